@@ -1,0 +1,150 @@
+#include "history/clipboard_record.h"
+
+#include "platform/localized_text.h"
+#include "platform/uuid_text.h"
+
+namespace kelmar {
+namespace {
+
+using json = nlohmann::json;
+
+const QString copiedImage = QStringLiteral("Copied image");
+
+Unexpected<ClipboardRecordDecodingError> decodingFailure(const QString& detail)
+{
+    return unexpected(ClipboardRecordDecodingError{detail});
+}
+
+std::optional<QString> optionalString(const json& object, const char* key, bool* malformed)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_string()) {
+        *malformed = true;
+        return std::nullopt;
+    }
+    return QString::fromStdString(found->get<std::string>());
+}
+
+} // namespace
+
+QString ClipboardRecord::localizedPreview() const
+{
+    if (kind == ClipboardKind::image && preview.startsWith(copiedImage))
+        return localizedText(copiedImage) + QChar(0x2066) + preview.mid(copiedImage.size()) + QChar(0x2069);
+    if (kind == ClipboardKind::image && preview.isEmpty())
+        return localizedText(copiedImage);
+    if (!preview.isEmpty())
+        return preview;
+    return localizedText(title(kind));
+}
+
+QString ClipboardRecordDecodingError::description() const
+{
+    return QStringLiteral("The clipboard history could not be read because a record is malformed: %1.").arg(detail);
+}
+
+nlohmann::ordered_json encodeRecord(const ClipboardRecord& record)
+{
+    nlohmann::ordered_json object;
+    object["id"] = uuidText(record.id).toStdString();
+    object["kind"] = rawValue(record.kind).toStdString();
+    object["preview"] = record.preview.toStdString();
+    object["createdAt"] = record.createdAt.secondsSinceReferenceDate;
+    if (record.dataFile)
+        object["dataFile"] = record.dataFile->toStdString();
+    object["isPinned"] = record.isPinned;
+    if (record.sourceApp)
+        object["sourceApp"] = record.sourceApp->toStdString();
+    return object;
+}
+
+Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json& object)
+{
+    if (!object.is_object())
+        return decodingFailure(QStringLiteral("a history entry is not a JSON object"));
+    for (const char* key : {"id", "kind", "preview", "createdAt", "isPinned"})
+        if (!object.contains(key))
+            return decodingFailure(QStringLiteral("the key \u201C%1\u201D is missing").arg(QLatin1String(key)));
+
+    ClipboardRecord record;
+    const json& id = object["id"];
+    const auto uuid = id.is_string() ? parseUuidText(QString::fromStdString(id.get<std::string>())) : std::nullopt;
+    if (!uuid)
+        return decodingFailure(QStringLiteral("\u201Cid\u201D is not a UUID"));
+    record.id = *uuid;
+
+    const json& kind = object["kind"];
+    const auto parsedKind = kind.is_string() ? clipboardKindFromRawValue(QString::fromStdString(kind.get<std::string>()))
+                                             : std::nullopt;
+    if (!parsedKind)
+        return decodingFailure(QStringLiteral("\u201Ckind\u201D is not text, richText or image"));
+    record.kind = *parsedKind;
+
+    if (!object["preview"].is_string())
+        return decodingFailure(QStringLiteral("\u201Cpreview\u201D is not a string"));
+    record.preview = QString::fromStdString(object["preview"].get<std::string>());
+
+    if (!object["createdAt"].is_number())
+        return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a number"));
+    record.createdAt = Timestamp{object["createdAt"].get<double>()};
+
+    if (!object["isPinned"].is_boolean())
+        return decodingFailure(QStringLiteral("\u201CisPinned\u201D is not a Boolean"));
+    record.isPinned = object["isPinned"].get<bool>();
+
+    bool malformed = false;
+    record.dataFile = optionalString(object, "dataFile", &malformed);
+    if (malformed)
+        return decodingFailure(QStringLiteral("\u201CdataFile\u201D is not a string"));
+    record.sourceApp = optionalString(object, "sourceApp", &malformed);
+    if (malformed)
+        return decodingFailure(QStringLiteral("\u201CsourceApp\u201D is not a string"));
+    return record;
+}
+
+QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& record : records)
+        array.push_back(encodeRecord(record));
+    return QByteArray::fromStdString(array.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes)
+{
+    const json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        return decodingFailure(QStringLiteral("the index is not valid JSON"));
+    if (!parsed.is_array())
+        return decodingFailure(QStringLiteral("the index is not a JSON array"));
+    std::vector<ClipboardRecord> records;
+    records.reserve(parsed.size());
+    for (const auto& element : parsed) {
+        auto record = decodeRecord(element);
+        if (!record)
+            return unexpected(record.error());
+        records.push_back(std::move(record.value()));
+    }
+    return records;
+}
+
+size_t qHash(const ClipboardRecord& record, size_t seed) noexcept
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, record.id);
+    seed = combine(seed, rawValue(record.kind));
+    seed = combine(seed, record.preview);
+    seed = combine(seed, record.createdAt.secondsSinceReferenceDate);
+    seed = combine(seed, record.dataFile.has_value() ? 1 : 0);
+    if (record.dataFile)
+        seed = combine(seed, *record.dataFile);
+    seed = combine(seed, record.isPinned);
+    seed = combine(seed, record.sourceApp.has_value() ? 1 : 0);
+    if (record.sourceApp)
+        seed = combine(seed, *record.sourceApp);
+    return seed;
+}
+
+} // namespace kelmar

@@ -1,0 +1,194 @@
+#include "history/clipboard_secure_storage.h"
+
+#include "platform/crypto.h"
+#include "platform/keychain.h"
+#include "platform/paths.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar::ClipboardSecureStorage {
+namespace {
+
+using Error = ClipboardSecureStorageError;
+
+Unexpected<Error> failure(Error error)
+{
+    return unexpected(std::move(error));
+}
+
+// Reads the legacy key file through one descriptor, so the checks and the read see the same file.
+Expected<QByteArray, Error> readKeyFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // A link in place of the key file is not a regular file.
+        if (errno == ELOOP)
+            return failure(Error::writeFailed());
+        return failure(Error::fileSystem(FileError{FileError::Step::open, errno, path}));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return failure(Error::fileSystem(FileError{FileError::Step::stat, errno, path}));
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0600)
+        return failure(Error::writeFailed());
+
+    QByteArray key;
+    char buffer[64];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(Error::fileSystem(FileError{FileError::Step::read, errno, path}));
+        }
+        if (got == 0)
+            break;
+        key.append(buffer, got);
+        if (key.size() > crypto::aesGcmKeyLength)
+            break;
+    }
+    if (key.size() != crypto::aesGcmKeyLength)
+        return failure(Error::invalidCiphertext());
+    return key;
+}
+
+// Finds the master key: the legacy key file when present, else the keychain item,
+// which is created (only when allowed) if missing. Nothing is cached.
+Expected<QByteArray, Error> key(bool create)
+{
+    const QString path = keyFilePath();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return readKeyFile(path);
+
+    Keychain& keychain = *Keychain::shared();
+    QByteArray data;
+    const int32_t status = keychain.copyPassword(keychainService, keychainAccount, &data);
+    if (status == KeychainStatus::success) {
+        if (data.size() != crypto::aesGcmKeyLength)
+            return failure(Error::keychain(KeychainStatus::decode));
+        return data;
+    }
+    if (status != KeychainStatus::itemNotFound || !create)
+        return failure(Error::keychain(status));
+
+    const QByteArray fresh = crypto::randomBytes(crypto::aesGcmKeyLength);
+    const int32_t added = keychain.addPassword(keychainService, keychainAccount, fresh);
+    if (added == KeychainStatus::duplicateItem)
+        return key(false);
+    if (added != KeychainStatus::success)
+        return failure(Error::keychain(added));
+    return fresh;
+}
+
+Expected<QByteArray, Error> open(QByteArrayView combined)
+{
+    auto masterKey = key(false);
+    if (!masterKey) {
+        if (masterKey.error().code == Error::Code::fileSystem)
+            return failure(Error::invalidCiphertext());
+        return unexpected(masterKey.error());
+    }
+    auto plaintext = crypto::aesGcmOpen(*masterKey, combined);
+    if (!plaintext)
+        return failure(Error::invalidCiphertext());
+    return std::move(*plaintext);
+}
+
+Expected<void, Error> atomicWrite(const QByteArray& bytes, const QString& path)
+{
+    auto written = writeFileAtomically(path, bytes, QStringLiteral(".clipboard-"));
+    if (written)
+        return {};
+    // Only a folder that cannot be made passes its own error through.
+    if (written.error().step == FileError::Step::createFolder)
+        return failure(Error::fileSystem(written.error()));
+    return failure(Error::writeFailed());
+}
+
+} // namespace
+
+const QByteArray& header()
+{
+    static const QByteArray marker = QByteArrayLiteral("KELMAR-CLIPBOARD-AESGCM-1\n");
+    return marker;
+}
+
+QString keyFilePath()
+{
+    return applicationSupportDirectory() + QStringLiteral("/Kelmar Clipboard Encryption/master-key-v1");
+}
+
+Expected<void, Error> write(const QByteArray& plaintext, const QString& path)
+{
+    auto masterKey = key(true);
+    if (!masterKey)
+        return unexpected(masterKey.error());
+    auto combined = crypto::aesGcmSeal(*masterKey, plaintext);
+    if (!combined)
+        return failure(Error::invalidCiphertext());
+    QByteArray sealed;
+    sealed.reserve(header().size() + combined->size());
+    sealed.append(header());
+    sealed.append(*combined);
+    return atomicWrite(sealed, path);
+}
+
+Expected<QByteArray, Error> read(const QString& path)
+{
+    auto content = readWholeFile(path);
+    if (!content)
+        return failure(Error::fileSystem(content.error()));
+
+    QByteArray plaintext;
+    if (content->startsWith(header())) {
+        auto opened = open(QByteArrayView(*content).sliced(header().size()));
+        if (!opened)
+            return opened;
+        plaintext = std::move(opened.value());
+    } else {
+        // A plain file of the earlier layout: seal it where it stands.
+        if (auto sealed = write(*content, path); !sealed)
+            return unexpected(sealed.error());
+        plaintext = std::move(content.value());
+    }
+    (void)::chmod(QFile::encodeName(path).constData(), 0600);
+    return plaintext;
+}
+
+} // namespace kelmar::ClipboardSecureStorage
+
+namespace kelmar {
+
+QString ClipboardSecureStorageError::description() const
+{
+    switch (code) {
+    case Code::keychain:
+        if (keychainStatus == KeychainStatus::itemNotFound)
+            return QStringLiteral("The history encryption key was not found in the keychain.");
+        if (keychainStatus == KeychainStatus::notAvailable)
+            return QStringLiteral("The keychain is not available, so the history cannot be encrypted.");
+        return QStringLiteral("The keychain could not provide the history encryption key (status %1).")
+            .arg(keychainStatus);
+    case Code::invalidCiphertext:
+        return QStringLiteral("A history file could not be decrypted.");
+    case Code::writeFailed:
+        return QStringLiteral("A history file could not be written securely.");
+    case Code::fileSystem:
+        return fileError.description();
+    }
+    return {};
+}
+
+} // namespace kelmar

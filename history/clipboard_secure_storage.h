@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/durable_file.h"
+#include "platform/expected.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace kelmar {
+
+// Why a history file could not be sealed or opened.
+struct ClipboardSecureStorageError final {
+    enum class Code {
+        keychain,          // a keychain call failed; keychainStatus holds its status
+        invalidCiphertext, // the sealed file cannot be opened, or the key file has the wrong length
+        writeFailed,       // the atomic write failed, or the key file fails its ownership checks
+        fileSystem,        // a file-system error passed through; fileError holds it
+    };
+    Code code = Code::invalidCiphertext;
+    int32_t keychainStatus = 0;
+    FileError fileError;
+
+    static ClipboardSecureStorageError keychain(int32_t status) { return {Code::keychain, status, {}}; }
+    static ClipboardSecureStorageError invalidCiphertext() { return {Code::invalidCiphertext, 0, {}}; }
+    static ClipboardSecureStorageError writeFailed() { return {Code::writeFailed, 0, {}}; }
+    static ClipboardSecureStorageError fileSystem(FileError error) { return {Code::fileSystem, 0, std::move(error)}; }
+
+    QString description() const;
+    bool operator==(const ClipboardSecureStorageError& other) const
+    {
+        return code == other.code && keychainStatus == other.keychainStatus;
+    }
+};
+
+// The history cipher: every history file is AES-256-GCM sealed under one per-user
+// master key, behind the header "KELMAR-CLIPBOARD-AESGCM-1\n". Stateless; safe from any thread.
+namespace ClipboardSecureStorage {
+
+inline constexpr const char* keychainService = "com.kelmar.clipboard.history-encryption";
+inline constexpr const char* keychainAccount = "master-key-v1";
+inline constexpr int headerLength = 26;
+
+// The 26 marker bytes every sealed file begins with.
+const QByteArray& header();
+
+// Seals the plaintext and atomically replaces the file; on failure the old file is untouched.
+Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, const QString& path);
+
+// Returns the plaintext of a sealed file. A plain file of the earlier unencrypted
+// layout is returned as it stands and sealed in place first.
+Expected<QByteArray, ClipboardSecureStorageError> read(const QString& path);
+
+// Where a legacy key file is read from (never created).
+QString keyFilePath();
+
+} // namespace ClipboardSecureStorage
+} // namespace kelmar

@@ -1,0 +1,134 @@
+#include "platform/crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace kelmar::crypto {
+namespace {
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+const unsigned char* bytes(const QByteArray& data)
+{
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
+
+unsigned char* bytes(QByteArray& data)
+{
+    return reinterpret_cast<unsigned char*>(data.data());
+}
+
+// OpenSSL takes lengths as int: process large inputs in pieces below that bound.
+constexpr qsizetype chunkLength = 1 << 30;
+
+} // namespace
+
+QByteArray randomBytes(int count)
+{
+    QByteArray out(count, Qt::Uninitialized);
+    if (count > 0 && RAND_bytes(bytes(out), count) != 1)
+        std::abort();
+    return out;
+}
+
+std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext)
+{
+    return aesGcmSeal(key, plaintext, randomBytes(aesGcmNonceLength));
+}
+
+std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce)
+{
+    if (key.size() != aesGcmKeyLength || nonce.size() != aesGcmNonceLength)
+        return std::nullopt;
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, aesGcmNonceLength, nullptr) != 1
+        || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+        return std::nullopt;
+
+    QByteArray combined(aesGcmNonceLength + plaintext.size() + aesGcmTagLength, Qt::Uninitialized);
+    std::copy(nonce.begin(), nonce.end(), combined.begin());
+    unsigned char* out = bytes(combined) + aesGcmNonceLength;
+    for (qsizetype offset = 0; offset < plaintext.size(); offset += chunkLength) {
+        const int length = static_cast<int>(std::min(chunkLength, plaintext.size() - offset));
+        int written = 0;
+        if (EVP_EncryptUpdate(context.get(), out, &written, bytes(plaintext) + offset, length) != 1)
+            return std::nullopt;
+        out += written;
+    }
+    int finalLength = 0;
+    if (EVP_EncryptFinal_ex(context.get(), out, &finalLength) != 1)
+        return std::nullopt;
+    out += finalLength;
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, aesGcmTagLength, out) != 1)
+        return std::nullopt;
+    return combined;
+}
+
+std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined)
+{
+    if (key.size() != aesGcmKeyLength || combined.size() < aesGcmNonceLength + aesGcmTagLength)
+        return std::nullopt;
+    const qsizetype cipherLength = combined.size() - aesGcmNonceLength - aesGcmTagLength;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(combined.data());
+    const unsigned char* cipher = nonce + aesGcmNonceLength;
+    QByteArray tag = combined.last(aesGcmTagLength).toByteArray();
+
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, aesGcmNonceLength, nullptr) != 1
+        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) != 1)
+        return std::nullopt;
+
+    QByteArray plaintext(cipherLength, Qt::Uninitialized);
+    unsigned char* out = bytes(plaintext);
+    for (qsizetype offset = 0; offset < cipherLength; offset += chunkLength) {
+        const int length = static_cast<int>(std::min(chunkLength, cipherLength - offset));
+        int written = 0;
+        if (EVP_DecryptUpdate(context.get(), out, &written, cipher + offset, length) != 1)
+            return std::nullopt;
+        out += written;
+    }
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, aesGcmTagLength, bytes(tag)) != 1)
+        return std::nullopt;
+    int finalLength = 0;
+    if (EVP_DecryptFinal_ex(context.get(), out, &finalLength) != 1)
+        return std::nullopt;
+    return plaintext;
+}
+
+QByteArray sha256(const QByteArray& data)
+{
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    unsigned int length = 0;
+    EVP_Digest(data.constData(), static_cast<size_t>(data.size()), bytes(digest), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+QByteArray hkdfSha256(const QByteArray& inputKey, const QByteArray& salt, const QByteArray& info, int outputLength)
+{
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+        EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr), EVP_PKEY_CTX_free);
+    QByteArray out(outputLength, Qt::Uninitialized);
+    size_t length = static_cast<size_t>(outputLength);
+    // An empty salt means a zero-filled salt of hash length (RFC 5869 2.2).
+    const QByteArray effectiveSalt = salt.isEmpty() ? QByteArray(SHA256_DIGEST_LENGTH, '\0') : salt;
+    if (!context || EVP_PKEY_derive_init(context.get()) <= 0
+        || EVP_PKEY_CTX_set_hkdf_md(context.get(), EVP_sha256()) <= 0
+        || EVP_PKEY_CTX_set1_hkdf_salt(context.get(), bytes(effectiveSalt), effectiveSalt.size()) <= 0
+        || EVP_PKEY_CTX_set1_hkdf_key(context.get(), bytes(inputKey), inputKey.size()) <= 0
+        || EVP_PKEY_CTX_add1_hkdf_info(context.get(), bytes(info), info.size()) <= 0
+        || EVP_PKEY_derive(context.get(), bytes(out), &length) <= 0)
+        return {};
+    return out;
+}
+
+} // namespace kelmar::crypto

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace kelmar::crypto {
+
+inline constexpr int aesGcmKeyLength = 32;
+inline constexpr int aesGcmNonceLength = 12;
+inline constexpr int aesGcmTagLength = 16;
+
+// Cryptographically secure random bytes; aborts the process if the generator fails,
+// since nothing sound can continue without it.
+QByteArray randomBytes(int count);
+
+// AES-256-GCM in the combined form: 12-byte nonce, ciphertext, 16-byte tag; no associated data.
+// A fresh random nonce is drawn for every call. Nothing when the key is not 32 bytes.
+std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext);
+// Same with a caller-chosen nonce (tests and formats that carry their own nonce).
+std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce);
+// Opens a combined box; nothing when it is malformed, the key is wrong or anything was changed.
+std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined);
+
+QByteArray sha256(const QByteArray& data);
+
+// HKDF with SHA-256 (RFC 5869).
+QByteArray hkdfSha256(const QByteArray& inputKey, const QByteArray& salt, const QByteArray& info, int outputLength);
+
+} // namespace kelmar::crypto

@@ -1,0 +1,167 @@
+#include "platform/durable_file.h"
+
+#include "platform/uuid_text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+Unexpected<FileError> failure(FileError::Step step, const QString& path, int error = errno)
+{
+    return unexpected(FileError{step, error, path});
+}
+
+// Closes a descriptor on scope exit.
+struct Descriptor final {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int value = fd;
+        fd = -1;
+        return value;
+    }
+};
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* cursor = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, cursor, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        cursor += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+QString FileError::description() const
+{
+    const char* action = "write";
+    switch (step) {
+    case Step::createFolder: action = "create the folder"; break;
+    case Step::createTemporary: action = "create a temporary file beside"; break;
+    case Step::write: action = "write"; break;
+    case Step::rename: action = "move the new file into place at"; break;
+    case Step::permissions: action = "set the permissions of"; break;
+    case Step::read: action = "read"; break;
+    case Step::open: action = "open"; break;
+    case Step::stat: action = "inspect"; break;
+    }
+    return QStringLiteral("The file system could not %1 \u201C%2\u201D: %3.")
+        .arg(QLatin1String(action), path, QString::fromLocal8Bit(std::strerror(posixError)));
+}
+
+Expected<void, FileError> createPrivateFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    struct stat info {};
+    if (::stat(QFile::encodeName(clean).constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return {};
+        return failure(FileError::Step::createFolder, clean, ENOTDIR);
+    }
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean) {
+        if (auto made = createPrivateFolder(parent); !made)
+            return made;
+    }
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST)
+        return failure(FileError::Step::createFolder, clean);
+    return {};
+}
+
+Expected<void, FileError> syncFolder(const QString& path)
+{
+    Descriptor folder{::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0)
+        return failure(FileError::Step::open, path);
+    if (::fsync(folder.fd) != 0)
+        return failure(FileError::Step::write, path);
+    return {};
+}
+
+Expected<void, FileError> writeFileAtomically(const QString& destination, const QByteArray& bytes,
+                                              const QString& temporaryPrefix)
+{
+    const QString folder = QFileInfo(destination).absolutePath();
+    if (auto made = createPrivateFolder(folder); !made)
+        return made;
+
+    const QString temporary = folder + "/" + temporaryPrefix + uuidText(QUuid::createUuid());
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    Descriptor file{::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (file.fd < 0)
+        return failure(FileError::Step::createTemporary, temporary);
+
+    // From here on the temporary file never outlives this call.
+    struct RemoveTemporary final {
+        const QByteArray& name;
+        bool armed = true;
+        ~RemoveTemporary()
+        {
+            if (armed)
+                ::unlink(name.constData());
+        }
+    } cleanup{temporaryName};
+
+    if (::fchmod(file.fd, 0600) != 0)
+        return failure(FileError::Step::permissions, temporary);
+    if (!writeAll(file.fd, bytes) || ::fsync(file.fd) != 0)
+        return failure(FileError::Step::write, temporary);
+    if (::close(file.release()) != 0)
+        return failure(FileError::Step::write, temporary);
+    if (::rename(temporaryName.constData(), QFile::encodeName(destination).constData()) != 0)
+        return failure(FileError::Step::rename, destination);
+    cleanup.armed = false;
+    if (::chmod(QFile::encodeName(destination).constData(), 0600) != 0)
+        return failure(FileError::Step::permissions, destination);
+    // The data is safe once the rename is; a folder that refuses fsync changes nothing.
+    (void)syncFolder(folder);
+    return {};
+}
+
+Expected<QByteArray, FileError> readWholeFile(const QString& path)
+{
+    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        return failure(FileError::Step::open, path);
+    QByteArray content;
+    struct stat info {};
+    if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        content.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(FileError::Step::read, path);
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, got);
+    }
+    return content;
+}
+
+} // namespace kelmar

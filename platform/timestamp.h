@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <compare>
+
+namespace kelmar {
+
+// A point in time as seconds since 2001-01-01 00:00:00 UTC, the form our stored
+// records and backup archives use; kept as a double so it round-trips exactly.
+struct Timestamp final {
+    double secondsSinceReferenceDate = 0;
+
+    // 2001-01-01 00:00:00 UTC in seconds since the Unix epoch.
+    static constexpr double referenceDateUnixSeconds = 978307200.0;
+
+    static Timestamp now();
+    static Timestamp fromUnixSeconds(double seconds) { return {seconds - referenceDateUnixSeconds}; }
+    static Timestamp fromDateTime(const QDateTime& dateTime);
+
+    double unixSeconds() const { return secondsSinceReferenceDate + referenceDateUnixSeconds; }
+    QDateTime toDateTime() const;
+    Timestamp addingSeconds(double seconds) const { return {secondsSinceReferenceDate + seconds}; }
+
+    auto operator<=>(const Timestamp&) const = default;
+};
+
+} // namespace kelmar

@@ -1,0 +1,325 @@
+#include "platform/user_defaults.h"
+
+#include "platform/durable_file.h"
+#include "platform/paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+using json = nlohmann::json;
+
+std::unique_ptr<UserDefaults>& standardSlot()
+{
+    static std::unique_ptr<UserDefaults> slot;
+    return slot;
+}
+std::mutex standardMutex;
+
+std::string keyText(const QString& key)
+{
+    return key.toStdString();
+}
+
+bool isDataWrapper(const json& value)
+{
+    return value.is_object() && value.size() == 1 && value.contains("data") && value["data"].is_string();
+}
+
+// Holds the defaults file's lock for one read-modify-write.
+class FileLock final {
+public:
+    explicit FileLock(const QString& path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), filePath_(std::move(filePath))
+{
+    (void)createPrivateFolder(QFileInfo(filePath_).absolutePath());
+    {
+        std::lock_guard lock(mutex_);
+        refreshLocked();
+    }
+    // Another process replaces the file by rename, so watch the folder.
+    watcher_ = new QFileSystemWatcher(this);
+    watcher_->addPath(QFileInfo(filePath_).absolutePath());
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refreshFromDisk(); });
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::standardFilePath()
+{
+    return configDirectory() + "/" + applicationDomain + "/defaults.json";
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    std::lock_guard lock(standardMutex);
+    if (!standardSlot())
+        standardSlot() = std::make_unique<UserDefaults>(standardFilePath());
+    return *standardSlot();
+}
+
+void UserDefaults::resetStandard()
+{
+    std::lock_guard lock(standardMutex);
+    standardSlot().reset();
+}
+
+UserDefaults::FileStamp UserDefaults::stampOfFile() const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(filePath_).constData(), &info) != 0)
+        return {};
+    return {static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<qint64>(info.st_size), static_cast<quint64>(info.st_ino)};
+}
+
+std::set<std::string> UserDefaults::refreshLocked() const
+{
+    const FileStamp current = stampOfFile();
+    if (current == stamp_)
+        return {};
+    stamp_ = current;
+    json fresh = json::object();
+    if (auto content = readWholeFile(filePath_); content && !content->isEmpty()) {
+        json parsed = json::parse(content->constBegin(), content->constEnd(), nullptr, false);
+        if (parsed.is_object())
+            fresh = std::move(parsed);
+    }
+    std::set<std::string> changed;
+    for (const auto& [key, value] : fresh.items())
+        if (!stored_.contains(key) || stored_[key] != value)
+            changed.insert(key);
+    for (const auto& [key, value] : stored_.items())
+        if (!fresh.contains(key))
+            changed.insert(key);
+    stored_ = std::move(fresh);
+    return changed;
+}
+
+void UserDefaults::refreshFromDisk()
+{
+    std::set<std::string> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = refreshLocked();
+    }
+    emitChanges(changed);
+}
+
+void UserDefaults::emitChanges(const std::set<std::string>& keys)
+{
+    for (const auto& key : keys) {
+        const QString name = QString::fromStdString(key);
+        Q_EMIT valueChanged(name);
+    }
+}
+
+std::optional<json> UserDefaults::lookup(const QString& key) const
+{
+    std::optional<json> result;
+    std::set<std::string> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = refreshLocked();
+        const std::string name = keyText(key);
+        if (const auto found = stored_.find(name); found != stored_.end())
+            result = *found;
+        else if (const auto found = registered_.find(name); found != registered_.end())
+            result = *found;
+    }
+    // A read that noticed another process's write reports it later, on the store's
+    // own thread, so that no observer runs inside a getter.
+    if (!changed.empty()) {
+        auto* self = const_cast<UserDefaults*>(this);
+        QMetaObject::invokeMethod(self, [self, changed] { self->emitChanges(changed); }, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    return lookup(key).has_value();
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    const auto value = lookup(key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString& key) const
+{
+    const auto value = lookup(key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned() && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value->get<qint64>();
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const
+{
+    const auto value = lookup(key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const
+{
+    const auto value = lookup(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
+{
+    const auto value = lookup(key);
+    if (!value || !isDataWrapper(*value))
+        return std::nullopt;
+    const std::string text = (*value)["data"].get<std::string>();
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<json> UserDefaults::arrayValue(const QString& key) const
+{
+    auto value = lookup(key);
+    if (!value || !value->is_array())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QStringList> UserDefaults::stringArrayValue(const QString& key) const
+{
+    const auto value = arrayValue(key);
+    if (!value)
+        return std::nullopt;
+    QStringList list;
+    for (const auto& element : *value) {
+        if (!element.is_string())
+            return std::nullopt;
+        list.append(QString::fromStdString(element.get<std::string>()));
+    }
+    return list;
+}
+
+std::optional<json> UserDefaults::dictionaryValue(const QString& key) const
+{
+    auto value = lookup(key);
+    if (!value || !value->is_object() || isDataWrapper(*value))
+        return std::nullopt;
+    return value;
+}
+
+json UserDefaults::encodeData(const QByteArray& data)
+{
+    return json{{"data", data.toBase64().toStdString()}};
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { write(key, json(value)); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { write(key, json(static_cast<std::int64_t>(value))); }
+void UserDefaults::setDouble(const QString& key, double value) { write(key, json(value)); }
+void UserDefaults::setString(const QString& key, const QString& value) { write(key, json(value.toStdString())); }
+void UserDefaults::setData(const QString& key, const QByteArray& value) { write(key, encodeData(value)); }
+void UserDefaults::setJson(const QString& key, const json& value) { write(key, value); }
+void UserDefaults::remove(const QString& key) { write(key, std::nullopt); }
+
+void UserDefaults::setStringArray(const QString& key, const QStringList& value)
+{
+    json array = json::array();
+    for (const auto& element : value)
+        array.push_back(element.toStdString());
+    write(key, array);
+}
+
+void UserDefaults::registerDefaults(const json& values)
+{
+    if (!values.is_object())
+        return;
+    std::set<std::string> changed;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, value] : values.items()) {
+            if (!registered_.contains(key) || registered_[key] != value) {
+                registered_[key] = value;
+                if (!stored_.contains(key))
+                    changed.insert(key);
+            }
+        }
+    }
+    emitChanges(changed);
+}
+
+void UserDefaults::write(const QString& key, std::optional<json> value)
+{
+    std::set<std::string> changed;
+    {
+        std::lock_guard lock(mutex_);
+        FileLock fileLock(filePath_ + ".lock");
+        // Merge with what other processes wrote meanwhile.
+        changed = refreshLocked();
+
+        // A file that is not a JSON object is kept aside rather than overwritten.
+        if (auto content = readWholeFile(filePath_); content && !content->isEmpty()) {
+            const json parsed = json::parse(content->constBegin(), content->constEnd(), nullptr, false);
+            if (!parsed.is_object()) {
+                const QString aside = filePath_ + ".unreadable-" + QString::number(QDateTime::currentSecsSinceEpoch());
+                QFile::rename(filePath_, aside);
+            }
+        }
+
+        const std::string name = keyText(key);
+        const bool had = stored_.contains(name);
+        if (value) {
+            if (!had || stored_[name] != *value)
+                changed.insert(name);
+            stored_[name] = std::move(*value);
+        } else if (had) {
+            stored_.erase(name);
+            changed.insert(name);
+        }
+        const std::string text = stored_.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (writeFileAtomically(filePath_, QByteArray::fromStdString(text), QStringLiteral(".defaults-")))
+            stamp_ = stampOfFile();
+    }
+    emitChanges(changed);
+}
+
+} // namespace kelmar

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+#include <set>
+
+class QFileSystemWatcher;
+
+namespace kelmar {
+
+// The application's settings store: one JSON object of key -> value in
+// $XDG_CONFIG_HOME/com.kelmar.clipboard/defaults.json (0600, atomic writes under a
+// file lock). Values keep their type: booleans, integers, doubles, strings, data
+// ({"data": "<base64>"}), arrays and dictionaries. A value of another type than the
+// one asked for reads as missing. Registered defaults answer when nothing is stored.
+// Writes by other processes (the watchdog) are seen on the next read and reported
+// through valueChanged.
+class UserDefaults final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UserDefaults(QString filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    // The store of the domain com.kelmar.clipboard.
+    static UserDefaults& standard();
+    // Drops the shared store so the next standard() reads the environment again (tests).
+    static void resetStandard();
+    static QString standardFilePath();
+
+    QString filePath() const { return filePath_; }
+
+    bool contains(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    // Integers read as doubles too, as both are numbers.
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    std::optional<nlohmann::json> arrayValue(const QString& key) const;
+    // An array whose elements are all strings.
+    std::optional<QStringList> stringArrayValue(const QString& key) const;
+    std::optional<nlohmann::json> dictionaryValue(const QString& key) const;
+
+    // Fallback helpers for the common "read with a built-in default" pattern.
+    bool boolValue(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    qint64 integerValue(const QString& key, qint64 fallback) const { return integerValue(key).value_or(fallback); }
+    double doubleValue(const QString& key, double fallback) const { return doubleValue(key).value_or(fallback); }
+    QString stringValue(const QString& key, const QString& fallback) const { return stringValue(key).value_or(fallback); }
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setData(const QString& key, const QByteArray& value);
+    void setStringArray(const QString& key, const QStringList& value);
+    // Arrays and dictionaries (and any other JSON value) as they stand.
+    void setJson(const QString& key, const nlohmann::json& value);
+    void remove(const QString& key);
+
+    // The registration domain: values used while nothing is stored under a key.
+    void registerDefaults(const nlohmann::json& values);
+
+    // Encodes data the way the file stores it.
+    static nlohmann::json encodeData(const QByteArray& data);
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    struct FileStamp {
+        qint64 modifiedNanoseconds = -1;
+        qint64 size = -1;
+        quint64 inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    std::optional<nlohmann::json> lookup(const QString& key) const;
+    // Re-reads the file when it changed on disk; returns the keys whose values changed.
+    std::set<std::string> refreshLocked() const;
+    void write(const QString& key, std::optional<nlohmann::json> value);
+    void refreshFromDisk();
+    void emitChanges(const std::set<std::string>& keys);
+    FileStamp stampOfFile() const;
+
+    QString filePath_;
+    mutable std::mutex mutex_;
+    mutable nlohmann::json stored_ = nlohmann::json::object();
+    mutable FileStamp stamp_;
+    nlohmann::json registered_ = nlohmann::json::object();
+    QFileSystemWatcher* watcher_ = nullptr;
+};
+
+} // namespace kelmar

@@ -1,0 +1,255 @@
+#include "history/clipboard_secure_storage.h"
+
+#include "platform/crypto.h"
+#include "platform/keychain.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+using Code = ClipboardSecureStorageError::Code;
+namespace Storage = ClipboardSecureStorage;
+
+class SecureStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        keychain_ = std::make_shared<InMemoryKeychain>();
+        Keychain::setShared(keychain_);
+        folder_ = applicationSupportDirectory() + "/com.kelmar.clipboard/Clipboard";
+    }
+
+    QString file(const QString& name) const { return folder_ + "/" + name; }
+
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void put(const QString& path, const QByteArray& bytes, mode_t mode = 0600)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        ::chmod(QFile::encodeName(path).constData(), mode);
+    }
+    static mode_t mode(const QString& path)
+    {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    }
+    QStringList temporaries() const
+    {
+        return QDir(folder_).entryList({".clipboard-*"}, QDir::Files | QDir::Hidden);
+    }
+
+    std::shared_ptr<InMemoryKeychain> keychain_;
+    QString folder_;
+};
+
+TEST_F(SecureStorageTest, SealedFileIsPlaintextPlus54BytesAndOpens)
+{
+    for (const QByteArray& plaintext : {QByteArray(), QByteArray("hello"), crypto::randomBytes(70000)}) {
+        const QString path = file("item.txt");
+        ASSERT_TRUE(Storage::write(plaintext, path));
+        const QByteArray sealed = contents(path);
+        EXPECT_EQ(sealed.size(), plaintext.size() + 54);
+        EXPECT_TRUE(sealed.startsWith("KELMAR-CLIPBOARD-AESGCM-1\n"));
+        EXPECT_EQ(Storage::read(path).value(), plaintext);
+        EXPECT_EQ(mode(path), 0600u);
+        EXPECT_EQ(mode(folder_), 0700u);
+    }
+    EXPECT_TRUE(temporaries().isEmpty());
+}
+
+TEST_F(SecureStorageTest, SameTextSealsDifferentlyEachTime)
+{
+    ASSERT_TRUE(Storage::write("same", file("a")));
+    ASSERT_TRUE(Storage::write("same", file("b")));
+    EXPECT_NE(contents(file("a")), contents(file("b")));
+    EXPECT_EQ(Storage::read(file("a")).value(), "same");
+    EXPECT_EQ(Storage::read(file("b")).value(), "same");
+}
+
+TEST_F(SecureStorageTest, AnySingleBitChangeOrTruncationFailsAuthentication)
+{
+    const QString path = file("history.json");
+    ASSERT_TRUE(Storage::write("[{\"x\":1}]", path));
+    const QByteArray sealed = contents(path);
+    for (int index = 26; index < sealed.size(); ++index) {
+        QByteArray changed = sealed;
+        changed[index] = static_cast<char>(changed[index] ^ (1 << (index % 8)));
+        put(path, changed);
+        const auto result = Storage::read(path);
+        ASSERT_FALSE(result) << "byte " << index;
+        EXPECT_EQ(result.error().code, Code::invalidCiphertext);
+    }
+    put(path, sealed.left(53));
+    EXPECT_EQ(Storage::read(path).error().code, Code::invalidCiphertext);
+    put(path, sealed.left(26 + 27));
+    EXPECT_EQ(Storage::read(path).error().code, Code::invalidCiphertext);
+}
+
+TEST_F(SecureStorageTest, PlainFileOfTheEarlierLayoutIsSealedOnFirstRead)
+{
+    const QString path = file("old.txt");
+    put(path, "plain old text", 0644);
+    EXPECT_EQ(Storage::read(path).value(), "plain old text");
+    EXPECT_EQ(contents(path).size(), QByteArray("plain old text").size() + 54);
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(Storage::read(path).value(), "plain old text");
+
+    const QString empty = file("empty.txt");
+    put(empty, QByteArray());
+    EXPECT_EQ(Storage::read(empty).value(), QByteArray());
+    EXPECT_EQ(contents(empty).size(), 54);
+
+    // Shorter than the marker: plain. Marker with a bad body: sealed and broken.
+    const QString shortFile = file("short");
+    put(shortFile, "KELMAR-CLIPBOARD");
+    EXPECT_EQ(Storage::read(shortFile).value(), "KELMAR-CLIPBOARD");
+    const QString fake = file("fake");
+    put(fake, "KELMAR-CLIPBOARD-AESGCM-1\nnot really sealed at all, honestly");
+    EXPECT_EQ(Storage::read(fake).error().code, Code::invalidCiphertext);
+}
+
+TEST_F(SecureStorageTest, PlainFileStaysWhenSealingItFails)
+{
+    const QString path = file("old.txt");
+    put(path, "plain");
+    keychain_->failWith(KeychainStatus::notAvailable);
+    const auto result = Storage::read(path);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, Code::keychain);
+    EXPECT_EQ(result.error().keychainStatus, KeychainStatus::notAvailable);
+    EXPECT_EQ(contents(path), "plain");
+}
+
+TEST_F(SecureStorageTest, ReadingBeforeAnyKeyExistsCreatesNone)
+{
+    put(file("sealed"), QByteArray("KELMAR-CLIPBOARD-AESGCM-1\n") + QByteArray(40, 'x'));
+    const auto result = Storage::read(file("sealed"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, Code::keychain);
+    EXPECT_EQ(result.error().keychainStatus, KeychainStatus::itemNotFound);
+    EXPECT_EQ(keychain_->itemCount(), 0u);
+    ASSERT_TRUE(Storage::write("x", file("first")));
+    EXPECT_EQ(keychain_->itemCount(), 1u);
+}
+
+TEST_F(SecureStorageTest, ExistingKeychainKeyIsNeverReplaced)
+{
+    const QByteArray existing = crypto::randomBytes(32);
+    ASSERT_EQ(keychain_->addPassword(Storage::keychainService, Storage::keychainAccount, existing), 0);
+    ASSERT_TRUE(Storage::write("x", file("a")));
+    QByteArray stored;
+    keychain_->copyPassword(Storage::keychainService, Storage::keychainAccount, &stored);
+    EXPECT_EQ(stored, existing);
+    EXPECT_EQ(crypto::aesGcmOpen(existing, QByteArrayView(contents(file("a"))).sliced(26)), "x");
+}
+
+TEST_F(SecureStorageTest, KeychainFailuresAreReported)
+{
+    ASSERT_EQ(keychain_->addPassword(Storage::keychainService, Storage::keychainAccount, "short"), 0);
+    auto result = Storage::write("x", file("a"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ClipboardSecureStorageError::keychain(-26275));
+
+    keychain_->failWith(KeychainStatus::notAvailable);
+    result = Storage::write("x", file("b"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ClipboardSecureStorageError::keychain(KeychainStatus::notAvailable));
+    EXPECT_FALSE(QFileInfo::exists(file("b")));
+    EXPECT_FALSE(result.error().description().isEmpty());
+}
+
+TEST_F(SecureStorageTest, ValidKeyFileIsPreferredOverTheKeychain)
+{
+    const QByteArray fileKey = crypto::randomBytes(32);
+    put(Storage::keyFilePath(), fileKey);
+    ASSERT_EQ(keychain_->addPassword(Storage::keychainService, Storage::keychainAccount, crypto::randomBytes(32)), 0);
+    ASSERT_TRUE(Storage::write("via file key", file("a")));
+    EXPECT_EQ(crypto::aesGcmOpen(fileKey, QByteArrayView(contents(file("a"))).sliced(26)), "via file key");
+    EXPECT_EQ(Storage::read(file("a")).value(), "via file key");
+}
+
+TEST_F(SecureStorageTest, KeyFileChecks)
+{
+    struct Case {
+        const char* name;
+        QByteArray key;
+        mode_t mode;
+        Code expected;
+    };
+    for (const Case& c : {Case{"mode 0644", crypto::randomBytes(32), 0644, Code::writeFailed},
+                          Case{"mode 0400", crypto::randomBytes(32), 0400, Code::writeFailed},
+                          Case{"31 bytes", crypto::randomBytes(31), 0600, Code::invalidCiphertext},
+                          Case{"33 bytes", crypto::randomBytes(33), 0600, Code::invalidCiphertext}}) {
+        QFile::remove(Storage::keyFilePath());
+        put(Storage::keyFilePath(), c.key, c.mode);
+        const auto written = Storage::write("x", file("a"));
+        ASSERT_FALSE(written) << c.name;
+        EXPECT_EQ(written.error().code, c.expected) << c.name;
+    }
+    EXPECT_EQ(keychain_->itemCount(), 0u);
+
+    // A link in place of the key file is refused, even to a valid key.
+    QFile::remove(Storage::keyFilePath());
+    const QString real = applicationSupportDirectory() + "/elsewhere-key";
+    put(real, crypto::randomBytes(32));
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(Storage::keyFilePath()).constData()), 0);
+    EXPECT_EQ(Storage::write("x", file("a")).error().code, Code::writeFailed);
+
+    // A folder in its place is not a regular file either.
+    QFile::remove(Storage::keyFilePath());
+    QDir().mkpath(Storage::keyFilePath());
+    EXPECT_EQ(Storage::write("x", file("a")).error().code, Code::writeFailed);
+}
+
+TEST_F(SecureStorageTest, FailedWriteLeavesThePreviousFileAndNoTemporary)
+{
+    const QString path = file("history.json");
+    ASSERT_TRUE(Storage::write("version one", path));
+    const QByteArray before = contents(path);
+    ::chmod(QFile::encodeName(folder_).constData(), 0500);
+    const bool runningAsRoot = ::geteuid() == 0;
+    const auto result = Storage::write("version two", path);
+    ::chmod(QFile::encodeName(folder_).constData(), 0700);
+    if (runningAsRoot) {
+        // Root ignores folder permissions; use a folder in place of the file instead.
+        ASSERT_TRUE(result);
+        QFile::remove(path);
+        QDir().mkpath(path + "/blocker");
+        const auto blocked = Storage::write("version three", path);
+        ASSERT_FALSE(blocked);
+        EXPECT_EQ(blocked.error().code, Code::writeFailed);
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, Code::writeFailed);
+        EXPECT_EQ(contents(path), before);
+    }
+    EXPECT_TRUE(temporaries().isEmpty());
+}
+
+TEST_F(SecureStorageTest, MissingFileReportsTheFileSystemError)
+{
+    const auto result = Storage::read(file("absent.txt"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, Code::fileSystem);
+    EXPECT_EQ(result.error().fileError.posixError, ENOENT);
+}
+
+} // namespace
+} // namespace kelmar

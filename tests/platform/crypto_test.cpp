@@ -1,0 +1,51 @@
+#include "platform/crypto.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+TEST(Crypto, SealAndOpenRoundTripInCombinedForm)
+{
+    const QByteArray key = crypto::randomBytes(32);
+    for (const QByteArray& plaintext : {QByteArray(), QByteArray("hello"), crypto::randomBytes(100000)}) {
+        const auto sealed = crypto::aesGcmSeal(key, plaintext);
+        ASSERT_TRUE(sealed);
+        EXPECT_EQ(sealed->size(), plaintext.size() + 28);
+        EXPECT_EQ(crypto::aesGcmOpen(key, *sealed), plaintext);
+    }
+}
+
+TEST(Crypto, OpenRejectsWrongKeysChangesAndShortBoxes)
+{
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray sealed = *crypto::aesGcmSeal(key, "secret text");
+    EXPECT_FALSE(crypto::aesGcmOpen(crypto::randomBytes(32), sealed));
+    for (int index = 0; index < sealed.size(); ++index) {
+        QByteArray changed = sealed;
+        changed[index] = static_cast<char>(changed[index] ^ 0x01);
+        EXPECT_FALSE(crypto::aesGcmOpen(key, changed)) << "byte " << index;
+    }
+    EXPECT_FALSE(crypto::aesGcmOpen(key, sealed.left(27)));
+    EXPECT_FALSE(crypto::aesGcmSeal(QByteArray(16, 'k'), "x"));
+}
+
+TEST(Crypto, KnownAnswers)
+{
+    // NIST GCM test case 13: zero key, zero nonce, empty plaintext.
+    const auto sealed = crypto::aesGcmSeal(QByteArray(32, '\0'), QByteArray(), QByteArray(12, '\0'));
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->mid(12).toHex(), "530f8afbc74536b9a963b4f1c4cb738b");
+
+    EXPECT_EQ(crypto::sha256("abc").toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    // RFC 5869 test case 1.
+    const QByteArray ikm(22, '\x0b');
+    const QByteArray salt = QByteArray::fromHex("000102030405060708090a0b0c");
+    const QByteArray info = QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9");
+    EXPECT_EQ(crypto::hkdfSha256(ikm, salt, info, 42).toHex(),
+              "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,124 @@
+#include "platform/user_defaults.h"
+
+#include "platform/durable_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kelmar {
+namespace {
+
+using json = nlohmann::json;
+
+TEST(UserDefaults, StoresEachTypeAndReadsItBackAfterReopening)
+{
+    const QString path = UserDefaults::standardFilePath();
+    {
+        UserDefaults defaults(path);
+        defaults.setBool("clipboard.flag", false);
+        defaults.setInteger("clipboard.count", 200);
+        defaults.setDouble("clipboard.ratio", 0.5);
+        defaults.setString("clipboard.name", QStringLiteral("Grüße"));
+        defaults.setData("clipboard.blob", QByteArray("\x00\x01\xff", 3));
+        defaults.setStringArray("clipboard.list", {"A", "B"});
+        defaults.setJson("clipboard.dict", json{{"k", 1}});
+    }
+    UserDefaults reopened(path);
+    EXPECT_EQ(reopened.boolValue("clipboard.flag"), false);
+    EXPECT_EQ(reopened.integerValue("clipboard.count"), 200);
+    EXPECT_EQ(reopened.doubleValue("clipboard.ratio"), 0.5);
+    EXPECT_EQ(reopened.stringValue("clipboard.name"), QStringLiteral("Grüße"));
+    EXPECT_EQ(reopened.dataValue("clipboard.blob"), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(reopened.stringArrayValue("clipboard.list"), QStringList({"A", "B"}));
+    EXPECT_EQ(reopened.dictionaryValue("clipboard.dict"), json({{"k", 1}}));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(UserDefaults, AValueOfAnotherTypeReadsAsMissing)
+{
+    UserDefaults defaults(UserDefaults::standardFilePath());
+    defaults.setString("clipboard.copySound", "yes");
+    defaults.setDouble("clipboard.maxItems", 2.5);
+    defaults.setJson("clipboard.list", json::array({"a", 1}));
+    EXPECT_FALSE(defaults.boolValue("clipboard.copySound").has_value());
+    EXPECT_TRUE(defaults.boolValue("clipboard.copySound", true));
+    EXPECT_FALSE(defaults.integerValue("clipboard.maxItems").has_value());
+    EXPECT_FALSE(defaults.dataValue("clipboard.copySound").has_value());
+    EXPECT_FALSE(defaults.stringArrayValue("clipboard.list").has_value());
+    defaults.setInteger("clipboard.whole", 3);
+    EXPECT_EQ(defaults.doubleValue("clipboard.whole"), 3.0);
+}
+
+TEST(UserDefaults, StoredValuesOverrideRegisteredOnesAndRemoveRevealsThem)
+{
+    UserDefaults defaults(UserDefaults::standardFilePath());
+    defaults.registerDefaults(json{{"clipboard.theme.mode", "Native System"}});
+    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Native System"));
+    defaults.setString("clipboard.theme.mode", "Dark");
+    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Dark"));
+    defaults.remove("clipboard.theme.mode");
+    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Native System"));
+}
+
+TEST(UserDefaults, SeesAndReportsWritesOfAnotherProcess)
+{
+    const QString path = UserDefaults::standardFilePath();
+    UserDefaults ours(path);
+    ours.setBool("clipboard.watchdog.intentionalQuit", false);
+    QSignalSpy changes(&ours, &UserDefaults::valueChanged);
+
+    // Another process writes the same file (a second store stands in for it).
+    UserDefaults theirs(path);
+    theirs.setBool("clipboard.watchdog.intentionalQuit", true);
+
+    EXPECT_EQ(ours.boolValue("clipboard.watchdog.intentionalQuit"), true);
+    ours.setInteger("clipboard.maxItems", 300); // merges, loses nothing of theirs
+    UserDefaults third(path);
+    EXPECT_EQ(third.boolValue("clipboard.watchdog.intentionalQuit"), true);
+    EXPECT_EQ(third.integerValue("clipboard.maxItems"), 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const auto& call : changes)
+            if (call.at(0).toString() == "clipboard.watchdog.intentionalQuit")
+                return true;
+        return false;
+    }, 2000));
+}
+
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
+{
+    const QString path = UserDefaults::standardFilePath();
+    ASSERT_TRUE(writeFileAtomically(path, "not json {"));
+    UserDefaults defaults(path);
+    EXPECT_FALSE(defaults.contains("anything"));
+    defaults.setBool("clipboard.autoSync", false);
+    EXPECT_EQ(defaults.boolValue("clipboard.autoSync"), false);
+    const auto aside = QFileInfo(path).dir().entryList({"defaults.json.unreadable-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(path).dir().filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "not json {");
+}
+
+TEST(UserDefaults, DataIsStoredAsABase64Wrapper)
+{
+    const QString path = UserDefaults::standardFilePath();
+    UserDefaults defaults(path);
+    defaults.setData("clipboard.screenshotFolder.bookmark", "hi");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const json stored = json::parse(file.readAll().toStdString());
+    EXPECT_EQ(stored["clipboard.screenshotFolder.bookmark"], json({{"data", "aGk="}}));
+}
+
+} // namespace
+} // namespace kelmar
