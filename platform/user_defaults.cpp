@@ -253,20 +253,20 @@ json UserDefaults::encodeData(const QByteArray& data)
     return json{{"data", data.toBase64().toStdString()}};
 }
 
-void UserDefaults::setBool(const QString& key, bool value) { write(key, json(value)); }
-void UserDefaults::setInteger(const QString& key, qint64 value) { write(key, json(static_cast<std::int64_t>(value))); }
-void UserDefaults::setDouble(const QString& key, double value) { write(key, json(value)); }
-void UserDefaults::setString(const QString& key, const QString& value) { write(key, json(value.toStdString())); }
-void UserDefaults::setData(const QString& key, const QByteArray& value) { write(key, encodeData(value)); }
-void UserDefaults::setJson(const QString& key, const json& value) { write(key, value); }
-void UserDefaults::remove(const QString& key) { write(key, std::nullopt); }
+void UserDefaults::setBool(const QString& key, bool value) { writeOne(key, json(value)); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { writeOne(key, json(static_cast<std::int64_t>(value))); }
+void UserDefaults::setDouble(const QString& key, double value) { writeOne(key, json(value)); }
+void UserDefaults::setString(const QString& key, const QString& value) { writeOne(key, json(value.toStdString())); }
+void UserDefaults::setData(const QString& key, const QByteArray& value) { writeOne(key, encodeData(value)); }
+void UserDefaults::setJson(const QString& key, const json& value) { writeOne(key, value); }
+void UserDefaults::remove(const QString& key) { writeOne(key, std::nullopt); }
 
 void UserDefaults::setStringArray(const QString& key, const QStringList& value)
 {
     json array = json::array();
     for (const auto& element : value)
         array.push_back(element.toStdString());
-    write(key, array);
+    writeOne(key, array);
 }
 
 void UserDefaults::registerDefaults(const json& values)
@@ -287,7 +287,37 @@ void UserDefaults::registerDefaults(const json& values)
     emitChanges(changed);
 }
 
-void UserDefaults::write(const QString& key, std::optional<json> value)
+void UserDefaults::writeOne(const QString& key, std::optional<json> value)
+{
+    std::vector<std::pair<QString, std::optional<json>>> changes;
+    changes.emplace_back(key, std::move(value));
+    write(changes);
+}
+
+void UserDefaults::update(const std::vector<std::pair<QString, std::optional<json>>>& changes)
+{
+    write(changes);
+}
+
+json UserDefaults::dictionaryRepresentation() const
+{
+    std::set<std::string> changed;
+    json merged;
+    {
+        std::lock_guard lock(mutex_);
+        changed = refreshLocked();
+        merged = registered_;
+        for (const auto& [key, value] : stored_.items())
+            merged[key] = value;
+    }
+    if (!changed.empty()) {
+        auto* self = const_cast<UserDefaults*>(this);
+        QMetaObject::invokeMethod(self, [self, changed] { self->emitChanges(changed); }, Qt::QueuedConnection);
+    }
+    return merged;
+}
+
+void UserDefaults::write(const std::vector<std::pair<QString, std::optional<json>>>& changes)
 {
     std::set<std::string> changed;
     {
@@ -305,15 +335,17 @@ void UserDefaults::write(const QString& key, std::optional<json> value)
             }
         }
 
-        const std::string name = keyText(key);
-        const bool had = stored_.contains(name);
-        if (value) {
-            if (!had || stored_[name] != *value)
+        for (const auto& [key, value] : changes) {
+            const std::string name = keyText(key);
+            const bool had = stored_.contains(name);
+            if (value) {
+                if (!had || stored_[name] != *value)
+                    changed.insert(name);
+                stored_[name] = *value;
+            } else if (had) {
+                stored_.erase(name);
                 changed.insert(name);
-            stored_[name] = std::move(*value);
-        } else if (had) {
-            stored_.erase(name);
-            changed.insert(name);
+            }
         }
         const std::string text = stored_.dump(-1, ' ', false, json::error_handler_t::replace);
         if (writeFileAtomically(filePath_, QByteArray::fromStdString(text), QStringLiteral(".defaults-")))

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 class QFileSystemWatcher;
 
@@ -64,6 +66,12 @@ public:
     // Arrays and dictionaries (and any other JSON value) as they stand.
     void setJson(const QString& key, const nlohmann::json& value);
     void remove(const QString& key);
+    // Several writes and removals (a missing value) in one locked write of the file, in order.
+    void update(const std::vector<std::pair<QString, std::optional<nlohmann::json>>>& changes);
+
+    // Every key with its value as readers see it: the registered defaults overlaid by
+    // the stored values.
+    nlohmann::json dictionaryRepresentation() const;
 
     // The registration domain: values used while nothing is stored under a key.
     void registerDefaults(const nlohmann::json& values);
@@ -85,7 +93,8 @@ private:
     std::optional<nlohmann::json> lookup(const QString& key) const;
     // Re-reads the file when it changed on disk; returns the keys whose values changed.
     std::set<std::string> refreshLocked() const;
-    void write(const QString& key, std::optional<nlohmann::json> value);
+    void writeOne(const QString& key, std::optional<nlohmann::json> value);
+    void write(const std::vector<std::pair<QString, std::optional<nlohmann::json>>>& changes);
     void refreshFromDisk();
     void emitChanges(const std::set<std::string>& keys);
     FileStamp stampOfFile() const;

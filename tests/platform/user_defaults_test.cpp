@@ -120,5 +120,37 @@ TEST(UserDefaults, DataIsStoredAsABase64Wrapper)
     EXPECT_EQ(stored["clipboard.screenshotFolder.bookmark"], json({{"data", "aGk="}}));
 }
 
+TEST(UserDefaults, UpdateWritesAndRemovesSeveralKeysInOneChange)
+{
+    const QString path = UserDefaults::standardFilePath();
+    UserDefaults defaults(path);
+    defaults.registerDefaults(json{{"clipboard.theme.app", true}, {"clipboard.other", 1}});
+    defaults.setString("clipboard.theme.mode", "Curated");
+    defaults.setString("clipboard.theme.text", "FFFFFF");
+
+    QSignalSpy changes(&defaults, &UserDefaults::valueChanged);
+    std::vector<std::pair<QString, std::optional<json>>> batch;
+    batch.emplace_back("clipboard.theme.text", std::nullopt);
+    batch.emplace_back("clipboard.theme.mode", json("Custom"));
+    batch.emplace_back("clipboard.theme.app", json(false));
+    defaults.update(batch);
+
+    EXPECT_EQ(changes.count(), 3);
+    UserDefaults reopened(path);
+    EXPECT_FALSE(reopened.contains("clipboard.theme.text"));
+    EXPECT_EQ(reopened.stringValue("clipboard.theme.mode"), QStringLiteral("Custom"));
+    EXPECT_EQ(reopened.boolValue("clipboard.theme.app"), false);
+}
+
+TEST(UserDefaults, DictionaryRepresentationOverlaysStoredValuesOnRegisteredOnes)
+{
+    UserDefaults defaults(UserDefaults::standardFilePath());
+    defaults.registerDefaults(json{{"clipboard.theme.app", true}, {"clipboard.theme.mode", "Native System"}});
+    defaults.setString("clipboard.theme.mode", "Curated");
+    defaults.setInteger("clipboard.maxItems", 200);
+    EXPECT_EQ(defaults.dictionaryRepresentation(),
+              json({{"clipboard.theme.app", true}, {"clipboard.theme.mode", "Curated"}, {"clipboard.maxItems", 200}}));
+}
+
 } // namespace
 } // namespace kelmar
