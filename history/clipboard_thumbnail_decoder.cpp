@@ -1,0 +1,99 @@
+#include "history/clipboard_thumbnail_decoder.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPromise>
+
+#include <algorithm>
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+// Screenshots of very large displays decode to well over Qt's default limit of 128 MiB
+// before they are scaled down; this still refuses pictures that claim absurd sizes.
+constexpr int decodeAllocationLimitMiB = 512;
+
+} // namespace
+
+ClipboardThumbnailDecoder::ClipboardThumbnailDecoder(QObject* parent)
+    : QObject(parent), worker_(new QObject)
+{
+    thread_.setObjectName(QStringLiteral("com.kelmar.clipboard.thumbnails"));
+    worker_->moveToThread(&thread_);
+    thread_.start();
+}
+
+ClipboardThumbnailDecoder::~ClipboardThumbnailDecoder()
+{
+    thread_.quit();
+    thread_.wait();
+    // Deleting the worker discards the requests still queued for it; their promises
+    // are destroyed unfinished, which ends their futures as cancelled.
+    delete worker_;
+}
+
+QSize ClipboardThumbnailDecoder::boundedPixelSize(const QSize& original, int maxPixelSize)
+{
+    if (original.isEmpty() || maxPixelSize < 1)
+        return {};
+    const int longer = std::max(original.width(), original.height());
+    if (longer <= maxPixelSize)
+        return original;
+    const double scale = double(maxPixelSize) / double(longer);
+    const auto scaled = [&](int side) {
+        return side == longer ? maxPixelSize : std::clamp(qRound(side * scale), 1, maxPixelSize);
+    };
+    return {scaled(original.width()), scaled(original.height())};
+}
+
+std::optional<QImage> ClipboardThumbnailDecoder::decode(const QByteArray& data, int maxPixelSize)
+{
+    if (maxPixelSize < 1 || data.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(decodeAllocationLimitMiB);
+    // The stored size is before orientation; bounding the longer side does not depend on it.
+    const QSize stored = reader.size();
+    if (stored.isValid())
+        reader.setScaledSize(boundedPixelSize(stored, maxPixelSize));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    // A format that cannot tell its size up front is bounded after decoding.
+    if (std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(boundedPixelSize(image.size(), maxPixelSize), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    return image;
+}
+
+QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::decodePayload(const QString& payloadPath, int maxPixelSize,
+                                                                          std::stop_token cancellation,
+                                                                          ClipboardPayloadReader readPayload)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
+    QFuture<std::optional<QImage>> future = promise->future();
+    QMetaObject::invokeMethod(
+        worker_,
+        [promise, payloadPath, maxPixelSize, cancellation, readPayload]() {
+            promise->start();
+            std::optional<QImage> image;
+            if (!cancellation.stop_requested()) {
+                auto payload = readPayload(payloadPath);
+                if (payload && !cancellation.stop_requested())
+                    image = decode(*payload, maxPixelSize);
+            }
+            promise->addResult(std::move(image));
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+} // namespace kelmar

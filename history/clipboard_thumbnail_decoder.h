@@ -1,0 +1,57 @@
+#pragma once
+
+#include "history/clipboard_secure_storage.h"
+#include "platform/expected.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QThread>
+
+#include <optional>
+#include <stop_token>
+
+namespace kelmar {
+
+// Opens a sealed payload file into its plain bytes. Called on the decoding thread, so
+// it must be safe from any thread (ClipboardSecureStorage::read is).
+using ClipboardPayloadReader = Expected<QByteArray, ClipboardSecureStorageError> (*)(const QString& path);
+
+// Opens and decodes image payloads on a thread of its own, one request at a time,
+// so that neither the history cipher nor image decoding runs on the GUI thread.
+// The object itself belongs to the GUI thread; its work runs on decodingThread().
+class ClipboardThumbnailDecoder final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ClipboardThumbnailDecoder(QObject* parent = nullptr);
+    // Waits for a decode under way; requests still queued are dropped (their futures end cancelled).
+    ~ClipboardThumbnailDecoder() override;
+
+    // The size of a picture bounded so that its longer side is at most maxPixelSize,
+    // aspect ratio kept; a smaller picture keeps its size. Empty when nothing fits.
+    static QSize boundedPixelSize(const QSize& original, int maxPixelSize);
+
+    // Decodes image bytes into a bitmap bounded by maxPixelSize, turned upright by the
+    // picture's own orientation (EXIF). Nothing when the bytes are no image or the size is below 1.
+    static std::optional<QImage> decode(const QByteArray& data, int maxPixelSize);
+
+    // Queues one request: open the sealed payload file with readPayload (the history
+    // cipher), then decode it at maxPixelSize. A request whose cancellation is requested
+    // before it starts, or between opening and decoding, yields nothing. Any failure
+    // yields nothing. The future finishes on the decoding thread; await it from the GUI thread.
+    QFuture<std::optional<QImage>> decodePayload(const QString& payloadPath, int maxPixelSize,
+                                                 std::stop_token cancellation,
+                                                 ClipboardPayloadReader readPayload = &ClipboardSecureStorage::read);
+
+    QThread* decodingThread() { return &thread_; }
+
+private:
+    QThread thread_;
+    QObject* worker_; // lives on thread_; the context of every queued request
+};
+
+} // namespace kelmar

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace kelmar {
+
+// Names and markers of the Drive files that carry clipboard backup documents.
+// Every such file is uploaded as "application/json" with one custom application
+// property whose value is "1"; the property's key tells the two families apart.
+namespace CloudClipboardArchiveFiles {
+
+inline constexpr const char* contentType = "application/json";
+inline constexpr const char* markerValue = "1";
+// Marks whole archives: the main synced archive and the dated snapshots.
+inline constexpr const char* archiveMarkerKey = "kelmarClipboardArchive";
+// Marks the delta family: per-item delta files and the deletions file.
+inline constexpr const char* deltaMarkerKey = "kelmarClipboardDelta";
+
+// Found by exact, case-sensitive comparison of the whole name.
+inline constexpr const char* mainArchiveName = "Kelmar Clipboard History Backup.json";
+inline constexpr const char* deletionsFileName = "Kelmar Clipboard Deletions.json";
+
+// "Kelmar Clipboard Snapshot <UTC time to the second, ending in Z> <tag>.json", where the
+// tag is the first 8 characters of the upper-case text of tagSource (a fresh UUID).
+QString snapshotFileName(const QDateTime& savedAt, const QUuid& tagSource);
+
+// "Kelmar Clipboard Item <record id>.json"
+QString deltaFileName(const QUuid& recordID);
+// The record id inside a delta file's name; nothing when the name has another shape
+// or the text between prefix and ending is not a UUID.
+std::optional<QUuid> recordIDFromDeltaFileName(const QString& name);
+
+} // namespace CloudClipboardArchiveFiles
+} // namespace kelmar

@@ -1,0 +1,113 @@
+#include "history/cloud_clipboard_record.h"
+
+#include "platform/crypto.h"
+#include "platform/uuid_text.h"
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+using json = nlohmann::json;
+
+Unexpected<CloudClipboardArchiveDecodingError> decodingFailure(const QString& detail)
+{
+    return unexpected(CloudClipboardArchiveDecodingError{detail});
+}
+
+QString quoted(const char* key)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(QLatin1String(key));
+}
+
+} // namespace
+
+QString CloudClipboardRecord::fingerprint() const
+{
+    QByteArray content = rawValue(kind).toUtf8();
+    content.append(payload ? *payload : preview.toUtf8());
+    return QString::fromLatin1(crypto::sha256(content).toHex());
+}
+
+QString CloudClipboardArchiveDecodingError::description() const
+{
+    return QStringLiteral("The clipboard backup could not be read because it is malformed: %1.").arg(detail);
+}
+
+nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record)
+{
+    nlohmann::ordered_json object;
+    object["id"] = uuidText(record.id).toStdString();
+    object["kind"] = rawValue(record.kind).toStdString();
+    object["preview"] = record.preview.toStdString();
+    object["createdAt"] = record.createdAt.secondsSinceReferenceDate;
+    object["isPinned"] = record.isPinned;
+    if (record.sourceApp)
+        object["sourceApp"] = record.sourceApp->toStdString();
+    if (record.payload)
+        object["payload"] = record.payload->toBase64().toStdString();
+    return object;
+}
+
+Expected<CloudClipboardRecord, CloudClipboardArchiveDecodingError> decodeCloudRecord(const json& object)
+{
+    if (!object.is_object())
+        return decodingFailure(QStringLiteral("a record is not a JSON object"));
+    for (const char* key : {"id", "kind", "preview", "createdAt", "isPinned"})
+        if (!object.contains(key))
+            return decodingFailure(QStringLiteral("the key %1 of a record is missing").arg(quoted(key)));
+
+    CloudClipboardRecord record;
+    const json& id = object["id"];
+    const auto uuid = id.is_string() ? parseUuidText(QString::fromStdString(id.get<std::string>())) : std::nullopt;
+    if (!uuid)
+        return decodingFailure(QStringLiteral("%1 of a record is not a UUID").arg(quoted("id")));
+    record.id = *uuid;
+
+    const json& kind = object["kind"];
+    const auto parsedKind = kind.is_string() ? clipboardKindFromRawValue(QString::fromStdString(kind.get<std::string>()))
+                                             : std::nullopt;
+    if (!parsedKind)
+        return decodingFailure(QStringLiteral("%1 of a record is not text, richText or image").arg(quoted("kind")));
+    record.kind = *parsedKind;
+
+    if (!object["preview"].is_string())
+        return decodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("preview")));
+    record.preview = QString::fromStdString(object["preview"].get<std::string>());
+
+    if (!object["createdAt"].is_number())
+        return decodingFailure(QStringLiteral("%1 of a record is not a number").arg(quoted("createdAt")));
+    record.createdAt = Timestamp{object["createdAt"].get<double>()};
+
+    if (!object["isPinned"].is_boolean())
+        return decodingFailure(QStringLiteral("%1 of a record is not a Boolean").arg(quoted("isPinned")));
+    record.isPinned = object["isPinned"].get<bool>();
+
+    if (const auto found = object.find("sourceApp"); found != object.end() && !found->is_null()) {
+        if (!found->is_string())
+            return decodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("sourceApp")));
+        record.sourceApp = QString::fromStdString(found->get<std::string>());
+    }
+
+    if (const auto found = object.find("payload"); found != object.end() && !found->is_null()) {
+        if (!found->is_string())
+            return decodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("payload")));
+        const std::string& text = found->get_ref<const std::string&>();
+        const QByteArray encoded = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+        auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding
+                                                                   | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return decodingFailure(QStringLiteral("%1 of a record is not Base64 text").arg(quoted("payload")));
+        record.payload = std::move(decoded.decoded);
+    }
+    return record;
+}
+
+void sortCloudRecordsNewestFirst(std::vector<CloudClipboardRecord>& records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const CloudClipboardRecord& a, const CloudClipboardRecord& b) {
+        return a.createdAt > b.createdAt;
+    });
+}
+
+} // namespace kelmar
