@@ -2,6 +2,11 @@
 
 #include <QString>
 
+// Marks an English interface text that is a translation key but is translated later,
+// where it is shown (table entries, titles kept in English, view labels): it stands
+// for the English text itself, and the translation checker finds it by this marker.
+#define KELMAR_TEXT(text) QStringLiteral(text)
+
 namespace kelmar {
 
 // Translates a fixed English interface text into the chosen interface language.

@@ -1,0 +1,65 @@
+#include "appearance/clipboard_l10n.h"
+
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_message_localizer.h"
+#include "platform/localized_text.h"
+#include "platform/resource_locator.h"
+
+namespace kelmar {
+namespace {
+
+const ClipboardMessageLocalizer& sharedLocalizer()
+{
+    // Built once: the templates hold English formats only, so a change of language
+    // needs no rebuild. A missing or malformed audit file gives no templates.
+    static const ClipboardMessageLocalizer localizer = [] {
+        const auto path = resourcePath(QStringLiteral("ClipboardLocalizationAudit.json"));
+        const auto keys = path ? ClipboardMessageLocalizer::readAuditFile(*path) : std::nullopt;
+        return ClipboardMessageLocalizer(keys.value_or(QStringList()));
+    }();
+    return localizer;
+}
+
+} // namespace
+
+QString ClipboardL10nValue::formatted(const QString& language) const
+{
+    return number_ ? ClipboardLanguage::locale(language).toString(*number_) : text_;
+}
+
+std::optional<ClipboardLanguageBundle> ClipboardL10n::languageBundle(const QString& code,
+                                                                     const std::optional<QString>& resources)
+{
+    return ClipboardLanguageBundle::open(code, resources);
+}
+
+QString ClipboardL10n::string(const QString& key, const std::optional<QString>& language,
+                              const std::optional<QString>& resources)
+{
+    const QString code = language ? *language : ClipboardLanguage::storedCode();
+    const auto bundle = languageBundle(code, resources);
+    return bundle ? bundle->localizedString(key, key) : key;
+}
+
+QString ClipboardL10n::message(const QString& text)
+{
+    return sharedLocalizer().localize(text, ClipboardLanguage::storedCode());
+}
+
+QString ClipboardL10n::formatValues(const QString& key, const QList<ClipboardL10nValue>& values)
+{
+    const QString language = ClipboardLanguage::storedCode();
+    QStringList arguments;
+    for (const ClipboardL10nValue& value : values)
+        arguments.append(value.formatted(language));
+    if (auto translated = ClipboardMessageLocalizer::interpolate(string(key, language), arguments))
+        return *translated;
+    return ClipboardMessageLocalizer::interpolate(key, arguments).value_or(key);
+}
+
+void ClipboardL10n::install()
+{
+    installInterfaceTranslator([](const QString& englishKey) { return ClipboardL10n::string(englishKey); });
+}
+
+} // namespace kelmar

@@ -1,0 +1,98 @@
+#include "appearance/clipboard_language_bundle.h"
+
+#include "appearance/localizable_strings.h"
+#include "platform/resource_locator.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtDebug>
+
+namespace kelmar {
+namespace {
+
+using Table = QHash<QString, QString>;
+
+// Parsed tables by file path; a table is read again when its file changes.
+struct CachedTable {
+    QDateTime modified;
+    qint64 size = -1;
+    std::shared_ptr<const Table> table;
+};
+
+std::shared_ptr<const Table> loadTable(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, CachedTable> cache;
+
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::make_shared<const Table>();
+    const QDateTime modified = info.lastModified();
+    const qint64 size = info.size();
+
+    QMutexLocker lock(&mutex);
+    const auto cached = cache.constFind(path);
+    if (cached != cache.constEnd() && cached->modified == modified && cached->size == size)
+        return cached->table;
+
+    auto table = std::make_shared<Table>();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const auto entries = parseLocalizableStrings(file.readAll());
+        if (entries) {
+            for (const LocalizableStringsEntry& entry : *entries)
+                table->insert(entry.key, entry.value);
+        } else {
+            // A damaged table shows the English texts; the translation checker reports it.
+            qWarning().noquote() << path << entries.error().description();
+        }
+    }
+    std::shared_ptr<const Table> result = std::move(table);
+    cache.insert(path, CachedTable{modified, size, result});
+    return result;
+}
+
+bool codeNamesOneFolder(const QString& code)
+{
+    return !code.isEmpty() && code != QStringLiteral(".") && code != QStringLiteral("..")
+        && !code.contains(QLatin1Char('/')) && !code.contains(QChar(0));
+}
+
+} // namespace
+
+ClipboardLanguageBundle::ClipboardLanguageBundle(QString folderPath, std::shared_ptr<const Table> table)
+    : folderPath_(std::move(folderPath)), table_(std::move(table))
+{
+}
+
+std::optional<ClipboardLanguageBundle> ClipboardLanguageBundle::open(const QString& code,
+                                                                     const std::optional<QString>& resources)
+{
+    if (!codeNamesOneFolder(code))
+        return std::nullopt;
+    const QString relative = QStringLiteral("lproj/%1.lproj").arg(code);
+    QString folder;
+    if (resources) {
+        folder = QDir::cleanPath(*resources + QLatin1Char('/') + relative);
+    } else {
+        const auto found = resourcePath(relative);
+        if (!found)
+            return std::nullopt;
+        folder = *found;
+    }
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return ClipboardLanguageBundle(folder, loadTable(folder + QStringLiteral("/Localizable.strings")));
+}
+
+QString ClipboardLanguageBundle::localizedString(const QString& key, const QString& fallback) const
+{
+    const auto found = table_->constFind(key);
+    return found != table_->constEnd() ? *found : fallback;
+}
+
+} // namespace kelmar

@@ -1,0 +1,60 @@
+#include "platform/resource_locator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace kelmar {
+namespace {
+
+QString executableDirectory()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before the application object exists (or in plain command-line tools).
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString target = self.canonicalFilePath();
+    return target.isEmpty() ? QString() : QFileInfo(target).absolutePath();
+}
+
+bool staysInside(const QString& relativePath)
+{
+    if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath))
+        return false;
+    const QString cleaned = QDir::cleanPath(relativePath);
+    return cleaned != QStringLiteral("..") && !cleaned.startsWith(QStringLiteral("../"));
+}
+
+} // namespace
+
+QStringList resourceDirectories()
+{
+    QStringList candidates;
+    const QString executable = executableDirectory();
+    if (!executable.isEmpty())
+        candidates << QDir::cleanPath(executable + QStringLiteral("/../Resources"));
+#ifdef KELMAR_RESOURCES_DIR
+    candidates << QDir::cleanPath(QStringLiteral(KELMAR_RESOURCES_DIR));
+#endif
+    QStringList existing;
+    for (const QString& folder : candidates) {
+        if (QFileInfo(folder).isDir() && !existing.contains(folder))
+            existing << folder;
+    }
+    return existing;
+}
+
+std::optional<QString> resourcePath(const QString& relativePath)
+{
+    if (!staysInside(relativePath))
+        return std::nullopt;
+    const QString cleaned = QDir::cleanPath(relativePath);
+    for (const QString& folder : resourceDirectories()) {
+        const QString candidate = folder + QLatin1Char('/') + cleaned;
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace kelmar

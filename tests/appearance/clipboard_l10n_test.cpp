@@ -1,0 +1,115 @@
+#include "appearance/clipboard_l10n.h"
+#include "qstring_printer.h"
+
+#include "appearance/clipboard_language.h"
+#include "history/clipboard_record.h"
+#include "platform/localized_text.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+void storeLanguage(const QString& code)
+{
+    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), code);
+}
+
+TEST(ClipboardL10n, TranslatesKeysIntoAGivenLanguage)
+{
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("de")), QStringLiteral("Datei"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Copied image"), QStringLiteral("ja")), QStringLiteral("コピーした画像"));
+    // No folder for the code, or no entry for the key: the key itself.
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("xx")), QStringLiteral("File"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("en")), QStringLiteral("File"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("No such text"), QStringLiteral("de")), QStringLiteral("No such text"));
+    // A code never names a folder outside the translation folders.
+    EXPECT_FALSE(ClipboardL10n::languageBundle(QStringLiteral("../lproj/de")));
+    EXPECT_FALSE(ClipboardL10n::languageBundle(QString()));
+}
+
+TEST(ClipboardL10n, ReadsTheStoredLanguageOnEveryCall)
+{
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Edit")), QStringLiteral("Edit"));
+    storeLanguage(QStringLiteral("de"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Edit")), QStringLiteral("Bearbeiten"));
+    storeLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Edit")), QStringLiteral("Édition"));
+    storeLanguage(QStringLiteral("xx-unknown"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Edit")), QStringLiteral("Edit"));
+}
+
+TEST(ClipboardL10n, ReLocalisesHistoryMessagesInGerman)
+{
+    storeLanguage(QStringLiteral("de"));
+    const QString saved = englishMessage("Saved %@ • %lld of %lld items", QStringLiteral("text"), 12345, 5000);
+    ASSERT_EQ(saved, QStringLiteral("Saved text • 12345 of 5000 items"));
+    EXPECT_EQ(ClipboardL10n::message(saved), QStringLiteral("Text gespeichert • 12.345 von 5.000 Einträgen"));
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Saved word / rich text • 3 of 200 items")),
+              QStringLiteral("Word / Rich-Text gespeichert • 3 von 200 Einträgen"));
+    EXPECT_EQ(ClipboardL10n::message(KELMAR_MESSAGE("Clipboard history cleared")),
+              QStringLiteral("Verlauf der Zwischenablage gelöscht"));
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Removed 40 clipboard items older than 30 days")),
+              QStringLiteral("40 Einträge entfernt, die älter als 30 Tage waren"));
+    // Nothing that fits: unchanged.
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Something else happened")), QStringLiteral("Something else happened"));
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Removed many clipboard items older than 30 days")),
+              QStringLiteral("Removed many clipboard items older than 30 days"));
+}
+
+TEST(ClipboardL10n, EnglishMessagesGetTheirNumbersGrouped)
+{
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Removed 1234 clipboard items older than 30 days")),
+              QStringLiteral("Removed 1,234 clipboard items older than 30 days"));
+    storeLanguage(QStringLiteral("not-a-language"));
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Clipboard item removed")), QStringLiteral("Clipboard item removed"));
+}
+
+TEST(ClipboardL10n, PositionalTranslationsReorderTheValues)
+{
+    // The Korean and Hindi tables put the item limit before the item count.
+    storeLanguage(QStringLiteral("ko"));
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Saved image • 12 of 5000 items")),
+              QStringLiteral("이미지 저장됨 • 5,000개 중 12개"));
+    storeLanguage(QStringLiteral("hi"));
+    EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Saved text • 7 of 50 items")),
+              QStringLiteral("टेक्स्ट सहेजा गया • 50 में से 7 आइटम"));
+}
+
+TEST(ClipboardL10n, LabelsWithValues)
+{
+    storeLanguage(QStringLiteral("de"));
+    EXPECT_EQ(ClipboardL10n::format(QStringLiteral("Restored %lld items from Google Drive"), 2500),
+              QStringLiteral("2.500 Einträge aus Google Drive wiederhergestellt"));
+    // Without a translation the English key is filled.
+    EXPECT_EQ(ClipboardL10n::format(QStringLiteral("%lld of %@"), 1200, QStringLiteral("all")), QStringLiteral("1.200 of all"));
+}
+
+TEST(ClipboardL10n, InstalledTranslatorServesTheLowerLayers)
+{
+    ClipboardL10n::install();
+    EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Copied image"));
+    storeLanguage(QStringLiteral("de"));
+    EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Bild kopiert"));
+
+    ClipboardRecord image;
+    image.kind = ClipboardKind::image;
+    image.preview = QStringLiteral("Copied image • 640 × 480");
+    EXPECT_EQ(image.localizedPreview(),
+              QStringLiteral("Bild kopiert") + QChar(0x2066) + QStringLiteral(" • 640 × 480") + QChar(0x2069));
+    ClipboardRecord rich;
+    rich.kind = ClipboardKind::richText;
+    EXPECT_EQ(rich.localizedPreview(), QStringLiteral("Word / Rich-Text"));
+}
+
+TEST(ClipboardL10n, ArabicLaysOutRightToLeft)
+{
+    storeLanguage(QStringLiteral("ar"));
+    EXPECT_EQ(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()), Qt::RightToLeft);
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Help")), QStringLiteral("مساعدة"));
+}
+
+} // namespace
+} // namespace kelmar

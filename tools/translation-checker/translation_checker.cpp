@@ -1,0 +1,214 @@
+#include "translation_checker.h"
+
+#include "appearance/clipboard_message_localizer.h"
+#include "appearance/localizable_strings.h"
+#include "platform/message_format.h"
+#include "source_scanner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+#include <map>
+#include <set>
+
+namespace kelmar::translation {
+namespace {
+
+struct Table {
+    QString code;
+    QString path;
+    QMap<QString, QString> entries;
+};
+
+// Each placeholder as (value index, conversion), or a problem.
+std::optional<std::multiset<std::pair<int, QString>>> placeholderUses(const QString& format, QString* problem)
+{
+    std::multiset<std::pair<int, QString>> uses;
+    const QList<FormatPlaceholder> placeholders = formatPlaceholders(format);
+    bool plain = false;
+    bool numbered = false;
+    for (qsizetype i = 0; i < placeholders.size(); ++i) {
+        const FormatPlaceholder& placeholder = placeholders[i];
+        (placeholder.position ? numbered : plain) = true;
+        const int index = placeholder.position ? *placeholder.position - 1 : static_cast<int>(i);
+        uses.insert({index, placeholder.conversion});
+    }
+    if (plain && numbered) {
+        *problem = QStringLiteral("mixes plain and numbered placeholders");
+        return std::nullopt;
+    }
+    return uses;
+}
+
+QString describeUse(const std::pair<int, QString>& use)
+{
+    return QLatin1Char('%') + QString::number(use.first + 1) + QLatin1Char('$') + use.second;
+}
+
+QString quoted(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    if (shown.size() > 90)
+        shown = shown.left(87) + QStringLiteral("...");
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+QStringList sourceFiles(const QStringList& folders)
+{
+    QStringList files;
+    for (const QString& folder : folders) {
+        if (!QFileInfo(folder).isDir())
+            continue;
+        QDirIterator it(folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+std::optional<QString> placeholderProblem(const QString& key, const QString& translation)
+{
+    QString problem;
+    const auto expected = placeholderUses(key, &problem);
+    if (!expected)
+        return QStringLiteral("its key %1").arg(problem);
+    const auto found = placeholderUses(translation, &problem);
+    if (!found)
+        return QStringLiteral("it %1").arg(problem);
+    if (*expected == *found)
+        return std::nullopt;
+
+    QStringList missing;
+    QStringList extra;
+    std::multiset<std::pair<int, QString>> rest = *found;
+    for (const auto& use : *expected) {
+        const auto match = rest.find(use);
+        if (match == rest.end())
+            missing << describeUse(use);
+        else
+            rest.erase(match);
+    }
+    for (const auto& use : rest)
+        extra << describeUse(use);
+    QStringList parts;
+    if (!missing.isEmpty())
+        parts << QStringLiteral("missing placeholder %1").arg(missing.join(QStringLiteral(", ")));
+    if (!extra.isEmpty())
+        parts << QStringLiteral("unexpected placeholder %1").arg(extra.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral("; "));
+}
+
+CheckReport checkTranslations(const QString& resourcesFolder, const QStringList& sourceFolders)
+{
+    CheckReport report;
+
+    // The texts the code marks.
+    std::map<QString, MarkedText> used; // first place each text is used
+    QSet<QString> messages;
+    for (const QString& path : sourceFiles(sourceFolders)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            report.problems << QStringLiteral("%1 could not be read.").arg(path);
+            continue;
+        }
+        const ScanResult scan = scanSource(file.readAll(), path);
+        for (const ScanProblem& problem : scan.problems)
+            report.problems << QStringLiteral("%1:%2: %3.").arg(problem.file).arg(problem.line).arg(problem.detail);
+        for (const MarkedText& text : scan.texts) {
+            if (text.text.isEmpty()) {
+                report.problems << QStringLiteral("%1:%2: a marked text is empty.").arg(text.file).arg(text.line);
+                continue;
+            }
+            used.emplace(text.text, text);
+            if (text.kind == MarkedKind::message)
+                messages.insert(text.text);
+        }
+    }
+
+    // The audit file.
+    const QString auditPath = resourcesFolder + QStringLiteral("/ClipboardLocalizationAudit.json");
+    const auto auditKeys = ClipboardMessageLocalizer::readAuditFile(auditPath);
+    QSet<QString> audit;
+    if (!auditKeys) {
+        report.problems << QStringLiteral("%1 is missing or is not an object with an array of strings \"keys\".")
+                               .arg(auditPath);
+    } else {
+        for (const QString& key : *auditKeys) {
+            if (audit.contains(key))
+                report.problems << QStringLiteral("The audit file lists %1 twice.").arg(quoted(key));
+            audit.insert(key);
+            used.emplace(key, MarkedText{key, MarkedKind::message, auditPath, 0});
+        }
+    }
+    report.auditKeys = static_cast<int>(audit.size());
+    QStringList sortedMessages(messages.begin(), messages.end());
+    sortedMessages.sort();
+    for (const QString& message : sortedMessages) {
+        if (!audit.contains(message)) {
+            const MarkedText& where = used.at(message);
+            report.problems << QStringLiteral("%1:%2: the runtime message %3 is not listed in the audit file.")
+                                   .arg(where.file).arg(where.line).arg(quoted(message));
+        }
+    }
+
+    // The tables.
+    QList<Table> tables;
+    const QString lproj = resourcesFolder + QStringLiteral("/lproj");
+    const QStringList folders = QDir(lproj).entryList({QStringLiteral("*.lproj")}, QDir::Dirs, QDir::Name);
+    if (folders.isEmpty())
+        report.problems << QStringLiteral("No translation folders were found in %1.").arg(lproj);
+    for (const QString& folder : folders) {
+        Table table;
+        table.code = folder.chopped(6);
+        table.path = lproj + QLatin1Char('/') + folder + QStringLiteral("/Localizable.strings");
+        QFile file(table.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            report.problems << QStringLiteral("%1 is missing.").arg(table.path);
+            continue;
+        }
+        const auto entries = parseLocalizableStrings(file.readAll());
+        if (!entries) {
+            report.problems << QStringLiteral("%1: %2").arg(table.path, entries.error().description());
+            continue;
+        }
+        for (const LocalizableStringsEntry& entry : *entries) {
+            const QString where = QStringLiteral("%1:%2").arg(table.path).arg(entry.line);
+            if (table.entries.contains(entry.key))
+                report.problems << QStringLiteral("%1: the key %2 is listed twice.").arg(where, quoted(entry.key));
+            if (entry.key.isEmpty() || entry.value.trimmed().isEmpty())
+                report.problems << QStringLiteral("%1: the key %2 has an empty key or value.").arg(where, quoted(entry.key));
+            else if (const auto problem = placeholderProblem(entry.key, entry.value))
+                report.problems << QStringLiteral("%1: the translation of %2 does not keep the placeholders of its key: %3.")
+                                       .arg(where, quoted(entry.key), *problem);
+            table.entries.insert(entry.key, entry.value);
+        }
+        tables << table;
+    }
+    report.tables = static_cast<int>(tables.size());
+
+    for (const auto& [key, where] : used) {
+        QStringList missing;
+        for (const Table& table : tables) {
+            if (!table.entries.contains(key))
+                missing << table.code;
+        }
+        if (missing.isEmpty())
+            continue;
+        const QString origin = where.line > 0 ? QStringLiteral("%1:%2").arg(where.file).arg(where.line) : where.file;
+        report.problems << QStringLiteral("%1 (used in %2) has no translation in: %3.")
+                               .arg(quoted(key), origin, missing.join(QStringLiteral(", ")));
+    }
+    report.usedKeys = static_cast<int>(used.size());
+    return report;
+}
+
+} // namespace kelmar::translation

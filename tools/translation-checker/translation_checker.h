@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kelmar::translation {
+
+struct CheckReport final {
+    QStringList problems; // one complete sentence each; empty when all is well
+    int usedKeys = 0;     // distinct texts and messages marked in the code
+    int tables = 0;       // translation tables read
+    int auditKeys = 0;    // formats listed in the audit file
+};
+
+// Checks the translation tables resources/lproj/<code>.lproj/Localizable.strings and
+// resources/ClipboardLocalizationAudit.json against the texts marked in the code of the
+// given source folders (.h and .cpp files, searched recursively; folders that do not
+// exist are passed over):
+//  - every table can be read, has no duplicate keys and no empty values;
+//  - every marked text and every audit key is in every table;
+//  - every translation keeps the placeholders of its key;
+//  - every marked runtime message is listed in the audit file.
+CheckReport checkTranslations(const QString& resourcesFolder, const QStringList& sourceFolders);
+
+// Why a translation does not keep the placeholders of its key, or nothing when it does.
+// Plain placeholders count in order; "%N$" refers to the N-th value. A translation
+// must use each value of the key exactly once, with the same conversion.
+std::optional<QString> placeholderProblem(const QString& key, const QString& translation);
+
+} // namespace kelmar::translation
