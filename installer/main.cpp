@@ -1,0 +1,14 @@
+// KelmarUpdateInstaller: exchanges the application bundle for a verified update, or
+// recovers an interrupted exchange. Started only by the application.
+#include "installer/kelmar_update_installer.h"
+
+#include <QString>
+#include <QStringList>
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return kelmar::KelmarUpdateInstaller::main(arguments);
+}

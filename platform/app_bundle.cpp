@@ -1,0 +1,66 @@
+#include "platform/app_bundle.h"
+
+#include "platform/durable_file.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+constexpr qsizetype maximumInfoLength = 1 << 20;
+
+bool isFolder(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+std::optional<nlohmann::json> AppBundle::readInfo(const QString& bundlePath)
+{
+    const auto bytes = readWholeFile(bundlePath + "/" + infoRelativePath);
+    if (!bytes || bytes->size() > maximumInfoLength)
+        return std::nullopt;
+    nlohmann::json info = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+    if (info.is_discarded() || !info.is_object())
+        return std::nullopt;
+    return info;
+}
+
+std::optional<QString> AppBundle::infoText(const nlohmann::json& info, const char* key)
+{
+    const auto found = info.find(key);
+    if (found == info.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+std::optional<AppBundle> AppBundle::open(const QString& bundlePath)
+{
+    if (!isFolder(bundlePath))
+        return std::nullopt;
+    auto info = readInfo(bundlePath);
+    if (!info)
+        return std::nullopt;
+    return AppBundle(bundlePath, std::move(*info));
+}
+
+std::optional<QString> AppBundle::executablePath() const
+{
+    const auto name = infoText(info_, executableKey);
+    if (!name || name->isEmpty() || name->contains(u'/') || *name == "." || *name == "..")
+        return std::nullopt;
+    const QString path = path_ + "/" + executableFolderRelativePath + "/" + *name;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0111) == 0)
+        return std::nullopt;
+    return path;
+}
+
+} // namespace kelmar

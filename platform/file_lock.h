@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/expected.h"
+#include "platform/posix_error.h"
+#include "platform/unique_fd.h"
+
+#include <QString>
+
+namespace kelmar {
+
+// An exclusive advisory lock (flock) on a file, held until the object goes.
+// The descriptor is close-on-exec, so programs started meanwhile never inherit it.
+class FileLock final {
+public:
+    // Opens an existing file read-only, without following a link, and waits as long as
+    // needed for the exclusive lock.
+    static Expected<FileLock, PosixError> lockExisting(const QString& path);
+    // Opens the file, creating it empty with mode 0600 when missing, and waits for the lock.
+    static Expected<FileLock, PosixError> lockCreating(const QString& path);
+    // Tries once for a shared lock; EWOULDBLOCK means another process holds it exclusively.
+    static Expected<FileLock, PosixError> tryLockShared(const QString& path);
+
+    int descriptor() const { return fd_.get(); }
+
+private:
+    explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    UniqueFd fd_;
+};
+
+} // namespace kelmar

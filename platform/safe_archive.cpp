@@ -1,0 +1,414 @@
+#include "platform/safe_archive.h"
+
+#include "platform/posix_error.h"
+#include "platform/unique_fd.h"
+
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelmar {
+namespace {
+
+using ArchiveReader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+constexpr mode_t setIdBits = S_ISUID | S_ISGID;
+constexpr mode_t permissionBits = 0777;
+
+QString printable(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QChar(0xFFFD);
+    }
+    return out;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0);
+    });
+}
+
+// One entry, after its header passed the rules.
+struct CheckedEntry final {
+    enum class Type { directory, file, link };
+    Type type = Type::file;
+    QStringList parts; // the path split at "/", empty and "." parts dropped
+    mode_t mode = 0;
+    QString linkTarget;
+};
+
+// Applies the rules to each header in archive order, remembering what earlier entries
+// made, so that a later entry can neither replace nor write through an earlier one.
+class EntryChecker final {
+public:
+    EntryChecker(const SafeArchiveRules& rules, QString archivePath)
+        : rules_(rules), archivePath_(std::move(archivePath))
+    {
+    }
+
+    Expected<CheckedEntry, SafeArchiveError> check(archive_entry* entry)
+    {
+        ++count_;
+        if (count_ > rules_.maximumEntries)
+            return refuse(SafeArchiveError::Kind::tooManyEntries, {}, rules_.maximumEntries);
+
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        if (!utf8)
+            return refuse(SafeArchiveError::Kind::unsafePath, QStringLiteral("(not valid text)"));
+        const QString path = QString::fromUtf8(utf8);
+
+        if (path.startsWith(u'/') || path.contains(u'\\') || hasControlCharacter(path))
+            return refuse(SafeArchiveError::Kind::unsafePath, path);
+        QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+        if (parts.contains(QStringLiteral("..")))
+            return refuse(SafeArchiveError::Kind::unsafePath, path);
+        if (parts.isEmpty() || !parts.first().endsWith(rules_.requiredTopLevelSuffix))
+            return refuse(SafeArchiveError::Kind::outsideTopLevelFolder, path);
+        parts.removeAll(QStringLiteral("."));
+        if (parts.isEmpty())
+            return refuse(SafeArchiveError::Kind::unsafePath, path);
+
+        CheckedEntry checked;
+        checked.parts = parts;
+        if (archive_entry_hardlink(entry))
+            return refuse(SafeArchiveError::Kind::unsupportedEntry, path);
+        switch (archive_entry_filetype(entry)) {
+        case AE_IFDIR: checked.type = CheckedEntry::Type::directory; break;
+        case AE_IFREG: checked.type = CheckedEntry::Type::file; break;
+        case AE_IFLNK: checked.type = CheckedEntry::Type::link; break;
+        default: return refuse(SafeArchiveError::Kind::unsupportedEntry, path);
+        }
+        const mode_t mode = archive_entry_perm(entry);
+        if (mode & setIdBits)
+            return refuse(SafeArchiveError::Kind::setIdBits, path);
+        checked.mode = mode & permissionBits;
+
+        if (checked.type == CheckedEntry::Type::file && archive_entry_size_is_set(entry)) {
+            declaredBytes_ += std::max<la_int64_t>(0, archive_entry_size(entry));
+            if (declaredBytes_ > rules_.maximumTotalBytes)
+                return refuse(SafeArchiveError::Kind::tooLarge, path, rules_.maximumTotalBytes);
+        }
+        if (checked.type == CheckedEntry::Type::link) {
+            const char* target = archive_entry_symlink_utf8(entry);
+            if (!target || !linkStaysInside(parts, QString::fromUtf8(target)))
+                return refuse(SafeArchiveError::Kind::unsafeLink, path);
+            checked.linkTarget = QString::fromUtf8(target);
+        }
+
+        // Every folder on the way must be a folder made by this archive, never a link or a file.
+        QString prefix;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            prefix += (i ? "/" : "") + parts[i];
+            const auto found = made_.find(prefix);
+            if (found == made_.end()) {
+                made_.emplace(prefix, CheckedEntry::Type::directory);
+            } else if (found->second == CheckedEntry::Type::link) {
+                return refuse(SafeArchiveError::Kind::unsafeLink, path);
+            } else if (found->second == CheckedEntry::Type::file) {
+                return refuse(SafeArchiveError::Kind::duplicateEntry, path);
+            }
+        }
+        const QString whole = parts.join(u'/');
+        const auto existing = made_.find(whole);
+        if (existing != made_.end()) {
+            if (existing->second != CheckedEntry::Type::directory || checked.type != CheckedEntry::Type::directory)
+                return refuse(SafeArchiveError::Kind::duplicateEntry, path);
+        } else {
+            made_.emplace(whole, checked.type);
+        }
+        return checked;
+    }
+
+    Expected<void, SafeArchiveError> finish() const
+    {
+        if (count_ == 0)
+            return refuse(SafeArchiveError::Kind::noEntries, {});
+        return {};
+    }
+
+    Unexpected<SafeArchiveError> refuse(SafeArchiveError::Kind kind, const QString& entry, qint64 limit = 0) const
+    {
+        return unexpected(SafeArchiveError{kind, archivePath_, entry, {}, limit});
+    }
+
+private:
+    // A link may only point to a relative place inside its own top-level folder. ".." is
+    // allowed only at the start of the target: a ".." after a link in the middle of the
+    // target would climb from wherever that link leads, which no lexical check can see.
+    static bool linkStaysInside(const QStringList& linkParts, const QString& target)
+    {
+        if (target.isEmpty() || target.startsWith(u'/') || target.contains(u'\\') || hasControlCharacter(target))
+            return false;
+        QStringList resolved = linkParts.mid(0, linkParts.size() - 1);
+        bool climbing = true;
+        for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
+            if (part == ".")
+                continue;
+            if (part == "..") {
+                if (!climbing || resolved.size() <= 1)
+                    return false;
+                resolved.removeLast();
+                continue;
+            }
+            climbing = false;
+            resolved.append(part);
+        }
+        return resolved.size() >= 1 && resolved.first() == linkParts.first();
+    }
+
+    const SafeArchiveRules& rules_;
+    QString archivePath_;
+    qint64 count_ = 0;
+    qint64 declaredBytes_ = 0;
+    std::map<QString, CheckedEntry::Type> made_;
+};
+
+Expected<ArchiveReader, SafeArchiveError> openArchive(const QString& archivePath)
+{
+    ArchiveReader reader(archive_read_new(), archive_read_free);
+    if (!reader)
+        return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, {}, PosixError{ENOMEM}.text(), 0});
+    archive_read_support_format_zip(reader.get());
+    archive_read_support_filter_none(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+        return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, {},
+                                           QString::fromUtf8(archive_error_string(reader.get())), 0});
+    return reader;
+}
+
+Unexpected<SafeArchiveError> readFailure(struct archive* reader, const QString& archivePath, const QString& entry = {})
+{
+    const char* text = archive_error_string(reader);
+    return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, entry,
+                                       text ? QString::fromUtf8(text) : QString(), 0});
+}
+
+// Walks the whole archive, handing every checked entry to the visitor.
+template <typename Visitor>
+Expected<void, SafeArchiveError> forEachEntry(const QString& archivePath, const SafeArchiveRules& rules, Visitor&& visit)
+{
+    auto reader = openArchive(archivePath);
+    if (!reader)
+        return unexpected(reader.error());
+    EntryChecker checker(rules, archivePath);
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader->get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return readFailure(reader->get(), archivePath);
+        auto checked = checker.check(entry);
+        if (!checked)
+            return unexpected(checked.error());
+        if (auto visited = visit(reader->get(), *checked); !visited)
+            return visited;
+    }
+    return checker.finish();
+}
+
+// Writes the entries below one folder, opening every step without following links.
+class FolderWriter final {
+public:
+    FolderWriter(QString archivePath, const SafeArchiveRules& rules) : archivePath_(std::move(archivePath)), rules_(rules) {}
+
+    Expected<void, SafeArchiveError> open(const QString& destination)
+    {
+        root_.reset(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!root_.isValid())
+            return writeFailure(destination, errno);
+        return {};
+    }
+
+    Expected<void, SafeArchiveError> write(struct archive* reader, const CheckedEntry& entry)
+    {
+        const QString path = entry.parts.join(u'/');
+        auto parent = openFolder(entry.parts.mid(0, entry.parts.size() - 1), true);
+        if (!parent)
+            return unexpected(parent.error());
+        const QByteArray name = QFile::encodeName(entry.parts.last());
+        switch (entry.type) {
+        case CheckedEntry::Type::directory:
+            if (::mkdirat(parent->get(), name.constData(), 0700) != 0 && errno != EEXIST)
+                return writeFailure(path, errno);
+            folderModes_[entry.parts] = entry.mode;
+            return {};
+        case CheckedEntry::Type::link:
+            if (::symlinkat(entry.linkTarget.toUtf8().constData(), parent->get(), name.constData()) != 0)
+                return writeFailure(path, errno);
+            return {};
+        case CheckedEntry::Type::file:
+            return writeFile(reader, parent->get(), name, path, entry.mode);
+        }
+        return {};
+    }
+
+    // Folder modes last, deepest first, so that a read-only folder could still be filled.
+    Expected<void, SafeArchiveError> applyFolderModes()
+    {
+        std::vector<std::pair<QStringList, mode_t>> folders(folderModes_.begin(), folderModes_.end());
+        std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        for (const auto& [parts, mode] : folders) {
+            auto folder = openFolder(parts, false);
+            if (!folder)
+                return unexpected(folder.error());
+            if (::fchmod(folder->get(), mode) != 0)
+                return writeFailure(parts.join(u'/'), errno);
+        }
+        return {};
+    }
+
+private:
+    Expected<UniqueFd, SafeArchiveError> openFolder(const QStringList& parts, bool create)
+    {
+        UniqueFd current(::dup(root_.get()));
+        if (!current.isValid())
+            return writeFailure(parts.join(u'/'), errno);
+        QStringList walked;
+        for (const QString& part : parts) {
+            walked.append(part);
+            const QByteArray name = QFile::encodeName(part);
+            if (create && ::mkdirat(current.get(), name.constData(), 0700) == 0)
+                folderModes_.try_emplace(walked, 0755);
+            UniqueFd next(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.isValid()) {
+                const int error = errno;
+                if (error == ELOOP || error == ENOTDIR)
+                    return unexpected(SafeArchiveError{SafeArchiveError::Kind::unsafeLink, archivePath_, walked.join(u'/'), {}, 0});
+                return writeFailure(walked.join(u'/'), error);
+            }
+            current = std::move(next);
+        }
+        return current;
+    }
+
+    Expected<void, SafeArchiveError> writeFile(struct archive* reader, int folderFd, const QByteArray& name,
+                                               const QString& path, mode_t mode)
+    {
+        UniqueFd file(::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.isValid())
+            return errno == EEXIST ? unexpected(SafeArchiveError{SafeArchiveError::Kind::duplicateEntry, archivePath_, path, {}, 0})
+                                   : writeFailure(path, errno);
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+            if (got < 0)
+                return readFailure(reader, archivePath_, path);
+            if (got == 0)
+                break;
+            writtenBytes_ += got;
+            if (writtenBytes_ > rules_.maximumTotalBytes)
+                return unexpected(SafeArchiveError{SafeArchiveError::Kind::tooLarge, archivePath_, path, {}, rules_.maximumTotalBytes});
+            const char* cursor = buffer.data();
+            la_ssize_t left = got;
+            while (left > 0) {
+                const ssize_t written = ::write(file.get(), cursor, static_cast<size_t>(left));
+                if (written < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return writeFailure(path, errno);
+                }
+                cursor += written;
+                left -= written;
+            }
+        }
+        if (::fchmod(file.get(), mode) != 0 || ::close(file.release()) != 0)
+            return writeFailure(path, errno);
+        return {};
+    }
+
+    Unexpected<SafeArchiveError> writeFailure(const QString& entry, int error) const
+    {
+        return unexpected(SafeArchiveError{SafeArchiveError::Kind::writeFailed, archivePath_, entry, PosixError{error}.text(), 0});
+    }
+
+    QString archivePath_;
+    const SafeArchiveRules& rules_;
+    UniqueFd root_;
+    std::map<QStringList, mode_t> folderModes_;
+    qint64 writtenBytes_ = 0;
+};
+
+} // namespace
+
+bool SafeArchiveError::isUnsafeContent() const
+{
+    return kind != Kind::unreadable && kind != Kind::writeFailed;
+}
+
+QString SafeArchiveError::description() const
+{
+    const QString name = printable(entry);
+    switch (kind) {
+    case Kind::unreadable:
+        return detail.isEmpty() ? QStringLiteral("The archive \u201C%1\u201D could not be read.").arg(archivePath)
+                                : QStringLiteral("The archive \u201C%1\u201D could not be read: %2.").arg(archivePath, detail);
+    case Kind::noEntries: return QStringLiteral("The archive \u201C%1\u201D holds no entries.").arg(archivePath);
+    case Kind::tooManyEntries:
+        return QStringLiteral("The archive \u201C%1\u201D holds more than %2 entries.").arg(archivePath).arg(limit);
+    case Kind::unsafePath: return QStringLiteral("The archive entry \u201C%1\u201D has an unsafe path.").arg(name);
+    case Kind::outsideTopLevelFolder:
+        return QStringLiteral("The archive entry \u201C%1\u201D lies outside the archive's top-level folder.").arg(name);
+    case Kind::unsafeLink:
+        return QStringLiteral("The archive entry \u201C%1\u201D points outside its folder or is written through a link.").arg(name);
+    case Kind::unsupportedEntry:
+        return QStringLiteral("The archive entry \u201C%1\u201D is not a file, folder or symbolic link.").arg(name);
+    case Kind::setIdBits:
+        return QStringLiteral("The archive entry \u201C%1\u201D asks for set-user-ID or set-group-ID permissions.").arg(name);
+    case Kind::duplicateEntry: return QStringLiteral("The archive entry \u201C%1\u201D appears more than once.").arg(name);
+    case Kind::tooLarge:
+        return QStringLiteral("The archive \u201C%1\u201D unpacks to more than %2 bytes.").arg(archivePath).arg(limit);
+    case Kind::writeFailed:
+        return QStringLiteral("The archive entry \u201C%1\u201D could not be written: %2.").arg(name, detail);
+    }
+    return {};
+}
+
+Expected<QStringList, SafeArchiveError> SafeArchive::list(const QString& archivePath, const SafeArchiveRules& rules)
+{
+    QStringList entries;
+    auto walked = forEachEntry(archivePath, rules, [&](struct archive*, const CheckedEntry& entry) -> Expected<void, SafeArchiveError> {
+        entries.append(entry.parts.join(u'/'));
+        return {};
+    });
+    if (!walked)
+        return unexpected(walked.error());
+    return entries;
+}
+
+Expected<void, SafeArchiveError> SafeArchive::extract(const QString& archivePath, const QString& destinationFolder,
+                                                      const SafeArchiveRules& rules)
+{
+    // Nothing is written unless the whole listing passes.
+    if (auto listed = list(archivePath, rules); !listed)
+        return unexpected(listed.error());
+
+    FolderWriter writer(archivePath, rules);
+    if (auto opened = writer.open(destinationFolder); !opened)
+        return opened;
+    // The archive is checked again while it is written, so a file changed between the
+    // two readings cannot slip anything past the rules.
+    auto written = forEachEntry(archivePath, rules, [&](struct archive* reader, const CheckedEntry& entry) {
+        return writer.write(reader, entry);
+    });
+    if (!written)
+        return written;
+    return writer.applyFolderModes();
+}
+
+} // namespace kelmar

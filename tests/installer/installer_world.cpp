@@ -1,0 +1,143 @@
+#include "installer_world.h"
+
+#include "platform/app_bundle.h"
+#include "platform/detached_launch.h"
+#include "platform/file_digest.h"
+
+#include "support/zip_writer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kelmar::testing {
+
+InstallerWorld::InstallerWorld()
+{
+    QDir().mkpath(applications());
+    QDir().mkpath(root() + "/Downloads");
+}
+
+InstallerWorld::~InstallerWorld()
+{
+    killProcessesRunningFrom(root());
+}
+
+TestBundleSpec InstallerWorld::defaultInstalled()
+{
+    TestBundleSpec spec;
+    spec.realProgram = true;
+    spec.nestedBundle = true;
+    return spec;
+}
+
+TestBundleSpec InstallerWorld::defaultUpdate()
+{
+    TestBundleSpec spec = defaultInstalled();
+    spec.version = QStringLiteral("1.1");
+    spec.build = QStringLiteral("2");
+    return spec;
+}
+
+void InstallerWorld::installApplication(const TestBundleSpec& spec, const TestSignerOptions& signer)
+{
+    makeTestBundle(app(), spec);
+    signTestBundle(app(), TestSigningAuthority::shared().signer(signer));
+}
+
+pid_t InstallerWorld::startApplication()
+{
+    const auto bundle = AppBundle::open(app());
+    if (!bundle || !bundle->executablePath())
+        throw std::runtime_error("the installed application has no program");
+    const auto started = launchDetached(*bundle->executablePath(), {}, {{QStringLiteral("KELMAR_TEST_APP_LOG"), appLog()}});
+    if (!started)
+        throw std::runtime_error("the installed application did not start");
+    // Ready once it has recorded its start.
+    const QByteArray line = "started " + QByteArray::number(*started) + " ";
+    for (int i = 0; i < 250; ++i) {
+        QFile log(appLog());
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains(line))
+            return *started;
+        QThread::msleep(20);
+    }
+    throw std::runtime_error("the installed application did not record its start");
+}
+
+void InstallerWorld::makeUpdateArchive(const TestBundleSpec& spec, const TestSignerOptions& signer,
+                                       const std::function<void(const QString& bundle)>& tamper)
+{
+    const QString buildFolder = root() + "/build";
+    QDir(buildFolder).removeRecursively();
+    const QString bundle = buildFolder + "/Kelmar Clipboard.app";
+    makeTestBundle(bundle, spec);
+    signTestBundle(bundle, TestSigningAuthority::shared().signer(signer));
+    if (tamper)
+        tamper(bundle);
+    writeZip(archive(), entriesOfFolder(bundle));
+    QDir(buildFolder).removeRecursively();
+}
+
+QString InstallerWorld::archiveDigest() const
+{
+    const auto digest = sha256OfFile(archive());
+    return digest ? lowerHexText(*digest) : QString();
+}
+
+QStringList InstallerWorld::installArguments(pid_t parent, const QString& teamID) const
+{
+    return {"--parent-pid", QString::number(parent), "--archive", archive(), "--app", app(), "--backup", backup(),
+            "--bundle-id", "com.kelmar.clipboard", "--version", "1.1", "--build", "2", "--team-id", teamID,
+            "--sha256", archiveDigest()};
+}
+
+ProgramRun InstallerWorld::runInstaller(const QStringList& arguments, const QStringList& environment) const
+{
+    QStringList variables = environment;
+    variables << QStringLiteral("KELMAR_TEST_APP_LOG=") + appLog();
+    return runProgram(builtProgram(QStringLiteral("installer/KelmarUpdateInstaller")), arguments, variables, 120'000);
+}
+
+QStringList InstallerWorld::bundlesInApplications() const
+{
+    QStringList names = QDir(applications()).entryList({QStringLiteral("*.app")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+std::optional<QString> InstallerWorld::versionOf(const QString& bundle)
+{
+    const auto info = AppBundle::readInfo(bundle);
+    return info ? AppBundle::infoText(*info, AppBundle::shortVersionKey) : std::nullopt;
+}
+
+QList<pid_t> InstallerWorld::applicationInstances() const
+{
+    return processesRunningFrom(app() + "/Contents/MacOS");
+}
+
+QStringList InstallerWorld::snapshot() const
+{
+    QStringList paths;
+    QDirIterator walk(root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        paths.append(walk.next());
+    paths.sort();
+    return paths;
+}
+
+QString InstallerWorld::expectedLine(const QString& description, const QStringList& arguments)
+{
+    QStringList quoted;
+    for (const QString& argument : arguments)
+        quoted.append("\"" + argument + "\"");
+    return "Kelmar update installer: " + description + "; args=[" + quoted.join(", ") + "]\n";
+}
+
+} // namespace kelmar::testing

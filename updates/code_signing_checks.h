@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/code_signature.h"
+#include "platform/code_signature_error.h"
+#include "platform/expected.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kelmar {
+
+// The checks that the update flow asks of a bundle's signature, against the roots this
+// build trusts (TrustAnchors). Each mirrors one question of the update Parts:
+// strict deep verification, the signer's details, the designated requirement and its
+// check, the assessment for execution, and the certificate identity.
+class CodeSigningChecks final {
+public:
+    CodeSigningChecks() = delete;
+
+    // The signer's title that a release build must carry on its leaf certificate.
+    static constexpr const char* developerIdAuthorityPrefix = "Developer ID Application:";
+
+    // Every file exactly as signed, nothing missing or added, nested bundles too, and a
+    // chain to a trusted root.
+    static Expected<SigningInformation, CodeSignatureError> verifyDeepStrict(const QString& bundlePath);
+
+    // What the signature says (identifier, team, authorities), judging nothing.
+    static Expected<SigningInformation, CodeSignatureError> signingDetails(const QString& bundlePath);
+
+    // The designated requirement of a signed bundle.
+    static Expected<QString, CodeSignatureError> designatedRequirement(const QString& bundlePath);
+
+    // Strict verification plus the given requirement.
+    static Expected<void, CodeSignatureError> verifyRequirement(const QString& bundlePath, const QString& requirement);
+
+    // Whether the bundle may be run: it verifies, its certificate is meant for signing
+    // programs, and it names a program to run.
+    static Expected<void, CodeSignatureError> assessForExecution(const QString& bundlePath);
+
+    // "CERTSHA256:" + the hexadecimal SHA-256 of the leaf signing certificate; nothing
+    // when the bundle carries no readable signature.
+    static std::optional<QString> certificatePolicy(const QString& bundlePath);
+};
+
+} // namespace kelmar
