@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -218,9 +219,16 @@ Expected<SigningInformation, CodeSignatureError> verifyBundle(const QString& bun
     if (!bundleInfo || AppBundle::infoText(*bundleInfo, AppBundle::identifierKey) != decoded->manifest.identifier)
         return failure(CodeSignatureError::Kind::identifierMismatch, bundle);
 
+    // Each bundle directly nested in this one checks the bundles nested in it in turn.
+    QStringList nestedBundles;
     for (const SigningManifestEntry& entry : decoded->manifest.entries) {
         if (entry.type != SigningManifestEntry::Type::directory || !entry.path.endsWith(QLatin1String(".app")))
             continue;
+        const bool insideAnother = std::any_of(nestedBundles.cbegin(), nestedBundles.cend(),
+                                               [&](const QString& outer) { return entry.path.startsWith(outer + "/"); });
+        if (insideAnother)
+            continue;
+        nestedBundles.append(entry.path);
         if (nesting + 1 > maximumNesting)
             return failure(CodeSignatureError::Kind::nestedBundle, bundle, entry.path, QStringLiteral("Bundles are nested too deeply."));
         auto nested = verifyBundle(bundle + "/" + entry.path, roots, nesting + 1);

@@ -163,12 +163,14 @@ QString TestSigner::certificateIdentity() const
     return QStringLiteral("CERTSHA256:") + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
-TestSigningAuthority::TestSigningAuthority() : state_(new State)
+TestSigningAuthority::TestSigningAuthority() : state_(std::make_unique<State>())
 {
     require(state_->folder.isValid(), "no temporary folder for signing fixtures");
     writeFile(trustedRootPath(), pemOf(state_->trusted.root.get()));
     qputenv("KELMAR_TEST_TRUST_ROOT", QFile::encodeName(trustedRootPath()));
 }
+
+TestSigningAuthority::~TestSigningAuthority() = default;
 
 TestSigningAuthority& TestSigningAuthority::shared()
 {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace kelmar::testing {
 
 // One throw-away signing identity: a private key file and its certificate chain file
@@ -42,8 +44,9 @@ public:
 
 private:
     TestSigningAuthority();
+    ~TestSigningAuthority();
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace kelmar::testing

@@ -2,6 +2,10 @@
 #include "updates/signing_identity.h"
 #include "updates/trust_anchors.h"
 
+#ifndef KELMAR_TEST_BUILD
+#error "These tests sign bundles with a test root, which only a test build trusts (configure with -DKELMAR_TEST_BUILD=ON)."
+#endif
+
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
 
