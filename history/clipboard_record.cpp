@@ -104,12 +104,75 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json&
     return record;
 }
 
+namespace {
+
+// Appends a JSON string exactly as the JSON library writes it (no ASCII escaping;
+// quote, backslash and control characters escaped).
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    qsizetype plainStart = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(utf8.constData() + plainStart, i - plainStart);
+        plainStart = i + 1;
+        switch (byte) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(utf8.constData() + plainStart, utf8.size() - plainStart);
+    out.append('"');
+}
+
+} // namespace
+
 QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const auto& record : records)
-        array.push_back(encodeRecord(record));
-    return QByteArray::fromStdString(array.dump(-1, ' ', false, json::error_handler_t::replace));
+    // Written directly rather than through a JSON tree: the index is rewritten on every
+    // save and holds thousands of records. The bytes equal encodeRecord()'s dump.
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(records.size()) * 320 + 2);
+    out.append('[');
+    bool first = true;
+    for (const ClipboardRecord& record : records) {
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append("{\"id\":\"");
+        out.append(uuidText(record.id).toLatin1());
+        out.append("\",\"kind\":\"");
+        out.append(rawValue(record.kind).toLatin1());
+        out.append("\",\"preview\":");
+        appendJsonString(out, record.preview);
+        out.append(",\"createdAt\":");
+        out.append(json(record.createdAt.secondsSinceReferenceDate).dump());
+        if (record.dataFile) {
+            out.append(",\"dataFile\":");
+            appendJsonString(out, *record.dataFile);
+        }
+        out.append(record.isPinned ? ",\"isPinned\":true" : ",\"isPinned\":false");
+        if (record.sourceApp) {
+            out.append(",\"sourceApp\":");
+            appendJsonString(out, *record.sourceApp);
+        }
+        out.append('}');
+    }
+    out.append(']');
+    return out;
 }
 
 Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes)

@@ -145,6 +145,19 @@ Expected<void, Error> write(const QByteArray& plaintext, const QString& path)
     return atomicWrite(sealed, path);
 }
 
+Expected<PeekedFile, Error> peek(const QString& path)
+{
+    auto content = readWholeFile(path);
+    if (!content)
+        return failure(Error::fileSystem(content.error()));
+    if (!content->startsWith(header()))
+        return PeekedFile{std::move(content.value()), false};
+    auto opened = open(QByteArrayView(*content).sliced(header().size()));
+    if (!opened)
+        return unexpected(opened.error());
+    return PeekedFile{std::move(opened.value()), true};
+}
+
 Expected<QByteArray, Error> read(const QString& path)
 {
     auto content = readWholeFile(path);

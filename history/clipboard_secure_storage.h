@@ -52,6 +52,17 @@ Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, c
 // layout is returned as it stands and sealed in place first.
 Expected<QByteArray, ClipboardSecureStorageError> read(const QString& path);
 
+// A history file as read by peek().
+struct PeekedFile final {
+    QByteArray plaintext;
+    bool isSealed = true; // false for a plain file of the earlier layout
+};
+
+// Reads a history file and changes nothing on disk: a sealed file is opened, a
+// plain file of the earlier layout is returned as it stands (not sealed in place),
+// and no permissions are touched. For checks that must leave every file as it was.
+Expected<PeekedFile, ClipboardSecureStorageError> peek(const QString& path);
+
 // Where a legacy key file is read from (never created).
 QString keyFilePath();
 

@@ -1,0 +1,172 @@
+// The history store with a full 5,000-item history (texts, rich texts and small
+// images, generated here): start-up load with the verification of every payload
+// file, one add (sealing the payload, sorting, trimming and saving the sealed
+// index), and one search keystroke. Targets on a developer machine: load within
+// 150 ms, add within 25 ms, search within 5 ms. The "index_bytes" counter is the
+// size of the sealed history.json.
+//
+// Runs in a throw-away home with an in-memory keychain; needs no display.
+#include "history/clipboard_model.h"
+#include "history/clipboard_record.h"
+#include "history/clipboard_secure_storage.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid_text.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace kelmar;
+
+constexpr int historySize = 5000;
+
+const char* const words[] = {"clipboard", "history", "lorem", "ipsum", "dolor", "sit", "amet", "report",
+                             "meeting", "invoice", "Zürich", "naïve", "function", "return", "value", "quarterly",
+                             "schedule", "address", "password", "release", "notes", "draft", "summary", "total"};
+
+QString sentence(QRandomGenerator& random, int wordCount)
+{
+    QStringList parts;
+    for (int i = 0; i < wordCount; ++i)
+        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray smallPng(QRandomGenerator& random)
+{
+    QImage image(48 + random.bounded(48), 32 + random.bounded(48), QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(random.generate()));
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 3)
+            image.setPixel(x, y, random.generate());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Writes a history of 5,000 items: 70 % texts, 20 % rich texts, 10 % images.
+void generateHistory()
+{
+    const QString folder = ClipboardModel::historyFolder();
+    QRandomGenerator random(20240101);
+    std::vector<ClipboardRecord> records;
+    records.reserve(historySize);
+    const double now = Timestamp::now().secondsSinceReferenceDate;
+    for (int i = 0; i < historySize; ++i) {
+        ClipboardRecord record{QUuid::createUuid(), ClipboardKind::text, {}, Timestamp{now - 60.0 * i},
+                               std::nullopt, i % 500 == 0, QStringLiteral("Text Editor")};
+        QByteArray payload;
+        const int pick = random.bounded(10);
+        if (pick < 7) {
+            const QString text = sentence(random, 5 + random.bounded(200));
+            record.preview = ClipboardModel::clean(text);
+            payload = text.toUtf8();
+        } else if (pick < 9) {
+            record.kind = ClipboardKind::richText;
+            const QString text = sentence(random, 5 + random.bounded(120));
+            record.preview = ClipboardModel::clean(text);
+            payload = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 " + text.toUtf8() + "\\par}";
+        } else {
+            record.kind = ClipboardKind::image;
+            payload = smallPng(random);
+            const QImage image = QImage::fromData(payload);
+            record.preview = QStringLiteral("Copied image \u2022 %1 \u00D7 %2").arg(image.width()).arg(image.height());
+        }
+        record.dataFile = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
+        if (!ClipboardSecureStorage::write(payload, folder + QLatin1Char('/') + *record.dataFile))
+            qFatal("could not write a payload");
+        records.push_back(std::move(record));
+    }
+    if (!ClipboardSecureStorage::write(encodeHistoryIndex(records), folder + QStringLiteral("/history.json")))
+        qFatal("could not write the index");
+    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+}
+
+qint64 indexBytes()
+{
+    return QFileInfo(ClipboardModel::historyFolder() + QStringLiteral("/history.json")).size();
+}
+
+void BM_StartupLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ClipboardModel model;
+        if (model.items().size() != size_t(historySize) || !model.storageIsReady())
+            state.SkipWithError("the history did not load");
+        benchmark::DoNotOptimize(model.items().data());
+    }
+    state.counters["items"] = historySize;
+    state.counters["index_bytes"] = double(indexBytes());
+}
+
+void BM_AddOneItem(benchmark::State& state)
+{
+    ClipboardModel model;
+    QRandomGenerator random(7);
+    int counter = 0;
+    for (auto _ : state) {
+        model.saveEditedText(QStringLiteral("%1 %2").arg(sentence(random, 40)).arg(++counter));
+        if (!model.message().startsWith(QLatin1String("Saved")))
+            state.SkipWithError("the item was not saved");
+    }
+    state.counters["items"] = double(model.items().size());
+    state.counters["index_bytes"] = double(indexBytes());
+}
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    ClipboardModel model;
+    const QString terms[] = {QStringLiteral("q"), QStringLiteral("qu"), QStringLiteral("qua"),
+                             QStringLiteral("quar"), QStringLiteral("zür")};
+    size_t matches = 0;
+    int next = 0;
+    for (auto _ : state) {
+        model.setSearch(terms[next++ % std::size(terms)]);
+        matches = model.filteredItems().size();
+        benchmark::DoNotOptimize(matches);
+    }
+    state.counters["last_matches"] = double(matches);
+}
+
+BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_AddOneItem)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (!home.isValid())
+        return 1;
+    for (const auto& [variable, below] : {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CONFIG_HOME", ".config"},
+                                          std::pair{"XDG_CACHE_HOME", ".cache"}}) {
+        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(below));
+        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(below)).toUtf8());
+    }
+    qputenv("HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    generateHistory();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,191 @@
+#include "history/clipboard_model.h"
+
+#include "platform/message_format.h"
+#include "platform/pasteboard.h"
+#include "platform/paths.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid_text.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace kelmar {
+namespace {
+
+// Before any capture or sweep: the first sweep check always finds an hour passed.
+constexpr Timestamp distantPast{-63114076800.0};
+
+int clampedItemLimit(qint64 value)
+{
+    return static_cast<int>(
+        std::clamp<qint64>(value, ClipboardModel::minimumItemLimit, ClipboardModel::maximumItemLimit));
+}
+
+} // namespace
+
+ClipboardModel::ClipboardModel(QObject* parent) : ClipboardModel(Clock(&Timestamp::now), parent) {}
+
+ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), pasteboard_(Pasteboard::general())
+{
+    UserDefaults& defaults = UserDefaults::standard();
+
+    message_ = KELMAR_MESSAGE("Clipboard monitoring is off");
+
+    // The limit in force is always within the range the settings offer, even when
+    // the stored value was written by hand.
+    maximumItems_ = clampedItemLimit(defaults.integerValue(maximumItemsKey, minimumItemLimit));
+    deleteItemsAfter30Days_ = defaults.boolValue(deleteAfter30DaysKey, false);
+    preservePinnedOnClearAll_ = defaults.boolValue(preservePinnedOnClearAllKey, true);
+    savesText_ = defaults.boolValue(saveTextKey, true);
+    savesRichText_ = defaults.boolValue(saveRichTextKey, true);
+    savesImages_ = defaults.boolValue(saveImagesKey, true);
+    defaults.registerDefaults(nlohmann::json{{automaticallyCopiesScreenshotsKey, true}});
+    automaticallyCopiesScreenshots_ = defaults.boolValue(automaticallyCopiesScreenshotsKey, true);
+    screenshotFolderPath_ = defaults.stringValue(screenshotFolderPathKey, QString());
+
+    storageError_.reset();
+    storageIsReady_ = true;
+    screenshotGeneration_ = QUuid::createUuid();
+    sortOrder_ = defaults.stringValue(sortOrderKey, QString::fromLatin1(newestFirst));
+
+    if (const auto stored = defaults.stringArrayValue(deletedIDsKey)) {
+        for (const QString& text : *stored)
+            if (const auto id = parseUuidText(text))
+                deletedRecordIDs_.insert(*id);
+    }
+    lastExpirationSweep_ = distantPast;
+
+    // Whatever is on the clipboard at launch is never captured.
+    lastChange_ = pasteboard_.changeCount();
+
+    folder_ = historyFolder();
+    indexPath_ = folder_ + QStringLiteral("/history.json");
+    (void)createPrivateFolder(folder_);
+    (void)::chmod(QFile::encodeName(folder_).constData(), 0700);
+
+    load();
+    if (storageIsReady_)
+        removeExpiredItems();
+    updateScreenshotWatcher();
+
+    if (defaults.boolValue(onboardingCompletedKey, false) && storageIsReady_) {
+        restoreIPhonePhotoAccess();
+        if (defaults.boolValue(monitorAtLaunchKey) != std::optional<bool>(false))
+            startMonitoring();
+    }
+}
+
+ClipboardModel::~ClipboardModel() = default;
+
+QString ClipboardModel::historyFolder()
+{
+    return applicationSupportDirectory() + QStringLiteral("/%1/Clipboard").arg(QLatin1String(applicationDomain));
+}
+
+void ClipboardModel::setItems(std::vector<ClipboardRecord> items)
+{
+    items_ = std::move(items);
+    Q_EMIT itemsChanged();
+}
+
+void ClipboardModel::setMessage(const QString& message)
+{
+    message_ = message;
+    Q_EMIT messageChanged();
+}
+
+void ClipboardModel::setSearch(const QString& search)
+{
+    search_ = search;
+    Q_EMIT searchChanged();
+}
+
+void ClipboardModel::setMaximumItems(int maximumItems)
+{
+    maximumItems_ = clampedItemLimit(maximumItems);
+    UserDefaults::standard().setInteger(maximumItemsKey, maximumItems_);
+    Q_EMIT maximumItemsChanged();
+    trimToLimit();
+    save();
+    Q_EMIT itemsChanged();
+}
+
+void ClipboardModel::setDeleteItemsAfter30Days(bool on)
+{
+    deleteItemsAfter30Days_ = on;
+    UserDefaults::standard().setBool(deleteAfter30DaysKey, on);
+    Q_EMIT deleteItemsAfter30DaysChanged();
+    if (on)
+        removeExpiredItems();
+}
+
+void ClipboardModel::setPreservePinnedOnClearAll(bool on)
+{
+    preservePinnedOnClearAll_ = on;
+    UserDefaults::standard().setBool(preservePinnedOnClearAllKey, on);
+    Q_EMIT preservePinnedOnClearAllChanged();
+}
+
+void ClipboardModel::setSavesText(bool on)
+{
+    savesText_ = on;
+    UserDefaults::standard().setBool(saveTextKey, on);
+    Q_EMIT savesTextChanged();
+}
+
+void ClipboardModel::setSavesRichText(bool on)
+{
+    savesRichText_ = on;
+    UserDefaults::standard().setBool(saveRichTextKey, on);
+    Q_EMIT savesRichTextChanged();
+}
+
+void ClipboardModel::setSavesImages(bool on)
+{
+    savesImages_ = on;
+    UserDefaults::standard().setBool(saveImagesKey, on);
+    Q_EMIT savesImagesChanged();
+}
+
+void ClipboardModel::setAutomaticallyCopiesScreenshots(bool on)
+{
+    if (on == automaticallyCopiesScreenshots_)
+        return;
+    automaticallyCopiesScreenshots_ = on;
+    UserDefaults::standard().setBool(automaticallyCopiesScreenshotsKey, on);
+    Q_EMIT automaticallyCopiesScreenshotsChanged();
+    updateScreenshotWatcher();
+}
+
+void ClipboardModel::setSortOrder(const QString& sortOrder)
+{
+    sortOrder_ = sortOrder;
+    UserDefaults::standard().setString(sortOrderKey, sortOrder);
+    Q_EMIT sortOrderChanged();
+    sortItems();
+    trimToLimit();
+    save();
+    Q_EMIT itemsChanged();
+}
+
+void ClipboardModel::setStorageFailure(const QString& errorDescription)
+{
+    storageIsReady_ = false;
+    // Files of removed items stay: the index on disk may still name them.
+    pendingPayloadDeletions_.clear();
+    storageError_ = englishMessage(
+        "Clipboard history could not be safely unlocked or saved. Existing files were left in place. %@",
+        errorDescription);
+    Q_EMIT storageErrorChanged();
+    stopMonitoring();
+    // With the storage locked this only stops and drops the watcher.
+    updateScreenshotWatcher();
+}
+
+} // namespace kelmar

@@ -1,0 +1,253 @@
+#pragma once
+
+#include "history/clipboard_kind.h"
+#include "history/clipboard_record.h"
+#include "history/clipboard_secure_storage.h"
+#include "history/clipboard_storage_usage.h"
+#include "platform/timestamp.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QTimer;
+
+namespace kelmar {
+
+class Pasteboard;
+
+// The one store of the clipboard history, living on the GUI thread.
+//
+// It keeps the records in display order (pinned first, then the chosen sort order),
+// the sealed index "history.json" and one sealed payload file per item in the
+// history folder, the capture and retention settings, and the pinned and deleted
+// identifiers in the user defaults. A storage failure locks it for the rest of the
+// process: from then on nothing in the history folder is written or deleted.
+class ClipboardModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::vector<kelmar::ClipboardRecord> items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(int maximumItems READ maximumItems WRITE setMaximumItems NOTIFY maximumItemsChanged)
+    Q_PROPERTY(bool deleteItemsAfter30Days READ deleteItemsAfter30Days WRITE setDeleteItemsAfter30Days NOTIFY
+                   deleteItemsAfter30DaysChanged)
+    Q_PROPERTY(bool preservePinnedOnClearAll READ preservePinnedOnClearAll WRITE setPreservePinnedOnClearAll NOTIFY
+                   preservePinnedOnClearAllChanged)
+    Q_PROPERTY(bool savesText READ savesText WRITE setSavesText NOTIFY savesTextChanged)
+    Q_PROPERTY(bool savesRichText READ savesRichText WRITE setSavesRichText NOTIFY savesRichTextChanged)
+    Q_PROPERTY(bool savesImages READ savesImages WRITE setSavesImages NOTIFY savesImagesChanged)
+    Q_PROPERTY(bool automaticallyCopiesScreenshots READ automaticallyCopiesScreenshots WRITE
+                   setAutomaticallyCopiesScreenshots NOTIFY automaticallyCopiesScreenshotsChanged)
+    Q_PROPERTY(QString screenshotFolderPath READ screenshotFolderPath NOTIFY screenshotFolderPathChanged)
+    Q_PROPERTY(std::optional<QString> storageError READ storageError NOTIFY storageErrorChanged)
+    Q_PROPERTY(QString sortOrder READ sortOrder WRITE setSortOrder NOTIFY sortOrderChanged)
+    Q_PROPERTY(bool hasIPhonePhotoAccess READ hasIPhonePhotoAccess NOTIFY hasIPhonePhotoAccessChanged)
+    Q_PROPERTY(bool needsIPhonePhotoAccess READ needsIPhonePhotoAccess NOTIFY needsIPhonePhotoAccessChanged)
+
+public:
+    // The time source; tests pass a clock of their own.
+    using Clock = std::function<Timestamp()>;
+
+    // User-defaults keys of the history.
+    static constexpr const char* maximumItemsKey = "clipboard.maximumItems";
+    static constexpr const char* deleteAfter30DaysKey = "clipboard.deleteAfter30Days";
+    static constexpr const char* preservePinnedOnClearAllKey = "clipboard.preservePinnedOnClearAll";
+    static constexpr const char* saveTextKey = "clipboard.saveText";
+    static constexpr const char* saveRichTextKey = "clipboard.saveRichText";
+    static constexpr const char* saveImagesKey = "clipboard.saveImages";
+    static constexpr const char* automaticallyCopiesScreenshotsKey = "clipboard.automaticallyCopiesScreenshots";
+    static constexpr const char* screenshotFolderPathKey = "clipboard.screenshotFolder.path";
+    static constexpr const char* sortOrderKey = "clipboard.sortOrder";
+    static constexpr const char* pinnedIDsKey = "clipboard.pinnedItemIDs.v1";
+    static constexpr const char* deletedIDsKey = "clipboard.deletedItemIDs.v1";
+    static constexpr const char* onboardingCompletedKey = "clipboard.onboarding.completed";
+    static constexpr const char* monitorAtLaunchKey = "clipboard.monitorAtLaunch";
+    static constexpr const char* copySoundKey = "clipboard.copySound";
+
+    // The sort orders; any other value orders as newest first.
+    static constexpr const char* newestFirst = "Newest first";
+    static constexpr const char* oldestFirst = "Oldest first";
+    static constexpr const char* titleOrder = "Title";
+    static constexpr const char* contentOrder = "Content";
+
+    // The item limit's range.
+    static constexpr int minimumItemLimit = 50;
+    static constexpr int maximumItemLimit = 5000;
+    // Age after which unpinned items expire when the 30-day expiry is on.
+    static constexpr double expiryAgeSeconds = 2592000.0;
+
+    // Builds the store, loads and verifies the history, and starts capture when the
+    // first-run setup is complete. Never fails: problems engage the storage lock.
+    explicit ClipboardModel(QObject* parent = nullptr);
+    explicit ClipboardModel(Clock clock, QObject* parent = nullptr);
+    ~ClipboardModel() override;
+
+    // The history folder: $XDG_DATA_HOME/com.kelmar.clipboard/Clipboard.
+    static QString historyFolder();
+
+    // Published state.
+    const std::vector<ClipboardRecord>& items() const { return items_; }
+    QString search() const { return search_; }
+    void setSearch(const QString& search);
+    QString message() const { return message_; }
+    int maximumItems() const { return maximumItems_; }
+    // Clamps to 50...5000, stores the value, trims the history and saves it.
+    void setMaximumItems(int maximumItems);
+    bool deleteItemsAfter30Days() const { return deleteItemsAfter30Days_; }
+    // Stores the switch; switching it on sweeps expired items at once.
+    void setDeleteItemsAfter30Days(bool on);
+    bool preservePinnedOnClearAll() const { return preservePinnedOnClearAll_; }
+    void setPreservePinnedOnClearAll(bool on);
+    bool savesText() const { return savesText_; }
+    void setSavesText(bool on);
+    bool savesRichText() const { return savesRichText_; }
+    void setSavesRichText(bool on);
+    bool savesImages() const { return savesImages_; }
+    void setSavesImages(bool on);
+    bool automaticallyCopiesScreenshots() const { return automaticallyCopiesScreenshots_; }
+    // Only a change of value is stored, and it restarts the screenshot watcher.
+    void setAutomaticallyCopiesScreenshots(bool on);
+    QString screenshotFolderPath() const { return screenshotFolderPath_; }
+    std::optional<QString> storageError() const { return storageError_; }
+    QString sortOrder() const { return sortOrder_; }
+    // Stores the order, sorts, trims and saves (also when it is the same order).
+    void setSortOrder(const QString& sortOrder);
+    bool hasIPhonePhotoAccess() const { return hasIPhonePhotoAccess_; }
+    bool needsIPhonePhotoAccess() const { return needsIPhonePhotoAccess_; }
+
+    // False once the storage lock has engaged; never true again in this process.
+    bool storageIsReady() const { return storageIsReady_; }
+    // Identifiers deleted in this history, never to be brought back by a merge.
+    const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }
+    QString folder() const { return folder_; }
+    QString indexPath() const { return indexPath_; }
+
+    // The clipboard change count already handled; whoever writes the clipboard on
+    // the user's behalf sets it to the new count so the write is not captured.
+    qint64 lastChange() const { return lastChange_; }
+    void setLastChange(qint64 changeCount) { lastChange_ = changeCount; }
+
+    // Adds one captured item: seals the payload into "<UUID>.<extension>", puts the
+    // record on top, sorts, trims and saves; a repeat of the top item is skipped.
+    void add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
+             const std::optional<QString>& extension);
+
+    // History operations.
+    void togglePin(const ClipboardRecord& record);
+    void remove(const ClipboardRecord& record);
+    void clearAll();
+    // Copies the item back to the clipboard and moves it to now. When its content
+    // cannot be read, nothing changes and the status says so.
+    void restore(const ClipboardRecord& record, bool playSound);
+    // The full text of a text or rich-text item; the preview when there is none.
+    QString fullText(const ClipboardRecord& record) const;
+    // Adds a non-empty text as a new text item.
+    void saveEditedText(const QString& text);
+    // The items whose preview or kind title contains the search text.
+    std::vector<ClipboardRecord> filteredItems() const;
+    ClipboardStorageUsage storageUsage() const;
+
+    // Capture, screenshot and iPhone-photo hooks called during start-up.
+    void startMonitoring();
+    void stopMonitoring();
+    void updateScreenshotWatcher();
+    void restoreIPhonePhotoAccess();
+
+    // A preview text: white-space runs folded to one space, trimmed, at most 500
+    // user-perceived characters.
+    static QString clean(const QString& text);
+
+Q_SIGNALS:
+    void itemsChanged();
+    void searchChanged();
+    void messageChanged();
+    void maximumItemsChanged();
+    void deleteItemsAfter30DaysChanged();
+    void preservePinnedOnClearAllChanged();
+    void savesTextChanged();
+    void savesRichTextChanged();
+    void savesImagesChanged();
+    void automaticallyCopiesScreenshotsChanged();
+    void screenshotFolderPathChanged();
+    void storageErrorChanged();
+    void sortOrderChanged();
+    void hasIPhonePhotoAccessChanged();
+    void needsIPhonePhotoAccessChanged();
+
+private:
+    void setItems(std::vector<ClipboardRecord> items);
+    void setMessage(const QString& message);
+
+    // Storage.
+    void load();
+    // Seals and writes the index, then the pinned and deleted identifiers, deletes
+    // the payload files of removed items and asks for a sync. False when nothing
+    // was saved (locked, or the write failed and locked the store).
+    bool save();
+    void savePinnedIDs();
+    // The canonical texts of the pinned items' identifiers, in display order.
+    QStringList pinnedIDTexts() const;
+    void sortItems();
+    void trimToLimit();
+    void setStorageFailure(const QString& errorDescription);
+    // The payload file of a record inside the history folder; none when the record
+    // has none or names anything but a plain payload file name.
+    std::optional<QString> payloadPath(const ClipboardRecord& record) const;
+    // Opens a history file through the cipher; a locked store only reads (a plain
+    // file of the earlier layout is then not sealed in place).
+    Expected<QByteArray, ClipboardSecureStorageError> openHistoryFile(const QString& path) const;
+    // Deletes the record's payload file with the next successful save.
+    void deletePayloadLater(const ClipboardRecord& record);
+    void deletePendingPayloads();
+
+    // Operations.
+    void removeExpiredItems();
+    void playCopySoundIfEnabled();
+    // What the next item's source application is; none when unknown.
+    std::optional<QString> frontmostApplicationName() const;
+    // Drops the full-size image preview held for the views.
+    void emptyFullImageCache();
+
+    Timestamp now() const { return clock_(); }
+
+    Clock clock_;
+    Pasteboard& pasteboard_;
+
+    std::vector<ClipboardRecord> items_;
+    QString search_;
+    QString message_;
+    int maximumItems_ = minimumItemLimit;
+    bool deleteItemsAfter30Days_ = false;
+    bool preservePinnedOnClearAll_ = true;
+    bool savesText_ = true;
+    bool savesRichText_ = true;
+    bool savesImages_ = true;
+    bool automaticallyCopiesScreenshots_ = true;
+    QString screenshotFolderPath_;
+    std::optional<QString> storageError_;
+    QString sortOrder_;
+    bool hasIPhonePhotoAccess_ = false;
+    bool needsIPhonePhotoAccess_ = false;
+
+    bool storageIsReady_ = true;
+    QUuid screenshotGeneration_;
+    QTimer* timer_ = nullptr;
+    qint64 lastChange_ = 0;
+    std::optional<qint64> pendingImageChange_;
+    QString folder_;
+    QString indexPath_;
+    std::set<QUuid> deletedRecordIDs_;
+    Timestamp lastExpirationSweep_;
+    // Payload files of removed or trimmed items, deleted once the index that no
+    // longer names them is safely written.
+    QStringList pendingPayloadDeletions_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,243 @@
+// What the views do with the history: expiry, pins, removal, clearing, copying
+// back, full texts, edited texts, search and storage figures.
+#include "history/clipboard_model.h"
+
+#include "history/rtf_plain_text.h"
+#include "platform/message_format.h"
+#include "platform/pasteboard.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace kelmar {
+namespace {
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+qint64 fileSize(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return static_cast<qint64>(info.st_size);
+}
+
+} // namespace
+
+void ClipboardModel::emptyFullImageCache()
+{
+    // The views' full-size image preview is dropped here once previews are cached.
+}
+
+void ClipboardModel::removeExpiredItems()
+{
+    const Timestamp current = now();
+    lastExpirationSweep_ = current;
+    if (!deleteItemsAfter30Days_)
+        return;
+
+    // Exactly 30 days old is not yet expired.
+    const Timestamp cutoff = current.addingSeconds(-expiryAgeSeconds);
+    std::set<QUuid> expired;
+    for (const ClipboardRecord& record : items_)
+        if (!record.isPinned && record.createdAt < cutoff)
+            expired.insert(record.id);
+    if (expired.empty())
+        return;
+
+    deletedRecordIDs_.insert(expired.begin(), expired.end());
+    for (const ClipboardRecord& record : items_) {
+        if (!expired.count(record.id))
+            continue;
+        deletePayloadLater(record);
+        emptyFullImageCache();
+    }
+    std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
+    save();
+    Q_EMIT itemsChanged();
+    setMessage(englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
+}
+
+void ClipboardModel::togglePin(const ClipboardRecord& record)
+{
+    const auto found = std::find_if(items_.begin(), items_.end(),
+                                    [&](const ClipboardRecord& item) { return item.id == record.id; });
+    if (found == items_.end())
+        return;
+    found->isPinned = !found->isPinned;
+    sortItems();
+    save();
+    Q_EMIT itemsChanged();
+
+    const auto updated = std::find_if(items_.begin(), items_.end(),
+                                      [&](const ClipboardRecord& item) { return item.id == record.id; });
+    setMessage(updated != items_.end() && updated->isPinned ? KELMAR_MESSAGE("Pinned item saved at the top")
+                                                             : KELMAR_MESSAGE("Item unpinned"));
+}
+
+void ClipboardModel::remove(const ClipboardRecord& record)
+{
+    std::erase_if(items_, [&](const ClipboardRecord& item) { return item.id == record.id; });
+    deletedRecordIDs_.insert(record.id);
+    emptyFullImageCache();
+    deletePayloadLater(record);
+    save();
+    Q_EMIT itemsChanged();
+    setMessage(KELMAR_MESSAGE("Clipboard item removed"));
+}
+
+void ClipboardModel::clearAll()
+{
+    const bool keepPinned = preservePinnedOnClearAll_;
+    std::set<QUuid> cleared;
+    for (const ClipboardRecord& record : items_) {
+        if (keepPinned && record.isPinned)
+            continue;
+        deletePayloadLater(record);
+        emptyFullImageCache();
+        cleared.insert(record.id);
+    }
+    deletedRecordIDs_.insert(cleared.begin(), cleared.end());
+    std::erase_if(items_, [&](const ClipboardRecord& record) { return cleared.count(record.id) > 0; });
+    save();
+    Q_EMIT itemsChanged();
+    setMessage(keepPinned ? KELMAR_MESSAGE("Clipboard history cleared; pinned items kept")
+                          : KELMAR_MESSAGE("Clipboard history cleared"));
+}
+
+void ClipboardModel::restore(const ClipboardRecord& record, bool playSound)
+{
+    // Read what goes on the clipboard first: an item whose content cannot be read
+    // changes nothing, neither the clipboard nor the item's time and place.
+    const auto path = payloadPath(record);
+    const auto openPayload = [&]() -> std::optional<QByteArray> {
+        if (!path)
+            return std::nullopt;
+        auto payload = openHistoryFile(*path);
+        if (!payload)
+            return std::nullopt;
+        return std::move(payload.value());
+    };
+
+    PasteboardContent content;
+    bool readable = true;
+    switch (record.kind) {
+    case ClipboardKind::text:
+        if (path) {
+            const auto payload = openPayload();
+            content.text = payload ? strictUtf8(*payload) : std::nullopt;
+            readable = content.text.has_value();
+        } else {
+            // An item without a payload file is all preview.
+            content.text = record.preview;
+        }
+        break;
+    case ClipboardKind::richText:
+        if (const auto payload = openPayload()) {
+            content.data.emplace_back(QString::fromLatin1(PasteboardType::rtf), *payload);
+            content.data.emplace_back(QString::fromLatin1(PasteboardType::rtfAlternative), *payload);
+            content.text = rtfPlainText(*payload);
+        } else {
+            readable = false;
+        }
+        break;
+    case ClipboardKind::image:
+        if (const auto payload = openPayload()) {
+            content.data.emplace_back(QString::fromLatin1(PasteboardType::png), *payload);
+            content.imageBytes = *payload;
+        } else {
+            readable = false;
+        }
+        break;
+    }
+    if (!readable)
+        return setMessage(KELMAR_MESSAGE(
+            "Could not copy this item back to the clipboard because its saved content could not be read."));
+
+    const auto found = std::find_if(items_.begin(), items_.end(),
+                                    [&](const ClipboardRecord& item) { return item.id == record.id; });
+    if (found != items_.end()) {
+        found->createdAt = now();
+        sortItems();
+        save();
+        Q_EMIT itemsChanged();
+    }
+
+    pasteboard_.write(content);
+    // Our own write is not a new copy for the capture.
+    lastChange_ = pasteboard_.changeCount();
+    pendingImageChange_.reset();
+
+    setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
+    if (playSound)
+        playCopySoundIfEnabled();
+}
+
+QString ClipboardModel::fullText(const ClipboardRecord& record) const
+{
+    if (record.kind != ClipboardKind::image) {
+        if (const auto path = payloadPath(record)) {
+            if (const auto payload = openHistoryFile(*path)) {
+                const auto text =
+                    record.kind == ClipboardKind::richText ? rtfPlainText(*payload) : strictUtf8(*payload);
+                if (text)
+                    return *text;
+            }
+        }
+    }
+    return record.preview;
+}
+
+void ClipboardModel::saveEditedText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    add(ClipboardKind::text, clean(text), text.toUtf8(), QStringLiteral("txt"));
+}
+
+std::vector<ClipboardRecord> ClipboardModel::filteredItems() const
+{
+    if (search_.isEmpty())
+        return items_;
+    const QString titles[] = {title(ClipboardKind::text), title(ClipboardKind::richText), title(ClipboardKind::image)};
+    bool titleMatches[3];
+    for (int i = 0; i < 3; ++i)
+        titleMatches[i] = titles[i].contains(search_, Qt::CaseInsensitive);
+
+    std::vector<ClipboardRecord> matches;
+    for (const ClipboardRecord& record : items_)
+        if (titleMatches[static_cast<int>(record.kind)] || record.preview.contains(search_, Qt::CaseInsensitive))
+            matches.push_back(record);
+    return matches;
+}
+
+ClipboardStorageUsage ClipboardModel::storageUsage() const
+{
+    ClipboardStorageUsage usage;
+    for (const ClipboardRecord& record : items_) {
+        const auto path = payloadPath(record);
+        if (!path)
+            continue;
+        const qint64 size = fileSize(*path);
+        switch (record.kind) {
+        case ClipboardKind::text: usage.textBytes += size; break;
+        case ClipboardKind::richText: usage.richTextBytes += size; break;
+        case ClipboardKind::image: usage.imageBytes += size; break;
+        }
+    }
+    usage.indexBytes = fileSize(indexPath_);
+    return usage;
+}
+
+} // namespace kelmar

@@ -1,0 +1,343 @@
+// Loading, saving, adding, sorting and trimming the history.
+#include "history/clipboard_model.h"
+
+#include "history/clipboard_secure_storage.h"
+#include "history/clipboard_sync_scheduler.h"
+#include "platform/durable_file.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid_text.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+const QString saveFailedMessage =
+    KELMAR_MESSAGE("Could not securely save this clipboard item. Existing history was left in place.");
+
+bool isPayloadExtension(const QString& fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    return extension == QLatin1String("txt") || extension == QLatin1String("rtf") ||
+           extension == QLatin1String("png");
+}
+
+// Every entry of a folder, hidden ones included.
+Expected<QStringList, FileError> listFolder(const QString& path)
+{
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return unexpected(FileError{FileError::Step::open, errno, path});
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            const int error = errno;
+            ::closedir(folder);
+            if (error != 0)
+                return unexpected(FileError{FileError::Step::read, error, path});
+            return names;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+}
+
+// Gives a history file mode 0600; a link is left alone, so nothing outside the folder
+// changes. A failure is harmless: the content is sealed either way.
+void makePrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600)
+        (void)::chmod(name.constData(), 0600);
+}
+
+// Stores string lists in one settings write, leaving out those already stored as
+// they are, so that a save that changes none of them costs no write.
+void storeStringArrays(const std::vector<std::pair<QString, QStringList>>& lists)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
+    for (const auto& [key, values] : lists) {
+        if (defaults.stringArrayValue(key) == std::optional<QStringList>(values))
+            continue;
+        nlohmann::json array = nlohmann::json::array();
+        for (const QString& value : values)
+            array.push_back(value.toStdString());
+        changes.emplace_back(key, std::move(array));
+    }
+    if (!changes.empty())
+        defaults.update(changes);
+}
+
+} // namespace
+
+std::optional<QString> ClipboardModel::payloadPath(const ClipboardRecord& record) const
+{
+    if (!record.dataFile)
+        return std::nullopt;
+    const QString& name = *record.dataFile;
+    // A single plain file name inside the history folder, nothing else: a name from
+    // the index must never reach a file elsewhere or the index itself.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
+        name == QLatin1String(".") || name == QLatin1String("..") || !isPayloadExtension(name))
+        return std::nullopt;
+    return folder_ + QLatin1Char('/') + name;
+}
+
+Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path) const
+{
+    if (storageIsReady_)
+        return ClipboardSecureStorage::read(path);
+    auto peeked = ClipboardSecureStorage::peek(path);
+    if (!peeked)
+        return unexpected(peeked.error());
+    return std::move(peeked->plaintext);
+}
+
+void ClipboardModel::load()
+{
+    if (!QFileInfo::exists(indexPath_))
+        return;
+
+    // First prove everything readable without changing a byte on disk; only then
+    // seal files of the earlier plain layout in place.
+    QStringList plainFiles;
+    auto index = ClipboardSecureStorage::peek(indexPath_);
+    if (!index)
+        return setStorageFailure(index.error().description());
+    if (!index->isSealed)
+        plainFiles.append(indexPath_);
+    auto records = decodeHistoryIndex(index->plaintext);
+    if (!records)
+        return setStorageFailure(records.error().description());
+
+    auto names = listFolder(folder_);
+    if (!names)
+        return setStorageFailure(names.error().description());
+    QStringList payloads;
+    for (const QString& name : *names) {
+        if (!isPayloadExtension(name))
+            continue;
+        const QString path = folder_ + QLatin1Char('/') + name;
+        auto payload = ClipboardSecureStorage::peek(path);
+        if (!payload)
+            return setStorageFailure(payload.error().description());
+        if (!payload->isSealed)
+            plainFiles.append(path);
+        payloads.append(path);
+    }
+
+    for (const QString& path : plainFiles) {
+        auto sealed = ClipboardSecureStorage::read(path);
+        if (!sealed)
+            return setStorageFailure(sealed.error().description());
+    }
+    payloads.append(indexPath_);
+    for (const QString& path : std::as_const(payloads))
+        makePrivate(path);
+
+    const QStringList pinned = UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList());
+    const QSet<QString> pinnedSet(pinned.cbegin(), pinned.cend());
+    for (ClipboardRecord& record : *records)
+        if (!record.isPinned && pinnedSet.contains(uuidText(record.id)))
+            record.isPinned = true;
+
+    items_ = std::move(records.value());
+    sortItems();
+    trimToLimit();
+    savePinnedIDs();
+    Q_EMIT itemsChanged();
+}
+
+bool ClipboardModel::save()
+{
+    if (!storageIsReady_)
+        return false;
+    const QByteArray index = encodeHistoryIndex(items_);
+    if (auto written = ClipboardSecureStorage::write(index, indexPath_); !written) {
+        setStorageFailure(written.error().description());
+        return false;
+    }
+    QStringList tombstones;
+    for (const QUuid& id : deletedRecordIDs_)
+        tombstones.append(uuidText(id));
+    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinnedIDTexts()},
+                       {QString::fromLatin1(deletedIDsKey), tombstones}});
+
+    deletePendingPayloads();
+    if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
+        scheduler->scheduleSync(*this);
+    return true;
+}
+
+QStringList ClipboardModel::pinnedIDTexts() const
+{
+    QStringList pinned;
+    for (const ClipboardRecord& record : items_)
+        if (record.isPinned)
+            pinned.append(uuidText(record.id));
+    return pinned;
+}
+
+void ClipboardModel::savePinnedIDs()
+{
+    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinnedIDTexts()}});
+}
+
+void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
+{
+    if (!storageIsReady_)
+        return;
+    if (const auto path = payloadPath(record))
+        pendingPayloadDeletions_.append(*path);
+}
+
+void ClipboardModel::deletePendingPayloads()
+{
+    for (const QString& path : std::as_const(pendingPayloadDeletions_))
+        (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
+    pendingPayloadDeletions_.clear();
+}
+
+void ClipboardModel::add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
+                         const std::optional<QString>& extension)
+{
+    // A repeat of the top item (pinned or not) is not added again.
+    if (!items_.empty() && data) {
+        const ClipboardRecord& top = items_.front();
+        if (top.kind == kind && top.preview == preview) {
+            if (const auto path = payloadPath(top)) {
+                const auto existing = openHistoryFile(*path);
+                if (existing && *existing == *data)
+                    return;
+            }
+        }
+    }
+
+    // A locked store writes nothing, so nothing can be saved.
+    if (!storageIsReady_)
+        return setMessage(saveFailedMessage);
+
+    const QUuid id = QUuid::createUuid();
+    std::optional<QString> dataFile;
+    if (data && extension) {
+        const QString name = uuidText(id) + QLatin1Char('.') + *extension;
+        if (auto written = ClipboardSecureStorage::write(*data, folder_ + QLatin1Char('/') + name); !written) {
+            setStorageFailure(written.error().description());
+            return setMessage(saveFailedMessage);
+        }
+        dataFile = name;
+    }
+
+    items_.insert(items_.begin(),
+                  ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
+    sortItems();
+    trimToLimit();
+    const bool saved = save();
+    Q_EMIT itemsChanged();
+    if (!saved)
+        return setMessage(saveFailedMessage);
+
+    setMessage(englishMessage("Saved %@ • %lld of %lld items", title(kind).toLower(), items_.size(), maximumItems_));
+    playCopySoundIfEnabled();
+}
+
+void ClipboardModel::sortItems()
+{
+    const QString order = sortOrder_;
+    std::vector<size_t> positions(items_.size());
+    std::iota(positions.begin(), positions.end(), size_t{0});
+
+    // Pinned items first; within each group the chosen order, ties keep their places.
+    const auto pinnedFirst = [this](size_t a, size_t b, const auto& before) {
+        const bool aPinned = items_[a].isPinned;
+        if (aPinned != items_[b].isPinned)
+            return aPinned;
+        return before(a, b);
+    };
+
+    if (order == QLatin1String(titleOrder) || order == QLatin1String(contentOrder)) {
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const bool byTitle = order == QLatin1String(titleOrder);
+        const auto text = [&](size_t i) { return byTitle ? items_[i].preview : title(items_[i].kind); };
+        if (collator.locale().language() == QLocale::C) {
+            // Qt's sort keys ignore the case setting in the C locale, so compare directly.
+            std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+                return pinnedFirst(a, b, [&](size_t x, size_t y) { return collator.compare(text(x), text(y)) < 0; });
+            });
+        } else {
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(items_.size());
+            for (size_t i = 0; i < items_.size(); ++i)
+                keys.push_back(collator.sortKey(text(i)));
+            std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+                return pinnedFirst(a, b, [&](size_t x, size_t y) { return keys[x].compare(keys[y]) < 0; });
+            });
+        }
+    } else if (order == QLatin1String(oldestFirst)) {
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt < items_[y].createdAt; });
+        });
+    } else {
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt > items_[y].createdAt; });
+        });
+    }
+
+    std::vector<ClipboardRecord> sorted;
+    sorted.reserve(items_.size());
+    for (const size_t position : positions)
+        sorted.push_back(std::move(items_[position]));
+    items_ = std::move(sorted);
+}
+
+void ClipboardModel::trimToLimit()
+{
+    std::vector<size_t> unpinned;
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (!items_[i].isPinned)
+            unpinned.push_back(i);
+    if (unpinned.size() <= static_cast<size_t>(std::max(maximumItems_, 0)))
+        return;
+
+    // Removing one item at a time, always the oldest (the lowest in the list among
+    // equally old ones), removes exactly the first of this order.
+    const size_t excess = unpinned.size() - static_cast<size_t>(std::max(maximumItems_, 0));
+    std::stable_sort(unpinned.begin(), unpinned.end(), [this](size_t a, size_t b) {
+        if (items_[a].createdAt != items_[b].createdAt)
+            return items_[a].createdAt < items_[b].createdAt;
+        return a > b;
+    });
+    std::vector<bool> removed(items_.size(), false);
+    for (size_t i = 0; i < excess; ++i) {
+        removed[unpinned[i]] = true;
+        deletePayloadLater(items_[unpinned[i]]);
+    }
+    std::vector<ClipboardRecord> kept;
+    kept.reserve(items_.size() - excess);
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (!removed[i])
+            kept.push_back(std::move(items_[i]));
+    items_ = std::move(kept);
+}
+
+} // namespace kelmar

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QClipboard;
+
+namespace kelmar {
+
+// MIME types the history writes and reads.
+namespace PasteboardType {
+inline constexpr const char* plainText = "text/plain";
+inline constexpr const char* rtf = "text/rtf";
+inline constexpr const char* rtfAlternative = "application/rtf";
+inline constexpr const char* png = "image/png";
+} // namespace PasteboardType
+
+// What one write puts on the clipboard: raw data per MIME type, an optional plain
+// text and an optional image that Qt offers in every image format it knows.
+struct PasteboardContent final {
+    std::vector<std::pair<QString, QByteArray>> data;
+    std::optional<QString> text;
+    std::optional<QByteArray> imageBytes; // encoded image (PNG, TIFF …) decoded once for conversions
+};
+
+// The system clipboard (QClipboard, Clipboard mode) with a change counter.
+//
+// changeCount() grows by one on every change of the clipboard's owner or content
+// seen through QClipboard::dataChanged, and by one on each of our own writes; the
+// echo that Qt raises for our own write is not counted a second time, so that the
+// counter read right after a write stays the one a poller sees later.
+//
+// Every write replaces the whole clipboard content: it clears the clipboard and
+// writes the new content in one step.
+class Pasteboard final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Pasteboard(QClipboard* clipboard, QObject* parent = nullptr);
+
+    // The application's clipboard; needs a QGuiApplication.
+    static Pasteboard& general();
+
+    qint64 changeCount() const { return changeCount_; }
+
+    // Replaces the content with a plain text.
+    void writeText(const QString& text);
+    // Replaces the content with RTF bytes (under "text/rtf" and "application/rtf"),
+    // plus its plain text when one is given.
+    void writeRichText(const QByteArray& rtf, const std::optional<QString>& plainText);
+    // Replaces the content with PNG bytes under "image/png", kept byte for byte, plus
+    // the decoded image so that readers asking for other image formats get one.
+    void writePng(const QByteArray& png);
+    // Replaces the content with any combination of the above.
+    void write(const PasteboardContent& content);
+
+Q_SIGNALS:
+    // The counter changed (another application's copy or our own write).
+    void changed(qint64 changeCount);
+
+private:
+    void clipboardDataChanged();
+
+    QClipboard* clipboard_;
+    qint64 changeCount_ = 0;
+    // Set while QClipboard takes our own content: Qt announces it at once (the X11
+    // backend ignores the selection events of its own ownership), so that
+    // announcement is the echo of the write that was counted already.
+    bool writing_ = false;
+};
+
+} // namespace kelmar

@@ -1,0 +1,351 @@
+#include "clipboard_model_fixture.h"
+
+#include "platform/pasteboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::ClipboardModelTest;
+
+constexpr double day = 86400.0;
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
+{
+    const ClipboardRecord exactly = text(u"exactly 30 days"_s, 30 * day);
+    const ClipboardRecord older = text(u"a second older"_s, 30 * day + 1);
+    const ClipboardRecord pinnedOld = text(u"pinned and old"_s, 90 * day, true);
+    const ClipboardRecord recent = text(u"recent"_s, 1);
+    writeIndex({recent, exactly, older, pinnedOld});
+
+    auto model = start();
+    EXPECT_EQ(model->items().size(), 4u); // the sweep is off by default
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+
+    model->setDeleteItemsAfter30Days(true);
+    EXPECT_EQ(previews(model->items()),
+              (std::vector<QString>{u"pinned and old"_s, u"recent"_s, u"exactly 30 days"_s}));
+    EXPECT_EQ(model->message(), u"Removed 1 clipboard items older than 30 days"_s);
+    EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{older.id}));
+    EXPECT_FALSE(QFile::exists(path(*older.dataFile)));
+    EXPECT_TRUE(QFile::exists(path(*exactly.dataFile)));
+    EXPECT_EQ(readIndex(), model->items());
+    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::deleteAfter30DaysKey), true);
+
+    // Nothing more to sweep: no save and the status stays.
+    model->saveEditedText(u"status"_s);
+    const QString status = model->message();
+    model->setDeleteItemsAfter30Days(true);
+    EXPECT_EQ(model->message(), status);
+
+    // At start-up the sweep runs by itself once the switch is on.
+    model.reset();
+    now_ = now_.addingSeconds(1);
+    auto restarted = start();
+    EXPECT_EQ(previews(restarted->items()), (std::vector<QString>{u"pinned and old"_s, u"status"_s, u"recent"_s}));
+    EXPECT_EQ(restarted->message(), u"Removed 1 clipboard items older than 30 days"_s);
+}
+
+TEST_F(ClipboardModelTest, PinningMovesAndReports)
+{
+    const ClipboardRecord a = text(u"a"_s, 10);
+    const ClipboardRecord b = text(u"b"_s, 20);
+    writeIndex({a, b});
+    auto model = start();
+
+    model->togglePin(b);
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"a"_s}));
+    EXPECT_EQ(model->message(), u"Pinned item saved at the top"_s);
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey), QStringList{uuidText(b.id)});
+
+    model->togglePin(b);
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"a"_s, u"b"_s}));
+    EXPECT_EQ(model->message(), u"Item unpinned"_s);
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey), QStringList());
+
+    // An item no longer in the history changes nothing at all.
+    const QString status = model->message();
+    model->togglePin(text(u"gone"_s, 1));
+    EXPECT_EQ(model->message(), status);
+}
+
+TEST_F(ClipboardModelTest, UnpinningMayLeaveOneOverTheLimitUntilTheNextTrim)
+{
+    std::vector<ClipboardRecord> records;
+    records.push_back(text(u"pinned"_s, 5000, true));
+    for (int i = 0; i < 50; ++i)
+        records.push_back(text(u"entry %1"_s.arg(i), 100 + i));
+    writeIndex(records);
+    auto model = start();
+    model->togglePin(records.front());
+    EXPECT_EQ(model->items().size(), 51u);
+    model->saveEditedText(u"next"_s);
+    EXPECT_EQ(model->items().size(), 50u);
+    EXPECT_TRUE(std::none_of(model->items().begin(), model->items().end(),
+                             [&](const auto& r) { return r.id == records.front().id; }));
+}
+
+TEST_F(ClipboardModelTest, RemoveDeletesPayloadAndTombstonesEvenWhenAlreadyGone)
+{
+    const ClipboardRecord a = text(u"a"_s, 10);
+    const ClipboardRecord b = text(u"b"_s, 20);
+    writeIndex({a, b});
+    auto model = start();
+
+    model->remove(a);
+    EXPECT_EQ(previews(model->items()), std::vector<QString>{u"b"_s});
+    EXPECT_FALSE(QFile::exists(path(*a.dataFile)));
+    EXPECT_EQ(model->message(), u"Clipboard item removed"_s);
+
+    // A record no longer listed still loses its file and is tombstoned.
+    const ClipboardRecord stray = text(u"stray"_s, 1);
+    model->remove(stray);
+    EXPECT_FALSE(QFile::exists(path(*stray.dataFile)));
+    EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{a.id, stray.id}));
+    EXPECT_EQ(readIndex(), model->items());
+}
+
+TEST_F(ClipboardModelTest, ClearAllWithAndWithoutKeepingPins)
+{
+    struct Row {
+        bool keepPinned;
+        bool hasPinned;
+        std::vector<QString> remaining;
+        QString message;
+    };
+    for (const Row& row : {Row{true, true, {u"pinned"_s}, u"Clipboard history cleared; pinned items kept"_s},
+                           Row{false, true, {}, u"Clipboard history cleared"_s},
+                           Row{true, false, {}, u"Clipboard history cleared; pinned items kept"_s}}) {
+        SCOPED_TRACE(row.message.toStdString() + (row.hasPinned ? " with a pin" : " without pins"));
+        renewHome();
+        const ClipboardRecord pinned = text(u"pinned"_s, 30, row.hasPinned);
+        const ClipboardRecord plain = text(u"plain"_s, 10);
+        writeIndex({pinned, plain});
+        UserDefaults::standard().setBool(ClipboardModel::preservePinnedOnClearAllKey, row.keepPinned);
+
+        auto model = start();
+        model->clearAll();
+        EXPECT_EQ(previews(model->items()), row.remaining);
+        EXPECT_EQ(model->message(), row.message);
+        EXPECT_FALSE(QFile::exists(path(*plain.dataFile)));
+        EXPECT_EQ(QFile::exists(path(*pinned.dataFile)), !row.remaining.empty());
+        EXPECT_EQ(readIndex(), model->items());
+        EXPECT_EQ(model->deletedRecordIDs().count(plain.id), 1u);
+    }
+
+    // An empty history still saves and reports.
+    renewHome();
+    auto empty = start();
+    empty->clearAll();
+    EXPECT_TRUE(QFile::exists(path("history.json")));
+    EXPECT_EQ(empty->message(), u"Clipboard history cleared; pinned items kept"_s);
+}
+
+TEST_F(ClipboardModelTest, FullTextOfEachKind)
+{
+    const QString longText = QString(u"word "_s).repeated(300) + u"\n\tend"_s;
+    const ClipboardRecord plain = record(ClipboardKind::text, ClipboardModel::clean(longText), 1, false, longText.toUtf8());
+    const ClipboardRecord rich =
+        record(ClipboardKind::richText, u"Hello"_s, 2, false, QByteArray(R"({\rtf1\ansi Hello\par caf\'e9})"));
+    const ClipboardRecord brokenRich = record(ClipboardKind::richText, u"broken"_s, 3, false, QByteArray("not rtf"));
+    const ClipboardRecord badUtf8 = record(ClipboardKind::text, u"bad bytes"_s, 4, false, QByteArray("\xff\xfe"));
+    const ClipboardRecord image = record(ClipboardKind::image, u"Copied image"_s, 5, false, pngOf(2, 2));
+    ClipboardRecord missing = record(ClipboardKind::text, u"missing file"_s, 6);
+    missing.dataFile = uuidText(missing.id) + ".txt";
+
+    auto model = start();
+    EXPECT_EQ(model->fullText(plain), longText);
+    EXPECT_EQ(model->fullText(rich), u"Hello\ncafé"_s);
+    EXPECT_EQ(model->fullText(brokenRich), u"broken"_s);
+    EXPECT_EQ(model->fullText(badUtf8), u"bad bytes"_s);
+    EXPECT_EQ(model->fullText(image), u"Copied image"_s);
+    EXPECT_EQ(model->fullText(missing), u"missing file"_s);
+}
+
+TEST_F(ClipboardModelTest, SaveEditedText)
+{
+    auto model = start();
+    model->saveEditedText(QString());
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+
+    model->saveEditedText(u"   "_s);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items()[0].preview, QString());
+    EXPECT_EQ(model->fullText(model->items()[0]), u"   "_s);
+    EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
+}
+
+TEST_F(ClipboardModelTest, CleanFoldsWhiteSpaceAndCutsAt500Characters)
+{
+    EXPECT_EQ(ClipboardModel::clean(u"  a \n\t b  "_s), u"a b"_s);
+    EXPECT_EQ(ClipboardModel::clean(u"x\u00A0\u2003y"_s), u"x y"_s);
+    EXPECT_EQ(ClipboardModel::clean(QString(600, u'z')), QString(500, u'z'));
+    // A flag is two code points but one character: 500 of them are kept whole.
+    const QString flag = QString::fromUcs4(U"\U0001F1E9\U0001F1EA");
+    EXPECT_EQ(ClipboardModel::clean(flag.repeated(600)), flag.repeated(500));
+}
+
+TEST_F(ClipboardModelTest, SearchMatchesPreviewOrKindTitle)
+{
+    const ClipboardRecord plain = record(ClipboardKind::text, u"Grocery list"_s, 1);
+    const ClipboardRecord rich = record(ClipboardKind::richText, u"Quarterly report"_s, 2);
+    const ClipboardRecord image = record(ClipboardKind::image, u"Copied image \u2022 10 \u00D7 10"_s, 3);
+    const ClipboardRecord accented = record(ClipboardKind::text, u"Café menu"_s, 4);
+    const ClipboardRecord nospace = record(ClipboardKind::text, u"single"_s, 5);
+    writeIndex({plain, rich, image, accented, nospace});
+    auto model = start();
+
+    struct Row {
+        QString search;
+        std::vector<QString> expected;
+    };
+    const std::vector<QString> all = previews(model->items());
+    for (const Row& row : {
+             Row{QString(), all},
+             Row{u"grocery"_s, {u"Grocery list"_s}},
+             Row{u"text"_s, {u"Grocery list"_s, u"Quarterly report"_s, u"Café menu"_s, u"single"_s}},
+             Row{u"IMAGE"_s, {u"Copied image \u2022 10 \u00D7 10"_s}},
+             Row{u"café"_s, {u"Café menu"_s}},
+             Row{u"CAFÉ"_s, {u"Café menu"_s}},
+             Row{u"cafe"_s, {}},
+             Row{u" "_s, {u"Grocery list"_s, u"Quarterly report"_s, u"Copied image \u2022 10 \u00D7 10"_s,
+                          u"Café menu"_s}},
+             Row{u"rich"_s, {u"Quarterly report"_s}},
+             Row{u"nothing like this"_s, {}},
+         }) {
+        SCOPED_TRACE(row.search.toStdString());
+        QSignalSpy changed(model.get(), &ClipboardModel::searchChanged);
+        model->setSearch(row.search);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(previews(model->filteredItems()), row.expected);
+    }
+}
+
+TEST_F(ClipboardModelTest, StorageUsageCountsSealedFilesByKind)
+{
+    {
+        auto empty = start();
+        EXPECT_EQ(empty->storageUsage(), ClipboardStorageUsage{});
+    }
+    const ClipboardRecord a = record(ClipboardKind::text, u"a"_s, 1, false, QByteArray(10, 'a'));
+    const ClipboardRecord b = record(ClipboardKind::richText, u"b"_s, 2, true, QByteArray(20, 'b'));
+    const ClipboardRecord c = record(ClipboardKind::image, u"c"_s, 3, false, QByteArray(30, 'c'));
+    ClipboardRecord gone = record(ClipboardKind::image, u"gone"_s, 4);
+    gone.dataFile = u"MISSING.png"_s;
+    writeIndex({a, b, c, gone});
+    text(u"orphan"_s, 1); // a payload no record names
+
+    auto model = start();
+    const ClipboardStorageUsage usage = model->storageUsage();
+    EXPECT_EQ(usage.textBytes, 10 + 54);
+    EXPECT_EQ(usage.richTextBytes, 20 + 54);
+    EXPECT_EQ(usage.imageBytes, 30 + 54);
+    EXPECT_EQ(usage.indexBytes, QFileInfo(path("history.json")).size());
+}
+
+TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
+{
+    const QString longText = QString(u"line of text "_s).repeated(60) + u"\n\nlast"_s;
+    const QByteArray rtf = R"({\rtf1\ansi{\fonttbl\f0 Helvetica;}\f0 Rich\par text})";
+    const QByteArray png = pngOf(3, 2);
+    const ClipboardRecord plain = record(ClipboardKind::text, ClipboardModel::clean(longText), 30, false, longText.toUtf8());
+    const ClipboardRecord rich = record(ClipboardKind::richText, u"Rich text"_s, 20, false, rtf);
+    const ClipboardRecord image = record(ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, 10, false, png);
+    writeIndex({image, rich, plain});
+    auto model = start();
+    Pasteboard& pasteboard = Pasteboard::general();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    struct Row {
+        ClipboardRecord record;
+        std::function<void(const QMimeData*)> check;
+    };
+    const Row rows[] = {
+        {plain, [&](const QMimeData* data) { EXPECT_EQ(data->text(), longText); }},
+        {rich,
+         [&](const QMimeData* data) {
+             EXPECT_EQ(data->data(u"text/rtf"_s), rtf);
+             EXPECT_EQ(data->data(u"application/rtf"_s), rtf);
+             EXPECT_EQ(data->text(), u"Rich\ntext"_s);
+         }},
+        {image,
+         [&](const QMimeData* data) {
+             EXPECT_EQ(data->data(u"image/png"_s), png);
+             EXPECT_TRUE(data->hasImage());
+             EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(3, 2));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record.preview.toStdString());
+        now_ = now_.addingSeconds(60);
+        model->restore(row.record, true);
+        row.check(clipboard->mimeData());
+        EXPECT_EQ(model->message(), u"Copied back to clipboard"_s);
+        EXPECT_EQ(model->items().front().id, row.record.id);
+        EXPECT_EQ(model->items().front().createdAt, now_);
+        EXPECT_EQ(readIndex(), model->items());
+
+        // Let every clipboard notification arrive: the next capture tick's change
+        // test then finds nothing new.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->lastChange(), pasteboard.changeCount());
+    }
+
+    // A copy made elsewhere afterwards is a new change.
+    clipboard->setText(u"someone else"_s);
+    QCoreApplication::processEvents();
+    EXPECT_NE(model->lastChange(), pasteboard.changeCount());
+}
+
+TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
+{
+    const ClipboardRecord plain = text(u"plain"_s, 10);
+    const ClipboardRecord rich = record(ClipboardKind::richText, u"rich"_s, 20, false, QByteArray("{\\rtf1 x}"));
+    const ClipboardRecord image = record(ClipboardKind::image, u"image"_s, 30, false, pngOf(1, 1));
+    ClipboardRecord noPayload = record(ClipboardKind::image, u"image without file"_s, 40);
+    writeIndex({plain, rich, image, noPayload});
+    auto model = start();
+    for (const auto& victim : {plain, rich, image})
+        putFile(path(*victim.dataFile), ClipboardSecureStorage::header() + QByteArray(40, 'x'));
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const ClipboardRecord& record : {plain, rich, image, noPayload}) {
+        SCOPED_TRACE(record.preview.toStdString());
+        clipboard->setText(u"untouched"_s);
+        QCoreApplication::processEvents();
+        const auto itemsBefore = model->items();
+        const auto indexBefore = diskState();
+        const qint64 lastChange = model->lastChange();
+
+        model->restore(record, true);
+        EXPECT_EQ(clipboard->text(), u"untouched"_s);
+        EXPECT_EQ(model->items(), itemsBefore);
+        EXPECT_EQ(diskState(), indexBefore);
+        EXPECT_EQ(model->lastChange(), lastChange);
+        EXPECT_EQ(model->message(),
+                  u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
+    }
+}
+
+} // namespace
+} // namespace kelmar

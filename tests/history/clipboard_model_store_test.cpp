@@ -1,0 +1,454 @@
+#include "clipboard_model_fixture.h"
+
+
+#include "history/clipboard_shared_model.h"
+#include "history/clipboard_sync_scheduler.h"
+#include "platform/crypto.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::ClipboardModelTest;
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST_F(ClipboardModelTest, FirstStartWritesNothingAndAddSavesSealedFiles)
+{
+    {
+        const auto settingsBefore = settingsState();
+        auto model = start();
+        EXPECT_EQ(settingsState(), settingsBefore);
+        EXPECT_TRUE(model->items().empty());
+        EXPECT_TRUE(model->storageIsReady());
+        EXPECT_FALSE(model->storageError().has_value());
+        EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+        EXPECT_EQ(model->maximumItems(), 50);
+        EXPECT_EQ(model->sortOrder(), u"Newest first"_s);
+        EXPECT_TRUE(folderEntries().isEmpty());
+        EXPECT_EQ(modeOf(folder_), 0700u);
+
+        model->saveEditedText(u"  first\n copy "_s);
+        now_ = now_.addingSeconds(5);
+        model->add(ClipboardKind::richText, u"rich"_s, QByteArray("{\\rtf1 rich}"), u"rtf"_s);
+        now_ = now_.addingSeconds(5);
+        model->add(ClipboardKind::image, u"Copied image \u2022 1 \u00D7 1"_s, QByteArray("PNGDATA"), u"png"_s);
+        EXPECT_EQ(model->message(), u"Saved image \u2022 3 of 50 items"_s);
+    }
+
+    const auto index = readIndex();
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(previews(index), (std::vector<QString>{u"Copied image \u2022 1 \u00D7 1"_s, u"rich"_s, u"first copy"_s}));
+    for (const auto& record : index) {
+        ASSERT_TRUE(record.dataFile.has_value());
+        EXPECT_EQ(*record.dataFile, uuidText(record.id) + "." + payloadExtension(record.kind));
+        const QString file = path(*record.dataFile);
+        QFile raw(file);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(raw.readAll().startsWith(ClipboardSecureStorage::header()));
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_FALSE(record.isPinned);
+    }
+    EXPECT_EQ(ClipboardSecureStorage::read(path(*index[2].dataFile)).value(), QByteArray("  first\n copy "));
+    EXPECT_EQ(modeOf(path("history.json")), 0600u);
+
+    // The pinned and deleted identifiers are stored, both empty, beside the test's own setting.
+    QFile settings(UserDefaults::standardFilePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const auto stored = nlohmann::json::parse(settings.readAll().toStdString());
+    EXPECT_EQ(stored, (nlohmann::json{{"clipboard.copySound", false},
+                                      {"clipboard.pinnedItemIDs.v1", nlohmann::json::array()},
+                                      {"clipboard.deletedItemIDs.v1", nlohmann::json::array()}}));
+
+    auto restarted = start();
+    EXPECT_EQ(restarted->items(), index);
+}
+
+TEST_F(ClipboardModelTest, SettingsReadWithFallbacksAndWrongTypes)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(ClipboardModel::maximumItemsKey, u"100"_s);
+    defaults.setString(ClipboardModel::deleteAfter30DaysKey, u"true"_s);
+    defaults.setBool(ClipboardModel::preservePinnedOnClearAllKey, false);
+    defaults.setBool(ClipboardModel::saveImagesKey, false);
+    defaults.setString(ClipboardModel::sortOrderKey, u"Title"_s);
+    auto model = start();
+    EXPECT_EQ(model->maximumItems(), 50);
+    EXPECT_FALSE(model->deleteItemsAfter30Days());
+    EXPECT_FALSE(model->preservePinnedOnClearAll());
+    EXPECT_TRUE(model->savesText());
+    EXPECT_TRUE(model->savesRichText());
+    EXPECT_FALSE(model->savesImages());
+    EXPECT_TRUE(model->automaticallyCopiesScreenshots());
+    EXPECT_EQ(model->sortOrder(), u"Title"_s);
+}
+
+TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
+{
+    struct Row {
+        qint64 assigned;
+        int expected;
+    };
+    std::vector<ClipboardRecord> records;
+    for (int i = 0; i < 60; ++i)
+        records.push_back(text(u"item %1"_s.arg(i), i));
+    writeIndex(records);
+    auto model = start();
+    ASSERT_EQ(model->items().size(), 50u); // the default limit trims at load
+
+    for (const Row row : {Row{30, 50}, Row{9000, 5000}, Row{-1, 50}, Row{120, 120}}) {
+        SCOPED_TRACE(row.assigned);
+        QSignalSpy changed(model.get(), &ClipboardModel::maximumItemsChanged);
+        model->setMaximumItems(static_cast<int>(row.assigned));
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(model->maximumItems(), row.expected);
+        EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expected);
+    }
+    EXPECT_EQ(model->items().size(), 50u);
+
+    // A value written by hand outside the range reads back clamped.
+    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 10);
+    model.reset();
+    EXPECT_EQ(start()->maximumItems(), 50);
+}
+
+TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)
+{
+    for (const char* order : {"Newest first", "Oldest first", "Title", "Content"}) {
+        SCOPED_TRACE(order);
+        renewHome();
+
+        std::vector<ClipboardRecord> records;
+        for (int i = 0; i < 3; ++i)
+            records.push_back(text(u"pinned %1"_s.arg(i), 100000 + i, true));
+        for (int i = 0; i < 50; ++i)
+            records.push_back(text(u"entry %1"_s.arg(i, 2, 10, QChar('0')), 1000 + i));
+        const ClipboardRecord oldest = records.back();
+        writeIndex(records);
+        UserDefaults::standard().setString(ClipboardModel::sortOrderKey, QString::fromLatin1(order));
+
+        auto model = start();
+        ASSERT_EQ(model->items().size(), 53u);
+        model->saveEditedText(u"brand new"_s);
+
+        EXPECT_EQ(model->message(), u"Saved text \u2022 53 of 50 items"_s);
+        const auto& items = model->items();
+        ASSERT_EQ(items.size(), 53u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(items[i].isPinned);
+        EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const auto& r) { return r.preview == u"brand new"_s; }),
+                  1);
+        EXPECT_TRUE(std::none_of(items.begin(), items.end(), [&](const auto& r) { return r.id == oldest.id; }));
+        EXPECT_FALSE(QFile::exists(path(*oldest.dataFile)));
+        EXPECT_EQ(readIndex(), items);
+        // Trimming is not a deletion by the user.
+        EXPECT_TRUE(model->deletedRecordIDs().empty());
+    }
+}
+
+TEST_F(ClipboardModelTest, SortOrders)
+{
+    const ClipboardRecord apple = record(ClipboardKind::richText, u"apple"_s, 30);
+    const ClipboardRecord banana = record(ClipboardKind::image, u"Banana"_s, 10);
+    const ClipboardRecord cherry = record(ClipboardKind::text, u"cherry"_s, 20);
+    const ClipboardRecord pinned = record(ClipboardKind::text, u"zulu"_s, 40, true);
+    writeIndex({apple, banana, cherry, pinned});
+    auto model = start();
+
+    struct Row {
+        const char* order;
+        std::vector<QString> expected;
+    };
+    for (const Row& row : {Row{"Newest first", {u"zulu"_s, u"Banana"_s, u"cherry"_s, u"apple"_s}},
+                           Row{"Oldest first", {u"zulu"_s, u"apple"_s, u"cherry"_s, u"Banana"_s}},
+                           Row{"Title", {u"zulu"_s, u"apple"_s, u"Banana"_s, u"cherry"_s}},
+                           Row{"Content", {u"zulu"_s, u"Banana"_s, u"cherry"_s, u"apple"_s}},
+                           Row{"Something else", {u"zulu"_s, u"Banana"_s, u"cherry"_s, u"apple"_s}}}) {
+        SCOPED_TRACE(row.order);
+        QSignalSpy saved(model.get(), &ClipboardModel::itemsChanged);
+        model->setSortOrder(QString::fromLatin1(row.order));
+        EXPECT_EQ(previews(model->items()), row.expected);
+        EXPECT_EQ(previews(readIndex()), row.expected);
+        EXPECT_EQ(UserDefaults::standard().stringValue(ClipboardModel::sortOrderKey), QString::fromLatin1(row.order));
+        EXPECT_GE(saved.count(), 1);
+    }
+}
+
+TEST_F(ClipboardModelTest, RepeatOfTheTopItemIsNotAddedAgain)
+{
+    auto model = start();
+    model->saveEditedText(u"same"_s);
+    now_ = now_.addingSeconds(1);
+    model->saveEditedText(u"same"_s);
+    EXPECT_EQ(model->items().size(), 1u);
+
+    // With a pinned item on top, a copy is compared with that one and so added twice.
+    model->togglePin(model->items().front());
+    now_ = now_.addingSeconds(1);
+    model->saveEditedText(u"again"_s);
+    now_ = now_.addingSeconds(1);
+    model->saveEditedText(u"again"_s);
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"same"_s, u"again"_s, u"again"_s}));
+}
+
+TEST_F(ClipboardModelTest, PinnedListOverridesTheIndexAndIsRewrittenAtLoad)
+{
+    const ClipboardRecord a = text(u"a"_s, 10);
+    const ClipboardRecord b = text(u"b"_s, 20);
+    const ClipboardRecord c = text(u"c"_s, 30, true);
+    writeIndex({a, b, c});
+    UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey,
+                                            {uuidText(b.id), uuidText(QUuid::createUuid())});
+    auto model = start();
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"c"_s, u"a"_s}));
+    EXPECT_TRUE(model->items()[0].isPinned);
+    EXPECT_TRUE(model->items()[1].isPinned);
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey),
+              QStringList({uuidText(b.id), uuidText(c.id)}));
+}
+
+TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
+{
+    const QUuid kept = QUuid::createUuid();
+    UserDefaults::standard().setStringArray(ClipboardModel::deletedIDsKey,
+                                            {uuidText(kept), u"not-a-uuid"_s, uuidText(kept).toLower()});
+    const ClipboardRecord a = text(u"a"_s, 10);
+    writeIndex({a});
+    auto model = start();
+    EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{kept}));
+
+    model->remove(a);
+    const auto stored = UserDefaults::standard().stringArrayValue(ClipboardModel::deletedIDsKey).value();
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), (QSet<QString>{uuidText(kept), uuidText(a.id)}));
+    EXPECT_EQ(stored.size(), 2);
+}
+
+TEST_F(ClipboardModelTest, LegacyPlainFilesAreSealedAtLoad)
+{
+    const ClipboardRecord a = text(u"sealed"_s, 10);
+    ClipboardRecord legacy{QUuid::createUuid(), ClipboardKind::text, u"legacy"_s, now_, u"LEGACY.TXT"_s, false,
+                           std::nullopt};
+    putFile(path("LEGACY.TXT"), "legacy");
+    putFile(path("history.json"), encodeHistoryIndex({a, legacy}));
+    putFile(path("notes.md"), "ignored");
+
+    auto model = start();
+    ASSERT_TRUE(model->storageIsReady());
+    EXPECT_EQ(model->items().size(), 2u);
+    for (const char* name : {"LEGACY.TXT", "history.json"}) {
+        QFile raw(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(raw.readAll().startsWith(ClipboardSecureStorage::header())) << name;
+    }
+    QFile untouched(path("notes.md"));
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("ignored"));
+    EXPECT_EQ(model->fullText(model->items()[0]), u"legacy"_s);
+}
+
+// Every way the history can fail to open locks the store and leaves each byte as it was.
+TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ClipboardModelTest&)> breakHistory;
+    };
+    const Case cases[] = {
+        {"wrong key",
+         [](ClipboardModelTest&) {
+             auto other = std::make_shared<InMemoryKeychain>();
+             other->addPassword(ClipboardSecureStorage::keychainService, ClipboardSecureStorage::keychainAccount,
+                                crypto::randomBytes(32));
+             Keychain::setShared(other);
+         }},
+        {"no key at all", [](ClipboardModelTest&) { Keychain::setShared(std::make_shared<InMemoryKeychain>()); }},
+        {"sealed index damaged",
+         [](ClipboardModelTest& t) {
+             QFile f(t.path("history.json"));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             QByteArray bytes = f.readAll();
+             bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 1);
+             f.seek(0);
+             f.write(bytes);
+         }},
+        {"plain index that is no JSON", [](ClipboardModelTest& t) { putFile(t.path("history.json"), "{ not json"); }},
+        {"record without isPinned",
+         [](ClipboardModelTest& t) {
+             putFile(t.path("history.json"),
+                     R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"text","preview":"x","createdAt":1}])");
+         }},
+        {"payload damaged",
+         [](ClipboardModelTest& t) {
+             QByteArray bytes = ClipboardSecureStorage::header();
+             bytes += crypto::randomBytes(40);
+             putFile(t.path("ZZZ.png"), bytes);
+         }},
+        {"payload that cannot be read", [](ClipboardModelTest& t) { QDir().mkpath(t.path("folder.rtf")); }},
+        {"plain index of the earlier layout beside a damaged payload",
+         [](ClipboardModelTest& t) {
+             putFile(t.path("history.json"), "[]");
+             putFile(t.path("ZZZ.txt"), ClipboardSecureStorage::header() + QByteArray(30, 'x'));
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        // A legacy plain payload beside the damage must not be sealed either.
+        putFile(path("AAA-legacy.txt"), "legacy text");
+        writeIndex({text(u"one"_s, 10), text(u"two"_s, 20, true)});
+        UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {u"stale"_s});
+        row.breakHistory(*this);
+        const auto before = diskState();
+        const auto settingsBefore = settingsState();
+
+        auto model = start();
+        EXPECT_EQ(settingsState(), settingsBefore);
+        EXPECT_FALSE(model->storageIsReady());
+        EXPECT_TRUE(model->items().empty());
+        ASSERT_TRUE(model->storageError().has_value());
+        EXPECT_TRUE(model->storageError()->startsWith(
+            u"Clipboard history could not be safely unlocked or saved. Existing files were left in place. "_s));
+        EXPECT_GT(model->storageError()->size(), 95); // the prefix plus the error's own description
+
+        // Nothing the user does afterwards touches the files either.
+        model->saveEditedText(u"new text"_s);
+        EXPECT_EQ(model->message(),
+                  u"Could not securely save this clipboard item. Existing history was left in place."_s);
+        EXPECT_TRUE(model->items().empty());
+        model->setMaximumItems(60);
+        model->setDeleteItemsAfter30Days(true);
+        model->clearAll();
+        EXPECT_EQ(diskState(), before);
+    }
+}
+
+TEST_F(ClipboardModelTest, LockEngagedLaterStopsEveryWriteAndDeletion)
+{
+    const ClipboardRecord a = text(u"a"_s, 40 * 86400.0);
+    const ClipboardRecord b = text(u"b"_s, 20);
+    const ClipboardRecord c = text(u"c"_s, 10);
+    writeIndex({a, b, c});
+    auto model = start();
+    ASSERT_TRUE(model->storageIsReady());
+
+    // The index can no longer be replaced: the next save fails and locks the store.
+    ASSERT_TRUE(QFile::remove(path("history.json")));
+    QDir().mkpath(path("history.json/blocker"));
+    model->togglePin(b);
+    EXPECT_FALSE(model->storageIsReady());
+    EXPECT_TRUE(model->storageError().has_value());
+    const auto before = diskState();
+
+    model->saveEditedText(u"not persisted"_s);
+    EXPECT_FALSE(model->message().startsWith(u"Saved"_s));
+    model->remove(c);
+    model->setDeleteItemsAfter30Days(true);
+    model->setMaximumItems(50);
+    model->clearAll();
+    EXPECT_EQ(diskState(), before);
+    EXPECT_TRUE(QFile::exists(path(*a.dataFile)));
+    EXPECT_TRUE(QFile::exists(path(*c.dataFile)));
+}
+
+TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingReportsNoSave)
+{
+    auto model = start();
+    model->saveEditedText(u"first"_s);
+    ASSERT_TRUE(QFile::remove(path("history.json")));
+    QDir().mkpath(path("history.json/blocker"));
+    model->saveEditedText(u"second"_s);
+    EXPECT_EQ(model->message(),
+              u"Could not securely save this clipboard item. Existing history was left in place."_s);
+    EXPECT_FALSE(model->storageIsReady());
+}
+
+TEST_F(ClipboardModelTest, PayloadNamesOutsideThePlainPatternAreMissingPayloads)
+{
+    const QString outside = QFileInfo(folder_).path() + "/outside.txt";
+    for (const QString& name : {u"../outside.txt"_s, outside, u"history.json"_s, u"sub/x.txt"_s, u"x.exe"_s,
+                                QString(), u".."_s}) {
+        SCOPED_TRACE(name.toStdString());
+        renewHome();
+        putFile(outside, "outside");
+        QDir().mkpath(path("sub"));
+        putFile(path("sub/x.txt"), "in a subfolder");
+        const ClipboardRecord good = text(u"good"_s, 1);
+        ClipboardRecord bad = record(ClipboardKind::text, u"preview only"_s, 5);
+        bad.dataFile = name;
+        writeIndex({good, bad});
+
+        auto model = start();
+        ASSERT_TRUE(model->storageIsReady());
+        EXPECT_EQ(model->fullText(bad), u"preview only"_s);
+        EXPECT_EQ(model->storageUsage().textBytes, QFileInfo(path(*good.dataFile)).size());
+        model->restore(bad, false);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"preview only"_s);
+        model->remove(bad);
+        model->clearAll();
+        EXPECT_EQ(QFileInfo(outside).size(), 7);
+        EXPECT_TRUE(QFileInfo(path("history.json")).isFile());
+        EXPECT_TRUE(QFileInfo::exists(path("sub/x.txt")));
+    }
+}
+
+TEST_F(ClipboardModelTest, SavesAskTheRegisteredSchedulerForASync)
+{
+    struct CountingScheduler final : ClipboardSyncScheduler {
+        int calls = 0;
+        ClipboardModel* model = nullptr;
+        void scheduleSync(ClipboardModel& m) override
+        {
+            ++calls;
+            model = &m;
+        }
+    } scheduler;
+    ClipboardSyncScheduler::registerScheduler(&scheduler);
+    auto model = start();
+    EXPECT_EQ(scheduler.calls, 0);
+    model->saveEditedText(u"x"_s);
+    EXPECT_EQ(scheduler.calls, 1);
+    EXPECT_EQ(scheduler.model, model.get());
+    model->saveEditedText(u"x"_s); // a repeat saves nothing
+    EXPECT_EQ(scheduler.calls, 1);
+
+    QFile::remove(path("history.json"));
+    QDir().mkpath(path("history.json/blocker"));
+    model->saveEditedText(u"y"_s);
+    EXPECT_EQ(scheduler.calls, 1);
+    ClipboardSyncScheduler::registerScheduler(nullptr);
+}
+
+TEST_F(ClipboardModelTest, SameValueAssignments)
+{
+    auto model = start();
+    QSignalSpy screenshots(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
+    model->setAutomaticallyCopiesScreenshots(true);
+    EXPECT_EQ(screenshots.count(), 0);
+    model->setAutomaticallyCopiesScreenshots(false);
+    EXPECT_EQ(screenshots.count(), 1);
+    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
+
+    // Assigning the same sort order still sorts and saves.
+    model->saveEditedText(u"x"_s);
+    ASSERT_TRUE(QFile::remove(path("history.json")));
+    model->setSortOrder(model->sortOrder());
+    EXPECT_TRUE(QFile::exists(path("history.json")));
+}
+
+TEST_F(ClipboardModelTest, SharedModelIsOneInstance)
+{
+    ClipboardModel& first = ClipboardSharedModel::shared();
+    EXPECT_EQ(&first, &ClipboardSharedModel::shared());
+}
+
+} // namespace
+} // namespace kelmar
