@@ -27,12 +27,13 @@ bool staysInside(const QString& relativePath)
 
 } // namespace
 
-QStringList resourceDirectories()
+QStringList resourceDirectories() { return resourceDirectories(executableDirectory()); }
+
+QStringList resourceDirectories(const QString& programFolder)
 {
     QStringList candidates;
-    const QString executable = executableDirectory();
-    if (!executable.isEmpty())
-        candidates << QDir::cleanPath(executable + QStringLiteral("/../Resources"));
+    if (!programFolder.isEmpty())
+        candidates << QDir::cleanPath(programFolder + QStringLiteral("/../Resources"));
 #ifdef KELMAR_RESOURCES_DIR
     candidates << QDir::cleanPath(QStringLiteral(KELMAR_RESOURCES_DIR));
 #endif
@@ -46,10 +47,15 @@ QStringList resourceDirectories()
 
 std::optional<QString> resourcePath(const QString& relativePath)
 {
+    return resourcePath(relativePath, resourceDirectories());
+}
+
+std::optional<QString> resourcePath(const QString& relativePath, const QStringList& folders)
+{
     if (!staysInside(relativePath))
         return std::nullopt;
     const QString cleaned = QDir::cleanPath(relativePath);
-    for (const QString& folder : resourceDirectories()) {
+    for (const QString& folder : folders) {
         const QString candidate = folder + QLatin1Char('/') + cleaned;
         if (QFileInfo::exists(candidate))
             return candidate;

@@ -1,8 +1,8 @@
 #include "platform/resource_locator.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,17 @@ TEST(ResourceLocator, FallsBackToTheSourceTreeResources)
 
 TEST(ResourceLocator, PrefersTheApplicationFolderBesideTheProgram)
 {
-    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
-    ASSERT_FALSE(QFileInfo::exists(beside)) << "a Resources folder already lies beside the test program";
-    ASSERT_TRUE(QDir().mkpath(beside + QStringLiteral("/lproj/de.lproj")));
-    const QStringList folders = resourceDirectories();
-    const auto found = resourcePath(QStringLiteral("lproj/de.lproj"));
-    const auto fallback = resourcePath(QStringLiteral("ClipboardLocalizationAudit.json"));
-    QDir(beside).removeRecursively();
+    QTemporaryDir root;
+    const QString bundle = root.filePath(QStringLiteral("Kelmar Clipboard.app/Contents"));
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/MacOS")));
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Resources/lproj/de.lproj")));
 
+    const QStringList folders = resourceDirectories(bundle + QStringLiteral("/MacOS"));
     ASSERT_EQ(folders.size(), 2);
-    EXPECT_EQ(folders.first(), beside);
-    EXPECT_EQ(found, beside + QStringLiteral("/lproj/de.lproj"));
+    EXPECT_EQ(folders.first(), bundle + QStringLiteral("/Resources"));
+    EXPECT_EQ(resourcePath(QStringLiteral("lproj/de.lproj"), folders), bundle + QStringLiteral("/Resources/lproj/de.lproj"));
     // What the application folder lacks still comes from the next folder.
+    const auto fallback = resourcePath(QStringLiteral("ClipboardLocalizationAudit.json"), folders);
     ASSERT_TRUE(fallback);
     EXPECT_TRUE(fallback->startsWith(QDir::cleanPath(QStringLiteral(KELMAR_RESOURCES_DIR))));
 }
