@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace kelmar {
+
+class UserDefaults;
+
+// Which folder the screenshot watcher watches; the settings and the first-run guide
+// show the same folder.
+//
+// 1. The folder the user chose: "clipboard.screenshotFolder.path" holds its path and
+//    "clipboard.screenshotFolder.bookmark" what finds it again (platform/folder_bookmark.h).
+//    The bookmark's folder is used when it still resolves, else the stored path.
+// 2. Else the desktop's screenshot location (defaultDirectory()).
+//
+// The desktop's screenshot location: the common Linux screenshot tools save into the
+// user's Pictures folder (XDG_PICTURES_DIR of ~/.config/user-dirs.dirs, else
+// ~/Pictures), GNOME into its "Screenshots" subfolder. So it is
+//    <Pictures>/Screenshots   when that folder exists,
+//    else <Pictures>          when that folder exists,
+//    else the Desktop         (XDG_DESKTOP_DIR, else ~/Desktop).
+struct ClipboardScreenshotPreferences final {
+    static constexpr const char* pathKey = "clipboard.screenshotFolder.path";
+    static constexpr const char* bookmarkKey = "clipboard.screenshotFolder.bookmark";
+
+    // The desktop's screenshot location, as a clean absolute path.
+    static QString defaultDirectory();
+    // The watched folder, as a clean absolute path.
+    static QString directory(const UserDefaults& defaults);
+};
+
+} // namespace kelmar

@@ -1,0 +1,468 @@
+#include "history/clipboard_screenshot_watcher.h"
+
+#include "history/clipboard_screenshot_file_rule.h"
+#include "history/clipboard_screenshot_log.h"
+#include "history/clipboard_screenshot_preferences.h"
+#include "platform/directory_listing.h"
+#include "platform/expected.h"
+#include "platform/unique_fd.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isPermissionError(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+// What the watcher knows of a file: whether it is a regular file, its identity key
+// (device, inode and birth time, which survive a rename within the folder) and size.
+struct FileStatus final {
+    bool isRegular = false;
+    QString key;
+    qint64 size = 0;
+};
+
+// The status of `name` in the open folder, or of the open file itself with an empty
+// name and AT_EMPTY_PATH; symbolic links are never followed. Fails with errno.
+Expected<FileStatus, int> fileStatus(int descriptor, const char* name, int flags)
+{
+    struct statx info {};
+    if (::statx(descriptor, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &info) != 0)
+        return unexpected(errno);
+    FileStatus status;
+    status.isRegular = S_ISREG(info.stx_mode);
+    // File systems without birth times leave it out; the device and inode still tell
+    // files apart.
+    const bool hasBirthTime = (info.stx_mask & STATX_BTIME) != 0;
+    status.key = QStringLiteral("%1:%2:%3:%4")
+                     .arg(static_cast<quint64>(makedev(info.stx_dev_major, info.stx_dev_minor)))
+                     .arg(static_cast<quint64>(info.stx_ino))
+                     .arg(hasBirthTime ? static_cast<qint64>(info.stx_btime.tv_sec) : 0)
+                     .arg(hasBirthTime ? static_cast<quint32>(info.stx_btime.tv_nsec) : 0u);
+    status.size = static_cast<qint64>(info.stx_size);
+    return status;
+}
+
+// The whole content of an open file; fails with errno.
+Expected<QByteArray, int> readAll(int descriptor)
+{
+    QByteArray bytes;
+    char chunk[65536];
+    while (true) {
+        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count == 0)
+            return bytes;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return unexpected(errno);
+        }
+        bytes.append(chunk, count);
+    }
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+// The watcher's state; lives on the watcher's thread and is touched only there.
+class ClipboardScreenshotWatcher::Worker final : public QObject {
+public:
+    Worker(std::optional<QString> directoryOverride, Receive receive)
+        : receive_(std::move(receive)), directoryOverride_(std::move(directoryOverride)),
+          retryTimer_(new QTimer(this))
+    {
+        retryTimer_->setSingleShot(true);
+        retryTimer_->setTimerType(Qt::PreciseTimer);
+        retryTimer_->setInterval(recheckIntervalMilliseconds);
+        connect(retryTimer_, &QTimer::timeout, this, [this] {
+            if (!active_ || generation_ != retryGeneration_)
+                return;
+            retryScheduled_ = false;
+            retry();
+        });
+    }
+
+    void start(const QUuid& generation);
+    void stop();
+    // Ends all watching before the thread ends; nothing of it is left behind.
+    void shutDown();
+
+private:
+    struct Candidate final {
+        QByteArray name;
+        Clock::time_point deadline;
+        qint64 size = -1;
+    };
+
+    void readEvents();
+    std::optional<std::vector<QByteArray>> files();
+    std::optional<FileStatus> identity(const QByteArray& name);
+    void scan();
+    void retry();
+    bool isScreenshot(int fileDescriptor, const QByteArray& name);
+    void suspendAccess();
+    void failAccess();
+    static void logAccessFailure();
+
+    Receive receive_;
+    std::optional<QString> directoryOverride_;
+    QSocketNotifier* source_ = nullptr;
+    UniqueFd descriptor_;
+    UniqueFd eventDescriptor_;
+    bool attemptedStart_ = false;
+    bool active_ = false;
+    QUuid generation_ = QUuid::createUuid();
+    std::optional<QString> directory_;
+    std::set<QString> seen_;
+    std::map<QString, Candidate> candidates_;
+    bool retryScheduled_ = false;
+    QTimer* retryTimer_ = nullptr;
+    QUuid retryGeneration_;
+};
+
+void ClipboardScreenshotWatcher::Worker::start(const QUuid& generation)
+{
+    if (attemptedStart_)
+        return;
+    attemptedStart_ = true;
+    generation_ = generation;
+
+    const QString folder = directoryOverride_.value_or(ClipboardScreenshotPreferences::defaultDirectory());
+    UniqueFd descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isValid()) {
+        logAccessFailure();
+        return;
+    }
+    descriptor_ = std::move(descriptor);
+    directory_ = folder;
+    active_ = true;
+
+    // Changes of the entries of the folder that was opened (through its descriptor, so
+    // a folder put in its place later is not watched instead), and of the permissions
+    // of the folder and its entries, so that revoked access is found.
+    UniqueFd events(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    constexpr uint32_t entryChanges = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_ONLYDIR;
+    int watch = -1;
+    if (events.isValid()) {
+        const QByteArray openFolder = "/proc/self/fd/" + QByteArray::number(descriptor_.get());
+        watch = ::inotify_add_watch(events.get(), openFolder.constData(), entryChanges);
+        if (watch < 0 && errno == ENOENT)
+            watch = ::inotify_add_watch(events.get(), QFile::encodeName(folder).constData(), entryChanges);
+    }
+    if (watch < 0) {
+        logAccessFailure();
+        suspendAccess();
+        return;
+    }
+    eventDescriptor_ = std::move(events);
+    source_ = new QSocketNotifier(eventDescriptor_.get(), QSocketNotifier::Read, this);
+    const QUuid started = generation_;
+    connect(source_, &QSocketNotifier::activated, this, [this, started] {
+        readEvents();
+        if (generation_ == started)
+            scan();
+    });
+
+    // Whatever is in the folder now is never delivered.
+    const auto names = files();
+    if (!names)
+        return;
+    for (const QByteArray& name : *names) {
+        if (!active_)
+            break;
+        const auto status = fileStatus(descriptor_.get(), name.constData(), 0);
+        if (!status) {
+            if (isPermissionError(status.error()))
+                failAccess();
+            continue;
+        }
+        if (status->isRegular)
+            seen_.insert(status->key);
+    }
+}
+
+void ClipboardScreenshotWatcher::Worker::stop()
+{
+    suspendAccess();
+    attemptedStart_ = false;
+    generation_ = QUuid::createUuid();
+    seen_.clear();
+}
+
+void ClipboardScreenshotWatcher::Worker::shutDown()
+{
+    // Not inside the notifier's own signal here, so it can go at once.
+    delete source_;
+    source_ = nullptr;
+    suspendAccess();
+    delete retryTimer_;
+    retryTimer_ = nullptr;
+}
+
+void ClipboardScreenshotWatcher::Worker::readEvents()
+{
+    if (!eventDescriptor_.isValid())
+        return;
+    // What changed does not matter: every change lists the folder again.
+    alignas(struct inotify_event) char buffer[4096];
+    while (::read(eventDescriptor_.get(), buffer, sizeof buffer) > 0) {
+    }
+}
+
+std::optional<std::vector<QByteArray>> ClipboardScreenshotWatcher::Worker::files()
+{
+    if (!active_ || !directory_)
+        return std::nullopt;
+    // Read on a duplicate of the folder descriptor, which stays open for the next time.
+    auto listed = listFolder(descriptor_.get());
+    if (!listed) {
+        failAccess();
+        return std::nullopt;
+    }
+    std::vector<QByteArray> names;
+    for (QByteArray& name : *listed)
+        if (!name.startsWith('.'))
+            names.push_back(std::move(name));
+    return names;
+}
+
+std::optional<FileStatus> ClipboardScreenshotWatcher::Worker::identity(const QByteArray& name)
+{
+    if (!active_)
+        return std::nullopt;
+    const auto status = fileStatus(descriptor_.get(), name.constData(), 0);
+    if (!status) {
+        if (isPermissionError(status.error()))
+            failAccess();
+        return std::nullopt;
+    }
+    if (!status->isRegular)
+        return std::nullopt;
+    return *status;
+}
+
+void ClipboardScreenshotWatcher::Worker::scan()
+{
+    const auto names = files();
+    if (!names)
+        return;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(candidateLifetimeMilliseconds);
+    for (const QByteArray& name : *names) {
+        if (!active_)
+            return;
+        const auto status = fileStatus(descriptor_.get(), name.constData(), 0);
+        if (!status) {
+            if (isPermissionError(status.error()))
+                failAccess();
+            continue;
+        }
+        if (!status->isRegular || seen_.contains(status->key))
+            continue;
+        const auto known = candidates_.find(status->key);
+        if (known != candidates_.end())
+            known->second.name = name;
+        else
+            candidates_.emplace(status->key, Candidate{name, deadline, -1});
+    }
+    retry();
+}
+
+void ClipboardScreenshotWatcher::Worker::retry()
+{
+    if (!active_)
+        return;
+    const Clock::time_point now = Clock::now();
+    std::vector<QString> keys;
+    for (const auto& [key, candidate] : candidates_)
+        keys.push_back(key);
+
+    for (const QString& key : keys) {
+        if (!active_)
+            break;
+        const auto found = candidates_.find(key);
+        if (found == candidates_.end())
+            continue;
+        if (now > found->second.deadline) {
+            seen_.insert(key);
+            candidates_.erase(found);
+            continue;
+        }
+        const QByteArray name = found->second.name;
+        const qint64 lastSize = found->second.size;
+
+        const auto current = identity(name);
+        if (!current || current->key != key)
+            continue;
+        found->second.size = current->size;
+        if (current->size < 1 || current->size != lastSize)
+            continue;
+
+        UniqueFd file(::openat(descriptor_.get(), name.constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file.isValid()) {
+            if (isPermissionError(errno))
+                failAccess();
+            continue;
+        }
+        if (!isScreenshot(file.get(), name))
+            continue;
+        const auto bytes = readAll(file.get());
+        if (!bytes) {
+            if (isPermissionError(bytes.error()))
+                failAccess();
+            continue;
+        }
+
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QImage image = reader.read();
+        if (image.isNull())
+            continue;
+
+        // The file read must be the file that was stable: same name, same file, same size.
+        const auto after = identity(name);
+        if (!after || after->key != key || after->size != lastSize)
+            continue;
+
+        const QByteArray png = encoded(image, "png");
+        const QByteArray tiff = encoded(image, "tiff");
+        if (png.isEmpty() || tiff.isEmpty())
+            continue;
+
+        seen_.insert(key);
+        candidates_.erase(key);
+        receive_(png, tiff, generation_);
+    }
+
+    if (active_ && !candidates_.empty() && !retryScheduled_) {
+        retryScheduled_ = true;
+        retryGeneration_ = generation_;
+        retryTimer_->start();
+    }
+}
+
+bool ClipboardScreenshotWatcher::Worker::isScreenshot(int fileDescriptor, const QByteArray& name)
+{
+    const char* attribute = ClipboardScreenshotFileRule::attributeName;
+    const ssize_t size = ::fgetxattr(fileDescriptor, attribute, nullptr, 0);
+    if (size < 0 && isPermissionError(errno))
+        failAccess();
+    if (!active_)
+        return false;
+    if (size >= 1 && size <= ClipboardScreenshotFileRule::maximumAttributeSize) {
+        QByteArray value(size, '\0');
+        const ssize_t read = ::fgetxattr(fileDescriptor, attribute, value.data(), static_cast<size_t>(size));
+        if (read < 0 && isPermissionError(errno))
+            failAccess();
+        if (!active_)
+            return false;
+        if (read == size && ClipboardScreenshotFileRule::isScreenshotMark(value))
+            return true;
+    }
+    return ClipboardScreenshotFileRule::isScreenshotName(QFile::decodeName(name));
+}
+
+void ClipboardScreenshotWatcher::Worker::suspendAccess()
+{
+    active_ = false;
+    if (source_) {
+        // This may run inside the notifier's own signal: it goes once that returns.
+        source_->setEnabled(false);
+        source_->deleteLater();
+        source_ = nullptr;
+    }
+    eventDescriptor_.reset();
+    descriptor_.reset();
+    candidates_.clear();
+    retryScheduled_ = false;
+    if (retryTimer_)
+        retryTimer_->stop();
+}
+
+void ClipboardScreenshotWatcher::Worker::failAccess()
+{
+    logAccessFailure();
+    suspendAccess();
+}
+
+void ClipboardScreenshotWatcher::Worker::logAccessFailure()
+{
+    qCCritical(screenshotsLog) << "Screenshot folder access failed; watcher stopped until explicitly restarted";
+}
+
+ClipboardScreenshotWatcher::ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive)
+    : thread_(new QThread), worker_(new Worker(std::move(directory), std::move(receive)))
+{
+    thread_->setObjectName(QStringLiteral("com.kelmar.clipboard.screenshots"));
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+ClipboardScreenshotWatcher::~ClipboardScreenshotWatcher()
+{
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(worker, [worker] { worker->shutDown(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    // The thread has ended: nothing of the worker runs any more.
+    delete worker_;
+    delete thread_;
+}
+
+void ClipboardScreenshotWatcher::start(const QUuid& generation)
+{
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(worker, [worker, generation] { worker->start(generation); }, Qt::QueuedConnection);
+}
+
+void ClipboardScreenshotWatcher::stop()
+{
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
+}
+
+void ClipboardScreenshotWatcher::synchronize()
+{
+    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
+}
+
+} // namespace kelmar

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QThread;
+
+namespace kelmar {
+
+// Watches one folder for new screenshots and delivers each one once, as PNG and TIFF
+// data with the generation of the start that found it.
+//
+// All its work runs on its own thread ("com.kelmar.clipboard.screenshots"): the
+// folder is opened once and watched with inotify; every change of its entries lists
+// it again (as does a change of the permissions of the folder or of its entries).
+// Files present when watching starts are never delivered. A new file is a
+// candidate for 0.5 s from the listing that first saw it and is looked at every 8 ms
+// meanwhile; it is delivered once two looks in a row see the same size of at least
+// one byte, it is a screenshot (ClipboardScreenshotFileRule), and it decodes as an
+// image of the same, unchanged file; otherwise it is given up for good. Files whose
+// names begin with "." are not looked at until they are renamed.
+//
+// Any permission failure (opening or listing the folder, looking at a file, reading
+// its attributes or its bytes) logs one line and suspends the watcher until stop()
+// and start() again. The watcher knows nothing of the clipboard or the history.
+class ClipboardScreenshotWatcher final {
+public:
+    // Called on the watcher's thread for each delivered screenshot.
+    using Receive = std::function<void(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)>;
+
+    // Timing of the candidates.
+    static constexpr int candidateLifetimeMilliseconds = 500;
+    static constexpr int recheckIntervalMilliseconds = 8;
+
+    // The folder to watch; none watches ClipboardScreenshotPreferences::defaultDirectory()
+    // as it is when the watcher starts.
+    ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive);
+    // Stops watching and waits for the thread to end; no delivery follows. Not to be
+    // called from the watcher's own thread (from within `receive`).
+    ~ClipboardScreenshotWatcher();
+
+    ClipboardScreenshotWatcher(const ClipboardScreenshotWatcher&) = delete;
+    ClipboardScreenshotWatcher& operator=(const ClipboardScreenshotWatcher&) = delete;
+
+    // Opens and watches the folder, on the watcher's thread. A start after an earlier
+    // one (successful or not) does nothing until stop().
+    void start(const QUuid& generation);
+    // Stops watching and forgets the files seen, on the watcher's thread; the
+    // generation of the last start is over, so its pending work does nothing.
+    void stop();
+    // Returns once the start and stop calls made so far have run; for callers that need
+    // to know the folder's files at start are recorded (tests).
+    void synchronize();
+
+private:
+    class Worker;
+
+    QThread* thread_ = nullptr;
+    Worker* worker_ = nullptr;
+};
+
+} // namespace kelmar

@@ -1,0 +1,382 @@
+#include "history/clipboard_screenshot_file_rule.h"
+#include "history/clipboard_screenshot_watcher.h"
+#include "support/temporary_home.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+
+// Longer than a candidate's lifetime: a file not delivered by then never is.
+constexpr auto givenUp = 900ms;
+constexpr auto patience = 5s;
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
+// A PNG picture whose width tells the files of a test apart.
+QByteArray pngOfWidth(int width)
+{
+    QImage image(width, 7, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((width * 37) % 360, 200, 200));
+    return encoded(image, "png");
+}
+
+// What the watcher handed over, collected from its thread.
+class Deliveries final {
+public:
+    struct Delivery {
+        QImage png;
+        QImage tiff;
+        QUuid generation;
+    };
+
+    ClipboardScreenshotWatcher::Receive receiver()
+    {
+        return [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
+            std::lock_guard lock(mutex_);
+            received_.push_back({QImage::fromData(png, "PNG"), QImage::fromData(tiff, "TIFF"), generation});
+            changed_.notify_all();
+        };
+    }
+
+    bool waitFor(std::size_t count, std::chrono::milliseconds timeout = patience)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+    }
+
+    std::vector<Delivery> all()
+    {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+    // Widths of the delivered pictures, counted.
+    std::map<int, int> widths()
+    {
+        std::map<int, int> counted;
+        for (const Delivery& delivery : all())
+            ++counted[delivery.png.width()];
+        return counted;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Delivery> received_;
+};
+
+// Collects the watcher's log lines.
+class ScreenshotLog final {
+public:
+    ScreenshotLog()
+    {
+        instance() = this;
+        previous_ = qInstallMessageHandler(&ScreenshotLog::handle);
+    }
+    ~ScreenshotLog()
+    {
+        qInstallMessageHandler(previous_);
+        instance() = nullptr;
+    }
+
+    bool waitForAccessFailure(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return accessFailures_ >= count; });
+    }
+    std::size_t accessFailures()
+    {
+        std::lock_guard lock(mutex_);
+        return accessFailures_;
+    }
+
+private:
+    static ScreenshotLog*& instance()
+    {
+        static ScreenshotLog* current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        ScreenshotLog* log = instance();
+        if (log && context.category && QByteArray(context.category) == "com.kelmar.clipboard.Screenshots") {
+            std::lock_guard lock(log->mutex_);
+            if (type == QtCriticalMsg &&
+                text.contains(u"Screenshot folder access failed; watcher stopped until explicitly restarted"_s))
+                ++log->accessFailures_;
+            log->changed_.notify_all();
+        }
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t accessFailures_ = 0;
+};
+
+// Root passes every permission check. Threads started while this lives (the watcher's)
+// have the capabilities that override file permissions off, so they meet a folder's
+// permissions like any user; the test's own thread gets them back at the end.
+class WithoutPermissionOverride final {
+public:
+    WithoutPermissionOverride()
+    {
+        if (::geteuid() != 0)
+            return;
+        header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (dropped_)
+            (void)::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+class ScreenshotWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = testing::TemporaryHome::path() + u"/Pictures/Screenshots"_s;
+        ASSERT_TRUE(QDir().mkpath(folder_));
+    }
+
+    void TearDown() override { ::chmod(QFile::encodeName(folder_).constData(), 0700); }
+
+    QString path(const QString& name) const { return folder_ + "/" + name; }
+
+    void put(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // A watcher on the test folder, started and past its first look at the folder.
+    std::unique_ptr<ClipboardScreenshotWatcher> started(const QUuid& generation)
+    {
+        auto watcher = std::make_unique<ClipboardScreenshotWatcher>(folder_, deliveries_.receiver());
+        watcher->start(generation);
+        watcher->synchronize();
+        return watcher;
+    }
+
+    QString folder_;
+    Deliveries deliveries_;
+};
+
+TEST(ScreenshotFileRuleTest, NamesOfTheCommonScreenshotTools)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {u"Screenshot from 2024-01-01 12-00-00.png"_s, true},       // GNOME
+        {u"Screenshot From 2024-01-01 12-00-00.png"_s, true},       // GNOME Shell
+        {u"Screenshot from 2024-01-01 12-00-00 (2).png"_s, true},   // a second one in the same second
+        {u"Screenshot_20240101_120000.png"_s, true},                // Spectacle
+        {u"Screenshot_20240101_120000.JPG"_s, true},                // Spectacle, saved as JPEG
+        {u"Screenshot_2024-01-01_12-00-00.png"_s, true},            // xfce4-screenshooter
+        {u"2024-01-01_12-00.png"_s, true},                          // Flameshot
+        {u"2024-01-01_12-00-05_1.png"_s, true},                     // Flameshot, with seconds and a counter
+        {u"flameshot-capture.png"_s, true},                         // Flameshot, older name
+        {u"20240101_12h00m00s_grim.png"_s, true},                   // grim
+        {u"2024-01-01-120000_1920x1080_scrot.png"_s, true},         // scrot
+        {u"Screenshot from 2024-01-01 12-00-00.txt"_s, false},      // not an image
+        {u"Screenshot from 2024-01-01 12-00-00.png.part"_s, false}, // a download still running
+        {u"screenshot from 2024-01-01 12-00-00.png"_s, false},      // GNOME writes a capital
+        {u"Screenshot.png"_s, false},
+        {u"holiday.png"_s, false},
+        {u"IMG_20240101_120000.jpg"_s, false},
+        {u"Bildschirmfoto vom 2024-01-01 12-00-00.png"_s, false},   // translated names are not known
+        {u""_s, false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ClipboardScreenshotFileRule::isScreenshotName(name), expected) << name.toStdString();
+
+    EXPECT_TRUE(ClipboardScreenshotFileRule::isScreenshotMark("1"));
+    EXPECT_TRUE(ClipboardScreenshotFileRule::isScreenshotMark(" TRUE\n"));
+    EXPECT_FALSE(ClipboardScreenshotFileRule::isScreenshotMark("0"));
+    EXPECT_FALSE(ClipboardScreenshotFileRule::isScreenshotMark("yes please"));
+    EXPECT_FALSE(ClipboardScreenshotFileRule::isScreenshotMark(""));
+}
+
+TEST_F(ScreenshotWatcherTest, DeliversEachNewScreenshotOnceAndNothingElse)
+{
+    // Width 11: in the folder before watching starts.
+    put(u"Screenshot from 2024-01-01 10-00-00.png"_s, pngOfWidth(11));
+    const QUuid generation = QUuid::createUuid();
+    const auto watcher = started(generation);
+
+    // Delivered: a new screenshot (21), a hidden one renamed visible (22), a picture
+    // marked by the attribute (23).
+    put(u"Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(21));
+    put(u".Screenshot_20240101_120000.png"_s, pngOfWidth(22));
+    ASSERT_TRUE(QFile::rename(path(u".Screenshot_20240101_120000.png"_s), path(u"Screenshot_20240101_120000.png"_s)));
+    put(u".capture.png"_s, pngOfWidth(23));
+    const bool attributes = ::setxattr(QFile::encodeName(path(u".capture.png"_s)).constData(),
+                                       ClipboardScreenshotFileRule::attributeName, "1", 1, 0) == 0;
+    ASSERT_TRUE(QFile::rename(path(u".capture.png"_s), path(u"capture.png"_s)));
+
+    // Never: a hidden screenshot (31), an ordinary picture (32), an empty file, a file
+    // that is no picture, a link to a screenshot (33), a screenshot in a subfolder (34).
+    put(u".Screenshot_20240101_130000.png"_s, pngOfWidth(31));
+    put(u"holiday.png"_s, pngOfWidth(32));
+    put(u"Screenshot_2024-01-01_12-00-00.png"_s, QByteArray());
+    put(u"Screenshot_2024-01-01_13-00-00.png"_s, "not a picture at all");
+    const QString outside = testing::TemporaryHome::path() + u"/linked.png"_s;
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngOfWidth(33));
+    }
+    ASSERT_TRUE(QFile::link(outside, path(u"20240101_12h00m00s_grim.png"_s)));
+    ASSERT_TRUE(QDir().mkpath(path(u"Screenshots 2"_s)));
+    put(u"Screenshots 2/Screenshot_20240101_140000.png"_s, pngOfWidth(34));
+
+    ASSERT_TRUE(deliveries_.waitFor(attributes ? 3 : 2));
+    std::this_thread::sleep_for(givenUp);
+
+    std::map<int, int> expected = {{21, 1}, {22, 1}};
+    if (attributes)
+        expected[23] = 1;
+    EXPECT_EQ(deliveries_.widths(), expected);
+    for (const auto& delivery : deliveries_.all()) {
+        EXPECT_EQ(delivery.generation, generation);
+        EXPECT_FALSE(delivery.tiff.isNull());
+        EXPECT_EQ(delivery.tiff.convertToFormat(QImage::Format_RGB32), delivery.png.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(delivery.png.pixelColor(0, 0), QImage::fromData(pngOfWidth(delivery.png.width())).pixelColor(0, 0));
+    }
+    if (!attributes)
+        GTEST_LOG_(INFO) << "The test folder takes no user attributes; the attribute case was not run.";
+}
+
+TEST_F(ScreenshotWatcherTest, GrowingFileIsDeliveredOnceItIsComplete)
+{
+    const auto watcher = started(QUuid::createUuid());
+
+    const QByteArray png = pngOfWidth(640);
+    const qsizetype half = png.size() / 2;
+    QFile file(path(u"Screenshot_20240101_120000.png"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(png.left(half)), half);
+    ASSERT_TRUE(file.flush());
+    // Many looks at the half-written file, none of which may deliver it.
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(deliveries_.all().empty());
+
+    ASSERT_EQ(file.write(png.mid(half)), png.size() - half);
+    file.close();
+    ASSERT_TRUE(deliveries_.waitFor(1));
+    std::this_thread::sleep_for(givenUp);
+    EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{640, 1}}));
+}
+
+TEST_F(ScreenshotWatcherTest, PermissionFailureSuspendsUntilStopAndStart)
+{
+    put(u"notes.txt"_s, "present before watching");
+    ScreenshotLog log;
+    std::unique_ptr<ClipboardScreenshotWatcher> watcher;
+    {
+        const WithoutPermissionOverride asAnyUser;
+        watcher = std::make_unique<ClipboardScreenshotWatcher>(folder_, deliveries_.receiver());
+    }
+    const QUuid first = QUuid::createUuid();
+    watcher->start(first);
+    watcher->synchronize();
+    EXPECT_EQ(log.accessFailures(), 0u);
+
+    // Access to the folder goes: the next look at it fails and the watcher suspends.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder_).constData(), 0), 0);
+    ASSERT_TRUE(log.waitForAccessFailure(1));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder_).constData(), 0700), 0);
+
+    // Access is back, but the watcher stays suspended, also when started again.
+    put(u"Screenshot_20240101_120000.png"_s, pngOfWidth(41));
+    watcher->start(QUuid::createUuid());
+    watcher->synchronize();
+    std::this_thread::sleep_for(givenUp);
+    EXPECT_TRUE(deliveries_.all().empty());
+    EXPECT_EQ(log.accessFailures(), 1u);
+
+    // Stop and start: the files present now are the new baseline; new ones arrive.
+    const QUuid second = QUuid::createUuid();
+    watcher->stop();
+    watcher->start(second);
+    watcher->synchronize();
+    put(u"Screenshot_20240101_130000.png"_s, pngOfWidth(42));
+    ASSERT_TRUE(deliveries_.waitFor(1));
+    std::this_thread::sleep_for(givenUp);
+    EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{42, 1}}));
+    EXPECT_EQ(deliveries_.all().front().generation, second);
+    EXPECT_EQ(log.accessFailures(), 1u);
+}
+
+TEST_F(ScreenshotWatcherTest, MissingFolderLeavesTheWatcherIdleUntilStartedAgain)
+{
+    ScreenshotLog log;
+    const QString later = folder_ + u"/later"_s;
+    ClipboardScreenshotWatcher watcher(later, deliveries_.receiver());
+    watcher.start(QUuid::createUuid());
+    watcher.synchronize();
+    EXPECT_EQ(log.accessFailures(), 1u);
+
+    ASSERT_TRUE(QDir().mkpath(later));
+    watcher.start(QUuid::createUuid());
+    watcher.synchronize();
+    put(u"later/Screenshot_20240101_120000.png"_s, pngOfWidth(51));
+    std::this_thread::sleep_for(givenUp);
+    EXPECT_TRUE(deliveries_.all().empty());
+
+    watcher.stop();
+    const QUuid generation = QUuid::createUuid();
+    watcher.start(generation);
+    watcher.synchronize();
+    put(u"later/Screenshot_20240101_130000.png"_s, pngOfWidth(52));
+    ASSERT_TRUE(deliveries_.waitFor(1));
+    EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{52, 1}}));
+    EXPECT_EQ(deliveries_.all().front().generation, generation);
+}
+
+} // namespace
+} // namespace kelmar

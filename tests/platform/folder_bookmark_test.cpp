@@ -1,0 +1,89 @@
+#include "platform/folder_bookmark.h"
+#include "platform/xdg_user_dirs.h"
+#include "support/temporary_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(FolderBookmarkTest, FindsTheFolderAgainAndNoticesAReplacement)
+{
+    const QString home = testing::TemporaryHome::path();
+    const QString folder = home + u"/Shots"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    // Made through a link and a redundant component, it records the real folder.
+    ASSERT_TRUE(QFile::link(folder, home + u"/link"_s));
+    const auto bookmark = FolderBookmark::make(home + u"/link/./"_s);
+    ASSERT_TRUE(bookmark);
+    const auto resolved = FolderBookmark::resolve(*bookmark);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->path, folder);
+    EXPECT_FALSE(resolved->isStale);
+
+    // Another folder of the same name (the first one still exists, so it cannot share
+    // its inode): still found, but stale.
+    ASSERT_TRUE(QDir().rename(folder, home + u"/Old Shots"_s));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto replaced = FolderBookmark::resolve(*bookmark);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->path, folder);
+    EXPECT_TRUE(replaced->isStale);
+
+    // Gone, or a file in its place: not found.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_FALSE(FolderBookmark::resolve(*bookmark));
+    QFile file(folder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(FolderBookmark::resolve(*bookmark));
+}
+
+TEST(FolderBookmarkTest, RefusesWhatIsNoFolderOrNoBookmark)
+{
+    const QString home = testing::TemporaryHome::path();
+    EXPECT_EQ(FolderBookmark::make(home + u"/absent"_s).error().code, ENOENT);
+    QFile file(home + u"/file"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(FolderBookmark::make(home + u"/file"_s).error().code, ENOTDIR);
+
+    for (const QByteArray& data : {QByteArray(), QByteArray("not json"), QByteArray("[1]"),
+                                   QByteArray(R"({"path": "relative", "device": 1, "inode": 2})"),
+                                   QByteArray(R"({"path": "/", "device": -1, "inode": 2})"),
+                                   QByteArray(R"({"path": "/", "inode": 2})")})
+        EXPECT_FALSE(FolderBookmark::resolve(data)) << data.toStdString();
+}
+
+TEST(XdgUserDirsTest, ReadsTheRecordedFolders)
+{
+    const QString home = testing::TemporaryHome::path();
+    // Nothing recorded: the usual names below the home folder.
+    EXPECT_FALSE(userDirectory(u"PICTURES"_s));
+    EXPECT_EQ(picturesDirectory(), home + u"/Pictures"_s);
+    EXPECT_EQ(desktopDirectory(), home + u"/Desktop"_s);
+
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s);
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("# written by xdg-user-dirs-update\n"
+               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+               "XDG_PICTURES_DIR=\"/srv/Bilder mit \\\"Anf\xc3\xbchrung\\\"/\"\n"
+               "XDG_MUSIC_DIR=\"$HOME/\"\n"
+               "XDG_VIDEOS_DIR=Videos\n");
+    dirs.close();
+    EXPECT_EQ(desktopDirectory(), home + u"/Schreibtisch"_s);
+    EXPECT_EQ(picturesDirectory(), u"/srv/Bilder mit \"Anführung\""_s);
+    // The home folder itself means switched off; an unquoted value is not understood.
+    EXPECT_FALSE(userDirectory(u"MUSIC"_s));
+    EXPECT_FALSE(userDirectory(u"VIDEOS"_s));
+}
+
+} // namespace
+} // namespace kelmar
