@@ -1,12 +1,14 @@
 #include "history/clipboard_cloud_archive_error.h"
 
+#include "platform/message_format.h"
+
 namespace kelmar {
 
 QString ClipboardCloudArchiveError::description() const
 {
     switch (code) {
     case Code::unsupportedArchive:
-        return QStringLiteral("The Google Drive clipboard backup format is not supported.");
+        return KELMAR_MESSAGE("The Google Drive clipboard backup format is not supported.");
     }
     return {};
 }

@@ -1,20 +1,29 @@
 #pragma once
 
+#include "history/clipboard_cloud_merge_error.h"
+#include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_storage_usage.h"
+#include "history/clipboard_thumbnail_decoder.h"
+#include "history/cloud_clipboard_record.h"
 #include "platform/timestamp.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <vector>
 
 class QTimer;
@@ -154,6 +163,44 @@ public:
     std::vector<ClipboardRecord> filteredItems() const;
     ClipboardStorageUsage storageUsage() const;
 
+    // Previews and thumbnails of image items, bounded to maxPixelSize on the longer
+    // side, served from the image cache (full previews, at least 1 pixel) or the
+    // thumbnail cache. The payload is opened and decoded on the decoder's thread; the
+    // result is cached and handed out on the GUI thread. Nothing for other items, an
+    // unreadable payload, or a load whose cancellation was requested meanwhile.
+    QCoro::Task<std::optional<QImage>> loadPreview(const ClipboardRecord& record, int maxPixelSize,
+                                                   std::stop_token cancellation = {});
+    QCoro::Task<std::optional<QImage>> loadThumbnail(const ClipboardRecord& record, int maxPixelSize,
+                                                     std::stop_token cancellation = {});
+    ClipboardImageCache& imageCache() { return imageCache_; }
+    ClipboardImageCache& thumbnailCache() { return thumbnailCache_; }
+    // Empties both image caches (windows and panels closing, the application going on
+    // in the tray only, quitting); nothing else changes.
+    void emptyImageCaches();
+
+    // The Drive backup's access to the history.
+    // The items to back up, newest first (ties keep their order), only the pinned ones
+    // when asked, cut to the first `limit` (none for a negative limit, all without one).
+    std::vector<ClipboardRecord> cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const;
+    // One backup record per given item, in order, carrying its opened payload. The
+    // payloads are opened off the GUI thread; the first that cannot be opened fails
+    // the whole call.
+    QCoro::Task<Expected<std::vector<CloudClipboardRecord>, ClipboardSecureStorageError>>
+    makeCloudRecords(std::vector<ClipboardRecord> records);
+    // Merges an encoded backup archive: its deleted identifiers become tombstones,
+    // tombstoned records never come back, pins are kept from either side, new records
+    // are added with their payloads sealed into new files, tombstoned local items go
+    // with their files; then sort, trim and save. Refuses, changing nothing, a document
+    // that cannot be read or that has a version other than 1, more than 10,000 records
+    // or an identifier twice. Merges and restores run one after another.
+    QCoro::Task<Expected<void, ClipboardCloudMergeError>> mergeCloudBackup(QByteArray archive);
+    // Brings chosen backup records back: their identifiers stop being tombstones, the
+    // item limit is raised to make room, the records are merged and the status reports
+    // how many were restored. Refuses, changing nothing, an identifier twice or a
+    // history that would grow beyond 5,000 items.
+    QCoro::Task<Expected<void, ClipboardCloudMergeError>>
+    restoreCloudRecords(std::vector<CloudClipboardRecord> records);
+
     // Capture, screenshot and iPhone-photo hooks called during start-up.
     void startMonitoring();
     void stopMonitoring();
@@ -248,6 +295,19 @@ private:
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;
+
+    // Previews and thumbnails; the decoder stays on the GUI thread (its work does not).
+    ClipboardImageCache imageCache_ = ClipboardImageCache::makeImageCache();
+    ClipboardImageCache thumbnailCache_ = ClipboardImageCache::makeThumbnailCache();
+    ClipboardThumbnailDecoder thumbnailDecoder_;
+    // How history payloads are opened off the GUI thread: through the cipher while the
+    // storage is ready, read-only once it is locked. Chosen on the GUI thread.
+    ClipboardPayloadReader payloadReader() const;
+
+    // The Drive bridge's merge steps (clipboard_model_backup.cpp).
+    friend class ClipboardCloudBridge;
+    // Finishes when the merge or restore under way has ended.
+    QFuture<void> cloudMergeTurn_;
 };
 
 } // namespace kelmar

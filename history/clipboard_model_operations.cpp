@@ -35,11 +35,6 @@ qint64 fileSize(const QString& path)
 
 } // namespace
 
-void ClipboardModel::emptyFullImageCache()
-{
-    // The views' full-size image preview is dropped here once previews are cached.
-}
-
 void ClipboardModel::removeExpiredItems()
 {
     const Timestamp current = now();

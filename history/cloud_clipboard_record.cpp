@@ -1,6 +1,7 @@
 #include "history/cloud_clipboard_record.h"
 
 #include "platform/crypto.h"
+#include "platform/message_format.h"
 #include "platform/uuid_text.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ QString CloudClipboardRecord::fingerprint() const
 
 QString CloudClipboardArchiveDecodingError::description() const
 {
-    return QStringLiteral("The clipboard backup could not be read because it is malformed: %1.").arg(detail);
+    return englishMessage("The clipboard backup could not be read because it is malformed: %@.", detail);
 }
 
 nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record)

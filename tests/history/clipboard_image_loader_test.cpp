@@ -4,6 +4,7 @@
 #include "platform/keychain.h"
 #include "platform/paths.h"
 #include "platform/uuid_text.h"
+#include "support/thread_recording_keychain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,41 +22,7 @@
 namespace kelmar {
 namespace {
 
-// An in-memory keychain that notes the threads on which the history key is read.
-class ThreadRecordingKeychain final : public Keychain {
-public:
-    int32_t copyPassword(const QString& service, const QString& account, QByteArray* data) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            readers_.insert(QThread::currentThread());
-        }
-        return store_.copyPassword(service, account, data);
-    }
-    int32_t addPassword(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        return store_.addPassword(service, account, data);
-    }
-    int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        return store_.updatePassword(service, account, data);
-    }
-    int32_t deletePassword(const QString& service, const QString& account) override
-    {
-        return store_.deletePassword(service, account);
-    }
-
-    std::set<QThread*> takeReaders()
-    {
-        std::lock_guard lock(mutex_);
-        return std::exchange(readers_, {});
-    }
-
-private:
-    InMemoryKeychain store_;
-    std::mutex mutex_;
-    std::set<QThread*> readers_;
-};
+using testing::ThreadRecordingKeychain;
 
 // Opens payloads through the cipher and counts how often it was asked to.
 std::atomic<int> payloadReads{0};

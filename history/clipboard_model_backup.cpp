@@ -1,0 +1,426 @@
+// The Drive backup's access to the history: the items to back up, backup records
+// with their opened payloads, merging a backup archive and restoring chosen records.
+//
+// Opening, decoding and sealing payloads runs on worker threads; every change of the
+// history is made afterwards on the GUI thread in one step, after every payload file
+// it needs has been written. A merge or restore that fails therefore changes nothing:
+// not the items, not the tombstones, not the item limit, and the payload files it
+// wrote are removed again. Merges and restores take turns, so the files one of them
+// writes are never touched by another.
+#include "history/clipboard_model.h"
+
+#include "history/cloud_clipboard_archive.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid_text.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QPromise>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <type_traits>
+#include <unistd.h>
+#include <variant>
+
+namespace kelmar {
+namespace {
+
+// The most items a restore may leave in the history, pinned ones included.
+constexpr std::size_t restoredHistoryLimit = 5000;
+
+using MergeResult = Expected<void, ClipboardCloudMergeError>;
+
+Unexpected<ClipboardCloudMergeError> mergeFailure(ClipboardCloudMergeError error)
+{
+    return unexpected(std::move(error));
+}
+
+ClipboardCloudMergeError unsupportedArchive()
+{
+    return ClipboardCloudMergeError{ClipboardCloudArchiveError::unsupportedArchive()};
+}
+
+// Nothing can be written into a history whose storage is locked, or that is gone.
+ClipboardCloudMergeError historyNotWritable()
+{
+    return ClipboardCloudMergeError{ClipboardSecureStorageError::writeFailed()};
+}
+
+// Runs work on a worker thread and resumes on the calling (GUI) thread with its result.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    const QFuture<Result> future = QtConcurrent::run(std::move(work));
+    const QFuture<void> finished(future);
+    co_await qCoro(finished).waitForFinished();
+    co_return future.result();
+}
+
+void removeFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        (void)::unlink(QFile::encodeName(path).constData()); // the file may already be gone
+}
+
+// One payload to seal into a new history file.
+struct PayloadFile final {
+    QUuid id;
+    QString path;
+    QByteArray payload;
+};
+
+// The files a merge sealed, by record id.
+using WrittenFiles = QHash<QUuid, QString>;
+
+struct PayloadWriting final {
+    WrittenFiles written;
+    std::optional<ClipboardSecureStorageError> error;
+};
+
+// Seals each payload into its file, in order. On the first failure the files written
+// so far are removed again and nothing is reported as written. Runs off the GUI thread.
+PayloadWriting writePayloadFiles(const std::vector<PayloadFile>& files)
+{
+    PayloadWriting result;
+    for (const PayloadFile& file : files) {
+        if (auto written = ClipboardSecureStorage::write(file.payload, file.path); !written) {
+            removeFiles(result.written.values());
+            return PayloadWriting{{}, written.error()};
+        }
+        result.written.insert(file.id, file.path);
+    }
+    return result;
+}
+
+// A backup document read and checked against the rules every reader applies.
+struct AcceptedArchive final {
+    std::optional<CloudClipboardArchive> archive;
+    std::optional<ClipboardCloudMergeError> error;
+};
+
+// Runs off the GUI thread: a large archive carries every payload in Base64.
+AcceptedArchive acceptArchive(const QByteArray& bytes)
+{
+    auto decoded = CloudClipboardArchive::decode(bytes);
+    if (!decoded)
+        return {std::nullopt, ClipboardCloudMergeError{decoded.error()}};
+    if (!decoded->isValid())
+        return {std::nullopt, unsupportedArchive()};
+    return {std::move(decoded.value()), std::nullopt};
+}
+
+// Gives the merge or restore under way its turn back when it ends, however it ends.
+class MergeTurn final {
+public:
+    MergeTurn() { promise_.start(); }
+    MergeTurn(const MergeTurn&) = delete;
+    MergeTurn& operator=(const MergeTurn&) = delete;
+    ~MergeTurn() { promise_.finish(); }
+    QFuture<void> future() { return promise_.future(); }
+
+private:
+    QPromise<void> promise_;
+};
+
+} // namespace
+
+// The steps of a merge that work on the store's private state.
+class ClipboardCloudBridge final {
+public:
+    // Merges an archive that passed the readers' rules. For a restore, `restoring`
+    // holds the identifiers brought back: they stop being tombstones and the item
+    // limit makes room for them.
+    static QCoro::Task<MergeResult> merge(QPointer<ClipboardModel> model, CloudClipboardArchive archive,
+                                          std::optional<QSet<QUuid>> restoring);
+
+private:
+    // What applying the archive to the history as it is now needs or did.
+    struct Application final {
+        std::vector<PayloadFile> missingFiles; // new records whose payload is not sealed yet
+        std::optional<MergeResult> result;     // set when the merge is over
+    };
+
+    // The tombstones in force for the merge: the history's, without the restored
+    // identifiers, plus the archive's deleted identifiers.
+    static std::set<QUuid> effectiveTombstones(const ClipboardModel& model, const CloudClipboardArchive& archive,
+                                               const std::optional<QSet<QUuid>>& restoring);
+    // The payload files of the archive's new records that `written` does not have yet.
+    static std::vector<PayloadFile> payloadFilesToWrite(const ClipboardModel& model,
+                                                        const CloudClipboardArchive& archive,
+                                                        const std::optional<QSet<QUuid>>& restoring,
+                                                        const WrittenFiles& written);
+    // Applies the archive in one step on the GUI thread, unless a new record's payload
+    // file is still missing (the history changed while the files were written).
+    static Application apply(ClipboardModel& model, const CloudClipboardArchive& archive,
+                             const std::optional<QSet<QUuid>>& restoring, const WrittenFiles& written);
+};
+
+std::set<QUuid> ClipboardCloudBridge::effectiveTombstones(const ClipboardModel& model,
+                                                          const CloudClipboardArchive& archive,
+                                                          const std::optional<QSet<QUuid>>& restoring)
+{
+    std::set<QUuid> tombstones = model.deletedRecordIDs_;
+    if (restoring)
+        for (const QUuid& id : *restoring)
+            tombstones.erase(id);
+    tombstones.insert(archive.deletedIDs.cbegin(), archive.deletedIDs.cend());
+    return tombstones;
+}
+
+std::vector<PayloadFile> ClipboardCloudBridge::payloadFilesToWrite(const ClipboardModel& model,
+                                                                   const CloudClipboardArchive& archive,
+                                                                   const std::optional<QSet<QUuid>>& restoring,
+                                                                   const WrittenFiles& written)
+{
+    const std::set<QUuid> tombstones = effectiveTombstones(model, archive, restoring);
+    QSet<QUuid> local;
+    for (const ClipboardRecord& item : model.items_)
+        local.insert(item.id);
+
+    std::vector<PayloadFile> files;
+    for (const CloudClipboardRecord& record : archive.records) {
+        if (!record.payload || tombstones.count(record.id) || local.contains(record.id) ||
+            written.contains(record.id))
+            continue;
+        const QString name = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
+        files.push_back(PayloadFile{record.id, model.folder_ + QLatin1Char('/') + name, *record.payload});
+    }
+    return files;
+}
+
+QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> model, CloudClipboardArchive archive,
+                                                     std::optional<QSet<QUuid>> restoring)
+{
+    WrittenFiles written;
+    for (;;) {
+        if (!model || !model->storageIsReady_) {
+            removeFiles(written.values());
+            co_return mergeFailure(historyNotWritable());
+        }
+        Application application = apply(*model, archive, restoring, written);
+        if (application.result)
+            co_return *application.result;
+
+        auto writeFiles = [files = std::move(application.missingFiles)] { return writePayloadFiles(files); };
+        PayloadWriting writing = co_await runOffGuiThread(std::move(writeFiles));
+        for (auto file = writing.written.cbegin(); file != writing.written.cend(); ++file)
+            written.insert(file.key(), file.value());
+        if (writing.error) {
+            removeFiles(written.values());
+            co_return mergeFailure(ClipboardCloudMergeError{*writing.error});
+        }
+    }
+}
+
+ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& model,
+                                                              const CloudClipboardArchive& archive,
+                                                              const std::optional<QSet<QUuid>>& restoring,
+                                                              const WrittenFiles& written)
+{
+    const auto finish = [&](MergeResult result, const QSet<QString>& kept = {}) {
+        // Files this merge wrote that no record names are removed again.
+        QStringList unused;
+        for (const QString& path : written)
+            if (!kept.contains(path))
+                unused.append(path);
+        removeFiles(unused);
+        Application application;
+        application.result = std::move(result);
+        return application;
+    };
+
+    QHash<QUuid, std::size_t> local;
+    for (std::size_t i = 0; i < model.items_.size(); ++i)
+        local.insert(model.items_[i].id, i);
+
+    // A restore may not grow the history beyond its limit (checked again here: the
+    // history may have grown while the payloads were written).
+    std::size_t newRecords = 0;
+    if (restoring) {
+        for (const CloudClipboardRecord& record : archive.records)
+            if (!local.contains(record.id))
+                ++newRecords;
+        if (newRecords + model.items_.size() > restoredHistoryLimit)
+            return finish(mergeFailure(unsupportedArchive()));
+    }
+
+    Application application;
+    application.missingFiles = payloadFilesToWrite(model, archive, restoring, written);
+    if (!application.missingFiles.empty())
+        return application;
+
+    // Every payload is sealed; from here on the history changes in one step.
+    const std::set<QUuid> tombstones = effectiveTombstones(model, archive, restoring);
+    std::vector<std::size_t> pinned;
+    std::vector<ClipboardRecord> added;
+    QSet<QString> kept;
+    for (const CloudClipboardRecord& record : archive.records) {
+        if (tombstones.count(record.id))
+            continue; // deletions win over copies
+        if (const auto found = local.constFind(record.id); found != local.cend()) {
+            if (record.isPinned)
+                pinned.push_back(*found);
+            continue; // the local item keeps its content, time and source
+        }
+        std::optional<QString> dataFile;
+        if (record.payload) {
+            const QString path = written.value(record.id);
+            kept.insert(path);
+            dataFile = path.mid(model.folder_.size() + 1);
+        }
+        added.push_back(ClipboardRecord{record.id, record.kind, record.preview, record.createdAt, dataFile,
+                                        record.isPinned, record.sourceApp});
+    }
+
+    const std::vector<ClipboardRecord> previousItems = model.items_;
+    const std::set<QUuid> previousTombstones = model.deletedRecordIDs_;
+    const int previousLimit = model.maximumItems_;
+
+    model.deletedRecordIDs_ = tombstones;
+    if (restoring) {
+        const int needed = static_cast<int>(newRecords + model.items_.size());
+        model.maximumItems_ = std::max(model.maximumItems_, needed);
+    }
+    for (const std::size_t position : pinned)
+        model.items_[position].isPinned = true;
+    // Local items that are tombstones now go, and their files with them.
+    for (const ClipboardRecord& item : model.items_)
+        if (tombstones.count(item.id))
+            model.deletePayloadLater(item);
+    std::erase_if(model.items_, [&](const ClipboardRecord& item) { return tombstones.count(item.id) > 0; });
+    model.items_.insert(model.items_.end(), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+    model.sortItems();
+    model.trimToLimit();
+
+    if (!model.save()) {
+        // The store is locked now and the index on disk is the one from before: put
+        // the history back as that index has it and drop the files nothing names.
+        model.items_ = previousItems;
+        model.deletedRecordIDs_ = previousTombstones;
+        model.maximumItems_ = previousLimit;
+        return finish(mergeFailure(historyNotWritable()));
+    }
+
+    if (restoring) {
+        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, model.maximumItems_);
+        Q_EMIT model.maximumItemsChanged();
+    }
+    Q_EMIT model.itemsChanged();
+    return finish(MergeResult{}, kept);
+}
+
+std::vector<ClipboardRecord> ClipboardModel::cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const
+{
+    std::vector<ClipboardRecord> chosen;
+    for (const ClipboardRecord& item : items_)
+        if (!pinnedOnly || item.isPinned)
+            chosen.push_back(item);
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt > b.createdAt; });
+    if (limit && chosen.size() > static_cast<std::size_t>(std::max(*limit, 0)))
+        chosen.resize(static_cast<std::size_t>(std::max(*limit, 0)));
+    return chosen;
+}
+
+QCoro::Task<Expected<std::vector<CloudClipboardRecord>, ClipboardSecureStorageError>>
+ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
+{
+    using Result = Expected<std::vector<CloudClipboardRecord>, ClipboardSecureStorageError>;
+    struct Source final {
+        CloudClipboardRecord record;
+        std::optional<QString> dataFile;
+        std::optional<QString> path; // none for a payload name that is not a history file
+    };
+    std::vector<Source> sources;
+    sources.reserve(records.size());
+    for (const ClipboardRecord& item : records) {
+        Source source;
+        source.record = CloudClipboardRecord{item.id,       item.kind,      item.preview, item.createdAt,
+                                             item.isPinned, item.sourceApp, std::nullopt};
+        source.dataFile = item.dataFile;
+        source.path = payloadPath(item);
+        sources.push_back(std::move(source));
+    }
+
+    auto openPayloads = [sources = std::move(sources), reader = payloadReader()]() mutable -> Result {
+        std::vector<CloudClipboardRecord> made;
+        made.reserve(sources.size());
+        for (Source& source : sources) {
+            if (source.dataFile) {
+                if (!source.path)
+                    return unexpected(ClipboardSecureStorageError::fileSystem(
+                        FileError{FileError::Step::open, ENOENT, *source.dataFile}));
+                auto payload = reader(*source.path);
+                if (!payload)
+                    return unexpected(payload.error());
+                source.record.payload = std::move(payload.value());
+            }
+            made.push_back(std::move(source.record));
+        }
+        return made;
+    };
+    co_return co_await runOffGuiThread(std::move(openPayloads));
+}
+
+QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloudBackup(QByteArray archive)
+{
+    const QPointer<ClipboardModel> self(this);
+    MergeTurn turn;
+    const QFuture<void> previous = std::exchange(cloudMergeTurn_, turn.future());
+    co_await qCoro(previous).waitForFinished();
+
+    auto read = [bytes = std::move(archive)] { return acceptArchive(bytes); };
+    AcceptedArchive accepted = co_await runOffGuiThread(std::move(read));
+    if (accepted.error)
+        co_return mergeFailure(*accepted.error);
+    co_return co_await ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt);
+}
+
+QCoro::Task<Expected<void, ClipboardCloudMergeError>>
+ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
+{
+    const QPointer<ClipboardModel> self(this);
+    MergeTurn turn;
+    const QFuture<void> previous = std::exchange(cloudMergeTurn_, turn.future());
+    co_await qCoro(previous).waitForFinished();
+    if (!self)
+        co_return mergeFailure(historyNotWritable());
+
+    QSet<QUuid> ids;
+    for (const CloudClipboardRecord& record : records)
+        ids.insert(record.id);
+    if (static_cast<std::size_t>(ids.size()) != records.size())
+        co_return mergeFailure(unsupportedArchive());
+    std::size_t newRecords = 0;
+    {
+        QSet<QUuid> local;
+        for (const ClipboardRecord& item : items_)
+            local.insert(item.id);
+        for (const QUuid& id : std::as_const(ids))
+            if (!local.contains(id))
+                ++newRecords;
+    }
+    if (newRecords + items_.size() > restoredHistoryLimit)
+        co_return mergeFailure(unsupportedArchive());
+
+    const qsizetype restoredCount = static_cast<qsizetype>(records.size());
+    CloudClipboardArchive archive;
+    archive.records = std::move(records);
+    const MergeResult merged = co_await ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids));
+    if (!merged)
+        co_return merged;
+    if (self)
+        self->setMessage(englishMessage("Restored %lld items from Google Drive", restoredCount));
+    co_return merged;
+}
+
+} // namespace kelmar

@@ -1,0 +1,53 @@
+// Previews and thumbnails of image items, and the two image caches behind them.
+#include "history/clipboard_model.h"
+
+#include "history/clipboard_image_loader.h"
+
+namespace kelmar {
+namespace {
+
+// Opens a history file without changing anything on disk; what a locked store uses,
+// so that a plain file of the earlier layout is not sealed in place. Safe from any thread.
+Expected<QByteArray, ClipboardSecureStorageError> peekHistoryFile(const QString& path)
+{
+    auto peeked = ClipboardSecureStorage::peek(path);
+    if (!peeked)
+        return unexpected(peeked.error());
+    return std::move(peeked->plaintext);
+}
+
+} // namespace
+
+ClipboardPayloadReader ClipboardModel::payloadReader() const
+{
+    if (storageIsReady_)
+        return &ClipboardSecureStorage::read;
+    return &peekHistoryFile;
+}
+
+QCoro::Task<std::optional<QImage>> ClipboardModel::loadPreview(const ClipboardRecord& record, int maxPixelSize,
+                                                               std::stop_token cancellation)
+{
+    return loadClipboardImage(record, payloadPath(record), maxPixelSize, ClipboardImageSizing::preview,
+                              thumbnailDecoder_, imageCache_, std::move(cancellation), payloadReader());
+}
+
+QCoro::Task<std::optional<QImage>> ClipboardModel::loadThumbnail(const ClipboardRecord& record, int maxPixelSize,
+                                                                 std::stop_token cancellation)
+{
+    return loadClipboardImage(record, payloadPath(record), maxPixelSize, ClipboardImageSizing::thumbnail,
+                              thumbnailDecoder_, thumbnailCache_, std::move(cancellation), payloadReader());
+}
+
+void ClipboardModel::emptyFullImageCache()
+{
+    imageCache_.clear();
+}
+
+void ClipboardModel::emptyImageCaches()
+{
+    imageCache_.clear();
+    thumbnailCache_.clear();
+}
+
+} // namespace kelmar
