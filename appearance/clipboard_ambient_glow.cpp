@@ -1,0 +1,86 @@
+#include "appearance/clipboard_ambient_glow.h"
+
+#include "appearance/clipboard_native_appearance.h"
+#include "appearance/clipboard_theme_keys.h"
+#include "platform/user_defaults.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+} // namespace
+
+ClipboardAmbientGlow::ClipboardAmbientGlow(QColor accent, QColor secondary, QWidget* parent)
+    : QWidget(parent), accent_(accent), secondary_(secondary)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(ClipboardThemeKey::mode))
+            update();
+    });
+}
+
+void ClipboardAmbientGlow::setColors(QColor accent, QColor secondary)
+{
+    accent_ = accent;
+    secondary_ = secondary;
+    update();
+}
+
+ClipboardAmbientGlow::Radii ClipboardAmbientGlow::radii(double width)
+{
+    return {std::max(width * 0.7, 280.0), std::max(width * 0.45, 220.0)};
+}
+
+bool ClipboardAmbientGlow::drawsFor(const QString& mode)
+{
+    return !ClipboardNativeAppearance::resolve(mode).has_value();
+}
+
+void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor accent, QColor secondary,
+                                 Qt::LayoutDirection direction)
+{
+    const Radii radius = radii(area.width());
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    const QPointF leading = rightToLeft ? area.topRight() : area.topLeft();
+    const QPointF trailing = rightToLeft ? area.topLeft() : area.topRight();
+
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    QRadialGradient first(leading, radius.leading);
+    first.setColorAt(0, withOpacity(accent, 0.21));
+    first.setColorAt(0.5, withOpacity(accent, 0.055));
+    first.setColorAt(1, withOpacity(accent, 0));
+    painter.fillRect(area, first);
+
+    QRadialGradient second(trailing, radius.trailing);
+    second.setColorAt(0, withOpacity(secondary, 0.13));
+    second.setColorAt(1, withOpacity(secondary, 0));
+    painter.fillRect(area, second);
+    painter.restore();
+}
+
+void ClipboardAmbientGlow::paintEvent(QPaintEvent*)
+{
+    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
+                                                              QString::fromLatin1(ClipboardThemeFallback::mode));
+    if (!drawsFor(mode))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, rect(), accent_, secondary_, layoutDirection());
+}
+
+} // namespace kelmar

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QPainter;
+
+namespace kelmar {
+
+// The soft accent glow behind curated looks: two radial gradients from the top
+// corners. Draws nothing while the stored theme mode is a native look. Takes no mouse
+// input and is hidden from accessibility.
+class ClipboardAmbientGlow final : public QWidget {
+    Q_OBJECT
+
+public:
+    ClipboardAmbientGlow(QColor accent, QColor secondary, QWidget* parent = nullptr);
+
+    void setColors(QColor accent, QColor secondary);
+
+    struct Radii {
+        double leading = 0;
+        double trailing = 0;
+        bool operator==(const Radii&) const = default;
+    };
+    // The two gradients' radii for a width: max(width × 0.7, 280) and max(width × 0.45, 220).
+    static Radii radii(double width);
+    // False while the mode is one of the native looks.
+    static bool drawsFor(const QString& mode);
+    // Paints the glow into a rectangle (no mode check).
+    static void paint(QPainter& painter, const QRectF& area, QColor accent, QColor secondary,
+                      Qt::LayoutDirection direction = Qt::LeftToRight);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor accent_;
+    QColor secondary_;
+};
+
+} // namespace kelmar

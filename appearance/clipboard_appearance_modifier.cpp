@@ -1,0 +1,311 @@
+#include "appearance/clipboard_appearance_modifier.h"
+
+#include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_native_vibrancy.h"
+#include "appearance/clipboard_notification_center.h"
+#include "appearance/clipboard_system_appearance_observer.h"
+#include "appearance/clipboard_theme_keys.h"
+#include "appearance/clipboard_window_appearance.h"
+#include "platform/desktop_appearance.h"
+#include "platform/user_defaults.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QVariantAnimation>
+
+namespace kelmar {
+namespace {
+
+QColor systemAccent()
+{
+    return QApplication::palette().color(QPalette::Highlight);
+}
+
+// A complete palette in the native colours of a scheme.
+QPalette schemePalette(ColorScheme scheme)
+{
+    const ClipboardNativePalette native =
+        scheme == ColorScheme::dark ? ClipboardNativePalette::dark() : ClipboardNativePalette::light();
+    const QColor accent = systemAccent();
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& color) {
+        palette.setColor(QPalette::All, role, color);
+    };
+    set(QPalette::Window, native.background);
+    set(QPalette::WindowText, native.text);
+    set(QPalette::Base, native.card);
+    set(QPalette::AlternateBase, native.surface);
+    set(QPalette::Text, native.text);
+    set(QPalette::Button, native.surface);
+    set(QPalette::ButtonText, native.text);
+    set(QPalette::BrightText, scheme == ColorScheme::dark ? QColor(Qt::white) : QColor(Qt::black));
+    set(QPalette::PlaceholderText, native.secondaryText);
+    set(QPalette::ToolTipBase, native.card);
+    set(QPalette::ToolTipText, native.text);
+    set(QPalette::Light, native.card.lighter(115));
+    set(QPalette::Midlight, native.surface.lighter(108));
+    set(QPalette::Mid, native.border);
+    set(QPalette::Dark, native.border.darker(130));
+    set(QPalette::Shadow, QColor(0, 0, 0, 90));
+    set(QPalette::Highlight, accent);
+    set(QPalette::HighlightedText, QColor(Qt::white));
+    set(QPalette::Link, accent);
+    set(QPalette::LinkVisited, accent.darker(120));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, native.secondaryText);
+    return palette;
+}
+
+} // namespace
+
+ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface, Options options)
+    : QObject(surface), surface_(surface), options_(std::move(options))
+{
+    environment_ = new ClipboardAppearanceEnvironment(surface);
+    transition_ = new QVariantAnimation(this);
+    transition_->setStartValue(0.0);
+    transition_->setEndValue(1.0);
+    transition_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        fadeProgress_ = value.toDouble();
+        if (surface_)
+            surface_->update();
+    });
+    connect(transition_, &QVariantAnimation::finished, this, [this] {
+        fadingFrom_.reset();
+        fadeProgress_ = 1;
+        if (surface_)
+            surface_->update();
+    });
+
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+            evaluate();
+    });
+    auto& desktop = DesktopAppearance::shared();
+    connect(&desktop, &DesktopAppearance::colorSchemeChanged, this, &ClipboardAppearanceModifier::evaluate);
+    connect(&desktop, &DesktopAppearance::reducesMotionChanged, this, &ClipboardAppearanceModifier::evaluate);
+    // Panels and sheets pick up a new system scheme as soon as the observer has resolved it.
+    connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardSystemAppearanceChanged, this,
+            &ClipboardAppearanceModifier::evaluate);
+
+    surface->installEventFilter(this);
+    inputs_ = readInputs();
+    appearance_ = resolveAppearance(inputs_);
+    apply(appearance_, true);
+}
+
+ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface)
+    : ClipboardAppearanceModifier(surface, Options())
+{
+}
+
+ClipboardAppearanceModifier* ClipboardAppearanceModifier::of(const QWidget* surface)
+{
+    return surface ? surface->findChild<ClipboardAppearanceModifier*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void ClipboardAppearanceModifier::setSystemAppearanceRevision(int revision)
+{
+    if (revision == options_.systemAppearanceRevision)
+        return;
+    options_.systemAppearanceRevision = revision;
+    evaluate();
+}
+
+void ClipboardAppearanceModifier::setPanelMode(const std::optional<QString>& panelMode)
+{
+    if (panelMode == options_.panelMode)
+        return;
+    options_.panelMode = panelMode;
+    evaluate();
+}
+
+void ClipboardAppearanceModifier::setPanelHex(const QString& panelHex)
+{
+    if (panelHex == options_.panelHex)
+        return;
+    options_.panelHex = panelHex;
+    evaluate();
+}
+
+ClipboardAppearanceInputs ClipboardAppearanceModifier::readInputs() const
+{
+    ClipboardAppearanceInputs inputs;
+    inputs.menu = options_.menu;
+    inputs.panelMode = options_.panelMode;
+    inputs.panelHex = options_.panelHex;
+    inputs.settings = ClipboardAppearanceSettings::read(UserDefaults::standard());
+    inputs.reduceMotion = desktopReducesMotion();
+    inputs.systemScheme = DesktopAppearance::shared().colorScheme();
+    inputs.observedScheme = ClipboardSystemAppearanceObserver::shared().resolvedScheme();
+    return inputs;
+}
+
+ColorScheme ClipboardAppearanceModifier::contentScheme() const
+{
+    return schemeOf(appearance_);
+}
+
+ColorScheme ClipboardAppearanceModifier::schemeOf(const ClipboardResolvedAppearance& appearance) const
+{
+    // The content's preference, else the scheme forced on the window, else the desktop's.
+    if (appearance.preferredScheme)
+        return *appearance.preferredScheme;
+    if (appearance.windowScheme)
+        return *appearance.windowScheme;
+    return DesktopAppearance::shared().colorScheme();
+}
+
+bool ClipboardAppearanceModifier::isAnimating() const
+{
+    return transition_->state() == QAbstractAnimation::Running;
+}
+
+void ClipboardAppearanceModifier::evaluate()
+{
+    // Applying a look can lead back here (the system appearance observer posts its
+    // change at once); such a request is served after the current one.
+    if (evaluating_) {
+        evaluateAgain_ = true;
+        return;
+    }
+    evaluating_ = true;
+    do {
+        evaluateAgain_ = false;
+        evaluateOnce();
+    } while (evaluateAgain_);
+    evaluating_ = false;
+}
+
+void ClipboardAppearanceModifier::evaluateOnce()
+{
+    if (!surface_)
+        return;
+    const ClipboardAppearanceInputs inputs = readInputs();
+    const ClipboardResolvedAppearance appearance = resolveAppearance(inputs);
+    const std::optional<int> fade = appearanceTransitionMilliseconds(inputs_, inputs);
+    const ClipboardAppearanceInputs previousInputs = inputs_;
+    const ClipboardResolvedAppearance previous = appearance_;
+    inputs_ = inputs;
+    appearance_ = appearance;
+    if (appearance == previous) {
+        applyWindowScheme(false);
+        return;
+    }
+    if (fade) {
+        transition_->stop();
+        fadingFrom_ = previous;
+        fadingFromInputs_ = previousInputs;
+        fadeProgress_ = 0;
+        transition_->setDuration(*fade);
+        transition_->start();
+    } else if (inputs.reduceMotion && isAnimating()) {
+        transition_->stop();
+        fadingFrom_.reset();
+        fadeProgress_ = 1;
+    }
+    apply(previous, false);
+}
+
+void ClipboardAppearanceModifier::apply(const ClipboardResolvedAppearance& previous, bool force)
+{
+    Q_UNUSED(previous);
+    applyWindowScheme(force);
+    if (!surface_->testAttribute(Qt::WA_TranslucentBackground))
+        surface_->setAutoFillBackground(true);
+    const QPalette palette = paletteFor(appearance_);
+    if (force || surface_->palette() != palette)
+        surface_->setPalette(palette);
+
+    ClipboardAppearanceEnvironment::Values values;
+    values.surfaceColor = appearance_.surface;
+    values.cardColor = appearance_.card;
+    values.borderColor = appearance_.border;
+    values.sheen = appearance_.sheen.value_or(systemAccent());
+    values.accentColor = appearance_.accentColor.value_or(systemAccent());
+    values.tint = appearance_.tint.value_or(systemAccent());
+    values.foreground = palette.color(QPalette::WindowText);
+    values.colorScheme = contentScheme();
+    values.reduceMotion = inputs_.reduceMotion;
+    environment_->setValues(values);
+
+    surface_->update();
+    Q_EMIT appearanceChanged();
+}
+
+void ClipboardAppearanceModifier::applyWindowScheme(bool force)
+{
+    // Like a view entering its window: the scheme is applied when the surface is first
+    // shown and whenever it changes; a window left to the desktop is handed to the
+    // system appearance observer then.
+    if (!surface_ || !surface_->isVisible())
+        return;
+    if (!force && windowSchemeApplied_ && appliedWindowScheme_ == appearance_.windowScheme)
+        return;
+    windowSchemeApplied_ = true;
+    appliedWindowScheme_ = appearance_.windowScheme;
+    ClipboardWindowAppearance::apply(surface_->window(), appearance_.windowScheme);
+}
+
+QPalette ClipboardAppearanceModifier::paletteFor(const ClipboardResolvedAppearance& appearance) const
+{
+    QPalette palette = schemePalette(schemeOf(appearance));
+    const auto setAll = [&palette](QPalette::ColorRole role, const QColor& color) {
+        palette.setColor(QPalette::All, role, color);
+    };
+    if (appearance.background.alpha() > 0)
+        setAll(QPalette::Window, appearance.background);
+    if (appearance.foreground)
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+            setAll(role, *appearance.foreground);
+    if (appearance.tint)
+        setAll(QPalette::Highlight, *appearance.tint);
+    if (appearance.accentColor)
+        setAll(QPalette::Link, *appearance.accentColor);
+    return palette;
+}
+
+void ClipboardAppearanceModifier::paintBackdrop(QPainter& painter, const ClipboardResolvedAppearance& appearance,
+                                                const ClipboardAppearanceInputs& inputs) const
+{
+    const QRectF area = surface_->rect();
+    const bool translucent = surface_->window()->testAttribute(Qt::WA_TranslucentBackground);
+    const ColorScheme scheme = schemeOf(appearance);
+    if (const auto& backdrop = appearance.curatedBackdrop) {
+        ClipboardNativeVibrancy::paint(painter, area, scheme, translucent);
+        QColor base = backdrop->base;
+        base.setAlphaF(static_cast<float>(backdrop->baseOpacity));
+        painter.fillRect(area, base);
+        if (ClipboardAmbientGlow::drawsFor(inputs.settings.mode))
+            ClipboardAmbientGlow::paint(painter, area, backdrop->accent, backdrop->sheen, surface_->layoutDirection());
+    }
+    if (appearance.vibrancy)
+        ClipboardNativeVibrancy::paint(painter, area, scheme, translucent);
+    if (appearance.background.alpha() > 0)
+        painter.fillRect(area, appearance.background);
+}
+
+bool ClipboardAppearanceModifier::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != surface_)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Show) {
+        applyWindowScheme(true);
+    } else if (event->type() == QEvent::Paint) {
+        // Painted before the surface's own content, which draws on top.
+        QPainter painter(surface_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (fadingFrom_) {
+            paintBackdrop(painter, *fadingFrom_, fadingFromInputs_);
+            painter.setOpacity(fadeProgress_);
+        }
+        paintBackdrop(painter, appearance_, inputs_);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kelmar

@@ -1,0 +1,74 @@
+#include "appearance/clipboard_saved_appearance.h"
+
+#include "appearance/clipboard_theme_keys.h"
+#include "platform/user_defaults.h"
+
+namespace kelmar::ClipboardSavedAppearance {
+namespace {
+
+using json = nlohmann::json;
+using Changes = std::vector<std::pair<QString, std::optional<json>>>;
+
+bool isThemeKey(const std::string& key)
+{
+    return key.rfind(ClipboardThemeKey::prefix, 0) == 0;
+}
+
+// Removes every stored theme key but the ones listed.
+Changes removalOfThemeKeys(const UserDefaults& defaults, const std::string& except = {})
+{
+    Changes changes;
+    const json all = defaults.dictionaryRepresentation();
+    for (const auto& [key, value] : all.items())
+        if (isThemeKey(key) && key != except)
+            changes.emplace_back(QString::fromStdString(key), std::nullopt);
+    return changes;
+}
+
+} // namespace
+
+void save(UserDefaults& defaults)
+{
+    json snapshot = json::object();
+    const json all = defaults.dictionaryRepresentation();
+    for (const auto& [key, value] : all.items())
+        if (isThemeKey(key))
+            snapshot[key] = value;
+
+    namespace Key = ClipboardThemeKey;
+    namespace Fallback = ClipboardThemeFallback;
+    const std::pair<const char*, const char*> strings[] = {
+        {Key::mode, Fallback::mode}, {Key::curated, Fallback::curated}, {Key::userPresets, Fallback::userPresets}};
+    for (const auto& [key, fallback] : strings)
+        snapshot[key] = defaults.stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback)).toStdString();
+    for (const char* key : {Key::app, Key::menu})
+        snapshot[key] = defaults.boolValue(QString::fromLatin1(key), true);
+
+    defaults.setJson(QString::fromLatin1(Key::savedAppearance), snapshot);
+}
+
+bool restore(UserDefaults& defaults)
+{
+    const auto snapshot = defaults.dictionaryValue(QString::fromLatin1(ClipboardThemeKey::savedAppearance));
+    if (!snapshot)
+        return false;
+    Changes changes = removalOfThemeKeys(defaults);
+    for (const auto& [key, value] : snapshot->items())
+        if (isThemeKey(key))
+            changes.emplace_back(QString::fromStdString(key), value);
+    defaults.update(changes);
+    return true;
+}
+
+void reset(UserDefaults& defaults)
+{
+    namespace Key = ClipboardThemeKey;
+    Changes changes = removalOfThemeKeys(defaults, Key::userPresets);
+    changes.emplace_back(QString::fromLatin1(Key::curated), json(ClipboardThemeFallback::curated));
+    changes.emplace_back(QString::fromLatin1(Key::mode), json(ClipboardThemeFallback::mode));
+    changes.emplace_back(QString::fromLatin1(Key::app), json(true));
+    changes.emplace_back(QString::fromLatin1(Key::menu), json(true));
+    defaults.update(changes);
+}
+
+} // namespace kelmar::ClipboardSavedAppearance

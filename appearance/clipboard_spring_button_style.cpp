@@ -1,0 +1,146 @@
+#include "appearance/clipboard_spring_button_style.h"
+
+#include "appearance/clipboard_appearance_environment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEasingCurve>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace kelmar {
+namespace {
+
+constexpr qreal pressedScale = 0.98;
+// The spring: response 0.25 s, damping fraction 0.72; it has settled after 0.6 s.
+constexpr int springMilliseconds = 600;
+
+qreal springStep(qreal progress)
+{
+    if (progress >= 1)
+        return 1;
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double damping = 0.72;
+    constexpr double omega = 2 * pi / 0.25;
+    const double omegaDamped = omega * std::sqrt(1 - damping * damping);
+    const double t = progress * springMilliseconds / 1000.0;
+    return 1
+        - std::exp(-damping * omega * t)
+        * (std::cos(omegaDamped * t) + damping / std::sqrt(1 - damping * damping) * std::sin(omegaDamped * t));
+}
+
+void scaleAbout(QPainter& painter, const QPointF& centre, qreal scale)
+{
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+}
+
+// Draws the style's buttons at the attached button's current scale.
+class SpringProxyStyle final : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const qreal scale = ClipboardSpringButtonStyle::scaleOf(widget);
+        if (element != CE_PushButton || scale == 1) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        scaleAbout(*painter, QRectF(option->rect).center(), scale);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const qreal scale = ClipboardSpringButtonStyle::scaleOf(widget);
+        if (control != CC_ToolButton || scale == 1) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        painter->save();
+        scaleAbout(*painter, QRectF(option->rect).center(), scale);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+ClipboardSpringButtonStyle::ClipboardSpringButtonStyle(QAbstractButton* button) : QObject(button), button_(button)
+{
+    spring_ = new QVariantAnimation(this);
+    QEasingCurve curve(QEasingCurve::Custom);
+    curve.setCustomType(springStep);
+    spring_->setEasingCurve(curve);
+    spring_->setDuration(springMilliseconds);
+    connect(spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        scale_ = value.toDouble();
+        if (button_)
+            button_->update();
+    });
+    style_ = new SpringProxyStyle;
+    style_->setParent(this);
+    button->setStyle(style_);
+    connect(button, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
+    connect(button, &QAbstractButton::released, this, [this] { pressedChanged(false); });
+}
+
+ClipboardSpringButtonStyle* ClipboardSpringButtonStyle::attach(QAbstractButton* button)
+{
+    if (!button)
+        return nullptr;
+    if (auto* existing = of(button))
+        return existing;
+    return new ClipboardSpringButtonStyle(button);
+}
+
+ClipboardSpringButtonStyle* ClipboardSpringButtonStyle::of(const QObject* button)
+{
+    return button ? button->findChild<ClipboardSpringButtonStyle*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+qreal ClipboardSpringButtonStyle::targetScale(bool pressed, bool reduceMotion)
+{
+    return pressed && !reduceMotion ? pressedScale : 1;
+}
+
+qreal ClipboardSpringButtonStyle::scaleOf(const QObject* button)
+{
+    const auto* style = of(button);
+    return style ? style->scale() : 1;
+}
+
+void ClipboardSpringButtonStyle::applyScale(QPainter& painter, const QObject* button, const QRectF& area)
+{
+    const qreal scale = scaleOf(button);
+    if (scale != 1)
+        scaleAbout(painter, area.center(), scale);
+}
+
+void ClipboardSpringButtonStyle::pressedChanged(bool pressed)
+{
+    if (pressed == pressed_)
+        return;
+    pressed_ = pressed;
+    const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(button_).reduceMotion;
+    const qreal target = targetScale(pressed, reduceMotion);
+    spring_->stop();
+    if (reduceMotion) {
+        scale_ = target;
+        button_->update();
+        return;
+    }
+    spring_->setStartValue(scale_);
+    spring_->setEndValue(target);
+    spring_->start();
+}
+
+} // namespace kelmar

@@ -1,0 +1,100 @@
+#include "appearance/clipboard_type_badge.h"
+
+#include "appearance/clipboard_icon.h"
+#include "platform/localized_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace kelmar {
+namespace {
+
+constexpr qreal symbolSize = 9;
+constexpr qreal spacing = 3;
+constexpr qreal horizontalPadding = 5;
+constexpr qreal verticalPadding = 3;
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace
+
+ClipboardTypeBadge::ClipboardTypeBadge(const QString& title, const QString& symbol, const QColor& color, QWidget* parent)
+    : QWidget(parent), title_(title), symbol_(symbol), color_(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(shownTitle());
+}
+
+void ClipboardTypeBadge::setContent(const QString& title, const QString& symbol, const QColor& color)
+{
+    title_ = title;
+    symbol_ = symbol;
+    color_ = color;
+    setAccessibleName(shownTitle());
+    updateGeometry();
+    update();
+}
+
+QString ClipboardTypeBadge::shownTitle() const
+{
+    return title_.isEmpty() ? QString() : localizedText(title_);
+}
+
+QFont ClipboardTypeBadge::titleFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(9);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QSize ClipboardTypeBadge::sizeHint() const
+{
+    const QString text = shownTitle();
+    const QFontMetricsF metrics(titleFont());
+    qreal width = symbolSize;
+    if (!text.isEmpty())
+        width += spacing + metrics.horizontalAdvance(text);
+    const qreal height = std::max(symbolSize, metrics.height());
+    return QSize(static_cast<int>(std::ceil(width + 2 * horizontalPadding)),
+                 static_cast<int>(std::ceil(height + 2 * verticalPadding)));
+}
+
+void ClipboardTypeBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const qreal radius = capsule.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(color_, 0.12));
+    painter.drawRoundedRect(capsule, radius, radius);
+    painter.setPen(QPen(withOpacity(color_, 0.22), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(capsule, radius, radius);
+
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const QString text = shownTitle();
+    const QFontMetricsF metrics(titleFont());
+    const qreal textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
+    const qreal contentWidth = symbolSize + (text.isEmpty() ? 0 : spacing + textWidth);
+    const qreal left = (width() - contentWidth) / 2;
+    const qreal symbolX = rightToLeft ? left + contentWidth - symbolSize : left;
+    const QPixmap symbol = ClipboardIcon::pixmap(symbol_, color_, static_cast<int>(symbolSize), devicePixelRatioF());
+    painter.drawPixmap(QPointF(symbolX, (height() - symbolSize) / 2), symbol);
+    if (!text.isEmpty()) {
+        painter.setFont(titleFont());
+        painter.setPen(color_);
+        const qreal textX = rightToLeft ? left : left + symbolSize + spacing;
+        painter.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+}
+
+} // namespace kelmar

@@ -1,0 +1,91 @@
+#include "history-views/clipboard_item_badges.h"
+
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_system_colors.h"
+#include "appearance/clipboard_type_badge.h"
+#include "history-views/clipboard_code_style.h"
+#include "platform/localized_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+
+namespace kelmar {
+
+ClipboardItemBadges::ClipboardItemBadges(const ClipboardRecord& item, bool compact, QWidget* parent)
+    : QWidget(parent), item_(item), compact_(compact)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    kind_ = new ClipboardTypeBadge(QString(), QString(), QColor(), this);
+    pin_ = new ClipboardTypeBadge(QString(), QString(), QColor(), this);
+    row->addWidget(kind_, 0, Qt::AlignVCenter);
+    row->addWidget(pin_, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    rebuild();
+}
+
+void ClipboardItemBadges::setItem(const ClipboardRecord& item)
+{
+    item_ = item;
+    rebuild();
+}
+
+bool ClipboardItemBadges::isLink(const QString& preview)
+{
+    const QString start = preview.trimmed().toLower();
+    for (const char* scheme : {"https://", "http://", "www.", "mailto:"})
+        if (start.startsWith(QLatin1String(scheme)))
+            return true;
+    return false;
+}
+
+ClipboardItemBadges::Badge ClipboardItemBadges::kindBadge(const ClipboardRecord& item, bool dark, const QColor& accent)
+{
+    const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    if (item.kind == ClipboardKind::image)
+        return {KELMAR_TEXT("Image"), QStringLiteral("photo"),
+                systemColor(dark ? ClipboardSystemColor::cyan : ClipboardSystemColor::blue, scheme)};
+    if (ClipboardCodeStyle::language(item.preview))
+        return {KELMAR_TEXT("Code"), QStringLiteral("chevron.left.forwardslash.chevron.right"), accent};
+    if (isLink(item.preview))
+        return {KELMAR_TEXT("Link"), QStringLiteral("link"),
+                systemColor(dark ? ClipboardSystemColor::orange : ClipboardSystemColor::blue, scheme)};
+    QColor indigo = systemColor(ClipboardSystemColor::indigo, scheme);
+    if (dark)
+        indigo.setAlphaF(0.95f);
+    return {item.kind == ClipboardKind::richText ? KELMAR_TEXT("Rich Text") : KELMAR_TEXT("Text"),
+            QStringLiteral("text.alignleft"), indigo};
+}
+
+std::optional<ClipboardItemBadges::Badge> ClipboardItemBadges::pinBadge(const ClipboardRecord& item, bool compact, bool dark)
+{
+    if (!item.isPinned)
+        return std::nullopt;
+    const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    return Badge{compact ? QString() : KELMAR_TEXT("Pinned"), QStringLiteral("pin.fill"),
+                 systemColor(dark ? ClipboardSystemColor::yellow : ClipboardSystemColor::orange, scheme)};
+}
+
+void ClipboardItemBadges::rebuild()
+{
+    const auto environment = ClipboardAppearanceEnvironment::valuesFor(this);
+    const bool dark = environment.colorScheme == ColorScheme::dark;
+    const Badge kind = kindBadge(item_, dark, environment.accentColor);
+    kind_->setContent(kind.title, kind.symbol, kind.color);
+    const auto pin = pinBadge(item_, compact_, dark);
+    pin_->setVisible(pin.has_value());
+    if (pin)
+        pin_->setContent(pin->title, pin->symbol, pin->color);
+    updateGeometry();
+}
+
+void ClipboardItemBadges::changeEvent(QEvent* event)
+{
+    // A new palette or parent means a new scheme or accent colour.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+} // namespace kelmar

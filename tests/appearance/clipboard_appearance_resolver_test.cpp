@@ -1,0 +1,267 @@
+#include "appearance/clipboard_appearance_resolver.h"
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_hex_color.h"
+
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+QColor hex(const char* text)
+{
+    return ClipboardHexColor::color(QString::fromLatin1(text));
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+ClipboardAppearanceInputs window(const char* mode)
+{
+    ClipboardAppearanceInputs inputs;
+    inputs.settings.mode = QString::fromUtf8(mode);
+    return inputs;
+}
+
+ClipboardAppearanceInputs panel(const char* panelMode, const char* panelHex = "202124")
+{
+    ClipboardAppearanceInputs inputs;
+    inputs.menu = true;
+    inputs.panelMode = QString::fromLatin1(panelMode);
+    inputs.panelHex = QString::fromLatin1(panelHex);
+    return inputs;
+}
+
+TEST(AppearanceResolver, NativeSystemWindowFollowsTheObservedScheme)
+{
+    ClipboardAppearanceInputs inputs = window("Native System");
+    inputs.observedScheme = ColorScheme::dark;
+    inputs.systemScheme = ColorScheme::light;
+    const auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.preferredScheme, std::nullopt);
+    EXPECT_EQ(look.windowScheme, std::nullopt);
+    EXPECT_EQ(look.nativePalette, ClipboardNativePalette::dark());
+    EXPECT_EQ(look.background, hex("1C1C1C"));
+    EXPECT_EQ(look.foreground, hex("F5F5F7"));
+    EXPECT_EQ(look.surface, hex("232323"));
+    EXPECT_EQ(look.card, hex("2C2C2C"));
+    EXPECT_EQ(look.border, hex("383838"));
+    EXPECT_FALSE(look.curatedBackdrop.has_value());
+    EXPECT_EQ(look.accentColor, std::nullopt);
+    EXPECT_EQ(look.tint, std::nullopt);
+    EXPECT_EQ(look.sheen, std::nullopt);
+}
+
+TEST(AppearanceResolver, CuratedLightThemeWindow)
+{
+    for (const char* mode : {"Curated", "System"}) {
+        ClipboardAppearanceInputs inputs = window(mode);
+        inputs.settings.themeName = QStringLiteral("Warm Ivory Pro");
+        const auto look = resolveAppearance(inputs);
+        const ClipboardAppTheme paper = ClipboardAppTheme::paper;
+        EXPECT_TRUE(look.curated) << mode;
+        EXPECT_EQ(look.preferredScheme, ColorScheme::light) << mode;
+        EXPECT_EQ(look.windowScheme, ColorScheme::light) << mode;
+        EXPECT_EQ(look.foreground, hex("1C1917")) << mode;
+        ASSERT_TRUE(look.curatedBackdrop) << mode;
+        EXPECT_EQ(*look.curatedBackdrop, (ClipboardCuratedBackdrop{paper.base(), 0.93, paper.accent(), paper.sheen()}));
+        EXPECT_EQ(look.card, withOpacity(paper.card(), 0.65)) << mode;
+        EXPECT_EQ(look.border, withOpacity(paper.sheen(), 0.22)) << mode;
+        EXPECT_EQ(look.surface, std::nullopt) << mode;
+        EXPECT_EQ(look.accentColor, paper.accent()) << mode;
+        EXPECT_EQ(look.tint, paper.accent()) << mode;
+        EXPECT_EQ(look.sheen, paper.sheen()) << mode;
+        EXPECT_EQ(look.background.alpha(), 0) << mode;
+    }
+}
+
+TEST(AppearanceResolver, CuratedBackdropOpacityAndForegroundPerTheme)
+{
+    ClipboardAppearanceInputs inputs = window("Curated");
+    inputs.settings.themeName = QStringLiteral("Sonoma Sapphire");
+    auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.curatedBackdrop->baseOpacity, 0.68);
+    EXPECT_EQ(look.foreground, hex("F5F7FA"));
+    EXPECT_EQ(look.windowScheme, ColorScheme::dark);
+    inputs.settings.themeName = QStringLiteral("Nordic Frost");
+    look = resolveAppearance(inputs);
+    EXPECT_EQ(look.foreground, hex("192B3D"));
+    EXPECT_EQ(look.curatedBackdrop->baseOpacity, 0.93);
+}
+
+TEST(AppearanceResolver, WithTheAppSwitchOffOnlyTheNativePaletteRemains)
+{
+    ClipboardAppearanceInputs inputs = window("Native Dark");
+    inputs.settings.applyApp = false;
+    auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.nativePalette, ClipboardNativePalette::dark());
+    EXPECT_EQ(look.background, hex("1C1C1C"));
+    EXPECT_EQ(look.preferredScheme, std::nullopt);
+    EXPECT_EQ(look.windowScheme, std::nullopt);
+
+    inputs = window("Curated");
+    inputs.settings.applyApp = false;
+    look = resolveAppearance(inputs);
+    EXPECT_FALSE(look.curated);
+    EXPECT_FALSE(look.curatedBackdrop.has_value());
+    EXPECT_EQ(look.background.alpha(), 0);
+    EXPECT_EQ(look.windowScheme, std::nullopt);
+    EXPECT_EQ(look.foreground, std::nullopt);
+}
+
+TEST(AppearanceResolver, CustomAccentWithItsSwitchOffStillSetsTheAccentButNotTheTint)
+{
+    ClipboardAppearanceInputs inputs = window("Custom");
+    inputs.settings.accent = QStringLiteral("FF0000");
+    inputs.settings.useAccent = false;
+    const auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.accentColor, hex("FF0000"));
+    EXPECT_EQ(look.tint, std::nullopt);
+    EXPECT_EQ(look.background, hex("202027"));
+    EXPECT_EQ(look.foreground, hex("F5F5F7"));
+    EXPECT_EQ(look.surface, hex("34343D"));
+    EXPECT_EQ(look.card, hex("34343D"));
+    EXPECT_EQ(look.border, hex("696979"));
+}
+
+TEST(AppearanceResolver, CustomWhiteBackgroundForcesALightWindowWithoutAPreference)
+{
+    ClipboardAppearanceInputs inputs = window("Custom");
+    inputs.settings.background = QStringLiteral("FFFFFF");
+    inputs.settings.useCards = false;
+    inputs.settings.useBorders = false;
+    inputs.settings.useBackground = false;
+    const auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.windowScheme, ColorScheme::light);
+    EXPECT_EQ(look.preferredScheme, std::nullopt);
+    EXPECT_EQ(look.background.alpha(), 0);
+    EXPECT_EQ(look.surface, std::nullopt);
+    EXPECT_EQ(look.card, std::nullopt);
+    EXPECT_EQ(look.border, std::nullopt);
+}
+
+TEST(AppearanceResolver, CustomPanelUsesTheMenuColours)
+{
+    ClipboardAppearanceInputs inputs;
+    inputs.menu = true;
+    inputs.settings.mode = QStringLiteral("Custom");
+    inputs.settings.menuBackground = QStringLiteral("112233");
+    inputs.settings.menuAccent = QStringLiteral("445566");
+    inputs.settings.useMenuAccent = false;
+    auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.background, hex("112233"));
+    EXPECT_EQ(look.accentColor, hex("445566"));
+    EXPECT_EQ(look.tint, std::nullopt);
+    EXPECT_EQ(look.windowScheme, std::nullopt);
+    inputs.settings.applyMenu = false;
+    look = resolveAppearance(inputs);
+    EXPECT_EQ(look.background.alpha(), 0);
+    EXPECT_EQ(look.accentColor, std::nullopt);
+}
+
+TEST(AppearanceResolver, SolidPanelsChooseTheirSchemeByLuminance)
+{
+    auto look = resolveAppearance(panel("solid", "FFFFFF"));
+    EXPECT_EQ(look.preferredScheme, ColorScheme::light);
+    EXPECT_EQ(look.windowScheme, ColorScheme::light);
+    EXPECT_EQ(look.foreground, QColor(Qt::black));
+    EXPECT_EQ(look.background, QColor(Qt::white));
+    look = resolveAppearance(panel("solid", "202124"));
+    EXPECT_EQ(look.preferredScheme, ColorScheme::dark);
+    EXPECT_EQ(look.windowScheme, ColorScheme::dark);
+    EXPECT_EQ(look.foreground, QColor(Qt::white));
+    EXPECT_EQ(look.background, hex("202124"));
+    EXPECT_FALSE(look.vibrancy);
+}
+
+TEST(AppearanceResolver, TransparentPanelsShowTheMaterialOnAClearBackground)
+{
+    for (const char* mode : {"transparent", "desktop"}) {
+        ClipboardAppearanceInputs inputs = panel(mode);
+        inputs.settings.mode = QStringLiteral("Native Dark");
+        const auto look = resolveAppearance(inputs);
+        EXPECT_TRUE(look.vibrancy) << mode;
+        EXPECT_EQ(look.background.alpha(), 0) << mode;
+        EXPECT_EQ(look.windowScheme, std::nullopt) << mode;
+        EXPECT_FALSE(look.nativePalette.has_value()) << mode;
+    }
+    ClipboardAppearanceInputs system = panel("system");
+    system.settings.mode = QStringLiteral("Native Light");
+    const auto look = resolveAppearance(system);
+    EXPECT_EQ(look.nativePalette, ClipboardNativePalette::light());
+    EXPECT_EQ(look.background.alpha(), 0);
+    EXPECT_EQ(look.foreground, hex("1D1D1F"));
+    EXPECT_EQ(look.preferredScheme, ColorScheme::light);
+}
+
+TEST(AppearanceResolver, CuratedThemesNeverReachAPanel)
+{
+    ClipboardAppearanceInputs inputs = panel("system");
+    inputs.settings.mode = QStringLiteral("Curated");
+    inputs.settings.themeName = QStringLiteral("Neon Violet");
+    const auto look = resolveAppearance(inputs);
+    EXPECT_FALSE(look.curated);
+    EXPECT_FALSE(look.curatedBackdrop.has_value());
+    EXPECT_EQ(look.sheen, std::nullopt);
+    EXPECT_EQ(look.card, std::nullopt);
+    EXPECT_EQ(look.border, std::nullopt);
+}
+
+TEST(AppearanceResolver, BlackAndGreen)
+{
+    const auto look = resolveAppearance(window("Black & Green"));
+    EXPECT_TRUE(look.blackGreen);
+    EXPECT_EQ(look.background, QColor(Qt::black));
+    EXPECT_EQ(look.foreground, hex("B9F6C7"));
+    EXPECT_EQ(look.accentColor, hex("B9F6C7"));
+    EXPECT_EQ(look.tint, hex("B9F6C7"));
+    EXPECT_EQ(look.preferredScheme, ColorScheme::dark);
+    EXPECT_EQ(look.windowScheme, ColorScheme::dark);
+}
+
+TEST(AppearanceResolver, AnUnknownModeLeavesEverythingToTheDesktop)
+{
+    const auto look = resolveAppearance(window("Sepia"));
+    EXPECT_EQ(look, ClipboardResolvedAppearance{});
+}
+
+TEST(AppearanceResolver, NativeLightAndDarkForceTheirScheme)
+{
+    for (const auto& [mode, scheme] : {std::pair{"Native Light", ColorScheme::light}, std::pair{"Light", ColorScheme::light},
+                                       std::pair{"Native Dark", ColorScheme::dark}, std::pair{"Dark", ColorScheme::dark}}) {
+        ClipboardAppearanceInputs inputs = window(mode);
+        inputs.systemScheme = scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark;
+        const auto look = resolveAppearance(inputs);
+        EXPECT_EQ(look.preferredScheme, scheme) << mode;
+        EXPECT_EQ(look.windowScheme, scheme) << mode;
+        EXPECT_EQ(look.background, (scheme == ColorScheme::dark ? ClipboardNativePalette::dark()
+                                                                : ClipboardNativePalette::light())
+                                       .background)
+            << mode;
+    }
+}
+
+TEST(AppearanceResolver, ThemeAndSwitchChangesAnimateUnlessMotionIsReduced)
+{
+    ClipboardAppearanceInputs before = window("Curated");
+    ClipboardAppearanceInputs after = before;
+    after.settings.themeName = QStringLiteral("Amber Gold");
+    EXPECT_EQ(appearanceTransitionMilliseconds(before, after), 380);
+    after = before;
+    after.settings.applyApp = false;
+    EXPECT_EQ(appearanceTransitionMilliseconds(before, after), 250);
+    after.settings.applyMenu = false;
+    after.menu = false;
+    after.reduceMotion = true;
+    EXPECT_EQ(appearanceTransitionMilliseconds(before, after), std::nullopt);
+    after = before;
+    after.settings.mode = QStringLiteral("Custom");
+    EXPECT_EQ(appearanceTransitionMilliseconds(before, after), std::nullopt);
+}
+
+} // namespace
+} // namespace kelmar

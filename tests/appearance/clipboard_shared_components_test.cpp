@@ -1,0 +1,124 @@
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_card_style.h"
+#include "appearance/clipboard_copy_pill.h"
+#include "appearance/clipboard_monitoring_dot.h"
+#include "appearance/clipboard_spring_button_style.h"
+#include "appearance/clipboard_system_colors.h"
+#include "appearance/clipboard_type_badge.h"
+#include "platform/desktop_appearance.h"
+#include "platform/user_defaults.h"
+
+#include "desktop_portal_environment.h"
+#include "qstring_printer.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+class SharedComponents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testing::fakeDesktopPortal()) {
+            ASSERT_TRUE(testing::setDesktopAnimations(true));
+        }
+    }
+    void TearDown() override
+    {
+        if (testing::fakeDesktopPortal()) {
+            EXPECT_TRUE(testing::setDesktopAnimations(true));
+        }
+    }
+};
+
+TEST_F(SharedComponents, SpringButtonsGiveWhilePressedUnlessMotionIsReduced)
+{
+    EXPECT_EQ(ClipboardSpringButtonStyle::targetScale(true, false), 0.98);
+    EXPECT_EQ(ClipboardSpringButtonStyle::targetScale(false, false), 1.0);
+    EXPECT_EQ(ClipboardSpringButtonStyle::targetScale(true, true), 1.0);
+
+    QPushButton button(QStringLiteral("Save Current"));
+    auto* spring = ClipboardSpringButtonStyle::attach(&button);
+    EXPECT_EQ(ClipboardSpringButtonStyle::attach(&button), spring);
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([spring] { return std::abs(spring->scale() - 0.98) < 1e-3; }, 2000));
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([spring] { return std::abs(spring->scale() - 1.0) < 1e-3; }, 2000));
+
+    if (!testing::setDesktopAnimations(false))
+        GTEST_SKIP() << "No desktop portal to turn animations off.";
+    QTest::mousePress(&button, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(spring->scale(), 1.0);
+    EXPECT_EQ(ClipboardSpringButtonStyle::scaleOf(&button), 1.0);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+}
+
+TEST_F(SharedComponents, TheMonitoringDotBreathesOnlyWhileActive)
+{
+    ClipboardMonitoringDot dot(true);
+    dot.show();
+    EXPECT_TRUE(dot.isBreathing());
+    EXPECT_TRUE(dot.isPulsing());
+    EXPECT_EQ(dot.accessibleName(), QStringLiteral("Monitoring active"));
+
+    dot.setActive(false);
+    EXPECT_FALSE(dot.isPulsing());
+    EXPECT_EQ(dot.breath(), 0.0);
+    EXPECT_EQ(dot.accessibleName(), QStringLiteral("Monitoring paused"));
+
+    if (!testing::setDesktopAnimations(false))
+        GTEST_SKIP() << "No desktop portal to turn animations off.";
+    // Once shown it keeps the wide glow and half opacity, without pulsing.
+    dot.setActive(true);
+    EXPECT_FALSE(dot.isPulsing());
+    EXPECT_EQ(dot.breath(), 1.0);
+}
+
+TEST_F(SharedComponents, TheCopyPillTurnsGreenOnceCopied)
+{
+    ClipboardCopyPill pill(false);
+    EXPECT_EQ(pill.text(), QStringLiteral("Copy"));
+    EXPECT_EQ(pill.tone(), ClipboardAppearanceEnvironment::desktopValues().accentColor);
+    const QSize before = pill.sizeHint();
+    pill.setCopied(true);
+    EXPECT_EQ(pill.text(), QStringLiteral("Copied ✓"));
+    EXPECT_EQ(pill.tone(), systemColor(ClipboardSystemColor::green, DesktopAppearance::shared().colorScheme()));
+    EXPECT_GT(pill.sizeHint().width(), before.width());
+}
+
+TEST_F(SharedComponents, ATypeBadgeWithoutAWordShowsItsSymbolAlone)
+{
+    ClipboardTypeBadge word(QStringLiteral("Pinned"), QStringLiteral("pin.fill"), QColor(Qt::yellow));
+    ClipboardTypeBadge symbolOnly(QString(), QStringLiteral("pin.fill"), QColor(Qt::yellow));
+    EXPECT_EQ(symbolOnly.sizeHint().width(), 9 + 2 * 5);
+    EXPECT_GT(word.sizeHint().width(), symbolOnly.sizeHint().width());
+    EXPECT_EQ(word.shownTitle(), QStringLiteral("Pinned"));
+    EXPECT_TRUE(symbolOnly.shownTitle().isEmpty());
+}
+
+TEST_F(SharedComponents, WithoutAThemedSurfaceACardIsFaint)
+{
+    QWidget loose;
+    const auto colors = ClipboardCardStyle::colorsFor(&loose);
+    QColor fill = ClipboardAppearanceEnvironment::desktopValues().foreground;
+    fill.setAlphaF(0.06f);
+    EXPECT_EQ(colors.fill, fill);
+    QColor edge(Qt::white);
+    edge.setAlphaF(0.08f);
+    EXPECT_EQ(colors.border, edge);
+
+    UserDefaults::standard().setString("clipboard.theme.mode", "Native Dark");
+    QWidget window;
+    new ClipboardAppearanceModifier(&window);
+    ClipboardCardStyle card(&window);
+    EXPECT_EQ(ClipboardCardStyle::colorsFor(&card), (ClipboardCardStyle::Colors{QColor(0x2C, 0x2C, 0x2C), QColor(0x38, 0x38, 0x38)}));
+}
+
+} // namespace
+} // namespace kelmar
