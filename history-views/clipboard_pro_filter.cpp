@@ -1,0 +1,79 @@
+#include "history-views/clipboard_pro_filter.h"
+
+#include "history-views/clipboard_code_style.h"
+#include "platform/localized_text.h"
+
+namespace kelmar {
+
+QString rawValue(ClipboardProFilter filter)
+{
+    switch (filter) {
+    case ClipboardProFilter::all:
+        return KELMAR_TEXT("All");
+    case ClipboardProFilter::pinned:
+        return KELMAR_TEXT("Pinned");
+    case ClipboardProFilter::images:
+        return KELMAR_TEXT("Images");
+    case ClipboardProFilter::text:
+        return KELMAR_TEXT("Text");
+    case ClipboardProFilter::code:
+        return KELMAR_TEXT("Code");
+    }
+    return QStringLiteral("All");
+}
+
+std::optional<ClipboardProFilter> clipboardProFilterFromRawValue(const QString& raw)
+{
+    for (ClipboardProFilter filter : allClipboardProFilters) {
+        if (rawValue(filter) == raw)
+            return filter;
+    }
+    return std::nullopt;
+}
+
+QString emptySymbol(ClipboardProFilter filter)
+{
+    switch (filter) {
+    case ClipboardProFilter::all:
+        return QStringLiteral("square.stack");
+    case ClipboardProFilter::pinned:
+        return QStringLiteral("pin");
+    case ClipboardProFilter::images:
+        return QStringLiteral("photo");
+    case ClipboardProFilter::text:
+        return QStringLiteral("text.alignleft");
+    case ClipboardProFilter::code:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    }
+    return QStringLiteral("square.stack");
+}
+
+bool passes(const ClipboardRecord& record, ClipboardProFilter filter)
+{
+    switch (filter) {
+    case ClipboardProFilter::all:
+        return true;
+    case ClipboardProFilter::pinned:
+        return record.isPinned;
+    case ClipboardProFilter::images:
+        return record.kind == ClipboardKind::image;
+    case ClipboardProFilter::text:
+        return record.kind != ClipboardKind::image;
+    case ClipboardProFilter::code:
+        return record.kind != ClipboardKind::image && ClipboardCodeStyle::language(record.preview).has_value();
+    }
+    return false;
+}
+
+std::vector<ClipboardRecord> applied(const std::vector<ClipboardRecord>& records, ClipboardProFilter filter)
+{
+    std::vector<ClipboardRecord> kept;
+    kept.reserve(records.size());
+    for (const ClipboardRecord& record : records) {
+        if (passes(record, filter))
+            kept.push_back(record);
+    }
+    return kept;
+}
+
+} // namespace kelmar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "history/clipboard_record.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace kelmar {
+
+// The filter chips of the history window, in chip order. The raw value is the chip's
+// English title (an interface text, translated where it is shown).
+enum class ClipboardProFilter { all, pinned, images, text, code };
+
+// Every filter, in chip order.
+inline constexpr std::array<ClipboardProFilter, 5> allClipboardProFilters{
+    ClipboardProFilter::all, ClipboardProFilter::pinned, ClipboardProFilter::images, ClipboardProFilter::text,
+    ClipboardProFilter::code};
+
+// "All", "Pinned", "Images", "Text" or "Code".
+QString rawValue(ClipboardProFilter filter);
+// Exactly one of the five raw values (case-sensitive); nothing otherwise.
+std::optional<ClipboardProFilter> clipboardProFilterFromRawValue(const QString& raw);
+// The symbol of the empty list under the filter.
+QString emptySymbol(ClipboardProFilter filter);
+
+// True when the record belongs under the filter. "Code" looks at the one-line preview
+// only, so filtering never opens a payload file.
+bool passes(const ClipboardRecord& record, ClipboardProFilter filter);
+// The records that pass, in their order.
+std::vector<ClipboardRecord> applied(const std::vector<ClipboardRecord>& records, ClipboardProFilter filter);
+
+} // namespace kelmar
