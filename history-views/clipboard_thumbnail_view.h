@@ -1,0 +1,60 @@
+#pragma once
+
+#include "history/clipboard_record.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace kelmar {
+
+class ClipboardModel;
+
+// The small picture of an image item, filling its frame (the caller clips it). It asks the
+// model for a thumbnail of the given size when it comes on screen and shows a placeholder
+// in the theme's accent colour meanwhile, and when the item has no readable picture.
+class ClipboardThumbnailView final : public QWidget {
+    Q_OBJECT
+
+public:
+    ClipboardThumbnailView(ClipboardModel& model, const ClipboardRecord& item, int maxPixelSize,
+                           QWidget* parent = nullptr);
+    ~ClipboardThumbnailView() override;
+
+    const ClipboardRecord& item() const { return item_; }
+    int maxPixelSize() const { return maxPixelSize_; }
+    // A new item or size restarts the load (the current picture stays until it ends).
+    void setItem(const ClipboardRecord& item, int maxPixelSize);
+
+    // The picture loaded last; none shows the placeholder.
+    const std::optional<QImage>& image() const { return image_; }
+    // The key of the load under way or finished last.
+    QString loadKey() const { return loadKey_; }
+
+    QSize sizeHint() const override { return {38, 38}; }
+
+Q_SIGNALS:
+    void imageLoaded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void startLoad();
+    void cancelLoad();
+
+    ClipboardModel& model_;
+    ClipboardRecord item_;
+    int maxPixelSize_;
+    std::optional<QImage> image_;
+    QString loadKey_;
+    std::shared_ptr<std::stop_source> load_;
+};
+
+} // namespace kelmar

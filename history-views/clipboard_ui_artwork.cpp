@@ -1,0 +1,56 @@
+#include "history-views/clipboard_ui_artwork.h"
+
+#include "platform/resource_locator.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace kelmar {
+
+namespace ClipboardUIArtwork {
+
+namespace {
+constexpr int maximumPixels = 128;
+}
+
+std::optional<QImage> read(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QSvgRenderer renderer(path);
+        if (!renderer.isValid())
+            return std::nullopt;
+        QImage image(maximumPixels, maximumPixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        image.setDevicePixelRatio(2.0);
+        return image;
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (image.width() > maximumPixels || image.height() > maximumPixels)
+        image = image.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image.setDevicePixelRatio(image.width() / 64.0);
+    return image;
+}
+
+const std::optional<QImage>& image()
+{
+    static const std::optional<QImage> artwork = []() -> std::optional<QImage> {
+        const auto path = resourcePath(QStringLiteral("ClipboardArtwork.svg"));
+        if (!path)
+            return std::nullopt;
+        return read(*path);
+    }();
+    return artwork;
+}
+
+} // namespace ClipboardUIArtwork
+
+} // namespace kelmar
