@@ -1,19 +1,32 @@
-// The capture side of the store: monitoring, the copy sound, preview texts, and
-// the screenshot and iPhone-photo hooks of start-up.
+// The capture side of the store: monitoring and the capture tick, the copy sound,
+// preview texts, and the screenshot and iPhone-photo hooks of start-up.
 #include "history/clipboard_model.h"
 
+#include "history/clipboard_image_diagnostics.h"
 #include "platform/event_sound.h"
+#include "platform/frontmost_application.h"
 #include "platform/message_format.h"
+#include "platform/pasteboard.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
 
 constexpr int previewLength = 500;
+// How often the clipboard's change counter is looked at.
+constexpr int tickMilliseconds = 700;
+// The expiry sweep runs from the tick at most this often.
+constexpr double sweepIntervalSeconds = 3600.0;
+// How long an image that a change announces is waited for.
+constexpr double imageWaitSeconds = 15.0;
 
 } // namespace
 
@@ -23,8 +36,103 @@ void ClipboardModel::startMonitoring()
         return;
     if (timer_)
         return;
-    // The capture loop attaches here; until it does, monitoring stays off and the
-    // status keeps saying so.
+    // Whatever is on the clipboard when monitoring starts is never captured.
+    lastChange_ = pasteboard_.changeCount();
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("clipboard-capture-timer"));
+    timer_->setInterval(tickMilliseconds);
+    connect(timer_, &QTimer::timeout, this, &ClipboardModel::checkPasteboard);
+    timer_->start();
+    setMessage(KELMAR_MESSAGE("Clipboard monitoring is active"));
+}
+
+void ClipboardModel::checkPasteboard()
+{
+    if (now().secondsSinceReferenceDate - lastExpirationSweep_.secondsSinceReferenceDate >= sweepIntervalSeconds)
+        removeExpiredItems();
+
+    // Only the change counter is read while nothing happens; the clipboard itself is
+    // asked only about a new change, or again while its image is awaited.
+    const qint64 change = pasteboard_.changeCount();
+    const bool isRetry = pendingImageChange_ == change;
+    if (change != lastChange_) {
+        lastChange_ = change;
+        pendingImageChange_.reset();
+    } else if (!isRetry) {
+        return;
+    }
+
+    const QStringList types = pasteboard_.types();
+    if (containsPrivateContent(types))
+        return; // handled: a private change is not looked at again
+
+    if (savesImages_) {
+        if (auto image = imageFromFileURLs()) {
+            pendingImageChange_.reset();
+            add(ClipboardKind::image, imagePreview(image->second), image->second, QStringLiteral("png"));
+            return;
+        }
+        const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
+        if (auto image = imageFromPasteboard()) {
+            pendingImageChange_.reset();
+            add(ClipboardKind::image, imagePreview(image->second), image->second, QStringLiteral("png"));
+            qCInfo(clipboardImageDiagnostics, "Image decoded and saved to clipboard history");
+            return;
+        }
+        const bool imageAwaited = types.contains(QLatin1String(remoteClipboardType)) || hasImageType;
+        if (imageAwaited && !needsIPhonePhotoAccess_ && pendingImageChange_ != change) {
+            pendingImageChange_ = change;
+            pendingImageDeadline_ = now().addingSeconds(imageWaitSeconds);
+        }
+        if (pendingImageChange_ == change) {
+            if (now() >= pendingImageDeadline_) {
+                pendingImageChange_.reset();
+                qCWarning(clipboardImageDiagnostics, "Image payload remained unavailable after retries");
+                return;
+            }
+            // While the image is awaited only the image is looked for: the text form
+            // of this change was taken on its first tick.
+            if (isRetry)
+                return;
+        }
+    } else {
+        qCWarning(clipboardImageDiagnostics, "Pasteboard change ignored because image saving is disabled");
+    }
+
+    const bool hasRTF = types.contains(QLatin1String(PasteboardType::rtf)) ||
+                        types.contains(QLatin1String(PasteboardType::rtfAlternative));
+    if (hasRTF) {
+        std::optional<QByteArray> rtf = pasteboard_.data(QLatin1String(PasteboardType::rtf));
+        if (!rtf)
+            rtf = pasteboard_.data(QLatin1String(PasteboardType::rtfAlternative));
+        if (rtf) {
+            // With rich text off nothing of this change is kept, not even its plain text.
+            if (savesRichText_) {
+                const std::optional<QString> plain = pasteboard_.string();
+                add(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))), *rtf,
+                    QStringLiteral("rtf"));
+            }
+            return;
+        }
+    }
+
+    const std::optional<QString> text = pasteboard_.string();
+    if (!text || text->trimmed().isEmpty())
+        return;
+    if (savesText_)
+        add(ClipboardKind::text, clean(*text), text->toUtf8(), QStringLiteral("txt"));
+}
+
+bool ClipboardModel::containsPrivateContent(const QStringList& types)
+{
+    if (UserDefaults::standard().boolValue(ignoreConcealedItemsKey) == std::optional<bool>(false))
+        return false;
+    static const QStringList markers{
+        QLatin1String(concealedType),   QLatin1String(transientType),          QLatin1String(autoGeneratedType),
+        QLatin1String(onePasswordType), QLatin1String(passwordManagerHintType),
+    };
+    return std::any_of(types.begin(), types.end(),
+                       [](const QString& type) { return markers.contains(type, Qt::CaseSensitive); });
 }
 
 void ClipboardModel::stopMonitoring()
@@ -46,10 +154,27 @@ void ClipboardModel::restoreIPhonePhotoAccess()
     // Access to a phone's shared clipboard folder attaches here; there is none to restore yet.
 }
 
+void ClipboardModel::requestIPhonePhotoAccess()
+{
+    // The offer to grant access to a phone's shared clipboard folder attaches here;
+    // until it does, nothing is granted and the status text asks for access.
+}
+
+QString ClipboardModel::sharedPasteboardFolder()
+{
+    return homeDirectory() +
+           QStringLiteral("/Library/Group Containers/group.com.apple.coreservices.useractivityd/shared-pasteboard");
+}
+
+void ClipboardModel::setNeedsIPhonePhotoAccess(bool needs)
+{
+    needsIPhonePhotoAccess_ = needs;
+    Q_EMIT needsIPhonePhotoAccessChanged();
+}
+
 std::optional<QString> ClipboardModel::frontmostApplicationName() const
 {
-    // The source application attaches here; unknown until then.
-    return std::nullopt;
+    return FrontmostApplication::localizedName();
 }
 
 void ClipboardModel::playCopySoundIfEnabled()

@@ -1,11 +1,36 @@
 #include "platform/pasteboard.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 
+#include <type_traits>
+
 namespace kelmar {
+namespace {
+
+// Targets of the X11 selection protocol itself, never content.
+bool isPseudoTarget(const QString& type)
+{
+    return type == u"TARGETS" || type == u"MULTIPLE" || type == u"TIMESTAMP" || type == u"SAVE_TARGETS";
+}
+
+// A fetch that came back empty after this long ran into Qt's clipboard time-out (5 s)
+// or close to it: the owner is not answering. A live owner answers in milliseconds.
+constexpr qint64 silentOwnerMilliseconds = 2000;
+
+template <typename T>
+bool isEmptyAnswer(const T& value)
+{
+    if constexpr (std::is_same_v<T, QImage>)
+        return value.isNull();
+    else
+        return value.isEmpty();
+}
+
+} // namespace
 
 Pasteboard::Pasteboard(QClipboard* clipboard, QObject* parent) : QObject(parent), clipboard_(clipboard)
 {
@@ -71,6 +96,98 @@ void Pasteboard::write(const PasteboardContent& content)
     writing_ = false;
     ++changeCount_;
     Q_EMIT changed(changeCount_);
+}
+
+} // namespace kelmar
+
+namespace kelmar {
+
+template <typename Fetch>
+auto Pasteboard::fetch(Fetch&& fetchFromOwner) -> std::optional<decltype(fetchFromOwner())>
+{
+    using Result = decltype(fetchFromOwner());
+    if (silentOwnerChange_ == changeCount_)
+        return std::nullopt;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Result result = fetchFromOwner();
+    if (isEmptyAnswer(result) && elapsed.elapsed() >= silentOwnerMilliseconds)
+        silentOwnerChange_ = changeCount_;
+    return result;
+}
+
+QStringList Pasteboard::types()
+{
+    if (typesChange_ == changeCount_)
+        return types_;
+    // Asked once per change, also when the owner does not answer.
+    types_ = fetch([this] {
+        QStringList offered;
+        if (const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard)) {
+            for (const QString& type : mime->formats())
+                if (!isPseudoTarget(type) && !offered.contains(type))
+                    offered.append(type);
+        }
+        return offered;
+    }).value_or(QStringList());
+    typesChange_ = changeCount_;
+    return types_;
+}
+
+std::optional<QByteArray> Pasteboard::data(const QString& type)
+{
+    if (!types().contains(type))
+        return std::nullopt;
+    std::optional<QByteArray> bytes = fetch([&] {
+        const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+        return mime ? mime->data(type) : QByteArray();
+    });
+    if (bytes && bytes->isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> Pasteboard::string()
+{
+    if (!types().contains(QLatin1String(PasteboardType::plainText)))
+        return std::nullopt;
+    return fetch([&] {
+        const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+        return mime ? mime->text() : QString();
+    });
+}
+
+QList<QUrl> Pasteboard::fileURLs()
+{
+    if (!types().contains(QLatin1String(PasteboardType::uriList)))
+        return {};
+    const QList<QUrl> urls = fetch([&] {
+        const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+        return mime ? mime->urls() : QList<QUrl>();
+    }).value_or(QList<QUrl>());
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    return files;
+}
+
+std::optional<QImage> Pasteboard::image()
+{
+    if (!types().contains(QLatin1String(PasteboardType::qtImage)))
+        return std::nullopt;
+    std::optional<QImage> picture = fetch([&] {
+        const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard);
+        return mime ? qvariant_cast<QImage>(mime->imageData()) : QImage();
+    });
+    if (picture && picture->isNull())
+        return std::nullopt;
+    return picture;
+}
+
+bool Pasteboard::isImageType(const QString& type)
+{
+    return type.startsWith(u"image/", Qt::CaseInsensitive) || type == QLatin1String(PasteboardType::qtImage);
 }
 
 } // namespace kelmar

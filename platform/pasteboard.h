@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <utility>
@@ -18,6 +22,9 @@ inline constexpr const char* plainText = "text/plain";
 inline constexpr const char* rtf = "text/rtf";
 inline constexpr const char* rtfAlternative = "application/rtf";
 inline constexpr const char* png = "image/png";
+inline constexpr const char* uriList = "text/uri-list";
+// The form under which Qt offers an image object inside one process.
+inline constexpr const char* qtImage = "application/x-qt-image";
 } // namespace PasteboardType
 
 // What one write puts on the clipboard: raw data per MIME type, an optional plain
@@ -37,6 +44,12 @@ struct PasteboardContent final {
 //
 // Every write replaces the whole clipboard content: it clears the clipboard and
 // writes the new content in one step.
+//
+// Reading asks the clipboard's owner, which under X11 is another process: each
+// question is a round trip that a frozen owner answers only by Qt's time-out. So
+// the list of types is asked for once per change and kept until the counter
+// moves, data is fetched only for types on that list, and an owner that let a
+// fetch time out is not asked again about the same change.
 class Pasteboard final : public QObject {
     Q_OBJECT
 
@@ -59,12 +72,33 @@ public:
     // Replaces the content with any combination of the above.
     void write(const PasteboardContent& content);
 
+    // The MIME types offered now, in the owner's order, without the X11
+    // pseudo-targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS).
+    QStringList types();
+    // The bytes offered under one type; none when the type is not offered or the
+    // owner gives nothing (or empty data) for it.
+    std::optional<QByteArray> data(const QString& type);
+    // The plain text; none when no plain text is offered.
+    std::optional<QString> string();
+    // The local files named in "text/uri-list", in order; other URLs are left out.
+    QList<QUrl> fileURLs();
+    // Qt's image object ("application/x-qt-image"), offered by writers inside this
+    // process; none when there is none or it is no image.
+    std::optional<QImage> image();
+
+    // True for the MIME types of images ("image/…" and Qt's image object).
+    static bool isImageType(const QString& type);
+
 Q_SIGNALS:
     // The counter changed (another application's copy or our own write).
     void changed(qint64 changeCount);
 
 private:
     void clipboardDataChanged();
+    // Runs one fetch from the owner; none, without asking, once the owner failed to
+    // answer about this change (an empty answer that took seconds).
+    template <typename Fetch>
+    auto fetch(Fetch&& fetchFromOwner) -> std::optional<decltype(fetchFromOwner())>;
 
     QClipboard* clipboard_;
     qint64 changeCount_ = 0;
@@ -72,6 +106,12 @@ private:
     // backend ignores the selection events of its own ownership), so that
     // announcement is the echo of the write that was counted already.
     bool writing_ = false;
+
+    // The type list of the change typesChange_ (read once per change).
+    std::optional<qint64> typesChange_;
+    QStringList types_;
+    // The change whose owner let a fetch time out.
+    std::optional<qint64> silentOwnerChange_;
 };
 
 } // namespace kelmar

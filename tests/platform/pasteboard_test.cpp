@@ -1,4 +1,5 @@
 #include "platform/pasteboard.h"
+#include "support/foreign_clipboard_content.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -71,6 +72,99 @@ TEST(Pasteboard, OtherWritesToTheClipboardAreCounted)
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
     EXPECT_GT(pasteboard.changeCount(), afterText);
+}
+
+} // namespace
+} // namespace kelmar
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::ForeignClipboardContent;
+
+TEST(PasteboardReading, TypesAreReadOncePerChangeAndOnlyOfferedDataIsFetched)
+{
+    Pasteboard& pasteboard = Pasteboard::general();
+    auto* content = (new ForeignClipboardContent)
+                        ->offer(u"TARGETS"_s)
+                        .offer(u"text/plain"_s, QByteArray("hello"))
+                        .offer(u"TIMESTAMP"_s)
+                        .offer(u"image/png"_s)
+                        .offer(u"MULTIPLE"_s)
+                        .offer(u"text/uri-list"_s, QByteArray("file:///tmp/a.png\r\n# a comment\r\n"
+                                                              "https://example.com/b.png\r\nfile:///tmp/c%20d.txt\r\n"))
+                        .offer(u"SAVE_TARGETS"_s)
+                        .putOnClipboard();
+
+    EXPECT_EQ(pasteboard.types(), (QStringList{u"text/plain"_s, u"image/png"_s, u"text/uri-list"_s}));
+    EXPECT_EQ(pasteboard.string(), u"hello"_s);
+    EXPECT_EQ(pasteboard.data(u"image/png"_s), std::nullopt); // announced, no data
+    EXPECT_EQ(pasteboard.data(u"text/html"_s), std::nullopt); // not offered: not asked
+    EXPECT_EQ(pasteboard.data(u"TARGETS"_s), std::nullopt);
+    const QList<QUrl> files = pasteboard.fileURLs();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].toLocalFile(), u"/tmp/a.png"_s);
+    EXPECT_EQ(files[1].toLocalFile(), u"/tmp/c d.txt"_s);
+    EXPECT_EQ(pasteboard.image(), std::nullopt);
+    EXPECT_EQ(content->typeListReads(), 1);
+    EXPECT_EQ(content->fetches(), (QStringList{u"text/plain"_s, u"image/png"_s, u"text/uri-list"_s}));
+
+    // Late data of the same change is fetched when asked again.
+    content->provide(u"image/png"_s, QByteArray("late"));
+    EXPECT_EQ(pasteboard.data(u"image/png"_s), QByteArray("late"));
+    EXPECT_EQ(content->typeListReads(), 1);
+
+    // A new change is read afresh; without plain text there is no string.
+    auto* next = (new ForeignClipboardContent)->offer(u"text/rtf"_s, QByteArray("{\\rtf1 x}")).putOnClipboard();
+    EXPECT_EQ(pasteboard.types(), QStringList{u"text/rtf"_s});
+    EXPECT_EQ(pasteboard.string(), std::nullopt);
+    EXPECT_TRUE(pasteboard.fileURLs().isEmpty());
+    EXPECT_EQ(next->typeListReads(), 1);
+}
+
+TEST(PasteboardReading, AnOwnerThatLetsAFetchTimeOutIsNotAskedAgainAboutTheSameChange)
+{
+    Pasteboard& pasteboard = Pasteboard::general();
+    auto* frozen =
+        (new ForeignClipboardContent)->offer(u"image/png"_s).offer(u"text/plain"_s, QByteArray("text")).putOnClipboard();
+    frozen->setAnswerDelay(2100);
+    EXPECT_EQ(pasteboard.data(u"image/png"_s), std::nullopt);
+    frozen->setAnswerDelay(0);
+    EXPECT_EQ(pasteboard.string(), std::nullopt);
+    EXPECT_EQ(pasteboard.data(u"image/png"_s), std::nullopt);
+    EXPECT_EQ(frozen->fetches(), QStringList{u"image/png"_s});
+
+    // A slow answer that brings data is no time-out.
+    auto* slow = (new ForeignClipboardContent)
+                     ->offer(u"image/png"_s, QByteArray("png"))
+                     .offer(u"text/plain"_s, QByteArray("text"))
+                     .putOnClipboard();
+    slow->setAnswerDelay(2100);
+    EXPECT_EQ(pasteboard.data(u"image/png"_s), QByteArray("png"));
+    slow->setAnswerDelay(0);
+    EXPECT_EQ(pasteboard.string(), u"text"_s);
+}
+
+TEST(PasteboardReading, ImageObjectsOfThisProcess)
+{
+    Pasteboard& pasteboard = Pasteboard::general();
+    QImage picture(5, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    auto* mime = new QMimeData;
+    mime->setImageData(picture);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pasteboard.types().contains(u"application/x-qt-image"_s));
+    ASSERT_TRUE(pasteboard.image().has_value());
+    EXPECT_EQ(pasteboard.image()->size(), QSize(5, 2));
+
+    for (const auto& [type, isImage] : std::vector<std::pair<QString, bool>>{{u"image/png"_s, true},
+                                                                             {u"IMAGE/JPEG"_s, true},
+                                                                             {u"application/x-qt-image"_s, true},
+                                                                             {u"text/plain"_s, false},
+                                                                             {u"application/pdf"_s, false}})
+        EXPECT_EQ(Pasteboard::isImageType(type), isImage) << type.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kelmar {
+
+// The parts of an application's desktop entry (a freedesktop ".desktop" file) that
+// tell which program it starts and what the application is called.
+struct DesktopEntry final {
+    QString id;             // desktop file id, e.g. "org.gnome.TextEditor.desktop"
+    QString name;           // Name in the requested language, else the plain Name
+    QString program;        // the program Exec starts, as written there (no arguments)
+    QString tryExec;        // TryExec, when given
+    QString startupWMClass; // StartupWMClass, when given
+    bool hidden = false;    // Hidden=true: the entry counts as deleted
+
+    // Reads the [Desktop Entry] group of a file. None unless it is an entry of
+    // Type=Application with a name. locale is the language in the form lang_COUNTRY
+    // (an "@modifier" and encoding are ignored); a hidden entry is returned with
+    // hidden set, since it still hides entries of the same id in later folders.
+    static std::optional<DesktopEntry> parse(const QByteArray& contents, const QString& id, const QString& locale);
+
+    // The program of an Exec value: its first word after the desktop-entry quoting
+    // rules, skipping an "env" prefix with its variable assignments. Empty when none.
+    static QString execProgram(const QString& exec);
+};
+
+} // namespace kelmar

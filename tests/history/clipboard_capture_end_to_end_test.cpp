@@ -1,0 +1,217 @@
+// The capture loop end to end: the history running in its own process on the X
+// server of the test run, fed by real clipboard owners (xclip and a password-manager
+// stand-in), and the sealed history it leaves on disk.
+#include "clipboard_model_fixture.h"
+
+#include "platform/crypto.h"
+#include "platform/paths.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <functional>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::ClipboardModelTest;
+
+constexpr int patienceMilliseconds = 20000;
+
+// A program of the test whose standard output is read line by line.
+class DrivenProgram final {
+public:
+    explicit DrivenProgram(const QString& program, const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        process_.setProcessEnvironment(environment);
+        process_.start(program, arguments);
+        EXPECT_TRUE(process_.waitForStarted(10000)) << program.toStdString();
+    }
+    ~DrivenProgram() { finish(); }
+
+    QProcess& process() { return process_; }
+    QString output() const { return output_; }
+
+    // Waits for an output line that satisfies the test; false on a time-out or exit.
+    bool waitForLine(const std::function<bool(const QString&)>& wanted, int milliseconds = patienceMilliseconds)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (;;) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                output_ += line + u'\n';
+                if (wanted(line))
+                    return true;
+            }
+            if (elapsed.elapsed() > milliseconds || process_.state() == QProcess::NotRunning)
+                return false;
+            process_.waitForReadyRead(100);
+        }
+    }
+    bool waitForLine(const QString& line) { return waitForLine([&](const QString& got) { return got == line; }); }
+
+    // Closes its standard input (the programs end on that) and waits for the end.
+    int finish()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return process_.exitCode();
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+            return -1;
+        }
+        output_ += QString::fromUtf8(process_.readAllStandardOutput() + process_.readAllStandardError());
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+class ClipboardCaptureEndToEndTest : public ClipboardModelTest {
+protected:
+    // The history as the other process wrote it, read while it runs.
+    std::vector<ClipboardRecord> indexOnDisk() const
+    {
+        const auto plain = ClipboardSecureStorage::peek(path(u"history.json"_s));
+        if (!plain)
+            return {};
+        auto records = decodeHistoryIndex(plain->plaintext);
+        return records ? *records : std::vector<ClipboardRecord>{};
+    }
+
+    bool waitForItems(std::size_t count, DrivenProgram& probe) const
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < patienceMilliseconds) {
+            if (indexOnDisk().size() == count)
+                return true;
+            probe.waitForLine([](const QString&) { return false; }, 100);
+        }
+        return false;
+    }
+
+    // Every file below the temporary home as stored, and opened when sealed.
+    static std::vector<std::pair<QString, QByteArray>> everythingStored()
+    {
+        std::vector<std::pair<QString, QByteArray>> stored;
+        QDirIterator it(testing::TemporaryHome::path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QFile raw(file);
+            if (!raw.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = raw.readAll();
+            stored.emplace_back(file, bytes);
+            if (bytes.startsWith(ClipboardSecureStorage::header())) {
+                auto opened = ClipboardSecureStorage::peek(file);
+                EXPECT_TRUE(opened) << file.toStdString();
+                if (opened)
+                    stored.emplace_back(file + u" (opened)"_s, opened->plaintext);
+            }
+        }
+        return stored;
+    }
+};
+
+TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAndSecretsStayOut)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
+    const QString xclip = QStandardPaths::findExecutable(u"xclip"_s);
+    ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
+
+    // Both processes open the history with the same key: the history key file.
+    const QString keyFile = ClipboardSecureStorage::keyFilePath();
+    ASSERT_TRUE(createPrivateFolder(QFileInfo(keyFile).path()));
+    ASSERT_TRUE(writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)));
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+
+    const QByteArray text = "Copied by xclip:\n  two  lines\twith tabs ";
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 200, 180));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const QString pngFile = testing::TemporaryHome::path() + u"/tmp/copied.png"_s;
+    putFile(pngFile, png);
+    const QString secret = u"correct-horse-battery-staple-4471"_s;
+
+    DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {u"--report-changes"_s});
+    ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
+
+    // A text, then a PNG, each offered by xclip until the next owner takes over.
+    DrivenProgram textOwner(xclip, {u"-selection"_s, u"clipboard"_s, u"-quiet"_s});
+    textOwner.process().write(text);
+    ASSERT_TRUE(textOwner.process().waitForBytesWritten(10000));
+    textOwner.process().closeWriteChannel();
+    if (!waitForItems(1, probe)) {
+        // What the X server's clipboard offers now, to tell a silent owner from a deaf probe.
+        QProcess targets;
+        targets.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
+        targets.waitForFinished(5000);
+        FAIL() << "probe: " << probe.output().toStdString() << "clipboard targets: "
+               << (targets.readAllStandardOutput() + targets.readAllStandardError()).toStdString();
+    }
+
+    DrivenProgram imageOwner(xclip, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-quiet"_s, pngFile});
+    ASSERT_TRUE(waitForItems(2, probe)) << probe.output().toStdString();
+
+    // The password manager's copy: the probe looks at the change and keeps nothing.
+    qint64 handledBefore = 0;
+    for (const QString& line : probe.output().split(u'\n'))
+        if (line.startsWith(u"handled "))
+            handledBefore = line.mid(8).toLongLong();
+    DrivenProgram passwordManager(QStringLiteral(KELMAR_SECRET_OFFER), {secret});
+    ASSERT_TRUE(passwordManager.waitForLine(u"offered"_s)) << passwordManager.output().toStdString();
+    ASSERT_TRUE(probe.waitForLine(
+        [&](const QString& line) { return line.startsWith(u"handled ") && line.mid(8).toLongLong() > handledBefore; }))
+        << probe.output().toStdString();
+    // A few more ticks, in case the change is announced twice.
+    probe.waitForLine([](const QString&) { return false; }, 1500);
+
+    EXPECT_EQ(probe.finish(), 0) << probe.output().toStdString();
+    EXPECT_EQ(passwordManager.finish(), 0);
+
+    const std::vector<ClipboardRecord> history = readIndex();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].kind, ClipboardKind::image);
+    EXPECT_EQ(history[0].preview, u"Copied image \u2022 64 \u00D7 48"_s);
+    EXPECT_EQ(ClipboardSecureStorage::read(path(*history[0].dataFile)).value(), png);
+    EXPECT_EQ(history[1].kind, ClipboardKind::text);
+    EXPECT_EQ(history[1].preview, u"Copied by xclip: two lines with tabs"_s);
+    EXPECT_EQ(ClipboardSecureStorage::read(path(*history[1].dataFile)).value(), text);
+    // Payloads and index only, all of them sealed.
+    for (const QString& name : folderEntries()) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(ClipboardSecureStorage::header())) << name.toStdString();
+    }
+    EXPECT_EQ(folderEntries().size(), 3);
+
+    const QByteArray secretBytes = secret.toUtf8();
+    for (const auto& [file, bytes] : everythingStored()) {
+        EXPECT_FALSE(bytes.contains(secretBytes)) << file.toStdString();
+        EXPECT_FALSE(bytes.contains(secret.toUtf8().toBase64())) << file.toStdString();
+    }
+    EXPECT_FALSE(probe.output().contains(secret));
+}
+
+} // namespace
+} // namespace kelmar

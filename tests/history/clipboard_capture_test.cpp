@@ -1,0 +1,433 @@
+// The capture tick against the application's real (offscreen) clipboard, with other
+// applications' copies standing in as ForeignClipboardContent.
+#include "clipboard_model_fixture.h"
+
+#include "platform/pasteboard.h"
+#include "support/foreign_clipboard_content.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::ClipboardModelTest;
+using testing::ForeignClipboardContent;
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+QImage picture(int width, int height, QColor color = Qt::darkCyan)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QSize pngSize(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.format() == "png" ? reader.size() : QSize();
+}
+
+class ClipboardCaptureTest : public ClipboardModelTest {
+public:
+    void SetUp() override
+    {
+        ClipboardModelTest::SetUp();
+        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    }
+
+    // A store that monitors the clipboard (the first-run setup is complete).
+    std::unique_ptr<ClipboardModel> monitoring()
+    {
+        auto model = start();
+        EXPECT_EQ(model->message(), u"Clipboard monitoring is active"_s);
+        return model;
+    }
+
+    // Fires the capture timer once, as its 0.7 s interval would.
+    static void tick(ClipboardModel& model)
+    {
+        auto* timer = model.findChild<QTimer*>(u"clipboard-capture-timer"_s);
+        ASSERT_NE(timer, nullptr) << "monitoring is off";
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), 700);
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    }
+
+    QByteArray payload(const ClipboardRecord& record) const
+    {
+        if (!record.dataFile)
+            return {};
+        return ClipboardSecureStorage::read(path(*record.dataFile)).value();
+    }
+
+    QString temporaryFile(const QString& name, const QByteArray& bytes) const
+    {
+        const QString file = QDir(testing::TemporaryHome::path()).filePath(name);
+        putFile(file, bytes);
+        return file;
+    }
+};
+
+// What one tick should capture from one copy.
+struct CaptureCase {
+    const char* name;
+    std::function<void(ClipboardCaptureTest&)> copy; // puts the copy on the clipboard
+    std::optional<ClipboardKind> kind;                // none: nothing is captured
+    QString preview;
+    QByteArray payload;
+    std::function<void(ClipboardModel&)> settings = {};
+};
+
+TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
+{
+    const QImage image = picture(3, 2);
+    const QByteArray png = encoded(image, "PNG");
+    const QByteArray jpeg = encoded(picture(40, 30, Qt::yellow), "JPG");
+    const QByteArray tiff = encoded(picture(7, 5), "TIFF");
+    const QByteArray rtf = "{\\rtf1\\ansi Hello {\\b bold}}";
+    const QString longText = QString(600, u'x');
+
+    const auto offer = [](std::initializer_list<std::pair<QString, QByteArray>> types) {
+        auto* content = new ForeignClipboardContent;
+        for (const auto& [type, bytes] : types)
+            content->offer(type, bytes);
+        content->putOnClipboard();
+    };
+
+    const std::vector<CaptureCase> cases = {
+        {"plain text", [&](auto&) { offer({{u"text/plain"_s, " a \n\tb  "}}); }, ClipboardKind::text, u"a b"_s,
+         " a \n\tb  "},
+        {"long text", [&](auto&) { offer({{u"text/plain"_s, longText.toUtf8()}}); }, ClipboardKind::text,
+         longText.left(500), longText.toUtf8()},
+        {"rich text with its plain text",
+         [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, "Hello\n  bold"}}); }, ClipboardKind::richText,
+         u"Hello bold"_s, rtf},
+        {"rich text under its other name", [&](auto&) { offer({{u"application/rtf"_s, rtf}}); },
+         ClipboardKind::richText, u"Formatted text"_s, rtf},
+        {"rich text while rich text is off",
+         [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, "Hello bold"}}); }, std::nullopt, {}, {},
+         [](ClipboardModel& model) { model.setSavesRichText(false); }},
+        {"PNG data, kept byte for byte", [&](auto&) { offer({{u"image/png"_s, png}, {u"text/plain"_s, "name"}}); },
+         ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, png},
+        {"TIFF offered before PNG is read through the PNG",
+         [&](auto&) { offer({{u"image/tiff"_s, tiff}, {u"image/png"_s, png}}); }, ClipboardKind::image,
+         u"Copied image \u2022 3 \u00D7 2"_s, png},
+        {"an image file", [&](ClipboardCaptureTest& test) {
+             const QString file = test.temporaryFile(u"shot.png"_s, png);
+             offer({{u"text/uri-list"_s, QUrl::fromLocalFile(file).toEncoded() + "\r\n"},
+                    {u"text/plain"_s, file.toUtf8()}});
+         },
+         ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, png},
+        {"an image file without extension", [&](ClipboardCaptureTest& test) {
+             const QString file = test.temporaryFile(u"picture"_s, png);
+             offer({{u"text/uri-list"_s, QUrl::fromLocalFile(file).toEncoded()}});
+         },
+         ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, png},
+        {"a text file is not an image: its name is the text", [&](ClipboardCaptureTest& test) {
+             const QString file = test.temporaryFile(u"notes.txt"_s, png); // even with image bytes inside
+             offer({{u"text/uri-list"_s, QUrl::fromLocalFile(file).toEncoded()}, {u"text/plain"_s, "notes.txt"}});
+         },
+         ClipboardKind::text, u"notes.txt"_s, "notes.txt"},
+        {"a folder named as a file", [&](ClipboardCaptureTest&) {
+             offer({{u"text/uri-list"_s, QUrl::fromLocalFile(testing::TemporaryHome::path()).toEncoded()},
+                    {u"text/plain"_s, "folder"}});
+         },
+         ClipboardKind::text, u"folder"_s, "folder"},
+        {"an image object of this process", [&](auto&) {
+             auto* mime = new QMimeData;
+             mime->setImageData(image);
+             QGuiApplication::clipboard()->setMimeData(mime);
+         },
+         ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, png},
+        {"white space only", [&](auto&) { offer({{u"text/plain"_s, " \n\t "}}); }, std::nullopt, {}, {}},
+        {"text while text is off", [&](auto&) { offer({{u"text/plain"_s, "words"}}); }, std::nullopt, {}, {},
+         [](ClipboardModel& model) { model.setSavesText(false); }},
+        {"an image while images are off: its text is taken",
+         [&](auto&) { offer({{u"image/png"_s, png}, {u"text/plain"_s, "caption"}}); }, ClipboardKind::text,
+         u"caption"_s, "caption", [](ClipboardModel& model) { model.setSavesImages(false); }},
+    };
+
+    for (const CaptureCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        auto model = monitoring();
+        if (row.settings)
+            row.settings(*model);
+        row.copy(*this);
+        tick(*model);
+        if (!row.kind) {
+            EXPECT_TRUE(model->items().empty());
+            continue;
+        }
+        ASSERT_EQ(model->items().size(), 1u);
+        const ClipboardRecord& record = model->items().front();
+        EXPECT_EQ(record.kind, *row.kind);
+        EXPECT_EQ(record.preview, row.preview);
+        EXPECT_EQ(payload(record), row.payload);
+        EXPECT_EQ(record.dataFile, uuidText(record.id) + "." + payloadExtension(*row.kind));
+        EXPECT_EQ(record.sourceApp, std::nullopt); // no X11 window here
+        EXPECT_EQ(readIndex(), model->items());
+    }
+}
+
+TEST_F(ClipboardCaptureTest, JpegBecomesPngOfTheSameSize)
+{
+    auto model = monitoring();
+    (new ForeignClipboardContent)->offer(u"image/jpeg"_s, encoded(picture(40, 30, Qt::yellow), "JPG")).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items()[0].preview, u"Copied image \u2022 40 \u00D7 30"_s);
+    EXPECT_EQ(pngSize(payload(model->items()[0])), QSize(40, 30));
+    EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
+}
+
+TEST_F(ClipboardCaptureTest, PrivacyMarkersKeepACopyOutUnlessTheSwitchIsOff)
+{
+    const QStringList markers{u"org.nspasteboard.ConcealedType"_s, u"org.nspasteboard.TransientType"_s,
+                              u"org.nspasteboard.AutoGeneratedType"_s, u"com.agilebits.onepassword"_s,
+                              u"x-kde-passwordManagerHint"_s};
+    for (const QString& marker : markers) {
+        SCOPED_TRACE(marker.toStdString());
+        for (const std::optional<bool> honoured : {std::optional<bool>(), std::optional<bool>(true),
+                                                   std::optional<bool>(false)}) {
+            renewHome();
+            UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+            if (honoured)
+                UserDefaults::standard().setBool(ClipboardModel::ignoreConcealedItemsKey, *honoured);
+            auto model = monitoring();
+            auto* content = (new ForeignClipboardContent)
+                                ->offer(u"text/plain"_s, QByteArray("hunter2"))
+                                .offer(marker, QByteArray("secret"))
+                                .putOnClipboard();
+            tick(*model);
+            tick(*model);
+            if (honoured == false) {
+                ASSERT_EQ(model->items().size(), 1u);
+                EXPECT_EQ(model->items()[0].preview, u"hunter2"_s);
+            } else {
+                EXPECT_TRUE(model->items().empty());
+                // Nothing of a private copy is read, and it is not looked at again.
+                EXPECT_TRUE(content->fetches().isEmpty());
+                EXPECT_EQ(content->typeListReads(), 1);
+                EXPECT_FALSE(QDir(folder_).exists(u"history.json"_s));
+            }
+        }
+    }
+
+    // Markers compare exactly.
+    renewHome();
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    auto model = monitoring();
+    (new ForeignClipboardContent)
+        ->offer(u"text/plain"_s, QByteArray("visible"))
+        .offer(u"org.nspasteboard.concealedtype"_s)
+        .putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_TRUE(ClipboardModel::containsPrivateContent({u"com.agilebits.onepassword"_s}));
+    EXPECT_FALSE(ClipboardModel::containsPrivateContent({u"com.apple.is-remote-clipboard"_s, u"text/plain"_s}));
+}
+
+TEST_F(ClipboardCaptureTest, OnlyNewChangesOfOthersAreCaptured)
+{
+    // What is on the clipboard when monitoring starts stays out.
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("before start")).putOnClipboard();
+    auto model = monitoring();
+    tick(*model);
+    EXPECT_TRUE(model->items().empty());
+
+    // A change is taken once.
+    auto* copy = (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("copied")).putOnClipboard();
+    tick(*model);
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(copy->fetches(), QStringList{u"text/plain"_s});
+    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+
+    // Our own copy back is not taken for a new copy.
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("other")).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 2u);
+    now_ = now_.addingSeconds(5);
+    model->restore(model->items()[1], false);
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(model->items()[0].preview, u"copied"_s);
+
+    // Copying the same text again adds nothing new (the top item repeats).
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("copied")).putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 2u);
+
+    // Stopped monitoring has no timer; starting again skips what came meanwhile.
+    model->stopMonitoring();
+    EXPECT_EQ(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("while off")).putOnClipboard();
+    model->startMonitoring();
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is active"_s);
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
+TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
+{
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
+    auto model = start();
+    model->startMonitoring();
+    EXPECT_EQ(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    model->startMonitoring();
+    ASSERT_NE(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
+    // A second start leaves the one timer and the status as they are.
+    model->saveEditedText(u"typed"_s);
+    model->startMonitoring();
+    EXPECT_EQ(model->findChildren<QTimer*>(u"clipboard-capture-timer"_s).size(), 1);
+    EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
+}
+
+TEST_F(ClipboardCaptureTest, AnAnnouncedImageIsAwaitedForFifteenSeconds)
+{
+    const QByteArray png = encoded(picture(6, 4), "PNG");
+    auto model = monitoring();
+
+    // The image arrives five seconds late: its text is taken at once, the image later.
+    auto* late = (new ForeignClipboardContent)
+                     ->offer(u"image/png"_s)
+                     .offer(u"text/plain"_s, QByteArray("caption"))
+                     .putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items()[0].kind, ClipboardKind::text);
+    for (int second = 1; second <= 4; ++second) {
+        now_ = now_.addingSeconds(1);
+        tick(*model);
+    }
+    EXPECT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(late->fetches().count(u"text/plain"_s), 1); // the text is not read again while waiting
+    EXPECT_EQ(late->fetches().count(u"image/png"_s), 5);
+    late->provide(u"image/png"_s, png);
+    now_ = now_.addingSeconds(1);
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(model->items()[0].kind, ClipboardKind::image);
+    EXPECT_EQ(payload(model->items()[0]), png);
+    now_ = now_.addingSeconds(1);
+    tick(*model);
+    EXPECT_EQ(late->fetches().count(u"image/png"_s), 6); // found: the wait is over
+
+    // An image that never comes: the wait ends 15 s after it began.
+    auto* never = (new ForeignClipboardContent)
+                      ->offer(u"image/tiff"_s)
+                      .offer(u"text/plain"_s, QByteArray("other caption"))
+                      .putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 3u);
+    now_ = now_.addingSeconds(14);
+    tick(*model);
+    EXPECT_EQ(never->fetches().count(u"image/tiff"_s), 2);
+    now_ = now_.addingSeconds(1);
+    tick(*model); // the deadline: looked at once more, then given up
+    EXPECT_EQ(never->fetches().count(u"image/tiff"_s), 3);
+    now_ = now_.addingSeconds(1);
+    tick(*model);
+    EXPECT_EQ(never->fetches().count(u"image/tiff"_s), 3);
+    EXPECT_EQ(model->items().size(), 3u);
+
+    // A copy from another device: its text is taken and an image is looked for.
+    auto* remote = (new ForeignClipboardContent)
+                       ->offer(u"text/plain"_s, QByteArray("from the phone"))
+                       .offer(u"com.apple.is-remote-clipboard"_s)
+                       .putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 4u);
+    const int readsBefore = remote->typeListReads();
+    now_ = now_.addingSeconds(3);
+    tick(*model);
+    EXPECT_EQ(remote->fetches().count(u"text/plain"_s), 1);
+    EXPECT_EQ(remote->typeListReads(), readsBefore); // the type list is read once per change
+
+    // A new change ends the wait for the old one (the clipboard drops the old content).
+    auto* next = (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("next")).putOnClipboard();
+    tick(*model);
+    now_ = now_.addingSeconds(1);
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 5u);
+    EXPECT_EQ(next->fetches(), QStringList{u"text/plain"_s});
+}
+
+TEST_F(ClipboardCaptureTest, TheTickSweepsExpiredItemsAtMostHourly)
+{
+    UserDefaults::standard().setBool(ClipboardModel::deleteAfter30DaysKey, true);
+    writeIndex({text(u"almost expired"_s, ClipboardModel::expiryAgeSeconds - 1800)});
+    auto model = monitoring();
+    ASSERT_EQ(model->items().size(), 1u);
+    now_ = now_.addingSeconds(3599);
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 1u); // expired, but the last sweep was less than an hour ago
+    now_ = now_.addingSeconds(1);
+    tick(*model);
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_EQ(model->message(), u"Removed 1 clipboard items older than 30 days"_s);
+}
+
+TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not hold for root";
+    const QString sharedFolder = ClipboardModel::sharedPasteboardFolder();
+    const QByteArray png = encoded(picture(2, 2), "PNG");
+    auto model = monitoring();
+    QSignalSpy needs(model.get(), &ClipboardModel::needsIPhonePhotoAccessChanged);
+    for (const QString& name : {u"first.png"_s, u"second.png"_s}) {
+        putFile(sharedFolder + "/" + name, png);
+        ASSERT_EQ(::chmod(QFile::encodeName(sharedFolder + "/" + name).constData(), 0), 0);
+        (new ForeignClipboardContent)
+            ->offer(u"text/uri-list"_s, QUrl::fromLocalFile(sharedFolder + "/" + name).toEncoded())
+            .offer(u"image/png"_s)
+            .putOnClipboard();
+        tick(*model);
+        EXPECT_TRUE(model->needsIPhonePhotoAccess());
+        EXPECT_EQ(model->message(), u"Allow iPhone Photos to save photos copied from your iPhone."_s);
+        // No wait is set while access is missing: the change is not looked at again.
+        now_ = now_.addingSeconds(1);
+        tick(*model);
+    }
+    EXPECT_TRUE(model->items().empty());
+    EXPECT_GE(needs.count(), 2);
+
+    // A readable image file clears the need.
+    const QString readable = temporaryFile(u"ok.png"_s, png);
+    (new ForeignClipboardContent)->offer(u"text/uri-list"_s, QUrl::fromLocalFile(readable).toEncoded()).putOnClipboard();
+    tick(*model);
+    EXPECT_FALSE(model->needsIPhonePhotoAccess());
+    EXPECT_EQ(model->items().size(), 1u);
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,82 @@
+// The clipboard history as the application runs it, for the end-to-end capture test
+// and the idle-cost measurement: one ClipboardModel that monitors the clipboard of
+// the X server in DISPLAY, with the folders and settings of the environment it gets.
+//
+// Prints "ready" once monitoring is on (or "monitoring is off" and exits with 1).
+// With --report-changes it also prints "handled <count>" each time the store has
+// looked at a new clipboard change. Ends when its standard input closes, or on
+// SIGTERM / SIGINT.
+#include "history/clipboard_model.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+void say(const QByteArray& line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const bool reportChanges = QCoreApplication::arguments().contains(QStringLiteral("--report-changes"));
+
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGINT, requestStop);
+
+    kelmar::ClipboardModel model;
+    if (model.message() != QStringLiteral("Clipboard monitoring is active")) {
+        std::fprintf(stderr, "monitoring is off\n");
+        return 1;
+    }
+
+    // Standard input closing (the driving test ending) stops the probe.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            QCoreApplication::quit();
+    });
+
+    // Signals are only noted in the handler; a slow check acts on them.
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
+        if (stopRequested)
+            QCoreApplication::quit();
+    });
+    stopCheck.start(500);
+
+    qint64 reported = model.lastChange();
+    QTimer changes;
+    if (reportChanges) {
+        QObject::connect(&changes, &QTimer::timeout, &app, [&] {
+            if (model.lastChange() == reported)
+                return;
+            reported = model.lastChange();
+            say("handled " + QByteArray::number(reported));
+        });
+        changes.start(50);
+    }
+
+    say("ready");
+    return app.exec();
+}
