@@ -22,7 +22,8 @@ public:
     // /usr/local/share:/usr/share).
     static QStringList applicationFolders();
 
-    // The catalog of the current folders and language, read again when a folder changed.
+    // The catalog of the current folders and language, read again when a folder
+    // changed. For the GUI thread.
     static DesktopEntryCatalog& shared();
 
     // Every visible application entry. Within the folders a desktop file id seen first
