@@ -1,0 +1,513 @@
+#include "history-views/clipboard_detail_preview.h"
+
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_spring_button_style.h"
+#include "history-views/clipboard_code_style.h"
+#include "history-views/clipboard_item_badges.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_secure_storage.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmar {
+
+namespace {
+
+QLabel* smallLabel(int points, QWidget* parent, bool medium = false)
+{
+    auto* label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPointSizeF(points);
+    if (medium)
+        font.setWeight(QFont::Medium);
+    label->setFont(font);
+    return label;
+}
+
+QColor secondaryColor(const QWidget* widget)
+{
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.62);
+    return color;
+}
+
+} // namespace
+
+ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    stack_ = new QStackedLayout(this);
+
+    // Empty state.
+    empty_ = new QWidget(this);
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    emptyLayout->addStretch();
+    auto* emptyIcon = new QLabel(empty_);
+    emptyIcon->setObjectName("emptyIcon");
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyIcon->setPixmap(ClipboardIcon::pixmap("doc.on.clipboard", secondaryColor(this), 40, devicePixelRatioF()));
+    auto* emptyTitle = new QLabel(ClipboardL10n::string("Your clipboard, in focus"), empty_);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    QFont titleFont = emptyTitle->font();
+    titleFont.setPointSizeF(17);
+    titleFont.setWeight(QFont::DemiBold);
+    emptyTitle->setFont(titleFont);
+    auto* emptyText = new QLabel(ClipboardL10n::string("Select a copy to inspect its contents."), empty_);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyIcon);
+    emptyLayout->addWidget(emptyTitle);
+    emptyLayout->addWidget(emptyText);
+    emptyLayout->addStretch();
+    stack_->addWidget(empty_);
+
+    // Inspector.
+    inspector_ = new QWidget(this);
+    auto* column = new QVBoxLayout(inspector_);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    headerIcon_ = smallLabel(11, inspector_);
+    headerTitle_ = smallLabel(11, inspector_, true);
+    headerTitle_->setObjectName("detailTitle");
+    badges_ = new ClipboardItemBadges(ClipboardRecord{}, false, inspector_);
+    tag_ = smallLabel(9, inspector_, true);
+    tag_->setObjectName("detailTag");
+    QFont tagFont = tag_->font();
+    tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    tag_->setFont(tagFont);
+    zoomOut_ = new QToolButton(inspector_);
+    zoomOut_->setAutoRaise(true);
+    fit_ = new QPushButton(inspector_);
+    fit_->setFlat(true);
+    fit_->setToolTip(ClipboardL10n::string("Fit image to preview"));
+    zoomIn_ = new QToolButton(inspector_);
+    zoomIn_->setAutoRaise(true);
+    connect(zoomOut_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomOut);
+    connect(fit_, &QPushButton::clicked, this, &ClipboardDetailPreview::fit);
+    connect(zoomIn_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomIn);
+    header->addWidget(headerIcon_);
+    header->addWidget(headerTitle_);
+    header->addWidget(badges_);
+    header->addStretch();
+    header->addWidget(zoomOut_);
+    header->addWidget(fit_);
+    header->addWidget(zoomIn_);
+    header->addWidget(tag_);
+    column->addLayout(header);
+    column->addSpacing(18);
+
+    auto* contentHost = new QWidget(inspector_);
+    content_ = new QStackedLayout(contentHost);
+    text_ = new QTextEdit(contentHost);
+    text_->setObjectName("detailText");
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->document()->setDocumentMargin(20);
+    text_->viewport()->setAutoFillBackground(false);
+    text_->setStyleSheet("QTextEdit { background: rgba(127,127,127,0.06); border-radius: 9px; }");
+    content_->addWidget(text_);
+    imageScroll_ = new QScrollArea(contentHost);
+    imageScroll_->setFrameShape(QFrame::NoFrame);
+    imageScroll_->setAlignment(Qt::AlignCenter);
+    // Until the shared image preview view is available, the store's preview loader
+    // feeds a plain label here.
+    image_ = new QLabel(imageScroll_);
+    image_->setAlignment(Qt::AlignCenter);
+    imageScroll_->setWidget(image_);
+    content_->addWidget(imageScroll_);
+    column->addWidget(contentHost, 1);
+    column->addSpacing(16);
+
+    auto* info = new QHBoxLayout;
+    info->setSpacing(8);
+    // Until the shared source-icon view is available this is an empty 16-point slot.
+    sourceIcon_ = new QLabel(inspector_);
+    sourceIcon_->setFixedSize(16, 16);
+    source_ = smallLabel(10, inspector_);
+    source_->setObjectName("detailSource");
+    info_ = smallLabel(10, inspector_);
+    info_->setObjectName("detailInfo");
+    info->addWidget(sourceIcon_);
+    info->addWidget(source_);
+    info->addStretch();
+    info->addWidget(info_);
+    column->addLayout(info);
+    column->addSpacing(12);
+
+    auto* actions = new QHBoxLayout;
+    date_ = smallLabel(10, inspector_);
+    date_->setObjectName("detailDate");
+    date_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pin_ = new QPushButton(inspector_);
+    pin_->setFlat(true);
+    copy_ = new QPushButton(inspector_);
+    copy_->setObjectName("detailCopy");
+    copy_->setFlat(true);
+    copy_->setStyleSheet("QPushButton { padding: 7px 10px; border-radius: 6px; background: rgba(127,127,127,0.12); }");
+    ClipboardSpringButtonStyle::attach(pin_);
+    ClipboardSpringButtonStyle::attach(copy_);
+    connect(pin_, &QPushButton::clicked, this, &ClipboardDetailPreview::togglePin);
+    connect(copy_, &QPushButton::clicked, this, &ClipboardDetailPreview::copyAgain);
+    actions->addWidget(date_);
+    actions->addStretch();
+    actions->addWidget(pin_);
+    actions->addWidget(copy_);
+    column->addLayout(actions);
+    stack_->addWidget(inspector_);
+
+    auto* pinShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    pinShortcut->setContext(Qt::WindowShortcut);
+    connect(pinShortcut, &QShortcut::activated, this, [this] {
+        if (item_)
+            togglePin();
+    });
+    auto* copyShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
+    copyShortcut->setContext(Qt::WindowShortcut);
+    connect(copyShortcut, &QShortcut::activated, this, &ClipboardDetailPreview::copyShortcut);
+
+    feedback_ = new QTimer(this);
+    feedback_->setSingleShot(true);
+    feedback_->setInterval(copiedFeedbackMs);
+    connect(feedback_, &QTimer::timeout, this, [this] { setCopied(false); });
+
+    stack_->setCurrentWidget(empty_);
+}
+
+void ClipboardDetailPreview::setItem(const std::optional<ClipboardRecord>& item)
+{
+    const bool sameRecord = item_.has_value() == item.has_value() && (!item || item_->id == item->id);
+    item_ = item;
+    if (sameRecord) {
+        // The same record changed (pinned, moved to now): refresh what shows it.
+        if (item_) {
+            badges_->setItem(*item_);
+            refreshTexts();
+        }
+        return;
+    }
+    rebuild();
+    startLoad();
+}
+
+void ClipboardDetailPreview::rebuild()
+{
+    if (!item_) {
+        stack_->setCurrentWidget(empty_);
+        return;
+    }
+    const ClipboardRecord& record = *item_;
+    const bool isImage = record.kind == ClipboardKind::image;
+    fullText_ = isImage ? QString() : model_.fullText(record);
+    language_ = isImage ? std::nullopt : ClipboardCodeStyle::language(fullText_);
+    badges_->setItem(record);
+
+    const QColor secondary = secondaryColor(this);
+    const QString icon = isImage ? QStringLiteral("photo")
+                         : language_ ? QStringLiteral("chevron.left.forwardslash.chevron.right")
+                                     : QStringLiteral("text.alignleft");
+    headerIcon_->setPixmap(ClipboardIcon::pixmap(icon, secondary, 13, devicePixelRatioF()));
+    headerTitle_->setText(title());
+    tag_->setVisible(!isImage);
+    tag_->setText(tag());
+    zoomOut_->setVisible(isImage);
+    fit_->setVisible(isImage);
+    zoomIn_->setVisible(isImage);
+    zoomOut_->setIcon(ClipboardIcon::icon("minus.magnifyingglass", secondary));
+    zoomIn_->setIcon(ClipboardIcon::icon("plus.magnifyingglass", secondary));
+
+    if (isImage) {
+        content_->setCurrentWidget(imageScroll_);
+        image_->clear();
+        loadedImage_ = QImage();
+    } else {
+        content_->setCurrentWidget(text_);
+        QFont font = text_->font();
+        if (language_) {
+            font.setFamily(QStringLiteral("monospace"));
+            font.setStyleHint(QFont::Monospace);
+            font.setPointSizeF(13 * 0.75 + 0.25);
+            text_->setLayoutDirection(Qt::LeftToRight);
+        } else {
+            font = QFont();
+            font.setPointSizeF(14 * 0.75 + 0.5);
+            text_->setLayoutDirection(layoutDirection());
+        }
+        text_->document()->setDefaultFont(font);
+        text_->setPlainText(fullText_);
+        coloured_ = false;
+    }
+    source_->setText(record.sourceApp.value_or(ClipboardL10n::string("Unknown source")));
+    refreshTexts();
+    stack_->setCurrentWidget(inspector_);
+}
+
+void ClipboardDetailPreview::refreshTexts()
+{
+    if (!item_)
+        return;
+    const ClipboardRecord& record = *item_;
+    if (record.kind == ClipboardKind::image) {
+        info_->setText(imageMetadata_);
+        info_->setLayoutDirection(Qt::LeftToRight);
+        fit_->setText(fitLabel());
+        zoomOut_->setEnabled(zoom_ > minimumZoom);
+        zoomIn_->setEnabled(zoom_ < maximumZoom);
+    } else {
+        info_->setText(countsText());
+    }
+    date_->setText(dateText(record.createdAt));
+    const QColor secondary = secondaryColor(this);
+    pin_->setText(record.isPinned ? ClipboardL10n::string("Unpin") + QStringLiteral("   Ctrl+P")
+                                  : ClipboardL10n::string("Pin") + QStringLiteral("   Ctrl+P"));
+    pin_->setIcon(ClipboardIcon::icon(record.isPinned ? "pin.fill" : "pin", secondary));
+    copy_->setText((copied_ ? ClipboardL10n::string("Copied ✓") : ClipboardL10n::string("Copy Again"))
+                   + QStringLiteral("   Ctrl+C"));
+    QPalette palette = copy_->palette();
+    palette.setColor(QPalette::ButtonText, copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText));
+    copy_->setPalette(palette);
+}
+
+void ClipboardDetailPreview::startLoad()
+{
+    const quint64 generation = ++generation_;
+    setCopied(false);
+    feedback_->stop();
+    zoom_ = 1.0;
+    magnification_ = 1.0;
+    imageMetadata_.clear();
+    if (!item_) {
+        Q_EMIT loaded();
+        return;
+    }
+    const ClipboardRecord record = *item_;
+    if (record.kind != ClipboardKind::image) {
+        auto* watcher = new QFutureWatcher<ClipboardHighlightedText>(this);
+        connect(watcher, &QFutureWatcher<ClipboardHighlightedText>::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (generation != generation_)
+                return; // the selection moved on
+            const ClipboardHighlightedText result = watcher->result();
+            if (language_ && result.text == text_->toPlainText()) {
+                const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
+                QTextCursor cursor(text_->document());
+                for (const auto& run : result.runs) {
+                    QTextCharFormat format;
+                    format.setForeground(ClipboardHighlightedText::colorOf(run.color, scheme));
+                    cursor.setPosition(static_cast<int>(run.start));
+                    cursor.setPosition(static_cast<int>(run.start + run.length), QTextCursor::KeepAnchor);
+                    cursor.mergeCharFormat(format);
+                }
+                coloured_ = !result.runs.empty();
+            }
+            Q_EMIT loaded();
+        });
+        watcher->setFuture(QtConcurrent::run([text = fullText_] { return ClipboardCodeStyle::highlighted(text); }));
+        return;
+    }
+    if (record.dataFile) {
+        const QString path = QDir(model_.folder()).filePath(*record.dataFile);
+        auto* watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            if (generation != generation_)
+                return;
+            imageMetadata_ = watcher->result();
+            refreshTexts();
+            Q_EMIT loaded();
+        });
+        watcher->setFuture(QtConcurrent::run([path] {
+            const auto bytes = ClipboardSecureStorage::read(path);
+            return bytes ? imageCaption(*bytes) : QString();
+        }));
+    }
+    QCoro::connect(model_.loadPreview(record, 2048), this, [this, generation](std::optional<QImage> image) {
+        if (generation != generation_ || !image)
+            return;
+        loadedImage_ = *image;
+        showImage();
+    });
+}
+
+void ClipboardDetailPreview::showImage()
+{
+    if (loadedImage_.isNull())
+        return;
+    const QSize area = imageScroll_->viewport()->size();
+    const QSize box(std::max(1, area.width() - 24) * zoom_, std::max(1, area.height() - 24) * zoom_);
+    const QPixmap pixmap = QPixmap::fromImage(loadedImage_.scaled(box * devicePixelRatioF(), Qt::KeepAspectRatio,
+                                                                  Qt::SmoothTransformation));
+    QPixmap shown = pixmap;
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    image_->setPixmap(shown);
+    image_->resize(box + QSize(24, 24));
+}
+
+QString ClipboardDetailPreview::title() const
+{
+    if (!item_)
+        return {};
+    if (item_->kind == ClipboardKind::image)
+        return ClipboardL10n::string("Image Preview");
+    if (language_)
+        return ClipboardL10n::string(*language_);
+    return ClipboardL10n::string("Text Preview");
+}
+
+QString ClipboardDetailPreview::tag() const
+{
+    if (!item_ || item_->kind == ClipboardKind::image)
+        return {};
+    if (language_)
+        return ClipboardL10n::string(*language_).toUpper();
+    return ClipboardL10n::string("PLAIN TEXT");
+}
+
+QString ClipboardDetailPreview::countsText() const
+{
+    return ClipboardL10n::format("Characters: %lld · Words: %lld", characterCount(fullText_), wordCount(fullText_));
+}
+
+QString ClipboardDetailPreview::fitLabel() const
+{
+    if (zoom_ == 1.0)
+        return ClipboardL10n::string("Fit");
+    return QString::number(static_cast<int>(std::floor(zoom_ * 100.0))) + QLatin1Char('%');
+}
+
+void ClipboardDetailPreview::applyZoom(double zoom)
+{
+    zoom_ = std::clamp(zoom, minimumZoom, maximumZoom);
+    refreshTexts();
+    showImage();
+}
+
+void ClipboardDetailPreview::zoomIn()
+{
+    applyZoom(std::min(zoom_ + 0.5, maximumZoom));
+    magnification_ = zoom_;
+}
+
+void ClipboardDetailPreview::zoomOut()
+{
+    applyZoom(std::max(zoom_ - 0.5, minimumZoom));
+    magnification_ = zoom_;
+}
+
+void ClipboardDetailPreview::fit()
+{
+    magnification_ = 1.0;
+    applyZoom(1.0);
+}
+
+void ClipboardDetailPreview::pinch(double scale, bool finished)
+{
+    applyZoom(scale * magnification_);
+    if (finished)
+        magnification_ = zoom_;
+}
+
+void ClipboardDetailPreview::togglePin()
+{
+    if (item_)
+        model_.togglePin(*item_);
+}
+
+void ClipboardDetailPreview::copyAgain()
+{
+    if (!item_)
+        return;
+    model_.restore(*item_, true);
+    setCopied(true);
+    feedback_->start();
+}
+
+void ClipboardDetailPreview::copyShortcut()
+{
+    if (!item_)
+        return;
+    const QTextCursor cursor = text_->textCursor();
+    if (item_->kind != ClipboardKind::image && cursor.hasSelection()) {
+        QApplication::clipboard()->setText(cursor.selection().toPlainText());
+        return;
+    }
+    copyAgain();
+}
+
+void ClipboardDetailPreview::setCopied(bool copied)
+{
+    copied_ = copied;
+    refreshTexts();
+}
+
+int ClipboardDetailPreview::characterCount(const QString& text)
+{
+    int count = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+int ClipboardDetailPreview::wordCount(const QString& text)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return static_cast<int>(text.split(whiteSpace, Qt::SkipEmptyParts).size());
+}
+
+QString ClipboardDetailPreview::imageCaption(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.canRead() ? reader.size() : QSize();
+    const int width = size.isValid() ? size.width() : 0;
+    const int height = size.isValid() ? size.height() : 0;
+    const QString bytesText = QLocale(ClipboardLanguage::storedCode()).formattedDataSize(bytes.size(), 1,
+                                                                                      QLocale::DataSizeSIFormat);
+    return QString::number(width) + QString::fromUtf8(" × ") + QString::number(height) + QString::fromUtf8(" px  ·  ")
+           + bytesText;
+}
+
+QString ClipboardDetailPreview::dateText(const Timestamp& createdAt)
+{
+    const QLocale locale(ClipboardLanguage::storedCode());
+    const QDateTime when = createdAt.toDateTime().toLocalTime();
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*"))); // no time zone
+    return locale.toString(when, QStringLiteral("d MMM yyyy, ") + time);
+}
+
+} // namespace kelmar

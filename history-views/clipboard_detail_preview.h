@@ -1,0 +1,122 @@
+#pragma once
+
+#include "history/clipboard_record.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+class QBoxLayout;
+
+namespace kelmar {
+
+class ClipboardModel;
+class ClipboardItemBadges;
+
+// The detail pane of the history window: for the selected record a header (kind or
+// code language, badges, zoom controls or a language tag), the content (plain text,
+// coloured code or a zoomable image), the source and counts, the copy date, and the
+// pin and copy-again actions (Ctrl+P, Ctrl+C). Without a record it shows an empty state.
+//
+// Code is shown uncoloured at once and coloured off the GUI thread; a colouring or
+// image caption that finishes after the selection moved on is dropped.
+class ClipboardDetailPreview final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double minimumZoom = 1.0;
+    static constexpr double maximumZoom = 4.0;
+    static constexpr int copiedFeedbackMs = 1200;
+
+    ClipboardDetailPreview(ClipboardModel& model, QWidget* parent = nullptr);
+
+    void setItem(const std::optional<ClipboardRecord>& item);
+    const std::optional<ClipboardRecord>& item() const { return item_; }
+
+    // Shown state, for the window and its tests.
+    bool isCopied() const { return copied_; }
+    double zoom() const { return zoom_; }
+    double magnification() const { return magnification_; }
+    QString imageMetadata() const { return imageMetadata_; }
+    QString title() const;
+    QString tag() const;
+    QString countsText() const;
+    QString fitLabel() const;
+    // The shown text with its colours (formats of the text document).
+    QTextEdit* textView() const { return text_; }
+    bool isColoured() const { return coloured_; }
+
+    // The actions of the buttons and shortcuts.
+    void zoomIn();
+    void zoomOut();
+    void fit();
+    // A pinch: `scale` relative to where it started; `finished` ends it.
+    void pinch(double scale, bool finished);
+    void togglePin();
+    void copyAgain();
+    // Ctrl+C: copies the selected text when there is a selection, else the item again.
+    void copyShortcut();
+
+    // "Characters: N · Words: M" of a text: grapheme clusters and white-space separated words.
+    static int characterCount(const QString& text);
+    static int wordCount(const QString& text);
+    // "W × H px  ·  size" of image bytes (0 × 0 when they are not an image).
+    static QString imageCaption(const QByteArray& bytes);
+    // The copy date in the stored interface language.
+    static QString dateText(const Timestamp& createdAt);
+
+Q_SIGNALS:
+    void loaded();
+
+private:
+    void rebuild();
+    void startLoad();
+    void setCopied(bool copied);
+    void applyZoom(double zoom);
+    void showImage();
+    void refreshTexts();
+
+    ClipboardModel& model_;
+    std::optional<ClipboardRecord> item_;
+    std::optional<QString> language_;
+    QString fullText_;
+    bool copied_ = false;
+    bool coloured_ = false;
+    double zoom_ = 1.0;
+    double magnification_ = 1.0;
+    QString imageMetadata_;
+    quint64 generation_ = 0;
+
+    QStackedLayout* stack_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    QLabel* headerIcon_ = nullptr;
+    QLabel* headerTitle_ = nullptr;
+    ClipboardItemBadges* badges_ = nullptr;
+    QLabel* tag_ = nullptr;
+    QToolButton* zoomOut_ = nullptr;
+    QPushButton* fit_ = nullptr;
+    QToolButton* zoomIn_ = nullptr;
+    QStackedLayout* content_ = nullptr;
+    QTextEdit* text_ = nullptr;
+    QScrollArea* imageScroll_ = nullptr;
+    QLabel* image_ = nullptr;
+    QImage loadedImage_;
+    QLabel* sourceIcon_ = nullptr;
+    QLabel* source_ = nullptr;
+    QLabel* info_ = nullptr;
+    QLabel* date_ = nullptr;
+    QPushButton* pin_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QTimer* feedback_ = nullptr;
+};
+
+} // namespace kelmar

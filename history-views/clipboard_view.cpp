@@ -1,0 +1,469 @@
+#include "history-views/clipboard_view.h"
+
+#include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_row.h"
+#include "history/clipboard_model.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace kelmar {
+
+namespace {
+
+ClipboardView::AccountFooterFactory& accountFooterFactory()
+{
+    static ClipboardView::AccountFooterFactory factory;
+    return factory;
+}
+
+constexpr int rowsPerBatch = 60;
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet("background: rgba(127,127,127,0.25); border: none;");
+    return line;
+}
+
+QColor secondaryOf(const QWidget* widget)
+{
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.62);
+    return color;
+}
+
+} // namespace
+
+void ClipboardView::setAccountFooterFactory(AccountFooterFactory factory)
+{
+    accountFooterFactory() = std::move(factory);
+}
+
+ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(parent), model_(model)
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Search bar over the ambient glow.
+    auto* bar = new QWidget(this);
+    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    auto* glow = new ClipboardAmbientGlow(accent, accent, bar);
+    glow->lower();
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(20, 12, 20, 12);
+    auto* field = new QFrame(bar);
+    field->setObjectName("searchFieldFrame");
+    field->setFixedHeight(36);
+    field->setStyleSheet("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px; }");
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(13, 0, 13, 0);
+    fieldLayout->setSpacing(10);
+    auto* magnifier = new QLabel(field);
+    magnifier->setPixmap(ClipboardIcon::pixmap("magnifyingglass", secondaryOf(this), 14, devicePixelRatioF()));
+    search_ = new QLineEdit(field);
+    search_->setObjectName("searchField");
+    search_->setFrame(false);
+    search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
+    search_->setText(model_.search());
+    search_->setStyleSheet("background: transparent;");
+    auto* focusButton = new QToolButton(field);
+    focusButton->setText(QStringLiteral("Ctrl+F"));
+    focusButton->setAutoRaise(true);
+    fieldLayout->addWidget(magnifier);
+    fieldLayout->addWidget(search_, 1);
+    fieldLayout->addWidget(focusButton);
+    barLayout->addWidget(field);
+    root->addWidget(bar);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != model_.search())
+            model_.setSearch(text);
+    });
+    connect(focusButton, &QToolButton::clicked, search_, [this] { search_->setFocus(Qt::ShortcutFocusReason); });
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] { search_->setFocus(Qt::ShortcutFocusReason); });
+    root->addWidget(divider(this));
+
+    // Main row: sidebar | detail pane.
+    auto* main = new QHBoxLayout;
+    main->setSpacing(0);
+    auto* sidebar = new QWidget(this);
+    sidebar->setMinimumWidth(310);
+    sidebar->setMaximumWidth(390);
+    auto* sideLayout = new QVBoxLayout(sidebar);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    auto* chipsHost = new QFrame(sidebar);
+    chipsHost->setObjectName("chipBar");
+    chipsHost->setStyleSheet("#chipBar { background: rgba(127,127,127,0.05); border-radius: 9px; }");
+    auto* chips = new QHBoxLayout(chipsHost);
+    chips->setContentsMargins(4, 4, 4, 4);
+    chips->setSpacing(3);
+    for (ClipboardProFilter each : allClipboardProFilters) {
+        auto* chip = new QPushButton(ClipboardL10n::string(rawValue(each)), chipsHost);
+        chip->setFlat(true);
+        chip->setCheckable(true);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(chip, &QPushButton::clicked, this, [this, each] { setFilter(each); });
+        chips->addWidget(chip);
+        chips_ << chip;
+    }
+    auto* chipsMargin = new QVBoxLayout;
+    chipsMargin->setContentsMargins(12, 12, 12, 12);
+    chipsMargin->addWidget(chipsHost);
+    sideLayout->addLayout(chipsMargin);
+
+    scroll_ = new QScrollArea(sidebar);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget(scroll_);
+    list_->setAutoFillBackground(false);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(10, 0, 10, 14);
+    listLayout_->setSpacing(6);
+    scroll_->setWidget(list_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    sideLayout->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!pending_.empty() && value > scroll_->verticalScrollBar()->maximum() - 400)
+            appendRows();
+    });
+
+    empty_ = new QWidget(scroll_->viewport());
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    emptyIcon_ = new QLabel(empty_);
+    emptyIcon_->setAlignment(Qt::AlignCenter);
+    emptyTitle_ = new QLabel(empty_);
+    emptyTitle_->setObjectName("emptyTitle");
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    QFont titleFont = emptyTitle_->font();
+    titleFont.setWeight(QFont::DemiBold);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    emptyTitle_->setFont(titleFont);
+    emptyText_ = new QLabel(empty_);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setWordWrap(true);
+    emptyLayout->addWidget(emptyIcon_);
+    emptyLayout->addWidget(emptyTitle_);
+    emptyLayout->addWidget(emptyText_);
+
+    main->addWidget(sidebar, 36);
+    auto* vertical = new QFrame(this);
+    vertical->setFrameShape(QFrame::VLine);
+    vertical->setFixedWidth(1);
+    vertical->setStyleSheet("background: rgba(127,127,127,0.25); border: none;");
+    main->addWidget(vertical);
+    detail_ = new ClipboardDetailPreview(model_, this);
+    main->addWidget(detail_, 64);
+    root->addLayout(main, 1);
+    root->addWidget(divider(this));
+
+    // Footer.
+    auto* footer = new QWidget(this);
+    footer->setFixedHeight(30);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(20, 0, 20, 0);
+    footerLayout->setSpacing(8);
+    QFont footerFont = font();
+    footerFont.setPointSizeF(11 * 0.75 + 0.5);
+    if (accountFooterFactory()) {
+        footerLayout->addWidget(accountFooterFactory()(footer));
+        footerLayout->addWidget(new QLabel(QString::fromUtf8("·"), footer));
+    }
+    count_ = new QLabel(footer);
+    count_->setObjectName("footerCount");
+    status_ = new QLabel(footer);
+    status_->setObjectName("footerStatus");
+    status_->setTextFormat(Qt::PlainText);
+    footerLayout->addWidget(count_);
+    footerLayout->addStretch();
+    footerLayout->addWidget(status_);
+    for (QLabel* label : footer->findChildren<QLabel*>()) {
+        label->setFont(footerFont);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, secondaryOf(this));
+        label->setPalette(palette);
+    }
+    root->addWidget(footer);
+
+    // Clear All… lives in the RECENT header's menu; the action outlives rebuilds.
+    clearAll_ = new QAction(ClipboardL10n::string("Clear All…"), this);
+    connect(clearAll_, &QAction::triggered, this, &ClipboardView::confirmClear);
+
+    // Ctrl+1 … Ctrl+9.
+    for (int number = 1; number <= 9; ++number) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + number)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, number] { activateShortcut(number); });
+    }
+
+    connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardView::rebuild);
+    connect(&model_, &ClipboardModel::searchChanged, this, [this] {
+        if (search_->text() != model_.search())
+            search_->setText(model_.search());
+        rebuild();
+    });
+    connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
+    rebuild();
+}
+
+void ClipboardView::setFilter(ClipboardProFilter filter)
+{
+    filter_ = filter;
+    rebuild();
+}
+
+std::vector<ClipboardRecord> ClipboardView::visibleItems() const
+{
+    return applied(model_.filteredItems(), filter_);
+}
+
+std::optional<ClipboardRecord> ClipboardView::selectedItem() const
+{
+    const std::vector<ClipboardRecord> visible = visibleItems();
+    if (visible.empty())
+        return std::nullopt;
+    if (selectedID_) {
+        for (const ClipboardRecord& record : visible) {
+            if (record.id == *selectedID_)
+                return record;
+        }
+    }
+    return visible.front();
+}
+
+void ClipboardView::select(const QUuid& id)
+{
+    selectedID_ = id;
+    rebuild();
+}
+
+void ClipboardView::activateShortcut(int number)
+{
+    std::vector<ClipboardRecord> ordered;
+    for (const ClipboardRecord& record : visibleItems())
+        if (record.isPinned)
+            ordered.push_back(record);
+    for (const ClipboardRecord& record : visibleItems())
+        if (!record.isPinned)
+            ordered.push_back(record);
+    if (number < 1 || number > 9 || number > static_cast<int>(ordered.size()))
+        return;
+    const ClipboardRecord record = ordered[number - 1];
+    selectedID_ = record.id;
+    model_.restore(record, true);
+    rebuild();
+}
+
+void ClipboardView::confirmClear()
+{
+    if (model_.items().empty())
+        return;
+    if (!confirmation_) {
+        confirmation_ = new QMessageBox(this);
+        confirmation_->setIcon(QMessageBox::Warning);
+        auto* clear = confirmation_->addButton(ClipboardL10n::string("Clear All"), QMessageBox::DestructiveRole);
+        confirmation_->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);
+        connect(confirmation_, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
+            if (button == clear)
+                model_.clearAll();
+        });
+    }
+    confirmation_->setText(model_.preservePinnedOnClearAll()
+                               ? ClipboardL10n::string("Clear clipboard history and keep pinned items?")
+                               : ClipboardL10n::string("Clear all clipboard items, including pinned?"));
+    confirmation_->open();
+}
+
+QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QString& symbol, bool gold)
+{
+    auto* header = new QWidget(list_);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(7);
+    QFont font = this->font();
+    font.setPointSizeF(10 * 0.75 + 0.5);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    const QColor secondary = secondaryOf(this);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? QColor(255, 149, 0) : secondary, 11, devicePixelRatioF()));
+    auto* titleLabel = new QLabel(title, header);
+    auto* countLabel = new QLabel(ClipboardL10n::format("%lld", count), header);
+    countLabel->setObjectName("sectionCount");
+    countLabel->setStyleSheet("background: rgba(127,127,127,0.10); border-radius: 7px; padding: 2px 6px;");
+    for (QLabel* label : {titleLabel, countLabel}) {
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, secondary);
+        label->setPalette(palette);
+    }
+    layout->addWidget(icon);
+    layout->addWidget(titleLabel);
+    layout->addStretch();
+    layout->addWidget(countLabel);
+    if (!gold) {
+        auto* menuButton = new QToolButton(header);
+        menuButton->setObjectName("historyActions");
+        menuButton->setAutoRaise(true);
+        menuButton->setIcon(ClipboardIcon::icon("ellipsis", secondary));
+        menuButton->setToolTip(ClipboardL10n::string("History actions"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+        auto* menu = new QMenu(menuButton);
+        menu->addAction(clearAll_);
+        menuButton->setMenu(menu);
+        layout->addWidget(menuButton);
+    }
+    return header;
+}
+
+void ClipboardView::rebuild()
+{
+    setUpdatesEnabled(false);
+    const std::vector<ClipboardRecord> visible = visibleItems();
+    std::vector<ClipboardRecord> pinned;
+    std::vector<ClipboardRecord> recent;
+    for (const ClipboardRecord& record : visible)
+        (record.isPinned ? pinned : recent).push_back(record);
+    pinnedCount_ = static_cast<int>(pinned.size());
+    recentCount_ = static_cast<int>(recent.size());
+    const std::optional<ClipboardRecord> selected = selectedItem();
+
+    // Old rows may be inside their own click handler: hide them and delete them later.
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    pending_.clear();
+    int position = 0;
+    auto numberOf = [&position]() -> std::optional<int> {
+        ++position;
+        return position <= 9 ? std::optional<int>(position) : std::nullopt;
+    };
+    listLayout_->addWidget(sectionHeader(ClipboardL10n::string("PINNED"), pinnedCount_, "pin.fill", true));
+    for (const ClipboardRecord& record : pinned)
+        pending_.emplace_back(record, numberOf());
+    insertBeforeRecentHeader_ = 1;
+    appendRows(); // all pinned rows
+    auto* gap = new QWidget(list_);
+    auto* gapLayout = new QVBoxLayout(gap);
+    gapLayout->setContentsMargins(10, 7, 10, 7);
+    gapLayout->addWidget(divider(gap));
+    listLayout_->addWidget(gap);
+    listLayout_->addWidget(sectionHeader(ClipboardL10n::string("RECENT"), recentCount_, "clock", false));
+    for (const ClipboardRecord& record : recent)
+        pending_.emplace_back(record, numberOf());
+    appendRows();
+    listLayout_->addStretch();
+
+    for (qsizetype index = 0; index < chips_.size(); ++index) {
+        const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == filter_;
+        chips_[index]->setChecked(chosen);
+        QFont chipFont = chips_[index]->font();
+        chipFont.setWeight(chosen ? QFont::DemiBold : QFont::Medium);
+        chips_[index]->setFont(chipFont);
+    }
+    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: palette(window-text); border: none; }"
+                                               "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
+                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }")
+                                    .arg(accent.name())
+                                    .arg(accent.red())
+                                    .arg(accent.green())
+                                    .arg(accent.blue());
+    for (QPushButton* chip : chips_)
+        chip->setStyleSheet(chosenStyle);
+
+    empty_->setVisible(visible.empty());
+    emptyTitle_->setText(emptyTitle());
+    emptyText_->setText(model_.search().isEmpty() ? ClipboardL10n::string("New copies appear here automatically.")
+                                                  : ClipboardL10n::string("Try another search or filter."));
+    emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondaryOf(this), 34, devicePixelRatioF()));
+    empty_->resize(scroll_->viewport()->width(), 200);
+    empty_->move(0, std::max(0, (scroll_->viewport()->height() - 200) / 2));
+    empty_->raise();
+
+    detail_->setItem(selected);
+    clearAll_->setEnabled(!model_.items().empty());
+    updateFooter();
+    setUpdatesEnabled(true);
+}
+
+void ClipboardView::appendRows()
+{
+    const std::optional<ClipboardRecord> selected = selectedItem();
+    // Pinned rows go in before the divider; recent rows after their header.
+    int budget = rowsPerBatch;
+    while (!pending_.empty() && (budget-- > 0 || pending_.front().first.isPinned)) {
+        auto [record, number] = pending_.front();
+        pending_.erase(pending_.begin());
+        const QUuid id = record.id;
+        auto* row = new ClipboardRow(model_, record, selected && selected->id == id, number,
+                                     [this, id] { selectedID_ = id; QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); },
+                                     list_);
+        const int at = record.isPinned ? insertBeforeRecentHeader_++ : listLayout_->count() - (listLayout_->count() > 0 && listLayout_->itemAt(listLayout_->count() - 1)->spacerItem() ? 1 : 0);
+        listLayout_->insertWidget(at, row);
+    }
+}
+
+QString ClipboardView::footerCountText() const
+{
+    return count_->text();
+}
+
+QString ClipboardView::footerStatusText() const
+{
+    return status_->text();
+}
+
+QString ClipboardView::emptyTitle() const
+{
+    return model_.search().isEmpty() ? ClipboardL10n::string("Nothing here yet") : ClipboardL10n::string("No results");
+}
+
+QString ClipboardView::emptySymbol() const
+{
+    return kelmar::emptySymbol(filter_);
+}
+
+QList<ClipboardRow*> ClipboardView::rows() const
+{
+    QList<ClipboardRow*> shown;
+    for (int index = 0; index < listLayout_->count(); ++index)
+        if (auto* row = qobject_cast<ClipboardRow*>(listLayout_->itemAt(index)->widget()))
+            shown << row;
+    return shown;
+}
+
+void ClipboardView::updateFooter()
+{
+    count_->setText(ClipboardL10n::format("%lld items", static_cast<qint64>(model_.items().size())));
+    status_->setText(ClipboardL10n::message(model_.message()));
+}
+
+} // namespace kelmar

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "history-views/clipboard_pro_filter.h"
+#include "history/clipboard_record.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelmar {
+
+class ClipboardModel;
+class ClipboardDetailPreview;
+class ClipboardRow;
+
+// The full history window's content: the search bar (Ctrl+F), the filter chips, the
+// PINNED and RECENT sections with their counts, the rows (Ctrl+1 … Ctrl+9 select and
+// copy the first nine), the detail pane, and a footer with the account button, the
+// item count and the model's status line. Every list is derived from the model anew.
+class ClipboardView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the footer's account button; set once by the account subsystem. Without
+    // one the footer shows no account button.
+    using AccountFooterFactory = std::function<QWidget*(QWidget* parent)>;
+    static void setAccountFooterFactory(AccountFooterFactory factory);
+
+    explicit ClipboardView(ClipboardModel& model, QWidget* parent = nullptr);
+
+    ClipboardProFilter filter() const { return filter_; }
+    void setFilter(ClipboardProFilter filter);
+
+    // Derived lists.
+    std::vector<ClipboardRecord> visibleItems() const;
+    std::optional<ClipboardRecord> selectedItem() const;
+    std::optional<QUuid> selectedID() const { return selectedID_; }
+
+    // Ctrl+number: selects and copies the record with that number; nothing without one.
+    void activateShortcut(int number);
+    // Opens the "Clear All…" confirmation (nothing while the history is empty).
+    void confirmClear();
+
+    // Parts, for the window and its tests.
+    QLineEdit* searchField() const { return search_; }
+    ClipboardDetailPreview* detailPreview() const { return detail_; }
+    QMessageBox* clearConfirmation() const { return confirmation_; }
+    QAction* clearAllAction() const { return clearAll_; }
+    int pinnedCount() const { return pinnedCount_; }
+    int recentCount() const { return recentCount_; }
+    QString footerCountText() const;
+    QString footerStatusText() const;
+    QString emptyTitle() const;
+    QString emptySymbol() const;
+    QList<ClipboardRow*> rows() const;
+
+private:
+    void rebuild();
+    void appendRows();
+    QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
+    void select(const QUuid& id);
+    void updateFooter();
+
+    ClipboardModel& model_;
+    ClipboardProFilter filter_ = ClipboardProFilter::all;
+    std::optional<QUuid> selectedID_;
+    int pinnedCount_ = 0;
+    int recentCount_ = 0;
+
+    QLineEdit* search_ = nullptr;
+    QList<QPushButton*> chips_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* emptyIcon_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    ClipboardDetailPreview* detail_ = nullptr;
+    QLabel* count_ = nullptr;
+    QLabel* status_ = nullptr;
+    QAction* clearAll_ = nullptr;
+    QMessageBox* confirmation_ = nullptr;
+    // Rows are built as the list scrolls: the records still to show, in list order.
+    std::vector<std::pair<ClipboardRecord, std::optional<int>>> pending_;
+    QWidget* recentHeader_ = nullptr;
+    int insertBeforeRecentHeader_ = 0;
+};
+
+} // namespace kelmar

@@ -1,0 +1,160 @@
+#include "history-views/clipboard_view.h"
+
+#include "appearance/clipboard_l10n.h"
+
+#include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_row.h"
+#include "history/clipboard_model_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+namespace kelmar {
+namespace {
+
+class ClipboardViewTest : public testing::ClipboardModelTest {
+protected:
+    // Adds texts oldest first, so the last one is on top; pins the first `pinned`.
+    std::unique_ptr<ClipboardModel> seeded(const QStringList& texts, int pinned)
+    {
+        auto model = start();
+        for (const QString& text : texts)
+            model->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+        for (int index = 0; index < pinned; ++index)
+            model->togglePin(model->items()[static_cast<size_t>(model->items().size() - 1 - index)]);
+        return model;
+    }
+
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+TEST_F(ClipboardViewTest, SectionsCountPinnedAndRecentAndNumberTheFirstNine)
+{
+    QStringList texts;
+    for (int index = 0; index < 13; ++index)
+        texts << QStringLiteral("note %1").arg(index);
+    auto model = seeded(texts, 3);
+    ClipboardView view(*model);
+    EXPECT_EQ(view.pinnedCount(), 3);
+    EXPECT_EQ(view.recentCount(), 10);
+    const auto rows = view.rows();
+    ASSERT_EQ(rows.size(), 13);
+    for (int index = 0; index < 13; ++index)
+        EXPECT_EQ(rows[index]->shortcutIndex(), index < 9 ? std::optional<int>(index + 1) : std::nullopt);
+    EXPECT_TRUE(rows[0]->item().isPinned);
+    EXPECT_FALSE(rows[3]->item().isPinned);
+    EXPECT_EQ(view.footerCountText(), "13 items");
+}
+
+TEST_F(ClipboardViewTest, SearchAndChipsFilterLive)
+{
+    auto model = seeded({"alpha one", "git status", "beta two", "alpha three"}, 1);
+    ClipboardView view(*model);
+    QTest::keyClicks(view.searchField(), "alpha");
+    EXPECT_EQ(model->search(), "alpha");
+    EXPECT_EQ(view.pinnedCount() + view.recentCount(), 2);
+    view.searchField()->clear();
+    view.setFilter(ClipboardProFilter::code);
+    EXPECT_EQ(view.visibleItems().size(), 1u);
+    EXPECT_EQ(view.visibleItems().front().preview, "git status");
+    view.setFilter(ClipboardProFilter::pinned);
+    EXPECT_EQ(view.recentCount(), 0);
+    EXPECT_EQ(view.pinnedCount(), 1);
+    view.setFilter(ClipboardProFilter::all);
+    view.searchField()->setText("zzz");
+    EXPECT_EQ(view.visibleItems().size(), 0u);
+    EXPECT_EQ(view.emptyTitle(), "No results");
+    EXPECT_EQ(view.footerCountText(), "4 items"); // the whole history
+}
+
+TEST_F(ClipboardViewTest, CtrlFourWithThreePinnedCopiesTheFirstRecentRow)
+{
+    QStringList texts;
+    for (int index = 0; index < 6; ++index)
+        texts << QStringLiteral("entry %1").arg(index);
+    auto model = seeded(texts, 3);
+    ClipboardView view(*model);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    const ClipboardRecord firstRecent = view.rows()[3]->item();
+    EXPECT_FALSE(firstRecent.isPinned);
+    QTest::keyClick(&view, Qt::Key_4, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(QApplication::clipboard()->text(), firstRecent.preview);
+    ASSERT_TRUE(view.selectedItem());
+    EXPECT_EQ(view.selectedItem()->id, firstRecent.id);
+    view.activateShortcut(8); // only six records: nothing
+    EXPECT_EQ(view.selectedItem()->id, firstRecent.id);
+}
+
+TEST_F(ClipboardViewTest, ClearAllIsDisabledWhenEmptyAndItsTitleFollowsThePinSetting)
+{
+    {
+        auto empty = start();
+        ClipboardView view(*empty);
+        EXPECT_FALSE(view.clearAllAction()->isEnabled());
+        EXPECT_EQ(view.emptyTitle(), "Nothing here yet");
+        EXPECT_EQ(view.emptySymbol(), "square.stack");
+        EXPECT_EQ(view.footerCountText(), "0 items");
+    }
+    for (bool keepPins : {true, false}) {
+        renewHome();
+        auto model = seeded({"one", "two", "three"}, 1);
+        model->setPreservePinnedOnClearAll(keepPins);
+        ClipboardView view(*model);
+        ASSERT_TRUE(view.clearAllAction()->isEnabled());
+        view.clearAllAction()->trigger();
+        ASSERT_TRUE(view.clearConfirmation());
+        EXPECT_EQ(view.clearConfirmation()->text(), keepPins ? "Clear clipboard history and keep pinned items?"
+                                                             : "Clear all clipboard items, including pinned?");
+        QAbstractButton* clear = nullptr;
+        for (QAbstractButton* button : view.clearConfirmation()->buttons())
+            if (button->text() == "Clear All")
+                clear = button;
+        ASSERT_NE(clear, nullptr);
+        clear->click();
+        settle();
+        EXPECT_EQ(model->items().size(), keepPins ? 1u : 0u);
+        EXPECT_EQ(view.footerStatusText(), ClipboardL10n::message(model->message()));
+        EXPECT_FALSE(view.footerStatusText().isEmpty());
+    }
+}
+
+TEST_F(ClipboardViewTest, DetailPaneColoursJsonAndCountsText)
+{
+    auto model = seeded({"plain words here", "{\"name\": \"kelmar\", \"count\": 42}"}, 0);
+    ClipboardView view(*model);
+    ClipboardDetailPreview* detail = view.detailPreview();
+    QSignalSpy loaded(detail, &ClipboardDetailPreview::loaded);
+    ASSERT_TRUE(detail->item());
+    ASSERT_TRUE(loaded.wait(5000) || detail->isColoured());
+    EXPECT_EQ(detail->title(), "JSON");
+    EXPECT_EQ(detail->tag(), "JSON");
+    EXPECT_TRUE(detail->isColoured());
+    EXPECT_EQ(detail->countsText(), "Characters: 31 · Words: 4");
+    // Ctrl+C with a selection copies only the selection.
+    QTextCursor cursor = detail->textView()->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);
+    detail->textView()->setTextCursor(cursor);
+    detail->copyShortcut();
+    EXPECT_EQ(QApplication::clipboard()->text(), "name");
+    EXPECT_FALSE(detail->isCopied());
+}
+
+TEST(ClipboardDetailPreviewCounts, GraphemesAndWords)
+{
+    EXPECT_EQ(ClipboardDetailPreview::characterCount(QString::fromUtf8("👍🏽")), 1);
+    EXPECT_EQ(ClipboardDetailPreview::wordCount(QString::fromUtf8("👍🏽")), 1);
+    EXPECT_EQ(ClipboardDetailPreview::wordCount(" \n\t  \n"), 0);
+    EXPECT_EQ(ClipboardDetailPreview::imageCaption("not an image").left(10), QString::fromUtf8("0 × 0 px  "));
+}
+
+} // namespace
+} // namespace kelmar
