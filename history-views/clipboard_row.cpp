@@ -58,7 +58,7 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     previewFont.setWeight(QFont::DemiBold);
     preview->setFont(previewFont);
     preview->setWordWrap(true);
-    preview->setMaximumHeight(QFontMetrics(previewFont).lineSpacing() * 2 + 2);
+    preview->setMaximumHeight(QFontMetrics(previewFont).lineSpacing() * 2 + 6);
     preview->setTextFormat(Qt::PlainText);
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(preview);

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,10 +68,13 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     // Search bar over the ambient glow.
     auto* bar = new QWidget(this);
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    auto* barGrid = new QGridLayout(bar);
+    barGrid->setContentsMargins(0, 0, 0, 0);
     auto* glow = new ClipboardAmbientGlow(accent, accent, bar);
-    glow->lower();
-    auto* barLayout = new QHBoxLayout(bar);
+    barGrid->addWidget(glow, 0, 0);
+    auto* barLayout = new QHBoxLayout;
     barLayout->setContentsMargins(20, 12, 20, 12);
+    barGrid->addLayout(barLayout, 0, 0);
     auto* field = new QFrame(bar);
     field->setObjectName("searchFieldFrame");
     field->setFixedHeight(36);
