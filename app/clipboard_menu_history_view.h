@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/clipboard_menu_history_host.h"
+#include "history/clipboard_record.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+namespace kelmar {
+
+class ClipboardAppearanceModifier;
+class ClipboardMenuHistoryRow;
+class ClipboardMonitoringDot;
+class ClipboardPreviewBackgroundSettings;
+
+// The content of the tray panel: header with the item count and the backdrop button, the
+// search field, the pinned and recent rows (built only as they scroll into view), the
+// monitoring state, and Open Full History, Pause/Resume and Quit. Rows copy on a click or
+// double click, preview on a resting pointer, and offer pin, delete and edit.
+class ClipboardMenuHistoryView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int contentWidth = 386;
+    static constexpr int viewWidth = 416;
+    static constexpr int singleClickPreviewMilliseconds = 340;
+    static constexpr int hoverPreviewMilliseconds = 1000;
+    static constexpr int copiedMarkMilliseconds = 1200;
+
+    explicit ClipboardMenuHistoryView(const ClipboardMenuHistoryViewContract& contract, QWidget* parent = nullptr);
+    ~ClipboardMenuHistoryView() override;
+
+    // The factory the shell hosts the view through.
+    static QWidget* make(const ClipboardMenuHistoryViewContract& contract);
+
+    // What the list shows, in order: section titles as shown and record identifiers.
+    struct Entry {
+        std::optional<QString> title; // a section title, else a record
+        ClipboardRecord record;
+    };
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<ClipboardRecord> pinnedItems() const;
+    std::vector<ClipboardRecord> recentItems() const;
+
+    // The row of a record once it is built (it is built when it scrolls into view).
+    ClipboardMenuHistoryRow* rowFor(const QUuid& id) const;
+    QLineEdit* searchField() const { return search_; }
+    QPushButton* pauseResumeButton() const { return pauseResume_; }
+    QString statusText() const;
+    QString countText() const;
+    // The empty state's title, or nothing while rows are shown.
+    std::optional<QString> emptyStateTitle() const;
+    std::optional<QUuid> copiedID() const { return copiedID_; }
+    bool showingBackgroundSettings() const { return showingBackgroundSettings_; }
+    void setShowingBackgroundSettings(bool showing);
+    // The colour scheme the solid backdrop asks for: light above luminance 0.5.
+    static std::optional<bool> prefersLightScheme(const QString& mode, const QString& hex);
+
+    // Row actions (also reached through the rows).
+    void copy(const ClipboardRecord& record);
+    void copyAsPlainText(const ClipboardRecord& record);
+    void edit(const ClipboardRecord& record);
+    bool hasPendingPreview(const QUuid& id) const;
+
+    // How the quit button ends the application; by default the complete quit of the shell.
+    void setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildEntries();
+    void materializeRows();
+    void refreshStatus();
+    void refreshBackdrop();
+    void searchChanged();
+    void rowClicked(const ClipboardRecord& record);
+    void rowDoubleClicked(const ClipboardRecord& record);
+    void rowHovered(const ClipboardRecord& record, bool inside);
+    void showDetail(const ClipboardRecord& record);
+    QWidget* makeSectionTitle(const QString& title, int count) const;
+
+    ClipboardMenuHistoryViewContract contract_;
+    ClipboardModel& model_;
+    ClipboardAppearanceModifier* modifier_ = nullptr;
+    QLabel* count_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* list_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptySymbol_ = nullptr;
+    QLabel* emptyExplanation_ = nullptr;
+    QPushButton* clearSearch_ = nullptr;
+    QWidget* settingsArea_ = nullptr;
+    ClipboardPreviewBackgroundSettings* settings_ = nullptr;
+    ClipboardMonitoringDot* dot_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* pauseResume_ = nullptr;
+    bool showingBackgroundSettings_ = false;
+
+    std::vector<Entry> entries_;
+    std::vector<int> entryTops_;
+    QHash<int, QPointer<QWidget>> built_; // entry index -> widget
+    std::optional<QUuid> copiedID_;
+    std::optional<QUuid> hoveredID_;
+    QTimer* copyTask_ = nullptr;
+    QHash<QUuid, QTimer*> hoverTasks_;
+    QHash<QUuid, QTimer*> pendingDoubleClickTasks_;
+    // The last single-click copy, so that the second click of a double click does not copy again.
+    std::optional<std::pair<QUuid, qint64>> lastClickCopy_;
+    std::function<void()> quit_;
+};
+
+} // namespace kelmar

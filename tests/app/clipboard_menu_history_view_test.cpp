@@ -1,0 +1,186 @@
+#include "app/clipboard_menu_history_row.h"
+#include "app/clipboard_menu_history_view.h"
+#include "app/clipboard_edit_copy_dialog.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/pasteboard.h"
+#include "platform/user_defaults.h"
+
+#include "support/thread_recording_keychain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+class MenuHistoryViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
+        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        model_ = std::make_unique<ClipboardModel>();
+        ASSERT_TRUE(model_->storageIsReady());
+        for (const char* text : {"alpha one", "beta two", "gamma three"})
+            model_->add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
+        model_->togglePin(find("beta two"));
+    }
+
+    ClipboardRecord find(const QString& preview) const
+    {
+        for (const auto& record : model_->items())
+            if (record.preview == preview)
+                return record;
+        ADD_FAILURE() << "no item " << preview.toStdString();
+        return {};
+    }
+
+    std::unique_ptr<ClipboardMenuHistoryView> open()
+    {
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [this](const ClipboardRecord& record) { shown_.push_back(record.preview); };
+        auto view = std::make_unique<ClipboardMenuHistoryView>(contract);
+        view->show();
+        return view;
+    }
+
+    // What the list shows: section titles as "#Title", records by preview.
+    static QStringList listed(const ClipboardMenuHistoryView& view)
+    {
+        QStringList shown;
+        for (const auto& entry : view.entries())
+            shown << (entry.title ? "#" + *entry.title : entry.record.preview);
+        return shown;
+    }
+
+    std::unique_ptr<ClipboardModel> model_;
+    QStringList shown_;
+};
+
+TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
+{
+    auto view = open();
+    EXPECT_EQ(listed(*view), QStringList({"#Pinned", "beta two", "#Recent", "gamma three", "alpha one"}));
+    EXPECT_EQ(view->countText(), "3");
+    ASSERT_TRUE(view->rowFor(find("gamma three").id));
+    EXPECT_FALSE(view->emptyStateTitle());
+    EXPECT_EQ(view->statusText(), "Monitoring paused");
+
+    QTest::keyClicks(view->searchField(), "ph");
+    EXPECT_EQ(model_->search(), "ph");
+    EXPECT_EQ(listed(*view), QStringList({"#Recent", "alpha one"}));
+    EXPECT_EQ(view->countText(), "3") << "the count is of all items";
+
+    QTest::keyClicks(view->searchField(), "zz");
+    EXPECT_EQ(view->emptyStateTitle(), "No matches");
+    model_->setSearch(QString());
+    EXPECT_EQ(listed(*view).size(), 5);
+    EXPECT_EQ(view->searchField()->text(), "");
+}
+
+TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
+{
+    auto view = open();
+    const auto record = find("alpha one");
+    auto* row = view->rowFor(record.id);
+    ASSERT_TRUE(row);
+    QTest::mouseDClick(row->leadingArea(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
+    EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
+    EXPECT_EQ(model_->items().size(), 3u);
+    EXPECT_EQ(model_->items()[1].preview, "alpha one") << "moved to now, below the pinned item";
+    EXPECT_EQ(view->copiedID(), record.id);
+    EXPECT_EQ(shown_, QStringList({"alpha one"}));
+    EXPECT_FALSE(view->hasPendingPreview(record.id));
+}
+
+TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsChosen)
+{
+    auto view = open();
+    const auto record = find("gamma three");
+    QGuiApplication::clipboard()->setText("untouched");
+    QTest::mouseClick(view->rowFor(record.id)->leadingArea(), Qt::LeftButton);
+    EXPECT_TRUE(view->hasPendingPreview(record.id));
+    QTest::qWait(ClipboardMenuHistoryView::singleClickPreviewMilliseconds + 150);
+    EXPECT_EQ(shown_, QStringList({"gamma three"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
+
+    UserDefaults::standard().setString("clipboard.dockCopyActivation", "Single-click");
+    auto fresh = open();
+    const auto before = Pasteboard::general().changeCount();
+    QTest::mouseDClick(fresh->rowFor(record.id)->leadingArea(), Qt::LeftButton);
+    QTest::mouseClick(fresh->rowFor(record.id)->leadingArea(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "gamma three");
+    EXPECT_GE(Pasteboard::general().changeCount(), before + 1);
+}
+
+TEST_F(MenuHistoryViewTest, PinDeleteAndEditChangeTheStore)
+{
+    auto view = open();
+    const auto alpha = find("alpha one");
+    view->rowFor(alpha.id)->pinButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find("alpha one").isPinned);
+    EXPECT_EQ(listed(*view).mid(0, 3), QStringList({"#Pinned", "beta two", "alpha one"}));
+    EXPECT_EQ(view->rowFor(alpha.id)->pinButton()->toolTip(), "Unpin item");
+
+    const auto gamma = find("gamma three");
+    QMenu* menu = view->rowFor(gamma.id)->actionsMenu();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles, QStringList({"Preview", "Copy", "Copy as Plain Text", "Edit", "Pin", "Delete"}));
+    menu->actions().last()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->items().size(), 2u);
+    EXPECT_TRUE(model_->deletedRecordIDs().contains(gamma.id));
+
+    const auto beta = find("beta two");
+    view->edit(beta);
+    auto* dialog = view->findChild<ClipboardEditCopyDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->editor()->toPlainText(), "beta two");
+    dialog->editor()->setPlainText(QString());
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    dialog->editor()->setPlainText("beta two, edited");
+    dialog->saveButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->items().size(), 3u);
+    EXPECT_EQ(find("beta two").isPinned, true) << "the edited item stays as it was";
+    EXPECT_EQ(model_->fullText(find("beta two, edited")), "beta two, edited");
+}
+
+TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
+{
+    auto view = open();
+    const auto alpha = find("alpha one");
+    view->copyAsPlainText(alpha);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
+    EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(find("alpha one").createdAt, alpha.createdAt);
+    EXPECT_FALSE(view->copiedID());
+}
+
+TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
+{
+    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("solid", "FFFFFF"), true);
+    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("solid", "202124"), false);
+    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("solid", "FFF"), std::nullopt);
+    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("system", "FFFFFF"), std::nullopt);
+}
+
+} // namespace
+} // namespace kelmar
