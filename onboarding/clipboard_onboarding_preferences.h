@@ -1,0 +1,68 @@
+#pragma once
+
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_language.h"
+
+#include <QString>
+
+namespace kelmar {
+
+class UserDefaults;
+
+// The preferences the first-run guide shows and changes, read from and written to the
+// application's settings under the keys the rest of the application reads. A key that
+// holds no value of the right type reads as its fallback; nothing is written until the
+// user changes something.
+class ClipboardOnboardingPreferences final {
+public:
+    static constexpr const char* languageKey = "clipboard.language";
+    static constexpr const char* modeKey = "clipboard.theme.mode";
+    static constexpr const char* applyAppKey = "clipboard.theme.app";
+    static constexpr const char* themeNameKey = "clipboard.theme.curated";
+    static constexpr const char* launchAtLoginKey = "clipboard.launchAtLogin";
+    static constexpr const char* ignoreConcealedItemsKey = "clipboard.ignoreConcealedItems";
+    static constexpr const char* autoSyncKey = "clipboard.autoSync";
+
+    // The theme mode a theme tile writes.
+    static constexpr const char* curatedMode = "Curated";
+
+    // Fallbacks. The theme mode's is the appearance code's own (the one registered at
+    // launch), so the guide and the rest of the application agree on it.
+    static QString languageFallback();
+    static QString modeFallback();
+    static constexpr bool applyAppFallback = true;
+    static QString themeNameFallback();
+    static constexpr bool launchAtLoginFallback = true;
+    static constexpr bool ignoreConcealedItemsFallback = true;
+    static constexpr bool autoSyncFallback = true;
+
+    explicit ClipboardOnboardingPreferences(UserDefaults& defaults);
+
+    QString languageCode() const;
+    void setLanguageCode(const QString& code);
+    QString mode() const;
+    bool applyApp() const;
+    QString themeName() const;
+    bool launchAtLogin() const;
+    void setLaunchAtLogin(bool on);
+    bool ignoreConcealedItems() const;
+    void setIgnoreConcealedItems(bool on);
+    bool autoSync() const;
+    void setAutoSync(bool on);
+
+    // A theme tile: the theme's name, the mode "Curated" and "apply to the application"
+    // on, written together in one change of the settings file.
+    void chooseTheme(const ClipboardAppTheme& theme);
+
+    // The stored language code read as a language; unknown codes read as English.
+    ClipboardLanguage language() const;
+    // The theme the guide is coloured with: the stored name resolved.
+    ClipboardAppTheme theme() const;
+
+    UserDefaults& defaults() const { return defaults_; }
+
+private:
+    UserDefaults& defaults_;
+};
+
+} // namespace kelmar

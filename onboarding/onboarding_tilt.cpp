@@ -1,0 +1,53 @@
+#include "onboarding/onboarding_tilt.h"
+
+#include "onboarding/onboarding_perspective.h"
+
+namespace kelmar {
+
+OnboardingTilt::Angles OnboardingTilt::angles() const
+{
+    // A card not yet measured, or with no height, does not lean: neither side ever
+    // reaches the divisions below.
+    if (!isActive() || size.width() <= 0 || size.height() <= 0)
+        return {};
+    return {(location.y() / size.height() - 0.5) * -5.0, (location.x() / size.width() - 0.5) * 6.0};
+}
+
+QTransform OnboardingTilt::transform(double progress) const
+{
+    const Angles lean = angles();
+    const auto turn = OnboardingPerspective::combined(
+        OnboardingPerspective::rotation(1, 0, 0, lean.aboutHorizontal * progress),
+        OnboardingPerspective::rotation(0, 1, 0, lean.aboutVertical * progress));
+    const double grown = 1.0 + (scale() - 1.0) * progress;
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    return OnboardingPerspective::projection(turn, size, centre, 1.0, grown);
+}
+
+double OnboardingTilt::sheenOffset() const
+{
+    if (hovering && tiltEnabled)
+        return location.x() - 0.5 * size.width();
+    return -size.width();
+}
+
+bool OnboardingTilt::pointerMoved(const QPointF& position)
+{
+    if (reduceMotion || !tiltEnabled)
+        return false;
+    location = position;
+    const bool changed = !hovering;
+    hovering = true;
+    return changed;
+}
+
+bool OnboardingTilt::pointerLeft()
+{
+    if (reduceMotion || !tiltEnabled)
+        return false;
+    const bool changed = hovering;
+    hovering = false;
+    return changed;
+}
+
+} // namespace kelmar

@@ -1,0 +1,134 @@
+#include "onboarding/onboarding_tilt.h"
+
+#include "onboarding/onboarding_perspective.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kelmar {
+namespace {
+
+OnboardingTilt hovering(QPointF at, QSizeF size = {200, 100})
+{
+    OnboardingTilt tilt;
+    tilt.size = size;
+    tilt.pointerMoved(at);
+    return tilt;
+}
+
+TEST(OnboardingTilt, AnglesFollowThePointer)
+{
+    struct Case {
+        QPointF at;
+        double aboutHorizontal;
+        double aboutVertical;
+    };
+    const Case cases[] = {
+        {{100, 0}, 2.5, 0},    // top edge
+        {{100, 100}, -2.5, 0}, // bottom edge
+        {{0, 50}, 0, -3},      // leading edge
+        {{200, 50}, 0, 3},     // trailing edge
+        {{100, 50}, 0, 0},     // centre
+        {{50, 25}, 1.25, -1.5},
+    };
+    for (const Case& c : cases) {
+        const OnboardingTilt tilt = hovering(c.at);
+        EXPECT_NEAR(tilt.angles().aboutHorizontal, c.aboutHorizontal, 1e-9) << c.at.x() << "," << c.at.y();
+        EXPECT_NEAR(tilt.angles().aboutVertical, c.aboutVertical, 1e-9) << c.at.x() << "," << c.at.y();
+        EXPECT_DOUBLE_EQ(tilt.scale(), 1.012);
+    }
+}
+
+TEST(OnboardingTilt, AnUnmeasuredOrFlatCardDoesNotLean)
+{
+    for (QSizeF size : {QSizeF(0, 0), QSizeF(0, 80), QSizeF(200, 0)}) {
+        const OnboardingTilt tilt = hovering({10, 10}, size);
+        EXPECT_EQ(tilt.angles(), OnboardingTilt::Angles{}) << size.width() << "x" << size.height();
+        EXPECT_DOUBLE_EQ(tilt.scale(), 1.012);
+        EXPECT_EQ(tilt.currentBorderOpacity(), 0.42);
+        EXPECT_TRUE(std::isfinite(tilt.transform().m11()));
+    }
+}
+
+TEST(OnboardingTilt, TiltOffOrReducedMotionIgnoresThePointer)
+{
+    for (bool reduce : {false, true}) {
+        OnboardingTilt tilt;
+        tilt.size = {200, 100};
+        tilt.reduceMotion = reduce;
+        tilt.tiltEnabled = reduce; // one of the two switches is off
+        EXPECT_FALSE(tilt.pointerMoved({10, 10}));
+        EXPECT_FALSE(tilt.hovering);
+        EXPECT_EQ(tilt.angles(), OnboardingTilt::Angles{});
+        EXPECT_EQ(tilt.scale(), 1.0);
+        EXPECT_EQ(tilt.currentBorderOpacity(), 0.0);
+        EXPECT_EQ(tilt.sheenOffset(), -200.0);
+        EXPECT_TRUE(tilt.transform().isIdentity());
+    }
+}
+
+TEST(OnboardingTilt, ReducedMotionWhileHoveringDropsTheTiltButKeepsTheBorder)
+{
+    OnboardingTilt tilt = hovering({180, 20});
+    tilt.reduceMotion = true;
+    EXPECT_FALSE(tilt.pointerLeft());
+    EXPECT_TRUE(tilt.hovering);
+    EXPECT_EQ(tilt.angles(), OnboardingTilt::Angles{});
+    EXPECT_EQ(tilt.scale(), 1.0);
+    EXPECT_EQ(tilt.currentBorderOpacity(), 0.42);
+    EXPECT_EQ(tilt.sheenOffset(), 80.0);
+}
+
+TEST(OnboardingTilt, LeavingKeepsTheLastPosition)
+{
+    OnboardingTilt tilt = hovering({150, 40});
+    EXPECT_TRUE(tilt.pointerLeft());
+    EXPECT_FALSE(tilt.hovering);
+    EXPECT_EQ(tilt.location, QPointF(150, 40));
+    EXPECT_TRUE(tilt.pointerMoved({20, 30}));
+    EXPECT_EQ(tilt.location, QPointF(20, 30));
+}
+
+// The projected card leans in perspective: the side under the pointer moves away
+// (shorter), the opposite side comes closer (longer), the centre stays put.
+TEST(OnboardingTilt, TheTransformIsAPerspectiveTurnAboutTheCentre)
+{
+    const OnboardingTilt right = hovering({200, 50});
+    const QTransform leanRight = right.transform();
+    EXPECT_TRUE(leanRight.type() == QTransform::TxProject);
+    const double rightEdge = leanRight.map(QPointF(200, 100)).y() - leanRight.map(QPointF(200, 0)).y();
+    const double leftEdge = leanRight.map(QPointF(0, 100)).y() - leanRight.map(QPointF(0, 0)).y();
+    EXPECT_LT(rightEdge, leftEdge);
+    const QPointF centre = leanRight.map(QPointF(100, 50));
+    EXPECT_NEAR(centre.x(), 100, 1e-9);
+    EXPECT_NEAR(centre.y(), 50, 1e-9);
+
+    const QTransform leanUp = hovering({100, 0}).transform();
+    const double topEdge = leanUp.map(QPointF(200, 0)).x() - leanUp.map(QPointF(0, 0)).x();
+    const double bottomEdge = leanUp.map(QPointF(200, 100)).x() - leanUp.map(QPointF(0, 100)).x();
+    EXPECT_LT(topEdge, bottomEdge);
+
+    // At the start of the spring the card is still flat.
+    EXPECT_TRUE(right.transform(0).isIdentity());
+}
+
+TEST(OnboardingPerspective, ATurnWithoutPerspectiveIsAFlatProjection)
+{
+    // 60° about the horizontal axis halves heights, seen from afar.
+    const auto turn = OnboardingPerspective::rotation(1, 0, 0, 60);
+    const QTransform flat = OnboardingPerspective::projection(turn, {100, 100}, {50, 50}, 0);
+    EXPECT_NEAR(flat.map(QPointF(50, 0)).y(), 25, 1e-9);
+    EXPECT_NEAR(flat.map(QPointF(0, 50)).x(), 0, 1e-9);
+    EXPECT_TRUE(OnboardingPerspective::projection(OnboardingPerspective::rotation(0, 0, 0, 30), {10, 10}, {}, 1)
+                    .isIdentity());
+    // Combining turns about one axis adds their angles.
+    const auto twice = OnboardingPerspective::combined(OnboardingPerspective::rotation(0, 1, 0, 20),
+                                                       OnboardingPerspective::rotation(0, 1, 0, 40));
+    const auto once = OnboardingPerspective::rotation(0, 1, 0, 60);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(twice[i], once[i], 1e-12);
+}
+
+} // namespace
+} // namespace kelmar
