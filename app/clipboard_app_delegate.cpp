@@ -1,0 +1,326 @@
+// The delegate's launch sequence, callback URLs, full history window, quit rules and
+// taskbar presence. The tray item and its panel are in clipboard_app_delegate_panels.cpp.
+#include "app/clipboard_app_delegate.h"
+
+#include "app/clipboard_activation_policy.h"
+#include "app/clipboard_detail_panel.h"
+#include "app/clipboard_history_panel.h"
+#include "app/clipboard_menu_history_view.h"
+#include "app/clipboard_pointer_dismissal_monitor.h"
+#include "app/clipboard_status_item.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_native_menu_localization.h"
+#include "appearance/clipboard_notification_center.h"
+#include "appearance/clipboard_theme_defaults.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_shared_model.h"
+#include "platform/user_defaults.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+
+namespace kelmar {
+namespace {
+
+ClipboardAppDelegate* current = nullptr;
+
+} // namespace
+
+ClipboardAppDelegate::ClipboardAppDelegate(ClipboardAppServices services, ClipboardLaunchOptions options,
+                                           QObject* parent)
+    : QObject(parent), services_(std::move(services)), options_(std::move(options)),
+      menuHistoryViewFactory_(&ClipboardMenuHistoryView::make)
+{
+    current = this;
+}
+
+ClipboardAppDelegate::~ClipboardAppDelegate()
+{
+    delete pointerDismissalTask_;
+    if (detailWindow_)
+        delete detailWindow_.data();
+    popover_.reset();
+    if (current == this)
+        current = nullptr;
+}
+
+ClipboardAppDelegate* ClipboardAppDelegate::shared() { return current; }
+
+void ClipboardAppDelegate::applicationWillFinishLaunching()
+{
+    // 1. The session manager must not start the application again at the next log-in:
+    //    starting at log-in is the launch-at-login setting's business.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::saveStateRequest, this,
+                [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionWillEnd(); });
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &ClipboardAppDelegate::applicationWillQuit);
+
+    // 2. and 3. A background start lives in the tray only.
+    menuOnlyLaunch = options_.backgroundLaunch;
+    if (options_.backgroundLaunch)
+        ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
+    // 4. The single-instance rule already held before the delegate was made.
+}
+
+void ClipboardAppDelegate::applicationDidFinishLaunching()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+
+    // 1. The theme defaults (among them "Show in Dock" on, which step 5 reads).
+    ClipboardThemeDefaults::registerIn(defaults);
+    // 2. From now until a complete quit, an exit is one the watchdog recovers from.
+    defaults.setBool(QLatin1String(intentionalQuitKey), false);
+    // 3. Launch at login; its status text is of no use here.
+    if (services_.applyLaunchPreferences)
+        services_.applyLaunchPreferences();
+    // 4. The update service starts and runs its due check; launch does not wait for it.
+    if (services_.checkForAppUpdateIfDue)
+        (void)services_.checkForAppUpdateIfDue();
+
+    // 5. Taskbar presence.
+    if (options_.backgroundLaunch) {
+        ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
+        QTimer::singleShot(0, this, [] { continueInMenuBar(); });
+    } else {
+        applyDockPreference(true);
+    }
+
+    // 6. Observers: the menus follow the interface language, the taskbar presence follows
+    //    its setting, and main windows closing update the taskbar presence (each main
+    //    window reports its closing as it is made, see makeMainWindow()).
+    ClipboardNativeMenuLocalization::followStoredLanguage(defaults);
+    refreshNativeMenuLanguage();
+    connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardDockPreferenceChanged, this,
+            &ClipboardAppDelegate::dockPreferenceChanged);
+
+    // 7. The tray item and its panel.
+    buildStatusItemAndPanel();
+
+    // 8. Open the panel shortly after launch when asked to.
+    if (options_.showPopover) {
+        QTimer::singleShot(showPopoverDelayMilliseconds, this, [this] {
+            if (statusItem_)
+                toggleClipboardPopover(statusItem_);
+        });
+    }
+}
+
+bool ClipboardAppDelegate::isAccountCallbackURL(const QString& url)
+{
+    // Compared as written: QUrl would lower-case the scheme and the host.
+    static const QString prefix = QStringLiteral("kelmar-clipboard://");
+    if (!url.startsWith(prefix))
+        return false;
+    QString authority = url.mid(prefix.size());
+    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    if (const qsizetype at = authority.lastIndexOf(QLatin1Char('@')); at >= 0)
+        authority.remove(0, at + 1);
+    static const QRegularExpression port(QStringLiteral(":[0-9]*$"));
+    authority.remove(port);
+    return authority == QLatin1String("auth-callback");
+}
+
+void ClipboardAppDelegate::openURLs(const QStringList& urls)
+{
+    for (const QString& url : urls) {
+        if (isAccountCallbackURL(url) && services_.receiveAccountCallback)
+            (void)services_.receiveAccountCallback(url);
+    }
+    openFullHistory();
+}
+
+bool ClipboardAppDelegate::applicationShouldHandleReopen(bool)
+{
+    openFullHistory();
+    return false;
+}
+
+void ClipboardAppDelegate::activateForSecondStart()
+{
+    ClipboardMainWindow* front = nullptr;
+    if (historyWindow_ && historyWindow_->isVisible())
+        front = historyWindow_;
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+        if (!front && window->isVisible())
+            front = window;
+    if (!front) {
+        applicationShouldHandleReopen(false);
+        return;
+    }
+    if (front->isMinimized())
+        front->showNormal();
+    front->raise();
+    front->activateWindow();
+}
+
+ClipboardMainWindow* ClipboardAppDelegate::makeMainWindow()
+{
+    auto* window = new ClipboardMainWindow(mainContentFactory_);
+    connect(window, &ClipboardMainWindow::willClose, this, &ClipboardAppDelegate::historyWindowClosed);
+    return window;
+}
+
+void ClipboardAppDelegate::openFullHistory()
+{
+    menuOnlyLaunch = false;
+    closeLinkedPanels();
+    applyDockPreference(true);
+
+    if (historyWindow_) {
+        if (historyWindow_->isMinimized())
+            historyWindow_->showNormal();
+        historyWindow_->show();
+        historyWindow_->raise();
+        historyWindow_->activateWindow();
+        return;
+    }
+
+    ClipboardMainWindow* window = makeMainWindow();
+    connect(window, &ClipboardMainWindow::willClose, this, [this](ClipboardMainWindow* closing) { windowWillClose(closing); });
+    window->resize(ClipboardMainWindow::defaultWidth, ClipboardMainWindow::defaultHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    historyWindow_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerminate(TerminationReason reason)
+{
+    if (reason == TerminationReason::sessionEnd || completeQuitRequested) {
+        performCompleteQuit();
+        return TerminateReply::now;
+    }
+
+    // An ordinary request: close the main windows and go on in the tray.
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all()) {
+        window->close();
+        window->dropContent();
+    }
+    historyWindow_ = nullptr;
+    emptyImageCaches();
+    closeLinkedPanels();
+    ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
+    return TerminateReply::cancel;
+}
+
+void ClipboardAppDelegate::performCompleteQuit()
+{
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+        window->close();
+    UserDefaults::standard().setBool(QLatin1String(intentionalQuitKey), true);
+    emptyImageCaches();
+    closeLinkedPanels();
+    completeQuitRequested = false;
+    completedQuit_ = true;
+}
+
+void ClipboardAppDelegate::terminate(TerminationReason reason)
+{
+    ClipboardAppDelegate* delegate = shared();
+    if (!delegate)
+        return;
+    if (delegate->applicationShouldTerminate(reason) == TerminateReply::now)
+        QCoreApplication::exit(0);
+}
+
+void ClipboardAppDelegate::sessionWillEnd()
+{
+    // The session's end reaches the process afterwards as SIGTERM, as the session
+    // manager's "die", or as the display going away; whichever comes, the exit is one the
+    // user wanted.
+    UserDefaults::standard().setBool(QLatin1String(intentionalQuitKey), true);
+}
+
+void ClipboardAppDelegate::applicationWillQuit()
+{
+    if (!completedQuit_)
+        performCompleteQuit();
+}
+
+void ClipboardAppDelegate::continueInMenuBar()
+{
+    completeQuitRequested = false;
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all()) {
+        window->close();
+        window->dropContent();
+    }
+    ClipboardAppDelegate* delegate = shared();
+    if (delegate)
+        delegate->historyWindow_ = nullptr;
+    emptyImageCaches();
+    if (delegate)
+        delegate->closeLinkedPanels();
+    ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
+    ClipboardActivationPolicy::hideApplication();
+}
+
+void ClipboardAppDelegate::applyDockPreference(bool windowIsOpen)
+{
+    const bool showInDock = UserDefaults::standard().boolValue(QLatin1String(showInDockKey), true);
+    const bool regular = windowIsOpen && showInDock && !menuOnlyLaunch;
+    ClipboardActivationPolicy::set(regular ? ClipboardActivationPolicy::Policy::regular
+                                           : ClipboardActivationPolicy::Policy::accessory);
+}
+
+void ClipboardAppDelegate::dockPreferenceChanged() { applyDockPreference(true); }
+
+void ClipboardAppDelegate::historyWindowClosed(ClipboardMainWindow*)
+{
+    emptyImageCaches();
+    // After the window has gone.
+    QTimer::singleShot(0, this, [] { applyDockPreference(false); });
+}
+
+void ClipboardAppDelegate::windowWillClose(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window == historyWindow_) {
+        historyWindow_->dropContent();
+        emptyImageCaches();
+        historyWindow_ = nullptr;
+        applyDockPreference(false);
+        return;
+    }
+    if (window == detailWindow_) {
+        ClipboardDetailPanel* detail = detailWindow_;
+        detail->setParent(nullptr, detail->windowFlags());
+        detail->dropContent();
+        emptyImageCaches();
+        detailWindow_ = nullptr;
+    }
+}
+
+void ClipboardAppDelegate::refreshNativeMenuLanguage()
+{
+    ClipboardNativeMenuLocalization::update(ClipboardLanguage::storedCode());
+}
+
+void ClipboardAppDelegate::setMenuHistoryViewFactory(ClipboardMenuHistoryViewFactory factory)
+{
+    menuHistoryViewFactory_ = factory ? std::move(factory) : ClipboardMenuHistoryViewFactory(&ClipboardMenuHistoryView::make);
+}
+
+void ClipboardAppDelegate::setMainContentFactory(ClipboardMainWindow::ContentFactory factory)
+{
+    mainContentFactory_ = factory ? std::move(factory) : ClipboardMainWindow::ContentFactory(makePlaceholderMainContent);
+}
+
+void ClipboardAppDelegate::emptyImageCaches() { ClipboardSharedModel::shared().emptyImageCaches(); }
+
+} // namespace kelmar

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/clipboard_app_services.h"
+#include "app/clipboard_detail_panel.h"
+#include "app/clipboard_launch_options.h"
+#include "app/clipboard_main_window.h"
+#include "app/clipboard_menu_history_host.h"
+#include "app/clipboard_pointer_dismissal_monitor.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSessionManager;
+
+namespace kelmar {
+
+class ClipboardHistoryPanel;
+class ClipboardStatusItem;
+struct ClipboardRecord;
+
+// The application delegate: the launch sequence, the callback URLs, opening the full
+// history window, the tray item with its panel, and the rules for quitting and for the
+// taskbar presence. One per process, on the GUI thread.
+class ClipboardAppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TerminateReply { now, cancel };
+    // Why the application is asked to end: an ordinary request (complete only while
+    // `completeQuitRequested` is set), or the end of the session or of the process
+    // (log-out, shut-down, SIGTERM, SIGINT, SIGHUP), which is always complete.
+    enum class TerminationReason { request, sessionEnd };
+
+    // The user-defaults keys of this part.
+    static constexpr const char* intentionalQuitKey = "clipboard.watchdog.intentionalQuit";
+    static constexpr const char* showInDockKey = "clipboard.showInDock";
+
+    // The height of the tray panel's parts around its list.
+    static constexpr int menuPopoverChromeHeight = 135;
+    // The panel opens this long after a launch with --show-clipboard-popover.
+    static constexpr int showPopoverDelayMilliseconds = 800;
+
+    // When true the next termination request really quits. Set by the Quit command and
+    // the panel's Quit button; cleared by continueInMenuBar() and by the complete quit.
+    static inline bool completeQuitRequested = false;
+    // True after a background launch until the full history window is opened.
+    static inline bool menuOnlyLaunch = false;
+
+    ClipboardAppDelegate(ClipboardAppServices services, ClipboardLaunchOptions options, QObject* parent = nullptr);
+    ~ClipboardAppDelegate() override;
+
+    // The application's delegate, while one exists.
+    static ClipboardAppDelegate* shared();
+
+    // Launch. The single-instance rule is enforced before the delegate exists (the
+    // per-user lock taken first thing in main()).
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
+    // Callback URLs: each "kelmar-clipboard://auth-callback…" (scheme and host compared
+    // exactly) goes to the account service; the full history window opens in any case.
+    void openURLs(const QStringList& urls);
+    static bool isAccountCallbackURL(const QString& url);
+    // The answer to a reopen (a second start of the program): opens the full history.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // A second start of the program asked this instance to come forward: the open main
+    // window is raised; without one the full history window opens.
+    void activateForSecondStart();
+    // Opens or re-fronts the delegate's own main window.
+    void openFullHistory();
+
+    // The tray item and its panel.
+    void toggleClipboardPopover(ClipboardStatusItem* sender);
+    void closeLinkedPanels();
+    void popoverDidClose();
+    void startPointerDismissalMonitor();
+    // The frames of the visible panels (the list panel, the detail panel).
+    std::vector<QRect> visibleClipboardPanelFrames() const;
+    void updatePanelBackdrop(ClipboardDetailPanel* window, const QString& preference, const QString& defaultMode);
+    void updateDetailBackdrop();
+    // The given visible frame if at least 360 x 300, else the first screen's, else 0, 0, 1280 x 800.
+    static QRect usableVisibleFrame(const std::optional<QRect>& frame);
+    ClipboardMenuHistoryHost* makeMenuHistoryHost(const QRect& visibleFrame);
+    // Shows one record in the detail panel beside the tray panel.
+    void showClipboardDetail(const ClipboardRecord& record);
+
+    // Quitting and the taskbar presence.
+    TerminateReply applicationShouldTerminate(TerminationReason reason);
+    // Asks the application to end (the delegate answers; a complete quit ends the event loop).
+    static void terminate(TerminationReason reason = TerminationReason::request);
+    static void continueInMenuBar();
+    static void applyDockPreference(bool windowIsOpen);
+    void dockPreferenceChanged();
+    void historyWindowClosed(ClipboardMainWindow* window);
+    void windowWillClose(QWidget* window);
+    void refreshNativeMenuLanguage();
+    // The desktop session is about to end (its manager asked us to save): the relaunch
+    // watchdog must not bring the application back.
+    void sessionWillEnd();
+    // The event loop is ending for a reason of its own (the session manager told the
+    // application to die): finish the complete quit if it has not run.
+    void applicationWillQuit();
+
+    // State.
+    ClipboardStatusItem* statusItem() const { return statusItem_; }
+    ClipboardHistoryPanel* popover() const { return popover_.get(); }
+    ClipboardMainWindow* historyWindow() const { return historyWindow_; }
+    ClipboardDetailPanel* detailWindow() const { return detailWindow_; }
+    ClipboardPointerDismissalMonitor* pointerDismissalTask() const { return pointerDismissalTask_; }
+    int menuHistoryHeight() const { return menuHistoryHeight_; }
+    bool hasCompletedQuit() const { return completedQuit_; }
+
+    // What the panel and the main windows show: the tray panel's list view and the main
+    // window's root view (a stand-in until that view exists). Tests may build others.
+    void setMenuHistoryViewFactory(ClipboardMenuHistoryViewFactory factory);
+    void setMainContentFactory(ClipboardMainWindow::ContentFactory factory);
+    const ClipboardMainWindow::ContentFactory& mainContentFactory() const { return mainContentFactory_; }
+
+    // Creates a main window wired to the delegate (the window group's and the delegate's own).
+    ClipboardMainWindow* makeMainWindow();
+
+private:
+    void buildStatusItemAndPanel();
+    void performCompleteQuit();
+    static void emptyImageCaches();
+    static std::optional<QRect> screenFrameFor(const std::optional<QRect>& anchor);
+
+    ClipboardAppServices services_;
+    ClipboardLaunchOptions options_;
+    ClipboardStatusItem* statusItem_ = nullptr;
+    std::unique_ptr<ClipboardHistoryPanel> popover_;
+    QPointer<ClipboardMainWindow> historyWindow_;
+    QPointer<ClipboardDetailPanel> detailWindow_;
+    QPointer<ClipboardPointerDismissalMonitor> pointerDismissalTask_;
+    int menuHistoryHeight_ = 630;
+
+    ClipboardMenuHistoryViewFactory menuHistoryViewFactory_;
+    ClipboardMainWindow::ContentFactory mainContentFactory_ = makePlaceholderMainContent;
+
+    bool completedQuit_ = false;
+    // A focus loss closed the panel just now; the click on the tray icon that caused it
+    // must not open it again.
+    QElapsedTimer focusDismissal_;
+    bool panelHadFocus_ = false;
+};
+
+} // namespace kelmar

@@ -1,0 +1,258 @@
+// The delegate's tray item and tray panel: building them at launch, opening and closing
+// the panel, the pointer-dismissal monitor and the panels' backdrops.
+#include "app/clipboard_app_delegate.h"
+
+#include "app/clipboard_detail_panel.h"
+#include "app/clipboard_history_panel.h"
+#include "app/clipboard_panel_backdrop.h"
+#include "app/clipboard_panel_geometry.h"
+#include "app/clipboard_pointer_dismissal_monitor.h"
+#include "app/clipboard_status_item.h"
+#include "history/clipboard_record.h"
+#include "history/clipboard_shared_model.h"
+#include "platform/desktop_windows.h"
+#include "platform/user_defaults.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+constexpr qint64 focusDismissalGraceMilliseconds = 300;
+
+std::optional<QRect> firstScreenFrame()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return std::nullopt;
+    return screens.first()->availableGeometry();
+}
+
+std::optional<QRect> mainScreenFrame()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return firstScreenFrame();
+}
+
+// A window that belongs to the panels: the panels themselves and windows opened from them.
+bool belongsToPanels(const QWindow* window, const QWindow* panel, const QWindow* detail)
+{
+    for (const QWindow* w = window; w; w = w->transientParent())
+        if (w == panel || (detail && w == detail))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QRect ClipboardAppDelegate::usableVisibleFrame(const std::optional<QRect>& frame)
+{
+    return ClipboardPanelGeometry::usableVisibleFrame(frame, firstScreenFrame());
+}
+
+std::optional<QRect> ClipboardAppDelegate::screenFrameFor(const std::optional<QRect>& anchor)
+{
+    if (anchor)
+        if (QScreen* screen = QGuiApplication::screenAt(anchor->center()))
+            return screen->availableGeometry();
+    return mainScreenFrame();
+}
+
+void ClipboardAppDelegate::buildStatusItemAndPanel()
+{
+    statusItem_ = new ClipboardStatusItem(this);
+    connect(statusItem_, &ClipboardStatusItem::clicked, this, [this] { toggleClipboardPopover(statusItem_); });
+    connect(statusItem_, &ClipboardStatusItem::openFullHistoryRequested, this, &ClipboardAppDelegate::openFullHistory);
+    connect(statusItem_, &ClipboardStatusItem::quitRequested, this, [] {
+        completeQuitRequested = true;
+        terminate();
+    });
+
+    popover_ = std::make_unique<ClipboardHistoryPanel>();
+    ClipboardDetailPanel* panel = popover_->panel();
+    QPointer<ClipboardAppDelegate> weak(this);
+    popover_->onClose = [weak] {
+        if (weak)
+            weak->popoverDidClose();
+    };
+    connect(panel, &ClipboardDetailPanel::escapePressed, this, &ClipboardAppDelegate::closeLinkedPanels);
+
+    // Focus: once the panel has the keyboard, losing it to another application or to a
+    // main window closes it; windows opened from the panel keep it open.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (!popover_)
+            return;
+        QWindow* panelWindow = popover_->panel()->windowHandle();
+        QWindow* detail = detailWindow_ ? detailWindow_->windowHandle() : nullptr;
+        if (focus && belongsToPanels(focus, panelWindow, detail)) {
+            panelHadFocus_ = true;
+            return;
+        }
+        const bool leftTheApplication = !focus;
+        bool wentToMainWindow = false;
+        for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+            wentToMainWindow = wentToMainWindow || (focus && window->windowHandle() == focus);
+        if (panelHadFocus_ && popover_->panel()->isVisible() && (leftTheApplication || wentToMainWindow)) {
+            closeLinkedPanels();
+            focusDismissal_.start();
+        }
+    });
+
+    const QRect frame = usableVisibleFrame(mainScreenFrame());
+    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(frame);
+    ClipboardMenuHistoryHost* host = makeMenuHistoryHost(frame);
+    panel->setContent(host);
+    popover_->contentSize = host->preferredContentSize();
+}
+
+ClipboardMenuHistoryHost* ClipboardAppDelegate::makeMenuHistoryHost(const QRect& visibleFrame)
+{
+    const QRect usable = usableVisibleFrame(visibleFrame);
+    QPointer<ClipboardAppDelegate> weak(this);
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &ClipboardSharedModel::shared();
+    contract.historyHeight = menuHistoryHeight_;
+    contract.popoverHeight = menuHistoryHeight_ + menuPopoverChromeHeight;
+    contract.openHistory = [weak] {
+        if (weak)
+            weak->openFullHistory();
+    };
+    contract.showDetail = [weak](const ClipboardRecord& record) {
+        if (weak)
+            weak->showClipboardDetail(record);
+    };
+    contract.pointerChanged = [](bool) {};
+    QWidget* view = menuHistoryViewFactory_(contract);
+    return new ClipboardMenuHistoryHost(view, ClipboardPanelGeometry::contentSize(usable, menuHistoryHeight_));
+}
+
+void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
+{
+    if (!sender || sender != statusItem_ || !popover_)
+        return;
+    ClipboardDetailPanel* panel = popover_->panel();
+    if (panel->isVisible()) {
+        closeLinkedPanels();
+        return;
+    }
+    // The click on the tray icon that took the focus away has closed the panel already.
+    if (focusDismissal_.isValid() && focusDismissal_.elapsed() < focusDismissalGraceMilliseconds) {
+        focusDismissal_.invalidate();
+        return;
+    }
+
+    // Next to the tray icon when the tray tells where it is; at the pointer otherwise.
+    const std::optional<QRect> button = statusItem_->buttonFrame();
+    const QRect anchor = button ? *button : QRect(QCursor::pos(), QSize(1, 1));
+    const QRect frame = usableVisibleFrame(screenFrameFor(anchor));
+    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(frame);
+    ClipboardMenuHistoryHost* host = makeMenuHistoryHost(frame);
+    panel->setContent(host);
+    popover_->contentSize = host->preferredContentSize();
+
+    panelHadFocus_ = false;
+    popover_->show(anchor, screenFrameFor(anchor).value_or(anchor));
+    updateDetailBackdrop();
+    startPointerDismissalMonitor();
+}
+
+void ClipboardAppDelegate::closeLinkedPanels()
+{
+    if (pointerDismissalTask_) {
+        pointerDismissalTask_->deleteLater();
+        pointerDismissalTask_ = nullptr;
+    }
+    if (detailWindow_) {
+        detailWindow_->hide();
+        detailWindow_->close(); // runs windowWillClose()
+    }
+    if (popover_) {
+        ClipboardDetailPanel* panel = popover_->panel();
+        panel->hide();
+        if (popover_->onClose)
+            popover_->onClose();
+        if (!panel->isVisible())
+            panel->dropContent();
+    }
+    panelHadFocus_ = false;
+}
+
+void ClipboardAppDelegate::popoverDidClose()
+{
+    if (pointerDismissalTask_) {
+        pointerDismissalTask_->deleteLater();
+        pointerDismissalTask_ = nullptr;
+    }
+    if (detailWindow_) {
+        detailWindow_->close();
+        detailWindow_ = nullptr;
+    }
+    if (popover_)
+        popover_->panel()->dropContent();
+    emptyImageCaches();
+}
+
+void ClipboardAppDelegate::startPointerDismissalMonitor()
+{
+    if (pointerDismissalTask_)
+        pointerDismissalTask_->deleteLater();
+    pointerDismissalTask_ = new ClipboardPointerDismissalMonitor(this);
+}
+
+std::vector<QRect> ClipboardAppDelegate::visibleClipboardPanelFrames() const
+{
+    std::vector<QRect> frames;
+    if (popover_ && popover_->panel()->isVisible())
+        frames.push_back(popover_->panel()->frameGeometry());
+    if (detailWindow_ && detailWindow_->isVisible())
+        frames.push_back(detailWindow_->frameGeometry());
+    return frames;
+}
+
+void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, const QString& preference,
+                                               const QString& defaultMode)
+{
+    if (!window)
+        return;
+    const UserDefaults& defaults = UserDefaults::standard();
+    const QString prefix = QStringLiteral("clipboard.") + preference;
+    const QString mode = defaults.stringValue(prefix + QStringLiteral(".backgroundMode"), defaultMode);
+    const QString hex = defaults.stringValue(prefix + QStringLiteral(".backgroundColor"),
+                                             QLatin1String(ClipboardPanelBackdrop::defaultSolidHex));
+
+    // The window list is read only where the mode depends on it.
+    bool covers = false;
+    const bool dependsOnWindows = mode != QLatin1String("system") && mode != QLatin1String("transparent")
+                                  && mode != QLatin1String("solid");
+    if (dependsOnWindows) {
+        std::optional<std::uint32_t> historyId;
+        if (historyWindow_ && historyWindow_->isVisible())
+            historyId = DesktopWindows::windowId(historyWindow_);
+        covers = ClipboardPanelBackdrop::coversSomething(DesktopWindows::onScreenWindows(), window->frameGeometry(),
+                                                         ::getpid(), historyId);
+    }
+    window->setBackdrop(
+        ClipboardPanelBackdrop::decide(mode, hex, covers, DesktopWindows::hasCompositingManager()));
+}
+
+void ClipboardAppDelegate::updateDetailBackdrop()
+{
+    if (detailWindow_)
+        updatePanelBackdrop(detailWindow_, QStringLiteral("preview"), QStringLiteral("desktop"));
+    if (popover_)
+        updatePanelBackdrop(popover_->panel(), QStringLiteral("history"), QStringLiteral("system"));
+}
+
+void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord&)
+{
+    // The detail panel beside the tray panel attaches here (created on the first record
+    // shown, kept in detailWindow_, closed with the tray panel by closeLinkedPanels()).
+}
+
+} // namespace kelmar

@@ -1,0 +1,24 @@
+#include "app/clipboard_history_panel.h"
+
+#include "app/clipboard_panel_geometry.h"
+
+namespace kelmar {
+
+ClipboardHistoryPanel::ClipboardHistoryPanel() : panel_(new ClipboardDetailPanel)
+{
+    panel_->setObjectName(QStringLiteral("clipboard-history-panel"));
+    // The product's name, for the window list and assistive technology.
+    panel_->setWindowTitle(QStringLiteral("Kelmar Clipboard History"));
+}
+
+ClipboardHistoryPanel::~ClipboardHistoryPanel() { delete panel_; }
+
+void ClipboardHistoryPanel::show(const QRect& anchor, const QRect& screenFrame)
+{
+    panel_->setFixedSize(contentSize);
+    panel_->move(ClipboardPanelGeometry::panelOrigin(anchor, contentSize, screenFrame));
+    panel_->show();
+    panel_->raise();
+}
+
+} // namespace kelmar

@@ -1,0 +1,117 @@
+#include "app/clipboard_main_window.h"
+
+#include "app/clipboard_activation_policy.h"
+#include "app/clipboard_app_delegate.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_native_menu_localization.h"
+#include "appearance/clipboard_notification_center.h"
+#include "platform/user_defaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace kelmar {
+
+ClipboardMainWindow::ClipboardMainWindow(const ContentFactory& contentFactory, QWidget* parent) : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QLatin1String(identifier));
+    setWindowTitle(QLatin1String(title));
+    resize(defaultWidth, defaultHeight);
+
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("File"));
+    settings_ = fileMenu_->addAction(QString());
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    fileMenu_->addSeparator();
+    continueInMenuBar_ = fileMenu_->addAction(QString());
+    quit_ = fileMenu_->addAction(QString());
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    connect(settings_, &QAction::triggered, this, [] {
+        ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showSettingsName));
+    });
+    connect(continueInMenuBar_, &QAction::triggered, this, [] { ClipboardAppDelegate::continueInMenuBar(); });
+    connect(quit_, &QAction::triggered, this, [] {
+        ClipboardAppDelegate::completeQuitRequested = true;
+        ClipboardAppDelegate::terminate();
+    });
+
+    ClipboardNativeMenuLocalization::addMenu(menuBar());
+    applyLanguage();
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(clipboardLanguageDefaultsKey))
+            applyLanguage();
+    });
+
+    if (contentFactory)
+        setCentralWidget(contentFactory());
+}
+
+QList<ClipboardMainWindow*> ClipboardMainWindow::all()
+{
+    QList<ClipboardMainWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ClipboardMainWindow*>(widget))
+            windows.append(window);
+    return windows;
+}
+
+void ClipboardMainWindow::dropContent()
+{
+    if (QWidget* content = takeCentralWidget()) {
+        content->hide();
+        content->deleteLater();
+    }
+}
+
+void ClipboardMainWindow::closeEvent(QCloseEvent* event)
+{
+    Q_EMIT willClose(this);
+    QMainWindow::closeEvent(event);
+}
+
+void ClipboardMainWindow::showEvent(QShowEvent* event)
+{
+    // The taskbar hint goes on before the window is mapped.
+    ClipboardActivationPolicy::applyTo(this);
+    QMainWindow::showEvent(event);
+}
+
+void ClipboardMainWindow::applyLanguage()
+{
+    // The command titles are translated each time the language changes; a language
+    // without a table shows the English titles.
+    const QString language = ClipboardLanguage::storedCode();
+    setLocale(ClipboardLanguage::locale(language));
+    setLayoutDirection(ClipboardLanguage::layoutDirection(language));
+    settings_->setText(ClipboardL10n::string(QStringLiteral("Settings"), language));
+    continueInMenuBar_->setText(ClipboardL10n::string(QStringLiteral("Continue in Menu Bar"), language));
+    quit_->setText(ClipboardL10n::string(QStringLiteral("Quit Kelmar Clipboard History"), language));
+    ClipboardNativeMenuLocalization::update(menuBar(), language);
+}
+
+QWidget* makePlaceholderMainContent()
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("clipboard-main-content-placeholder"));
+    new ClipboardAppearanceModifier(content);
+    auto* layout = new QVBoxLayout(content);
+    // The product's name, shown as it stands.
+    auto* title = new QLabel(QLatin1String(ClipboardMainWindow::title), content);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    return content;
+}
+
+} // namespace kelmar

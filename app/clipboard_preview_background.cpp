@@ -1,0 +1,19 @@
+#include "app/clipboard_preview_background.h"
+
+namespace kelmar::ClipboardPreviewBackground {
+
+std::optional<QColor> color(const QString& text)
+{
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() != 6)
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return std::nullopt;
+    const uint value = digits.toUInt(nullptr, 16);
+    return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+} // namespace kelmar::ClipboardPreviewBackground

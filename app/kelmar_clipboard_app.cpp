@@ -1,0 +1,55 @@
+#include "app/kelmar_clipboard_app.h"
+
+#include "app/clipboard_main_window.h"
+#include "appearance/clipboard_language.h"
+#include "platform/single_instance_message.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kelmar {
+
+KelmarClipboardApp::KelmarClipboardApp(ClipboardAppServices services, ClipboardLaunchOptions options, QObject* parent)
+    : QObject(parent), options_(options), delegate_(std::move(services), std::move(options))
+{
+}
+
+QString KelmarClipboardApp::languageCode() const { return ClipboardLanguage::storedCode(); }
+
+void KelmarClipboardApp::launch()
+{
+    delegate_.applicationWillFinishLaunching();
+    delegate_.applicationDidFinishLaunching();
+    // A background start shows no window at all (the window group's first window would
+    // only be closed again at once).
+    if (!options_.backgroundLaunch)
+        openWindowGroupWindow();
+    if (!options_.urls.isEmpty())
+        delegate_.openURLs(options_.urls);
+}
+
+ClipboardMainWindow* KelmarClipboardApp::openWindowGroupWindow()
+{
+    ClipboardMainWindow* window = delegate_.makeMainWindow();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    return window;
+}
+
+void KelmarClipboardApp::handle(const SingleInstanceMessage& message)
+{
+    switch (message.verb) {
+    case SingleInstanceMessage::Verb::activate:
+        delegate_.activateForSecondStart();
+        break;
+    case SingleInstanceMessage::Verb::open:
+        delegate_.openURLs(message.urls);
+        break;
+    }
+}
+
+} // namespace kelmar

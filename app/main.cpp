@@ -1,0 +1,76 @@
+// Kelmar Clipboard: the clipboard-history application that lives in the system tray.
+//
+//   KelmarClipboard [--clipboard-background-launch] [--show-clipboard-popover] [URL...]
+//
+// Only one instance runs per user. A second start hands its request (come forward, or
+// the URLs it was given) to the running instance and ends before it touches the history.
+#include "account/clipboard_account_service.h"
+#include "app/clipboard_app_delegate.h"
+#include "app/clipboard_app_services.h"
+#include "app/clipboard_launch_options.h"
+#include "app/kelmar_clipboard_app.h"
+#include "appearance/clipboard_l10n.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+#include "updates/tool_store.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+kelmar::ClipboardAppServices makeServices()
+{
+    kelmar::ClipboardAppServices services;
+    // Launch at login is not part of this build yet: the launch sequence skips that step.
+    services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
+        co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
+    };
+    services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
+        co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
+    };
+    return services;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const kelmar::ClipboardLaunchOptions options = kelmar::ClipboardLaunchOptions::parse(arguments);
+
+    // First thing: become the one instance, or hand the request over and end.
+    auto claim = kelmar::SingleInstance::claimOrForward(kelmar::SingleInstance::defaultFolder(), options.handOverMessage());
+    if (const auto* error = std::get_if<kelmar::SingleInstanceError>(&claim)) {
+        std::fprintf(stderr, "KelmarClipboard: %s\n", qUtf8Printable(error->description()));
+        return 1;
+    }
+    if (std::holds_alternative<kelmar::SingleInstance::Forwarded>(claim))
+        return 0;
+    std::unique_ptr<kelmar::SingleInstance> instance = std::move(std::get<kelmar::SingleInstance::Claimed>(claim).instance);
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelmar Clipboard"));
+    QApplication::setOrganizationDomain(QStringLiteral("kelmar.com"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kelmar.clipboard"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    kelmar::ClipboardL10n::install();
+
+    kelmar::KelmarClipboardApp app(makeServices(), options);
+
+    // The end of the session or of the process: a complete quit.
+    QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &app,
+                     [] { kelmar::ClipboardAppDelegate::terminate(kelmar::ClipboardAppDelegate::TerminationReason::sessionEnd); });
+    QObject::connect(instance.get(), &kelmar::SingleInstance::messageReceived, &app,
+                     [&app](const kelmar::SingleInstanceMessage& message) { app.handle(message); });
+    // An instance that is ending takes no more requests; a new start waits for it to go.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
+
+    app.launch();
+    instance->startServing();
+    return application.exec();
+}

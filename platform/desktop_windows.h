@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QRect>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace kelmar {
+
+// What the window manager shows of the windows on the screen, read and asked for
+// through the X11 window-manager conventions (EWMH). In a session without an X11
+// connection (offscreen, a native Wayland platform) nothing is known: the setters do
+// nothing and the readers answer empty.
+namespace DesktopWindows {
+
+// Keeps a top-level window out of the taskbar and the pager, or lists it again. Call it
+// again each time the window is about to be shown: window managers drop the hint when a
+// window is hidden.
+void setSkipTaskbar(QWidget* window, bool skip);
+// Whether the window carries the hint (as its own window property says).
+bool skipsTaskbar(QWidget* window);
+
+// True when a compositing manager runs for the screen, so that see-through parts of a
+// window show what lies behind it.
+bool hasCompositingManager();
+
+// A window the window manager lists as mapped and not minimised.
+struct OnScreenWindow final {
+    std::uint32_t windowId = 0;
+    std::optional<std::int64_t> processId;   // _NET_WM_PID, when the window names one
+    QRect bounds;                            // in screen coordinates, top-left origin
+    std::optional<double> alpha;             // _NET_WM_WINDOW_OPACITY as 0...1, when set
+    // 0 for ordinary application windows (normal, dialog and utility windows), 1 for
+    // everything above them (docks, panels, menus, notifications).
+    int layer = 0;
+    bool isDesktop = false;                  // the desktop's own background window
+};
+
+// The windows on the screen, bottom to top.
+std::vector<OnScreenWindow> onScreenWindows();
+
+// The X11 identifier of a top-level widget's window; 0 without X11.
+std::uint32_t windowId(QWidget* window);
+
+} // namespace DesktopWindows
+
+} // namespace kelmar

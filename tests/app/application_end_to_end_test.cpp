@@ -1,0 +1,183 @@
+// The real KelmarClipboard program on a private X display with trayer as the tray.
+#include "app/clipboard_panel_geometry.h"
+#include "desktop_session.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kelmar {
+namespace {
+
+using testing::ApplicationHome;
+using testing::DesktopSession;
+using testing::waitUntil;
+
+const QString intentionalQuit = QStringLiteral("clipboard.watchdog.intentionalQuit");
+const QString background = QStringLiteral("--clipboard-background-launch");
+constexpr int panelWidth = 416;
+
+class ApplicationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build KelmarClipboard first";
+        ASSERT_TRUE(session.failure().isEmpty()) << qPrintable(session.failure());
+    }
+
+    static bool isRunning(QProcess* process) { return process->state() != QProcess::NotRunning; }
+
+    // Launch has finished: the launch wrote the watchdog flag false (the flag must be
+    // absent or true before the start).
+    bool launched(ApplicationHome& home, QProcess* process)
+    {
+        return waitUntil([&] { return home.storedBool(intentionalQuit) == std::optional<bool>(false) || !isRunning(process); },
+                         20000)
+               && isRunning(process);
+    }
+
+    std::optional<DesktopSession::Window> windowOfWidth(QProcess* process, int width, bool exact = true) const
+    {
+        for (const auto& window : session.windowsOf(process->processId()))
+            if (exact ? window.frame.width() == width : window.frame.width() <= width)
+                return window;
+        return std::nullopt;
+    }
+
+    std::optional<DesktopSession::Window> trayIcon(QProcess* process) const { return windowOfWidth(process, 64, false); }
+
+    DesktopSession session;
+};
+
+TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
+{
+    ASSERT_TRUE(session.startTray());
+    ApplicationHome home;
+    QProcess* app = home.start(session);
+    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    const QRect icon = trayIcon(app)->frame;
+
+    session.click(icon.center());
+    ASSERT_TRUE(waitUntil([&] { return windowOfWidth(app, panelWidth).has_value(); }, 10000)) << "the panel did not open";
+    const QRect panel = windowOfWidth(app, panelWidth)->frame;
+    // Sized for the 1280 x 800 screen: a 630-point list and 135 points around it.
+    EXPECT_EQ(panel.size(), QSize(panelWidth, 630 + 135));
+    // The tray is at the top right: the panel hangs from the icon, flush with the screen's right edge.
+    EXPECT_EQ(panel.top(), icon.bottom() + 1);
+    EXPECT_EQ(panel.right(), DesktopSession::screenWidth - 1);
+    EXPECT_TRUE(session.screenshot(QStringLiteral("/tmp/kelmar-tray-panel.png")));
+    // The panel stays out of the taskbar; the main window of an ordinary launch is in it.
+    const auto state = [&](const QString& id) {
+        return session.run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+    };
+    EXPECT_TRUE(state(windowOfWidth(app, panelWidth)->id).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    const auto mainWindow = windowOfWidth(app, 1190);
+    ASSERT_TRUE(mainWindow);
+    EXPECT_FALSE(state(mainWindow->id).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+
+    // A second click closes it again; the application keeps running.
+    session.click(icon.center());
+    EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 5000));
+    EXPECT_TRUE(isRunning(app));
+}
+
+TEST_F(ApplicationEndToEnd, ShowClipboardPopoverOpensThePanelShortlyAfterLaunch)
+{
+    ASSERT_TRUE(session.startTray());
+    // The pointer rests near the tray, so the panel is not dismissed for being far from it.
+    session.movePointer(QPoint(DesktopSession::screenWidth - 12, 12));
+    ApplicationHome home;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QProcess* app = home.start(session, {background, QStringLiteral("--show-clipboard-popover")});
+    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(waitUntil([&] { return windowOfWidth(app, panelWidth).has_value(); }, 15000)) << "the panel did not open";
+    EXPECT_GE(sinceStart.elapsed(), 800);
+    // A background start shows no main window.
+    EXPECT_FALSE(windowOfWidth(app, 1190).has_value());
+}
+
+TEST_F(ApplicationEndToEnd, ASecondStartHandsOverAndEndsWhileTheFirstStays)
+{
+    ApplicationHome home;
+    QProcess* first = home.start(session, {background});
+    ASSERT_TRUE(launched(home, first));
+    EXPECT_FALSE(windowOfWidth(first, 1190).has_value());
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* second = home.start(session);
+    ASSERT_TRUE(second->waitForFinished(2000)) << "the second start did not end within 2 s";
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    // The hand-over does not claim a complete quit for the instance that goes on.
+    EXPECT_EQ(home.storedBool(intentionalQuit), std::optional<bool>(false));
+    EXPECT_TRUE(isRunning(first));
+    // The running instance comes forward with its full history window.
+    EXPECT_TRUE(waitUntil([&] { return windowOfWidth(first, 1190).has_value(); }, 10000));
+
+    // A sign-in callback is handed over the same way.
+    QProcess* callback = home.start(session, {QStringLiteral("kelmar-clipboard://auth-callback?code=1&state=2")});
+    ASSERT_TRUE(callback->waitForFinished(2000));
+    EXPECT_EQ(callback->exitCode(), 0);
+    EXPECT_TRUE(isRunning(first));
+}
+
+TEST_F(ApplicationEndToEnd, TenSimultaneousStartsLeaveExactlyOne)
+{
+    ApplicationHome home;
+    std::vector<QProcess*> starts;
+    for (int i = 0; i < 10; ++i)
+        starts.push_back(home.start(session, {background}));
+    const auto running = [&] {
+        return std::count_if(starts.begin(), starts.end(), [](QProcess* p) { return p->state() != QProcess::NotRunning; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return running() <= 1; }, 15000)) << running() << " still running";
+    QTest::qWait(1000);
+    EXPECT_EQ(running(), 1);
+    for (QProcess* start : starts) {
+        if (start->state() == QProcess::NotRunning) {
+            EXPECT_EQ(start->exitCode(), 0);
+        }
+    }
+    EXPECT_EQ(home.storedBool(intentionalQuit), std::optional<bool>(false));
+}
+
+TEST_F(ApplicationEndToEnd, SigtermIsACompleteQuitAndSigkillIsNot)
+{
+    ApplicationHome home;
+    QProcess* app = home.start(session, {background});
+    ASSERT_TRUE(launched(home, app));
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(5000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_EQ(home.storedBool(intentionalQuit), std::optional<bool>(true));
+
+    // The next launch writes false again; a killed process cannot change it.
+    home.storeBool(intentionalQuit, true);
+    QProcess* again = home.start(session, {background});
+    ASSERT_TRUE(launched(home, again));
+    ::kill(static_cast<pid_t>(again->processId()), SIGKILL);
+    ASSERT_TRUE(again->waitForFinished(5000));
+    EXPECT_EQ(home.storedBool(intentionalQuit), std::optional<bool>(false));
+
+    // The lock went with the killed process: a new start becomes the instance.
+    home.storeBool(intentionalQuit, true);
+    QProcess* third = home.start(session, {background});
+    ASSERT_TRUE(launched(home, third));
+    ::kill(static_cast<pid_t>(third->processId()), SIGHUP);
+    ASSERT_TRUE(third->waitForFinished(5000));
+    EXPECT_EQ(third->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(home.storedBool(intentionalQuit), std::optional<bool>(true));
+}
+
+} // namespace
+} // namespace kelmar

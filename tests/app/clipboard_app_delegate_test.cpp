@@ -1,0 +1,275 @@
+#include "app/clipboard_app_delegate.h"
+
+#include "app/clipboard_activation_policy.h"
+#include "app/clipboard_history_panel.h"
+#include "app/clipboard_panel_geometry.h"
+#include "app/clipboard_status_item.h"
+#include "platform/user_defaults.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using Policy = ClipboardActivationPolicy::Policy;
+using Reason = ClipboardAppDelegate::TerminationReason;
+using Reply = ClipboardAppDelegate::TerminateReply;
+
+const QString intentionalQuit = QString::fromLatin1(ClipboardAppDelegate::intentionalQuitKey);
+
+class ClipboardAppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClipboardAppDelegate::completeQuitRequested = false;
+        ClipboardAppDelegate::menuOnlyLaunch = false;
+        ClipboardActivationPolicy::set(Policy::regular);
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+            delete window;
+        QCoreApplication::processEvents();
+    }
+
+    // A delegate whose later-subsystem services record what they are asked.
+    ClipboardAppDelegate& launch(QStringList arguments = {})
+    {
+        ClipboardAppServices services;
+        services.applyLaunchPreferences = [this] { ++launchPreferenceCalls; };
+        services.checkForAppUpdateIfDue = [this]() -> QCoro::Task<void> {
+            ++updateChecks;
+            co_return;
+        };
+        services.receiveAccountCallback = [this](QString url) -> QCoro::Task<void> {
+            receivedURLs.append(url);
+            co_return;
+        };
+        delegate = std::make_unique<ClipboardAppDelegate>(std::move(services), ClipboardLaunchOptions::parse(arguments));
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+
+    static QList<ClipboardMainWindow*> visibleMainWindows()
+    {
+        QList<ClipboardMainWindow*> visible;
+        for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+            if (window->isVisible())
+                visible.append(window);
+        return visible;
+    }
+
+    std::unique_ptr<ClipboardAppDelegate> delegate;
+    int launchPreferenceCalls = 0;
+    int updateChecks = 0;
+    QStringList receivedURLs;
+};
+
+TEST_F(ClipboardAppDelegateTest, LaunchPreparesTheSettingsTheServicesAndTheTrayPanel)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setBool(intentionalQuit, true); // left by the last complete quit
+    ClipboardAppDelegate& d = launch();
+
+    EXPECT_EQ(defaults.boolValue(intentionalQuit), std::optional<bool>(false));
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.showInDock")), std::optional<bool>(true));
+    EXPECT_EQ(launchPreferenceCalls, 1);
+    EXPECT_EQ(updateChecks, 1);
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular);
+    EXPECT_FALSE(ClipboardAppDelegate::menuOnlyLaunch);
+
+    ASSERT_TRUE(d.statusItem());
+    ASSERT_TRUE(d.popover());
+    // The panel's content is built at launch for the main screen, and the panel stays hidden.
+    const QRect usable = ClipboardAppDelegate::usableVisibleFrame(QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(d.menuHistoryHeight(), ClipboardPanelGeometry::menuHistoryHeight(usable));
+    EXPECT_TRUE(d.popover()->panel()->content());
+    EXPECT_EQ(d.popover()->contentSize, ClipboardPanelGeometry::contentSize(usable, d.menuHistoryHeight()));
+    EXPECT_FALSE(d.popover()->panel()->isVisible());
+}
+
+TEST_F(ClipboardAppDelegateTest, ABackgroundLaunchStaysInTheTrayUntilTheFullHistoryOpens)
+{
+    ClipboardAppDelegate& d = launch({QStringLiteral("--clipboard-background-launch")});
+    QCoreApplication::processEvents(); // the queued continue-in-tray step
+    EXPECT_TRUE(ClipboardAppDelegate::menuOnlyLaunch);
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+
+    d.openFullHistory();
+    EXPECT_FALSE(ClipboardAppDelegate::menuOnlyLaunch);
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular);
+    ASSERT_EQ(visibleMainWindows().size(), 1);
+    EXPECT_EQ(visibleMainWindows().first(), d.historyWindow());
+    EXPECT_EQ(d.historyWindow()->windowTitle(), QStringLiteral("Kelmar Clipboard History"));
+
+    // A second request re-fronts the same window.
+    d.openFullHistory();
+    EXPECT_EQ(ClipboardMainWindow::all().size(), 1);
+}
+
+TEST_F(ClipboardAppDelegateTest, OnlyExactSignInCallbacksReachTheAccountService)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"kelmar-clipboard://auth-callback?code=1&state=2", true},
+        {"kelmar-clipboard://auth-callback", true},
+        {"kelmar-clipboard://auth-callback/path#x", true},
+        {"kelmar-clipboard://user@auth-callback:99/x", true},
+        {"Kelmar-Clipboard://auth-callback?code=1", false},
+        {"KELMAR-CLIPBOARD://auth-callback", false},
+        {"kelmar-clipboard://AUTH-CALLBACK?code=1", false},
+        {"kelmar-clipboard://auth-callback.example.org/", false},
+        {"kelmar-clipboard:auth-callback", false},
+        {"https://auth-callback/", false},
+    };
+    for (const auto& [url, matches] : cases)
+        EXPECT_EQ(ClipboardAppDelegate::isAccountCallbackURL(QString::fromUtf8(url)), matches) << url;
+
+    ClipboardAppDelegate& d = launch();
+    const QString first = QStringLiteral("kelmar-clipboard://auth-callback?code=1");
+    const QString second = QStringLiteral("kelmar-clipboard://auth-callback?code=2");
+    d.openURLs({first, QStringLiteral("Kelmar-Clipboard://auth-callback?code=3"), second});
+    EXPECT_EQ(receivedURLs, (QStringList{first, second}));
+    // The full history window opens once, whatever the URLs were.
+    EXPECT_EQ(visibleMainWindows().size(), 1);
+    d.openURLs({QStringLiteral("https://example.org/")});
+    EXPECT_EQ(receivedURLs.size(), 2);
+    EXPECT_EQ(ClipboardMainWindow::all().size(), 1);
+}
+
+TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdog)
+{
+    ClipboardAppDelegate& d = launch();
+    d.openFullHistory();
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardAppDelegate::completeQuitRequested = true;
+
+    EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::now);
+    EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+    EXPECT_FALSE(ClipboardAppDelegate::completeQuitRequested);
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+    EXPECT_FALSE(d.popover()->panel()->isVisible());
+    EXPECT_TRUE(d.hasCompletedQuit());
+}
+
+TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuitCommand)
+{
+    ClipboardAppDelegate& d = launch();
+    EXPECT_EQ(d.applicationShouldTerminate(Reason::sessionEnd), Reply::now);
+    EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+}
+
+TEST_F(ClipboardAppDelegateTest, AnOrdinaryQuitRequestOnlyClosesTheWindows)
+{
+    ClipboardAppDelegate& d = launch();
+    d.openFullHistory();
+    d.toggleClipboardPopover(d.statusItem());
+    ASSERT_TRUE(d.popover()->panel()->isVisible());
+
+    EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+    EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(false));
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+    EXPECT_FALSE(d.historyWindow());
+    EXPECT_FALSE(d.popover()->panel()->isVisible());
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
+    EXPECT_FALSE(d.hasCompletedQuit());
+}
+
+TEST_F(ClipboardAppDelegateTest, ContinueInTheTrayClosesEverythingAndForgetsAQuitRequest)
+{
+    ClipboardAppDelegate& d = launch();
+    d.openFullHistory();
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardAppDelegate::completeQuitRequested = true;
+
+    ClipboardAppDelegate::continueInMenuBar();
+    EXPECT_FALSE(ClipboardAppDelegate::completeQuitRequested);
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+    EXPECT_FALSE(d.historyWindow());
+    EXPECT_FALSE(d.popover()->panel()->isVisible());
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
+    EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+}
+
+TEST_F(ClipboardAppDelegateTest, TheTaskbarEntryFollowsTheWindowTheSettingAndABackgroundLaunch)
+{
+    struct Case {
+        std::optional<nlohmann::json> showInDock;
+        bool windowIsOpen;
+        bool menuOnly;
+        Policy expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, true, false, Policy::regular},
+        {true, true, false, Policy::regular},
+        {false, true, false, Policy::accessory},
+        {"no", true, false, Policy::regular}, // not a Bool: counts as true
+        {true, false, false, Policy::accessory},
+        {true, true, true, Policy::accessory},
+    };
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const Case& c : cases) {
+        if (c.showInDock)
+            defaults.setJson(QStringLiteral("clipboard.showInDock"), *c.showInDock);
+        else
+            defaults.remove(QStringLiteral("clipboard.showInDock"));
+        ClipboardAppDelegate::menuOnlyLaunch = c.menuOnly;
+        ClipboardAppDelegate::applyDockPreference(c.windowIsOpen);
+        EXPECT_EQ(ClipboardActivationPolicy::current(), c.expected)
+            << (c.showInDock ? c.showInDock->dump() : "absent") << " " << c.windowIsOpen << " " << c.menuOnly;
+    }
+}
+
+TEST_F(ClipboardAppDelegateTest, TheTrayIconTogglesThePanelWithFreshContent)
+{
+    ClipboardAppDelegate& d = launch();
+    ClipboardDetailPanel* panel = d.popover()->panel();
+
+    d.toggleClipboardPopover(nullptr); // not the tray icon: ignored
+    EXPECT_FALSE(panel->isVisible());
+
+    d.toggleClipboardPopover(d.statusItem());
+    ASSERT_TRUE(panel->isVisible());
+    QWidget* firstContent = panel->content();
+    ASSERT_TRUE(firstContent);
+    EXPECT_EQ(panel->size(), d.popover()->contentSize);
+    EXPECT_TRUE(d.pointerDismissalTask());
+    // The panel lies within the screen it opened on.
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(panel->geometry()));
+
+    d.toggleClipboardPopover(d.statusItem());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->content());
+    EXPECT_FALSE(d.pointerDismissalTask());
+
+    d.toggleClipboardPopover(d.statusItem());
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_NE(panel->content(), nullptr);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(ClipboardAppDelegateTest, OpeningTheFullHistoryClosesThePanel)
+{
+    ClipboardAppDelegate& d = launch();
+    d.toggleClipboardPopover(d.statusItem());
+    d.openFullHistory();
+    EXPECT_FALSE(d.popover()->panel()->isVisible());
+    ASSERT_TRUE(d.historyWindow());
+    // Closing the window takes the application out of the taskbar, after the window has gone.
+    d.historyWindow()->close();
+    EXPECT_FALSE(d.historyWindow());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,88 @@
+#include "app/clipboard_panel_backdrop.h"
+#include "app/clipboard_preview_background.h"
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using namespace ClipboardPanelBackdrop;
+
+TEST(ClipboardPanelBackdrop, ModesDecideHowThePanelIsPainted)
+{
+    const Decision window{false, Fill::windowBackground, {}};
+    const Decision clear{false, Fill::clear, {}};
+    struct Case {
+        const char* mode;
+        const char* hex;
+        bool covers;
+        bool compositor;
+        Decision expected;
+    };
+    const std::vector<Case> cases = {
+        {"system", "202124", false, true, window},
+        {"transparent", "202124", true, true, clear},
+        {"transparent", "202124", false, false, window}, // nothing can show through
+        {"solid", "#ff8800", false, true, Decision{true, Fill::solid, QColor(0xFF, 0x88, 0x00)}},
+        {"solid", "nope", false, true, Decision{true, Fill::windowBackground, {}}},
+        {"desktop", "202124", false, true, clear},
+        {"desktop", "202124", true, true, window},
+        {"desktop", "202124", false, false, window},
+        {"anything else", "202124", false, true, clear}, // unknown modes behave as "desktop"
+        {"Solid", "202124", true, true, window},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decide(QString::fromUtf8(c.mode), QString::fromUtf8(c.hex), c.covers, c.compositor), c.expected)
+            << c.mode << " " << c.covers << " " << c.compositor;
+}
+
+TEST(ClipboardPanelBackdrop, OnlyOrdinaryWindowsUnderThePanelCount)
+{
+    const QRect panel(1000, 24, 416, 765);
+    const std::int64_t self = 4242;
+    const std::uint32_t historyId = 77;
+    DesktopWindows::OnScreenWindow browser;
+    browser.windowId = 10;
+    browser.processId = 999;
+    browser.bounds = QRect(900, 100, 800, 600);
+
+    auto with = [&](auto change) {
+        DesktopWindows::OnScreenWindow w = browser;
+        change(w);
+        return w;
+    };
+    struct Case {
+        const char* name;
+        DesktopWindows::OnScreenWindow window;
+        std::optional<std::uint32_t> history;
+        bool covers;
+    };
+    const std::vector<Case> cases = {
+        {"a browser under the panel", browser, std::nullopt, true},
+        {"beside the panel", with([](auto& w) { w.bounds = QRect(0, 100, 900, 600); }), std::nullopt, false},
+        {"small", with([](auto& w) { w.bounds = QRect(1100, 100, 80, 600); }), std::nullopt, false},
+        {"fully transparent", with([](auto& w) { w.alpha = 0.0; }), std::nullopt, false},
+        {"slightly visible", with([](auto& w) { w.alpha = 0.1; }), std::nullopt, true},
+        {"a dock", with([](auto& w) { w.layer = 1; }), std::nullopt, false},
+        {"the desktop", with([](auto& w) { w.isDesktop = true; }), std::nullopt, false},
+        {"another window of ours", with([&](auto& w) { w.processId = self; }), historyId, false},
+        {"our full history window", with([&](auto& w) { w.processId = self; w.windowId = historyId; }), historyId, true},
+        {"ours, history hidden", with([&](auto& w) { w.processId = self; w.windowId = historyId; }), std::nullopt, false},
+        {"no process known", with([](auto& w) { w.processId.reset(); }), std::nullopt, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(coversSomething({c.window}, panel, self, c.history), c.covers) << c.name;
+    EXPECT_FALSE(coversSomething({}, panel, self, std::nullopt));
+}
+
+TEST(ClipboardPreviewBackground, ExactlySixHexDigits)
+{
+    EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("202124")), QColor(0x20, 0x21, 0x24));
+    EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("  #a0B1c2\n")), QColor(0xA0, 0xB1, 0xC2));
+    EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("##12#3456")), QColor(0x12, 0x34, 0x56));
+    for (const char* bad : {"", "12345", "1234567", "12345g", "#fff", "0x1234", "12 345"})
+        EXPECT_FALSE(ClipboardPreviewBackground::color(QString::fromUtf8(bad))) << bad;
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,219 @@
+#include "desktop_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace kelmar::testing {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QTest::qWait(25);
+    }
+    return true;
+}
+
+QString applicationProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/KelmarClipboard"); }
+QString screenGrabProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/kelmar_screen_grab"); }
+
+DesktopSession::DesktopSession()
+{
+    for (const char* tool : {"Xvfb", "trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            failure_ = QStringLiteral("%1 is not installed (scripts/install-deps installs it).").arg(QLatin1String(tool));
+            return;
+        }
+    }
+    server_ = std::make_unique<QProcess>();
+    server_->setProcessChannelMode(QProcess::SeparateChannels);
+    server_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"),
+                                            QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    // Xvfb writes its display number once it accepts clients.
+    QByteArray number;
+    waitUntil([&] {
+        number += server_->readAllStandardOutput();
+        return number.contains('\n') || server_->state() == QProcess::NotRunning;
+    }, 10000);
+    if (!number.contains('\n')) {
+        failure_ = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(server_->readAllStandardError()));
+        return;
+    }
+    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+}
+
+DesktopSession::~DesktopSession()
+{
+    for (auto* process : {tray_.get(), server_.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+}
+
+bool DesktopSession::startTray()
+{
+    tray_ = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    tray_->setProcessEnvironment(environment);
+    tray_->start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                  QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                  QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                  QStringLiteral("--expand"), QStringLiteral("false")});
+    return waitUntil([&] {
+        return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--class"), QStringLiteral("trayer")})
+                    .trimmed()
+                    .isEmpty();
+    }, 10000);
+}
+
+QString DesktopSession::run(const QString& program, const QStringList& arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+std::vector<DesktopSession::Window> DesktopSession::windowsOf(qint64 pid, bool onlyVisible) const
+{
+    QStringList arguments{QStringLiteral("search")};
+    if (onlyVisible)
+        arguments << QStringLiteral("--onlyvisible");
+    arguments << QStringLiteral("--pid") << QString::number(pid);
+    std::vector<Window> windows;
+    for (const QString& id : run(QStringLiteral("xdotool"), arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QHash<QString, int> values;
+        for (const QString& line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto parts = line.split(QLatin1Char('='));
+            if (parts.size() == 2)
+                values.insert(parts[0], parts[1].toInt());
+        }
+        windows.push_back({id, QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")))});
+    }
+    return windows;
+}
+
+void DesktopSession::movePointer(const QPoint& point) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
+void DesktopSession::click(const QPoint& point) const
+{
+    movePointer(point);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool DesktopSession::screenshot(const QString& path) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    process.setProcessEnvironment(environment);
+    process.start(screenGrabProgram(), {path});
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+ApplicationHome::ApplicationHome()
+{
+    const QString root = folder_.path();
+    for (const char* sub : {".config", ".local/share", ".cache", "tmp", "run"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+    ::chmod(QFile::encodeName(root + QStringLiteral("/run")).constData(), 0700);
+    const QString keyFolder = root + QStringLiteral("/.local/share/Kelmar Clipboard Encryption");
+    QDir().mkpath(keyFolder);
+    QFile key(keyFolder + QStringLiteral("/master-key-v1"));
+    if (key.open(QIODevice::WriteOnly)) {
+        key.write(QByteArray(32, '\x5a'));
+        key.close();
+    }
+    ::chmod(QFile::encodeName(key.fileName()).constData(), 0600);
+}
+
+QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) const
+{
+    const QString root = folder_.path();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), root);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+    environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("DISPLAY"), session.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+std::optional<bool> ApplicationHome::storedBool(const QString& key) const
+{
+    QFile file(folder_.path() + QStringLiteral("/.config/com.kelmar.clipboard/defaults.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    const auto found = json.find(key.toStdString());
+    if (found == json.end() || !found->is_boolean())
+        return std::nullopt;
+    return found->get<bool>();
+}
+
+void ApplicationHome::storeBool(const QString& key, bool value) const
+{
+    const QString folder = folder_.path() + QStringLiteral("/.config/com.kelmar.clipboard");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/defaults.json"));
+    nlohmann::json json = nlohmann::json::object();
+    if (file.open(QIODevice::ReadOnly)) {
+        json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        file.close();
+        if (!json.is_object())
+            json = nlohmann::json::object();
+    }
+    json[key.toStdString()] = value;
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(json.dump()));
+    file.close();
+    ::chmod(QFile::encodeName(file.fileName()).constData(), 0600);
+}
+
+QProcess* ApplicationHome::start(const DesktopSession& session, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment(session));
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(applicationProgram(), arguments);
+    processes_.push_back(std::move(process));
+    return processes_.back().get();
+}
+
+} // namespace kelmar::testing

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelmar::testing {
+
+// A private X display for end-to-end tests of the real program: its own Xvfb server,
+// optionally `trayer` as the system tray, and `xdotool` to look at and click windows.
+// Each test gets its own, so tests running side by side never share a tray or a pointer.
+class DesktopSession final {
+public:
+    static constexpr int screenWidth = 1280;
+    static constexpr int screenHeight = 800;
+
+    DesktopSession();
+    ~DesktopSession();
+
+    // Empty when the session is up; otherwise why it is not (a tool missing, Xvfb failed).
+    QString failure() const { return failure_; }
+    QString display() const { return display_; }
+
+    // Starts trayer docked at the top right; false when no tray came up.
+    bool startTray();
+
+    struct Window {
+        QString id;
+        QRect frame;
+    };
+    // The windows a process has on the display (by _NET_WM_PID), optionally visible ones only.
+    std::vector<Window> windowsOf(qint64 pid, bool onlyVisible = true) const;
+
+    void movePointer(const QPoint& point) const;
+    void click(const QPoint& point) const;
+    // Saves a picture of the whole screen.
+    bool screenshot(const QString& path) const;
+
+    // Runs a tool on this display and returns its standard output.
+    QString run(const QString& program, const QStringList& arguments) const;
+
+private:
+    std::unique_ptr<QProcess> server_;
+    std::unique_ptr<QProcess> tray_;
+    QString display_;
+    QString failure_;
+};
+
+// A fresh home for the application: XDG folders, a private runtime folder, and the
+// history key in the key file (so no keyring is needed).
+class ApplicationHome final {
+public:
+    ApplicationHome();
+
+    QString path() const { return folder_.path(); }
+    QProcessEnvironment environment(const DesktopSession& session) const;
+    // The value stored under a key in the application's defaults file, if any.
+    std::optional<bool> storedBool(const QString& key) const;
+    // Writes a value into the defaults file while the application is not running.
+    void storeBool(const QString& key, bool value) const;
+
+    // Starts the application with these arguments; the process object is kept here.
+    QProcess* start(const DesktopSession& session, const QStringList& arguments = {});
+
+private:
+    QTemporaryDir folder_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// Calls the condition until it holds or the time is up, serving the event loop meanwhile.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
+
+QString applicationProgram();
+QString screenGrabProgram();
+
+} // namespace kelmar::testing
