@@ -1,9 +1,11 @@
 #pragma once
 
 #include "history/clipboard_cloud_merge_error.h"
+#include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
 #include "history/clipboard_record.h"
+#include "history/clipboard_screenshot_watcher.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_storage_usage.h"
 #include "history/clipboard_thumbnail_decoder.h"
@@ -21,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -74,6 +77,7 @@ public:
     static constexpr const char* saveImagesKey = "clipboard.saveImages";
     static constexpr const char* automaticallyCopiesScreenshotsKey = "clipboard.automaticallyCopiesScreenshots";
     static constexpr const char* screenshotFolderPathKey = "clipboard.screenshotFolder.path";
+    static constexpr const char* iPhonePhotoAccessKey = "clipboard.iPhonePhotoAccess";
     static constexpr const char* sortOrderKey = "clipboard.sortOrder";
     static constexpr const char* pinnedIDsKey = "clipboard.pinnedItemIDs.v1";
     static constexpr const char* deletedIDsKey = "clipboard.deletedItemIDs.v1";
@@ -217,8 +221,28 @@ public:
     // Capture, screenshot and iPhone-photo hooks called during start-up.
     void startMonitoring();
     void stopMonitoring();
+    // Stops and drops the screenshot watcher and, when the storage is ready, the
+    // first-run setup complete and screenshots are copied, starts a new one on the
+    // watched folder (clipboard_model_screenshots.cpp). Deliveries of an earlier
+    // watcher are dropped from then on.
     void updateScreenshotWatcher();
+    // Takes up again the phone-photo folder access granted in an earlier run
+    // (clipboard_model_photo_access.cpp).
     void restoreIPhonePhotoAccess();
+
+    // The screenshot folder: asks the user for it in a folder dialog, or sets it (none
+    // goes back to the desktop's screenshot location); both restart the watcher.
+    void chooseScreenshotFolder();
+    void setScreenshotFolder(const std::optional<QString>& folder);
+    // The running screenshot watcher; none while screenshots are not watched.
+    ClipboardScreenshotWatcher* screenshotWatcher() const { return screenshotWatcher_.get(); }
+
+    // Offers the user to grant access to the phone-photo folder: one folder dialog at a
+    // time; where the folder does not exist the status says that instead.
+    void requestIPhonePhotoAccess();
+
+    // How folder dialogs are made (the desktop's own unless a test gives its own).
+    void setFolderDialogFactory(ClipboardFolderDialogFactory factory);
 
     // True when one of the types is a privacy marker and markers are honoured (unless
     // "clipboard.ignoreConcealedItems" holds false). Types compare exactly.
@@ -289,9 +313,15 @@ private:
                                                       const std::optional<QByteArray>& originalData);
     // "Copied image • W × H", or "Copied image" when the size cannot be read.
     static QString imagePreview(const QByteArray& png);
-    // Offers the user to grant access to the phone-photo folder.
-    void requestIPhonePhotoAccess();
     void setNeedsIPhonePhotoAccess(bool needs);
+    void setHasIPhonePhotoAccess(bool has);
+    // The access dialog's answer, taken on the GUI thread.
+    void finishIPhonePhotoAccessRequest(const std::optional<QString>& folder);
+
+    // Screenshots (clipboard_model_screenshots.cpp): a delivery of the watcher, on the
+    // GUI thread; dropped unless it is of the current watcher and screenshots are copied.
+    void receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation);
+    void setScreenshotFolderPath(const QString& path);
     // What the next item's source application is; none when unknown.
     std::optional<QString> frontmostApplicationName() const;
     // Drops the full-size image preview held for the views.
@@ -320,11 +350,17 @@ private:
 
     bool storageIsReady_ = true;
     QUuid screenshotGeneration_;
+    // Ends before the store does, so its deliveries never outlive it.
+    std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;
     QTimer* timer_ = nullptr;
     qint64 lastChange_ = 0;
     std::optional<qint64> pendingImageChange_;
     Timestamp pendingImageDeadline_;
     bool offeredPhotoAccessThisSession_ = false;
+    // The phone-photo folder in use, and the access dialog while it is open.
+    std::optional<QString> photoAccessPath_;
+    std::unique_ptr<ClipboardFolderDialog> photoAccessPanel_;
+    ClipboardFolderDialogFactory folderDialogFactory_ = &ClipboardFileFolderDialog::make;
     QString folder_;
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;

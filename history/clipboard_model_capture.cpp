@@ -1,5 +1,5 @@
 // The capture side of the store: monitoring and the capture tick, the copy sound,
-// preview texts, and the screenshot and iPhone-photo hooks of start-up.
+// and preview texts.
 #include "history/clipboard_model.h"
 
 #include "history/clipboard_image_diagnostics.h"
@@ -140,24 +140,6 @@ void ClipboardModel::stopMonitoring()
     delete timer_;
     timer_ = nullptr;
     setMessage(KELMAR_MESSAGE("Clipboard monitoring is off"));
-}
-
-void ClipboardModel::updateScreenshotWatcher()
-{
-    // A new generation makes every delivery of an earlier watcher stale. The folder
-    // watcher itself attaches here; without one there is nothing to stop or start.
-    screenshotGeneration_ = QUuid::createUuid();
-}
-
-void ClipboardModel::restoreIPhonePhotoAccess()
-{
-    // Access to a phone's shared clipboard folder attaches here; there is none to restore yet.
-}
-
-void ClipboardModel::requestIPhonePhotoAccess()
-{
-    // The offer to grant access to a phone's shared clipboard folder attaches here;
-    // until it does, nothing is granted and the status text asks for access.
 }
 
 QString ClipboardModel::sharedPasteboardFolder()

@@ -1,0 +1,125 @@
+// Access to the folder where photos copied on a phone arrive: asked once of the user
+// in a folder dialog, remembered across launches, restored at start.
+//
+// On this system nothing but a phone-sync tool of the user's writes into that folder,
+// and files there are read like any others. So "access" is the user's choice of the
+// folder, kept as a bookmark, and held while the folder can be opened for reading.
+// Where the folder does not exist, asking for access says so and shows no dialog.
+#include "history/clipboard_model.h"
+
+#include "history/clipboard_image_diagnostics.h"
+#include "platform/folder_bookmark.h"
+#include "platform/localized_text.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+// Whether the folder can be read now: the nearest there is to taking up access to it.
+bool canReadFolder(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
+}
+
+// The same folder, however spelled (redundant components, links).
+bool isSharedPasteboardFolderPath(const QString& path)
+{
+    const QString folder = ClipboardModel::sharedPasteboardFolder();
+    if (QDir::cleanPath(path) == QDir::cleanPath(folder))
+        return true;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(folder).canonicalFilePath();
+}
+
+} // namespace
+
+void ClipboardModel::restoreIPhonePhotoAccess()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const auto bookmark = defaults.dataValue(iPhonePhotoAccessKey);
+    if (!bookmark)
+        return;
+    const auto resolved = FolderBookmark::resolve(*bookmark);
+    if (!resolved || !isSharedPasteboardFolderPath(resolved->path) || !canReadFolder(resolved->path))
+        return;
+    photoAccessPath_ = resolved->path;
+    setHasIPhonePhotoAccess(true);
+    if (resolved->isStale)
+        if (const auto renewed = FolderBookmark::make(resolved->path))
+            defaults.setData(iPhonePhotoAccessKey, *renewed);
+}
+
+void ClipboardModel::requestIPhonePhotoAccess()
+{
+    if (photoAccessPanel_) {
+        photoAccessPanel_->bringToFront();
+        return;
+    }
+    offeredPhotoAccessThisSession_ = true;
+    if (!QFileInfo(sharedPasteboardFolder()).isDir()) {
+        setMessage(KELMAR_MESSAGE("iPhone clipboard photos are not available on this system."));
+        return;
+    }
+
+    ClipboardFolderDialogOptions options;
+    options.title = localizedText(QStringLiteral("Allow iPhone Clipboard Photos"));
+    options.message = localizedText(
+        QStringLiteral("Choose the shared-pasteboard folder so Kelmar can save photos copied from your iPhone."));
+    options.prompt = localizedText(QStringLiteral("Allow Photos"));
+    options.startFolder = sharedPasteboardFolder();
+    options.showsHiddenFiles = true;
+    photoAccessPanel_ = folderDialogFactory_(options);
+    connect(photoAccessPanel_.get(), &ClipboardFolderDialog::finished, this,
+            [this](const std::optional<QString>& folder) {
+                QMetaObject::invokeMethod(
+                    this, [this, folder] { finishIPhonePhotoAccessRequest(folder); }, Qt::QueuedConnection);
+            });
+    photoAccessPanel_->open();
+}
+
+void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>& folder)
+{
+    photoAccessPanel_.reset();
+    if (!folder)
+        return;
+    if (!isSharedPasteboardFolderPath(*folder)) {
+        setMessage(KELMAR_MESSAGE("Choose the shared-pasteboard folder shown in the permission window."));
+        return;
+    }
+    const bool readable = canReadFolder(*folder);
+    const auto bookmark = FolderBookmark::make(*folder);
+    if (!bookmark) {
+        setMessage(KELMAR_MESSAGE("Photo permission could not be saved. Please try Allow iPhone Photos again."));
+        qCCritical(clipboardImageDiagnostics, "Could not save iPhone photo folder permission");
+        return;
+    }
+    UserDefaults::standard().setData(iPhonePhotoAccessKey, *bookmark);
+    photoAccessPath_ = readable ? std::optional<QString>(QDir::cleanPath(*folder)) : std::nullopt;
+    setHasIPhonePhotoAccess(true);
+    qCInfo(clipboardImageDiagnostics, "iPhone photo folder permission saved");
+    setNeedsIPhonePhotoAccess(false);
+
+    // The photo still on the clipboard is read now that it can be.
+    lastChange_ = -1;
+    checkPasteboard();
+}
+
+void ClipboardModel::setHasIPhonePhotoAccess(bool has)
+{
+    hasIPhonePhotoAccess_ = has;
+    Q_EMIT hasIPhonePhotoAccessChanged();
+}
+
+} // namespace kelmar

@@ -1,0 +1,294 @@
+// Screenshots from the watched folder, through the store, onto the application's real
+// (offscreen) clipboard and into the history.
+#include "clipboard_model_fixture.h"
+
+#include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_screenshot_preferences.h"
+#include "history/clipboard_screenshot_watcher.h"
+#include "platform/folder_bookmark.h"
+#include "platform/pasteboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using testing::ClipboardModelTest;
+
+// Longer than a watcher needs to deliver a small screenshot, or to give up a file.
+constexpr auto settled = 900ms;
+
+QByteArray pngOfWidth(int width)
+{
+    QImage image(width, 5, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A folder dialog that answers as the test says.
+class ScriptedFolderDialog final : public ClipboardFolderDialog {
+public:
+    ScriptedFolderDialog(std::optional<QString> answer, int& runs) : answer_(std::move(answer)), runs_(runs) {}
+    void open() override {}
+    void bringToFront() override {}
+    std::optional<QString> run() override
+    {
+        ++runs_;
+        return answer_;
+    }
+
+private:
+    std::optional<QString> answer_;
+    int& runs_;
+};
+
+class ClipboardScreenshotsTest : public ClipboardModelTest {
+public:
+    void SetUp() override
+    {
+        ClipboardModelTest::SetUp();
+        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        shots_ = testing::TemporaryHome::path() + u"/Shots"_s;
+        ASSERT_TRUE(QDir().mkpath(shots_));
+        UserDefaults::standard().setString(ClipboardModel::screenshotFolderPathKey, shots_);
+        // Something of our own on the clipboard, to tell whether a screenshot replaced it.
+        Pasteboard::general().writeText(u"before"_s);
+    }
+
+    // A store whose watcher has taken in the folder as it is.
+    std::unique_ptr<ClipboardModel> started()
+    {
+        auto model = start();
+        if (model->screenshotWatcher())
+            model->screenshotWatcher()->synchronize();
+        return model;
+    }
+
+    static void put(const QString& file, const QByteArray& bytes)
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+
+    // The width of the picture on the clipboard offered as PNG, with its TIFF form too;
+    // none when the clipboard holds no such picture.
+    static std::optional<int> clipboardScreenshotWidth()
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasFormat(u"image/png"_s) || !data->hasFormat(u"image/tiff"_s))
+            return std::nullopt;
+        const QImage png = QImage::fromData(data->data(u"image/png"_s), "PNG");
+        const QImage tiff = QImage::fromData(data->data(u"image/tiff"_s), "TIFF");
+        EXPECT_EQ(png.size(), tiff.size());
+        return png.width();
+    }
+
+    static bool clipboardHoldsText(const QString& text)
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasText() && data->text() == text && !data->hasFormat(u"image/png"_s);
+    }
+
+    // Runs the event loop until a screenshot is on the clipboard.
+    static bool waitForScreenshot(int width)
+    {
+        return QTest::qWaitFor([&] { return clipboardScreenshotWidth() == width; }, 5000);
+    }
+
+    // Lets the watcher deliver while the store cannot take the delivery yet.
+    static void letTheWatcherDeliver() { std::this_thread::sleep_for(settled); }
+
+    std::vector<ClipboardRecord> images(const ClipboardModel& model) const
+    {
+        std::vector<ClipboardRecord> found;
+        for (const auto& record : model.items())
+            if (record.kind == ClipboardKind::image)
+                found.push_back(record);
+        return found;
+    }
+
+    QString shots_;
+};
+
+TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
+{
+    auto model = started();
+    ASSERT_EQ(model->message(), u"Clipboard monitoring is active"_s);
+    ASSERT_NE(model->screenshotWatcher(), nullptr);
+
+    put(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(31));
+    ASSERT_TRUE(waitForScreenshot(31));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->items().empty(); }, 5000));
+    // Later capture ticks see nothing new.
+    QTest::qWait(1600);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items().front().kind, ClipboardKind::image);
+    EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
+    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+}
+
+TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipboard)
+{
+    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    auto model = started();
+    ASSERT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+
+    put(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(32));
+    ASSERT_TRUE(waitForScreenshot(32));
+    QTest::qWait(200);
+    EXPECT_TRUE(model->items().empty());
+}
+
+TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
+{
+    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    auto model = started();
+
+    // Turned off while the delivery is on its way: dropped.
+    put(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
+    letTheWatcherDeliver();
+    model->setAutomaticallyCopiesScreenshots(false);
+    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(clipboardHoldsText(u"before"_s));
+
+    // Turned off and on again: the setting is on, but the delivery belongs to the
+    // watcher that was stopped, and the new watcher counts the file as already there.
+    model->setAutomaticallyCopiesScreenshots(true);
+    model->screenshotWatcher()->synchronize();
+    put(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
+    letTheWatcherDeliver();
+    model->setAutomaticallyCopiesScreenshots(false);
+    model->setAutomaticallyCopiesScreenshots(true);
+    QTest::qWait(100);
+    EXPECT_TRUE(clipboardHoldsText(u"before"_s));
+
+    // The same, without any change of setting, arrives.
+    model->screenshotWatcher()->synchronize();
+    put(shots_ + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(35));
+    letTheWatcherDeliver();
+    ASSERT_TRUE(waitForScreenshot(35));
+    QTest::qWait(settled.count());
+    EXPECT_EQ(clipboardScreenshotWidth(), 35);
+    EXPECT_TRUE(model->items().empty());
+}
+
+TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnAChange)
+{
+    // Not before the first-run setup is complete.
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
+    EXPECT_EQ(start()->screenshotWatcher(), nullptr);
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+
+    // Not while the setting is off.
+    UserDefaults::standard().setBool(ClipboardModel::automaticallyCopiesScreenshotsKey, false);
+    EXPECT_EQ(start()->screenshotWatcher(), nullptr);
+    UserDefaults::standard().remove(ClipboardModel::automaticallyCopiesScreenshotsKey);
+
+    auto model = started();
+    ClipboardScreenshotWatcher* first = model->screenshotWatcher();
+    ASSERT_NE(first, nullptr);
+    QSignalSpy changed(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
+    const auto settingsBefore = settingsState();
+    model->setAutomaticallyCopiesScreenshots(true);
+    EXPECT_EQ(model->screenshotWatcher(), first);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(settingsState(), settingsBefore);
+
+    model->setAutomaticallyCopiesScreenshots(false);
+    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
+    model->setAutomaticallyCopiesScreenshots(true);
+    EXPECT_NE(model->screenshotWatcher(), nullptr);
+    EXPECT_EQ(changed.size(), 2);
+}
+
+TEST_F(ClipboardScreenshotsTest, NoWatcherOnceTheStorageIsLocked)
+{
+    ASSERT_TRUE(createPrivateFolder(folder_));
+    ASSERT_TRUE(ClipboardSecureStorage::write("not a history", path(u"history.json"_s)));
+    auto model = started();
+    ASSERT_FALSE(model->storageIsReady());
+    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    model->setAutomaticallyCopiesScreenshots(false);
+    model->setAutomaticallyCopiesScreenshots(true);
+    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+}
+
+TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.remove(ClipboardModel::screenshotFolderPathKey);
+    const QString pictures = testing::TemporaryHome::path() + u"/Pictures"_s;
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    auto model = started();
+    EXPECT_EQ(model->screenshotFolderPath(), QString());
+
+    int runs = 0;
+    std::vector<ClipboardFolderDialogOptions> asked;
+    std::optional<QString> answer;
+    model->setFolderDialogFactory([&](const ClipboardFolderDialogOptions& options) {
+        asked.push_back(options);
+        return std::make_unique<ScriptedFolderDialog>(answer, runs);
+    });
+    QSignalSpy pathChanged(model.get(), &ClipboardModel::screenshotFolderPathChanged);
+
+    // Cancelled: nothing changes.
+    const auto settingsBefore = settingsState();
+    ClipboardScreenshotWatcher* watcher = model->screenshotWatcher();
+    model->chooseScreenshotFolder();
+    ASSERT_EQ(runs, 1);
+    EXPECT_EQ(asked.front().title, u"Screenshot Capture Source"_s);
+    EXPECT_EQ(asked.front().message, u"Choose the folder where your screenshots are saved."_s);
+    EXPECT_EQ(asked.front().startFolder, pictures);
+    EXPECT_FALSE(asked.front().prompt);
+    EXPECT_EQ(settingsState(), settingsBefore);
+    EXPECT_EQ(model->screenshotWatcher(), watcher);
+    EXPECT_EQ(pathChanged.size(), 0);
+
+    // Chosen (spelled with a redundant component): path and bookmark stored, watched.
+    answer = shots_ + u"/./"_s;
+    model->chooseScreenshotFolder();
+    EXPECT_EQ(model->screenshotFolderPath(), shots_);
+    EXPECT_EQ(pathChanged.size(), 1);
+    EXPECT_EQ(defaults.stringValue(ClipboardModel::screenshotFolderPathKey), shots_);
+    const auto bookmark = defaults.dataValue(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey));
+    ASSERT_TRUE(bookmark);
+    EXPECT_EQ(FolderBookmark::resolve(*bookmark)->path, shots_);
+    model->screenshotWatcher()->synchronize();
+    put(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(36));
+    ASSERT_TRUE(waitForScreenshot(36));
+
+    // Reset: both keys go, and the desktop's location is watched again.
+    model->setScreenshotFolder(std::nullopt);
+    EXPECT_EQ(model->screenshotFolderPath(), QString());
+    EXPECT_EQ(pathChanged.size(), 2);
+    EXPECT_FALSE(defaults.contains(ClipboardModel::screenshotFolderPathKey));
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey)));
+    model->screenshotWatcher()->synchronize();
+    put(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
+    put(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
+    ASSERT_TRUE(waitForScreenshot(38));
+    QTest::qWait(settled.count());
+    EXPECT_EQ(clipboardScreenshotWidth(), 38);
+}
+
+} // namespace
+} // namespace kelmar
