@@ -87,6 +87,26 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
     EXPECT_TRUE(isRunning(app));
 }
 
+TEST_F(ApplicationEndToEnd, ThePanelClosesOnceThePointerStaysAway)
+{
+    ASSERT_TRUE(session.startTray());
+    ApplicationHome home;
+    QProcess* app = home.start(session, {background});
+    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    const QRect icon = trayIcon(app)->frame;
+    session.click(icon.center());
+    ASSERT_TRUE(waitUntil([&] { return windowOfWidth(app, panelWidth).has_value(); }, 10000));
+
+    // Near the icon (outside every frame, within 56 points of the icon) it stays open.
+    session.movePointer(icon.center() - QPoint(40, 0));
+    QTest::qWait(1500);
+    EXPECT_TRUE(windowOfWidth(app, panelWidth).has_value());
+    // Far away it closes after the dwell.
+    session.movePointer(QPoint(100, DesktopSession::screenHeight - 20));
+    EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 3000));
+}
+
 TEST_F(ApplicationEndToEnd, ShowClipboardPopoverOpensThePanelShortlyAfterLaunch)
 {
     ASSERT_TRUE(session.startTray());

@@ -257,6 +257,25 @@ TEST_F(ClipboardAppDelegateTest, TheTrayIconTogglesThePanelWithFreshContent)
     EXPECT_FALSE(panel->isVisible());
 }
 
+TEST_F(ClipboardAppDelegateTest, ThePanelClosesWhenItLosesTheKeyboardToAMainWindow)
+{
+    ClipboardAppDelegate& d = launch();
+    ClipboardMainWindow* window = d.makeMainWindow();
+    window->show();
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardDetailPanel* panel = d.popover()->panel();
+    ASSERT_TRUE(panel->isVisible());
+    // Opening does not take the keyboard.
+    EXPECT_NE(QGuiApplication::focusWindow(), panel->windowHandle());
+
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    EXPECT_TRUE(panel->isVisible());
+    // Well before the pointer monitor's first look (0.7 s after opening).
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 300));
+}
+
 TEST_F(ClipboardAppDelegateTest, OpeningTheFullHistoryClosesThePanel)
 {
     ClipboardAppDelegate& d = launch();
