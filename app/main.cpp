@@ -53,6 +53,10 @@ int main(int argc, char** argv)
         return 0;
     std::unique_ptr<kelmar::SingleInstance> instance = std::move(std::get<kelmar::SingleInstance::Claimed>(claim).instance);
 
+    // Native Wayland clients cannot watch the clipboard in the background: in a Wayland
+    // session the application runs on XWayland, and only falls back to Wayland without it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelmar Clipboard"));
     QApplication::setOrganizationDomain(QStringLiteral("kelmar.com"));
