@@ -16,12 +16,16 @@ OnboardingTilt::Angles OnboardingTilt::angles() const
 QTransform OnboardingTilt::transform(double progress) const
 {
     const Angles lean = angles();
-    const auto turn = OnboardingPerspective::combined(
-        OnboardingPerspective::rotation(1, 0, 0, lean.aboutHorizontal * progress),
-        OnboardingPerspective::rotation(0, 1, 0, lean.aboutVertical * progress));
-    const double grown = 1.0 + (scale() - 1.0) * progress;
+    return leaning({lean.aboutHorizontal * progress, lean.aboutVertical * progress}, 1.0 + (scale() - 1.0) * progress,
+                   size);
+}
+
+QTransform OnboardingTilt::leaning(const Angles& angles, double scale, const QSizeF& size)
+{
+    const auto turn = OnboardingPerspective::combined(OnboardingPerspective::rotation(1, 0, 0, angles.aboutHorizontal),
+                                                      OnboardingPerspective::rotation(0, 1, 0, angles.aboutVertical));
     const QPointF centre(size.width() / 2, size.height() / 2);
-    return OnboardingPerspective::projection(turn, size, centre, 1.0, grown);
+    return OnboardingPerspective::projection(turn, size, centre, 1.0, scale);
 }
 
 double OnboardingTilt::sheenOffset() const

@@ -49,6 +49,8 @@ struct OnboardingTilt final {
     // The card's painting turned by `progress` (0: at rest, 1: fully leaning) of the
     // angles and the scale, about its centre with perspective 1.
     QTransform transform(double progress = 1.0) const;
+    // A card of `size` leaning by the angles and grown by `scale`, about its centre.
+    static QTransform leaning(const Angles& angles, double scale, const QSizeF& size);
 
     // The sheen band's sideways move: following the pointer while hovering with tilt
     // on, else a whole card width off to the leading side.

@@ -1,0 +1,348 @@
+#include "onboarding/clipboard_onboarding_view.h"
+
+#include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "history/clipboard_model.h"
+#include "onboarding/onboarding_building_blocks.h"
+#include "onboarding/onboarding_hero_badge.h"
+#include "onboarding/onboarding_page_dots.h"
+#include "onboarding/onboarding_pages.h"
+#include "onboarding/onboarding_style.h"
+#include "platform/desktop_appearance.h"
+#include "platform/user_defaults.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace kelmar {
+
+namespace {
+
+constexpr double auroraSeconds = 9.0;
+
+} // namespace
+
+ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::function<void()> onFinish,
+                                                 ClipboardOnboardingServices services, QWidget* parent)
+    : QWidget(parent), model_(model), onFinish_(std::move(onFinish)), services_(std::move(services)),
+      preferences_(UserDefaults::standard()), style_(std::make_unique<OnboardingStyle>(preferences_.theme())),
+      reduceMotion_(desktopReducesMotion())
+{
+    setObjectName(QStringLiteral("ClipboardOnboardingView"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    buildFrame();
+
+    connect(&navigation_, &ClipboardOnboardingNavigation::pageChanged, this, [this] {
+        showPage();
+        updateFooter();
+        if (hero_) {
+            if (appeared_)
+                hero_->startFloating();
+            hero_->flip();
+        }
+    });
+    connect(&navigation_, &ClipboardOnboardingNavigation::finishRequested, this, [this] {
+        if (onFinish_)
+            onFinish_();
+    });
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this,
+            &ClipboardOnboardingView::preferenceChanged);
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::reducesMotionChanged, this,
+            &ClipboardOnboardingView::setReduceMotion);
+
+    aurora_ = new QTimer(this);
+    aurora_->setInterval(100);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    connect(aurora_, &QTimer::timeout, this, [this, clock] {
+        const double t = static_cast<double>(clock->elapsed()) / 1000.0;
+        // 0 → 1 with ease-in-out over 9 s, then back, forever.
+        auroraPhase_ = (1 - std::cos(std::numbers::pi * t / auroraSeconds)) / 2;
+        if (ClipboardAmbientGlow::drawsFor(preferences_.mode()))
+            update();
+    });
+    connect(this, &QObject::destroyed, [clock] { delete clock; });
+
+    refresh();
+}
+
+ClipboardOnboardingView::~ClipboardOnboardingView() = default;
+
+void ClipboardOnboardingView::buildFrame()
+{
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(28, 20, 28, 18);
+    frame->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    appIcon_ = new QLabel(this);
+    appName_ = new QLabel(this);
+    appName_->setFont(OnboardingStyle::font(12, QFont::DemiBold));
+    header->addWidget(appIcon_);
+    header->addWidget(appName_);
+    header->addStretch(1);
+    languageTitle_ = new QLabel(this);
+    languageTitle_->setFont(OnboardingStyle::font(12));
+    header->addWidget(languageTitle_);
+    languagePicker_ = new QComboBox(this);
+    languagePicker_->setObjectName(QStringLiteral("onboardingLanguagePicker"));
+    languagePicker_->setMinimumWidth(260);
+    languagePicker_->setMaximumWidth(380);
+    for (const ClipboardLanguage& language : ClipboardLanguage::allCases())
+        languagePicker_->addItem(language.nativeName(), language.rawValue());
+    connect(languagePicker_, &QComboBox::activated, this, [this](int index) {
+        const QString code = languagePicker_->itemData(index).toString();
+        if (!code.isEmpty() && code != preferences_.languageCode())
+            preferences_.setLanguageCode(code);
+    });
+    header->addWidget(languagePicker_);
+    frame->addLayout(header);
+    frame->addSpacing(24);
+
+    // Page area.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("onboardingPageArea"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
+    frame->addWidget(scroll_, 1);
+    frame->addSpacing(18);
+
+    // Separator and footer.
+    separator_ = new QWidget(this);
+    separator_->setFixedHeight(1);
+    separator_->setAutoFillBackground(true);
+    frame->addWidget(separator_);
+    frame->addSpacing(14);
+
+    auto* footer = new QHBoxLayout;
+    step_ = new QLabel(this);
+    step_->setObjectName(QStringLiteral("onboardingStep"));
+    step_->setFont(OnboardingStyle::font(11));
+    footer->addWidget(step_, 0, Qt::AlignVCenter);
+    footer->addSpacing(8);
+    dots_ = new OnboardingPageDots(ClipboardOnboardingNavigation::pageCount(), this);
+    footer->addWidget(dots_, 0, Qt::AlignVCenter);
+    footer->addStretch(1);
+    skip_ = new QPushButton(this);
+    skip_->setObjectName(QStringLiteral("onboardingSkip"));
+    back_ = new QPushButton(this);
+    back_->setObjectName(QStringLiteral("onboardingBack"));
+    next_ = new QPushButton(this);
+    next_->setObjectName(QStringLiteral("onboardingNext"));
+    for (QPushButton* button : {skip_, back_, next_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setMinimumWidth(84);
+        footer->addWidget(button);
+    }
+    connect(skip_, &QPushButton::clicked, &navigation_, &ClipboardOnboardingNavigation::skip);
+    connect(back_, &QPushButton::clicked, &navigation_, &ClipboardOnboardingNavigation::back);
+    connect(next_, &QPushButton::clicked, &navigation_, &ClipboardOnboardingNavigation::advance);
+    frame->addLayout(footer);
+}
+
+void ClipboardOnboardingView::preferenceChanged(const QString& key)
+{
+    if (key == QLatin1String(ClipboardOnboardingPreferences::languageKey) ||
+        key == QLatin1String(ClipboardOnboardingPreferences::themeNameKey)) {
+        refresh();
+    } else if (key == QLatin1String(ClipboardOnboardingPreferences::modeKey)) {
+        update();
+    }
+}
+
+void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)
+{
+    if (reduceMotion_ == reduceMotion)
+        return;
+    reduceMotion_ = reduceMotion;
+    refresh();
+}
+
+void ClipboardOnboardingView::refresh()
+{
+    const QString code = preferences_.languageCode();
+    style_ = std::make_unique<OnboardingStyle>(preferences_.theme());
+    const OnboardingStyle& style = *style_;
+    style.applyPalette(this);
+    setLayoutDirection(ClipboardLanguage::layoutDirection(code));
+    setLocale(ClipboardLanguage::onboardingLocale(code));
+
+    const ClipboardLanguage language = preferences_.language();
+    appIcon_->setPixmap(OnboardingBlocks::symbol(QStringLiteral("doc.on.clipboard.fill"), style.secondary, 12, nullptr)
+                            ->pixmap());
+    appName_->setText(ClipboardL10n::string("Kelmar Clipboard"));
+    for (QLabel* label : {appName_, languageTitle_, step_}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, style.secondary);
+        label->setPalette(palette);
+    }
+    languageTitle_->setText(language.text(QStringLiteral("language")));
+    languagePicker_->setAccessibleName(languageTitle_->text());
+    {
+        const QSignalBlocker blocker(languagePicker_);
+        languagePicker_->setCurrentIndex(languagePicker_->findData(code));
+    }
+    QPalette separator = separator_->palette();
+    separator.setColor(QPalette::Window, OnboardingStyle::withAlpha(style.primary, 0.08));
+    separator_->setPalette(separator);
+
+    dots_->setColors(style.accent, style.primary);
+    dots_->setReduceMotion(reduceMotion_);
+    QPalette prominent = next_->palette();
+    prominent.setColor(QPalette::Button, style.accent);
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    next_->setPalette(prominent);
+    next_->setFont(OnboardingStyle::font(12, QFont::DemiBold));
+    showPage();
+    updateFooter();
+    update();
+}
+
+void ClipboardOnboardingView::updateFooter()
+{
+    const ClipboardLanguage language = preferences_.language();
+    step_->setText(navigation_.stepText(language));
+    dots_->setPage(navigation_.page());
+    skip_->setText(language.text(QStringLiteral("skip")));
+    back_->setText(language.text(QStringLiteral("back")));
+    back_->setVisible(navigation_.showsBack());
+    next_->setText(language.text(navigation_.mainButtonKey()));
+}
+
+void ClipboardOnboardingView::showPage()
+{
+    const OnboardingStyle& style = *style_;
+    const int page = navigation_.page();
+    const ClipboardLanguage language = preferences_.language();
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("onboardingPage"));
+    content->setProperty("pageKey", navigation_.pageKey());
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(16);
+    column->setAlignment(Qt::AlignTop);
+
+    column->addSpacing(12);
+    auto* hero = new OnboardingHeroBadge(ClipboardOnboardingNavigation::heroSymbol(page), style, reduceMotion_, content);
+    hero->setObjectName(QStringLiteral("onboardingHero"));
+    column->addWidget(hero, 0, Qt::AlignHCenter);
+    hero_ = hero;
+    if (appeared_)
+        hero->startFloating();
+
+    auto* title = OnboardingStyle::label(language.text(ClipboardOnboardingNavigation::titleKey(page)),
+                                         OnboardingStyle::font(28, QFont::Bold), style.primary, content, true);
+    title->setObjectName(QStringLiteral("onboardingTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto* body = OnboardingStyle::label(language.text(ClipboardOnboardingNavigation::bodyKey(page)),
+                                        OnboardingStyle::font(14), style.secondary, content, true);
+    body->setObjectName(QStringLiteral("onboardingBody"));
+    body->setAlignment(Qt::AlignHCenter);
+    body->setMaximumWidth(620);
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(0);
+    bodyRow->addWidget(body, 1);
+    bodyRow->addStretch(0);
+    column->addLayout(bodyRow);
+
+    const OnboardingPageContext context{style, preferences_, model_, services_, reduceMotion_,
+                                        [navigation = &navigation_] { return navigation->page(); }};
+    QWidget* pageContent = nullptr;
+    switch (page) {
+    case 0:
+        pageContent = OnboardingPages::welcome(context, content);
+        break;
+    case 1:
+        pageContent = OnboardingPages::setup(context, content);
+        break;
+    case 2:
+        pageContent = OnboardingPages::copyAndPinPreview(context, content);
+        break;
+    case 3:
+        pageContent = OnboardingPages::menuBarPreview(context, content);
+        break;
+    default:
+        pageContent = OnboardingPages::backup(context, content);
+        break;
+    }
+    if (pageContent) {
+        // As wide as offered up to the content's own limit, centred.
+        auto* row = new QHBoxLayout;
+        row->addStretch(0);
+        row->addWidget(pageContent, 1);
+        row->addStretch(0);
+        column->addLayout(row);
+    }
+
+    // The old page may be the sender of the change (a theme tile): let it finish first.
+    if (QWidget* old = scroll_->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll_->setWidget(content);
+    content->setAutoFillBackground(false); // the guide's own background shows through
+    pageWidget_ = content;
+}
+
+void ClipboardOnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!appeared_) {
+        appeared_ = true;
+        if (hero_)
+            hero_->startFloating();
+        if (reduceMotion_)
+            auroraPhase_ = 1;
+        else
+            aurora_->start();
+    }
+    if (services_.startAccount)
+        services_.startAccount();
+}
+
+void ClipboardOnboardingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const OnboardingStyle& style = *style_;
+    painter.fillRect(rect(), style.base);
+    if (ClipboardAmbientGlow::drawsFor(preferences_.mode())) {
+        // Drifts between (−24, 16) at scale 1 and (38, −18) at scale 1.18.
+        const double phase = appeared_ ? auroraPhase_ : 0.0;
+        const double scale = 1.0 + 0.18 * phase;
+        const QPointF offset(-24 + 62 * phase, 16 - 34 * phase);
+        painter.save();
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre + offset);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        ClipboardAmbientGlow::paint(painter, QRectF(rect()), style.accent, style.sheen, layoutDirection());
+        painter.restore();
+    }
+    painter.setOpacity(style.theme == ClipboardAppTheme(ClipboardAppTheme::paper) ? 0.30 : 0.20);
+    painter.fillRect(rect(), style.material);
+}
+
+} // namespace kelmar

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "onboarding/clipboard_onboarding_navigation.h"
+#include "onboarding/clipboard_onboarding_preferences.h"
+#include "onboarding/clipboard_onboarding_services.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace kelmar {
+
+class ClipboardModel;
+class OnboardingHeroBadge;
+class OnboardingPageDots;
+struct OnboardingStyle;
+
+// The five-page first-run guide, shown in the main window until setup is complete: a
+// header with the application's name and the interface-language picker, the page
+// (hero artwork, title, body and the page's content) in a scroll area, and a footer
+// with the step counter, page dots, Skip, Back and Next / Get Started.
+//
+// The guide writes the preferences the user changes at once and never completes setup
+// itself: Skip (any page) and Get Started (last page) call `onFinish`, which the main
+// window connects to its finishOnboarding().
+class ClipboardOnboardingView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class AccountField { email, password };
+
+    ClipboardOnboardingView(ClipboardModel& model, std::function<void()> onFinish,
+                            ClipboardOnboardingServices services = {}, QWidget* parent = nullptr);
+    ~ClipboardOnboardingView() override;
+
+    int page() const { return navigation_.page(); }
+    const QStringList& pages() const { return ClipboardOnboardingNavigation::pages(); }
+    ClipboardOnboardingNavigation& navigation() { return navigation_; }
+    bool reduceMotion() const { return reduceMotion_; }
+    // For tests and the desktop's setting: turns reduced motion on or off.
+    void setReduceMotion(bool reduceMotion);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildFrame();
+    // Re-reads language and theme and rebuilds every text and colour.
+    void refresh();
+    void showPage();
+    void updateFooter();
+    void preferenceChanged(const QString& key);
+
+    ClipboardModel& model_;
+    std::function<void()> onFinish_;
+    ClipboardOnboardingServices services_;
+    ClipboardOnboardingPreferences preferences_;
+    ClipboardOnboardingNavigation navigation_;
+    std::unique_ptr<OnboardingStyle> style_;
+    bool reduceMotion_ = false;
+    bool appeared_ = false;
+    double auroraPhase_ = 0;
+
+    QLabel* appName_ = nullptr;
+    QLabel* appIcon_ = nullptr;
+    QLabel* languageTitle_ = nullptr;
+    QComboBox* languagePicker_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QPointer<QWidget> pageWidget_;
+    QPointer<OnboardingHeroBadge> hero_;
+    QWidget* separator_ = nullptr;
+    QLabel* step_ = nullptr;
+    OnboardingPageDots* dots_ = nullptr;
+    QPushButton* skip_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QTimer* aurora_ = nullptr;
+};
+
+} // namespace kelmar

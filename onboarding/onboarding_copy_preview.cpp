@@ -1,0 +1,100 @@
+#include "onboarding/onboarding_pages.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "onboarding/onboarding_building_blocks.h"
+#include "onboarding/onboarding_card_frame.h"
+#include "onboarding/onboarding_copy_pill.h"
+#include "onboarding/onboarding_mock_card.h"
+#include "onboarding/onboarding_style.h"
+#include "onboarding/onboarding_tilt_effect.h"
+#include "onboarding/onboarding_turn_effect.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelmar::OnboardingPages {
+
+QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent)
+{
+    const OnboardingStyle& style = context.style;
+    OnboardingCardFrame::Look look;
+    look.cornerRadius = 18;
+    look.fill = style.material;
+    look.border = OnboardingStyle::withAlpha(style.accent, 0.23);
+    look.borderWidth = 0.8;
+    auto* preview = new OnboardingCardFrame(look, parent);
+    preview->setObjectName(QStringLiteral("copyAndPinPreview"));
+    preview->setMaximumWidth(840);
+    auto* row = new QHBoxLayout(preview);
+    row->setContentsMargins(22, 22, 22, 22);
+    row->setSpacing(22);
+
+    // The two leaning history cards.
+    auto* cards = new QVBoxLayout;
+    cards->setSpacing(10);
+    auto* first = new OnboardingMockCard({QStringLiteral("Release checklist"), QStringLiteral("Build · Sign · Ship"),
+                                          QStringLiteral("checklist"), style.orange, true},
+                                         style, preview);
+    OnboardingTurnEffect::attach(first, OnboardingPerspective::rotation(0, 1, 0, -8), QPointF(-12, 12));
+    auto* second = new OnboardingMockCard({QStringLiteral("git status --short"), QStringLiteral("Working tree clean"),
+                                           QStringLiteral("chevron.left.forwardslash.chevron.right"), style.accent,
+                                           false},
+                                          style, preview);
+    OnboardingTurnEffect::attach(second, OnboardingPerspective::rotation(0, 1, 0, 6), QPointF(13, -7));
+    cards->addWidget(first, 0, Qt::AlignHCenter);
+    cards->addWidget(second, 0, Qt::AlignHCenter);
+    row->addLayout(cards);
+
+    // The text column.
+    auto* textColumn = new QWidget(preview);
+    textColumn->setMaximumWidth(340);
+    auto* texts = new QVBoxLayout(textColumn);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(12);
+    texts->addWidget(OnboardingStyle::label(ClipboardL10n::string("Your best ideas, one shortcut away"),
+                                            OnboardingStyle::font(16, QFont::DemiBold), style.primary, textColumn,
+                                            true));
+    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Instant search"),
+                                               QStringLiteral("Find a recent copy in moments"),
+                                               QStringLiteral("magnifyingglass"), style, textColumn));
+    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Pin what matters"),
+                                               QStringLiteral("Keep essentials at the top"), QStringLiteral("pin.fill"),
+                                               style, textColumn));
+    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Paste in a flash"),
+                                               QStringLiteral("Double-click or press Ctrl+1–9"),
+                                               QStringLiteral("command"), style, textColumn));
+    auto* keys = new QHBoxLayout;
+    keys->setSpacing(5);
+    auto* pill = new OnboardingCopyPill(style, textColumn);
+    pill->setObjectName(QStringLiteral("onboardingCopyPill"));
+    keys->addWidget(pill, 0, Qt::AlignVCenter);
+    for (int digit = 1; digit <= 4; ++digit)
+        keys->addWidget(OnboardingBlocks::keycap(OnboardingBlocks::shortcutLabel(digit), style, textColumn), 0,
+                        Qt::AlignVCenter);
+    keys->addStretch(1);
+    texts->addLayout(keys);
+    row->addWidget(textColumn, 1, Qt::AlignVCenter);
+
+    OnboardingTiltEffect::attach(preview, style.accent, context.reduceMotion, true);
+
+    // The copied-state loop: every 1.7 s while the copy page is shown, the pill flips.
+    // It lives with this preview, which is built anew on every visit to the page.
+    if (!context.reduceMotion) {
+        auto* loop = new QTimer(preview);
+        loop->setInterval(1700);
+        const auto currentPage = context.currentPage;
+        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage] {
+            if (currentPage && currentPage() != 2) {
+                loop->stop();
+                return;
+            }
+            pill->setCopied(!pill->isCopied());
+        });
+        loop->start();
+    }
+    return preview;
+}
+
+} // namespace kelmar::OnboardingPages

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace kelmar {
+
+struct OnboardingStyle;
+
+// The artwork above each page's title: a soft glow, a dashed orbit ring lying in
+// depth, a translucent disc with the page's symbol and a sparkle. It bobs and rocks
+// while the guide is shown, and a page change adds a brief extra turn (the page flip)
+// that springs back. With reduced motion it stands still and upright, the ring resting
+// turned by 10°.
+class OnboardingHeroBadge final : public QWidget {
+    Q_OBJECT
+
+public:
+    OnboardingHeroBadge(const QString& symbol, const OnboardingStyle& style, bool reduceMotion,
+                        QWidget* parent = nullptr);
+
+    // Starts the floating (once, when the guide comes on screen).
+    void startFloating();
+    // Adds the page flip: 24° more turn, springing back to 0.
+    void flip();
+
+    // The turn of the whole artwork about the axis (1, 0.8, 0), in degrees, for a float
+    // phase (0: resting low, 1: floating high) and a page flip; 0 with reduced motion.
+    static double tiltDegrees(double floatPhase, double pageFlip, bool reduceMotion);
+    // The vertical move (negative: up).
+    static double floatOffset(double floatPhase, bool reduceMotion);
+    // The orbit ring's turn in the plane, for its own phase.
+    static double ringDegrees(double ringPhase, bool reduceMotion);
+
+    QSize sizeHint() const override { return {160, 144}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    QColor accent_;
+    QColor sheen_;
+    QColor material_;
+    bool reduceMotion_;
+    double floatPhase_ = 0;
+    double ringPhase_ = 0;
+    double pageFlip_ = 0;
+    bool floating_ = false;
+    QVariantAnimation* float_ = nullptr;
+    QVariantAnimation* ring_ = nullptr;
+    QVariantAnimation* flip_ = nullptr;
+};
+
+} // namespace kelmar

@@ -1,0 +1,189 @@
+#include "onboarding/onboarding_pages.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_screenshot_preferences.h"
+#include "onboarding/clipboard_onboarding_preferences.h"
+#include "onboarding/clipboard_onboarding_services.h"
+#include "onboarding/onboarding_building_blocks.h"
+#include "onboarding/onboarding_card_frame.h"
+#include "onboarding/onboarding_style.h"
+#include "onboarding/onboarding_tilt_effect.h"
+#include "platform/user_defaults.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelmar::OnboardingPages {
+
+namespace {
+
+// The grouped-content container of the setup page, with the hover tilt.
+OnboardingCardFrame* group(const OnboardingStyle& style, const QColor& tint, bool reduceMotion, QWidget* parent)
+{
+    OnboardingCardFrame::Look look;
+    look.cornerRadius = 8;
+    look.fill = style.isLight() ? OnboardingStyle::withAlpha(Qt::black, 0.04) : OnboardingStyle::withAlpha(Qt::white, 0.05);
+    look.border = OnboardingStyle::withAlpha(style.primary, 0.09);
+    look.borderWidth = 0.6;
+    auto* box = new OnboardingCardFrame(look, parent);
+    OnboardingTiltEffect::attach(box, tint, reduceMotion, true);
+    return box;
+}
+
+QPushButton* smallButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFont(OnboardingStyle::font(11));
+    return button;
+}
+
+QLabel* labelWithSymbol(const QString& symbol, const QString& text, const QFont& font, const OnboardingStyle& style,
+                        QWidget* parent, QHBoxLayout** rowOut)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(OnboardingBlocks::symbol(symbol, style.accent, font.pixelSize(), parent), 0, Qt::AlignVCenter);
+    auto* label = OnboardingStyle::label(text, font, style.primary, parent);
+    row->addWidget(label);
+    row->addStretch(1);
+    *rowOut = row;
+    return label;
+}
+
+} // namespace
+
+QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
+{
+    const OnboardingStyle& style = context.style;
+    ClipboardModel* model = &context.model;
+    ClipboardOnboardingPreferences* preferences = &context.preferences;
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(13);
+
+    // 1. Screenshot folder.
+    auto* folder = group(style, style.accent, context.reduceMotion, page);
+    folder->setObjectName(QStringLiteral("onboardingScreenshotGroup"));
+    auto* folderColumn = new QVBoxLayout(folder);
+    folderColumn->setContentsMargins(10, 10, 10, 10);
+    folderColumn->setSpacing(8);
+    QHBoxLayout* headingRow = nullptr;
+    labelWithSymbol(QStringLiteral("folder.badge.gearshape"), ClipboardL10n::string("Screenshot Capture Source"),
+                    OnboardingStyle::font(13, QFont::Bold), style, folder, &headingRow);
+    folderColumn->addLayout(headingRow);
+    folderColumn->addWidget(OnboardingStyle::label(ClipboardL10n::string("Use the Default Screenshot Folder"),
+                                                   OnboardingStyle::font(11, QFont::Medium), style.primary, folder));
+    auto* path = OnboardingStyle::label(QString(), OnboardingStyle::font(10, QFont::Normal, true), style.secondary,
+                                        folder, true);
+    path->setObjectName(QStringLiteral("onboardingScreenshotPath"));
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
+    folderColumn->addWidget(path);
+    folderColumn->addWidget(OnboardingStyle::label(
+        ClipboardL10n::string("Choose the folder where your screenshots are saved."), OnboardingStyle::font(10),
+        style.secondary, folder, true));
+    auto* buttons = new QHBoxLayout;
+    auto* choose = smallButton(ClipboardL10n::string("Choose Folder…"), folder);
+    choose->setObjectName(QStringLiteral("onboardingChooseFolder"));
+    auto* reset = smallButton(ClipboardL10n::string("Reset to Default"), folder);
+    reset->setObjectName(QStringLiteral("onboardingResetFolder"));
+    buttons->addWidget(choose);
+    buttons->addWidget(reset);
+    buttons->addStretch(1);
+    folderColumn->addLayout(buttons);
+    const auto services = context.services;
+    choose->setEnabled(static_cast<bool>(services.chooseScreenshotFolder));
+    QObject::connect(choose, &QPushButton::clicked, choose, [services] {
+        if (services.chooseScreenshotFolder)
+            services.chooseScreenshotFolder();
+    });
+    QObject::connect(reset, &QPushButton::clicked, reset, [services] {
+        if (services.resetScreenshotFolder)
+            services.resetScreenshotFolder();
+    });
+    auto refreshFolder = [model, path, reset, services] {
+        path->setText(ClipboardScreenshotPreferences::directory(UserDefaults::standard()));
+        reset->setEnabled(!model->screenshotFolderPath().isEmpty() && static_cast<bool>(services.resetScreenshotFolder));
+    };
+    refreshFolder();
+    QObject::connect(model, &ClipboardModel::screenshotFolderPathChanged, path, refreshFolder);
+    column->addWidget(folder);
+
+    // 2. Capture switches.
+    auto* capture = group(style, style.sheen, context.reduceMotion, page);
+    auto* captureColumn = new QVBoxLayout(capture);
+    captureColumn->setContentsMargins(10, 10, 10, 10);
+    captureColumn->setSpacing(7);
+    auto* screenshots = new QCheckBox(ClipboardL10n::string("Automatically copy screenshots"), capture);
+    screenshots->setObjectName(QStringLiteral("onboardingAutomaticScreenshots"));
+    screenshots->setChecked(model->automaticallyCopiesScreenshots());
+    QObject::connect(screenshots, &QCheckBox::toggled, model, [model](bool on) {
+        if (model->automaticallyCopiesScreenshots() != on)
+            model->setAutomaticallyCopiesScreenshots(on);
+    });
+    QObject::connect(model, &ClipboardModel::automaticallyCopiesScreenshotsChanged, screenshots,
+                     [model, screenshots] { screenshots->setChecked(model->automaticallyCopiesScreenshots()); });
+    auto* concealed = new QCheckBox(ClipboardL10n::string("Ignore concealed items"), capture);
+    concealed->setObjectName(QStringLiteral("onboardingIgnoreConcealed"));
+    concealed->setChecked(preferences->ignoreConcealedItems());
+    QObject::connect(concealed, &QCheckBox::toggled, concealed,
+                     [preferences](bool on) { preferences->setIgnoreConcealedItems(on); });
+    auto* login = new QCheckBox(ClipboardL10n::string("Open automatically at login"), capture);
+    login->setObjectName(QStringLiteral("onboardingLaunchAtLogin"));
+    login->setChecked(preferences->launchAtLogin());
+    QObject::connect(login, &QCheckBox::toggled, login, [preferences](bool on) { preferences->setLaunchAtLogin(on); });
+    for (QCheckBox* toggle : {screenshots, concealed, login}) {
+        toggle->setFont(OnboardingStyle::font(12));
+        captureColumn->addWidget(toggle);
+    }
+    column->addWidget(capture);
+
+    // 3. Phone photos.
+    auto* photos = group(style, style.accent, context.reduceMotion, page);
+    auto* photosRow = new QHBoxLayout(photos);
+    photosRow->setContentsMargins(10, 10, 10, 10);
+    photosRow->setSpacing(12);
+    auto* photosTexts = new QVBoxLayout;
+    photosTexts->setSpacing(4);
+    QHBoxLayout* photosHeading = nullptr;
+    labelWithSymbol(QStringLiteral("iphone.gen3"), ClipboardL10n::string("Allow iPhone Clipboard Photos"),
+                    OnboardingStyle::font(11, QFont::Medium), style, photos, &photosHeading);
+    photosTexts->addLayout(photosHeading);
+    photosTexts->addWidget(OnboardingStyle::label(
+        ClipboardL10n::string("Allow access once to save photos copied from your iPhone."), OnboardingStyle::font(10),
+        style.secondary, photos, true));
+    photosRow->addLayout(photosTexts, 1);
+    photosRow->addSpacing(4);
+    auto* allow = smallButton(ClipboardL10n::string("Allow iPhone Photos…"), photos);
+    allow->setObjectName(QStringLiteral("onboardingAllowPhotos"));
+    photosRow->addWidget(allow, 0, Qt::AlignVCenter);
+    QObject::connect(allow, &QPushButton::clicked, allow, [services] {
+        if (services.requestIPhonePhotoAccess)
+            services.requestIPhonePhotoAccess();
+    });
+    auto refreshAllow = [model, allow, services] {
+        allow->setEnabled(!model->hasIPhonePhotoAccess() && static_cast<bool>(services.requestIPhonePhotoAccess));
+    };
+    refreshAllow();
+    QObject::connect(model, &ClipboardModel::hasIPhonePhotoAccessChanged, allow, refreshAllow);
+    column->addWidget(photos);
+
+    // 4. Facts.
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(10);
+    stats->addWidget(OnboardingBlocks::stat(QStringLiteral("On-device"), QStringLiteral("Encrypted history"),
+                                            QStringLiteral("lock.fill"), style, page));
+    stats->addWidget(OnboardingBlocks::stat(QStringLiteral("You choose"), QStringLiteral("What gets captured"),
+                                            QStringLiteral("hand.raised.fill"), style, page));
+    stats->addWidget(OnboardingBlocks::stat(QStringLiteral("Private"), QStringLiteral("Monitoring starts after setup"),
+                                            QStringLiteral("eye.slash.fill"), style, page));
+    column->addLayout(stats);
+    return page;
+}
+
+} // namespace kelmar::OnboardingPages

@@ -1,0 +1,92 @@
+#include "onboarding/onboarding_theme_tile.h"
+
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "onboarding/onboarding_style.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace kelmar {
+
+OnboardingThemeTile::OnboardingThemeTile(const ClipboardAppTheme& theme, bool selected, QWidget* parent)
+    : QAbstractButton(parent), theme_(theme), selected_(selected)
+{
+    setText(ClipboardL10n::string(theme.rawValue()));
+    setAccessibleName(text());
+    setCheckable(true);
+    setChecked(selected);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(43);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize OnboardingThemeTile::sizeHint() const
+{
+    const QFontMetrics metrics(OnboardingStyle::font(11, QFont::Medium));
+    return {9 + 32 + 9 + metrics.horizontalAdvance(text()) + 9 + 12 + 9, 43};
+}
+
+QSize OnboardingThemeTile::minimumSizeHint() const
+{
+    return {120, 43};
+}
+
+void OnboardingThemeTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const OnboardingStyle own(theme_);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OnboardingStyle::withAlpha(own.card, selected_ ? 0.88 : 0.54));
+    painter.drawRoundedRect(frame, 9, 9);
+    const double line = selected_ ? 1.2 : 0.7;
+    painter.setPen(QPen(OnboardingStyle::withAlpha(own.accent, selected_ ? 0.82 : 0.18), line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), 9, 9);
+
+    // Swatch: the background gradient, a card over its leading edge, an accent dot.
+    auto mirrored = [&](QRectF box) {
+        if (rightToLeft)
+            box.moveLeft(width() - box.right());
+        return box;
+    };
+    const QRectF swatch = mirrored(QRectF(9, (height() - 25) / 2.0, 32, 25));
+    QLinearGradient gradient(swatch.topLeft(), swatch.bottomLeft());
+    gradient.setColorAt(0, own.base.lighter(118));
+    gradient.setColorAt(1, own.base);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(swatch, 5, 5);
+    const QRectF inner = mirrored(QRectF(9 + 4, swatch.top() + 5, 17, 15));
+    painter.setBrush(own.card);
+    painter.drawRoundedRect(inner, 3, 3);
+    const QRectF dot = mirrored(QRectF(9 + 32 - 3 - 7, swatch.bottom() - 3 - 7, 7, 7));
+    painter.setBrush(own.accent);
+    painter.drawEllipse(dot);
+
+    // Name, and the check mark when selected.
+    const double textStart = 9 + 32 + 9;
+    const double checkWidth = selected_ ? 12 + 9 : 0;
+    const QRectF textBox = mirrored(QRectF(textStart, 0, width() - textStart - 9 - checkWidth, height()));
+    painter.setFont(OnboardingStyle::font(11, QFont::Medium));
+    painter.setPen(own.primary);
+    const QString name = painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textBox.width()));
+    painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), name);
+    if (selected_) {
+        const QRectF check = mirrored(QRectF(width() - 9 - 12, (height() - 12) / 2.0, 12, 12));
+        const QPixmap mark =
+            ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), own.accent, 12, devicePixelRatioF());
+        painter.drawPixmap(check, mark, mark.rect());
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(OnboardingStyle::withAlpha(own.accent, 0.6), 1, Qt::DotLine));
+        painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 7, 7);
+    }
+}
+
+} // namespace kelmar

@@ -1,0 +1,170 @@
+#include "onboarding/onboarding_tilt_effect.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <QWindow>
+
+namespace kelmar {
+
+OnboardingTiltEffect* OnboardingTiltEffect::attach(QWidget* widget, const QColor& accent, bool reduceMotion,
+                                                   bool tiltEnabled)
+{
+    auto* effect = new OnboardingTiltEffect(widget, accent, reduceMotion, tiltEnabled);
+    widget->setGraphicsEffect(effect);
+    return effect;
+}
+
+OnboardingTiltEffect::OnboardingTiltEffect(QWidget* widget, const QColor& accent, bool reduceMotion,
+                                           bool tiltEnabled)
+    : widget_(widget)
+{
+    tilt_.accent = accent;
+    tilt_.reduceMotion = reduceMotion;
+    tilt_.tiltEnabled = tiltEnabled;
+    tilt_.size = widget->size();
+    widget->installEventFilter(this);
+    // Pointer moves reach the window first and a child under the pointer second; the
+    // window sees all of them, whatever the child does with its own.
+    qApp->installEventFilter(this);
+
+    spring_ = new QVariantAnimation(this);
+    spring_->setDuration(420);
+    QEasingCurve spring(QEasingCurve::OutBack);
+    spring.setOvershoot(0.9);
+    spring_->setEasingCurve(spring);
+    connect(spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        progress_ = value.toDouble();
+        update();
+    });
+}
+
+void OnboardingTiltEffect::setReduceMotion(bool reduceMotion)
+{
+    tilt_.reduceMotion = reduceMotion;
+    if (reduceMotion) {
+        spring_->stop();
+        progress_ = 0;
+    }
+    update();
+}
+
+void OnboardingTiltEffect::pointerMoved(const QPointF& position)
+{
+    if (tilt_.pointerMoved(position))
+        hoveringChanged();
+    else
+        update();
+}
+
+void OnboardingTiltEffect::pointerLeft()
+{
+    if (tilt_.pointerLeft())
+        hoveringChanged();
+}
+
+void OnboardingTiltEffect::hoveringChanged()
+{
+    const double target = tilt_.hovering ? 1.0 : 0.0;
+    spring_->stop();
+    if (tilt_.reduceMotion) {
+        progress_ = target;
+    } else {
+        spring_->setStartValue(progress_);
+        spring_->setEndValue(target);
+        spring_->start();
+    }
+    update();
+}
+
+bool OnboardingTiltEffect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!widget_)
+        return false;
+    if (watched == widget_ && event->type() == QEvent::Resize) {
+        tilt_.size = widget_->size();
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove && watched->isWindowType()) {
+        QWidget* window = widget_->window();
+        if (window && window->windowHandle() == watched && widget_->isVisible()) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            const QPointF local = widget_->mapFromGlobal(move->globalPosition());
+            if (widget_->rect().contains(local.toPoint()))
+                pointerMoved(local);
+            else
+                pointerLeft();
+        }
+    } else if (event->type() == QEvent::Leave && (watched == widget_ || watched == widget_->window())) {
+        if (!widget_->rect().contains(widget_->mapFromGlobal(QCursor::pos())))
+            pointerLeft();
+    }
+    return false;
+}
+
+QRectF OnboardingTiltEffect::boundingRectFor(const QRectF& rect) const
+{
+    // Room for the growth and the perspective's nearer side.
+    const double margin = std::max(rect.width(), rect.height()) * 0.04 + 2;
+    return rect.adjusted(-margin, -margin, margin, margin);
+}
+
+void OnboardingTiltEffect::draw(QPainter* painter)
+{
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QSizeF size = tilt_.size;
+    const double width = size.width();
+
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (tilt_.isActive())
+        lastLean_ = tilt_.angles();
+    const double progress = tilt_.reduceMotion ? 0.0 : progress_;
+    const QTransform lean = OnboardingTilt::leaning(
+        {lastLean_.aboutHorizontal * progress, lastLean_.aboutVertical * progress},
+        1.0 + (OnboardingTilt::hoverScale - 1.0) * progress, size);
+    painter->setWorldTransform(lean * painter->worldTransform());
+    painter->drawPixmap(offset, pixmap);
+
+    if (tilt_.currentSheenOpacity() > 0 && width > 0) {
+        // The band: 48 % of the card wide, turned by −18°, moved with the pointer and
+        // shown only where it covers the card's leading 48 %.
+        const QRectF band(0, 0, width * OnboardingTilt::sheenWidthShare, size.height());
+        QPainterPath mask;
+        mask.addRoundedRect(band, OnboardingTilt::cornerRadius, OnboardingTilt::cornerRadius);
+        painter->setClipPath(mask);
+        painter->translate(tilt_.sheenOffset() + band.width() / 2, band.height() / 2);
+        painter->rotate(OnboardingTilt::sheenDegrees);
+        painter->translate(-band.width() / 2, -band.height() / 2);
+        QLinearGradient gradient(band.topLeft(), band.topRight());
+        gradient.setColorAt(0, QColor(255, 255, 255, 0));
+        gradient.setColorAt(0.5, QColor(255, 255, 255, static_cast<int>(255 * tilt_.currentSheenOpacity())));
+        gradient.setColorAt(1, QColor(255, 255, 255, 0));
+        painter->setCompositionMode(QPainter::CompositionMode_Screen);
+        painter->fillRect(band, gradient);
+    }
+    painter->restore();
+
+    if (tilt_.currentBorderOpacity() > 0 && width > 0) {
+        QColor border = tilt_.accent;
+        border.setAlphaF(static_cast<float>(tilt_.currentBorderOpacity()));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(border, OnboardingTilt::borderWidth));
+        painter->setBrush(Qt::NoBrush);
+        const double inset = OnboardingTilt::borderWidth / 2;
+        painter->drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
+                                 OnboardingTilt::cornerRadius, OnboardingTilt::cornerRadius);
+        painter->restore();
+    }
+}
+
+} // namespace kelmar

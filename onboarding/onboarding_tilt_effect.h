@@ -1,0 +1,51 @@
+#pragma once
+
+#include "onboarding/onboarding_tilt.h"
+
+#include <QGraphicsEffect>
+#include <QPointer>
+
+class QVariantAnimation;
+class QWidget;
+
+namespace kelmar {
+
+// Paints a widget (and everything in it) through the hover tilt: the widget's painting
+// is turned in perspective toward the pointer and grown by 1.2 % while the pointer is
+// over it, with the sheen band on its face and the accent border on top. Entering and
+// leaving spring into and out of the lean (no animation with reduced motion); moves
+// within the widget follow at once.
+class OnboardingTiltEffect final : public QGraphicsEffect {
+    Q_OBJECT
+
+public:
+    // Puts the effect on the widget; the widget owns it.
+    static OnboardingTiltEffect* attach(QWidget* widget, const QColor& accent, bool reduceMotion, bool tiltEnabled);
+
+    const OnboardingTilt& tilt() const { return tilt_; }
+    // How far the card leans now: 0 at rest, 1 fully.
+    double progress() const { return progress_; }
+
+    void setReduceMotion(bool reduceMotion);
+    // Pointer events in the widget's coordinates (also fed by the window's moves).
+    void pointerMoved(const QPointF& position);
+    void pointerLeft();
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override;
+    void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    OnboardingTiltEffect(QWidget* widget, const QColor& accent, bool reduceMotion, bool tiltEnabled);
+    void hoveringChanged();
+
+    QPointer<QWidget> widget_;
+    OnboardingTilt tilt_;
+    double progress_ = 0;
+    // The lean while last active, so leaving springs back from it.
+    OnboardingTilt::Angles lastLean_;
+    QVariantAnimation* spring_ = nullptr;
+};
+
+} // namespace kelmar

@@ -1,0 +1,95 @@
+#include "onboarding/onboarding_pages.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "onboarding/clipboard_onboarding_preferences.h"
+#include "onboarding/onboarding_building_blocks.h"
+#include "onboarding/onboarding_card_frame.h"
+#include "onboarding/onboarding_style.h"
+#include "onboarding/onboarding_theme_tile.h"
+#include "onboarding/onboarding_tilt_effect.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kelmar::OnboardingPages {
+
+namespace {
+
+constexpr int welcomeWidth = 610;
+
+QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
+{
+    const OnboardingStyle& style = context.style;
+    OnboardingCardFrame::Look look;
+    look.cornerRadius = 13;
+    look.fill = style.material;
+    look.border = OnboardingStyle::withAlpha(style.accent, 0.14);
+    look.borderWidth = 0.7;
+    auto* card = new OnboardingCardFrame(look, parent);
+    card->setObjectName(QStringLiteral("onboardingThemeCard"));
+    card->setMaximumWidth(welcomeWidth);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(OnboardingStyle::label(ClipboardL10n::string("Choose your theme"),
+                                              OnboardingStyle::font(13, QFont::DemiBold), style.primary, card));
+    heading->addStretch(1);
+    QFont caps = OnboardingStyle::font(9, QFont::Bold);
+    caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    heading->addWidget(OnboardingStyle::label(ClipboardL10n::string("APPEARANCE"), caps, style.tertiary, card));
+    column->addLayout(heading);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    const ClipboardAppTheme current = context.preferences.theme();
+    for (int index = 0; index < 6; ++index) {
+        const ClipboardAppTheme theme = ClipboardAppTheme::allCases()[static_cast<std::size_t>(index)];
+        auto* tile = new OnboardingThemeTile(theme, theme == current, card);
+        tile->setObjectName(QStringLiteral("onboardingThemeTile"));
+        ClipboardOnboardingPreferences* preferences = &context.preferences;
+        QObject::connect(tile, &QAbstractButton::clicked, tile, [preferences, theme] { preferences->chooseTheme(theme); });
+        grid->addWidget(tile, index / 3, index % 3);
+    }
+    for (int column_ = 0; column_ < 3; ++column_)
+        grid->setColumnStretch(column_, 1);
+    column->addLayout(grid);
+    OnboardingTiltEffect::attach(card, style.accent, context.reduceMotion, true);
+    return card;
+}
+
+} // namespace
+
+QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
+{
+    const OnboardingStyle& style = context.style;
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* languages = OnboardingStyle::label(ClipboardL10n::string("30 languages available"),
+                                             OnboardingStyle::font(11), style.secondary, page);
+    column->addWidget(languages, 0, Qt::AlignHCenter);
+    column->addWidget(themeCard(context, page), 0, Qt::AlignHCenter);
+
+    auto* stats = new QWidget(page);
+    stats->setMaximumWidth(welcomeWidth);
+    stats->setMinimumWidth(std::min(welcomeWidth, 480));
+    auto* row = new QHBoxLayout(stats);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(OnboardingBlocks::stat(QStringLiteral("8 ms"), QStringLiteral("Screenshot detection"),
+                                          QStringLiteral("bolt.fill"), style, stats));
+    row->addWidget(OnboardingBlocks::stat(QStringLiteral("AES-GCM"), QStringLiteral("Encrypted on this computer"),
+                                          QStringLiteral("lock.shield.fill"), style, stats));
+    row->addWidget(OnboardingBlocks::stat(QStringLiteral("30"), QStringLiteral("Languages"), QStringLiteral("globe"),
+                                          style, stats));
+    column->addWidget(stats, 0, Qt::AlignHCenter);
+    return page;
+}
+
+} // namespace kelmar::OnboardingPages

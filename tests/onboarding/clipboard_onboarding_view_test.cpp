@@ -1,0 +1,247 @@
+#include "onboarding/clipboard_onboarding_view.h"
+#include "qstring_printer.h"
+
+#include "history/clipboard_model.h"
+#include "onboarding/onboarding_copy_pill.h"
+#include "onboarding/onboarding_hero_badge.h"
+#include "onboarding/onboarding_theme_tile.h"
+#include "onboarding/onboarding_tilt_effect.h"
+#include "platform/user_defaults.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+class ClipboardOnboardingViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = std::make_unique<ClipboardModel>();
+        view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
+        view->resize(1190, 750);
+        view->show();
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* name) const
+    {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* name) const
+    {
+        if (auto* label = find<QLabel>(name))
+            return label->text();
+        if (auto* button = find<QPushButton>(name))
+            return button->text();
+        return QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+    }
+    void click(const char* name)
+    {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+    QString pageKey() const { return find("onboardingPage")->property("pageKey").toString(); }
+
+    std::unique_ptr<ClipboardModel> model;
+    std::unique_ptr<ClipboardOnboardingView> view;
+    int finishes = 0;
+};
+
+TEST_F(ClipboardOnboardingViewTest, NextBackAndGetStartedWalkThePages)
+{
+    EXPECT_EQ(text("onboardingTitle"), QStringLiteral("Welcome to Kelmar Clipboard"));
+    EXPECT_EQ(text("onboardingStep"), QStringLiteral("Step 1 / 5"));
+    EXPECT_FALSE(find("onboardingBack")->isVisible());
+    EXPECT_EQ(text("onboardingNext"), QStringLiteral("Next"));
+
+    const QStringList titles{"Welcome to Kelmar Clipboard", "Permissions", "Copy items again", "Use the menu bar",
+                             "Cloud Sync & Account Setup"};
+    for (int page = 1; page < 5; ++page) {
+        click("onboardingNext");
+        EXPECT_EQ(view->page(), page);
+        EXPECT_EQ(text("onboardingTitle"), titles[page]);
+        EXPECT_EQ(text("onboardingStep"), QStringLiteral("Step %1 / 5").arg(page + 1));
+        EXPECT_TRUE(find("onboardingBack")->isVisible());
+    }
+    EXPECT_EQ(text("onboardingNext"), QStringLiteral("Get Started"));
+    EXPECT_TRUE(find("onboardingSkip")->isVisible());
+
+    click("onboardingBack");
+    EXPECT_EQ(pageKey(), QStringLiteral("menu"));
+    click("onboardingNext");
+    EXPECT_EQ(finishes, 0);
+    click("onboardingNext"); // Get Started
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(view->page(), 4);
+    // The guide leaves completion to its caller.
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("clipboard.onboarding.completed")));
+}
+
+TEST_F(ClipboardOnboardingViewTest, SkipFinishesFromTheFirstPage)
+{
+    click("onboardingSkip");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(view->page(), 0);
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("clipboard.onboarding.completed")));
+}
+
+TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
+{
+    auto* picker = find<QComboBox>("onboardingLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->count(), 30);
+    const int german = picker->findData(QStringLiteral("de"));
+    picker->setCurrentIndex(german);
+    Q_EMIT picker->activated(german);
+
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("clipboard.language")), QStringLiteral("de"));
+    EXPECT_EQ(text("onboardingTitle"), QStringLiteral("Willkommen bei Kelmar Clipboard"));
+    EXPECT_EQ(text("onboardingSkip"), QStringLiteral("Überspringen"));
+    EXPECT_EQ(text("onboardingNext"), QStringLiteral("Weiter"));
+    EXPECT_EQ(text("onboardingStep"), QStringLiteral("Schritt 1 / 5"));
+    EXPECT_EQ(view->locale().name(), QStringLiteral("de_DE"));
+    EXPECT_EQ(view->layoutDirection(), Qt::LeftToRight);
+
+    const int arabic = picker->findData(QStringLiteral("ar"));
+    Q_EMIT picker->activated(arabic);
+    EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheGuide)
+{
+    QList<OnboardingThemeTile*> tiles = view->findChildren<OnboardingThemeTile*>();
+    ASSERT_EQ(tiles.size(), 6);
+    EXPECT_TRUE(tiles[0]->isSelected()); // Doraded Uduvazer by default
+    OnboardingThemeTile* violet = nullptr;
+    for (OnboardingThemeTile* tile : tiles)
+        if (tile->theme() == ClipboardAppTheme(ClipboardAppTheme::violet))
+            violet = tile;
+    ASSERT_NE(violet, nullptr);
+    violet->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("clipboard.theme.curated")), QStringLiteral("Neon Violet"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("clipboard.theme.mode")), QStringLiteral("Curated"));
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.theme.app")), true);
+    tiles = view->findChildren<OnboardingThemeTile*>();
+    ASSERT_EQ(tiles.size(), 6);
+    for (OnboardingThemeTile* tile : tiles)
+        EXPECT_EQ(tile->isSelected(), tile->theme() == ClipboardAppTheme(ClipboardAppTheme::violet));
+    EXPECT_EQ(view->palette().color(QPalette::Window), ClipboardAppTheme(ClipboardAppTheme::violet).base());
+}
+
+TEST_F(ClipboardOnboardingViewTest, SetupSwitchesWriteTheirKeys)
+{
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    auto* concealed = find<QCheckBox>("onboardingIgnoreConcealed");
+    auto* login = find<QCheckBox>("onboardingLaunchAtLogin");
+    auto* screenshots = find<QCheckBox>("onboardingAutomaticScreenshots");
+    ASSERT_TRUE(concealed && login && screenshots);
+    EXPECT_TRUE(concealed->isChecked());
+    EXPECT_TRUE(login->isChecked());
+
+    concealed->click();
+    login->click();
+    const bool screenshotsBefore = model->automaticallyCopiesScreenshots();
+    screenshots->click();
+
+    const UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.ignoreConcealedItems")), false);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.launchAtLogin")), false);
+    EXPECT_EQ(model->automaticallyCopiesScreenshots(), !screenshotsBefore);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.automaticallyCopiesScreenshots")), !screenshotsBefore);
+
+    // No folder chosen: nothing to reset; the folder shown is the desktop's location.
+    EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
+    EXPECT_FALSE(text("onboardingScreenshotPath").isEmpty());
+}
+
+TEST_F(ClipboardOnboardingViewTest, ReducedMotionStopsTheCopyLoopAndTheTilt)
+{
+    view->setReduceMotion(true);
+    click("onboardingNext");
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("copy"));
+    auto* pill = find<OnboardingCopyPill>("onboardingCopyPill");
+    ASSERT_NE(pill, nullptr);
+    auto* preview = find("copyAndPinPreview");
+    auto* tilt = qobject_cast<OnboardingTiltEffect*>(preview->graphicsEffect());
+    ASSERT_NE(tilt, nullptr);
+    tilt->pointerMoved({10, 10});
+    EXPECT_FALSE(tilt->tilt().hovering);
+    QTest::qWait(1900);
+    EXPECT_FALSE(pill->isCopied());
+    EXPECT_EQ(OnboardingHeroBadge::tiltDegrees(0.3, 24, true), 0.0);
+}
+
+TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
+{
+    view->setReduceMotion(false);
+    click("onboardingNext");
+    click("onboardingNext");
+    auto* pill = find<OnboardingCopyPill>("onboardingCopyPill");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->text(), QStringLiteral("Copy Again"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isCopied(); }, 3000));
+    EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+}
+
+// Renders each page, hovering the first tilting card, into the folder named by
+// KELMAR_ONBOARDING_SHOTS (for looking at them); without it only checks that they draw.
+TEST_F(ClipboardOnboardingViewTest, EveryPageRenders)
+{
+    // The last page frames the account and Drive cards that the program supplies.
+    ClipboardOnboardingServices services;
+    services.accountCardContent = [](QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("Account card"), parent);
+    };
+    services.driveCardContent = [](QWidget* parent) -> QWidget* {
+        return new QLabel(QStringLiteral("Drive card"), parent);
+    };
+    view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; }, services);
+    view->resize(1190, 750);
+    view->show();
+    const QString folder = qEnvironmentVariable("KELMAR_ONBOARDING_SHOTS");
+    if (!qEnvironmentVariableIsEmpty("KELMAR_ONBOARDING_THEME"))
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"),
+                                           qEnvironmentVariable("KELMAR_ONBOARDING_THEME"));
+    if (!qEnvironmentVariableIsEmpty("KELMAR_ONBOARDING_LANGUAGE"))
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"),
+                                           qEnvironmentVariable("KELMAR_ONBOARDING_LANGUAGE"));
+    for (int page = 0; page < 5; ++page) {
+        QTest::qWait(page == 0 ? 300 : 50);
+        if (!qEnvironmentVariableIsEmpty("KELMAR_ONBOARDING_HOVER")) {
+            for (QWidget* widget : view->findChildren<QWidget*>())
+                if (auto* tilt = qobject_cast<OnboardingTiltEffect*>(widget->graphicsEffect());
+                    tilt && tilt->tilt().tiltEnabled) {
+                    tilt->pointerMoved({widget->width() * 0.85, widget->height() * 0.2});
+                    break;
+                }
+            QTest::qWait(600);
+        }
+        const QImage image = view->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!folder.isEmpty())
+            image.save(QDir(folder).filePath(QStringLiteral("onboarding-page-%1.png").arg(page)));
+        if (page < 4)
+            click("onboardingNext");
+    }
+    auto* cards = find("onboardingBackupCards");
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->findChildren<QLabel*>().size(), 2);
+}
+
+} // namespace
+} // namespace kelmar
