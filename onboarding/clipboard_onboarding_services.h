@@ -7,9 +7,8 @@ class QWidget;
 namespace kelmar {
 
 // What the first-run guide uses of services that later subsystems own (the account,
-// Google Drive) or that the history store does not offer yet. The guide's library may
-// not depend on those subsystems, so the program fills this in; an empty entry leaves
-// its step out: no call is made, and a button that needs it is shown disabled.
+// Google Drive). The guide's library may not depend on those subsystems, so the program
+// fills this in; an empty entry leaves its step or card out.
 struct ClipboardOnboardingServices {
     // Starts the account engine in restore-only mode (start(automatic: false)); called
     // each time the guide comes on screen.
@@ -18,11 +17,6 @@ struct ClipboardOnboardingServices {
     // card); the guide frames each one as a glass card. A missing one is left out.
     std::function<QWidget*(QWidget* parent)> accountCardContent;
     std::function<QWidget*(QWidget* parent)> driveCardContent;
-    // The setup page's folder and photo buttons: the store's chooseScreenshotFolder(),
-    // setScreenshotFolder(none) and requestIPhonePhotoAccess().
-    std::function<void()> chooseScreenshotFolder;
-    std::function<void()> resetScreenshotFolder;
-    std::function<void()> requestIPhonePhotoAccess;
 };
 
 } // namespace kelmar

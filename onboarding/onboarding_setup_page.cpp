@@ -4,7 +4,6 @@
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
-#include "onboarding/clipboard_onboarding_services.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
@@ -96,19 +95,11 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     buttons->addWidget(reset);
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
-    const auto services = context.services;
-    choose->setEnabled(static_cast<bool>(services.chooseScreenshotFolder));
-    QObject::connect(choose, &QPushButton::clicked, choose, [services] {
-        if (services.chooseScreenshotFolder)
-            services.chooseScreenshotFolder();
-    });
-    QObject::connect(reset, &QPushButton::clicked, reset, [services] {
-        if (services.resetScreenshotFolder)
-            services.resetScreenshotFolder();
-    });
-    auto refreshFolder = [model, path, reset, services] {
+    QObject::connect(choose, &QPushButton::clicked, model, [model] { model->chooseScreenshotFolder(); });
+    QObject::connect(reset, &QPushButton::clicked, model, [model] { model->setScreenshotFolder(std::nullopt); });
+    auto refreshFolder = [model, path, reset] {
         path->setText(ClipboardScreenshotPreferences::directory(UserDefaults::standard()));
-        reset->setEnabled(!model->screenshotFolderPath().isEmpty() && static_cast<bool>(services.resetScreenshotFolder));
+        reset->setEnabled(!model->screenshotFolderPath().isEmpty());
     };
     refreshFolder();
     QObject::connect(model, &ClipboardModel::screenshotFolderPathChanged, path, refreshFolder);
@@ -162,13 +153,8 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     auto* allow = smallButton(ClipboardL10n::string("Allow iPhone Photos…"), photos);
     allow->setObjectName(QStringLiteral("onboardingAllowPhotos"));
     photosRow->addWidget(allow, 0, Qt::AlignVCenter);
-    QObject::connect(allow, &QPushButton::clicked, allow, [services] {
-        if (services.requestIPhonePhotoAccess)
-            services.requestIPhonePhotoAccess();
-    });
-    auto refreshAllow = [model, allow, services] {
-        allow->setEnabled(!model->hasIPhonePhotoAccess() && static_cast<bool>(services.requestIPhonePhotoAccess));
-    };
+    QObject::connect(allow, &QPushButton::clicked, model, [model] { model->requestIPhonePhotoAccess(); });
+    auto refreshAllow = [model, allow] { allow->setEnabled(!model->hasIPhonePhotoAccess()); };
     refreshAllow();
     QObject::connect(model, &ClipboardModel::hasIPhonePhotoAccessChanged, allow, refreshAllow);
     column->addWidget(photos);

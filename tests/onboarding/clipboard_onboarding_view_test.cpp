@@ -1,7 +1,9 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "qstring_printer.h"
 
+#include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
+#include "history/clipboard_screenshot_preferences.h"
 #include "onboarding/onboarding_copy_pill.h"
 #include "onboarding/onboarding_hero_badge.h"
 #include "onboarding/onboarding_theme_tile.h"
@@ -20,6 +22,18 @@
 
 namespace kelmar {
 namespace {
+
+// A folder dialog that answers with a given folder, or cancels.
+class AnsweringFolderDialog final : public ClipboardFolderDialog {
+public:
+    explicit AnsweringFolderDialog(std::optional<QString> answer) : answer_(std::move(answer)) {}
+    void open() override { Q_EMIT finished(answer_); }
+    void bringToFront() override {}
+    std::optional<QString> run() override { return answer_; }
+
+private:
+    std::optional<QString> answer_;
+};
 
 class ClipboardOnboardingViewTest : public ::testing::Test {
 protected:
@@ -196,6 +210,33 @@ TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
     EXPECT_EQ(pill->text(), QStringLiteral("Copy Again"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isCopied(); }, 3000));
     EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+}
+
+TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFolder)
+{
+    const QString chosen = QDir::home().filePath(QStringLiteral("Shots"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    std::optional<QString> answer;
+    model->setFolderDialogFactory([&](const ClipboardFolderDialogOptions&) {
+        return std::make_unique<AnsweringFolderDialog>(answer);
+    });
+    click("onboardingNext");
+    const QString defaultFolder = ClipboardScreenshotPreferences::defaultDirectory();
+    EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
+    EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
+
+    click("onboardingChooseFolder"); // cancelled
+    EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
+    EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
+
+    answer = chosen;
+    click("onboardingChooseFolder");
+    EXPECT_EQ(text("onboardingScreenshotPath"), QDir::cleanPath(chosen));
+    EXPECT_TRUE(find("onboardingResetFolder")->isEnabled());
+
+    click("onboardingResetFolder");
+    EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
+    EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
 }
 
 // Renders each page, hovering the first tilting card, into the folder named by
