@@ -3,7 +3,9 @@
 #include "app/clipboard_app_delegate.h"
 
 #include "app/clipboard_detail_panel.h"
+#include "app/clipboard_detail_panel_geometry.h"
 #include "app/clipboard_history_panel.h"
+#include "app/clipboard_item_detail_view.h"
 #include "app/clipboard_panel_backdrop.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
@@ -249,10 +251,41 @@ void ClipboardAppDelegate::updateDetailBackdrop()
         updatePanelBackdrop(popover_->panel(), QStringLiteral("history"), QStringLiteral("system"));
 }
 
-void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord&)
+void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)
 {
-    // The detail panel beside the tray panel attaches here (created on the first record
-    // shown, kept in detailWindow_, closed with the tray panel by closeLinkedPanels()).
+    // The tray panel is the parent while it has content.
+    ClipboardDetailPanel* parent = popover_ && popover_->panel()->content() ? popover_->panel() : nullptr;
+    QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect inset = ClipboardDetailPanelGeometry::insetFrame(screen->availableGeometry());
+    const int height = ClipboardDetailPanelGeometry::panelHeight(inset, menuHistoryHeight_);
+    auto* view = new ClipboardItemDetailView(ClipboardSharedModel::shared(), record, height, [](bool) {});
+
+    if (!detailWindow_) {
+        auto* detail = new ClipboardDetailPanel;
+        detail->resize(ClipboardDetailPanelGeometry::panelWidth, height);
+        connect(detail, &ClipboardDetailPanel::closing, this, [this, detail] { windowWillClose(detail); });
+        connect(detail, &ClipboardDetailPanel::escapePressed, this, &ClipboardAppDelegate::closeLinkedPanels);
+        detailWindow_ = detail;
+    }
+    ClipboardDetailPanel* detail = detailWindow_;
+    detail->setContent(view); // a record shown before is replaced
+    const QSize size(ClipboardDetailPanelGeometry::panelWidth, height);
+    const std::optional<QRect> parentFrame = parent ? std::optional(parent->frameGeometry()) : std::nullopt;
+    detail->setGeometry(QRect(ClipboardDetailPanelGeometry::panelOrigin(size, parentFrame, inset), size));
+
+    // Attached to the tray panel, so that it stays above it and belongs to it.
+    if (parent) {
+        detail->winId();
+        parent->winId();
+        if (detail->windowHandle()->transientParent() != parent->windowHandle())
+            detail->windowHandle()->setTransientParent(parent->windowHandle());
+    }
+    updateDetailBackdrop();
+    detail->show();
+    detail->raise();
+    detail->activateWindow();
 }
 
 } // namespace kelmar

@@ -1,0 +1,110 @@
+#include "app/clipboard_app_delegate.h"
+
+#include "app/clipboard_activation_policy.h"
+#include "app/clipboard_detail_panel_geometry.h"
+#include "app/clipboard_history_panel.h"
+#include "app/clipboard_item_detail_view.h"
+#include "app/clipboard_status_item.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_shared_model.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+class DetailPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClipboardAppDelegate::completeQuitRequested = false;
+        ClipboardAppDelegate::menuOnlyLaunch = false;
+        ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
+        ClipboardModel& model = ClipboardSharedModel::shared();
+        model.add(ClipboardKind::text, QStringLiteral("first detail"), QByteArray("first detail"), QStringLiteral("txt"));
+        model.add(ClipboardKind::text, QStringLiteral("second detail"), QByteArray("second detail"),
+                  QStringLiteral("txt"));
+        ClipboardAppServices services;
+        services.applyLaunchPreferences = [] {};
+        services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> { co_return; };
+        services.receiveAccountCallback = [](QString) -> QCoro::Task<void> { co_return; };
+        delegate = std::make_unique<ClipboardAppDelegate>(std::move(services), ClipboardLaunchOptions::parse({}));
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        QCoreApplication::processEvents();
+    }
+
+    static ClipboardRecord record(const QString& preview)
+    {
+        for (const auto& item : ClipboardSharedModel::shared().items())
+            if (item.preview == preview)
+                return item;
+        ADD_FAILURE() << "no item " << preview.toStdString();
+        return {};
+    }
+
+    std::unique_ptr<ClipboardAppDelegate> delegate;
+};
+
+TEST_F(DetailPanelTest, ShowsTheItemBesideTheTrayPanelAndReusesThePanel)
+{
+    ClipboardAppDelegate& d = *delegate;
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardDetailPanel* tray = d.popover()->panel();
+    ASSERT_TRUE(tray->isVisible());
+
+    d.showClipboardDetail(record(QStringLiteral("first detail")));
+    ClipboardDetailPanel* detail = d.detailWindow();
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->isVisible());
+    auto* view = qobject_cast<ClipboardItemDetailView*>(detail->content());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->item().preview, QStringLiteral("first detail"));
+
+    const QRect inset = ClipboardDetailPanelGeometry::insetFrame(tray->screen()->availableGeometry());
+    const int height = ClipboardDetailPanelGeometry::panelHeight(inset, d.menuHistoryHeight());
+    const QSize size(ClipboardDetailPanelGeometry::panelWidth, height);
+    EXPECT_EQ(detail->size(), size);
+    EXPECT_EQ(detail->geometry().topLeft(),
+              ClipboardDetailPanelGeometry::panelOrigin(size, tray->frameGeometry(), inset));
+    EXPECT_EQ(detail->windowHandle()->transientParent(), tray->windowHandle());
+
+    // A second item reuses the panel and replaces only its content.
+    d.showClipboardDetail(record(QStringLiteral("second detail")));
+    EXPECT_EQ(d.detailWindow(), detail);
+    auto* second = qobject_cast<ClipboardItemDetailView*>(detail->content());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->item().preview, QStringLiteral("second detail"));
+
+    // Closing the tray panel closes the detail panel and forgets it.
+    d.toggleClipboardPopover(d.statusItem());
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_FALSE(d.detailWindow());
+}
+
+TEST_F(DetailPanelTest, WithoutTheTrayPanelTheItemShowsAtTheBottomRight)
+{
+    ClipboardAppDelegate& d = *delegate;
+    d.popover()->panel()->dropContent();
+    d.showClipboardDetail(record(QStringLiteral("first detail")));
+    ClipboardDetailPanel* detail = d.detailWindow();
+    ASSERT_TRUE(detail);
+    const QRect inset = ClipboardDetailPanelGeometry::insetFrame(QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(detail->geometry().x() + detail->width(), inset.x() + inset.width() - 1);
+    EXPECT_EQ(detail->geometry().y() + detail->height(), inset.y() + inset.height());
+    detail->close();
+    EXPECT_FALSE(d.detailWindow());
+}
+
+} // namespace
+} // namespace kelmar
