@@ -1,0 +1,326 @@
+#include "app/clipboard_main_content_view.h"
+
+#include "app/clipboard_in_window_modal.h"
+#include "app/clipboard_window_configuration.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_color_panel.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_native_menu_localization.h"
+#include "appearance/clipboard_notification_center.h"
+#include "appearance/clipboard_system_appearance_observer.h"
+#include "appearance/clipboard_theme_keys.h"
+#include "history-views/clipboard_view.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_shared_model.h"
+#include "platform/user_defaults.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QShowEvent>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelmar {
+namespace {
+
+constexpr char onboardingCompletedKey[] = "clipboard.onboarding.completed";
+constexpr char allowFullScreenKey[] = "clipboard.allowFullScreen";
+constexpr char languageKey[] = "clipboard.language";
+
+ClipboardMainContentServices& storedServices()
+{
+    static ClipboardMainContentServices services;
+    return services;
+}
+
+bool storedOnboardingCompleted()
+{
+    return UserDefaults::standard().boolValue(QString::fromLatin1(onboardingCompletedKey), false);
+}
+
+// Fades a widget in or out; `done` runs when the fade ends. The effect is removed after a
+// fade in, so the widget paints directly again.
+void fade(QWidget* widget, bool in, int milliseconds, QEasingCurve curve, std::function<void()> done = {})
+{
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(in ? 0.0 : 1.0);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(milliseconds);
+    animation->setStartValue(in ? 0.0 : 1.0);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    animation->setEasingCurve(curve);
+    QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget, in, done = std::move(done)] {
+        if (in)
+            widget->setGraphicsEffect(nullptr);
+        if (done)
+            done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+void ClipboardMainContentView::setServices(ClipboardMainContentServices services)
+{
+    storedServices() = std::move(services);
+}
+
+const ClipboardMainContentServices& ClipboardMainContentView::services()
+{
+    return storedServices();
+}
+
+ClipboardMainContentView::ClipboardMainContentView(QWidget* parent)
+    : ClipboardMainContentView(ClipboardSharedModel::shared(), parent)
+{
+}
+
+ClipboardMainContentView::ClipboardMainContentView(ClipboardModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      languageCode_(ClipboardLanguage::storedCode()),
+      onboardingCompleted_(storedOnboardingCompleted())
+{
+    setObjectName(QStringLiteral("clipboard-main-content"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    modifier_ = new ClipboardAppearanceModifier(this, ClipboardAppearanceModifier::Options{});
+    configuration_ = new ClipboardWindowConfiguration(this);
+    connect(modifier_, &ClipboardAppearanceModifier::appearanceChanged, this,
+            &ClipboardMainContentView::updateWindowConfiguration);
+
+    applyLanguage();
+    showRootContent(false);
+    updateWindowConfiguration();
+
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, &ClipboardMainContentView::defaultsChanged);
+    connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardSystemAppearanceChanged, this,
+            [this] {
+                ++systemAppearanceRevision_;
+                modifier_->setSystemAppearanceRevision(systemAppearanceRevision_);
+            });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ClipboardNativeMenuLocalization::update(languageCode_);
+    });
+}
+
+void ClipboardMainContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!firstShown_) {
+        firstShown_ = true;
+        ClipboardSystemAppearanceObserver::shared().start();
+        QTimer::singleShot(0, this, [this] { ClipboardNativeMenuLocalization::update(languageCode_); });
+    }
+    if (mainInterface_ && !event->spontaneous())
+        mainInterfaceCameOnScreen();
+}
+
+void ClipboardMainContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    configuration_->move(width() / 2, height() / 2);
+}
+
+void ClipboardMainContentView::showRootContent(bool animated)
+{
+    if (onboardingCompleted_ ? bool(mainInterface_) : bool(onboarding_))
+        return;
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    showingSettings_ = false;
+    showingAccount_ = false;
+    settingsModal_ = nullptr;
+    accountModal_ = nullptr;
+
+    if (onboardingCompleted_) {
+        content_ = mainInterface_ = buildMainInterface();
+    } else if (services().makeOnboardingView) {
+        content_ = onboarding_ = services().makeOnboardingView(model_, [this] { finishOnboarding(); });
+        onboarding_->setObjectName(QStringLiteral("clipboard-onboarding"));
+        onboarding_->setLocale(ClipboardLanguage::onboardingLocale(languageCode_));
+    } else {
+        // The first-run guide is not part of this build: an empty page in its place.
+        content_ = onboarding_ = new QWidget;
+        onboarding_->setObjectName(QStringLiteral("clipboard-onboarding"));
+    }
+    content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout()->addWidget(content_);
+    if (animated)
+        fade(content_, true, contentSwitchMilliseconds, QEasingCurve::InOutQuad);
+    if (mainInterface_ && isVisible())
+        mainInterfaceCameOnScreen();
+}
+
+QWidget* ClipboardMainContentView::buildMainInterface()
+{
+    auto* interface = new QWidget;
+    interface->setObjectName(QStringLiteral("clipboard-main-interface"));
+    interface->setMinimumSize(minimumInterfaceWidth, minimumInterfaceHeight);
+    auto* column = new QVBoxLayout(interface);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ClipboardHeaderBar::Actions actions;
+    actions.openSettings = [this] { openSettings(); };
+    actions.openAccount = [this] { openAccount(); };
+    actions.addTools = [this] { addTools(); };
+    header_ = new ClipboardHeaderBar(model_, std::move(actions), services().makeAccountPill, interface);
+    column->addWidget(header_);
+    history_ = new ClipboardView(model_, interface);
+    column->addWidget(history_, 1);
+
+    // Requests from elsewhere in the process are heard only while the main interface
+    // exists; those that arrive during the first-run guide are dropped.
+    connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardShowSettings, interface,
+            [this] { openSettings(); });
+    connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardShowAccount, interface,
+            [this] { openAccount(); });
+    return interface;
+}
+
+void ClipboardMainContentView::mainInterfaceCameOnScreen()
+{
+    if (services().restoreAccountThenLoadDriveIdentity)
+        (void)services().restoreAccountThenLoadDriveIdentity();
+}
+
+void ClipboardMainContentView::finishOnboarding()
+{
+    // The flag goes into the defaults first: the steps after it read it and do nothing
+    // while it is false.
+    onboardingCompleted_ = true;
+    UserDefaults::standard().setBool(QString::fromLatin1(onboardingCompletedKey), true);
+    model_.restoreIPhonePhotoAccess();
+    model_.updateScreenshotWatcher();
+    model_.startMonitoring();
+    if (services().applyLaunchPreferences)
+        services().applyLaunchPreferences();
+    showRootContent(true);
+}
+
+void ClipboardMainContentView::openSettings()
+{
+    setShowingSettings(true);
+}
+
+void ClipboardMainContentView::openAccount()
+{
+    setShowingAccount(true);
+}
+
+void ClipboardMainContentView::addTools()
+{
+    section_ = QStringLiteral("Add Tools");
+    setShowingSettings(true);
+}
+
+void ClipboardMainContentView::dismissSettings()
+{
+    ClipboardColorPanel::dismiss();
+    setShowingSettings(false);
+}
+
+void ClipboardMainContentView::dismissAccount()
+{
+    setShowingAccount(false);
+}
+
+void ClipboardMainContentView::setShowingSettings(bool showing)
+{
+    if (!mainInterface_ || showingSettings_ == showing)
+        return;
+    showingSettings_ = showing;
+    if (!showing) {
+        closeModal(settingsModal_);
+        return;
+    }
+    const auto& make = services().makeSettingsSheet;
+    if (!make)
+        return;
+    QWidget* sheet = make(
+        model_, section_, [this](const QString& section) { section_ = section; }, [this] { setShowingSettings(false); });
+    if (!sheet)
+        return;
+    settingsModal_ = new ClipboardInWindowModal([this] { dismissSettings(); }, sheet, mainInterface_);
+    fade(settingsModal_, true, modalMilliseconds, QEasingCurve::OutCubic);
+    if (accountModal_)
+        accountModal_->raise();
+}
+
+void ClipboardMainContentView::setShowingAccount(bool showing)
+{
+    if (!mainInterface_ || showingAccount_ == showing)
+        return;
+    showingAccount_ = showing;
+    if (!showing) {
+        closeModal(accountModal_);
+        return;
+    }
+    const auto& make = services().makeAccountSheet;
+    if (!make)
+        return;
+    QWidget* sheet = make(model_, [this] { dismissAccount(); });
+    if (!sheet)
+        return;
+    accountModal_ = new ClipboardInWindowModal([this] { dismissAccount(); }, sheet, mainInterface_);
+    fade(accountModal_, true, modalMilliseconds, QEasingCurve::OutCubic);
+}
+
+void ClipboardMainContentView::closeModal(QPointer<ClipboardInWindowModal>& modal)
+{
+    ClipboardInWindowModal* closing = modal;
+    modal = nullptr;
+    if (!closing)
+        return;
+    // It takes no more clicks while it fades out, and goes when the fade ends.
+    closing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fade(closing, false, modalMilliseconds, QEasingCurve::OutCubic, [closing] { closing->deleteLater(); });
+}
+
+void ClipboardMainContentView::applyLanguage()
+{
+    setLocale(ClipboardLanguage::locale(languageCode_));
+    setLayoutDirection(ClipboardLanguage::layoutDirection(languageCode_));
+    if (onboarding_)
+        onboarding_->setLocale(ClipboardLanguage::onboardingLocale(languageCode_));
+}
+
+void ClipboardMainContentView::updateWindowConfiguration()
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    configuration_->update(defaults.boolValue(QString::fromLatin1(allowFullScreenKey), false),
+                           defaults.stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
+                                                QString::fromLatin1(ClipboardThemeFallback::mode)),
+                           modifier_->contentScheme());
+}
+
+void ClipboardMainContentView::defaultsChanged(const QString& key)
+{
+    if (key == QLatin1String(languageKey)) {
+        const QString code = ClipboardLanguage::storedCode();
+        if (code == languageCode_)
+            return;
+        languageCode_ = code;
+        applyLanguage();
+        QTimer::singleShot(0, this, [code] { ClipboardNativeMenuLocalization::update(code); });
+    } else if (key == QLatin1String(onboardingCompletedKey)) {
+        const bool completed = storedOnboardingCompleted();
+        if (completed == onboardingCompleted_)
+            return;
+        onboardingCompleted_ = completed;
+        showRootContent(true);
+    } else if (key == QLatin1String(allowFullScreenKey) || key == QLatin1String(ClipboardThemeKey::mode)) {
+        updateWindowConfiguration();
+    }
+}
+
+} // namespace kelmar

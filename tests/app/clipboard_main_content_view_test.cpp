@@ -1,0 +1,302 @@
+#include "app/clipboard_header_appearance_switcher.h"
+#include "app/clipboard_header_bar.h"
+#include "app/clipboard_in_window_modal.h"
+#include "app/clipboard_main_content_view.h"
+#include "app/clipboard_window_configuration.h"
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_notification_center.h"
+#include "history-views/clipboard_view.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+
+#include "support/thread_recording_keychain.h"
+
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+constexpr char completedKey[] = "clipboard.onboarding.completed";
+constexpr char modeKey[] = "clipboard.theme.mode";
+
+class MainContentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
+        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        model_ = std::make_unique<ClipboardModel>();
+        ASSERT_TRUE(model_->storageIsReady());
+        model_->add(ClipboardKind::text, QStringLiteral("hello main window"), QByteArray("hello main window"),
+                    QStringLiteral("txt"));
+    }
+
+    void TearDown() override { ClipboardMainContentView::setServices({}); }
+
+    // A main window like the shell's, holding the root view.
+    std::unique_ptr<QMainWindow> openWindow()
+    {
+        auto window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new ClipboardMainContentView(*model_, nullptr));
+        window->show();
+        return window;
+    }
+
+    static ClipboardMainContentView* root(QMainWindow& window)
+    {
+        return static_cast<ClipboardMainContentView*>(window.centralWidget());
+    }
+
+    std::unique_ptr<ClipboardModel> model_;
+};
+
+TEST_F(MainContentViewTest, ShowsTheGuideUntilSetupIsCompleteAndDropsRequestsMeanwhile)
+{
+    std::function<void()> finish;
+    ClipboardMainContentServices services;
+    services.makeOnboardingView = [&finish](ClipboardModel&, std::function<void()> onFinish) {
+        finish = std::move(onFinish);
+        return new QWidget;
+    };
+    int sheets = 0;
+    services.makeSettingsSheet = [&sheets](ClipboardModel&, const QString&, auto, auto) {
+        ++sheets;
+        return new QWidget;
+    };
+    ClipboardMainContentView::setServices(services);
+
+    auto window = openWindow();
+    ClipboardMainContentView* view = root(*window);
+    ASSERT_NE(view->onboardingView(), nullptr);
+    EXPECT_FALSE(view->isShowingMainInterface());
+    EXPECT_EQ(view->historyView(), nullptr);
+
+    // A request during the guide is lost, also once the main interface is there.
+    ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showSettingsName));
+    ASSERT_TRUE(finish);
+    finish();
+    ASSERT_TRUE(view->isShowingMainInterface());
+    EXPECT_NE(view->headerBar(), nullptr);
+    EXPECT_NE(view->historyView(), nullptr);
+    EXPECT_FALSE(view->showingSettings());
+    EXPECT_EQ(sheets, 0);
+}
+
+TEST_F(MainContentViewTest, CompletedSetupShowsTheHeaderAboveTheHistory)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    auto window = openWindow();
+    ClipboardMainContentView* view = root(*window);
+    ASSERT_TRUE(view->isShowingMainInterface());
+    EXPECT_EQ(view->onboardingView(), nullptr);
+    ASSERT_NE(view->headerBar(), nullptr);
+    ASSERT_NE(view->historyView(), nullptr);
+    EXPECT_LT(view->headerBar()->geometry().bottom(), view->historyView()->geometry().top() + 1);
+    EXPECT_EQ(view->historyView()->rows().size(), 1);
+    EXPECT_GE(view->mainInterface()->minimumWidth(), 900);
+    EXPECT_GE(view->mainInterface()->minimumHeight(), 620);
+}
+
+TEST_F(MainContentViewTest, FinishingSetupStoresTheFlagBeforeCaptureStartsAndSwapsLast)
+{
+    std::function<void()> finish;
+    struct Seen {
+        bool flagStored = false;
+        QString message;
+        bool guideStillShown = false;
+    };
+    std::optional<Seen> atLaunchPreferences;
+    ClipboardMainContentView* view = nullptr;
+    ClipboardMainContentServices services;
+    services.makeOnboardingView = [&finish](ClipboardModel&, std::function<void()> onFinish) {
+        finish = std::move(onFinish);
+        return new QWidget;
+    };
+    services.applyLaunchPreferences = [&] {
+        atLaunchPreferences = Seen{UserDefaults::standard().boolValue(QLatin1String(completedKey), false),
+                                   model_->message(), view && !view->isShowingMainInterface()};
+    };
+    ClipboardMainContentView::setServices(services);
+
+    auto window = openWindow();
+    view = root(*window);
+    EXPECT_NE(model_->message(), QStringLiteral("Clipboard monitoring is active"));
+    ASSERT_TRUE(finish);
+    finish();
+
+    ASSERT_TRUE(atLaunchPreferences.has_value());
+    EXPECT_TRUE(atLaunchPreferences->flagStored);
+    // Monitoring really started: it refuses while the flag is not in the defaults.
+    EXPECT_EQ(atLaunchPreferences->message, QStringLiteral("Clipboard monitoring is active"));
+    EXPECT_TRUE(atLaunchPreferences->guideStillShown);
+    EXPECT_TRUE(view->isShowingMainInterface());
+    EXPECT_TRUE(UserDefaults::standard().boolValue(QLatin1String(completedKey), false));
+}
+
+TEST_F(MainContentViewTest, ModalsOpenStackAndCloseByTheirBackdrop)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    QStringList sectionsShown;
+    ClipboardMainContentServices services;
+    services.makeSettingsSheet = [&](ClipboardModel&, const QString& section, auto, auto) {
+        sectionsShown.append(section);
+        auto* sheet = new QWidget;
+        sheet->setFixedSize(500, 400);
+        return sheet;
+    };
+    services.makeAccountSheet = [](ClipboardModel&, std::function<void()>) {
+        auto* sheet = new QWidget;
+        sheet->setFixedSize(660, 620);
+        return sheet;
+    };
+    ClipboardMainContentView::setServices(services);
+    auto window = openWindow();
+    window->resize(1190, 750);
+    ClipboardMainContentView* view = root(*window);
+    ASSERT_TRUE(view->isShowingMainInterface());
+
+    view->headerBar()->settingsButton()->click();
+    ASSERT_TRUE(view->showingSettings());
+    ASSERT_NE(view->settingsModal(), nullptr);
+    ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showAccountName));
+    ASSERT_NE(view->accountModal(), nullptr);
+
+    // The account modal lies above; a click inside its card does nothing.
+    ClipboardInWindowModal* account = view->accountModal();
+    EXPECT_EQ(account->size(), view->mainInterface()->size());
+    EXPECT_EQ(account->cardRect().size(), QSize(660, 620));
+    QTest::mouseClick(account, Qt::LeftButton, {}, account->cardRect().center());
+    EXPECT_TRUE(view->showingAccount());
+    // A card corner outside the rounded shape belongs to the backdrop.
+    EXPECT_FALSE(account->isOnCard(QPointF(account->cardRect().topLeft()) + QPointF(1, 1)));
+    // A click at the very edge closes only the upper modal.
+    QTest::mouseClick(account, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_FALSE(view->showingAccount());
+    EXPECT_EQ(view->accountModal(), nullptr);
+    EXPECT_TRUE(view->showingSettings());
+
+    ClipboardInWindowModal* settings = view->settingsModal();
+    QTest::mouseClick(settings, Qt::LeftButton, {}, QPoint(settings->width() - 2, settings->height() - 2));
+    EXPECT_FALSE(view->showingSettings());
+
+    // "Add Tools" chooses its section first; the gear later keeps it.
+    view->headerBar()->addToolsAction()->trigger();
+    view->dismissSettings();
+    view->headerBar()->settingsButton()->click();
+    EXPECT_EQ(sectionsShown, (QStringList{QStringLiteral("General"), QStringLiteral("Add Tools"), QStringLiteral("Add Tools")}));
+}
+
+TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaints)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Curated"));
+    auto window = openWindow();
+    ClipboardMainContentView* view = root(*window);
+    ClipboardHeaderAppearanceSwitcher* switcher = view->headerBar()->appearanceSwitcher();
+    for (auto look : ClipboardNativeAppearance::allCases())
+        EXPECT_FALSE(switcher->button(look)->isChecked());
+
+    switcher->button(ClipboardNativeAppearance::dark)->click();
+    EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::dark)->isChecked());
+    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(modeKey)), QStringLiteral("Curated"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(modeKey)), QStringLiteral("Native Dark"));
+    // The window itself now paints the native dark background.
+    EXPECT_TRUE(window->autoFillBackground());
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#1C1C1C")));
+    EXPECT_EQ(view->grab().toImage().pixelColor(5, view->height() - 5).lightness() < 80, true);
+
+    // Clicking the highlighted look writes nothing.
+    int writes = 0;
+    QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, view, [&writes](const QString& key) {
+        writes += key == QLatin1String(modeKey);
+    });
+    switcher->button(ClipboardNativeAppearance::dark)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::dark)->isChecked());
+
+    // A change made elsewhere moves the highlight.
+    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Native Light"));
+    EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::light)->isChecked());
+    EXPECT_FALSE(view->grab().toImage().pixelColor(5, view->height() - 5).lightness() < 80);
+}
+
+TEST_F(MainContentViewTest, CycleAppThemeWrapsAndStartsAfterTheFallback)
+{
+    const auto& themes = ClipboardAppTheme::allCases();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), themes.back().rawValue());
+    ClipboardHeaderBar::cycleAppTheme();
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("clipboard.theme.curated")), themes.front().rawValue());
+    EXPECT_EQ(defaults.stringValue(QLatin1String(modeKey)), QStringLiteral("Curated"));
+
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("No Such Theme"));
+    ClipboardHeaderBar::cycleAppTheme();
+    const ClipboardAppTheme fallback = ClipboardAppTheme::resolve(QStringLiteral("No Such Theme"));
+    const auto at = std::find(themes.begin(), themes.end(), fallback);
+    ASSERT_NE(at, themes.end());
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("clipboard.theme.curated")), (at + 1)->rawValue());
+}
+
+TEST_F(MainContentViewTest, SystemAppearanceChangesRaiseTheRevisionByOne)
+{
+    auto window = openWindow();
+    ClipboardMainContentView* view = root(*window);
+    const int before = view->systemAppearanceRevision();
+    ClipboardNotificationCenter::shared().post(
+        QLatin1String(ClipboardNotificationCenter::systemAppearanceChangedName), view);
+    ClipboardNotificationCenter::shared().post(
+        QLatin1String(ClipboardNotificationCenter::systemAppearanceChangedName), view);
+    EXPECT_EQ(view->systemAppearanceRevision(), before + 2);
+}
+
+TEST(WindowConfigurationTest, FirstContentSizeKeepsAMarginAndTheDefaultAtMost)
+{
+    struct Case {
+        QRect frame;
+        QSize size;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1440, 900), QSize(1190, 750)},
+        {QRect(0, 25, 1280, 775), QSize(1190, 695)},
+        {QRect(0, 0, 1024, 700), QSize(944, 620)},
+        {ClipboardWindowConfiguration::fallbackFrame, QSize(1190, 750)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClipboardWindowConfiguration::firstContentSize(c.frame), c.size) << c.frame.width();
+}
+
+TEST(WindowConfigurationTest, SizesAWindowOnceAndFollowsTheFullScreenPreference)
+{
+    QMainWindow window;
+    auto* configuration = new ClipboardWindowConfiguration;
+    window.setCentralWidget(configuration);
+    window.resize(300, 200);
+    window.show();
+    EXPECT_EQ(configuration->configuredWindow(), &window);
+    const QSize first = window.size();
+    EXPECT_NE(first, QSize(300, 200));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    window.resize(640, 480);
+    configuration->update(true, QStringLiteral("Doraded Uduvazer"), ColorScheme::light);
+    EXPECT_EQ(window.size(), QSize(640, 480));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window.autoFillBackground());
+
+    window.showFullScreen();
+    configuration->update(false, QStringLiteral("Native Light"), ColorScheme::light);
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(QStringLiteral("#F5F5F7")));
+}
+
+} // namespace
+} // namespace kelmar
