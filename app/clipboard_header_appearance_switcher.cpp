@@ -26,6 +26,26 @@ QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+// One look's button: its symbol only; the switcher paints the highlight behind it.
+class SwitcherButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (underMouse() && !isChecked()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(palette().color(QPalette::WindowText), 0.06));
+            painter.drawRoundedRect(QRectF(rect()), width() / 2.0, width() / 2.0);
+        }
+        const QSize size = iconSize();
+        icon().paint(&painter, QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+};
+
 } // namespace
 
 ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* parent)
@@ -37,7 +57,8 @@ ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* pa
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(1);
     for (ClipboardNativeAppearance appearance : ClipboardNativeAppearance::allCases()) {
-        auto* button = new QToolButton(this);
+        auto* button = new SwitcherButton(this);
+        button->setAttribute(Qt::WA_Hover);
         button->setObjectName(appearance.rawValue());
         button->setAutoRaise(true);
         button->setFixedSize(23, 24);

@@ -8,8 +8,10 @@
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
 #include "app/clipboard_launch_options.h"
+#include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
 #include "appearance/clipboard_l10n.h"
+#include "onboarding/clipboard_onboarding_view.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "updates/tool_store.h"
@@ -30,6 +32,16 @@ kelmar::ClipboardAppServices makeServices()
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
+    };
+    return services;
+}
+
+// The main window's root view and the first-run guide it shows until setup is complete.
+kelmar::ClipboardMainContentServices makeMainContentServices()
+{
+    kelmar::ClipboardMainContentServices services;
+    services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
+        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
     };
     return services;
 }
@@ -65,6 +77,8 @@ int main(int argc, char** argv)
     kelmar::ClipboardL10n::install();
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
+    kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
+    app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
 
     // The end of the session or of the process: a complete quit.
     QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &app,

@@ -28,6 +28,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QEvent>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +61,33 @@ QColor secondaryColor(const QWidget* widget)
     color.setAlphaF(0.62);
     return color;
 }
+
+// A widget dressed by a style sheet keeps the text colour it had when the sheet was
+// applied; this hands it the text colour of its owner each time the owner's palette
+// changes (a theme or light/dark switch).
+class FollowTextColor final : public QObject {
+public:
+    FollowTextColor(QWidget* owner, QWidget* target) : QObject(owner), target_(target)
+    {
+        owner->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange && target_) {
+            const QColor text = static_cast<QWidget*>(watched)->palette().color(QPalette::Text);
+            QPalette palette = target_->palette();
+            if (palette.color(QPalette::Text) != text) {
+                palette.setColor(QPalette::Text, text);
+                target_->setPalette(palette);
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> target_;
+};
 
 } // namespace
 
@@ -137,6 +166,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->document()->setDocumentMargin(20);
     text_->viewport()->setAutoFillBackground(false);
     text_->setStyleSheet("QTextEdit { background: rgba(127,127,127,0.06); border-radius: 9px; }");
+    new FollowTextColor(this, text_);
     content_->addWidget(text_);
     imageScroll_ = new QScrollArea(contentHost);
     imageScroll_->setFrameShape(QFrame::NoFrame);

@@ -15,8 +15,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace kelmar {
 
@@ -57,10 +60,12 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     previewFont.setPointSizeF(12 * 0.75 + 1);
     previewFont.setWeight(QFont::DemiBold);
     preview->setFont(previewFont);
-    preview->setWordWrap(true);
-    preview->setMaximumHeight(QFontMetrics(previewFont).lineSpacing() * 2 + 6);
+    preview->setWordWrap(false);
+    preview->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     preview->setTextFormat(Qt::PlainText);
-    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    preview->setFixedHeight(QFontMetrics(previewFont).lineSpacing() + 2);
+    preview_ = preview;
     column->addWidget(preview);
 
     auto* meta = new QHBoxLayout;
@@ -76,6 +81,7 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
         auto* label = new QLabel(text, this);
         label->setFont(metaFont);
         label->setPalette(tertiary);
+        label->setProperty("kelmarTertiary", true);
         label->setTextFormat(Qt::PlainText);
         meta->addWidget(label);
     }
@@ -231,6 +237,54 @@ void ClipboardRow::leaveEvent(QEvent* event)
     hovering_ = false;
     updateActions();
     QWidget::leaveEvent(event);
+}
+
+void ClipboardRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The date and source are drawn in the text colour at 45 %: a theme change that
+    // recolours the text recolours them too.
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const QColor tertiary = withAlpha(palette().color(QPalette::WindowText), 0.45);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->property("kelmarTertiary").toBool() || label->palette().color(QPalette::WindowText) == tertiary)
+            continue;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, tertiary);
+        label->setPalette(palette);
+    }
+}
+
+void ClipboardRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The preview takes one or two lines, as its width allows, the second ending in "…"
+    // when the text goes on; the row grows with it instead of squeezing the lines.
+    const QFontMetrics metrics(preview_->font());
+    const int width = std::max(preview_->width(), 1);
+    const QString text = item_.localizedPreview();
+    QTextLayout layout(text, preview_->font());
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    QString shown = text;
+    int lines = 1;
+    if (first.isValid()) {
+        first.setLineWidth(width);
+        QTextLine second = layout.createLine();
+        if (second.isValid()) {
+            lines = 2;
+            const int start = second.textStart();
+            shown = text.left(start).trimmed() + QLatin1Char('\n')
+                    + metrics.elidedText(text.mid(start).trimmed(), Qt::ElideRight, width);
+        }
+    }
+    layout.endLayout();
+    if (preview_->text() != shown)
+        preview_->setText(shown);
+    const int height = metrics.lineSpacing() * lines + 2;
+    if (preview_->height() != height || preview_->minimumHeight() != height)
+        preview_->setFixedHeight(height);
 }
 
 void ClipboardRow::contextMenuEvent(QContextMenuEvent* event)

@@ -44,6 +44,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateActions();
@@ -58,6 +60,7 @@ private:
     QTimer* feedback_ = nullptr;
     QWidget* actions_ = nullptr;
     QLabel* copiedLabel_ = nullptr;
+    QLabel* preview_ = nullptr;
     QToolButton* copyButton_ = nullptr;
     QToolButton* pinButton_ = nullptr;
 };
