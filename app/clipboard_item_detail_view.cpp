@@ -288,16 +288,12 @@ void ClipboardItemDetailView::loadFullText()
 {
     const quint64 load = ++textLoad_;
     QPointer<ClipboardItemDetailView> self(this);
-    // The payload is opened and decrypted off the GUI thread: a large item must not
-    // freeze the panel. fullText() reads only the record, the model's history folder
-    // (fixed for its life) and whether its store is unlocked. A result arriving after the view is gone or has started another
+    // The payload is opened and decrypted off the GUI thread, so a large item does not
+    // freeze the panel. A result arriving after the view is gone or has started another
     // load is dropped.
     auto task = [](QPointer<ClipboardItemDetailView> self, const ClipboardModel* model, ClipboardRecord record,
                    quint64 load) -> QCoro::Task<> {
-        // Named first: g++ 12 mishandles temporaries built in a co_await expression.
-        auto read = [model, record] { return model->fullText(record); };
-        QFuture<QString> future = QtConcurrent::run(std::move(read));
-        const QString text = co_await future;
+        const QString text = co_await model->loadFullText(record);
         if (!self || self->textLoad_ != load)
             co_return;
         self->text_->setPlainText(text);

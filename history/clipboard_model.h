@@ -174,6 +174,8 @@ public:
     void restore(const ClipboardRecord& record, bool playSound);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
+    // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
+    QCoro::Task<QString> loadFullText(const ClipboardRecord& record) const;
     // Adds a non-empty text as a new text item.
     void saveEditedText(const QString& text);
     // The items whose preview or kind title contains the search text.
@@ -293,6 +295,10 @@ private:
     // Opens a history file through the cipher; a locked store only reads (a plain
     // file of the earlier layout is then not sealed in place).
     Expected<QByteArray, ClipboardSecureStorageError> openHistoryFile(const QString& path) const;
+    // Reads a history file with the reader chosen for the store's state; safe on any thread.
+    static Expected<QByteArray, ClipboardSecureStorageError> openHistoryFile(const QString& path, bool storageIsReady);
+    // The full text from a payload path, touching no model state; safe on any thread.
+    static QString readFullText(const ClipboardRecord& record, const std::optional<QString>& path, bool storageIsReady);
     // Deletes the record's payload file with the next successful save.
     void deletePayloadLater(const ClipboardRecord& record);
     void deletePendingPayloads();

@@ -7,7 +7,10 @@
 #include "platform/pasteboard.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QStringDecoder>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -181,17 +184,30 @@ void ClipboardModel::restore(const ClipboardRecord& record, bool playSound)
 
 QString ClipboardModel::fullText(const ClipboardRecord& record) const
 {
-    if (record.kind != ClipboardKind::image) {
-        if (const auto path = payloadPath(record)) {
-            if (const auto payload = openHistoryFile(*path)) {
-                const auto text =
-                    record.kind == ClipboardKind::richText ? rtfPlainText(*payload) : strictUtf8(*payload);
-                if (text)
-                    return *text;
-            }
+    return readFullText(record, payloadPath(record), storageIsReady_);
+}
+
+QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
+                                     bool storageIsReady)
+{
+    if (record.kind != ClipboardKind::image && path) {
+        if (const auto payload = openHistoryFile(*path, storageIsReady)) {
+            const auto text = record.kind == ClipboardKind::richText ? rtfPlainText(*payload) : strictUtf8(*payload);
+            if (text)
+                return *text;
         }
     }
     return record.preview;
+}
+
+QCoro::Task<QString> ClipboardModel::loadFullText(const ClipboardRecord& record) const
+{
+    // Everything the worker needs is copied here, on the GUI thread.
+    auto read = [record, path = payloadPath(record), ready = storageIsReady_] {
+        return readFullText(record, path, ready);
+    };
+    QFuture<QString> future = QtConcurrent::run(std::move(read));
+    co_return co_await future;
 }
 
 void ClipboardModel::saveEditedText(const QString& text)

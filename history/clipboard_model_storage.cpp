@@ -104,7 +104,14 @@ std::optional<QString> ClipboardModel::payloadPath(const ClipboardRecord& record
 
 Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path) const
 {
-    if (storageIsReady_)
+    return openHistoryFile(path, storageIsReady_);
+}
+
+Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path,
+                                                                                  bool storageIsReady)
+{
+    // A locked store only looks: nothing on disk may change.
+    if (storageIsReady)
         return ClipboardSecureStorage::read(path);
     auto peeked = ClipboardSecureStorage::peek(path);
     if (!peeked)
