@@ -50,6 +50,7 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
         if (hero_) {
             if (appeared_)
                 hero_->startFloating();
+            hero_->enter();
             hero_->flip();
         }
     });

@@ -38,7 +38,7 @@ QColor faded(QColor color, double opacity)
 OnboardingHeroBadge::OnboardingHeroBadge(const QString& symbol, const OnboardingStyle& style, bool reduceMotion,
                                          QWidget* parent)
     : QWidget(parent), symbol_(symbol), accent_(style.accent), sheen_(style.sheen), material_(style.material),
-      reduceMotion_(reduceMotion)
+      light_(style.isLight()), reduceMotion_(reduceMotion)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
@@ -59,6 +59,25 @@ OnboardingHeroBadge::OnboardingHeroBadge(const QString& symbol, const Onboarding
         pageFlip_ = value.toDouble();
         update();
     });
+}
+
+void OnboardingHeroBadge::enter()
+{
+    if (reduceMotion_)
+        return;
+    if (!entrance_) {
+        entrance_ = new QVariantAnimation(this);
+        entrance_->setDuration(380);
+        entrance_->setStartValue(0.0);
+        entrance_->setEndValue(1.0);
+        entrance_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            entered_ = value.toDouble();
+            update();
+        });
+    }
+    entered_ = 0;
+    entrance_->start();
 }
 
 void OnboardingHeroBadge::startFloating()
@@ -117,7 +136,9 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
     const QTransform turn = OnboardingPerspective::projection(
         OnboardingPerspective::rotation(1, 0.8, 0, tiltDegrees(floatPhase_, pageFlip_, reduceMotion_)), artwork,
         QPointF(0, 0), 0.75);
-    painter.setTransform(turn * QTransform::fromTranslate(centre.x(), centre.y()));
+    const double grown = 0.7 + 0.3 * entered_;
+    painter.setOpacity(entered_);
+    painter.setTransform(turn * QTransform::fromScale(grown, grown) * QTransform::fromTranslate(centre.x(), centre.y()));
 
     // 1. Glow: a blurred circle of the accent.
     QRadialGradient glow(QPointF(0, 0), 60);
@@ -151,10 +172,13 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
     painter.drawEllipse(QPointF(0, 8), 38 + 17, 38 + 17);
     painter.setBrush(material_);
     painter.drawEllipse(QPointF(0, 0), 38, 38);
-    QColor discFill = accent_.darker(300);
-    discFill.setAlphaF(0.35f);
-    painter.setBrush(discFill);
-    painter.drawEllipse(QPointF(0, 0), 38, 38);
+    if (!light_) {
+        // On dark themes the disc reads as smoked glass tinted by the accent.
+        QColor discFill = accent_.darker(300);
+        discFill.setAlphaF(0.35f);
+        painter.setBrush(discFill);
+        painter.drawEllipse(QPointF(0, 0), 38, 38);
+    }
     painter.setPen(QPen(faded(sheen_, 0.42), 0.8));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(0, 0), 37.6, 37.6);
@@ -162,9 +186,9 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
     // 4. The page symbol with a soft glow of its own.
     const qreal ratio = devicePixelRatioF() * 2;
     const QPixmap halo = ClipboardIcon::pixmap(symbol_, faded(accent_, 0.38), 37, ratio);
-    painter.setOpacity(0.6);
+    painter.setOpacity(0.6 * entered_);
     painter.drawPixmap(QRectF(-18.5, -18.5, 37, 37), halo, halo.rect());
-    painter.setOpacity(1);
+    painter.setOpacity(entered_);
     const QPixmap icon = ClipboardIcon::pixmap(symbol_, accent_, 31, ratio);
     painter.drawPixmap(QRectF(-15.5, -15.5, 31, 31), icon, icon.rect());
 

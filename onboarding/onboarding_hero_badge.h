@@ -26,6 +26,8 @@ public:
     void startFloating();
     // Adds the page flip: 24° more turn, springing back to 0.
     void flip();
+    // The entrance after a page change: fades in while growing from 0.7 to full size.
+    void enter();
 
     // The turn of the whole artwork about the axis (1, 0.8, 0), in degrees, for a float
     // phase (0: resting low, 1: floating high) and a page flip; 0 with reduced motion.
@@ -45,6 +47,7 @@ private:
     QColor accent_;
     QColor sheen_;
     QColor material_;
+    bool light_ = false;
     bool reduceMotion_;
     double floatPhase_ = 0;
     double ringPhase_ = 0;
@@ -53,6 +56,8 @@ private:
     QVariantAnimation* float_ = nullptr;
     QVariantAnimation* ring_ = nullptr;
     QVariantAnimation* flip_ = nullptr;
+    QVariantAnimation* entrance_ = nullptr;
+    double entered_ = 1;
 };
 
 } // namespace kelmar

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,26 @@ TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFol
     click("onboardingResetFolder");
     EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
     EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
+}
+
+TEST_F(ClipboardOnboardingViewTest, ThePointerOverACardLeansIt)
+{
+    view->setReduceMotion(false);
+    auto* card = find("onboardingThemeCard");
+    ASSERT_NE(card, nullptr);
+    auto* tilt = qobject_cast<OnboardingTiltEffect*>(card->graphicsEffect());
+    ASSERT_NE(tilt, nullptr);
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    const QPoint nearTopRight = card->mapTo(view.get(), QPoint(card->width() - 4, 4));
+    QTest::mouseMove(window, nearTopRight);
+    EXPECT_TRUE(tilt->tilt().hovering);
+    EXPECT_GT(tilt->tilt().angles().aboutHorizontal, 2.0);
+    EXPECT_GT(tilt->tilt().angles().aboutVertical, 2.5);
+
+    QTest::mouseMove(window, QPoint(2, 2)); // outside the card
+    EXPECT_FALSE(tilt->tilt().hovering);
 }
 
 // Renders each page, hovering the first tilting card, into the folder named by
