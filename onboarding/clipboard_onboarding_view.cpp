@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -180,7 +181,25 @@ void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)
 void ClipboardOnboardingView::refresh()
 {
     const QString code = preferences_.languageCode();
-    style_ = std::make_unique<OnboardingStyle>(preferences_.theme());
+    const ClipboardAppTheme theme = preferences_.theme();
+    if (style_ && !(style_->theme == theme)) {
+        // The background cross-fades to the new theme's colour (also with reduced motion).
+        previousBase_ = style_->base;
+        if (!themeFadeAnimation_) {
+            themeFadeAnimation_ = new QVariantAnimation(this);
+            themeFadeAnimation_->setDuration(320);
+            themeFadeAnimation_->setStartValue(0.0);
+            themeFadeAnimation_->setEndValue(1.0);
+            themeFadeAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(themeFadeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                themeFade_ = value.toDouble();
+                update();
+            });
+        }
+        themeFade_ = 0;
+        themeFadeAnimation_->start();
+    }
+    style_ = std::make_unique<OnboardingStyle>(theme);
     const OnboardingStyle& style = *style_;
     style.applyPalette(this);
     setLayoutDirection(ClipboardLanguage::layoutDirection(code));
@@ -329,6 +348,11 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const OnboardingStyle& style = *style_;
     painter.fillRect(rect(), style.base);
+    if (themeFade_ < 1 && previousBase_.isValid()) {
+        painter.setOpacity(1 - themeFade_);
+        painter.fillRect(rect(), previousBase_);
+        painter.setOpacity(1);
+    }
     if (ClipboardAmbientGlow::drawsFor(preferences_.mode())) {
         // Drifts between (−24, 16) at scale 1 and (38, −18) at scale 1.18.
         const double phase = appeared_ ? auroraPhase_ : 0.0;

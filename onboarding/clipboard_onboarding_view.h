@@ -15,6 +15,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kelmar {
@@ -70,6 +71,10 @@ private:
     bool reduceMotion_ = false;
     bool appeared_ = false;
     double auroraPhase_ = 0;
+    // The background's cross-fade from the previous theme's colour (1: done).
+    QColor previousBase_;
+    double themeFade_ = 1;
+    QVariantAnimation* themeFadeAnimation_ = nullptr;
 
     QLabel* appName_ = nullptr;
     QLabel* appIcon_ = nullptr;
