@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -51,6 +52,29 @@ QColor secondaryOf(const QWidget* widget)
     color.setAlphaF(0.62);
     return color;
 }
+
+// Keeps the empty-state block as wide as the list's viewport and centred in its
+// height, whenever the viewport changes size.
+class CentreInViewport final : public QObject {
+public:
+    CentreInViewport(QWidget* viewport, QWidget* block) : QObject(block), block_(block)
+    {
+        viewport->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto* viewport = static_cast<QWidget*>(watched);
+            block_->resize(viewport->width(), 200);
+            block_->move(0, std::max(0, (viewport->height() - 200) / 2));
+        }
+        return false;
+    }
+
+private:
+    QWidget* block_;
+};
 
 } // namespace
 
@@ -171,6 +195,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     emptyLayout->addWidget(emptyIcon_);
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
+    new CentreInViewport(scroll_->viewport(), empty_);
 
     main->addWidget(sidebar, 36);
     auto* vertical = new QFrame(this);
