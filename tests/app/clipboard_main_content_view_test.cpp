@@ -257,6 +257,24 @@ TEST_F(MainContentViewTest, SystemAppearanceChangesRaiseTheRevisionByOne)
     EXPECT_EQ(view->systemAppearanceRevision(), before + 2);
 }
 
+TEST_F(MainContentViewTest, RightToLeftExactlyForArabicAndUrduCodesAndFollowsLanguageChanges)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    auto window = openWindow();
+    ClipboardMainContentView* view = root(*window);
+    const std::pair<const char*, Qt::LayoutDirection> cases[] = {
+        {"ar", Qt::RightToLeft}, {"ar-AE", Qt::RightToLeft}, {"ur", Qt::RightToLeft},
+        {"ar-EG", Qt::LeftToRight}, {"fr", Qt::LeftToRight}, {"en", Qt::LeftToRight},
+    };
+    for (const auto& [code, direction] : cases) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
+        EXPECT_EQ(view->layoutDirection(), direction) << code;
+        EXPECT_EQ(view->headerBar()->layoutDirection(), direction) << code;
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+    EXPECT_EQ(view->headerBar()->moreButton()->toolTip(), QStringLiteral("Mehr"));
+}
+
 TEST(WindowConfigurationTest, FirstContentSizeKeepsAMarginAndTheDefaultAtMost)
 {
     struct Case {
