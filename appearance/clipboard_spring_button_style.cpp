@@ -77,7 +77,9 @@ public:
 ClipboardSpringButtonStyle::ClipboardSpringButtonStyle(QAbstractButton* button) : QObject(button), button_(button)
 {
     spring_ = new QVariantAnimation(this);
-    QEasingCurve curve(QEasingCurve::Custom);
+    // Constructing a curve of type Custom directly is refused by Qt; setting the
+    // custom function is what makes it one.
+    QEasingCurve curve;
     curve.setCustomType(springStep);
     spring_->setEasingCurve(curve);
     spring_->setDuration(springMilliseconds);
