@@ -83,9 +83,16 @@ void ClipboardWindowConfiguration::applyBackground(QWidget* host)
 {
     const std::optional<ClipboardNativeAppearance> look = ClipboardNativeAppearance::resolve(themeMode_);
     if (!look) {
-        // A curated or custom theme: the window paints nothing, the themed content
-        // below it draws the whole backdrop.
+        // A curated or custom theme: the themed content draws the whole backdrop. What
+        // the window shows around it (its menu bar) takes the theme's colours, as a
+        // window without a compositor cannot be see-through.
         host->setAutoFillBackground(false);
+        if (const QWidget* content = parentWidget()) {
+            QPalette palette = host->palette();
+            for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::ButtonText, QPalette::Button})
+                palette.setColor(role, content->palette().color(role));
+            host->setPalette(palette);
+        }
         return;
     }
     ColorScheme scheme = systemScheme_;
