@@ -259,10 +259,20 @@ void ClipboardDetailPreview::rebuild()
     }
     const ClipboardRecord& record = *item_;
     const bool isImage = record.kind == ClipboardKind::image;
-    fullText_ = isImage ? QString() : model_.fullText(record);
-    language_ = isImage ? std::nullopt : ClipboardCodeStyle::language(fullText_);
+    // The full text is decrypted in the background (startLoad); until it arrives the
+    // pane shows the one-line preview.
+    fullText_ = isImage ? QString() : record.preview;
+    language_ = std::nullopt;
     badges_->setItem(record);
+    showHeaderAndContent();
+    source_->setText(record.sourceApp.value_or(ClipboardL10n::string("Unknown source")));
+    refreshTexts();
+    stack_->setCurrentWidget(inspector_);
+}
 
+void ClipboardDetailPreview::showHeaderAndContent()
+{
+    const bool isImage = item_->kind == ClipboardKind::image;
     const QColor secondary = secondaryColor(this);
     const QString icon = isImage ? QStringLiteral("photo")
                          : language_ ? QStringLiteral("chevron.left.forwardslash.chevron.right")
@@ -298,9 +308,6 @@ void ClipboardDetailPreview::rebuild()
         text_->setPlainText(fullText_);
         coloured_ = false;
     }
-    source_->setText(record.sourceApp.value_or(ClipboardL10n::string("Unknown source")));
-    refreshTexts();
-    stack_->setCurrentWidget(inspector_);
 }
 
 void ClipboardDetailPreview::refreshTexts()
@@ -343,31 +350,24 @@ void ClipboardDetailPreview::startLoad()
     }
     const ClipboardRecord record = *item_;
     if (record.kind != ClipboardKind::image) {
-        auto* watcher = new QFutureWatcher<ClipboardHighlightedText>(this);
-        connect(watcher, &QFutureWatcher<ClipboardHighlightedText>::finished, this, [this, watcher, generation] {
-            watcher->deleteLater();
+        QCoro::connect(model_.loadFullText(record), this, [this, generation](QString text) {
             if (generation != generation_)
                 return; // the selection moved on
-            const ClipboardHighlightedText result = watcher->result();
-            if (language_ && result.text == text_->toPlainText()) {
-                const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
-                QTextCursor cursor(text_->document());
-                for (const auto& run : result.runs) {
-                    QTextCharFormat format;
-                    format.setForeground(ClipboardHighlightedText::colorOf(run.color, scheme));
-                    cursor.setPosition(static_cast<int>(run.start));
-                    cursor.setPosition(static_cast<int>(run.start + run.length), QTextCursor::KeepAnchor);
-                    cursor.mergeCharFormat(format);
-                }
-                coloured_ = !result.runs.empty();
-            }
-            Q_EMIT loaded();
+            fullText_ = std::move(text);
+            language_ = ClipboardCodeStyle::language(fullText_);
+            showHeaderAndContent();
+            refreshTexts();
+            startColouring(generation);
         });
-        watcher->setFuture(QtConcurrent::run([text = fullText_] { return ClipboardCodeStyle::highlighted(text); }));
         return;
     }
-    if (record.dataFile) {
-        const QString path = QDir(model_.folder()).filePath(*record.dataFile);
+    QCoro::connect(model_.loadPayload(record), this, [this, generation](std::optional<QByteArray> payload) {
+        if (generation != generation_)
+            return;
+        if (!payload) {
+            Q_EMIT loaded();
+            return;
+        }
         auto* watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, generation] {
             watcher->deleteLater();
@@ -377,17 +377,39 @@ void ClipboardDetailPreview::startLoad()
             refreshTexts();
             Q_EMIT loaded();
         });
-        watcher->setFuture(QtConcurrent::run([path] {
-            const auto bytes = ClipboardSecureStorage::read(path);
-            return bytes ? imageCaption(*bytes) : QString();
-        }));
-    }
+        watcher->setFuture(QtConcurrent::run([bytes = std::move(*payload)] { return imageCaption(bytes); }));
+    });
     QCoro::connect(model_.loadPreview(record, 2048), this, [this, generation](std::optional<QImage> image) {
         if (generation != generation_ || !image)
             return;
         loadedImage_ = *image;
         showImage();
     });
+}
+
+void ClipboardDetailPreview::startColouring(quint64 generation)
+{
+    auto* watcher = new QFutureWatcher<ClipboardHighlightedText>(this);
+    connect(watcher, &QFutureWatcher<ClipboardHighlightedText>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return; // the selection moved on
+        const ClipboardHighlightedText result = watcher->result();
+        if (language_ && result.text == text_->toPlainText()) {
+            const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
+            QTextCursor cursor(text_->document());
+            for (const auto& run : result.runs) {
+                QTextCharFormat format;
+                format.setForeground(ClipboardHighlightedText::colorOf(run.color, scheme));
+                cursor.setPosition(static_cast<int>(run.start));
+                cursor.setPosition(static_cast<int>(run.start + run.length), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+            }
+            coloured_ = !result.runs.empty();
+        }
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(QtConcurrent::run([text = fullText_] { return ClipboardCodeStyle::highlighted(text); }));
 }
 
 void ClipboardDetailPreview::showImage()

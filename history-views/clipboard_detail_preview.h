@@ -79,6 +79,8 @@ Q_SIGNALS:
 private:
     void rebuild();
     void startLoad();
+    void startColouring(quint64 generation);
+    void showHeaderAndContent();
     void setCopied(bool copied);
     void applyZoom(double zoom);
     void showImage();

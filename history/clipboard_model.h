@@ -175,7 +175,10 @@ public:
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
-    QCoro::Task<QString> loadFullText(const ClipboardRecord& record) const;
+    QCoro::Task<QString> loadFullText(ClipboardRecord record) const;
+    // An item's payload bytes, read and decrypted on a worker thread; nothing when the
+    // item has no readable payload.
+    QCoro::Task<std::optional<QByteArray>> loadPayload(ClipboardRecord record) const;
     // Adds a non-empty text as a new text item.
     void saveEditedText(const QString& text);
     // The items whose preview or kind title contains the search text.

@@ -200,13 +200,28 @@ QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::o
     return record.preview;
 }
 
-QCoro::Task<QString> ClipboardModel::loadFullText(const ClipboardRecord& record) const
+QCoro::Task<QString> ClipboardModel::loadFullText(ClipboardRecord record) const
 {
     // Everything the worker needs is copied here, on the GUI thread.
     auto read = [record, path = payloadPath(record), ready = storageIsReady_] {
         return readFullText(record, path, ready);
     };
     QFuture<QString> future = QtConcurrent::run(std::move(read));
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<QByteArray>> ClipboardModel::loadPayload(ClipboardRecord record) const
+{
+    const auto path = payloadPath(record);
+    if (!path)
+        co_return std::nullopt;
+    auto read = [path = *path, ready = storageIsReady_]() -> std::optional<QByteArray> {
+        auto bytes = openHistoryFile(path, ready);
+        if (!bytes)
+            return std::nullopt;
+        return std::move(bytes.value());
+    };
+    QFuture<std::optional<QByteArray>> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
 }
 
