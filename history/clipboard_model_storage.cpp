@@ -123,6 +123,8 @@ void ClipboardModel::load()
 {
     if (!QFileInfo::exists(indexPath_))
         return;
+    // One keychain lookup for the index and every payload file.
+    const ClipboardSecureStorage::KeyScope keyScope;
 
     // First prove everything readable without changing a byte on disk; only then
     // seal files of the earlier plain layout in place.

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,7 +67,22 @@ Expected<QByteArray, Error> readKeyFile(const QString& path)
 
 // Finds the master key: the legacy key file when present, else the keychain item,
 // which is created (only when allowed) if missing. Nothing is cached.
+// The key held by an active KeyScope on this thread, if any.
+thread_local std::optional<QByteArray>* scopedKey = nullptr;
+
+Expected<QByteArray, Error> lookUpKey(bool create);
+
 Expected<QByteArray, Error> key(bool create)
+{
+    if (scopedKey && *scopedKey)
+        return **scopedKey;
+    auto found = lookUpKey(create);
+    if (found && scopedKey)
+        *scopedKey = *found;
+    return found;
+}
+
+Expected<QByteArray, Error> lookUpKey(bool create)
 {
     const QString path = keyFilePath();
     struct stat info {};
@@ -86,7 +103,7 @@ Expected<QByteArray, Error> key(bool create)
     const QByteArray fresh = crypto::randomBytes(crypto::aesGcmKeyLength);
     const int32_t added = keychain.addPassword(keychainService, keychainAccount, fresh);
     if (added == KeychainStatus::duplicateItem)
-        return key(false);
+        return lookUpKey(false);
     if (added != KeychainStatus::success)
         return failure(Error::keychain(added));
     return fresh;
@@ -118,6 +135,23 @@ Expected<void, Error> atomicWrite(const QByteArray& bytes, const QString& path)
 }
 
 } // namespace
+
+KeyScope::KeyScope()
+{
+    if (!scopedKey) {
+        scopedKey = &key_;
+        owner_ = true;
+    }
+}
+
+KeyScope::~KeyScope()
+{
+    if (!owner_)
+        return;
+    if (key_)
+        OPENSSL_cleanse(key_->data(), static_cast<size_t>(key_->size()));
+    scopedKey = nullptr;
+}
 
 const QByteArray& header()
 {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace kelmar {
 
@@ -62,6 +63,22 @@ struct PeekedFile final {
 // plain file of the earlier layout is returned as it stands (not sealed in place),
 // and no permissions are touched. For checks that must leave every file as it was.
 Expected<PeekedFile, ClipboardSecureStorageError> peek(const QString& path);
+
+// While one of these lives, the master key looked up on this thread is kept and reused
+// by that thread's reads and writes, instead of asking the keychain once per file. A
+// load of thousands of files then costs one keychain call. The key is wiped when the
+// outermost scope ends; nested scopes share it.
+class KeyScope final {
+public:
+    KeyScope();
+    ~KeyScope();
+    KeyScope(const KeyScope&) = delete;
+    KeyScope& operator=(const KeyScope&) = delete;
+
+private:
+    std::optional<QByteArray> key_;
+    bool owner_ = false;
+};
 
 // Where a legacy key file is read from (never created).
 QString keyFilePath();
