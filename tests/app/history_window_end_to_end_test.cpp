@@ -1,0 +1,107 @@
+// The real KelmarClipboard program on a private X display: a text copied by another
+// program is captured, shows up in the full history window, and Ctrl+1 there puts it
+// back on the clipboard for other programs to paste.
+#include "desktop_session.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace kelmar {
+namespace {
+
+using testing::ApplicationHome;
+using testing::DesktopSession;
+using testing::waitUntil;
+
+const QString intentionalQuit = QStringLiteral("clipboard.watchdog.intentionalQuit");
+const QString onboardingCompleted = QStringLiteral("clipboard.onboarding.completed");
+const QString background = QStringLiteral("--clipboard-background-launch");
+constexpr int mainWindowWidth = 1190;
+
+class HistoryWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build KelmarClipboard first";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            << "xclip is not installed (scripts/install-deps installs it)";
+        session = std::make_unique<DesktopSession>();
+        ASSERT_TRUE(session->failure().isEmpty()) << qPrintable(session->failure());
+    }
+
+    std::optional<DesktopSession::Window> mainWindow(QProcess* process) const
+    {
+        for (const auto& window : session->windowsOf(process->processId()))
+            if (window.frame.width() == mainWindowWidth)
+                return window;
+        return std::nullopt;
+    }
+
+    QString clipboardText() const
+    {
+        return session->run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    }
+
+    std::unique_ptr<DesktopSession> session;
+};
+
+TEST_F(HistoryWindowEndToEnd, ACapturedTextIsCopiedBackWithCtrl1InTheFullHistory)
+{
+    ApplicationHome home;
+    home.storeBool(onboardingCompleted, true);
+    QProcess* app = home.start(*session, {background});
+    ASSERT_TRUE(waitUntil([&] { return home.storedBool(intentionalQuit) == std::optional<bool>(false)
+                                       || app->state() == QProcess::NotRunning; }, 20000)
+                && app->state() != QProcess::NotRunning)
+        << "the application did not launch";
+
+    const QString index = home.path() + QStringLiteral("/.local/share/com.kelmar.clipboard/Clipboard/history.json");
+    const qint64 emptyIndexSize = QFileInfo(index).size();
+
+    // Another program owns the clipboard with a text (xclip in the foreground, so the
+    // test can end its ownership).
+    const QByteArray text = "End-to-end item \xE2\x80\x94 copied by xclip";
+    QProcess owner;
+    owner.setProcessEnvironment(home.environment(*session));
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    owner.write(text);
+    owner.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([&] { return clipboardText().toUtf8() == text; }, 10000)) << "xclip did not take the clipboard";
+
+    // The capture tick takes it into the sealed history.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(index).size() > emptyIndexSize; }, 20000)) << "the text was not captured";
+
+    // The owner goes away, so the clipboard is empty until the history puts the text back.
+    owner.terminate();
+    ASSERT_TRUE(owner.waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return clipboardText().isEmpty(); }, 5000));
+
+    // A plain second start brings the running instance forward with its full history window.
+    QProcess* second = home.start(*session);
+    ASSERT_TRUE(second->waitForFinished(5000));
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return mainWindow(app).has_value(); }, 10000)) << "the full history did not open";
+    const auto window = mainWindow(app);
+    EXPECT_TRUE(session->screenshot(QStringLiteral("/tmp/kelmar-history-window-end-to-end.png")));
+
+    // Ctrl+1 in the window selects and copies the first row.
+    session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window->id});
+    session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+1")});
+    EXPECT_TRUE(waitUntil([&] { return clipboardText().toUtf8() == text; }, 10000))
+        << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
+    EXPECT_NE(app->state(), QProcess::NotRunning);
+}
+
+} // namespace
+} // namespace kelmar
