@@ -318,13 +318,7 @@ QString ClipboardItemDetailView::relativeTime() const
 
 std::optional<ColorScheme> ClipboardItemDetailView::backgroundColorScheme(const QString& mode, const QString& hex)
 {
-    if (mode != QLatin1String("solid"))
-        return std::nullopt;
-    const auto color = ClipboardPreviewBackground::color(hex);
-    if (!color)
-        return std::nullopt;
-    const double luminance = 0.2126 * color->redF() + 0.7152 * color->greenF() + 0.0722 * color->blueF();
-    return luminance > 0.5 ? ColorScheme::light : ColorScheme::dark;
+    return ClipboardPreviewBackground::solidColorScheme(mode, hex);
 }
 
 std::optional<ColorScheme> ClipboardItemDetailView::backgroundColorScheme() const

@@ -79,16 +79,6 @@ QWidget* ClipboardMenuHistoryView::make(const ClipboardMenuHistoryViewContract& 
     return new ClipboardMenuHistoryView(contract);
 }
 
-std::optional<bool> ClipboardMenuHistoryView::prefersLightScheme(const QString& mode, const QString& hex)
-{
-    if (mode != QLatin1String("solid"))
-        return std::nullopt;
-    const auto color = ClipboardPreviewBackground::color(hex);
-    if (!color)
-        return std::nullopt;
-    const double luminance = 0.2126 * color->redF() + 0.7152 * color->greenF() + 0.0722 * color->blueF();
-    return luminance > 0.5;
-}
 
 ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryViewContract& contract, QWidget* parent)
     : QWidget(parent), contract_(contract), model_(*contract.model)

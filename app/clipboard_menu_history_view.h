@@ -64,8 +64,6 @@ public:
     std::optional<QUuid> copiedID() const { return copiedID_; }
     bool showingBackgroundSettings() const { return showingBackgroundSettings_; }
     void setShowingBackgroundSettings(bool showing);
-    // The colour scheme the solid backdrop asks for: light above luminance 0.5.
-    static std::optional<bool> prefersLightScheme(const QString& mode, const QString& hex);
 
     // Row actions (also reached through the rows).
     void copy(const ClipboardRecord& record);

@@ -16,4 +16,15 @@ std::optional<QColor> color(const QString& text)
     return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
+std::optional<ColorScheme> solidColorScheme(const QString& mode, const QString& hex)
+{
+    if (mode != QLatin1String("solid"))
+        return std::nullopt;
+    const auto solid = color(hex);
+    if (!solid)
+        return std::nullopt;
+    const double luminance = 0.2126 * solid->redF() + 0.7152 * solid->greenF() + 0.0722 * solid->blueF();
+    return luminance > 0.5 ? ColorScheme::light : ColorScheme::dark;
+}
+
 } // namespace kelmar::ClipboardPreviewBackground

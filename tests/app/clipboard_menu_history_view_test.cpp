@@ -1,5 +1,6 @@
 #include "app/clipboard_menu_history_row.h"
 #include "app/clipboard_menu_history_view.h"
+#include "app/clipboard_preview_background.h"
 #include "app/clipboard_edit_copy_dialog.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -176,10 +177,10 @@ TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
 {
-    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("solid", "FFFFFF"), true);
-    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("solid", "202124"), false);
-    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("solid", "FFF"), std::nullopt);
-    EXPECT_EQ(ClipboardMenuHistoryView::prefersLightScheme("system", "FFFFFF"), std::nullopt);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "FFFFFF"), ColorScheme::light);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "202124"), ColorScheme::dark);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "FFF"), std::nullopt);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("system", "FFFFFF"), std::nullopt);
 }
 
 } // namespace
