@@ -10,6 +10,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_monitoring_dot.h"
+#include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_model.h"
@@ -472,7 +473,21 @@ void ClipboardMenuHistoryView::refreshBackdrop()
 {
     modifier_->setPanelMode(backgroundMode());
     modifier_->setPanelHex(backgroundHex());
+    applyPreferredScheme();
     update();
+}
+
+void ClipboardMenuHistoryView::applyPreferredScheme()
+{
+    const auto scheme = ClipboardPreviewBackground::solidColorScheme(backgroundMode(), backgroundHex());
+    if (scheme && isVisible())
+        ClipboardWindowAppearance::apply(window(), scheme);
+}
+
+void ClipboardMenuHistoryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyPreferredScheme();
 }
 
 void ClipboardMenuHistoryView::searchChanged()

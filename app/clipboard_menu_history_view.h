@@ -78,12 +78,15 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildEntries();
     void materializeRows();
     void refreshStatus();
     void refreshBackdrop();
+    // A solid backdrop asks its window for the light or dark scheme that suits it.
+    void applyPreferredScheme();
     void searchChanged();
     void rowClicked(const ClipboardRecord& record);
     void rowDoubleClicked(const ClipboardRecord& record);

@@ -1,6 +1,7 @@
 #include "app/clipboard_menu_history_row.h"
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_preview_background.h"
+#include "appearance/clipboard_window_appearance.h"
 #include "app/clipboard_edit_copy_dialog.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -173,6 +174,20 @@ TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
     EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount());
     EXPECT_EQ(find("alpha one").createdAt, alpha.createdAt);
     EXPECT_FALSE(view->copiedID());
+}
+
+TEST_F(MenuHistoryViewTest, ASolidBackdropGivesItsWindowTheSchemeThatSuitsIt)
+{
+    UserDefaults::standard().setString("clipboard.history.backgroundMode", "solid");
+    UserDefaults::standard().setString("clipboard.history.backgroundColor", "FFFFFF");
+    auto view = open();
+    EXPECT_EQ(ClipboardWindowAppearance::forcedScheme(view->window()), ColorScheme::light);
+
+    view.reset();
+
+    UserDefaults::standard().setString("clipboard.history.backgroundColor", "202124");
+    auto dark = open();
+    EXPECT_EQ(ClipboardWindowAppearance::forcedScheme(dark->window()), ColorScheme::dark);
 }
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
