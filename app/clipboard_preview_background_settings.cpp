@@ -48,6 +48,8 @@ public:
         subtitleFont.setPointSizeF(10 * 0.75 * 1.333);
         subtitle->setFont(subtitleFont);
         subtitle->setForegroundRole(QPalette::PlaceholderText);
+        // Long subtitles (and their translations) wrap instead of running past the card.
+        subtitle->setWordWrap(true);
         texts->addWidget(title);
         texts->addWidget(subtitle);
         check_ = new QLabel(this);

@@ -310,6 +310,15 @@ void ClipboardDetailPreview::showHeaderAndContent()
     }
 }
 
+void ClipboardDetailPreview::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // "Copy Again" and the pin icon take the text colour when drawn: a theme change
+    // that recolours the text draws them again.
+    if (event->type() == QEvent::PaletteChange)
+        refreshTexts();
+}
+
 void ClipboardDetailPreview::refreshTexts()
 {
     if (!item_)

@@ -76,6 +76,9 @@ public:
 Q_SIGNALS:
     void loaded();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     void startLoad();

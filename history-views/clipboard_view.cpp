@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -51,6 +52,20 @@ QColor secondaryOf(const QWidget* widget)
     QColor color = widget->palette().color(QPalette::WindowText);
     color.setAlphaF(0.62);
     return color;
+}
+
+// Labels drawn in the secondary text colour carry this mark, and icons drawn in it the
+// name of their symbol, so that a palette change (a theme or light/dark switch) can
+// draw them again in the new colour.
+constexpr char secondaryTextProperty[] = "kelmarSecondaryText";
+constexpr char secondarySymbolProperty[] = "kelmarSecondarySymbol";
+
+void followSecondary(QLabel* label, const QWidget* owner)
+{
+    label->setProperty(secondaryTextProperty, true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryOf(owner));
+    label->setPalette(palette);
 }
 
 // Keeps the empty-state block as wide as the list's viewport and centred in its
@@ -230,9 +245,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     footerLayout->addWidget(status_);
     for (QLabel* label : footer->findChildren<QLabel*>()) {
         label->setFont(footerFont);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondaryOf(this));
-        label->setPalette(palette);
+        followSecondary(label, this);
     }
     root->addWidget(footer);
 
@@ -255,6 +268,53 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
     rebuild();
+}
+
+void ClipboardView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The section headers and the footer are drawn in the text colour at 62 %: a theme
+    // change that recolours the text recolours them too.
+    const QColor secondary = secondaryOf(this);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->property(secondaryTextProperty).toBool()
+            && label->palette().color(QPalette::WindowText) != secondary) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, secondary);
+            label->setPalette(palette);
+        }
+        const QString symbol = label->property(secondarySymbolProperty).toString();
+        if (!symbol.isEmpty())
+            label->setPixmap(ClipboardIcon::pixmap(symbol, secondary, 11, devicePixelRatioF()));
+    }
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        const QString symbol = button->property(secondarySymbolProperty).toString();
+        if (!symbol.isEmpty())
+            button->setIcon(ClipboardIcon::icon(symbol, secondary));
+    }
+    // A style sheet takes its palette colours when it is applied; the chips' sheet is
+    // applied again once the theme has also published its new accent colour.
+    QTimer::singleShot(0, this, &ClipboardView::styleChips);
+}
+
+void ClipboardView::styleChips()
+{
+    // The text colour is written out: "palette(window-text)" in a sheet does not see
+    // the palette the theme gives this view.
+    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    const QColor text = palette().color(QPalette::WindowText);
+    const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: %5; border: none; }"
+                                               "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
+                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }")
+                                    .arg(accent.name())
+                                    .arg(accent.red())
+                                    .arg(accent.green())
+                                    .arg(accent.blue())
+                                    .arg(text.name());
+    for (QPushButton* chip : chips_)
+        chip->setStyleSheet(chosenStyle);
 }
 
 void ClipboardView::setFilter(ClipboardProFilter filter)
@@ -338,15 +398,16 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     const QColor secondary = secondaryOf(this);
     auto* icon = new QLabel(header);
     icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? QColor(255, 149, 0) : secondary, 11, devicePixelRatioF()));
+    if (!gold)
+        icon->setProperty(secondarySymbolProperty, symbol);
     auto* titleLabel = new QLabel(title, header);
+    titleLabel->setObjectName("sectionTitle");
     auto* countLabel = new QLabel(ClipboardL10n::format("%lld", count), header);
     countLabel->setObjectName("sectionCount");
     countLabel->setStyleSheet("background: rgba(127,127,127,0.10); border-radius: 7px; padding: 2px 6px;");
     for (QLabel* label : {titleLabel, countLabel}) {
         label->setFont(font);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondary);
-        label->setPalette(palette);
+        followSecondary(label, this);
     }
     layout->addWidget(icon);
     layout->addWidget(titleLabel);
@@ -357,6 +418,7 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
         menuButton->setObjectName("historyActions");
         menuButton->setAutoRaise(true);
         menuButton->setIcon(ClipboardIcon::icon("ellipsis", secondary));
+        menuButton->setProperty(secondarySymbolProperty, QStringLiteral("ellipsis"));
         menuButton->setToolTip(ClipboardL10n::string("History actions"));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
@@ -417,16 +479,7 @@ void ClipboardView::rebuild()
         chipFont.setWeight(chosen ? QFont::DemiBold : QFont::Medium);
         chips_[index]->setFont(chipFont);
     }
-    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
-    const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: palette(window-text); border: none; }"
-                                               "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
-                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }")
-                                    .arg(accent.name())
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue());
-    for (QPushButton* chip : chips_)
-        chip->setStyleSheet(chosenStyle);
+    styleChips();
 
     empty_->setVisible(visible.empty());
     emptyTitle_->setText(emptyTitle());

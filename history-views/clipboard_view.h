@@ -65,12 +65,16 @@ public:
     QString emptySymbol() const;
     QList<ClipboardRow*> rows() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     void appendRows();
     QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
     void select(const QUuid& id);
     void updateFooter();
+    void styleChips();
 
     ClipboardModel& model_;
     ClipboardProFilter filter_ = ClipboardProFilter::all;
