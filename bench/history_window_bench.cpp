@@ -1,0 +1,292 @@
+// The history's windows, offscreen, the way the user meets them:
+//  - opening the full history window with 5,000 items (the main window with its root
+//    view built, shown for the first time and laid out with its first rows);
+//  - one search keystroke in that window (the search text set, the list rebuilt, laid
+//    out and painted, the old rows deleted), typing a word most items contain; the
+//    "rebuild_ms" counter is the part spent in the text change itself;
+//  - opening the tray panel's content with 200 items, texts and images.
+// Targets on a developer machine: the window within 300 ms, a keystroke within 30 ms,
+// the panel within 150 ms. Thumbnails decode in the background and are not waited for.
+//
+// Runs in a throw-away home with an in-memory keychain.
+#include "app/clipboard_main_content_view.h"
+#include "app/clipboard_main_window.h"
+#include "app/clipboard_menu_history_host.h"
+#include "app/clipboard_menu_history_row.h"
+#include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_row.h"
+#include "history-views/clipboard_view.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_record.h"
+#include "history/clipboard_secure_storage.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid_text.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace kelmar;
+
+constexpr int windowHistorySize = 5000;
+constexpr int panelHistorySize = 200;
+// The panel's list height on a 1280 x 800 screen, and the chrome around it.
+constexpr int panelHistoryHeight = 630;
+constexpr int panelChromeHeight = 135;
+
+const char* const words[] = {"clipboard", "history", "lorem", "ipsum", "dolor", "sit", "amet", "report",
+                             "meeting", "invoice", "Zürich", "naïve", "function", "return", "value", "quarterly",
+                             "schedule", "address", "password", "release", "notes", "draft", "summary", "total"};
+
+QString sentence(QRandomGenerator& random, int wordCount)
+{
+    QStringList parts;
+    for (int i = 0; i < wordCount; ++i)
+        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray smallPng(QRandomGenerator& random)
+{
+    QImage image(48 + random.bounded(200), 32 + random.bounded(150), QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(random.generate()));
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 3)
+            image.setPixel(x, y, random.generate());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Writes a sealed history of this many items (80 % texts, 10 % rich texts, 10 %
+// images; every 250th pinned) into the current data folder, for a model to load.
+void writeHistory(int size)
+{
+    const QString folder = ClipboardModel::historyFolder();
+    QDir().mkpath(folder);
+    QRandomGenerator random(20240101);
+    std::vector<ClipboardRecord> records;
+    records.reserve(size_t(size));
+    const double now = Timestamp::now().secondsSinceReferenceDate;
+    for (int i = 0; i < size; ++i) {
+        ClipboardRecord record{QUuid::createUuid(), ClipboardKind::text, {}, Timestamp{now - 60.0 * i},
+                               std::nullopt, i % 250 == 0, QStringLiteral("Text Editor")};
+        QByteArray payload;
+        const int pick = random.bounded(10);
+        if (pick < 8) {
+            const QString text = sentence(random, 5 + random.bounded(200));
+            record.preview = ClipboardModel::clean(text);
+            payload = text.toUtf8();
+        } else if (pick < 9) {
+            record.kind = ClipboardKind::richText;
+            const QString text = sentence(random, 5 + random.bounded(120));
+            record.preview = ClipboardModel::clean(text);
+            payload = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 " + text.toUtf8() + "\\par}";
+        } else {
+            record.kind = ClipboardKind::image;
+            payload = smallPng(random);
+            const QImage image = QImage::fromData(payload);
+            record.preview = QStringLiteral("Copied image \u2022 %1 \u00D7 %2").arg(image.width()).arg(image.height());
+        }
+        record.dataFile = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
+        if (!ClipboardSecureStorage::write(payload, folder + QLatin1Char('/') + *record.dataFile))
+            qFatal("could not write a payload");
+        records.push_back(std::move(record));
+    }
+    if (!ClipboardSecureStorage::write(encodeHistoryIndex(records), folder + QStringLiteral("/history.json")))
+        qFatal("could not write the index");
+}
+
+// Serves the event loop (posted events, deferred deletions, layout and paint requests)
+// until the condition holds and nothing is left to do.
+bool settle(const std::function<bool()>& laidOut)
+{
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+        if (!busy && laidOut())
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<ClipboardModel> windowModel;
+std::unique_ptr<ClipboardModel> panelModel;
+
+ClipboardView* historyViewOf(ClipboardMainWindow& window)
+{
+    auto* root = qobject_cast<ClipboardMainContentView*>(window.centralWidget());
+    return root ? root->historyView() : nullptr;
+}
+
+// The window is open once its first row is on screen with its size.
+bool windowIsLaidOut(ClipboardMainWindow& window)
+{
+    ClipboardView* view = historyViewOf(window);
+    if (!view || !view->isVisible())
+        return false;
+    const QList<ClipboardRow*> rows = view->rows();
+    return !rows.isEmpty() && rows.first()->isVisible() && rows.first()->height() > 0;
+}
+
+std::unique_ptr<ClipboardMainWindow> openWindow()
+{
+    ClipboardModel& model = *windowModel;
+    auto window = std::make_unique<ClipboardMainWindow>([&model] { return new ClipboardMainContentView(model, nullptr); });
+    window->show();
+    return window;
+}
+
+void BM_OpenHistoryWindow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto window = openWindow();
+        if (!settle([&] { return windowIsLaidOut(*window); }))
+            state.SkipWithError("the window was not laid out");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        window.reset();
+        settle([] { return true; });
+    }
+    state.counters["items"] = double(windowModel->items().size());
+}
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    auto window = openWindow();
+    settle([&] { return windowIsLaidOut(*window); });
+    ClipboardView* view = historyViewOf(*window);
+    if (!view) {
+        state.SkipWithError("the window shows no history");
+        return;
+    }
+    // Typing "quarterly" one letter at a time, then erasing it again.
+    const QString word = QStringLiteral("quarterly");
+    QStringList steps;
+    for (qsizetype length = 1; length <= word.size(); ++length)
+        steps << word.left(length);
+    for (qsizetype length = word.size() - 1; length >= 0; --length)
+        steps << word.left(length);
+    qsizetype next = 0;
+    size_t matches = 0;
+    double rebuildSeconds = 0;
+    for (auto _ : state) {
+        const QString text = steps[next++ % steps.size()];
+        const auto start = std::chrono::steady_clock::now();
+        view->searchField()->setText(text);
+        const auto typed = std::chrono::steady_clock::now();
+        if (!settle([&] { return windowModel->search() == text && (view->rows().isEmpty() || view->rows().first()->isVisible()); }))
+            state.SkipWithError("the list did not update");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        rebuildSeconds += std::chrono::duration<double>(typed - start).count();
+        matches = view->visibleItems().size();
+    }
+    view->searchField()->clear();
+    settle([] { return true; });
+    state.counters["last_matches"] = double(matches);
+    // The part spent synchronously in the text change (filtering and rebuilding the list).
+    state.counters["rebuild_ms"] = 1000 * rebuildSeconds / double(std::max<int64_t>(1, state.iterations()));
+}
+
+void BM_OpenTrayPanel(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = panelModel.get();
+        contract.historyHeight = panelHistoryHeight;
+        contract.popoverHeight = panelHistoryHeight + panelChromeHeight;
+        contract.openHistory = [] {};
+        contract.showDetail = [](const ClipboardRecord&) {};
+        contract.pointerChanged = [](bool) {};
+        auto host = std::make_unique<ClipboardMenuHistoryHost>(
+            ClipboardMenuHistoryView::make(contract),
+            QSize(ClipboardMenuHistoryView::viewWidth, panelHistoryHeight + panelChromeHeight));
+        host->resize(host->sizeHint());
+        host->show();
+        auto* view = static_cast<ClipboardMenuHistoryView*>(host->view());
+        const QUuid first = view->entries().size() > 1 ? view->entries()[1].record.id : QUuid();
+        if (!settle([&] {
+                auto* row = view->rowFor(first);
+                return view->isVisible() && row && row->isVisible() && row->height() > 0;
+            }))
+            state.SkipWithError("the panel was not laid out");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        host.reset();
+        settle([] { return true; });
+    }
+    state.counters["items"] = double(panelModel->items().size());
+}
+
+BENCHMARK(BM_OpenHistoryWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(54);
+BENCHMARK(BM_OpenTrayPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+void useDataFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    qputenv("XDG_DATA_HOME", path.toUtf8());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (!home.isValid())
+        return 1;
+    for (const auto& [variable, below] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_CACHE_HOME", ".cache"}}) {
+        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(below));
+        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(below)).toUtf8());
+    }
+    qputenv("HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, windowHistorySize);
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+
+    // Each model keeps the data folder it was made in.
+    useDataFolder(home.path() + QStringLiteral("/window-history"));
+    writeHistory(windowHistorySize);
+    windowModel = std::make_unique<ClipboardModel>();
+    useDataFolder(home.path() + QStringLiteral("/panel-history"));
+    writeHistory(panelHistorySize);
+    panelModel = std::make_unique<ClipboardModel>();
+    if (windowModel->items().size() != size_t(windowHistorySize) || panelModel->items().size() != size_t(panelHistorySize))
+        qFatal("the histories did not load");
+    // Set up after loading, so the models do not watch the clipboard meanwhile.
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    panelModel.reset();
+    windowModel.reset();
+    return 0;
+}
