@@ -50,6 +50,7 @@ public:
         subtitle->setForegroundRole(QPalette::PlaceholderText);
         // Long subtitles (and their translations) wrap instead of running past the card.
         subtitle->setWordWrap(true);
+        subtitle_ = subtitle;
         texts->addWidget(title);
         texts->addWidget(subtitle);
         check_ = new QLabel(this);
@@ -85,6 +86,14 @@ protected:
         painter.setPen(QPen(border, 1));
         painter.drawPath(shape);
     }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // A card never gets less height than its wrapped subtitle needs at this width.
+        const int needed = subtitle_->heightForWidth(subtitle_->width());
+        if (needed > 0 && subtitle_->minimumHeight() != needed)
+            subtitle_->setMinimumHeight(needed);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -101,6 +110,7 @@ private:
     std::function<void()> choose_;
     QLabel* symbol_ = nullptr;
     QLabel* check_ = nullptr;
+    QLabel* subtitle_ = nullptr;
     QString symbolName_;
     bool selected_ = false;
 };
