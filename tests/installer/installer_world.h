@@ -38,7 +38,7 @@ public:
     // Starts the installed application detached, as the desktop would; returns its process.
     pid_t startApplication();
 
-    // Builds, signs and zips a new build (1.1, build 2 unless the spec says otherwise); the
+    // Builds, signs and zips a new build (1.1, build 2 unless the bundle description says otherwise); the
     // tamper step runs on the signed bundle folder before it is zipped.
     void makeUpdateArchive(const TestBundleSpec& spec = defaultUpdate(), const TestSignerOptions& signer = {},
                            const std::function<void(const QString& bundle)>& tamper = {});
