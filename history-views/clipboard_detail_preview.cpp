@@ -7,6 +7,7 @@
 #include "appearance/clipboard_spring_button_style.h"
 #include "history-views/clipboard_code_style.h"
 #include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_source_icon.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_secure_storage.h"
 
@@ -182,8 +183,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
 
     auto* info = new QHBoxLayout;
     info->setSpacing(8);
-    // Until the shared source-icon view is available this is an empty 16-point slot.
-    sourceIcon_ = new QLabel(inspector_);
+    sourceIcon_ = new ClipboardSourceIcon(ClipboardRecord{}, 16, inspector_);
     sourceIcon_->setFixedSize(16, 16);
     source_ = smallLabel(10, inspector_);
     source_->setObjectName("detailSource");
@@ -264,6 +264,7 @@ void ClipboardDetailPreview::rebuild()
     fullText_ = isImage ? QString() : record.preview;
     language_ = std::nullopt;
     badges_->setItem(record);
+    sourceIcon_->setItem(record);
     showHeaderAndContent();
     source_->setText(record.sourceApp.value_or(ClipboardL10n::string("Unknown source")));
     refreshTexts();

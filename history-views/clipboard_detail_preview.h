@@ -20,6 +20,7 @@ namespace kelmar {
 
 class ClipboardModel;
 class ClipboardItemBadges;
+class ClipboardSourceIcon;
 
 // The detail pane of the history window: for the selected record a header (kind or
 // code language, badges, zoom controls or a language tag), the content (plain text,
@@ -115,7 +116,7 @@ private:
     QScrollArea* imageScroll_ = nullptr;
     QLabel* image_ = nullptr;
     QImage loadedImage_;
-    QLabel* sourceIcon_ = nullptr;
+    ClipboardSourceIcon* sourceIcon_ = nullptr;
     QLabel* source_ = nullptr;
     QLabel* info_ = nullptr;
     QLabel* date_ = nullptr;
