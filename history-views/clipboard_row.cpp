@@ -6,6 +6,8 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_source_icon.h"
+#include "history-views/clipboard_thumbnail_view.h"
 #include "history/clipboard_model.h"
 
 #include <QBoxLayout>
@@ -47,8 +49,7 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     layout->setSpacing(10);
     layout->setAlignment(Qt::AlignTop);
 
-    // Until the shared source-icon view is available this is an empty 26-point slot.
-    auto* icon = new QLabel(this);
+    auto* icon = new ClipboardSourceIcon(item_, 26, this);
     icon->setFixedSize(26, 26);
     layout->addWidget(icon, 0, Qt::AlignTop);
 
@@ -92,8 +93,7 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     layout->addLayout(column, 1);
 
     if (item_.kind == ClipboardKind::image) {
-        // Until the shared thumbnail view is available this is an empty 44 × 36 slot.
-        auto* thumbnail = new QLabel(this);
+        auto* thumbnail = new ClipboardThumbnailView(model_, item_, 112, this);
         thumbnail->setObjectName("rowThumbnail");
         thumbnail->setFixedSize(44, 36);
         layout->addWidget(thumbnail, 0, Qt::AlignTop);
