@@ -2,12 +2,15 @@
 
 #include "platform/resource_locator.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <memory>
 
@@ -38,6 +41,39 @@ QSvgRenderer* renderer(const QString& symbolName)
         loaded.reset();
     cache.insert(symbolName, loaded);
     return loaded.get();
+}
+
+// Icons already drawn, by symbol, colour, size and pixel ratio: a list of rows asks for
+// the same few icons over and over. Bounded by the memory the pixels take.
+constexpr qsizetype drawnIconsCostLimit = 4 * 1024 * 1024; // bytes
+
+QString drawnIconKey(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)
+{
+    const QRgba64 rgba = color.rgba64();
+    return symbolName + QLatin1Char('|') + QString::number(quint64(rgba), 16) + QLatin1Char('|')
+        + QString::number(size) + QLatin1Char('|') + QString::number(devicePixelRatio, 'g', 17);
+}
+
+QCache<QString, QPixmap>* drawnIconsStore = nullptr;
+
+void forgetDrawnIcons()
+{
+    delete drawnIconsStore;
+    drawnIconsStore = nullptr;
+}
+
+// Only the GUI thread draws from and fills the store; QPixmap belongs to it anyway. The
+// pixmaps go with the application object, not after it.
+QCache<QString, QPixmap>* drawnIcons()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return nullptr;
+    if (!drawnIconsStore) {
+        drawnIconsStore = new QCache<QString, QPixmap>(drawnIconsCostLimit);
+        qAddPostRoutine(forgetDrawnIcons);
+    }
+    return drawnIconsStore;
 }
 
 } // namespace
@@ -87,7 +123,17 @@ QImage image(const QString& symbolName, const QColor& color, const QSize& size, 
 
 QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)
 {
-    return QPixmap::fromImage(image(symbolName, color, QSize(size, size), devicePixelRatio));
+    QCache<QString, QPixmap>* cache = drawnIcons();
+    if (!cache)
+        return QPixmap::fromImage(image(symbolName, color, QSize(size, size), devicePixelRatio));
+    const QString key = drawnIconKey(symbolName, color, size, devicePixelRatio);
+    if (const QPixmap* drawn = cache->object(key))
+        return *drawn;
+    const QPixmap drawn = QPixmap::fromImage(image(symbolName, color, QSize(size, size), devicePixelRatio));
+    const qsizetype cost = qsizetype(drawn.width()) * drawn.height() * 4;
+    if (cost <= drawnIconsCostLimit)
+        cache->insert(key, new QPixmap(drawn), cost);
+    return drawn;
 }
 
 QIcon icon(const QString& symbolName, const QColor& color)
