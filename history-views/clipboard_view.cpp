@@ -189,7 +189,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     scroll_->viewport()->setAutoFillBackground(false);
     sideLayout->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!pending_.empty() && value > scroll_->verticalScrollBar()->maximum() - 400)
+        if (hasPending() && value > scroll_->verticalScrollBar()->maximum() - 400)
             appendRows();
     });
 
@@ -330,7 +330,11 @@ std::vector<ClipboardRecord> ClipboardView::visibleItems() const
 
 std::optional<ClipboardRecord> ClipboardView::selectedItem() const
 {
-    const std::vector<ClipboardRecord> visible = visibleItems();
+    return selectedIn(visibleItems());
+}
+
+std::optional<ClipboardRecord> ClipboardView::selectedIn(const std::vector<ClipboardRecord>& visible) const
+{
     if (visible.empty())
         return std::nullopt;
     if (selectedID_) {
@@ -433,14 +437,13 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
 void ClipboardView::rebuild()
 {
     setUpdatesEnabled(false);
+    // The list is filtered once here; the selection and every batch of rows use it.
     const std::vector<ClipboardRecord> visible = visibleItems();
-    std::vector<ClipboardRecord> pinned;
-    std::vector<ClipboardRecord> recent;
-    for (const ClipboardRecord& record : visible)
-        (record.isPinned ? pinned : recent).push_back(record);
-    pinnedCount_ = static_cast<int>(pinned.size());
-    recentCount_ = static_cast<int>(recent.size());
-    const std::optional<ClipboardRecord> selected = selectedItem();
+    const std::optional<ClipboardRecord> selected = selectedIn(visible);
+    rowsSelectedID_ = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
+    pinnedCount_ = static_cast<int>(std::count_if(visible.begin(), visible.end(),
+                                                  [](const ClipboardRecord& record) { return record.isPinned; }));
+    recentCount_ = static_cast<int>(visible.size()) - pinnedCount_;
 
     // Old rows may be inside their own click handler: hide them and delete them later.
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
@@ -451,14 +454,17 @@ void ClipboardView::rebuild()
         delete item;
     }
     pending_.clear();
+    nextPending_ = 0;
+    pending_.reserve(visible.size());
     int position = 0;
     auto numberOf = [&position]() -> std::optional<int> {
         ++position;
         return position <= 9 ? std::optional<int>(position) : std::nullopt;
     };
     listLayout_->addWidget(sectionHeader(ClipboardL10n::string("PINNED"), pinnedCount_, "pin.fill", true));
-    for (const ClipboardRecord& record : pinned)
-        pending_.emplace_back(record, numberOf());
+    for (const ClipboardRecord& record : visible)
+        if (record.isPinned)
+            pending_.emplace_back(record, numberOf());
     insertBeforeRecentHeader_ = 1;
     appendRows(); // all pinned rows
     auto* gap = new QWidget(list_);
@@ -467,8 +473,9 @@ void ClipboardView::rebuild()
     gapLayout->addWidget(divider(gap));
     listLayout_->addWidget(gap);
     listLayout_->addWidget(sectionHeader(ClipboardL10n::string("RECENT"), recentCount_, "clock", false));
-    for (const ClipboardRecord& record : recent)
-        pending_.emplace_back(record, numberOf());
+    for (const ClipboardRecord& record : visible)
+        if (!record.isPinned)
+            pending_.emplace_back(record, numberOf());
     appendRows();
     listLayout_->addStretch();
 
@@ -498,18 +505,21 @@ void ClipboardView::rebuild()
 
 void ClipboardView::appendRows()
 {
-    const std::optional<ClipboardRecord> selected = selectedItem();
-    // Pinned rows go in before the divider; recent rows after their header.
+    // Pinned rows go in before the divider; recent rows after their header. Rows are
+    // taken from the front of the pending list by moving its start along.
     int budget = rowsPerBatch;
-    while (!pending_.empty() && (budget-- > 0 || pending_.front().first.isPinned)) {
-        auto [record, number] = pending_.front();
-        pending_.erase(pending_.begin());
+    while (hasPending() && (budget-- > 0 || pending_[nextPending_].first.isPinned)) {
+        const auto [record, number] = pending_[nextPending_++];
         const QUuid id = record.id;
-        auto* row = new ClipboardRow(model_, record, selected && selected->id == id, number,
+        auto* row = new ClipboardRow(model_, record, rowsSelectedID_ == id, number,
                                      [this, id] { selectedID_ = id; QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); },
                                      list_);
         const int at = record.isPinned ? insertBeforeRecentHeader_++ : listLayout_->count() - (listLayout_->count() > 0 && listLayout_->itemAt(listLayout_->count() - 1)->spacerItem() ? 1 : 0);
         listLayout_->insertWidget(at, row);
+    }
+    if (!hasPending()) {
+        pending_.clear();
+        nextPending_ = 0;
     }
 }
 

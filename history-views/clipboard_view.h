@@ -71,6 +71,8 @@ protected:
 private:
     void rebuild();
     void appendRows();
+    bool hasPending() const { return nextPending_ < pending_.size(); }
+    std::optional<ClipboardRecord> selectedIn(const std::vector<ClipboardRecord>& visible) const;
     QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
     void select(const QUuid& id);
     void updateFooter();
@@ -97,7 +99,11 @@ private:
     QAction* clearAll_ = nullptr;
     QMessageBox* confirmation_ = nullptr;
     // Rows are built as the list scrolls: the records still to show, in list order.
+    // The records still to show, in list order, start at nextPending_; the rows built
+    // so far are marked selected by rowsSelectedID_.
     std::vector<std::pair<ClipboardRecord, std::optional<int>>> pending_;
+    size_t nextPending_ = 0;
+    std::optional<QUuid> rowsSelectedID_;
     QWidget* recentHeader_ = nullptr;
     int insertBeforeRecentHeader_ = 0;
 };
