@@ -37,6 +37,11 @@ ClipboardView::AccountFooterFactory& accountFooterFactory()
 }
 
 constexpr int rowsPerBatch = 60;
+// A rebuild (each search keystroke) starts with about a tall screen's worth of recent
+// rows; the rest follow as the list scrolls or while it is shorter than its viewport.
+constexpr int rowsInFirstBatch = 20;
+// Rows are added while the list's end is this close to the viewport.
+constexpr int rowsAheadPixels = 400;
 
 QFrame* divider(QWidget* parent)
 {
@@ -189,8 +194,17 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     scroll_->viewport()->setAutoFillBackground(false);
     sideLayout->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (hasPending() && value > scroll_->verticalScrollBar()->maximum() - 400)
-            appendRows();
+        if (hasPending() && value > scroll_->verticalScrollBar()->maximum() - rowsAheadPixels)
+            appendRows(rowsPerBatch);
+    });
+    // A list that does not reach past the viewport has no scrolling to ask for more rows:
+    // once it is laid out, it asks itself.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            const QScrollBar* bar = scroll_->verticalScrollBar();
+            if (hasPending() && bar->value() > bar->maximum() - rowsAheadPixels)
+                appendRows(rowsPerBatch);
+        }, Qt::QueuedConnection);
     });
 
     empty_ = new QWidget(scroll_->viewport());
@@ -466,7 +480,7 @@ void ClipboardView::rebuild()
         if (record.isPinned)
             pending_.emplace_back(record, numberOf());
     insertBeforeRecentHeader_ = 1;
-    appendRows(); // all pinned rows
+    appendRows(rowsPerBatch); // all pinned rows
     auto* gap = new QWidget(list_);
     auto* gapLayout = new QVBoxLayout(gap);
     gapLayout->setContentsMargins(10, 7, 10, 7);
@@ -476,7 +490,7 @@ void ClipboardView::rebuild()
     for (const ClipboardRecord& record : visible)
         if (!record.isPinned)
             pending_.emplace_back(record, numberOf());
-    appendRows();
+    appendRows(rowsInFirstBatch);
     listLayout_->addStretch();
 
     for (qsizetype index = 0; index < chips_.size(); ++index) {
@@ -503,11 +517,11 @@ void ClipboardView::rebuild()
     setUpdatesEnabled(true);
 }
 
-void ClipboardView::appendRows()
+void ClipboardView::appendRows(int batch)
 {
     // Pinned rows go in before the divider; recent rows after their header. Rows are
     // taken from the front of the pending list by moving its start along.
-    int budget = rowsPerBatch;
+    int budget = batch;
     while (hasPending() && (budget-- > 0 || pending_[nextPending_].first.isPinned)) {
         const auto [record, number] = pending_[nextPending_++];
         const QUuid id = record.id;

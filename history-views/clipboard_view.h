@@ -70,7 +70,7 @@ protected:
 
 private:
     void rebuild();
-    void appendRows();
+    void appendRows(int batch);
     bool hasPending() const { return nextPending_ < pending_.size(); }
     std::optional<ClipboardRecord> selectedIn(const std::vector<ClipboardRecord>& visible) const;
     QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
