@@ -327,8 +327,10 @@ void ClipboardView::styleChips()
                                     .arg(accent.green())
                                     .arg(accent.blue())
                                     .arg(text.name());
+    // Applying a sheet polishes the chip again: only a changed sheet is applied.
     for (QPushButton* chip : chips_)
-        chip->setStyleSheet(chosenStyle);
+        if (chip->styleSheet() != chosenStyle)
+            chip->setStyleSheet(chosenStyle);
 }
 
 void ClipboardView::setFilter(ClipboardProFilter filter)
@@ -497,8 +499,11 @@ void ClipboardView::rebuild()
         const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == filter_;
         chips_[index]->setChecked(chosen);
         QFont chipFont = chips_[index]->font();
-        chipFont.setWeight(chosen ? QFont::DemiBold : QFont::Medium);
-        chips_[index]->setFont(chipFont);
+        const QFont::Weight weight = chosen ? QFont::DemiBold : QFont::Medium;
+        if (chipFont.weight() != weight) {
+            chipFont.setWeight(weight);
+            chips_[index]->setFont(chipFont);
+        }
     }
     styleChips();
 
