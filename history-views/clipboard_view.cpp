@@ -198,14 +198,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
             appendRows(rowsPerBatch);
     });
     // A list that does not reach past the viewport has no scrolling to ask for more rows:
-    // once it is laid out, it asks itself.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            const QScrollBar* bar = scroll_->verticalScrollBar();
-            if (hasPending() && bar->value() > bar->maximum() - rowsAheadPixels)
-                appendRows(rowsPerBatch);
-        }, Qt::QueuedConnection);
-    });
+    // it asks itself after each batch and whenever the viewport changes size.
+    scroll_->viewport()->installEventFilter(this);
 
     empty_ = new QWidget(scroll_->viewport());
     auto* emptyLayout = new QVBoxLayout(empty_);
@@ -539,7 +533,32 @@ void ClipboardView::appendRows(int batch)
     if (!hasPending()) {
         pending_.clear();
         nextPending_ = 0;
+        return;
     }
+    scheduleFill();
+}
+
+bool ClipboardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        scheduleFill();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClipboardView::scheduleFill()
+{
+    if (fillScheduled_ || !hasPending())
+        return;
+    fillScheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        fillScheduled_ = false;
+        if (!hasPending() || !scroll_->isVisible())
+            return;
+        // Rows are added while the list ends less than the look-ahead below what is shown.
+        const int shownBottom = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height();
+        if (listLayout_->sizeHint().height() - shownBottom < rowsAheadPixels)
+            appendRows(rowsPerBatch);
+    }, Qt::QueuedConnection);
 }
 
 QString ClipboardView::footerCountText() const

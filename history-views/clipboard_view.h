@@ -67,10 +67,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void appendRows(int batch);
+    void scheduleFill();
     bool hasPending() const { return nextPending_ < pending_.size(); }
     std::optional<ClipboardRecord> selectedIn(const std::vector<ClipboardRecord>& visible) const;
     QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
@@ -104,6 +106,7 @@ private:
     std::vector<std::pair<ClipboardRecord, std::optional<int>>> pending_;
     size_t nextPending_ = 0;
     std::optional<QUuid> rowsSelectedID_;
+    bool fillScheduled_ = false;
     QWidget* recentHeader_ = nullptr;
     int insertBeforeRecentHeader_ = 0;
 };

@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -154,6 +156,41 @@ TEST(ClipboardDetailPreviewCounts, GraphemesAndWords)
     EXPECT_EQ(ClipboardDetailPreview::wordCount(QString::fromUtf8("👍🏽")), 1);
     EXPECT_EQ(ClipboardDetailPreview::wordCount(" \n\t  \n"), 0);
     EXPECT_EQ(ClipboardDetailPreview::imageCaption("not an image").left(10), QString::fromUtf8("0 × 0 px  "));
+}
+
+TEST_F(ClipboardViewTest, LongListsAddRowsAsTheyScrollOrWhileShorterThanTheWindow)
+{
+    QStringList texts;
+    for (int index = 0; index < 45; ++index)
+        texts << QStringLiteral("line %1").arg(index);
+    auto model = seeded(texts, 0);
+    auto expectAllInOrder = [](const QList<ClipboardRow*>& rows) {
+        ASSERT_EQ(rows.size(), 45);
+        for (int index = 0; index < 45; ++index)
+            EXPECT_EQ(rows[index]->item().preview, QStringLiteral("line %1").arg(44 - index));
+    };
+    {
+        // A window of ordinary height: the rest comes as the list is scrolled to its end.
+        ClipboardView view(*model);
+        EXPECT_LT(view.rows().size(), 45);
+        view.resize(420, 700);
+        view.show();
+        auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+        for (int round = 0; round < 50 && view.rows().size() < 45; ++round) {
+            QCoreApplication::processEvents();
+            bar->setValue(bar->maximum());
+        }
+        expectAllInOrder(view.rows());
+    }
+    {
+        // A window taller than the first rows fills itself without scrolling.
+        ClipboardView view(*model);
+        view.resize(420, 12000);
+        view.show();
+        for (int round = 0; round < 50 && view.rows().size() < 45; ++round)
+            QCoreApplication::processEvents();
+        expectAllInOrder(view.rows());
+    }
 }
 
 } // namespace
