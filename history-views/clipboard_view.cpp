@@ -444,6 +444,16 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     return header;
 }
 
+void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, int count)
+{
+    const QString countText = ClipboardL10n::format("%lld", count);
+    for (auto [name, text] : {std::pair{"sectionTitle", &title}, std::pair{"sectionCount", &countText}}) {
+        auto* label = header->findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        if (label && label->text() != *text)
+            label->setText(*text);
+    }
+}
+
 void ClipboardView::rebuild()
 {
     setUpdatesEnabled(false);
@@ -456,8 +466,10 @@ void ClipboardView::rebuild()
     recentCount_ = static_cast<int>(visible.size()) - pinnedCount_;
 
     // Old rows may be inside their own click handler: hide them and delete them later.
+    // The section headers and the gap between them stay; only their counts change.
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
+        QWidget* widget = item->widget();
+        if (widget && widget != pinnedHeader_ && widget != sectionGap_ && widget != recentHeader_) {
             widget->hide();
             widget->deleteLater();
         }
@@ -471,18 +483,26 @@ void ClipboardView::rebuild()
         ++position;
         return position <= 9 ? std::optional<int>(position) : std::nullopt;
     };
-    listLayout_->addWidget(sectionHeader(ClipboardL10n::string("PINNED"), pinnedCount_, "pin.fill", true));
+    if (!pinnedHeader_)
+        pinnedHeader_ = sectionHeader(ClipboardL10n::string("PINNED"), pinnedCount_, "pin.fill", true);
+    updateSectionHeader(pinnedHeader_, ClipboardL10n::string("PINNED"), pinnedCount_);
+    listLayout_->addWidget(pinnedHeader_);
     for (const ClipboardRecord& record : visible)
         if (record.isPinned)
             pending_.emplace_back(record, numberOf());
     insertBeforeRecentHeader_ = 1;
     appendRows(rowsPerBatch); // all pinned rows
-    auto* gap = new QWidget(list_);
-    auto* gapLayout = new QVBoxLayout(gap);
-    gapLayout->setContentsMargins(10, 7, 10, 7);
-    gapLayout->addWidget(divider(gap));
-    listLayout_->addWidget(gap);
-    listLayout_->addWidget(sectionHeader(ClipboardL10n::string("RECENT"), recentCount_, "clock", false));
+    if (!sectionGap_) {
+        sectionGap_ = new QWidget(list_);
+        auto* gapLayout = new QVBoxLayout(sectionGap_);
+        gapLayout->setContentsMargins(10, 7, 10, 7);
+        gapLayout->addWidget(divider(sectionGap_));
+    }
+    listLayout_->addWidget(sectionGap_);
+    if (!recentHeader_)
+        recentHeader_ = sectionHeader(ClipboardL10n::string("RECENT"), recentCount_, "clock", false);
+    updateSectionHeader(recentHeader_, ClipboardL10n::string("RECENT"), recentCount_);
+    listLayout_->addWidget(recentHeader_);
     for (const ClipboardRecord& record : visible)
         if (!record.isPinned)
             pending_.emplace_back(record, numberOf());

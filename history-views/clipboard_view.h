@@ -76,6 +76,7 @@ private:
     bool hasPending() const { return nextPending_ < pending_.size(); }
     std::optional<ClipboardRecord> selectedIn(const std::vector<ClipboardRecord>& visible) const;
     QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
+    void updateSectionHeader(QWidget* header, const QString& title, int count);
     void select(const QUuid& id);
     void updateFooter();
     void styleChips();
@@ -107,6 +108,8 @@ private:
     size_t nextPending_ = 0;
     std::optional<QUuid> rowsSelectedID_;
     bool fillScheduled_ = false;
+    QWidget* pinnedHeader_ = nullptr;
+    QWidget* sectionGap_ = nullptr;
     QWidget* recentHeader_ = nullptr;
     int insertBeforeRecentHeader_ = 0;
 };
