@@ -6,6 +6,7 @@
 // size of the sealed history.json.
 //
 // Runs in a throw-away home with an in-memory keychain; needs no display.
+#include "bench/support/generated_history.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_secure_storage.h"
@@ -31,67 +32,10 @@ using namespace kelmar;
 
 constexpr int historySize = 5000;
 
-const char* const words[] = {"clipboard", "history", "lorem", "ipsum", "dolor", "sit", "amet", "report",
-                             "meeting", "invoice", "Zürich", "naïve", "function", "return", "value", "quarterly",
-                             "schedule", "address", "password", "release", "notes", "draft", "summary", "total"};
-
-QString sentence(QRandomGenerator& random, int wordCount)
-{
-    QStringList parts;
-    for (int i = 0; i < wordCount; ++i)
-        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
-    return parts.join(QLatin1Char(' '));
-}
-
-QByteArray smallPng(QRandomGenerator& random)
-{
-    QImage image(48 + random.bounded(48), 32 + random.bounded(48), QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(random.generate()));
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 3)
-            image.setPixel(x, y, random.generate());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Writes a history of 5,000 items: 70 % texts, 20 % rich texts, 10 % images.
 void generateHistory()
 {
-    const QString folder = ClipboardModel::historyFolder();
-    QRandomGenerator random(20240101);
-    std::vector<ClipboardRecord> records;
-    records.reserve(historySize);
-    const double now = Timestamp::now().secondsSinceReferenceDate;
-    for (int i = 0; i < historySize; ++i) {
-        ClipboardRecord record{QUuid::createUuid(), ClipboardKind::text, {}, Timestamp{now - 60.0 * i},
-                               std::nullopt, i % 500 == 0, QStringLiteral("Text Editor")};
-        QByteArray payload;
-        const int pick = random.bounded(10);
-        if (pick < 7) {
-            const QString text = sentence(random, 5 + random.bounded(200));
-            record.preview = ClipboardModel::clean(text);
-            payload = text.toUtf8();
-        } else if (pick < 9) {
-            record.kind = ClipboardKind::richText;
-            const QString text = sentence(random, 5 + random.bounded(120));
-            record.preview = ClipboardModel::clean(text);
-            payload = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 " + text.toUtf8() + "\\par}";
-        } else {
-            record.kind = ClipboardKind::image;
-            payload = smallPng(random);
-            const QImage image = QImage::fromData(payload);
-            record.preview = QStringLiteral("Copied image \u2022 %1 \u00D7 %2").arg(image.width()).arg(image.height());
-        }
-        record.dataFile = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
-        if (!ClipboardSecureStorage::write(payload, folder + QLatin1Char('/') + *record.dataFile))
-            qFatal("could not write a payload");
-        records.push_back(std::move(record));
-    }
-    if (!ClipboardSecureStorage::write(encodeHistoryIndex(records), folder + QStringLiteral("/history.json")))
-        qFatal("could not write the index");
+    bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{});
     UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
     UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
 }
@@ -119,7 +63,7 @@ void BM_AddOneItem(benchmark::State& state)
     QRandomGenerator random(7);
     int counter = 0;
     for (auto _ : state) {
-        model.saveEditedText(QStringLiteral("%1 %2").arg(sentence(random, 40)).arg(++counter));
+        model.saveEditedText(QStringLiteral("%1 %2").arg(bench::sentence(random, 40)).arg(++counter));
         if (!model.message().startsWith(QLatin1String("Saved")))
             state.SkipWithError("the item was not saved");
     }

@@ -14,6 +14,7 @@
 #include "app/clipboard_menu_history_host.h"
 #include "app/clipboard_menu_history_row.h"
 #include "app/clipboard_menu_history_view.h"
+#include "bench/support/generated_history.h"
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
@@ -50,69 +51,17 @@ constexpr int panelHistorySize = 200;
 constexpr int panelHistoryHeight = 630;
 constexpr int panelChromeHeight = 135;
 
-const char* const words[] = {"clipboard", "history", "lorem", "ipsum", "dolor", "sit", "amet", "report",
-                             "meeting", "invoice", "Zürich", "naïve", "function", "return", "value", "quarterly",
-                             "schedule", "address", "password", "release", "notes", "draft", "summary", "total"};
-
-QString sentence(QRandomGenerator& random, int wordCount)
-{
-    QStringList parts;
-    for (int i = 0; i < wordCount; ++i)
-        parts.append(QString::fromUtf8(words[random.bounded(int(std::size(words)))]));
-    return parts.join(QLatin1Char(' '));
-}
-
-QByteArray smallPng(QRandomGenerator& random)
-{
-    QImage image(48 + random.bounded(200), 32 + random.bounded(150), QImage::Format_RGB32);
-    image.fill(QColor::fromRgb(random.generate()));
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 3)
-            image.setPixel(x, y, random.generate());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Writes a sealed history of this many items (80 % texts, 10 % rich texts, 10 %
 // images; every 250th pinned) into the current data folder, for a model to load.
 void writeHistory(int size)
 {
-    const QString folder = ClipboardModel::historyFolder();
-    QDir().mkpath(folder);
-    QRandomGenerator random(20240101);
-    std::vector<ClipboardRecord> records;
-    records.reserve(size_t(size));
-    const double now = Timestamp::now().secondsSinceReferenceDate;
-    for (int i = 0; i < size; ++i) {
-        ClipboardRecord record{QUuid::createUuid(), ClipboardKind::text, {}, Timestamp{now - 60.0 * i},
-                               std::nullopt, i % 250 == 0, QStringLiteral("Text Editor")};
-        QByteArray payload;
-        const int pick = random.bounded(10);
-        if (pick < 8) {
-            const QString text = sentence(random, 5 + random.bounded(200));
-            record.preview = ClipboardModel::clean(text);
-            payload = text.toUtf8();
-        } else if (pick < 9) {
-            record.kind = ClipboardKind::richText;
-            const QString text = sentence(random, 5 + random.bounded(120));
-            record.preview = ClipboardModel::clean(text);
-            payload = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 " + text.toUtf8() + "\\par}";
-        } else {
-            record.kind = ClipboardKind::image;
-            payload = smallPng(random);
-            const QImage image = QImage::fromData(payload);
-            record.preview = QStringLiteral("Copied image \u2022 %1 \u00D7 %2").arg(image.width()).arg(image.height());
-        }
-        record.dataFile = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
-        if (!ClipboardSecureStorage::write(payload, folder + QLatin1Char('/') + *record.dataFile))
-            qFatal("could not write a payload");
-        records.push_back(std::move(record));
-    }
-    if (!ClipboardSecureStorage::write(encodeHistoryIndex(records), folder + QStringLiteral("/history.json")))
-        qFatal("could not write the index");
+    bench::GeneratedHistoryMix mix;
+    mix.textTenths = 8;
+    mix.richTextTenths = 1;
+    mix.pinEvery = 250;
+    mix.imageExtraWidth = 200;
+    mix.imageExtraHeight = 150;
+    bench::writeGeneratedHistory(size, mix);
 }
 
 // Serves the event loop (posted events, deferred deletions, layout and paint requests)
