@@ -99,6 +99,28 @@ Expected<std::optional<FileLock>, InstallFailure> lockJournal(const QString& loc
     return std::optional<FileLock>(std::move(*lock));
 }
 
+// The journal together with the lock that keeps other runs out while it is acted on.
+struct LockedJournal {
+    FileLock lock;
+    UpdateTransaction::Journal journal;
+};
+
+// Locks and reads the journal; nothing (without an error) when it is gone.
+Expected<std::optional<LockedJournal>, InstallFailure> openLockedJournal(const QString& location)
+{
+    auto lock = lockJournal(location);
+    if (!lock)
+        return unexpected(lock.error());
+    if (!*lock)
+        return std::optional<LockedJournal>();
+    auto read = readLockedJournal(location);
+    if (!read)
+        return unexpected(read.error());
+    if (!*read)
+        return std::optional<LockedJournal>();
+    return std::optional<LockedJournal>(LockedJournal{std::move(**lock), std::move(**read)});
+}
+
 } // namespace
 
 QString UpdateTransaction::journalURL(const QString& app)
@@ -227,17 +249,12 @@ UpdateTransaction::Result UpdateTransaction::commit(const Journal& transaction)
 UpdateTransaction::Result UpdateTransaction::rollback(const QString& app)
 {
     const QString location = journalURL(app);
-    auto lock = lockJournal(location);
-    if (!lock)
-        return unexpected(lock.error());
-    if (!*lock)
+    auto opened = openLockedJournal(location);
+    if (!opened)
+        return unexpected(opened.error());
+    if (!*opened)
         return {};
-    auto read = readLockedJournal(location);
-    if (!read)
-        return unexpected(read.error());
-    if (!*read)
-        return {};
-    const Journal& journal = **read;
+    const Journal& journal = (*opened)->journal;
     if (auto valid = validatePaths(journal, app); !valid)
         return valid;
 
@@ -269,17 +286,12 @@ UpdateTransaction::Result UpdateTransaction::recover(const QString& app)
     const QString location = journalURL(app);
     if (!pathEntryExists(location))
         return {};
-    auto lock = lockJournal(location);
-    if (!lock)
-        return unexpected(lock.error());
-    if (!*lock)
+    auto opened = openLockedJournal(location);
+    if (!opened)
+        return unexpected(opened.error());
+    if (!*opened)
         return {};
-    auto read = readLockedJournal(location);
-    if (!read)
-        return unexpected(read.error());
-    if (!*read)
-        return {};
-    const Journal& journal = **read;
+    const Journal& journal = (*opened)->journal;
     if (!permitsExpectedTeam(journal.expectedTeam))
         return invalidJournal(identityText);
     if (auto valid = validatePaths(journal, app); !valid)
