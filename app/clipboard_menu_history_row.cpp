@@ -6,6 +6,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_thumbnail_view.h"
 #include "history/clipboard_model.h"
@@ -54,29 +55,6 @@ private:
     bool afterDoubleClick_ = false;
 };
 
-// A preview cut to two lines with an ellipsis.
-QString twoLines(const QString& text, const QFont& font, int width)
-{
-    const QFontMetrics metrics(font);
-    QString rest = text;
-    QStringList lines;
-    for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
-        if (line == 1) {
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        int fit = rest.size();
-        while (fit > 0 && metrics.horizontalAdvance(rest.left(fit)) > width)
-            fit = rest.lastIndexOf(QLatin1Char(' '), fit - 1) > 0 ? rest.lastIndexOf(QLatin1Char(' '), fit - 1)
-                                                                   : fit - 1;
-        if (fit <= 0)
-            fit = 1;
-        lines << rest.left(fit);
-        rest = rest.mid(fit).trimmed();
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 bool ClipboardMenuHistoryRow::singleClickCopies()
@@ -122,7 +100,7 @@ ClipboardMenuHistoryRow::ClipboardMenuHistoryRow(ClipboardModel& model, const Cl
     QFont previewFont = preview_->font();
     previewFont.setPixelSize(12 * 4 / 3 - 3); // 12 points on the 72-dpi scale the layout uses
     preview_->setFont(previewFont);
-    preview_->setText(twoLines(record.localizedPreview(), previewFont, 230));
+    preview_->setText(previewLines(record.localizedPreview(), previewFont, 230).join(QLatin1Char('\n')));
     preview_->setTextFormat(Qt::PlainText);
     preview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     preview_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -2,8 +2,9 @@
 //  - opening the full history window with 5,000 items (the main window with its root
 //    view built, shown for the first time and laid out with its first rows);
 //  - one search keystroke in that window (the search text set, the list rebuilt, laid
-//    out and painted, the old rows deleted), typing a word most items contain; the
-//    "rebuild_ms" counter is the part spent in the text change itself;
+//    out and painted, the old rows deleted), typing a word most items contain, and the
+//    worst case where every row on screen changes; the "rebuild_ms" counter is the part
+//    spent in the text change itself;
 //  - opening the tray panel's content with 200 items, texts and images.
 // Targets on a developer machine: the window within 300 ms, a keystroke within 30 ms,
 // the panel within 150 ms. Thumbnails decode in the background and are not waited for.
@@ -121,7 +122,9 @@ void BM_OpenHistoryWindow(benchmark::State& state)
     state.counters["items"] = double(windowModel->items().size());
 }
 
-void BM_SearchKeystroke(benchmark::State& state)
+// Times each search text in turn in an open history window. "rebuild_ms" is the part
+// spent synchronously in the text change (filtering and rebuilding the list).
+void timeSearches(benchmark::State& state, const QStringList& steps)
 {
     auto window = openWindow();
     settle([&] { return windowIsLaidOut(*window); });
@@ -130,13 +133,6 @@ void BM_SearchKeystroke(benchmark::State& state)
         state.SkipWithError("the window shows no history");
         return;
     }
-    // Typing "quarterly" one letter at a time, then erasing it again.
-    const QString word = QStringLiteral("quarterly");
-    QStringList steps;
-    for (qsizetype length = 1; length <= word.size(); ++length)
-        steps << word.left(length);
-    for (qsizetype length = word.size() - 1; length >= 0; --length)
-        steps << word.left(length);
     qsizetype next = 0;
     size_t matches = 0;
     double rebuildSeconds = 0;
@@ -155,8 +151,29 @@ void BM_SearchKeystroke(benchmark::State& state)
     view->searchField()->clear();
     settle([] { return true; });
     state.counters["last_matches"] = double(matches);
-    // The part spent synchronously in the text change (filtering and rebuilding the list).
     state.counters["rebuild_ms"] = 1000 * rebuildSeconds / double(std::max<int64_t>(1, state.iterations()));
+}
+
+// Typing "quarterly" one letter at a time, then erasing it again: a word most items
+// contain, so the rows at the top mostly stay.
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    const QString word = QStringLiteral("quarterly");
+    QStringList steps;
+    for (qsizetype length = 1; length <= word.size(); ++length)
+        steps << word.left(length);
+    for (qsizetype length = word.size() - 1; length >= 0; --length)
+        steps << word.left(length);
+    timeSearches(state, steps);
+}
+
+// The worst case: each text matches other items than the one before, so every row on
+// screen is built anew.
+void BM_SearchKeystrokeNewRows(benchmark::State& state)
+{
+    timeSearches(state, {QStringLiteral("report meeting"), QStringLiteral("invoice total"),
+                         QStringLiteral("draft summary"), QStringLiteral("return value"),
+                         QStringLiteral("address notes"), QStringLiteral("lorem ipsum")});
 }
 
 void BM_OpenTrayPanel(benchmark::State& state)
@@ -192,6 +209,7 @@ void BM_OpenTrayPanel(benchmark::State& state)
 
 BENCHMARK(BM_OpenHistoryWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(54);
+BENCHMARK(BM_SearchKeystrokeNewRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(36);
 BENCHMARK(BM_OpenTrayPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 void useDataFolder(const QString& path)

@@ -6,6 +6,7 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_preview_text.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_thumbnail_view.h"
 #include "history/clipboard_model.h"
@@ -17,7 +18,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -55,18 +55,12 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
 
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    auto* preview = new QLabel(item_.localizedPreview(), this);
+    auto* preview = new ClipboardPreviewText(item_.localizedPreview(), this);
     preview->setObjectName("rowPreview");
     QFont previewFont = preview->font();
     previewFont.setPointSizeF(12 * 0.75 + 1);
     previewFont.setWeight(QFont::DemiBold);
     preview->setFont(previewFont);
-    preview->setWordWrap(false);
-    preview->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    preview->setTextFormat(Qt::PlainText);
-    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    preview->setFixedHeight(QFontMetrics(previewFont).lineSpacing() + 2);
-    preview_ = preview;
     column->addWidget(preview);
 
     auto* meta = new QHBoxLayout;
@@ -148,6 +142,15 @@ QString ClipboardRow::sourceText() const
 QString ClipboardRow::accessibleLabel() const
 {
     return item_.sourceApp.value_or(title(item_.kind)) + QStringLiteral(": ") + item_.preview;
+}
+
+void ClipboardRow::setPresentation(bool isSelected, std::optional<int> shortcutIndex)
+{
+    if (isSelected_ == isSelected && shortcutIndex_ == shortcutIndex)
+        return;
+    isSelected_ = isSelected;
+    shortcutIndex_ = shortcutIndex;
+    update();
 }
 
 void ClipboardRow::copy()
@@ -254,37 +257,6 @@ void ClipboardRow::changeEvent(QEvent* event)
         palette.setColor(QPalette::WindowText, tertiary);
         label->setPalette(palette);
     }
-}
-
-void ClipboardRow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The preview takes one or two lines, as its width allows, the second ending in "…"
-    // when the text goes on; the row grows with it instead of squeezing the lines.
-    const QFontMetrics metrics(preview_->font());
-    const int width = std::max(preview_->width(), 1);
-    const QString text = item_.localizedPreview();
-    QTextLayout layout(text, preview_->font());
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    QString shown = text;
-    int lines = 1;
-    if (first.isValid()) {
-        first.setLineWidth(width);
-        QTextLine second = layout.createLine();
-        if (second.isValid()) {
-            lines = 2;
-            const int start = second.textStart();
-            shown = text.left(start).trimmed() + QLatin1Char('\n')
-                    + metrics.elidedText(text.mid(start).trimmed(), Qt::ElideRight, width);
-        }
-    }
-    layout.endLayout();
-    if (preview_->text() != shown)
-        preview_->setText(shown);
-    const int height = metrics.lineSpacing() * lines + 2;
-    if (preview_->height() != height || preview_->minimumHeight() != height)
-        preview_->setFixedHeight(height);
 }
 
 void ClipboardRow::contextMenuEvent(QContextMenuEvent* event)

@@ -36,6 +36,10 @@ public:
     // Untranslated, for accessibility: "<source or English kind title>: <preview>".
     QString accessibleLabel() const;
 
+    // A list keeps a row while its item is unchanged and only moves its selection and
+    // shortcut number.
+    void setPresentation(bool isSelected, std::optional<int> shortcutIndex);
+
     void copy();
 
 protected:
@@ -44,7 +48,6 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -60,7 +63,6 @@ private:
     QTimer* feedback_ = nullptr;
     QWidget* actions_ = nullptr;
     QLabel* copiedLabel_ = nullptr;
-    QLabel* preview_ = nullptr;
     QToolButton* copyButton_ = nullptr;
     QToolButton* pinButton_ = nullptr;
 };

@@ -465,14 +465,11 @@ void ClipboardView::rebuild()
                                                   [](const ClipboardRecord& record) { return record.isPinned; }));
     recentCount_ = static_cast<int>(visible.size()) - pinnedCount_;
 
-    // Old rows may be inside their own click handler: hide them and delete them later.
-    // The section headers and the gap between them stay; only their counts change.
+    // The section headers and the gap between them stay; only their counts change. The
+    // rows wait to be put back where their item still shows.
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        QWidget* widget = item->widget();
-        if (widget && widget != pinnedHeader_ && widget != sectionGap_ && widget != recentHeader_) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (auto* row = qobject_cast<ClipboardRow*>(item->widget()))
+            reusableRows_.insert(row->item().id, row);
         delete item;
     }
     pending_.clear();
@@ -508,6 +505,13 @@ void ClipboardView::rebuild()
             pending_.emplace_back(record, numberOf());
     appendRows(rowsInFirstBatch);
     listLayout_->addStretch();
+    // Rows not put back may be inside their own click handler: hide them and delete
+    // them later.
+    for (ClipboardRow* row : std::as_const(reusableRows_)) {
+        row->hide();
+        row->deleteLater();
+    }
+    reusableRows_.clear();
 
     for (qsizetype index = 0; index < chips_.size(); ++index) {
         const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == filter_;
@@ -544,9 +548,21 @@ void ClipboardView::appendRows(int batch)
     while (hasPending() && (budget-- > 0 || pending_[nextPending_].first.isPinned)) {
         const auto [record, number] = pending_[nextPending_++];
         const QUuid id = record.id;
-        auto* row = new ClipboardRow(model_, record, rowsSelectedID_ == id, number,
-                                     [this, id] { selectedID_ = id; QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); },
-                                     list_);
+        ClipboardRow* row = reusableRows_.take(id);
+        if (row && row->item() == record) {
+            row->setPresentation(rowsSelectedID_ == id, number);
+        } else {
+            if (row) {
+                row->hide();
+                row->deleteLater();
+            }
+            row = new ClipboardRow(model_, record, rowsSelectedID_ == id, number,
+                                   [this, id] {
+                                       selectedID_ = id;
+                                       QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+                                   },
+                                   list_);
+        }
         const int at = record.isPinned ? insertBeforeRecentHeader_++ : listLayout_->count() - (listLayout_->count() > 0 && listLayout_->itemAt(listLayout_->count() - 1)->spacerItem() ? 1 : 0);
         listLayout_->insertWidget(at, row);
     }

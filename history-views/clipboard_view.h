@@ -3,6 +3,7 @@
 #include "history-views/clipboard_pro_filter.h"
 #include "history/clipboard_record.h"
 
+#include <QHash>
 #include <QUuid>
 #include <QWidget>
 
@@ -101,13 +102,16 @@ private:
     QLabel* status_ = nullptr;
     QAction* clearAll_ = nullptr;
     QMessageBox* confirmation_ = nullptr;
-    // Rows are built as the list scrolls: the records still to show, in list order.
-    // The records still to show, in list order, start at nextPending_; the rows built
-    // so far are marked selected by rowsSelectedID_.
+    // Rows are built as the list scrolls: the records still to show, in list order,
+    // start at nextPending_; the rows built so far are marked selected by rowsSelectedID_.
     std::vector<std::pair<ClipboardRecord, std::optional<int>>> pending_;
     size_t nextPending_ = 0;
     std::optional<QUuid> rowsSelectedID_;
     bool fillScheduled_ = false;
+    // During a rebuild, the previous rows by item: a row whose item is unchanged is put
+    // back in its new place instead of being built again (typing a search mostly keeps
+    // the rows at the top).
+    QHash<QUuid, ClipboardRow*> reusableRows_;
     QWidget* pinnedHeader_ = nullptr;
     QWidget* sectionGap_ = nullptr;
     QWidget* recentHeader_ = nullptr;

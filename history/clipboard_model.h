@@ -5,6 +5,7 @@
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
 #include "history/clipboard_record.h"
+#include "history/clipboard_search_index.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_storage_usage.h"
@@ -343,6 +344,7 @@ private:
 
     std::vector<ClipboardRecord> items_;
     QString search_;
+    mutable ClipboardSearchIndex searchIndex_;
     QString message_;
     int maximumItems_ = minimumItemLimit;
     bool deleteItemsAfter30Days_ = false;

@@ -241,9 +241,11 @@ std::vector<ClipboardRecord> ClipboardModel::filteredItems() const
     for (int i = 0; i < 3; ++i)
         titleMatches[i] = titles[i].contains(search_, Qt::CaseInsensitive);
 
+    const QString needle = ClipboardSearchIndex::folded(search_);
+    searchIndex_.prune(items_);
     std::vector<ClipboardRecord> matches;
     for (const ClipboardRecord& record : items_)
-        if (titleMatches[static_cast<int>(record.kind)] || record.preview.contains(search_, Qt::CaseInsensitive))
+        if (titleMatches[static_cast<int>(record.kind)] || searchIndex_.previewContains(record, needle))
             matches.push_back(record);
     return matches;
 }

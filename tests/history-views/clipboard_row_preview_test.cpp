@@ -1,3 +1,5 @@
+#include "history-views/clipboard_preview_lines.h"
+#include "history-views/clipboard_preview_text.h"
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
@@ -51,13 +53,13 @@ TEST_F(RowPreviewTest, LongPreviewsTakeTwoFullLinesAndEndInAnEllipsis)
         row.resize(360, row.sizeHint().height());
         row.show();
         QCoreApplication::processEvents(); // the layout takes the preview's new height
-        auto* preview = row.findChild<QLabel*>(QStringLiteral("rowPreview"));
-        return Shown{row.sizeHint().height(), preview->height(), preview->text()};
+        auto* preview = row.findChild<ClipboardPreviewText*>(QStringLiteral("rowPreview"));
+        return Shown{row.sizeHint().height(), preview->height(), preview->shownText()};
     };
     const Shown one = show(shortItem);
     const Shown two = show(longItem);
     const int lineSpacing = QFontMetrics(ClipboardRow(*model_, longItem, false, std::nullopt, [] {})
-                                             .findChild<QLabel*>(QStringLiteral("rowPreview"))
+                                             .findChild<ClipboardPreviewText*>(QStringLiteral("rowPreview"))
                                              ->font())
                                 .lineSpacing();
 
@@ -66,6 +68,46 @@ TEST_F(RowPreviewTest, LongPreviewsTakeTwoFullLinesAndEndInAnEllipsis)
     EXPECT_GE(two.rowHeight - one.rowHeight, lineSpacing);
     EXPECT_EQ(two.text.count(QLatin1Char('\n')), 1);
     EXPECT_TRUE(two.text.endsWith(QChar(0x2026))) << two.text.toStdString();
+}
+
+// What the two lines hold, however long the text and whatever its characters.
+TEST(PreviewLinesTest, TwoLinesAtMostWithTheRestElided)
+{
+    QFont font;
+    font.setPointSizeF(10);
+    const int width = 200;
+    const QFontMetricsF metrics(font);
+    struct Case {
+        const char* name;
+        QString text;
+        int lines;
+        bool ellipsis;
+        QString lastLineEnds;
+    };
+    const QString zeroWidth(600, QChar(0x200B));
+    for (const Case& each : {
+             Case{"empty", QString(), 0, false, QString()},
+             Case{"short", QStringLiteral("Short one"), 1, false, QStringLiteral("one")},
+             Case{"long words", QStringLiteral("lorem ipsum ").repeated(40), 2, true, QString()},
+             Case{"one long link", QStringLiteral("https://example.com/") + QString(480, QLatin1Char('x')), 2, true,
+                  QString()},
+             // Wider than two lines of the narrowest characters, yet shown in one line:
+             // the words after the invisible ones are still found.
+             Case{"invisible characters", zeroWidth + QStringLiteral("visible end"), 1, false,
+                  QStringLiteral("visible end")},
+         }) {
+        SCOPED_TRACE(each.name);
+        const QStringList lines = previewLines(each.text, font, width);
+        ASSERT_EQ(lines.size(), each.lines) << lines.join(u'|').toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width + 1) << line.toStdString();
+        if (lines.isEmpty())
+            continue;
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), each.ellipsis);
+        if (!each.lastLineEnds.isEmpty()) {
+            EXPECT_TRUE(lines.last().endsWith(each.lastLineEnds)) << lines.last().toStdString();
+        }
+    }
 }
 
 TEST_F(RowPreviewTest, EmptyStateStaysCentredWhenTheListGrows)

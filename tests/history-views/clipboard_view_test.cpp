@@ -75,6 +75,38 @@ TEST_F(ClipboardViewTest, SearchAndChipsFilterLive)
     EXPECT_EQ(view.footerCountText(), "4 items"); // the whole history
 }
 
+// Typing keeps the rows of unchanged items and renumbers them; a changed item is shown
+// by a new row, and the rows no longer shown go.
+TEST_F(ClipboardViewTest, ASearchKeepsTheRowsOfUnchangedItemsAndRenumbersThem)
+{
+    auto model = seeded({"apple pie", "apple juice", "banana split"}, 0);
+    ClipboardView view(*model);
+    view.show();
+    const auto before = view.rows();
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_EQ(before[1]->item().preview, "apple juice");
+    EXPECT_EQ(before[1]->shortcutIndex(), 2);
+
+    view.searchField()->setText("apple");
+    settle();
+    auto after = view.rows();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[0]->shortcutIndex(), 1);
+    EXPECT_TRUE(after[0]->isSelected());
+    EXPECT_EQ(after[1], before[2]);
+    EXPECT_EQ(view.findChildren<ClipboardRow*>().size(), 2); // the banana row is gone
+
+    model->togglePin(after[1]->item());
+    settle();
+    after = view.rows();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_TRUE(after[0]->item().isPinned);
+    EXPECT_EQ(after[0]->item().preview, "apple pie");
+    EXPECT_NE(after[0], before[2]);
+    EXPECT_EQ(after[1], before[1]);
+}
+
 TEST_F(ClipboardViewTest, CtrlFourWithThreePinnedCopiesTheFirstRecentRow)
 {
     QStringList texts;

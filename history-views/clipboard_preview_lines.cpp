@@ -1,0 +1,82 @@
+#include "history-views/clipboard_preview_lines.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmar {
+
+namespace {
+
+struct LaidOut {
+    QStringList lines;
+    // Whether the shown lines end before the text does.
+    bool cut = false;
+};
+
+LaidOut layOutTwoLines(const QString& text, const QFont& font, int width)
+{
+    LaidOut result;
+    QTextLayout layout(text, font);
+    // A word longer than the line (a link, a path) breaks inside itself.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return result;
+    }
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (!second.isValid()) {
+        layout.endLayout();
+        result.lines << text.trimmed();
+        return result;
+    }
+    const qsizetype start = second.textStart();
+    layout.endLayout();
+    const QString rest = text.mid(start).trimmed();
+    const QString elided = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    result.lines << text.left(start).trimmed() << elided;
+    result.cut = elided != rest;
+    return result;
+}
+
+// The most characters two lines of this width can hold: every character is at least as
+// wide as the narrowest common one. Characters narrower still (joiners, marks) are
+// caught by laying out the whole text when the shortened one did not fill two lines.
+qsizetype charactersTwoLinesCanHold(const QFont& font, int width)
+{
+    const QFontMetricsF metrics(font);
+    qreal narrowest = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (const QChar each : QStringLiteral(".,:;'!|ijlI"))
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(each));
+    narrowest = std::max<qreal>(narrowest, 0.5);
+    return static_cast<qsizetype>(std::ceil(2 * width / narrowest)) + 2;
+}
+
+} // namespace
+
+QStringList previewLines(const QString& text, const QFont& font, int width)
+{
+    if (text.isEmpty())
+        return {};
+    width = std::max(width, 1);
+    qsizetype limit = charactersTwoLinesCanHold(font, width);
+    if (text.size() <= limit)
+        return layOutTwoLines(text, font, width).lines;
+    // Never end the shortened text inside a surrogate pair.
+    if (text.at(limit - 1).isHighSurrogate())
+        --limit;
+    const LaidOut shortened = layOutTwoLines(text.left(limit), font, width);
+    if (shortened.lines.size() == 2 && shortened.cut)
+        return shortened.lines;
+    return layOutTwoLines(text, font, width).lines;
+}
+
+} // namespace kelmar

@@ -1,0 +1,43 @@
+#include "history/clipboard_search_index.h"
+
+#include <QSet>
+
+namespace kelmar {
+
+QString ClipboardSearchIndex::folded(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar unit = text.at(at);
+        if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            result.append(QChar::fromUcs4(QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(at + 1)))));
+            ++at;
+        } else {
+            // A lone surrogate stays as it is, so that it still finds itself.
+            result.append(unit.toCaseFolded());
+        }
+    }
+    return result;
+}
+
+bool ClipboardSearchIndex::previewContains(const ClipboardRecord& record, const QString& foldedNeedle)
+{
+    auto found = folded_.find(record.id);
+    if (found == folded_.end() || found->first != record.preview)
+        found = folded_.insert(record.id, {record.preview, folded(record.preview)});
+    return found->second.contains(foldedNeedle, Qt::CaseSensitive);
+}
+
+void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
+{
+    if (static_cast<size_t>(folded_.size()) <= 2 * items.size() + 64)
+        return;
+    QSet<QUuid> present;
+    present.reserve(static_cast<qsizetype>(items.size()));
+    for (const ClipboardRecord& record : items)
+        present.insert(record.id);
+    folded_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
+}
+
+} // namespace kelmar
