@@ -179,7 +179,7 @@ TEST_F(HistoryReadabilityTest, Snapshots)
         const char* mode;
         const char* curated;
     };
-    const std::vector<Look> looks = {{"curated", "Curated", "Crimson Rose"}, {"native-dark", "Native Dark", ""}};
+    const std::vector<Look> looks = {{"curated", "Curated", "Crimson Rose"}, {"native-dark", "Native Dark", ""}, {"native-light", "Native Light", ""}};
     for (const Look& look : looks) {
         UserDefaults::standard().setString(QLatin1String(modeKey), QString::fromUtf8(look.mode));
         if (*look.curated)
