@@ -6,6 +6,7 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "history-views/clipboard_code_style.h"
+#include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history/clipboard_model.h"
@@ -172,11 +173,11 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     imageScroll_ = new QScrollArea(contentHost);
     imageScroll_->setFrameShape(QFrame::NoFrame);
     imageScroll_->setAlignment(Qt::AlignCenter);
-    // Until the shared image preview view is available, the store's preview loader
-    // feeds a plain label here.
-    image_ = new QLabel(imageScroll_);
-    image_->setAlignment(Qt::AlignCenter);
-    imageScroll_->setWidget(image_);
+    // The image view sits 12 points inside a frame the scroll area scrolls; it is made
+    // for the first image shown and then given each image selected.
+    imageFrame_ = new QWidget(imageScroll_);
+    imageScroll_->setWidget(imageFrame_);
+    imageScroll_->viewport()->installEventFilter(this);
     content_->addWidget(imageScroll_);
     column->addWidget(contentHost, 1);
     column->addSpacing(16);
@@ -290,8 +291,7 @@ void ClipboardDetailPreview::showHeaderAndContent()
 
     if (isImage) {
         content_->setCurrentWidget(imageScroll_);
-        image_->clear();
-        loadedImage_ = QImage();
+        showImage();
     } else {
         content_->setCurrentWidget(text_);
         QFont font = text_->font();
@@ -389,12 +389,6 @@ void ClipboardDetailPreview::startLoad()
         });
         watcher->setFuture(QtConcurrent::run([bytes = std::move(*payload)] { return imageCaption(bytes); }));
     });
-    QCoro::connect(model_.loadPreview(record, 2048), this, [this, generation](std::optional<QImage> image) {
-        if (generation != generation_ || !image)
-            return;
-        loadedImage_ = *image;
-        showImage();
-    });
 }
 
 void ClipboardDetailPreview::startColouring(quint64 generation)
@@ -424,16 +418,28 @@ void ClipboardDetailPreview::startColouring(quint64 generation)
 
 void ClipboardDetailPreview::showImage()
 {
-    if (loadedImage_.isNull())
+    if (!item_ || item_->kind != ClipboardKind::image)
         return;
+    if (!image_) {
+        image_ = new ClipboardImagePreview(model_, *item_, imageFrame_);
+        image_->setObjectName("detailImage");
+    } else if (image_->item().id != item_->id) {
+        image_->setItem(*item_);
+    }
+    // At zoom 1 the image fits the area; larger, it is scrolled.
     const QSize area = imageScroll_->viewport()->size();
-    const QSize box(std::max(1, area.width() - 24) * zoom_, std::max(1, area.height() - 24) * zoom_);
-    const QPixmap pixmap = QPixmap::fromImage(loadedImage_.scaled(box * devicePixelRatioF(), Qt::KeepAspectRatio,
-                                                                  Qt::SmoothTransformation));
-    QPixmap shown = pixmap;
-    shown.setDevicePixelRatio(devicePixelRatioF());
-    image_->setPixmap(shown);
-    image_->resize(box + QSize(24, 24));
+    const QSize box(static_cast<int>(std::max(1, area.width() - 24) * zoom_),
+                    static_cast<int>(std::max(1, area.height() - 24) * zoom_));
+    image_->setGeometry(QRect(QPoint(12, 12), box));
+    imageFrame_->resize(box + QSize(24, 24));
+    image_->show();
+}
+
+bool ClipboardDetailPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imageScroll_->viewport() && event->type() == QEvent::Resize)
+        showImage();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ClipboardDetailPreview::title() const

@@ -19,6 +19,7 @@ class QBoxLayout;
 namespace kelmar {
 
 class ClipboardModel;
+class ClipboardImagePreview;
 class ClipboardItemBadges;
 class ClipboardSourceIcon;
 
@@ -79,6 +80,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -114,8 +116,8 @@ private:
     QStackedLayout* content_ = nullptr;
     QTextEdit* text_ = nullptr;
     QScrollArea* imageScroll_ = nullptr;
-    QLabel* image_ = nullptr;
-    QImage loadedImage_;
+    QWidget* imageFrame_ = nullptr;
+    ClipboardImagePreview* image_ = nullptr;
     ClipboardSourceIcon* sourceIcon_ = nullptr;
     QLabel* source_ = nullptr;
     QLabel* info_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QBuffer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,23 @@ TEST_F(HistoryReadabilityTest, Snapshots)
         EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-%1.png")
                                                                       .arg(QString::fromUtf8(look.name))));
     }
+    // The newest item, an image, selected in the detail pane.
+    QImage picture(640, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor::fromHsv((x / 2) % 360, 160, 120 + y * 135 / picture.height()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    model_->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 640 \u00D7 400"), png, QStringLiteral("png"));
+    auto window = openWindow();
+    QTest::qWait(100);
+    for (ClipboardRow* row : history(*window)->rows())
+        if (row->item().kind == ClipboardKind::image)
+            QTest::mouseClick(row, Qt::LeftButton);
+    QTest::qWait(500);
+    EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-image.png")));
 }
 
 } // namespace
