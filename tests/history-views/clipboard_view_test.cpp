@@ -3,11 +3,13 @@
 #include "appearance/clipboard_l10n.h"
 
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_row.h"
 #include "history/clipboard_model_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -180,6 +182,37 @@ TEST_F(ClipboardViewTest, DetailPaneColoursJsonAndCountsText)
     detail->copyShortcut();
     EXPECT_EQ(QApplication::clipboard()->text(), "name");
     EXPECT_FALSE(detail->isCopied());
+}
+
+// The picture fits the pane at zoom 1 and grows with the zoom; a narrower pane fits it again.
+TEST_F(ClipboardViewTest, DetailPaneImageFollowsTheZoomAndThePaneSize)
+{
+    auto model = start();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    model->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 300 \u00D7 200"), png, QStringLiteral("png"));
+    ClipboardDetailPreview detail(*model);
+    detail.resize(600, 500);
+    detail.show();
+    detail.setItem(model->items().front());
+    auto* image = detail.findChild<ClipboardImagePreview*>(QStringLiteral("detailImage"));
+    ASSERT_NE(image, nullptr);
+    QSignalSpy loaded(image, &ClipboardImagePreview::imageLoaded);
+    ASSERT_TRUE(image->image() || loaded.wait(5000));
+    const int fitted = image->width();
+    EXPECT_GT(fitted, 100);
+    detail.zoomIn();
+    EXPECT_EQ(image->width(), static_cast<int>(fitted * 1.5));
+    detail.fit();
+    detail.resize(400, 500);
+    QCoreApplication::processEvents();
+    const QWidget* viewport = image->parentWidget()->parentWidget();
+    EXPECT_LT(image->width(), fitted);
+    EXPECT_EQ(image->width(), viewport->width() - 24);
 }
 
 TEST(ClipboardDetailPreviewCounts, GraphemesAndWords)
