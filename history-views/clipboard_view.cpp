@@ -302,6 +302,7 @@ void ClipboardView::changeEvent(QEvent* event)
         if (!symbol.isEmpty())
             button->setIcon(ClipboardIcon::icon(symbol, secondary));
     }
+    emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondary, 34, devicePixelRatioF()));
     // A style sheet takes its palette colours when it is applied; the chips' sheet is
     // applied again once the theme has also published its new accent colour.
     QTimer::singleShot(0, this, &ClipboardView::styleChips);
