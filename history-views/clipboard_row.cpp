@@ -43,55 +43,9 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
       onSelect_(std::move(onSelect))
 {
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(accessibleLabel());
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 11, 12, 30);
-    layout->setSpacing(10);
-    layout->setAlignment(Qt::AlignTop);
-
-    auto* icon = new ClipboardSourceIcon(item_, 26, this);
-    icon->setFixedSize(26, 26);
-    layout->addWidget(icon, 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(5);
-    auto* preview = new ClipboardPreviewText(item_.localizedPreview(), this);
-    preview->setObjectName("rowPreview");
-    QFont previewFont = preview->font();
-    previewFont.setPointSizeF(12 * 0.75 + 1);
-    previewFont.setWeight(QFont::DemiBold);
-    preview->setFont(previewFont);
-    column->addWidget(preview);
-
-    auto* meta = new QHBoxLayout;
-    meta->setSpacing(5);
-    meta->addWidget(new ClipboardItemBadges(item_, true, this));
-    QFont metaFont = font();
-    metaFont.setPointSizeF(10 * 0.75 + 0.5);
-    QPalette tertiary = palette();
-    tertiary.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.45));
-    const QString when = QLocale(ClipboardLanguage::storedCode())
-                             .toString(item_.createdAt.toDateTime().toLocalTime(), QLocale::ShortFormat);
-    for (const QString& text : {sourceText(), QString::fromUtf8("·"), when}) {
-        auto* label = new QLabel(text, this);
-        label->setFont(metaFont);
-        label->setPalette(tertiary);
-        label->setProperty("kelmarTertiary", true);
-        label->setTextFormat(Qt::PlainText);
-        meta->addWidget(label);
-    }
-    meta->itemAt(1)->widget()->setObjectName("rowSource");
-    meta->itemAt(1)->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    meta->addStretch();
-    column->addLayout(meta);
-    layout->addLayout(column, 1);
-
-    if (item_.kind == ClipboardKind::image) {
-        auto* thumbnail = new ClipboardThumbnailView(model_, item_, 112, this);
-        thumbnail->setObjectName("rowThumbnail");
-        thumbnail->setFixedSize(44, 36);
-        layout->addWidget(thumbnail, 0, Qt::AlignTop);
-    }
+    layout->setContentsMargins(0, 0, 0, 0);
+    buildContent();
 
     // Quick actions, bottom-trailing.
     actions_ = new QWidget(this);
@@ -105,11 +59,10 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     copyButton_ = new QToolButton(actions_);
     copyButton_->setToolTip(ClipboardL10n::string("Copy"));
     pinButton_ = new QToolButton(actions_);
-    pinButton_->setToolTip(item_.isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"));
     auto* deleteButton = new QToolButton(actions_);
     deleteButton->setToolTip(ClipboardL10n::string("Delete"));
     const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.62);
-    pinButton_->setIcon(ClipboardIcon::icon(item_.isPinned ? "pin.fill" : "pin", secondary));
+    showPinState();
     deleteButton->setIcon(ClipboardIcon::icon("trash", secondary));
     for (QToolButton* button : {copyButton_, pinButton_, deleteButton}) {
         button->setAutoRaise(true);
@@ -132,6 +85,84 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
         updateActions();
     });
     updateActions();
+}
+
+void ClipboardRow::buildContent()
+{
+    setAccessibleName(accessibleLabel());
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    static_cast<QHBoxLayout*>(QWidget::layout())->addWidget(content_);
+    auto* layout = new QHBoxLayout(content_);
+    layout->setContentsMargins(12, 11, 12, 30);
+    layout->setSpacing(10);
+    layout->setAlignment(Qt::AlignTop);
+
+    auto* icon = new ClipboardSourceIcon(item_, 26, content_);
+    icon->setFixedSize(26, 26);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    auto* preview = new ClipboardPreviewText(item_.localizedPreview(), content_);
+    preview->setObjectName("rowPreview");
+    QFont previewFont = preview->font();
+    previewFont.setPointSizeF(12 * 0.75 + 1);
+    previewFont.setWeight(QFont::DemiBold);
+    preview->setFont(previewFont);
+    column->addWidget(preview);
+
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(5);
+    meta->addWidget(new ClipboardItemBadges(item_, true, content_));
+    QFont metaFont = font();
+    metaFont.setPointSizeF(10 * 0.75 + 0.5);
+    QPalette tertiary = palette();
+    tertiary.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.45));
+    const QString when = QLocale(ClipboardLanguage::storedCode())
+                             .toString(item_.createdAt.toDateTime().toLocalTime(), QLocale::ShortFormat);
+    for (const QString& text : {sourceText(), QString::fromUtf8("·"), when}) {
+        auto* label = new QLabel(text, content_);
+        label->setFont(metaFont);
+        label->setPalette(tertiary);
+        label->setProperty("kelmarTertiary", true);
+        label->setTextFormat(Qt::PlainText);
+        meta->addWidget(label);
+    }
+    meta->itemAt(1)->widget()->setObjectName("rowSource");
+    meta->itemAt(1)->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    meta->addStretch();
+    column->addLayout(meta);
+    layout->addLayout(column, 1);
+
+    if (item_.kind == ClipboardKind::image) {
+        auto* thumbnail = new ClipboardThumbnailView(model_, item_, 112, content_);
+        thumbnail->setObjectName("rowThumbnail");
+        thumbnail->setFixedSize(44, 36);
+        layout->addWidget(thumbnail, 0, Qt::AlignTop);
+    }
+    if (actions_)
+        actions_->raise();
+}
+
+void ClipboardRow::setItem(const ClipboardRecord& item)
+{
+    if (item == item_)
+        return;
+    item_ = item;
+    buildContent();
+    showPinState();
+    updateActions();
+}
+
+void ClipboardRow::showPinState()
+{
+    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.62);
+    pinButton_->setToolTip(item_.isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"));
+    pinButton_->setIcon(ClipboardIcon::icon(item_.isPinned ? "pin.fill" : "pin", secondary));
 }
 
 QString ClipboardRow::sourceText() const

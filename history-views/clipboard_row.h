@@ -36,8 +36,10 @@ public:
     // Untranslated, for accessibility: "<source or English kind title>: <preview>".
     QString accessibleLabel() const;
 
-    // A list keeps a row while its item is unchanged and only moves its selection and
-    // shortcut number.
+    // A list keeps the row of an item for as long as the item shows: a changed record
+    // (pinned, copied back) is shown again in the same row, which keeps its copy
+    // feedback; the selection and shortcut number move with the list.
+    void setItem(const ClipboardRecord& item);
     void setPresentation(bool isSelected, std::optional<int> shortcutIndex);
 
     void copy();
@@ -51,6 +53,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void buildContent();
+    void showPinState();
     void updateActions();
 
     ClipboardModel& model_;
@@ -61,6 +65,7 @@ private:
     bool hovering_ = false;
     bool copied_ = false;
     QTimer* feedback_ = nullptr;
+    QWidget* content_ = nullptr;
     QWidget* actions_ = nullptr;
     QLabel* copiedLabel_ = nullptr;
     QToolButton* copyButton_ = nullptr;

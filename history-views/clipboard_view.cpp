@@ -550,13 +550,10 @@ void ClipboardView::appendRows(int batch)
         const auto [record, number] = pending_[nextPending_++];
         const QUuid id = record.id;
         ClipboardRow* row = reusableRows_.take(id);
-        if (row && row->item() == record) {
+        if (row) {
+            row->setItem(record);
             row->setPresentation(rowsSelectedID_ == id, number);
         } else {
-            if (row) {
-                row->hide();
-                row->deleteLater();
-            }
             row = new ClipboardRow(model_, record, rowsSelectedID_ == id, number,
                                    [this, id] {
                                        selectedID_ = id;

@@ -108,9 +108,9 @@ private:
     size_t nextPending_ = 0;
     std::optional<QUuid> rowsSelectedID_;
     bool fillScheduled_ = false;
-    // During a rebuild, the previous rows by item: a row whose item is unchanged is put
-    // back in its new place instead of being built again (typing a search mostly keeps
-    // the rows at the top).
+    // During a rebuild, the previous rows by item: an item still shown keeps its row,
+    // put in its new place instead of being built again (typing a search mostly keeps
+    // the rows at the top, and a copied row keeps its feedback).
     QHash<QUuid, ClipboardRow*> reusableRows_;
     QWidget* pinnedHeader_ = nullptr;
     QWidget* sectionGap_ = nullptr;

@@ -77,9 +77,9 @@ TEST_F(ClipboardViewTest, SearchAndChipsFilterLive)
     EXPECT_EQ(view.footerCountText(), "4 items"); // the whole history
 }
 
-// Typing keeps the rows of unchanged items and renumbers them; a changed item is shown
-// by a new row, and the rows no longer shown go.
-TEST_F(ClipboardViewTest, ASearchKeepsTheRowsOfUnchangedItemsAndRenumbersThem)
+// Typing keeps the rows of the items still shown and renumbers them; the rows no longer
+// shown go; a pinned item is shown again in its row.
+TEST_F(ClipboardViewTest, ASearchKeepsTheRowsOfTheItemsStillShownAndRenumbersThem)
 {
     auto model = seeded({"apple pie", "apple juice", "banana split"}, 0);
     ClipboardView view(*model);
@@ -103,10 +103,32 @@ TEST_F(ClipboardViewTest, ASearchKeepsTheRowsOfUnchangedItemsAndRenumbersThem)
     settle();
     after = view.rows();
     ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], before[2]);
     EXPECT_TRUE(after[0]->item().isPinned);
-    EXPECT_EQ(after[0]->item().preview, "apple pie");
-    EXPECT_NE(after[0], before[2]);
     EXPECT_EQ(after[1], before[1]);
+}
+
+// Copying a row back moves its item to the top; the row goes with it and shows "Copied ✓"
+// until the feedback ends.
+TEST_F(ClipboardViewTest, ACopiedRowMovesToTheTopAndShowsItsFeedback)
+{
+    auto model = seeded({"oldest", "middle", "newest"}, 0);
+    ClipboardView view(*model);
+    view.resize(420, 600);
+    view.show();
+    ClipboardRow* oldest = view.rows()[2];
+    ASSERT_EQ(oldest->item().preview, "oldest");
+    now_ = now_.addingSeconds(60);
+    QTest::mouseClick(oldest, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    settle();
+    ASSERT_EQ(view.rows().size(), 3);
+    EXPECT_EQ(view.rows()[0], oldest);
+    EXPECT_EQ(oldest->item().id, model->items().front().id);
+    EXPECT_TRUE(oldest->isCopied());
+    EXPECT_TRUE(oldest->isSelected());
+    EXPECT_EQ(QApplication::clipboard()->text(), "oldest");
+    QTRY_VERIFY_WITH_TIMEOUT(!oldest->isCopied(), 3000);
 }
 
 TEST_F(ClipboardViewTest, CtrlFourWithThreePinnedCopiesTheFirstRecentRow)
