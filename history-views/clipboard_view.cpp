@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -156,6 +157,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* main = new QHBoxLayout;
     main->setSpacing(0);
     auto* sidebar = new QWidget(this);
+    sidebar_ = sidebar;
     sidebar->setMinimumWidth(310);
     sidebar->setMaximumWidth(390);
     auto* sideLayout = new QVBoxLayout(sidebar);
@@ -186,11 +188,13 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll_);
-    list_->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(10, 0, 10, 14);
     listLayout_->setSpacing(6);
     scroll_->setWidget(list_);
+    // The scroll area fills its widget with the window colour when it takes it; the
+    // list shows the sidebar's own background instead.
+    list_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     sideLayout->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -306,6 +310,17 @@ void ClipboardView::changeEvent(QEvent* event)
     // A style sheet takes its palette colours when it is applied; the chips' sheet is
     // applied again once the theme has also published its new accent colour.
     QTimer::singleShot(0, this, &ClipboardView::styleChips);
+}
+
+void ClipboardView::paintEvent(QPaintEvent*)
+{
+    // The sidebar and the detail pane lie on the theme's surface colour, when it has one.
+    const std::optional<QColor> surface = ClipboardAppearanceEnvironment::valuesFor(this).surfaceColor;
+    if (!surface)
+        return;
+    QPainter painter(this);
+    painter.fillRect(sidebar_->geometry(), *surface);
+    painter.fillRect(detail_->geometry(), *surface);
 }
 
 void ClipboardView::styleChips()
