@@ -133,6 +133,13 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& contents, cons
             break;
         }
     }
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString& key = it.key();
+        if (!it.value().isEmpty()
+            && (key == u"Name" || (key.startsWith(QStringLiteral("Name[")) && key.endsWith(u']'))))
+            entry.names.append(it.value());
+    }
+    entry.icon = values.value(QStringLiteral("Icon"));
     entry.hidden = values.value(QStringLiteral("Hidden")) == u"true";
     if (entry.name.isEmpty() && !entry.hidden)
         return std::nullopt;

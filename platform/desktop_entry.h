@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,6 +13,8 @@ namespace kelmar {
 struct DesktopEntry final {
     QString id;             // desktop file id, e.g. "org.gnome.TextEditor.desktop"
     QString name;           // Name in the requested language, else the plain Name
+    QStringList names;      // Name and every translation of it (Name[...]), in any order
+    QString icon;           // Icon, as written: a theme icon name or an absolute path
     QString program;        // the program Exec starts, as written there (no arguments)
     QString tryExec;        // TryExec, when given
     QString startupWMClass; // StartupWMClass, when given

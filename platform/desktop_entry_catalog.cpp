@@ -91,8 +91,15 @@ void DesktopEntryCatalog::refresh()
     folders_ = folders;
     locale_ = locale;
     folderStamps_ = std::move(stamps);
-    entries_.clear();
+    entries_ = readEntries(folders, locale);
     programPaths_.clear();
+    for (const DesktopEntry& entry : entries_)
+        programPaths_.emplace_back(canonicalProgram(entry.program), canonicalProgram(entry.tryExec));
+}
+
+std::vector<DesktopEntry> DesktopEntryCatalog::readEntries(const QStringList& folders, const QString& locale)
+{
+    std::vector<DesktopEntry> entries;
     QSet<QString> seenIDs;
     for (const QString& folder : folders) {
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -113,12 +120,11 @@ void DesktopEntryCatalog::refresh()
             if (!entry)
                 continue;
             seenIDs.insert(id);
-            if (entry->hidden)
-                continue;
-            entries_.push_back(*entry);
-            programPaths_.emplace_back(canonicalProgram(entry->program), canonicalProgram(entry->tryExec));
+            if (!entry->hidden)
+                entries.push_back(*entry);
         }
     }
+    return entries;
 }
 
 std::optional<DesktopEntry> DesktopEntryCatalog::findRunningApplication(const QString& executablePath,

@@ -22,12 +22,16 @@ public:
     // /usr/local/share:/usr/share).
     static QStringList applicationFolders();
 
+    // The visible application entries of these folders, in order of precedence:
+    // within the folders a desktop file id seen first hides the same id further down
+    // (a hidden entry hides it without showing itself). locale as for DesktopEntry::parse.
+    static std::vector<DesktopEntry> readEntries(const QStringList& folders, const QString& locale);
+
     // The catalog of the current folders and language, read again when a folder
     // changed. For the GUI thread.
     static DesktopEntryCatalog& shared();
 
-    // Every visible application entry. Within the folders a desktop file id seen first
-    // hides the same id further down (a hidden entry hides it without showing itself).
+    // Every visible application entry of the current folders (see readEntries).
     const std::vector<DesktopEntry>& entries();
 
     // The entry of a running program, from its executable (as /proc/PID/exe names it)

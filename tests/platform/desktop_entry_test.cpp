@@ -35,6 +35,7 @@ TEST(DesktopEntry, ReadsTheMainGroupOfAnApplicationEntry)
                             "Exec=env LANG=C GDK_BACKEND=x11 \"/opt/my editor/bin/edit\" --new %F\n"
                             "TryExec=edit\n"
                             "StartupWMClass=Edit\\sMain\n"
+                            "Icon=org.example.Edit\n"
                             "[Desktop Action new]\n"
                             "Name=Other group\n"
                             "Exec=other\n";
@@ -46,6 +47,10 @@ TEST(DesktopEntry, ReadsTheMainGroupOfAnApplicationEntry)
     EXPECT_EQ(plain->tryExec, u"edit"_s);
     EXPECT_EQ(plain->startupWMClass, u"Edit Main"_s);
     EXPECT_FALSE(plain->hidden);
+    EXPECT_EQ(plain->icon, u"org.example.Edit"_s);
+    QStringList names = plain->names;
+    names.sort();
+    EXPECT_EQ(names, QStringList({u"Editor de texto"_s, u"Text Editor"_s, u"Texteditor"_s}));
 
     EXPECT_EQ(DesktopEntry::parse(text, {}, u"de_DE"_s)->name, u"Texteditor"_s);
     EXPECT_EQ(DesktopEntry::parse(text, {}, u"pt_BR.UTF-8"_s)->name, u"Editor de texto"_s);
