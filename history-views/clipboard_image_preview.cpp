@@ -1,12 +1,8 @@
 #include "history-views/clipboard_image_preview.h"
 
-#include "history-views/clipboard_image_load_key.h"
 #include "history/clipboard_model.h"
 
 #include <QPainter>
-#include <QPointer>
-
-#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +10,9 @@
 namespace kelmar {
 
 ClipboardImagePreview::ClipboardImagePreview(ClipboardModel& model, const ClipboardRecord& item, QWidget* parent)
-    : QWidget(parent), model_(model), item_(item)
+    : QWidget(parent), item_(item), load_(model, &ClipboardModel::loadPreview)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-ClipboardImagePreview::~ClipboardImagePreview()
-{
-    cancelLoad();
 }
 
 int ClipboardImagePreview::pixelSize(double width, double height, double scale)
@@ -46,10 +37,7 @@ void ClipboardImagePreview::showEvent(QShowEvent* event)
 void ClipboardImagePreview::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (load_) {
-        cancelLoad();
-        loadKey_.clear();
-    }
+    load_.cancelUnfinished();
 }
 
 void ClipboardImagePreview::resizeEvent(QResizeEvent* event)
@@ -63,38 +51,15 @@ void ClipboardImagePreview::reloadIfKeyChanged()
     if (!isVisible())
         return;
     const int size = requestedPixelSize();
-    if (clipboardImageLoadKey(item_.id, size) != loadKey_)
-        startLoad(size);
-}
-
-void ClipboardImagePreview::cancelLoad()
-{
-    if (load_) {
-        load_->request_stop();
-        load_.reset();
-    }
-}
-
-void ClipboardImagePreview::startLoad(int size)
-{
-    cancelLoad();
-    loadKey_ = clipboardImageLoadKey(item_.id, size);
+    if (ClipboardImageLoad::keyOf(item_, size) == load_.key())
+        return;
     image_.reset(); // the old picture disappears at once
     update();
-    auto source = std::make_shared<std::stop_source>();
-    load_ = source;
-    QPointer<ClipboardImagePreview> self(this);
-    auto task = [](QPointer<ClipboardImagePreview> self, std::shared_ptr<std::stop_source> source,
-                   ClipboardModel* model, ClipboardRecord item, int size) -> QCoro::Task<> {
-        const auto image = co_await model->loadPreview(item, size, source->get_token());
-        if (source->stop_requested() || !self || self->load_ != source)
-            co_return;
-        self->load_.reset();
-        self->image_ = image;
-        self->update();
-        Q_EMIT self->imageLoaded();
-    };
-    QCoro::connect(task(self, source, &model_, item_, size), this, [] {});
+    load_.start(this, item_, size, [this](std::optional<QImage> image) {
+        image_ = std::move(image);
+        update();
+        Q_EMIT imageLoaded();
+    });
 }
 
 void ClipboardImagePreview::paintEvent(QPaintEvent*)

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "history-views/clipboard_image_load.h"
 #include "history/clipboard_record.h"
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
-#include <stop_token>
 
 namespace kelmar {
 
@@ -23,7 +22,6 @@ class ClipboardImagePreview final : public QWidget {
 
 public:
     ClipboardImagePreview(ClipboardModel& model, const ClipboardRecord& item, QWidget* parent = nullptr);
-    ~ClipboardImagePreview() override;
 
     // The requested size for an area of width x height points at a display scale:
     // ceil(max(width, height) * scale / 64) * 64, at least 64.
@@ -34,7 +32,7 @@ public:
     void setItem(const ClipboardRecord& item);
 
     const std::optional<QImage>& image() const { return image_; }
-    QString loadKey() const { return loadKey_; }
+    QString loadKey() const { return load_.key(); }
     int requestedPixelSize() const { return pixelSize(width(), height(), devicePixelRatioF()); }
 
 Q_SIGNALS:
@@ -48,14 +46,10 @@ protected:
 
 private:
     void reloadIfKeyChanged();
-    void startLoad(int size);
-    void cancelLoad();
 
-    ClipboardModel& model_;
     ClipboardRecord item_;
     std::optional<QImage> image_;
-    QString loadKey_;
-    std::shared_ptr<std::stop_source> load_;
+    ClipboardImageLoad load_;
 };
 
 } // namespace kelmar

@@ -2,29 +2,22 @@
 
 #include "appearance/accent_appearance.h"
 #include "appearance/clipboard_icon.h"
-#include "history-views/clipboard_image_load_key.h"
 #include "history/clipboard_model.h"
 
-#include <qcoro/qcorotask.h>
 #include <QPainter>
-#include <QPointer>
 
 namespace kelmar {
 
 ClipboardThumbnailView::ClipboardThumbnailView(ClipboardModel& model, const ClipboardRecord& item, int maxPixelSize,
                                                QWidget* parent)
-    : QWidget(parent), model_(model), item_(item), maxPixelSize_(maxPixelSize)
+    : QWidget(parent), item_(item), maxPixelSize_(maxPixelSize), load_(model, &ClipboardModel::loadThumbnail)
 {
-}
-
-ClipboardThumbnailView::~ClipboardThumbnailView()
-{
-    cancelLoad();
 }
 
 void ClipboardThumbnailView::setItem(const ClipboardRecord& item, int maxPixelSize)
 {
-    const bool keyChanged = clipboardImageLoadKey(item.id, maxPixelSize) != clipboardImageLoadKey(item_.id, maxPixelSize_);
+    const bool keyChanged =
+        ClipboardImageLoad::keyOf(item, maxPixelSize) != ClipboardImageLoad::keyOf(item_, maxPixelSize_);
     item_ = item;
     maxPixelSize_ = maxPixelSize;
     if (keyChanged && isVisible())
@@ -34,7 +27,7 @@ void ClipboardThumbnailView::setItem(const ClipboardRecord& item, int maxPixelSi
 void ClipboardThumbnailView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!load_ || loadKey_ != clipboardImageLoadKey(item_.id, maxPixelSize_))
+    if (!load_.isRunning() || load_.key() != ClipboardImageLoad::keyOf(item_, maxPixelSize_))
         startLoad();
 }
 
@@ -42,38 +35,16 @@ void ClipboardThumbnailView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // Leaving the screen cancels a load that has not finished; a finished one stays.
-    if (load_) {
-        cancelLoad();
-        loadKey_.clear();
-    }
-}
-
-void ClipboardThumbnailView::cancelLoad()
-{
-    if (load_) {
-        load_->request_stop();
-        load_.reset();
-    }
+    load_.cancelUnfinished();
 }
 
 void ClipboardThumbnailView::startLoad()
 {
-    cancelLoad();
-    loadKey_ = clipboardImageLoadKey(item_.id, maxPixelSize_);
-    auto source = std::make_shared<std::stop_source>();
-    load_ = source;
-    QPointer<ClipboardThumbnailView> self(this);
-    auto task = [](QPointer<ClipboardThumbnailView> self, std::shared_ptr<std::stop_source> source,
-                   ClipboardModel* model, ClipboardRecord item, int size) -> QCoro::Task<> {
-        const auto image = co_await model->loadThumbnail(item, size, source->get_token());
-        if (source->stop_requested() || !self || self->load_ != source)
-            co_return;
-        self->load_.reset();
-        self->image_ = image;
-        self->update();
-        Q_EMIT self->imageLoaded();
-    };
-    QCoro::connect(task(self, source, &model_, item_, maxPixelSize_), this, [] {});
+    load_.start(this, item_, maxPixelSize_, [this](std::optional<QImage> image) {
+        image_ = std::move(image);
+        update();
+        Q_EMIT imageLoaded();
+    });
 }
 
 void ClipboardThumbnailView::paintEvent(QPaintEvent*)

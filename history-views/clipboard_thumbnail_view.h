@@ -1,14 +1,13 @@
 #pragma once
 
+#include "history-views/clipboard_image_load.h"
 #include "history/clipboard_record.h"
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
-#include <stop_token>
 
 namespace kelmar {
 
@@ -23,7 +22,6 @@ class ClipboardThumbnailView final : public QWidget {
 public:
     ClipboardThumbnailView(ClipboardModel& model, const ClipboardRecord& item, int maxPixelSize,
                            QWidget* parent = nullptr);
-    ~ClipboardThumbnailView() override;
 
     const ClipboardRecord& item() const { return item_; }
     int maxPixelSize() const { return maxPixelSize_; }
@@ -33,7 +31,7 @@ public:
     // The picture loaded last; none shows the placeholder.
     const std::optional<QImage>& image() const { return image_; }
     // The key of the load under way or finished last.
-    QString loadKey() const { return loadKey_; }
+    QString loadKey() const { return load_.key(); }
 
     QSize sizeHint() const override { return {38, 38}; }
 
@@ -47,14 +45,11 @@ protected:
 
 private:
     void startLoad();
-    void cancelLoad();
 
-    ClipboardModel& model_;
     ClipboardRecord item_;
     int maxPixelSize_;
     std::optional<QImage> image_;
-    QString loadKey_;
-    std::shared_ptr<std::stop_source> load_;
+    ClipboardImageLoad load_;
 };
 
 } // namespace kelmar

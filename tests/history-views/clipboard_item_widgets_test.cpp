@@ -1,4 +1,3 @@
-#include "history-views/clipboard_image_load_key.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_source_icons.h"
