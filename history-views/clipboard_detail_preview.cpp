@@ -10,14 +10,12 @@
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history/clipboard_model.h"
-#include "history/clipboard_secure_storage.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDir>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QLabel>
@@ -26,7 +24,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -402,12 +399,10 @@ void ClipboardDetailPreview::startColouring(quint64 generation)
         if (language_ && result.text == text_->toPlainText()) {
             const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
             QTextCursor cursor(text_->document());
-            for (const auto& run : result.runs) {
-                QTextCharFormat format;
-                format.setForeground(ClipboardHighlightedText::colorOf(run.color, scheme));
-                cursor.setPosition(static_cast<int>(run.start));
-                cursor.setPosition(static_cast<int>(run.start + run.length), QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
+            for (const QTextLayout::FormatRange& range : result.formats(scheme)) {
+                cursor.setPosition(range.start);
+                cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(range.format);
             }
             coloured_ = !result.runs.empty();
         }

@@ -2,7 +2,6 @@
 
 #include "history/clipboard_record.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -14,7 +13,6 @@ class QStackedLayout;
 class QTextEdit;
 class QTimer;
 class QToolButton;
-class QBoxLayout;
 
 namespace kelmar {
 
