@@ -356,12 +356,12 @@ void ClipboardMenuHistoryView::rebuildEntries()
     const auto pinned = pinnedItems();
     const auto recent = recentItems();
     if (!pinned.empty()) {
-        entries_.push_back({QString(KELMAR_TEXT("Pinned")), {}});
+        entries_.push_back({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned.size())});
         for (const auto& record : pinned)
             entries_.push_back({std::nullopt, record});
     }
     if (!recent.empty()) {
-        entries_.push_back({QString(KELMAR_TEXT("Recent")), {}});
+        entries_.push_back({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent.size())});
         for (const auto& record : recent)
             entries_.push_back({std::nullopt, record});
     }
@@ -420,9 +420,7 @@ void ClipboardMenuHistoryView::materializeRows()
             continue;
         QWidget* widget = nullptr;
         if (entry.title) {
-            widget = makeSectionTitle(*entry.title, static_cast<int>(entry.title == QLatin1String("Pinned")
-                                                                         ? pinnedItems().size()
-                                                                         : recentItems().size()));
+            widget = makeSectionTitle(*entry.title, entry.count);
         } else {
             const ClipboardRecord record = entry.record;
             auto* row = new ClipboardMenuHistoryRow(

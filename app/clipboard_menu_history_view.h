@@ -48,6 +48,7 @@ public:
     struct Entry {
         std::optional<QString> title; // a section title, else a record
         ClipboardRecord record;
+        int count = 0; // a section title's number of records
     };
     const std::vector<Entry>& entries() const { return entries_; }
     std::vector<ClipboardRecord> pinnedItems() const;
