@@ -1,5 +1,6 @@
 #include "appearance/clipboard_ambient_glow.h"
 
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
@@ -10,15 +11,6 @@
 #include <algorithm>
 
 namespace kelmar {
-namespace {
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
-} // namespace
 
 ClipboardAmbientGlow::ClipboardAmbientGlow(QColor accent, QColor secondary, QWidget* parent)
     : QWidget(parent), accent_(accent), secondary_(secondary)
@@ -60,14 +52,14 @@ void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor a
     painter.save();
     painter.setPen(Qt::NoPen);
     QRadialGradient first(leading, radius.leading);
-    first.setColorAt(0, withOpacity(accent, 0.21));
-    first.setColorAt(0.5, withOpacity(accent, 0.055));
-    first.setColorAt(1, withOpacity(accent, 0));
+    first.setColorAt(0, withAlpha(accent, 0.21));
+    first.setColorAt(0.5, withAlpha(accent, 0.055));
+    first.setColorAt(1, withAlpha(accent, 0));
     painter.fillRect(area, first);
 
     QRadialGradient second(trailing, radius.trailing);
-    second.setColorAt(0, withOpacity(secondary, 0.13));
-    second.setColorAt(1, withOpacity(secondary, 0));
+    second.setColorAt(0, withAlpha(secondary, 0.13));
+    second.setColorAt(1, withAlpha(secondary, 0));
     painter.fillRect(area, second);
     painter.restore();
 }

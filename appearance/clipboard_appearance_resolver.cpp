@@ -1,6 +1,7 @@
 #include "appearance/clipboard_appearance_resolver.h"
 
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_hex_color.h"
 #include "appearance/clipboard_native_appearance.h"
 
@@ -9,12 +10,6 @@ namespace {
 
 const QString blackGreenMode = QStringLiteral("Black & Green");
 const QString blackGreenColor = QStringLiteral("B9F6C7");
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
 
 ColorScheme schemeOfLuminance(const QString& hex)
 {
@@ -133,14 +128,14 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
     if (out.nativePalette)
         out.card = out.nativePalette->card;
     else if (out.curated)
-        out.card = withOpacity(theme.card(), 0.65);
+        out.card = withAlpha(theme.card(), 0.65);
     else if (custom && s.useCards)
         out.card = ClipboardHexColor::color(s.cards);
 
     if (out.nativePalette)
         out.border = out.nativePalette->border;
     else if (out.curated)
-        out.border = withOpacity(theme.sheen(), 0.22);
+        out.border = withAlpha(theme.sheen(), 0.22);
     else if (custom && s.useBorders)
         out.border = ClipboardHexColor::color(s.borders);
 

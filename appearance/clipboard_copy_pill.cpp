@@ -1,6 +1,7 @@
 #include "appearance/clipboard_copy_pill.h"
 
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_system_colors.h"
 #include "platform/localized_text.h"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr qreal horizontalPadding = 10;
 constexpr qreal verticalPadding = 6;
 constexpr qreal shadowBlur = 7;
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "appearance/clipboard_type_badge.h"
 
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "platform/localized_text.h"
 
@@ -16,12 +17,6 @@ constexpr qreal symbolSize = 9;
 constexpr qreal spacing = 3;
 constexpr qreal horizontalPadding = 5;
 constexpr qreal verticalPadding = 3;
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
+#include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
 
 #include <QApplication>
@@ -54,13 +55,6 @@ QLabel* smallLabel(int points, QWidget* parent, bool medium = false)
     return label;
 }
 
-QColor secondaryColor(const QWidget* widget)
-{
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.62);
-    return color;
-}
-
 // A widget dressed by a style sheet keeps the text colour it had when the sheet was
 // applied; this hands it the text colour of its owner each time the owner's palette
 // changes (a theme or light/dark switch).
@@ -102,7 +96,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     auto* emptyIcon = new QLabel(empty_);
     emptyIcon->setObjectName("emptyIcon");
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(ClipboardIcon::pixmap("doc.on.clipboard", secondaryColor(this), 40, devicePixelRatioF()));
+    emptyIcon->setPixmap(ClipboardIcon::pixmap("doc.on.clipboard", secondaryTextColor(this), 40, devicePixelRatioF()));
     auto* emptyTitle = new QLabel(ClipboardL10n::string("Your clipboard, in focus"), empty_);
     emptyTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = emptyTitle->font();
@@ -272,7 +266,7 @@ void ClipboardDetailPreview::rebuild()
 void ClipboardDetailPreview::showHeaderAndContent()
 {
     const bool isImage = item_->kind == ClipboardKind::image;
-    const QColor secondary = secondaryColor(this);
+    const QColor secondary = secondaryTextColor(this);
     const QString icon = isImage ? QStringLiteral("photo")
                          : language_ ? QStringLiteral("chevron.left.forwardslash.chevron.right")
                                      : QStringLiteral("text.alignleft");
@@ -332,7 +326,7 @@ void ClipboardDetailPreview::refreshTexts()
         info_->setText(countsText());
     }
     date_->setText(dateText(record.createdAt));
-    const QColor secondary = secondaryColor(this);
+    const QColor secondary = secondaryTextColor(this);
     pin_->setText(record.isPinned ? ClipboardL10n::string("Unpin") + QStringLiteral("   Ctrl+P")
                                   : ClipboardL10n::string("Pin") + QStringLiteral("   Ctrl+P"));
     pin_->setIcon(ClipboardIcon::icon(record.isPinned ? "pin.fill" : "pin", secondary));

@@ -8,6 +8,7 @@
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_preview_text.h"
 #include "history-views/clipboard_source_icon.h"
+#include "history-views/clipboard_text_colors.h"
 #include "history-views/clipboard_thumbnail_view.h"
 #include "history/clipboard_model.h"
 
@@ -26,12 +27,6 @@
 namespace kelmar {
 
 namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 const QColor orange(255, 149, 0);
 
@@ -61,7 +56,7 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     pinButton_ = new QToolButton(actions_);
     auto* deleteButton = new QToolButton(actions_);
     deleteButton->setToolTip(ClipboardL10n::string("Delete"));
-    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.62);
+    const QColor secondary = secondaryTextColor(this);
     showPinState();
     deleteButton->setIcon(ClipboardIcon::icon("trash", secondary));
     for (QToolButton* button : {copyButton_, pinButton_, deleteButton}) {
@@ -121,7 +116,7 @@ void ClipboardRow::buildContent()
     QFont metaFont = font();
     metaFont.setPointSizeF(10 * 0.75 + 0.5);
     QPalette tertiary = palette();
-    tertiary.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.45));
+    tertiary.setColor(QPalette::WindowText, tertiaryTextColor(this));
     const QString when = QLocale(ClipboardLanguage::storedCode())
                              .toString(item_.createdAt.toDateTime().toLocalTime(), QLocale::ShortFormat);
     for (const QString& text : {sourceText(), QString::fromUtf8("·"), when}) {
@@ -160,7 +155,7 @@ void ClipboardRow::setItem(const ClipboardRecord& item)
 
 void ClipboardRow::showPinState()
 {
-    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.62);
+    const QColor secondary = secondaryTextColor(this);
     pinButton_->setToolTip(item_.isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"));
     pinButton_->setIcon(ClipboardIcon::icon(item_.isPinned ? "pin.fill" : "pin", secondary));
 }
@@ -196,7 +191,7 @@ void ClipboardRow::copy()
 
 void ClipboardRow::updateActions()
 {
-    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.62);
+    const QColor secondary = secondaryTextColor(this);
     copiedLabel_->setVisible(copied_);
     copyButton_->setIcon(ClipboardIcon::icon(copied_ ? "checkmark" : "doc.on.doc", secondary));
     const bool shown = hovering_ || copied_;
@@ -241,7 +236,7 @@ void ClipboardRow::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(palette().color(QPalette::WindowText), 0.045));
         painter.drawRoundedRect(box, 4, 4);
-        painter.setPen(withAlpha(palette().color(QPalette::WindowText), 0.62));
+        painter.setPen(secondaryTextColor(this));
         painter.drawText(box, Qt::AlignCenter, label);
     }
     if (hovering_ || copied_) {
@@ -280,7 +275,7 @@ void ClipboardRow::changeEvent(QEvent* event)
     // recolours the text recolours them too.
     if (event->type() != QEvent::PaletteChange)
         return;
-    const QColor tertiary = withAlpha(palette().color(QPalette::WindowText), 0.45);
+    const QColor tertiary = tertiaryTextColor(this);
     for (QLabel* label : findChildren<QLabel*>()) {
         if (!label->property("kelmarTertiary").toBool() || label->palette().color(QPalette::WindowText) == tertiary)
             continue;

@@ -6,6 +6,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_row.h"
+#include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
 
 #include <QAction>
@@ -53,13 +54,6 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QColor secondaryOf(const QWidget* widget)
-{
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.62);
-    return color;
-}
-
 // Labels drawn in the secondary text colour carry this mark, and icons drawn in it the
 // name of their symbol, so that a palette change (a theme or light/dark switch) can
 // draw them again in the new colour.
@@ -70,7 +64,7 @@ void followSecondary(QLabel* label, const QWidget* owner)
 {
     label->setProperty(secondaryTextProperty, true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryOf(owner));
+    palette.setColor(QPalette::WindowText, secondaryTextColor(owner));
     label->setPalette(palette);
 }
 
@@ -128,7 +122,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     fieldLayout->setContentsMargins(13, 0, 13, 0);
     fieldLayout->setSpacing(10);
     auto* magnifier = new QLabel(field);
-    magnifier->setPixmap(ClipboardIcon::pixmap("magnifyingglass", secondaryOf(this), 14, devicePixelRatioF()));
+    magnifier->setPixmap(ClipboardIcon::pixmap("magnifyingglass", secondaryTextColor(this), 14, devicePixelRatioF()));
     search_ = new QLineEdit(field);
     search_->setObjectName("searchField");
     search_->setFrame(false);
@@ -289,7 +283,7 @@ void ClipboardView::changeEvent(QEvent* event)
         return;
     // The section headers and the footer are drawn in the text colour at 62 %: a theme
     // change that recolours the text recolours them too.
-    const QColor secondary = secondaryOf(this);
+    const QColor secondary = secondaryTextColor(this);
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->property(secondaryTextProperty).toBool()
             && label->palette().color(QPalette::WindowText) != secondary) {
@@ -425,7 +419,7 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     font.setPointSizeF(10 * 0.75 + 0.5);
     font.setWeight(QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    const QColor secondary = secondaryOf(this);
+    const QColor secondary = secondaryTextColor(this);
     auto* icon = new QLabel(header);
     icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? QColor(255, 149, 0) : secondary, 11, devicePixelRatioF()));
     if (!gold)
@@ -545,7 +539,7 @@ void ClipboardView::rebuild()
     emptyTitle_->setText(emptyTitle());
     emptyText_->setText(model_.search().isEmpty() ? ClipboardL10n::string("New copies appear here automatically.")
                                                   : ClipboardL10n::string("Try another search or filter."));
-    emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondaryOf(this), 34, devicePixelRatioF()));
+    emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondaryTextColor(this), 34, devicePixelRatioF()));
     empty_->resize(scroll_->viewport()->width(), 200);
     empty_->move(0, std::max(0, (scroll_->viewport()->height() - 200) / 2));
     empty_->raise();
