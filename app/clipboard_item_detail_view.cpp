@@ -311,9 +311,7 @@ void ClipboardItemDetailView::setShowingBackgroundSettings(bool showing)
 
 QString ClipboardItemDetailView::relativeTime() const
 {
-    const QString language = UserDefaults::standard().stringValue(QStringLiteral("clipboard.language"),
-                                                                  QStringLiteral("en"));
-    return ClipboardRelativeTime::text(item_.createdAt.toDateTime(), language);
+    return ClipboardRelativeTime::text(item_.createdAt.toDateTime(), ClipboardLanguage::storedCode());
 }
 
 std::optional<ColorScheme> ClipboardItemDetailView::backgroundColorScheme(const QString& mode, const QString& hex)

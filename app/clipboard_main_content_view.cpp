@@ -24,9 +24,7 @@
 namespace kelmar {
 namespace {
 
-constexpr char onboardingCompletedKey[] = "clipboard.onboarding.completed";
 constexpr char allowFullScreenKey[] = "clipboard.allowFullScreen";
-constexpr char languageKey[] = "clipboard.language";
 
 ClipboardMainContentServices& storedServices()
 {
@@ -36,7 +34,7 @@ ClipboardMainContentServices& storedServices()
 
 bool storedOnboardingCompleted()
 {
-    return UserDefaults::standard().boolValue(QString::fromLatin1(onboardingCompletedKey), false);
+    return UserDefaults::standard().boolValue(QString::fromLatin1(ClipboardModel::onboardingCompletedKey), false);
 }
 
 // Fades a widget in or out; `done` runs when the fade ends. The effect is removed after a
@@ -198,7 +196,7 @@ void ClipboardMainContentView::finishOnboarding()
     // The flag goes into the defaults first: the steps after it read it and do nothing
     // while it is false.
     onboardingCompleted_ = true;
-    UserDefaults::standard().setBool(QString::fromLatin1(onboardingCompletedKey), true);
+    UserDefaults::standard().setBool(QString::fromLatin1(ClipboardModel::onboardingCompletedKey), true);
     model_.restoreIPhonePhotoAccess();
     model_.updateScreenshotWatcher();
     model_.startMonitoring();
@@ -305,14 +303,14 @@ void ClipboardMainContentView::updateWindowConfiguration()
 
 void ClipboardMainContentView::defaultsChanged(const QString& key)
 {
-    if (key == QLatin1String(languageKey)) {
+    if (key == QLatin1String(clipboardLanguageDefaultsKey)) {
         const QString code = ClipboardLanguage::storedCode();
         if (code == languageCode_)
             return;
         languageCode_ = code;
         applyLanguage();
         QTimer::singleShot(0, this, [code] { ClipboardNativeMenuLocalization::update(code); });
-    } else if (key == QLatin1String(onboardingCompletedKey)) {
+    } else if (key == QLatin1String(ClipboardModel::onboardingCompletedKey)) {
         const bool completed = storedOnboardingCompleted();
         if (completed == onboardingCompleted_)
             return;
