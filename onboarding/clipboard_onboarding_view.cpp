@@ -206,8 +206,7 @@ void ClipboardOnboardingView::refresh()
     setLocale(ClipboardLanguage::onboardingLocale(code));
 
     const ClipboardLanguage language = preferences_.language();
-    appIcon_->setPixmap(OnboardingBlocks::symbol(QStringLiteral("doc.on.clipboard.fill"), style.secondary, 12, nullptr)
-                            ->pixmap());
+    appIcon_->setPixmap(OnboardingBlocks::symbolPixmap(QStringLiteral("doc.on.clipboard.fill"), style.secondary, 12));
     appName_->setText(ClipboardL10n::string("Kelmar Clipboard"));
     for (QLabel* label : {appName_, languageTitle_, step_}) {
         QPalette palette = label->palette();

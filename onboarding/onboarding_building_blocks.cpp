@@ -12,11 +12,16 @@
 
 namespace kelmar::OnboardingBlocks {
 
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size)
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return ClipboardIcon::pixmap(name, color, size, ratio);
+}
+
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    label->setPixmap(ClipboardIcon::pixmap(name, color, size, ratio));
+    label->setPixmap(symbolPixmap(name, color, size));
     label->setFixedSize(size, size);
     return label;
 }

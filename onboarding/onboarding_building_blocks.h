@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 
 class QLabel;
@@ -14,7 +15,9 @@ class OnboardingCardFrame;
 // The small pieces the guide's pages are built from.
 namespace OnboardingBlocks {
 
-// A symbol drawn in a colour at a size, as a label.
+// A symbol drawn in a colour at a size, for the screen's pixel ratio.
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size);
+// The same, as a label.
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent);
 
 // A fact tile (onboardingStat): the symbol in the accent, the value above the label,

@@ -10,6 +10,7 @@
 #include "onboarding/onboarding_tilt_effect.h"
 #include "platform/user_defaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -130,6 +131,19 @@ TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
     const int arabic = picker->findData(QStringLiteral("ar"));
     Q_EMIT picker->activated(arabic);
     EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft);
+}
+
+// Every rebuild of the texts and colours works on the guide's own widgets: none is left
+// behind without a parent.
+TEST_F(ClipboardOnboardingViewTest, RebuildingLeavesNoWidgetsBehind)
+{
+    const auto parentless = [] { return QApplication::topLevelWidgets().size(); };
+    const qsizetype before = parentless();
+    for (const char* code : {"de", "fr", "en"})
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
+    view->setReduceMotion(!view->reduceMotion());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages replaced
+    EXPECT_EQ(parentless(), before);
 }
 
 TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheGuide)
