@@ -9,11 +9,11 @@
 #include "app/clipboard_panel_backdrop.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
+#include "app/clipboard_preview_background.h"
 #include "app/clipboard_status_item.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
-#include "platform/user_defaults.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -222,11 +222,8 @@ void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, con
 {
     if (!window)
         return;
-    const UserDefaults& defaults = UserDefaults::standard();
-    const QString prefix = QStringLiteral("clipboard.") + preference;
-    const QString mode = defaults.stringValue(prefix + QStringLiteral(".backgroundMode"), defaultMode);
-    const QString hex = defaults.stringValue(prefix + QStringLiteral(".backgroundColor"),
-                                             QLatin1String(ClipboardPanelBackdrop::defaultSolidHex));
+    const QString mode = ClipboardPreviewBackground::storedMode(preference, defaultMode);
+    const QString hex = ClipboardPreviewBackground::storedHex(preference);
 
     // The window list is read only where the mode depends on it.
     bool covers = false;

@@ -163,7 +163,7 @@ QString ClipboardItemDetailView::backgroundMode() const
 QString ClipboardItemDetailView::backgroundHex() const
 {
     return UserDefaults::standard().stringValue(QString::fromLatin1(backgroundColorKey),
-                                                QString::fromLatin1(ClipboardPreviewBackgroundSettings::defaultColor));
+                                                QString::fromLatin1(ClipboardPreviewBackground::defaultHex));
 }
 
 QWidget* ClipboardItemDetailView::makeHeader()

@@ -16,7 +16,6 @@
 #include "history/clipboard_model.h"
 #include "platform/pasteboard.h"
 #include "platform/localized_text.h"
-#include "platform/user_defaults.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -38,17 +37,17 @@ namespace {
 
 constexpr int sectionTitleHeight = 22;
 constexpr int rowSpacing = 4;
-constexpr const char* historyModeKey = "clipboard.history.backgroundMode";
-constexpr const char* historyColorKey = "clipboard.history.backgroundColor";
+const QString backdropPreference = QStringLiteral("history");
+const QString defaultBackdropMode = QStringLiteral("system");
 
 QString backgroundMode()
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(historyModeKey), QStringLiteral("system"));
+    return ClipboardPreviewBackground::storedMode(backdropPreference, defaultBackdropMode);
 }
 
 QString backgroundHex()
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(historyColorKey), QStringLiteral("202124"));
+    return ClipboardPreviewBackground::storedHex(backdropPreference);
 }
 
 // Monitoring is on while the model's capture timer exists.
@@ -198,8 +197,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     auto* settingsColumn = new QVBoxLayout(settingsArea_);
     settingsColumn->setContentsMargins(0, 0, 0, 0);
     settingsColumn->setSpacing(10);
-    settings_ = new ClipboardPreviewBackgroundSettings(QStringLiteral("history"), QStringLiteral("History background"),
-                                                       QStringLiteral("system"), settingsArea_);
+    settings_ = new ClipboardPreviewBackgroundSettings(backdropPreference, QStringLiteral("History background"),
+                                                       defaultBackdropMode, settingsArea_);
     connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
     connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
     auto* note = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")),

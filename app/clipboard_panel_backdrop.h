@@ -16,8 +16,6 @@ namespace kelmar {
 // ("clipboard.<history|preview>.backgroundMode" and ".backgroundColor"). Pure.
 namespace ClipboardPanelBackdrop {
 
-inline constexpr const char* defaultSolidHex = "202124";
-
 enum class Fill {
     windowBackground, // the window background colour of the panel's palette
     clear,            // nothing: the desktop shows through

@@ -1,6 +1,28 @@
 #include "app/clipboard_preview_background.h"
 
+#include "platform/user_defaults.h"
+
 namespace kelmar::ClipboardPreviewBackground {
+
+QString modeKey(const QString& preference)
+{
+    return QStringLiteral("clipboard.") + preference + QStringLiteral(".backgroundMode");
+}
+
+QString colorKey(const QString& preference)
+{
+    return QStringLiteral("clipboard.") + preference + QStringLiteral(".backgroundColor");
+}
+
+QString storedMode(const QString& preference, const QString& defaultMode)
+{
+    return UserDefaults::standard().stringValue(modeKey(preference), defaultMode);
+}
+
+QString storedHex(const QString& preference)
+{
+    return UserDefaults::standard().stringValue(colorKey(preference), QString::fromLatin1(defaultHex));
+}
 
 std::optional<QColor> color(const QString& text)
 {

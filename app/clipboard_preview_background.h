@@ -9,8 +9,19 @@
 
 namespace kelmar {
 
-// The panels' backdrop colours.
+// The panels' backdrop settings and colours. A panel's backdrop is stored under its
+// preference ("history" or "preview"): "clipboard.<preference>.backgroundMode" and
+// "clipboard.<preference>.backgroundColor".
 namespace ClipboardPreviewBackground {
+
+// The solid colour a panel uses until another is chosen.
+inline constexpr const char* defaultHex = "202124";
+
+QString modeKey(const QString& preference);
+QString colorKey(const QString& preference);
+// The stored mode (`defaultMode` when none is stored) and solid colour (`defaultHex`).
+QString storedMode(const QString& preference, const QString& defaultMode);
+QString storedHex(const QString& preference);
 
 // The strict colour parser of the panels: exactly six hexadecimal digits once white space
 // is trimmed and every "#" removed, read as an opaque sRGB colour; nothing otherwise.

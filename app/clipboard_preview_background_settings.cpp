@@ -165,9 +165,7 @@ const QStringList& ClipboardPreviewBackgroundSettings::presetColors()
 
 ClipboardPreviewBackgroundSettings::ClipboardPreviewBackgroundSettings(const QString& preference, const QString& title,
                                                                        const QString& defaultMode, QWidget* parent)
-    : QWidget(parent), preference_(preference), defaultMode_(defaultMode),
-      modeKey_(QStringLiteral("clipboard.") + preference + QStringLiteral(".backgroundMode")),
-      colorKey_(QStringLiteral("clipboard.") + preference + QStringLiteral(".backgroundColor"))
+    : QWidget(parent), preference_(preference), defaultMode_(defaultMode)
 {
     setObjectName(QStringLiteral("clipboard-background-settings"));
     auto* column = new QVBoxLayout(this);
@@ -231,32 +229,33 @@ ClipboardPreviewBackgroundSettings::ClipboardPreviewBackgroundSettings(const QSt
 
 QString ClipboardPreviewBackgroundSettings::backgroundMode() const
 {
-    return UserDefaults::standard().stringValue(modeKey_, defaultMode_);
+    return ClipboardPreviewBackground::storedMode(preference_, defaultMode_);
 }
 
 QString ClipboardPreviewBackgroundSettings::backgroundHex() const
 {
-    return UserDefaults::standard().stringValue(colorKey_, QString::fromLatin1(defaultColor));
+    return ClipboardPreviewBackground::storedHex(preference_);
 }
 
 void ClipboardPreviewBackgroundSettings::setBackgroundMode(const QString& mode)
 {
-    UserDefaults::standard().setString(modeKey_, mode);
+    UserDefaults::standard().setString(ClipboardPreviewBackground::modeKey(preference_), mode);
     refresh();
     Q_EMIT changed();
 }
 
 void ClipboardPreviewBackgroundSettings::setBackgroundHex(const QString& hex)
 {
-    UserDefaults::standard().setString(colorKey_, hex);
+    UserDefaults::standard().setString(ClipboardPreviewBackground::colorKey(preference_), hex);
     refresh();
     Q_EMIT changed();
 }
 
 void ClipboardPreviewBackgroundSettings::restoreDefault()
 {
-    UserDefaults::standard().setString(modeKey_, defaultMode_);
-    UserDefaults::standard().setString(colorKey_, QString::fromLatin1(defaultColor));
+    UserDefaults::standard().setString(ClipboardPreviewBackground::modeKey(preference_), defaultMode_);
+    UserDefaults::standard().setString(ClipboardPreviewBackground::colorKey(preference_),
+                                       QString::fromLatin1(ClipboardPreviewBackground::defaultHex));
     refresh();
     Q_EMIT changed();
 }

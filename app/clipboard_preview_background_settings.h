@@ -28,7 +28,6 @@ public:
     static const std::vector<Option>& options();
     // The solid colours offered.
     static const QStringList& presetColors();
-    static constexpr const char* defaultColor = "202124";
 
     // `preference` is "history" or "preview": the keys are "clipboard.<preference>.backgroundMode"
     // and "clipboard.<preference>.backgroundColor". The title is an English interface text.
@@ -57,8 +56,6 @@ private:
 
     QString preference_;
     QString defaultMode_;
-    QString modeKey_;
-    QString colorKey_;
     std::vector<std::pair<QString, QWidget*>> rows_;
     QWidget* colorRow_ = nullptr;
     QLineEdit* field_ = nullptr;
