@@ -13,7 +13,6 @@
 #include "platform/user_defaults.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -66,16 +65,14 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
 
     aurora_ = new QTimer(this);
     aurora_->setInterval(100);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    connect(aurora_, &QTimer::timeout, this, [this, clock] {
-        const double t = static_cast<double>(clock->elapsed()) / 1000.0;
+    auroraClock_.start();
+    connect(aurora_, &QTimer::timeout, this, [this] {
+        const double t = static_cast<double>(auroraClock_.elapsed()) / 1000.0;
         // 0 → 1 with ease-in-out over 9 s, then back, forever.
         auroraPhase_ = (1 - std::cos(std::numbers::pi * t / auroraSeconds)) / 2;
         if (ClipboardAmbientGlow::drawsFor(preferences_.mode()))
             update();
     });
-    connect(this, &QObject::destroyed, [clock] { delete clock; });
 
     refresh();
 }

@@ -4,6 +4,7 @@
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/clipboard_onboarding_services.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -71,6 +72,7 @@ private:
     bool reduceMotion_ = false;
     bool appeared_ = false;
     double auroraPhase_ = 0;
+    QElapsedTimer auroraClock_; // the aurora's time since the guide was made
     // The background's cross-fade from the previous theme's colour (1: done).
     QColor previousBase_;
     double themeFade_ = 1;
