@@ -3,8 +3,10 @@
 
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_sync_scheduler.h"
+#include "platform/directory_listing.h"
 #include "platform/durable_file.h"
 #include "platform/message_format.h"
+#include "platform/unique_fd.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -18,7 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
+#include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,26 +39,18 @@ bool isPayloadExtension(const QString& fileName)
 }
 
 // Every entry of a folder, hidden ones included.
-Expected<QStringList, FileError> listFolder(const QString& path)
+Expected<QStringList, FileError> folderEntries(const QString& path)
 {
-    DIR* folder = ::opendir(QFile::encodeName(path).constData());
-    if (!folder)
+    const UniqueFd folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
         return unexpected(FileError{FileError::Step::open, errno, path});
+    const auto listed = listFolder(folder.get());
+    if (!listed)
+        return unexpected(FileError{FileError::Step::read, listed.error(), path});
     QStringList names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) {
-            const int error = errno;
-            ::closedir(folder);
-            if (error != 0)
-                return unexpected(FileError{FileError::Step::read, error, path});
-            return names;
-        }
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    }
+    for (const QByteArray& name : *listed)
+        names.append(QFile::decodeName(name));
+    return names;
 }
 
 // Gives a history file mode 0600; a link is left alone, so nothing outside the folder
@@ -138,7 +132,7 @@ void ClipboardModel::load()
     if (!records)
         return setStorageFailure(records.error().description());
 
-    auto names = listFolder(folder_);
+    auto names = folderEntries(folder_);
     if (!names)
         return setStorageFailure(names.error().description());
     QStringList payloads;
