@@ -194,24 +194,15 @@ Expected<PeekedFile, Error> peek(const QString& path)
 
 Expected<QByteArray, Error> read(const QString& path)
 {
-    auto content = readWholeFile(path);
-    if (!content)
-        return failure(Error::fileSystem(content.error()));
-
-    QByteArray plaintext;
-    if (content->startsWith(header())) {
-        auto opened = open(QByteArrayView(*content).sliced(header().size()));
-        if (!opened)
-            return opened;
-        plaintext = std::move(opened.value());
-    } else {
-        // A plain file of the earlier layout: seal it where it stands.
-        if (auto sealed = write(*content, path); !sealed)
+    auto file = peek(path);
+    if (!file)
+        return unexpected(file.error());
+    // A plain file of the earlier layout: seal it where it stands.
+    if (!file->isSealed)
+        if (auto sealed = write(file->plaintext, path); !sealed)
             return unexpected(sealed.error());
-        plaintext = std::move(content.value());
-    }
     (void)::chmod(QFile::encodeName(path).constData(), 0600);
-    return plaintext;
+    return std::move(file->plaintext);
 }
 
 } // namespace kelmar::ClipboardSecureStorage
