@@ -65,13 +65,13 @@ Expected<QByteArray, Error> readKeyFile(const QString& path)
     return key;
 }
 
-// Finds the master key: the legacy key file when present, else the keychain item,
-// which is created (only when allowed) if missing. Nothing is cached.
 // The key held by an active KeyScope on this thread, if any.
 thread_local std::optional<QByteArray>* scopedKey = nullptr;
 
 Expected<QByteArray, Error> lookUpKey(bool create);
 
+// The master key: the one held by this thread's KeyScope, else looked up (and then
+// held by the scope, when there is one).
 Expected<QByteArray, Error> key(bool create)
 {
     if (scopedKey && *scopedKey)
@@ -82,6 +82,8 @@ Expected<QByteArray, Error> key(bool create)
     return found;
 }
 
+// Finds the master key: the legacy key file when present, else the keychain item,
+// which is created (only when allowed) if missing. Nothing is cached.
 Expected<QByteArray, Error> lookUpKey(bool create)
 {
     const QString path = keyFilePath();
