@@ -299,10 +299,10 @@ private:
     // Opens a history file through the cipher; a locked store only reads (a plain
     // file of the earlier layout is then not sealed in place).
     Expected<QByteArray, ClipboardSecureStorageError> openHistoryFile(const QString& path) const;
-    // Reads a history file with the reader chosen for the store's state; safe on any thread.
-    static Expected<QByteArray, ClipboardSecureStorageError> openHistoryFile(const QString& path, bool storageIsReady);
-    // The full text from a payload path, touching no model state; safe on any thread.
-    static QString readFullText(const ClipboardRecord& record, const std::optional<QString>& path, bool storageIsReady);
+    // The full text from a payload path opened with readPayload, touching no model
+    // state; safe on any thread.
+    static QString readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
+                                ClipboardPayloadReader readPayload);
     // Deletes the record's payload file with the next successful save.
     void deletePayloadLater(const ClipboardRecord& record);
     void deletePendingPayloads();
@@ -384,8 +384,8 @@ private:
     ClipboardImageCache imageCache_ = ClipboardImageCache::makeImageCache();
     ClipboardImageCache thumbnailCache_ = ClipboardImageCache::makeThumbnailCache();
     ClipboardThumbnailDecoder thumbnailDecoder_;
-    // How history payloads are opened off the GUI thread: through the cipher while the
-    // storage is ready, read-only once it is locked. Chosen on the GUI thread.
+    // How history files are opened, also off the GUI thread: through the cipher while
+    // the storage is ready, read-only once it is locked. Chosen on the GUI thread.
     ClipboardPayloadReader payloadReader() const;
 
     // The Drive bridge's merge steps (clipboard_model_backup.cpp).

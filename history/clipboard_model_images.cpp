@@ -4,26 +4,6 @@
 #include "history/clipboard_image_loader.h"
 
 namespace kelmar {
-namespace {
-
-// Opens a history file without changing anything on disk; what a locked store uses,
-// so that a plain file of the earlier layout is not sealed in place. Safe from any thread.
-Expected<QByteArray, ClipboardSecureStorageError> peekHistoryFile(const QString& path)
-{
-    auto peeked = ClipboardSecureStorage::peek(path);
-    if (!peeked)
-        return unexpected(peeked.error());
-    return std::move(peeked->plaintext);
-}
-
-} // namespace
-
-ClipboardPayloadReader ClipboardModel::payloadReader() const
-{
-    if (storageIsReady_)
-        return &ClipboardSecureStorage::read;
-    return &peekHistoryFile;
-}
 
 QCoro::Task<std::optional<QImage>> ClipboardModel::loadPreview(const ClipboardRecord& record, int maxPixelSize,
                                                                std::stop_token cancellation)

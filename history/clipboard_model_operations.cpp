@@ -184,14 +184,14 @@ void ClipboardModel::restore(const ClipboardRecord& record, bool playSound)
 
 QString ClipboardModel::fullText(const ClipboardRecord& record) const
 {
-    return readFullText(record, payloadPath(record), storageIsReady_);
+    return readFullText(record, payloadPath(record), payloadReader());
 }
 
 QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
-                                     bool storageIsReady)
+                                     ClipboardPayloadReader readPayload)
 {
     if (record.kind != ClipboardKind::image && path) {
-        if (const auto payload = openHistoryFile(*path, storageIsReady)) {
+        if (const auto payload = readPayload(*path)) {
             const auto text = record.kind == ClipboardKind::richText ? rtfPlainText(*payload) : strictUtf8(*payload);
             if (text)
                 return *text;
@@ -203,8 +203,8 @@ QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::o
 QCoro::Task<QString> ClipboardModel::loadFullText(ClipboardRecord record) const
 {
     // Everything the worker needs is copied here, on the GUI thread.
-    auto read = [record, path = payloadPath(record), ready = storageIsReady_] {
-        return readFullText(record, path, ready);
+    auto read = [record, path = payloadPath(record), reader = payloadReader()] {
+        return readFullText(record, path, reader);
     };
     QFuture<QString> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
@@ -215,8 +215,8 @@ QCoro::Task<std::optional<QByteArray>> ClipboardModel::loadPayload(ClipboardReco
     const auto path = payloadPath(record);
     if (!path)
         co_return std::nullopt;
-    auto read = [path = *path, ready = storageIsReady_]() -> std::optional<QByteArray> {
-        auto bytes = openHistoryFile(path, ready);
+    auto read = [path = *path, reader = payloadReader()]() -> std::optional<QByteArray> {
+        auto bytes = reader(path);
         if (!bytes)
             return std::nullopt;
         return std::move(bytes.value());

@@ -63,6 +63,16 @@ void makePrivate(const QString& path)
         (void)::chmod(name.constData(), 0600);
 }
 
+// Opens a history file without changing anything on disk; what a locked store uses,
+// so that a plain file of the earlier layout is not sealed in place. Safe from any thread.
+Expected<QByteArray, ClipboardSecureStorageError> peekHistoryFile(const QString& path)
+{
+    auto peeked = ClipboardSecureStorage::peek(path);
+    if (!peeked)
+        return unexpected(peeked.error());
+    return std::move(peeked->plaintext);
+}
+
 // Stores string lists in one settings write, leaving out those already stored as
 // they are, so that a save that changes none of them costs no write.
 void storeStringArrays(const std::vector<std::pair<QString, QStringList>>& lists)
@@ -96,21 +106,16 @@ std::optional<QString> ClipboardModel::payloadPath(const ClipboardRecord& record
     return folder_ + QLatin1Char('/') + name;
 }
 
-Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path) const
+ClipboardPayloadReader ClipboardModel::payloadReader() const
 {
-    return openHistoryFile(path, storageIsReady_);
+    if (storageIsReady_)
+        return &ClipboardSecureStorage::read;
+    return &peekHistoryFile;
 }
 
-Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path,
-                                                                                  bool storageIsReady)
+Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path) const
 {
-    // A locked store only looks: nothing on disk may change.
-    if (storageIsReady)
-        return ClipboardSecureStorage::read(path);
-    auto peeked = ClipboardSecureStorage::peek(path);
-    if (!peeked)
-        return unexpected(peeked.error());
-    return std::move(peeked->plaintext);
+    return payloadReader()(path);
 }
 
 void ClipboardModel::load()
