@@ -59,8 +59,6 @@ public:
     // The theme the guide is coloured with: the stored name resolved.
     ClipboardAppTheme theme() const;
 
-    UserDefaults& defaults() const { return defaults_; }
-
 private:
     UserDefaults& defaults_;
 };

@@ -318,7 +318,6 @@ void ClipboardOnboardingView::showPage()
     }
     scroll_->setWidget(content);
     content->setAutoFillBackground(false); // the guide's own background shows through
-    pageWidget_ = content;
 }
 
 void ClipboardOnboardingView::showEvent(QShowEvent* event)

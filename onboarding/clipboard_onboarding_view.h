@@ -38,8 +38,6 @@ class ClipboardOnboardingView final : public QWidget {
     Q_OBJECT
 
 public:
-    enum class AccountField { email, password };
-
     ClipboardOnboardingView(ClipboardModel& model, std::function<void()> onFinish,
                             ClipboardOnboardingServices services = {}, QWidget* parent = nullptr);
     ~ClipboardOnboardingView() override;
@@ -83,7 +81,6 @@ private:
     QLabel* languageTitle_ = nullptr;
     QComboBox* languagePicker_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QPointer<QWidget> pageWidget_;
     QPointer<OnboardingHeroBadge> hero_;
     QWidget* separator_ = nullptr;
     QLabel* step_ = nullptr;

@@ -27,8 +27,6 @@ public:
 
     explicit OnboardingCardFrame(const Look& look, QWidget* parent = nullptr);
 
-    const Look& look() const { return look_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -45,16 +45,6 @@ OnboardingTiltEffect::OnboardingTiltEffect(QWidget* widget, const QColor& accent
     });
 }
 
-void OnboardingTiltEffect::setReduceMotion(bool reduceMotion)
-{
-    tilt_.reduceMotion = reduceMotion;
-    if (reduceMotion) {
-        spring_->stop();
-        progress_ = 0;
-    }
-    update();
-}
-
 void OnboardingTiltEffect::pointerMoved(const QPointF& position)
 {
     if (tilt_.pointerMoved(position))

@@ -23,10 +23,7 @@ public:
     static OnboardingTiltEffect* attach(QWidget* widget, const QColor& accent, bool reduceMotion, bool tiltEnabled);
 
     const OnboardingTilt& tilt() const { return tilt_; }
-    // How far the card leans now: 0 at rest, 1 fully.
-    double progress() const { return progress_; }
 
-    void setReduceMotion(bool reduceMotion);
     // Pointer events in the widget's coordinates (also fed by the window's moves).
     void pointerMoved(const QPointF& position);
     void pointerLeft();
@@ -42,6 +39,7 @@ private:
 
     QPointer<QWidget> widget_;
     OnboardingTilt tilt_;
+    // How far the card leans now: 0 at rest, 1 fully.
     double progress_ = 0;
     // The lean while last active, so leaving springs back from it.
     OnboardingTilt::Angles lastLean_;
