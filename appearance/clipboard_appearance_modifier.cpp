@@ -95,7 +95,7 @@ ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface, Optio
     surface->installEventFilter(this);
     inputs_ = readInputs();
     appearance_ = resolveAppearance(inputs_);
-    apply(appearance_, true);
+    apply(true);
 }
 
 ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface)
@@ -208,12 +208,11 @@ void ClipboardAppearanceModifier::evaluateOnce()
         fadingFrom_.reset();
         fadeProgress_ = 1;
     }
-    apply(previous, false);
+    apply(false);
 }
 
-void ClipboardAppearanceModifier::apply(const ClipboardResolvedAppearance& previous, bool force)
+void ClipboardAppearanceModifier::apply(bool force)
 {
-    Q_UNUSED(previous);
     applyWindowScheme(force);
     if (!surface_->testAttribute(Qt::WA_TranslucentBackground))
         surface_->setAutoFillBackground(true);

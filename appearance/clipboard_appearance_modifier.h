@@ -65,7 +65,7 @@ protected:
 private:
     void evaluateOnce();
     ClipboardAppearanceInputs readInputs() const;
-    void apply(const ClipboardResolvedAppearance& previous, bool force);
+    void apply(bool force);
     void applyWindowScheme(bool force);
     ColorScheme schemeOf(const ClipboardResolvedAppearance& appearance) const;
     QPalette paletteFor(const ClipboardResolvedAppearance& appearance) const;

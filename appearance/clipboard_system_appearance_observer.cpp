@@ -49,8 +49,7 @@ void ClipboardSystemAppearanceObserver::start()
     if (started_)
         return;
     started_ = true;
-    desktopObservation_ =
-        connect(&desktop_, &DesktopAppearance::colorSchemeChanged, this, [this] { scheduleRefresh(); });
+    connect(&desktop_, &DesktopAppearance::colorSchemeChanged, this, [this] { scheduleRefresh(); });
     // The initial report.
     scheduleRefresh();
 }

@@ -3,7 +3,6 @@
 #include "platform/color_scheme.h"
 
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -47,7 +46,6 @@ private:
 
     DesktopAppearance& desktop_;
     QList<QPointer<QWidget>> windows_;
-    QMetaObject::Connection desktopObservation_;
     bool started_ = false;
     bool isRefreshing_ = false;
     ColorScheme resolvedScheme_ = ColorScheme::light;
