@@ -1,32 +1,34 @@
 #pragma once
 
+#include "appearance/clipboard_theme_keys.h"
+
 #include <QString>
 
 namespace kelmar {
 
 class UserDefaults;
 
-// The stored theme settings the appearance modifier reads, each with the modifier's
-// own fallback for an absent key.
+// The stored theme settings the appearance modifier reads, each with the fallback
+// every reader uses for an absent key.
 struct ClipboardAppearanceSettings final {
-    QString mode = QStringLiteral("Native System");
+    QString mode = QString::fromLatin1(ClipboardThemeFallback::mode);
     bool applyApp = true;
     bool applyMenu = true;
-    QString background = QStringLiteral("202027");
-    QString menuBackground = QStringLiteral("202027");
-    QString text = QStringLiteral("F5F5F7");
-    QString accent = QStringLiteral("A855F7");
-    QString menuAccent = QStringLiteral("A855F7");
+    QString background = QString::fromLatin1(ClipboardThemeFallback::background);
+    QString menuBackground = QString::fromLatin1(ClipboardThemeFallback::menuBackground);
+    QString text = QString::fromLatin1(ClipboardThemeFallback::text);
+    QString accent = QString::fromLatin1(ClipboardThemeFallback::accent);
+    QString menuAccent = QString::fromLatin1(ClipboardThemeFallback::menuAccent);
     bool useBackground = true;
     bool useMenuBackground = true;
     bool useText = true;
     bool useAccent = true;
     bool useMenuAccent = true;
-    QString cards = QStringLiteral("34343D");
-    QString borders = QStringLiteral("696979");
+    QString cards = QString::fromLatin1(ClipboardThemeFallback::cards);
+    QString borders = QString::fromLatin1(ClipboardThemeFallback::borders);
     bool useCards = true;
     bool useBorders = true;
-    QString themeName = QStringLiteral("Doraded Uduvazer");
+    QString themeName = QString::fromLatin1(ClipboardThemeFallback::curated);
 
     bool operator==(const ClipboardAppearanceSettings&) const = default;
 
