@@ -133,6 +133,8 @@ private:
 
     void readEvents();
     std::optional<std::vector<QByteArray>> files();
+    // The status of a regular file in the folder; none for anything else or a file that
+    // cannot be looked at (a permission failure suspends the watcher).
     std::optional<FileStatus> identity(const QByteArray& name);
     void scan();
     void retry();
@@ -207,13 +209,7 @@ void ClipboardScreenshotWatcher::Worker::start(const QUuid& generation)
     for (const QByteArray& name : *names) {
         if (!active_)
             break;
-        const auto status = fileStatus(descriptor_.get(), name.constData(), 0);
-        if (!status) {
-            if (isPermissionError(status.error()))
-                failAccess();
-            continue;
-        }
-        if (status->isRegular)
+        if (const auto status = identity(name))
             seen_.insert(status->key);
     }
 }
@@ -287,13 +283,8 @@ void ClipboardScreenshotWatcher::Worker::scan()
     for (const QByteArray& name : *names) {
         if (!active_)
             return;
-        const auto status = fileStatus(descriptor_.get(), name.constData(), 0);
-        if (!status) {
-            if (isPermissionError(status.error()))
-                failAccess();
-            continue;
-        }
-        if (!status->isRegular || seen_.contains(status->key))
+        const auto status = identity(name);
+        if (!status || seen_.contains(status->key))
             continue;
         const auto known = candidates_.find(status->key);
         if (known != candidates_.end())
