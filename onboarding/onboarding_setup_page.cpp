@@ -40,17 +40,16 @@ QPushButton* smallButton(const QString& title, QWidget* parent)
     return button;
 }
 
-QLabel* labelWithSymbol(const QString& symbol, const QString& text, const QFont& font, const OnboardingStyle& style,
-                        QWidget* parent, QHBoxLayout** rowOut)
+// A heading: the symbol in the accent, at the font's size, before the text.
+QHBoxLayout* headingWithSymbol(const QString& symbol, const QString& text, const QFont& font,
+                               const OnboardingStyle& style, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(OnboardingBlocks::symbol(symbol, style.accent, font.pixelSize(), parent), 0, Qt::AlignVCenter);
-    auto* label = OnboardingStyle::label(text, font, style.primary, parent);
-    row->addWidget(label);
+    row->addWidget(OnboardingStyle::label(text, font, style.primary, parent));
     row->addStretch(1);
-    *rowOut = row;
-    return label;
+    return row;
 }
 
 } // namespace
@@ -71,10 +70,9 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     auto* folderColumn = new QVBoxLayout(folder);
     folderColumn->setContentsMargins(10, 10, 10, 10);
     folderColumn->setSpacing(8);
-    QHBoxLayout* headingRow = nullptr;
-    labelWithSymbol(QStringLiteral("folder.badge.gearshape"), ClipboardL10n::string("Screenshot Capture Source"),
-                    OnboardingStyle::font(13, QFont::Bold), style, folder, &headingRow);
-    folderColumn->addLayout(headingRow);
+    folderColumn->addLayout(headingWithSymbol(QStringLiteral("folder.badge.gearshape"),
+                                              ClipboardL10n::string("Screenshot Capture Source"),
+                                              OnboardingStyle::font(13, QFont::Bold), style, folder));
     folderColumn->addWidget(OnboardingStyle::label(ClipboardL10n::string("Use the Default Screenshot Folder"),
                                                    OnboardingStyle::font(11, QFont::Medium), style.primary, folder));
     auto* path = OnboardingStyle::label(QString(), OnboardingStyle::font(10, QFont::Normal, true), style.secondary,
@@ -141,10 +139,9 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     photosRow->setSpacing(12);
     auto* photosTexts = new QVBoxLayout;
     photosTexts->setSpacing(4);
-    QHBoxLayout* photosHeading = nullptr;
-    labelWithSymbol(QStringLiteral("iphone.gen3"), ClipboardL10n::string("Allow iPhone Clipboard Photos"),
-                    OnboardingStyle::font(11, QFont::Medium), style, photos, &photosHeading);
-    photosTexts->addLayout(photosHeading);
+    photosTexts->addLayout(headingWithSymbol(QStringLiteral("iphone.gen3"),
+                                             ClipboardL10n::string("Allow iPhone Clipboard Photos"),
+                                             OnboardingStyle::font(11, QFont::Medium), style, photos));
     photosTexts->addWidget(OnboardingStyle::label(
         ClipboardL10n::string("Allow access once to save photos copied from your iPhone."), OnboardingStyle::font(10),
         style.secondary, photos, true));
