@@ -374,13 +374,10 @@ void ClipboardView::select(const QUuid& id)
 
 void ClipboardView::activateShortcut(int number)
 {
-    std::vector<ClipboardRecord> ordered;
-    for (const ClipboardRecord& record : visibleItems())
-        if (record.isPinned)
-            ordered.push_back(record);
-    for (const ClipboardRecord& record : visibleItems())
-        if (!record.isPinned)
-            ordered.push_back(record);
+    // Numbered as the list shows them: the pinned records first, each section in order.
+    std::vector<ClipboardRecord> ordered = visibleItems();
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const ClipboardRecord& record) { return record.isPinned; });
     if (number < 1 || number > 9 || number > static_cast<int>(ordered.size()))
         return;
     const ClipboardRecord record = ordered[number - 1];
