@@ -5,6 +5,7 @@
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
 #include "history/clipboard_record.h"
+#include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_search_index.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "history/clipboard_secure_storage.h"
@@ -77,7 +78,7 @@ public:
     static constexpr const char* saveRichTextKey = "clipboard.saveRichText";
     static constexpr const char* saveImagesKey = "clipboard.saveImages";
     static constexpr const char* automaticallyCopiesScreenshotsKey = "clipboard.automaticallyCopiesScreenshots";
-    static constexpr const char* screenshotFolderPathKey = "clipboard.screenshotFolder.path";
+    static constexpr const char* screenshotFolderPathKey = ClipboardScreenshotPreferences::pathKey;
     static constexpr const char* iPhonePhotoAccessKey = "clipboard.iPhonePhotoAccess";
     static constexpr const char* sortOrderKey = "clipboard.sortOrder";
     static constexpr const char* pinnedIDsKey = "clipboard.pinnedItemIDs.v1";
