@@ -1,6 +1,5 @@
 #include "onboarding/clipboard_onboarding_preferences.h"
 
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar {
@@ -13,16 +12,6 @@ QString key(const char* name)
 }
 
 } // namespace
-
-static_assert(std::string_view(ClipboardOnboardingPreferences::modeKey) == ClipboardThemeKey::mode);
-static_assert(std::string_view(ClipboardOnboardingPreferences::applyAppKey) == ClipboardThemeKey::app);
-static_assert(std::string_view(ClipboardOnboardingPreferences::themeNameKey) == ClipboardThemeKey::curated);
-static_assert(std::string_view(ClipboardOnboardingPreferences::languageKey) == clipboardLanguageDefaultsKey);
-
-QString ClipboardOnboardingPreferences::languageFallback()
-{
-    return QStringLiteral("en");
-}
 
 QString ClipboardOnboardingPreferences::modeFallback()
 {
@@ -38,7 +27,7 @@ ClipboardOnboardingPreferences::ClipboardOnboardingPreferences(UserDefaults& def
 
 QString ClipboardOnboardingPreferences::languageCode() const
 {
-    return defaults_.stringValue(key(languageKey), languageFallback());
+    return ClipboardLanguage::storedCode(defaults_);
 }
 
 void ClipboardOnboardingPreferences::setLanguageCode(const QString& code)

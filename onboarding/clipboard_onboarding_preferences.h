@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_language.h"
+#include "appearance/clipboard_theme_keys.h"
 
 #include <QString>
 
@@ -15,10 +16,10 @@ class UserDefaults;
 // user changes something.
 class ClipboardOnboardingPreferences final {
 public:
-    static constexpr const char* languageKey = "clipboard.language";
-    static constexpr const char* modeKey = "clipboard.theme.mode";
-    static constexpr const char* applyAppKey = "clipboard.theme.app";
-    static constexpr const char* themeNameKey = "clipboard.theme.curated";
+    static constexpr const char* languageKey = clipboardLanguageDefaultsKey;
+    static constexpr const char* modeKey = ClipboardThemeKey::mode;
+    static constexpr const char* applyAppKey = ClipboardThemeKey::app;
+    static constexpr const char* themeNameKey = ClipboardThemeKey::curated;
     static constexpr const char* launchAtLoginKey = "clipboard.launchAtLogin";
     static constexpr const char* ignoreConcealedItemsKey = "clipboard.ignoreConcealedItems";
     static constexpr const char* autoSyncKey = "clipboard.autoSync";
@@ -26,9 +27,9 @@ public:
     // The theme mode a theme tile writes.
     static constexpr const char* curatedMode = "Curated";
 
-    // Fallbacks. The theme mode's is the appearance code's own (the one registered at
-    // launch), so the guide and the rest of the application agree on it.
-    static QString languageFallback();
+    // Fallbacks. The language's and the theme mode's are the appearance code's own (the
+    // theme mode's is the one registered at launch), so the guide and the rest of the
+    // application agree on them.
     static QString modeFallback();
     static constexpr bool applyAppFallback = true;
     static QString themeNameFallback();
