@@ -5,6 +5,7 @@
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_menu_history_host.h"
+#include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ public:
     static constexpr const char* showInDockKey = "clipboard.showInDock";
 
     // The height of the tray panel's parts around its list.
-    static constexpr int menuPopoverChromeHeight = 135;
+    static constexpr int menuPopoverChromeHeight = ClipboardPanelGeometry::chromeHeight;
     // The panel opens this long after a launch with --show-clipboard-popover.
     static constexpr int showPopoverDelayMilliseconds = 800;
 
@@ -129,6 +130,8 @@ public:
 
 private:
     void buildStatusItemAndPanel();
+    // Sizes the list for a usable visible frame and gives the tray panel a new list view.
+    void fillPanel(const QRect& usableFrame);
     void performCompleteQuit();
     static void emptyImageCaches();
     static std::optional<QRect> screenFrameFor(const std::optional<QRect>& anchor);
@@ -140,7 +143,7 @@ private:
     QPointer<ClipboardMainWindow> historyWindow_;
     QPointer<ClipboardDetailPanel> detailWindow_;
     QPointer<ClipboardPointerDismissalMonitor> pointerDismissalTask_;
-    int menuHistoryHeight_ = 630;
+    int menuHistoryHeight_ = ClipboardPanelGeometry::maximumHistoryHeight;
 
     ClipboardMenuHistoryViewFactory menuHistoryViewFactory_;
     ClipboardMainWindow::ContentFactory mainContentFactory_ = makePlaceholderMainContent;

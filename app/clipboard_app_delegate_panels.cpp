@@ -106,10 +106,14 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
         }
     });
 
-    const QRect frame = usableVisibleFrame(mainScreenFrame());
-    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(frame);
-    ClipboardMenuHistoryHost* host = makeMenuHistoryHost(frame);
-    panel->setContent(host);
+    fillPanel(usableVisibleFrame(mainScreenFrame()));
+}
+
+void ClipboardAppDelegate::fillPanel(const QRect& usableFrame)
+{
+    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(usableFrame);
+    ClipboardMenuHistoryHost* host = makeMenuHistoryHost(usableFrame);
+    popover_->panel()->setContent(host);
     popover_->contentSize = host->preferredContentSize();
 }
 
@@ -152,14 +156,11 @@ void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
     // Next to the tray icon when the tray tells where it is; at the pointer otherwise.
     const std::optional<QRect> button = statusItem_->buttonFrame();
     const QRect anchor = button ? *button : QRect(QCursor::pos(), QSize(1, 1));
-    const QRect frame = usableVisibleFrame(screenFrameFor(anchor));
-    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(frame);
-    ClipboardMenuHistoryHost* host = makeMenuHistoryHost(frame);
-    panel->setContent(host);
-    popover_->contentSize = host->preferredContentSize();
+    const std::optional<QRect> screenFrame = screenFrameFor(anchor);
+    fillPanel(usableVisibleFrame(screenFrame));
 
     panelHadFocus_ = false;
-    popover_->show(anchor, screenFrameFor(anchor).value_or(anchor));
+    popover_->show(anchor, screenFrame.value_or(anchor));
     updateDetailBackdrop();
     startPointerDismissalMonitor();
 }
