@@ -68,8 +68,14 @@ void followSecondary(QLabel* label, const QWidget* owner)
     label->setPalette(palette);
 }
 
-// Keeps the empty-state block as wide as the list's viewport and centred in its
-// height, whenever the viewport changes size.
+// The empty-state block: as wide as the list's viewport, 200 high, centred in its height.
+void centreInViewport(QWidget* block, const QWidget* viewport)
+{
+    block->resize(viewport->width(), 200);
+    block->move(0, std::max(0, (viewport->height() - 200) / 2));
+}
+
+// Keeps the empty-state block centred whenever the viewport changes size.
 class CentreInViewport final : public QObject {
 public:
     CentreInViewport(QWidget* viewport, QWidget* block) : QObject(block), block_(block)
@@ -79,11 +85,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize) {
-            const auto* viewport = static_cast<QWidget*>(watched);
-            block_->resize(viewport->width(), 200);
-            block_->move(0, std::max(0, (viewport->height() - 200) / 2));
-        }
+        if (event->type() == QEvent::Resize)
+            centreInViewport(block_, static_cast<QWidget*>(watched));
         return false;
     }
 
@@ -537,8 +540,7 @@ void ClipboardView::rebuild()
     emptyText_->setText(model_.search().isEmpty() ? ClipboardL10n::string("New copies appear here automatically.")
                                                   : ClipboardL10n::string("Try another search or filter."));
     emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondaryTextColor(this), 34, devicePixelRatioF()));
-    empty_->resize(scroll_->viewport()->width(), 200);
-    empty_->move(0, std::max(0, (scroll_->viewport()->height() - 200) / 2));
+    centreInViewport(empty_, scroll_->viewport());
     empty_->raise();
 
     detail_->setItem(selected);
