@@ -154,8 +154,6 @@ public:
     bool storageIsReady() const { return storageIsReady_; }
     // Identifiers deleted in this history, never to be brought back by a merge.
     const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }
-    QString folder() const { return folder_; }
-    QString indexPath() const { return indexPath_; }
 
     // The clipboard change count already handled; whoever writes the clipboard on
     // the user's behalf sets it to the new count so the write is not captured.
