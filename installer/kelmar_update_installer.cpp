@@ -67,6 +67,17 @@ QString installedText(const AppBundle& bundle, const char* key)
     return AppBundle::infoText(bundle.info(), key).value_or(QString());
 }
 
+// The archive's digest is the one the application verified.
+KelmarUpdateInstaller::Result checkArchiveDigest(const QString& archive, const QString& expected)
+{
+    auto digest = KelmarUpdateInstaller::archiveSHA256(archive);
+    if (!digest)
+        return unexpected(digest.error());
+    if (*digest != expected)
+        return fail(InstallerError::invalidArchive());
+    return {};
+}
+
 } // namespace
 
 int KelmarUpdateInstaller::main(const QStringList& arguments)
@@ -129,11 +140,8 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     } else {
         if (!digestPattern.match(*request.sha256).hasMatch())
             return fail(InstallerError::invalidArchive());
-        auto digest = archiveSHA256(request.archivePath);
-        if (!digest)
-            return unexpected(digest.error());
-        if (*digest != *request.sha256)
-            return fail(InstallerError::invalidArchive());
+        if (auto checked = checkArchiveDigest(request.archivePath, *request.sha256); !checked)
+            return checked;
     }
 
     auto process = checkedProcess(request, *installedExecutable);
@@ -173,12 +181,10 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     if (auto gate = checkNewBuildSignature(request, newBuild); !gate)
         return gate;
 
+    // Once more, now that the new build has passed its checks.
     if (request.sha256) {
-        auto digest = archiveSHA256(request.archivePath);
-        if (!digest)
-            return unexpected(digest.error());
-        if (*digest != *request.sha256)
-            return fail(InstallerError::invalidArchive());
+        if (auto checked = checkArchiveDigest(request.archivePath, *request.sha256); !checked)
+            return checked;
     }
     // (Linux keeps no quarantine mark on downloaded files, so there is none to clear.)
     sleepSeconds(0.5);
