@@ -207,15 +207,22 @@ ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerm
     }
 
     // An ordinary request: close the main windows and go on in the tray.
+    closeWindowsForTray(this);
+    return TerminateReply::cancel;
+}
+
+void ClipboardAppDelegate::closeWindowsForTray(ClipboardAppDelegate* delegate)
+{
     for (ClipboardMainWindow* window : ClipboardMainWindow::all()) {
         window->close();
         window->dropContent();
     }
-    historyWindow_ = nullptr;
+    if (delegate)
+        delegate->historyWindow_ = nullptr;
     emptyImageCaches();
-    closeLinkedPanels();
+    if (delegate)
+        delegate->closeLinkedPanels();
     ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
-    return TerminateReply::cancel;
 }
 
 void ClipboardAppDelegate::performCompleteQuit()
@@ -255,17 +262,7 @@ void ClipboardAppDelegate::applicationWillQuit()
 void ClipboardAppDelegate::continueInMenuBar()
 {
     completeQuitRequested = false;
-    for (ClipboardMainWindow* window : ClipboardMainWindow::all()) {
-        window->close();
-        window->dropContent();
-    }
-    ClipboardAppDelegate* delegate = shared();
-    if (delegate)
-        delegate->historyWindow_ = nullptr;
-    emptyImageCaches();
-    if (delegate)
-        delegate->closeLinkedPanels();
-    ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
+    closeWindowsForTray(shared());
     ClipboardActivationPolicy::hideApplication();
 }
 

@@ -133,6 +133,9 @@ private:
     // Sizes the list for a usable visible frame and gives the tray panel a new list view.
     void fillPanel(const QRect& usableFrame);
     void performCompleteQuit();
+    // Closes every main window (dropping its content) and the panels, empties the image
+    // caches and takes the application out of the taskbar: it goes on in the tray.
+    static void closeWindowsForTray(ClipboardAppDelegate* delegate);
     static void emptyImageCaches();
     static std::optional<QRect> screenFrameFor(const std::optional<QRect>& anchor);
 
