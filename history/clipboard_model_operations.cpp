@@ -55,12 +55,10 @@ void ClipboardModel::removeExpiredItems()
         return;
 
     deletedRecordIDs_.insert(expired.begin(), expired.end());
-    for (const ClipboardRecord& record : items_) {
-        if (!expired.count(record.id))
-            continue;
-        deletePayloadLater(record);
-        emptyFullImageCache();
-    }
+    for (const ClipboardRecord& record : items_)
+        if (expired.count(record.id))
+            deletePayloadLater(record);
+    emptyFullImageCache();
     std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
     save();
     Q_EMIT itemsChanged();
@@ -103,9 +101,10 @@ void ClipboardModel::clearAll()
         if (keepPinned && record.isPinned)
             continue;
         deletePayloadLater(record);
-        emptyFullImageCache();
         cleared.insert(record.id);
     }
+    if (!cleared.empty())
+        emptyFullImageCache();
     deletedRecordIDs_.insert(cleared.begin(), cleared.end());
     std::erase_if(items_, [&](const ClipboardRecord& record) { return cleared.count(record.id) > 0; });
     save();
