@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -188,11 +187,7 @@ void ClipboardAppDelegate::openFullHistory()
     ClipboardMainWindow* window = makeMainWindow();
     connect(window, &ClipboardMainWindow::willClose, this, [this](ClipboardMainWindow* closing) { windowWillClose(closing); });
     window->resize(ClipboardMainWindow::defaultWidth, ClipboardMainWindow::defaultHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    window->centreOnMainScreen();
     historyWindow_ = window;
     window->show();
     window->raise();

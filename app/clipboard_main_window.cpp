@@ -12,9 +12,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kelmar {
@@ -69,6 +71,16 @@ void ClipboardMainWindow::dropContent()
         content->hide();
         content->deleteLater();
     }
+}
+
+void ClipboardMainWindow::centreOnMainScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void ClipboardMainWindow::closeEvent(QCloseEvent* event)

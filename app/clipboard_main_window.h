@@ -36,6 +36,8 @@ public:
 
     // Drops the root view (its state and images are released); the window stays.
     void dropContent();
+    // Moves the window to the centre of the main screen's visible frame.
+    void centreOnMainScreen();
 
     QAction* settingsAction() const { return settings_; }
     QAction* continueInMenuBarAction() const { return continueInMenuBar_; }

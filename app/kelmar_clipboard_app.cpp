@@ -4,9 +4,6 @@
 #include "appearance/clipboard_language.h"
 #include "platform/single_instance_message.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace kelmar {
 
 KelmarClipboardApp::KelmarClipboardApp(ClipboardAppServices services, ClipboardLaunchOptions options, QObject* parent)
@@ -31,11 +28,7 @@ void KelmarClipboardApp::launch()
 ClipboardMainWindow* KelmarClipboardApp::openWindowGroupWindow()
 {
     ClipboardMainWindow* window = delegate_.makeMainWindow();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    window->centreOnMainScreen();
     window->show();
     return window;
 }
