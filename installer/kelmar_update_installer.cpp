@@ -62,11 +62,6 @@ QString temporaryBase()
     return base.isEmpty() || !QDir::isAbsolutePath(base) ? QStringLiteral("/tmp") : QDir::cleanPath(base);
 }
 
-QString installedText(const AppBundle& bundle, const char* key)
-{
-    return AppBundle::infoText(bundle.info(), key).value_or(QString());
-}
-
 // The archive's digest is the one the application verified.
 KelmarUpdateInstaller::Result checkArchiveDigest(const QString& archive, const QString& expected)
 {
@@ -174,8 +169,8 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
         || candidate->version() != request.build)
         return fail(InstallerError::invalidBundle());
 
-    if (!releaseIsNewer(request.version, request.build, installedText(*installed, AppBundle::shortVersionKey),
-                        installedText(*installed, AppBundle::versionKey)))
+    if (!releaseIsNewer(request.version, request.build, installed->shortVersion().value_or(QString()),
+                        installed->version().value_or(QString())))
         return fail(InstallerError::notNewer());
 
     if (auto gate = checkNewBuildSignature(request, newBuild); !gate)
