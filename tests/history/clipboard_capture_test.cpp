@@ -1,6 +1,7 @@
 // The capture tick against the application's real (offscreen) clipboard, with other
 // applications' copies standing in as ForeignClipboardContent.
 #include "clipboard_model_fixture.h"
+#include "encoded_image.h"
 
 #include "platform/pasteboard.h"
 #include "support/foreign_clipboard_content.h"
@@ -22,16 +23,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::encodedImage;
 using testing::ForeignClipboardContent;
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes;
-}
 
 QImage picture(int width, int height, QColor color = Qt::darkCyan)
 {
@@ -103,9 +96,9 @@ struct CaptureCase {
 TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
 {
     const QImage image = picture(3, 2);
-    const QByteArray png = encoded(image, "PNG");
-    const QByteArray jpeg = encoded(picture(40, 30, Qt::yellow), "JPG");
-    const QByteArray tiff = encoded(picture(7, 5), "TIFF");
+    const QByteArray png = encodedImage(image, "PNG");
+    const QByteArray jpeg = encodedImage(picture(40, 30, Qt::yellow), "JPG");
+    const QByteArray tiff = encodedImage(picture(7, 5), "TIFF");
     const QByteArray rtf = "{\\rtf1\\ansi Hello {\\b bold}}";
     const QString longText = QString(600, u'x');
 
@@ -196,7 +189,7 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
 TEST_F(ClipboardCaptureTest, JpegBecomesPngOfTheSameSize)
 {
     auto model = monitoring();
-    (new ForeignClipboardContent)->offer(u"image/jpeg"_s, encoded(picture(40, 30, Qt::yellow), "JPG")).putOnClipboard();
+    (new ForeignClipboardContent)->offer(u"image/jpeg"_s, encodedImage(picture(40, 30, Qt::yellow), "JPG")).putOnClipboard();
     tick(*model);
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items()[0].preview, u"Copied image \u2022 40 \u00D7 30"_s);
@@ -313,7 +306,7 @@ TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
 
 TEST_F(ClipboardCaptureTest, AnAnnouncedImageIsAwaitedForFifteenSeconds)
 {
-    const QByteArray png = encoded(picture(6, 4), "PNG");
+    const QByteArray png = encodedImage(picture(6, 4), "PNG");
     auto model = monitoring();
 
     // The image arrives five seconds late: its text is taken at once, the image later.
@@ -401,7 +394,7 @@ TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
     if (::geteuid() == 0)
         GTEST_SKIP() << "file permissions do not hold for root";
     const QString sharedFolder = ClipboardModel::sharedPasteboardFolder();
-    const QByteArray png = encoded(picture(2, 2), "PNG");
+    const QByteArray png = encodedImage(picture(2, 2), "PNG");
     auto model = monitoring();
     QSignalSpy needs(model.get(), &ClipboardModel::needsIPhonePhotoAccessChanged);
     for (const QString& name : {u"first.png"_s, u"second.png"_s}) {

@@ -1,14 +1,13 @@
 #include "history/clipboard_image_loader.h"
 
+#include "encoded_image.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
 #include "platform/paths.h"
 #include "platform/uuid_text.h"
 #include "support/thread_recording_keychain.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 #include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 namespace kelmar {
 namespace {
 
+using testing::encodedImage;
 using testing::ThreadRecordingKeychain;
 
 // Opens payloads through the cipher and counts how often it was asked to.
@@ -57,12 +57,9 @@ protected:
     {
         QImage image(width, height, QImage::Format_Grayscale8);
         image.fill(200);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        EXPECT_TRUE(QImageWriter(&buffer, "png").write(image));
         const QUuid id = QUuid::createUuid();
         const QString name = uuidText(id) + ".png";
-        EXPECT_TRUE(ClipboardSecureStorage::write(buffer.data(), folder_ + "/" + name));
+        EXPECT_TRUE(ClipboardSecureStorage::write(encodedImage(image, "png"), folder_ + "/" + name));
         return ClipboardRecord{id, ClipboardKind::image, "Copied image", Timestamp::now(), name, false, {}};
     }
 

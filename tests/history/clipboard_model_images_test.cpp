@@ -1,9 +1,8 @@
 #include "clipboard_model_fixture.h"
+#include "encoded_image.h"
 
 #include "support/thread_recording_keychain.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QThread>
 
 #include <qcoro/qcorotask.h>
@@ -14,16 +13,14 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::encodedImage;
 using testing::ThreadRecordingKeychain;
 
 QByteArray pngOf(int width, int height)
 {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(120);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(QImageWriter(&buffer, "png").write(image));
-    return buffer.data();
+    return encodedImage(image, "png");
 }
 
 class ClipboardModelImagesTest : public ClipboardModelTest {

@@ -1,8 +1,8 @@
 #include "clipboard_model_fixture.h"
+#include "encoded_image.h"
 
 #include "platform/pasteboard.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,6 +15,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::encodedImage;
 
 constexpr double day = 86400.0;
 
@@ -22,11 +23,7 @@ QByteArray pngOf(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedImage(image, "png");
 }
 
 TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)

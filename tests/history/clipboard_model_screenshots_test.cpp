@@ -1,6 +1,7 @@
 // Screenshots from the watched folder, through the store, onto the application's real
 // (offscreen) clipboard and into the history.
 #include "clipboard_model_fixture.h"
+#include "encoded_image.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_screenshot_preferences.h"
@@ -8,7 +9,6 @@
 #include "platform/folder_bookmark.h"
 #include "platform/pasteboard.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,6 +25,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using testing::ClipboardModelTest;
+using testing::encodedImage;
 
 // Longer than a watcher needs to deliver a small screenshot, or to give up a file.
 constexpr auto settled = 900ms;
@@ -33,11 +34,7 @@ QByteArray pngOfWidth(int width)
 {
     QImage image(width, 5, QImage::Format_RGB32);
     image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedImage(image, "png");
 }
 
 // A folder dialog that answers as the test says.

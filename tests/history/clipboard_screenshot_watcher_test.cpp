@@ -1,13 +1,12 @@
+#include "encoded_image.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "support/temporary_home.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -29,27 +28,19 @@ namespace kelmar {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::encodedImage;
 using namespace Qt::Literals::StringLiterals;
 
 // Longer than a candidate's lifetime: a file not delivered by then never is.
 constexpr auto givenUp = 900ms;
 constexpr auto patience = 5s;
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
-}
-
 // A PNG picture whose width tells the files of a test apart.
 QByteArray pngOfWidth(int width)
 {
     QImage image(width, 7, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((width * 37) % 360, 200, 200));
-    return encoded(image, "png");
+    return encodedImage(image, "png");
 }
 
 // What the watcher handed over, collected from its thread.

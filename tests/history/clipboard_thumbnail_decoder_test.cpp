@@ -1,20 +1,13 @@
 #include "history/clipboard_thumbnail_decoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include "encoded_image.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
-QByteArray encodedImage(const QImage& image, const char* format)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    EXPECT_TRUE(writer.write(image));
-    return buffer.data();
-}
+using testing::encodedImage;
 
 QByteArray pngOfSize(int width, int height)
 {
