@@ -18,8 +18,8 @@ using testing::ApplicationHome;
 using testing::DesktopSession;
 using testing::waitUntil;
 
-const QString intentionalQuit = QStringLiteral("clipboard.watchdog.intentionalQuit");
-const QString background = QStringLiteral("--clipboard-background-launch");
+const QString& intentionalQuit = testing::intentionalQuitKey;
+const QString& background = testing::backgroundLaunchArgument;
 constexpr int panelWidth = 416;
 
 class ApplicationEndToEnd : public ::testing::Test {
@@ -32,21 +32,9 @@ protected:
 
     static bool isRunning(QProcess* process) { return process->state() != QProcess::NotRunning; }
 
-    // Launch has finished: the launch wrote the watchdog flag false (the flag must be
-    // absent or true before the start).
-    bool launched(ApplicationHome& home, QProcess* process)
-    {
-        return waitUntil([&] { return home.storedBool(intentionalQuit) == std::optional<bool>(false) || !isRunning(process); },
-                         20000)
-               && isRunning(process);
-    }
-
     std::optional<DesktopSession::Window> windowOfWidth(QProcess* process, int width, bool exact = true) const
     {
-        for (const auto& window : session.windowsOf(process->processId()))
-            if (exact ? window.frame.width() == width : window.frame.width() <= width)
-                return window;
-        return std::nullopt;
+        return session.windowOfWidth(process->processId(), width, exact);
     }
 
     std::optional<DesktopSession::Window> trayIcon(QProcess* process) const { return windowOfWidth(process, 64, false); }
@@ -59,7 +47,7 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
     ASSERT_TRUE(session.startTray());
     ApplicationHome home;
     QProcess* app = home.start(session);
-    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(home.waitForLaunch(app));
     ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
     const QRect icon = trayIcon(app)->frame;
 
@@ -92,7 +80,7 @@ TEST_F(ApplicationEndToEnd, ThePanelClosesOnceThePointerStaysAway)
     ASSERT_TRUE(session.startTray());
     ApplicationHome home;
     QProcess* app = home.start(session, {background});
-    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(home.waitForLaunch(app));
     ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
     const QRect icon = trayIcon(app)->frame;
     session.click(icon.center());
@@ -116,7 +104,7 @@ TEST_F(ApplicationEndToEnd, ShowClipboardPopoverOpensThePanelShortlyAfterLaunch)
     QElapsedTimer sinceStart;
     sinceStart.start();
     QProcess* app = home.start(session, {background, QStringLiteral("--show-clipboard-popover")});
-    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(home.waitForLaunch(app));
     ASSERT_TRUE(waitUntil([&] { return windowOfWidth(app, panelWidth).has_value(); }, 15000)) << "the panel did not open";
     EXPECT_GE(sinceStart.elapsed(), 800);
     // A background start shows no main window.
@@ -127,7 +115,7 @@ TEST_F(ApplicationEndToEnd, ASecondStartHandsOverAndEndsWhileTheFirstStays)
 {
     ApplicationHome home;
     QProcess* first = home.start(session, {background});
-    ASSERT_TRUE(launched(home, first));
+    ASSERT_TRUE(home.waitForLaunch(first));
     EXPECT_FALSE(windowOfWidth(first, 1190).has_value());
 
     QElapsedTimer clock;
@@ -174,7 +162,7 @@ TEST_F(ApplicationEndToEnd, SigtermIsACompleteQuitAndSigkillIsNot)
 {
     ApplicationHome home;
     QProcess* app = home.start(session, {background});
-    ASSERT_TRUE(launched(home, app));
+    ASSERT_TRUE(home.waitForLaunch(app));
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
     ASSERT_TRUE(app->waitForFinished(5000));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
@@ -184,7 +172,7 @@ TEST_F(ApplicationEndToEnd, SigtermIsACompleteQuitAndSigkillIsNot)
     // The next launch writes false again; a killed process cannot change it.
     home.storeBool(intentionalQuit, true);
     QProcess* again = home.start(session, {background});
-    ASSERT_TRUE(launched(home, again));
+    ASSERT_TRUE(home.waitForLaunch(again));
     ::kill(static_cast<pid_t>(again->processId()), SIGKILL);
     ASSERT_TRUE(again->waitForFinished(5000));
     EXPECT_EQ(home.storedBool(intentionalQuit), std::optional<bool>(false));
@@ -192,7 +180,7 @@ TEST_F(ApplicationEndToEnd, SigtermIsACompleteQuitAndSigkillIsNot)
     // The lock went with the killed process: a new start becomes the instance.
     home.storeBool(intentionalQuit, true);
     QProcess* third = home.start(session, {background});
-    ASSERT_TRUE(launched(home, third));
+    ASSERT_TRUE(home.waitForLaunch(third));
     ::kill(static_cast<pid_t>(third->processId()), SIGHUP);
     ASSERT_TRUE(third->waitForFinished(5000));
     EXPECT_EQ(third->exitStatus(), QProcess::NormalExit);

@@ -120,6 +120,14 @@ std::vector<DesktopSession::Window> DesktopSession::windowsOf(qint64 pid, bool o
     return windows;
 }
 
+std::optional<DesktopSession::Window> DesktopSession::windowOfWidth(qint64 pid, int width, bool exact) const
+{
+    for (const Window& window : windowsOf(pid))
+        if (exact ? window.frame.width() == width : window.frame.width() <= width)
+            return window;
+    return std::nullopt;
+}
+
 void DesktopSession::movePointer(const QPoint& point) const
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
@@ -214,6 +222,14 @@ QProcess* ApplicationHome::start(const DesktopSession& session, const QStringLis
     process->start(applicationProgram(), arguments);
     processes_.push_back(std::move(process));
     return processes_.back().get();
+}
+
+bool ApplicationHome::waitForLaunch(QProcess* process, int timeoutMilliseconds) const
+{
+    const auto running = [process] { return process->state() != QProcess::NotRunning; };
+    return waitUntil([&] { return storedBool(intentionalQuitKey) == std::optional<bool>(false) || !running(); },
+                     timeoutMilliseconds)
+           && running();
 }
 
 } // namespace kelmar::testing

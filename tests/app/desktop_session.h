@@ -14,6 +14,11 @@
 
 namespace kelmar::testing {
 
+// The defaults key a launch sets false and a complete quit sets true.
+inline const QString intentionalQuitKey = QStringLiteral("clipboard.watchdog.intentionalQuit");
+// The switch of a start for the tray only.
+inline const QString backgroundLaunchArgument = QStringLiteral("--clipboard-background-launch");
+
 // A private X display for end-to-end tests of the real program: its own Xvfb server,
 // optionally `trayer` as the system tray, and `xdotool` to look at and click windows.
 // Each test gets its own, so tests running side by side never share a tray or a pointer.
@@ -38,6 +43,8 @@ public:
     };
     // The windows a process has on the display (by _NET_WM_PID), optionally visible ones only.
     std::vector<Window> windowsOf(qint64 pid, bool onlyVisible = true) const;
+    // A visible window of the process exactly this wide (at most this wide when not exact).
+    std::optional<Window> windowOfWidth(qint64 pid, int width, bool exact = true) const;
 
     void movePointer(const QPoint& point) const;
     void click(const QPoint& point) const;
@@ -69,6 +76,10 @@ public:
 
     // Starts the application with these arguments; the process object is kept here.
     QProcess* start(const DesktopSession& session, const QStringList& arguments = {});
+    // Waits until the started application has finished its launch: it wrote the watchdog
+    // flag false (so the flag must be absent or true before the start). False when the
+    // process ended or the time ran out first.
+    bool waitForLaunch(QProcess* process, int timeoutMilliseconds = 20000) const;
 
 private:
     QTemporaryDir folder_;

@@ -21,9 +21,7 @@ using testing::ApplicationHome;
 using testing::DesktopSession;
 using testing::waitUntil;
 
-const QString intentionalQuit = QStringLiteral("clipboard.watchdog.intentionalQuit");
 const QString onboardingCompleted = QStringLiteral("clipboard.onboarding.completed");
-const QString background = QStringLiteral("--clipboard-background-launch");
 constexpr int mainWindowWidth = 1190;
 
 class HistoryWindowEndToEnd : public ::testing::Test {
@@ -41,10 +39,7 @@ protected:
 
     std::optional<DesktopSession::Window> mainWindow(QProcess* process) const
     {
-        for (const auto& window : session->windowsOf(process->processId()))
-            if (window.frame.width() == mainWindowWidth)
-                return window;
-        return std::nullopt;
+        return session->windowOfWidth(process->processId(), mainWindowWidth);
     }
 
     QString clipboardText() const
@@ -59,11 +54,8 @@ TEST_F(HistoryWindowEndToEnd, ACapturedTextIsCopiedBackWithCtrl1InTheFullHistory
 {
     ApplicationHome home;
     home.storeBool(onboardingCompleted, true);
-    QProcess* app = home.start(*session, {background});
-    ASSERT_TRUE(waitUntil([&] { return home.storedBool(intentionalQuit) == std::optional<bool>(false)
-                                       || app->state() == QProcess::NotRunning; }, 20000)
-                && app->state() != QProcess::NotRunning)
-        << "the application did not launch";
+    QProcess* app = home.start(*session, {testing::backgroundLaunchArgument});
+    ASSERT_TRUE(home.waitForLaunch(app)) << "the application did not launch";
 
     const QString index = home.path() + QStringLiteral("/.local/share/com.kelmar.clipboard/Clipboard/history.json");
     const qint64 emptyIndexSize = QFileInfo(index).size();
