@@ -1,6 +1,6 @@
 #include "updates/host_release_version.h"
 
-#include <QRegularExpression>
+#include <QList>
 
 #include <algorithm>
 #include <limits>
@@ -55,9 +55,8 @@ bool HostReleaseVersion::isNewer(const QString& version, const QString& build, c
 
 std::optional<std::vector<qint64>> HostReleaseVersion::numericComponents(const QString& version)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(?:\\.[0-9]+)*")));
-    if (!pattern.match(version).hasMatch())
-        return std::nullopt;
+    // Each part between the dots must be a non-empty run of digits: parseDigits refuses
+    // anything else, signs included.
     std::vector<qint64> parts;
     for (const QStringView part : QStringView(version).split(u'.')) {
         const auto value = parseDigits(part, false);

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"1.3.", "1", "1.2", "1", false},
                       VersionCase{".1.3", "1", "1.2", "1", false},
                       VersionCase{"1-3", "1", "1.2", "1", false},
+                      VersionCase{"1.+3", "1", "1.2", "1", false},         // signs only in builds
+                      VersionCase{"-1", "1", "-2", "1", false},
                       VersionCase{"", "1", "1.2", "1", false},
                       VersionCase{"1.3\n", "1", "1.2", "1", false},
                       VersionCase{"1.12345678901234567890", "1", "1.2", "1", false}, // does not fit 64 bits
