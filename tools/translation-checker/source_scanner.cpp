@@ -187,13 +187,16 @@ private:
         return name;
     }
 
+    // Whether a plain or u8 string literal starts at the current position.
+    bool atLiteral() const { return peek() == '"' || (peek() == 'u' && peek(1) == '8' && peek(2) == '"'); }
+
     // Reads one plain or u8 string literal at the current position.
     std::optional<QByteArray> readLiteral()
     {
-        if (peek() == 'u' && peek(1) == '8' && peek(2) == '"')
-            position_ += 2;
-        if (peek() != '"')
+        if (!atLiteral())
             return std::nullopt;
+        if (peek() == 'u')
+            position_ += 2;
         const int startLine = line_;
         advance();
         QByteArray out;
@@ -266,7 +269,7 @@ private:
             return std::nullopt;
         while (true) {
             skipSpaceAndComments();
-            if (peek() != '"' && !(peek() == 'u' && peek(1) == '8' && peek(2) == '"'))
+            if (!atLiteral())
                 return text;
             const auto next = readLiteral();
             if (!next)
@@ -297,7 +300,7 @@ private:
                 line_ = savedLine;
             }
         }
-        if (peek() != '"' && !(peek() == 'u' && peek(1) == '8' && peek(2) == '"'))
+        if (!atLiteral())
             return; // not a literal: checked where the literal is written
         const int literalLine = line_;
         const auto text = readAdjacentLiterals();
