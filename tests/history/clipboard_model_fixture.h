@@ -157,7 +157,7 @@ public:
         ASSERT_TRUE(createPrivateFolder(QFileInfo(file).path()));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
     Timestamp now_{startTime};

@@ -76,13 +76,6 @@ public:
         return model;
     }
 
-    static void put(const QString& file, const QByteArray& bytes)
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(bytes), bytes.size());
-    }
-
     // The width of the picture on the clipboard offered as PNG, with its TIFF form too;
     // none when the clipboard holds no such picture.
     static std::optional<int> clipboardScreenshotWidth()
@@ -129,7 +122,7 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
     ASSERT_EQ(model->message(), u"Clipboard monitoring is active"_s);
     ASSERT_NE(model->screenshotWatcher(), nullptr);
 
-    put(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(31));
+    putFile(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(31));
     ASSERT_TRUE(waitForScreenshot(31));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->items().empty(); }, 5000));
     // Later capture ticks see nothing new.
@@ -146,7 +139,7 @@ TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipb
     auto model = started();
     ASSERT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
-    put(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(32));
+    putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(32));
     ASSERT_TRUE(waitForScreenshot(32));
     QTest::qWait(200);
     EXPECT_TRUE(model->items().empty());
@@ -158,7 +151,7 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
     auto model = started();
 
     // Turned off while the delivery is on its way: dropped.
-    put(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
+    putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
     letTheWatcherDeliver();
     model->setAutomaticallyCopiesScreenshots(false);
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
@@ -169,7 +162,7 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
     // watcher that was stopped, and the new watcher counts the file as already there.
     model->setAutomaticallyCopiesScreenshots(true);
     model->screenshotWatcher()->synchronize();
-    put(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
+    putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
     letTheWatcherDeliver();
     model->setAutomaticallyCopiesScreenshots(false);
     model->setAutomaticallyCopiesScreenshots(true);
@@ -178,7 +171,7 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 
     // The same, without any change of setting, arrives.
     model->screenshotWatcher()->synchronize();
-    put(shots_ + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(35));
+    putFile(shots_ + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(35));
     letTheWatcherDeliver();
     ASSERT_TRUE(waitForScreenshot(35));
     QTest::qWait(settled.count());
@@ -270,7 +263,7 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     ASSERT_TRUE(bookmark);
     EXPECT_EQ(FolderBookmark::resolve(*bookmark)->path, shots_);
     model->screenshotWatcher()->synchronize();
-    put(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(36));
+    putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(36));
     ASSERT_TRUE(waitForScreenshot(36));
 
     // Reset: both keys go, and the desktop's location is watched again.
@@ -280,8 +273,8 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     EXPECT_FALSE(defaults.contains(ClipboardModel::screenshotFolderPathKey));
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey)));
     model->screenshotWatcher()->synchronize();
-    put(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
-    put(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
+    putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
+    putFile(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
     ASSERT_TRUE(waitForScreenshot(38));
     QTest::qWait(settled.count());
     EXPECT_EQ(clipboardScreenshotWidth(), 38);
