@@ -435,10 +435,14 @@ void ClipboardMenuHistoryView::materializeRows()
             connect(row, &ClipboardMenuHistoryRow::copyAsPlainTextRequested, this,
                     [this, record] { copyAsPlainText(record); });
             connect(row, &ClipboardMenuHistoryRow::editRequested, this, [this, record] { edit(record); });
-            connect(row, &ClipboardMenuHistoryRow::pinToggleRequested, this,
-                    [this, record] { QTimer::singleShot(0, &model_, [this, record] { model_.togglePin(record); }); });
-            connect(row, &ClipboardMenuHistoryRow::deleteRequested, this,
-                    [this, record] { QTimer::singleShot(0, &model_, [this, record] { model_.remove(record); }); });
+            // Queued on the store, which outlives the list: the panel may close meanwhile.
+            ClipboardModel* model = &model_;
+            connect(row, &ClipboardMenuHistoryRow::pinToggleRequested, this, [model, record] {
+                QTimer::singleShot(0, model, [model, record] { model->togglePin(record); });
+            });
+            connect(row, &ClipboardMenuHistoryRow::deleteRequested, this, [model, record] {
+                QTimer::singleShot(0, model, [model, record] { model->remove(record); });
+            });
             widget = row;
         }
         widget->setGeometry(0, y, list_->width(), height);

@@ -165,6 +165,19 @@ TEST_F(MenuHistoryViewTest, PinDeleteAndEditChangeTheStore)
     EXPECT_EQ(model_->fullText(find("beta two, edited")), "beta two, edited");
 }
 
+TEST_F(MenuHistoryViewTest, APinOrDeleteChosenJustBeforeThePanelClosesStillApplies)
+{
+    auto view = open();
+    const auto alpha = find("alpha one");
+    const auto gamma = find("gamma three");
+    view->rowFor(alpha.id)->pinButton()->click();
+    view->rowFor(gamma.id)->actionsMenu()->actions().last()->trigger();
+    view.reset(); // the panel closes before the queued changes run
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find("alpha one").isPinned);
+    EXPECT_TRUE(model_->deletedRecordIDs().contains(gamma.id));
+}
+
 TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
 {
     auto view = open();
