@@ -54,23 +54,21 @@ ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, b
     copyButton_ = new QToolButton(actions_);
     copyButton_->setToolTip(ClipboardL10n::string("Copy"));
     pinButton_ = new QToolButton(actions_);
-    auto* deleteButton = new QToolButton(actions_);
-    deleteButton->setToolTip(ClipboardL10n::string("Delete"));
-    const QColor secondary = secondaryTextColor(this);
-    showPinState();
-    deleteButton->setIcon(ClipboardIcon::icon("trash", secondary));
-    for (QToolButton* button : {copyButton_, pinButton_, deleteButton}) {
+    deleteButton_ = new QToolButton(actions_);
+    deleteButton_->setToolTip(ClipboardL10n::string("Delete"));
+    showActionIcons();
+    for (QToolButton* button : {copyButton_, pinButton_, deleteButton_}) {
         button->setAutoRaise(true);
         button->setIconSize(QSize(13, 13));
         ClipboardSpringButtonStyle::attach(button);
     }
     connect(copyButton_, &QToolButton::clicked, this, &ClipboardRow::copy);
     connect(pinButton_, &QToolButton::clicked, this, [this] { model_.togglePin(item_); });
-    connect(deleteButton, &QToolButton::clicked, this, [this] { model_.remove(item_); });
+    connect(deleteButton_, &QToolButton::clicked, this, [this] { model_.remove(item_); });
     actionLayout->addWidget(copiedLabel_);
     actionLayout->addWidget(copyButton_);
     actionLayout->addWidget(pinButton_);
-    actionLayout->addWidget(deleteButton);
+    actionLayout->addWidget(deleteButton_);
 
     feedback_ = new QTimer(this);
     feedback_->setSingleShot(true);
@@ -149,15 +147,16 @@ void ClipboardRow::setItem(const ClipboardRecord& item)
         return;
     item_ = item;
     buildContent();
-    showPinState();
+    showActionIcons();
     updateActions();
 }
 
-void ClipboardRow::showPinState()
+void ClipboardRow::showActionIcons()
 {
     const QColor secondary = secondaryTextColor(this);
     pinButton_->setToolTip(item_.isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"));
     pinButton_->setIcon(ClipboardIcon::icon(item_.isPinned ? "pin.fill" : "pin", secondary));
+    deleteButton_->setIcon(ClipboardIcon::icon("trash", secondary));
 }
 
 QString ClipboardRow::sourceText() const
@@ -271,10 +270,12 @@ void ClipboardRow::leaveEvent(QEvent* event)
 void ClipboardRow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The date and source are drawn in the text colour at 45 %: a theme change that
-    // recolours the text recolours them too.
-    if (event->type() != QEvent::PaletteChange)
+    // The date and source are drawn in the text colour at 45 %, the action symbols at
+    // 62 %: a theme change that recolours the text recolours them too.
+    if (event->type() != QEvent::PaletteChange || !deleteButton_)
         return;
+    showActionIcons();
+    updateActions();
     const QColor tertiary = tertiaryTextColor(this);
     for (QLabel* label : findChildren<QLabel*>()) {
         if (!label->property("kelmarTertiary").toBool() || label->palette().color(QPalette::WindowText) == tertiary)

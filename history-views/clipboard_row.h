@@ -54,7 +54,7 @@ protected:
 
 private:
     void buildContent();
-    void showPinState();
+    void showActionIcons();
     void updateActions();
 
     ClipboardModel& model_;
@@ -70,6 +70,7 @@ private:
     QLabel* copiedLabel_ = nullptr;
     QToolButton* copyButton_ = nullptr;
     QToolButton* pinButton_ = nullptr;
+    QToolButton* deleteButton_ = nullptr;
 };
 
 } // namespace kelmar
