@@ -17,6 +17,7 @@ public:
     ClipboardAmbientGlow(QColor accent, QColor secondary, QWidget* parent = nullptr);
 
     void setColors(QColor accent, QColor secondary);
+    QColor accent() const { return accent_; }
 
     struct Radii {
         double leading = 0;

@@ -112,8 +112,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     auto* barGrid = new QGridLayout(bar);
     barGrid->setContentsMargins(0, 0, 0, 0);
-    auto* glow = new ClipboardAmbientGlow(accent, accent, bar);
-    barGrid->addWidget(glow, 0, 0);
+    glow_ = new ClipboardAmbientGlow(accent, accent, bar);
+    barGrid->addWidget(glow_, 0, 0);
     auto* barLayout = new QHBoxLayout;
     barLayout->setContentsMargins(20, 12, 20, 12);
     barGrid->addLayout(barLayout, 0, 0);
@@ -277,6 +277,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
     rebuild();
+    // The view is usually made before it is put in its window: it takes the window's
+    // accent once it is there.
+    QTimer::singleShot(0, this, &ClipboardView::followAccent);
 }
 
 void ClipboardView::changeEvent(QEvent* event)
@@ -304,9 +307,9 @@ void ClipboardView::changeEvent(QEvent* event)
             button->setIcon(ClipboardIcon::icon(symbol, secondary));
     }
     emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondary, 34, devicePixelRatioF()));
-    // A style sheet takes its palette colours when it is applied; the chips' sheet is
-    // applied again once the theme has also published its new accent colour.
-    QTimer::singleShot(0, this, &ClipboardView::styleChips);
+    // A style sheet takes its palette colours when it is applied; the chips' sheet and
+    // the glow take the accent again once the theme has also published its new one.
+    QTimer::singleShot(0, this, &ClipboardView::followAccent);
 }
 
 void ClipboardView::paintEvent(QPaintEvent*)
@@ -318,6 +321,13 @@ void ClipboardView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(sidebar_->geometry(), *surface);
     painter.fillRect(detail_->geometry(), *surface);
+}
+
+void ClipboardView::followAccent()
+{
+    styleChips();
+    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    glow_->setColors(accent, accent);
 }
 
 void ClipboardView::styleChips()

@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace kelmar {
 
+class ClipboardAmbientGlow;
 class ClipboardModel;
 class ClipboardDetailPreview;
 class ClipboardRow;
@@ -82,6 +83,7 @@ private:
     void select(const QUuid& id);
     void updateFooter();
     void styleChips();
+    void followAccent();
 
     ClipboardModel& model_;
     ClipboardProFilter filter_ = ClipboardProFilter::all;
@@ -90,6 +92,7 @@ private:
     int recentCount_ = 0;
 
     QLineEdit* search_ = nullptr;
+    ClipboardAmbientGlow* glow_ = nullptr;
     QList<QPushButton*> chips_;
     QWidget* sidebar_ = nullptr;
     QScrollArea* scroll_ = nullptr;

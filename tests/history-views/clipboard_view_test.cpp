@@ -1,5 +1,7 @@
 #include "history-views/clipboard_view.h"
 
+#include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_l10n.h"
 
 #include "history-views/clipboard_detail_preview.h"
@@ -235,6 +237,25 @@ TEST_F(ClipboardViewTest, DetailPaneImageFollowsTheZoomAndThePaneSize)
     const QWidget* viewport = image->parentWidget()->parentWidget();
     EXPECT_LT(image->width(), fitted);
     EXPECT_EQ(image->width(), viewport->width() - 24);
+}
+
+// The view is made before it is put in its themed window: the search bar's glow then
+// takes the window's accent, not the desktop's.
+TEST_F(ClipboardViewTest, TheSearchGlowTakesTheAccentOfItsWindow)
+{
+    auto model = start();
+    QWidget window;
+    auto* environment = new ClipboardAppearanceEnvironment(&window);
+    ClipboardAppearanceEnvironment::Values values = ClipboardAppearanceEnvironment::desktopValues();
+    values.accentColor = QColor(0xA8, 0x55, 0xF7);
+    environment->setValues(values);
+    auto* view = new ClipboardView(*model);
+    view->setParent(&window);
+    window.show();
+    auto* glow = view->findChild<ClipboardAmbientGlow*>();
+    ASSERT_NE(glow, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(glow->accent(), values.accentColor);
 }
 
 TEST(ClipboardDetailPreviewCounts, GraphemesAndWords)
