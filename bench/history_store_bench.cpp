@@ -8,17 +8,12 @@
 // Runs in a throw-away home with an in-memory keychain; needs no display.
 #include "bench/support/generated_history.h"
 #include "history/clipboard_model.h"
-#include "history/clipboard_record.h"
-#include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
-#include "platform/uuid_text.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 

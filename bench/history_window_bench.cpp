@@ -20,19 +20,13 @@
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
-#include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
-#include "platform/uuid_text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
