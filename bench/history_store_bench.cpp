@@ -7,6 +7,7 @@
 //
 // Runs in a throw-away home with an in-memory keychain; needs no display.
 #include "bench/support/generated_history.h"
+#include "bench/support/throwaway_home.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
@@ -89,17 +90,9 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
-    if (!home.isValid())
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (!bench::useThrowawayHome(home))
         return 1;
-    for (const auto& [variable, below] : {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CONFIG_HOME", ".config"},
-                                          std::pair{"XDG_CACHE_HOME", ".cache"}}) {
-        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(below));
-        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(below)).toUtf8());
-    }
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
     generateHistory();

@@ -16,6 +16,7 @@
 #include "app/clipboard_menu_history_row.h"
 #include "app/clipboard_menu_history_view.h"
 #include "bench/support/generated_history.h"
+#include "bench/support/throwaway_home.h"
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
@@ -216,16 +217,9 @@ void useDataFolder(const QString& path)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
-    if (!home.isValid())
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (!bench::useThrowawayHome(home))
         return 1;
-    for (const auto& [variable, below] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_CACHE_HOME", ".cache"}}) {
-        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(below));
-        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1String(below)).toUtf8());
-    }
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
