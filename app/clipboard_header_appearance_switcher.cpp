@@ -1,5 +1,6 @@
 #include "app/clipboard_header_appearance_switcher.h"
 
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
@@ -18,12 +19,6 @@ QString storedMode()
 {
     return UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
                                                 QString::fromLatin1(ClipboardThemeFallback::mode));
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
 }
 
 // One look's button: its symbol only; the switcher paints the highlight behind it.

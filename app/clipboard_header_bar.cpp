@@ -3,6 +3,7 @@
 #include "app/clipboard_header_appearance_switcher.h"
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
@@ -24,12 +25,6 @@
 
 namespace kelmar {
 namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 // The brand mark: the bundle's "WebsiteBrandMark.png", else the application's artwork,
 // at 22 × 22 with rounded corners.

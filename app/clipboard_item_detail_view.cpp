@@ -7,6 +7,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_relative_time.h"
@@ -42,7 +43,6 @@ constexpr int stackSpacing = 8;
 constexpr int imageCornerRadius = 12;
 constexpr int textCornerRadius = 10;
 constexpr int viewCornerRadius = 12;
-const QColor pinnedOrange(0xFF, 0x95, 0x00);
 
 // A rounded rectangle filled with the colour its owner decides, behind its children.
 class RoundedBackground final : public QWidget {
@@ -181,7 +181,7 @@ QWidget* ClipboardItemDetailView::makeHeader()
     row->addStretch(1);
     if (item_.isPinned) {
         QWidget* pinned = symbolLabel(QStringLiteral("pin.fill"), ClipboardL10n::string(QStringLiteral("Pinned")),
-                                      pinnedOrange, caption, &pinned_, header);
+                                      pinnedOrange(), caption, &pinned_, header);
         row->addWidget(pinned);
     }
     age_ = new QLabel(relativeTime(), header);

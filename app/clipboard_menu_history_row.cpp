@@ -5,6 +5,7 @@
 #include "appearance/clipboard_copy_pill.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_source_icon.h"
@@ -162,7 +163,7 @@ ClipboardMenuHistoryRow::ClipboardMenuHistoryRow(ClipboardModel& model, const Cl
         }
     pin_ = new QToolButton(this);
     pin_->setAutoRaise(true);
-    pin_->setIcon(pinned ? ClipboardIcon::icon(QStringLiteral("pin.fill"), QColor(0xFF, 0x95, 0x00))
+    pin_->setIcon(pinned ? ClipboardIcon::icon(QStringLiteral("pin.fill"), pinnedOrange())
                          : ClipboardIcon::icon(QStringLiteral("pin"), secondary));
     pin_->setToolTip(ClipboardL10n::string(pinned ? QStringLiteral("Unpin item") : QStringLiteral("Pin item")));
     pin_->setCursor(Qt::PointingHandCursor);

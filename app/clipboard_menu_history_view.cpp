@@ -10,12 +10,13 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_monitoring_dot.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_model.h"
-#include "platform/pasteboard.h"
 #include "platform/localized_text.h"
+#include "platform/pasteboard.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -332,7 +333,7 @@ QWidget* ClipboardMenuHistoryView::makeSectionTitle(const QString& title, int co
     row->setContentsMargins(2, 3, 0, 0);
     row->setSpacing(4);
     const bool pinned = title == QLatin1String("Pinned");
-    QColor tone = pinned ? QColor(0xFF, 0x95, 0x00) : palette().color(QPalette::PlaceholderText);
+    QColor tone = pinned ? pinnedOrange() : palette().color(QPalette::PlaceholderText);
     auto* icon = new QLabel(label);
     icon->setPixmap(ClipboardIcon::pixmap(pinned ? QStringLiteral("pin.fill") : QStringLiteral("clock"), tone, 12,
                                           devicePixelRatioF()));

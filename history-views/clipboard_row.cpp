@@ -4,6 +4,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_preview_text.h"
@@ -25,12 +26,6 @@
 #include <algorithm>
 
 namespace kelmar {
-
-namespace {
-
-const QColor orange(255, 149, 0);
-
-} // namespace
 
 ClipboardRow::ClipboardRow(ClipboardModel& model, const ClipboardRecord& item, bool isSelected,
                            std::optional<int> shortcutIndex, std::function<void()> onSelect, QWidget* parent)
@@ -209,7 +204,7 @@ void ClipboardRow::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(area, 8, 8);
     if (item_.isPinned)
-        painter.fillPath(shape, withAlpha(orange, 0.07));
+        painter.fillPath(shape, withAlpha(pinnedOrange(), 0.07));
     const double fill = isSelected_ ? 0.13 : hovering_ ? 0.065 : 0.0;
     if (fill > 0)
         painter.fillPath(shape, withAlpha(accent, fill));
@@ -220,7 +215,7 @@ void ClipboardRow::paintEvent(QPaintEvent*)
     }
     if (item_.isPinned) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(orange, 0.9));
+        painter.setBrush(withAlpha(pinnedOrange(), 0.9));
         painter.drawRoundedRect(QRectF(0, 9, 3, height() - 18), 1.5, 1.5);
     }
     if (shortcutIndex_) {

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_text_colors.h"
@@ -431,7 +432,7 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     const QColor secondary = secondaryTextColor(this);
     auto* icon = new QLabel(header);
-    icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? QColor(255, 149, 0) : secondary, 11, devicePixelRatioF()));
+    icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? pinnedOrange() : secondary, 11, devicePixelRatioF()));
     if (!gold)
         icon->setProperty(secondarySymbolProperty, symbol);
     auto* titleLabel = new QLabel(title, header);
