@@ -7,7 +7,6 @@
 #include "platform/uuid_text.h"
 
 #include <QFile>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 

@@ -10,7 +10,6 @@
 #include "platform/user_defaults.h"
 
 #include <QDir>
-#include <QTimer>
 
 namespace kelmar {
 
