@@ -217,7 +217,7 @@ void ClipboardOnboardingView::refresh()
         languagePicker_->setCurrentIndex(languagePicker_->findData(code));
     }
     QPalette separator = separator_->palette();
-    separator.setColor(QPalette::Window, OnboardingStyle::withAlpha(style.primary, 0.08));
+    separator.setColor(QPalette::Window, withAlpha(style.primary, 0.08));
     separator_->setPalette(separator);
 
     dots_->setColors(style.accent, style.primary);

@@ -32,7 +32,7 @@ QWidget* stat(const QString& value, const QString& label, const QString& icon, c
     OnboardingCardFrame::Look look;
     look.cornerRadius = 9;
     look.fill = style.material;
-    look.border = OnboardingStyle::withAlpha(style.accent, 0.15);
+    look.border = withAlpha(style.accent, 0.15);
     look.borderWidth = 0.6;
     auto* tile = new OnboardingCardFrame(look, parent);
     auto* row = new QHBoxLayout(tile);
@@ -73,8 +73,8 @@ QWidget* keycap(const QString& label, const OnboardingStyle& style, QWidget* par
 {
     OnboardingCardFrame::Look look;
     look.cornerRadius = 4;
-    look.fill = OnboardingStyle::withAlpha(style.primary, 0.07);
-    look.border = OnboardingStyle::withAlpha(style.primary, 0.11);
+    look.fill = withAlpha(style.primary, 0.07);
+    look.border = withAlpha(style.primary, 0.11);
     look.borderWidth = 0.5;
     auto* key = new OnboardingCardFrame(look, parent);
     auto* row = new QHBoxLayout(key);
@@ -95,9 +95,9 @@ OnboardingCardFrame* glassCard(const QColor& color, bool interactive, QWidget* c
     OnboardingCardFrame::Look look;
     look.cornerRadius = 16;
     look.fill = style.material;
-    look.border = OnboardingStyle::withAlpha(color, 0.23);
+    look.border = withAlpha(color, 0.23);
     look.borderWidth = 0.7;
-    look.shadow = OnboardingStyle::withAlpha(color, 0.11);
+    look.shadow = withAlpha(color, 0.11);
     look.shadowRadius = 15;
     look.shadowOffsetY = 7;
     look.sheen = true;

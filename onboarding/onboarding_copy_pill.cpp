@@ -48,7 +48,7 @@ void OnboardingCopyPill::paintEvent(QPaintEvent*)
     if (layoutDirection() == Qt::RightToLeft)
         capsule.moveRight(width());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(OnboardingStyle::withAlpha(color, 0.13));
+    painter.setBrush(withAlpha(color, 0.13));
     painter.drawRoundedRect(capsule, height() / 2.0, height() / 2.0);
     painter.setPen(color);
     painter.drawText(capsule, Qt::AlignCenter, text());

@@ -22,7 +22,7 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
     OnboardingCardFrame::Look look;
     look.cornerRadius = 18;
     look.fill = style.material;
-    look.border = OnboardingStyle::withAlpha(style.accent, 0.23);
+    look.border = withAlpha(style.accent, 0.23);
     look.borderWidth = 0.8;
     auto* preview = new OnboardingCardFrame(look, parent);
     preview->setObjectName(QStringLiteral("copyAndPinPreview"));

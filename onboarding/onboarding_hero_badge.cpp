@@ -137,9 +137,9 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
 
     // 1. Glow: a blurred circle of the accent.
     QRadialGradient glow(QPointF(0, 0), 60);
-    glow.setColorAt(0, OnboardingStyle::withAlpha(accent_, 0.12));
-    glow.setColorAt(0.8, OnboardingStyle::withAlpha(accent_, 0.10));
-    glow.setColorAt(1, OnboardingStyle::withAlpha(accent_, 0));
+    glow.setColorAt(0, withAlpha(accent_, 0.12));
+    glow.setColorAt(0.8, withAlpha(accent_, 0.10));
+    glow.setColorAt(1, withAlpha(accent_, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(glow);
     painter.drawEllipse(QPointF(0, 0), 60, 60);
@@ -151,7 +151,7 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
         const QTransform lying = OnboardingPerspective::projection(OnboardingPerspective::rotation(1, 0, 0, 54),
                                                                    QSizeF(94, 62), QPointF(0, 0), 1.0);
         painter.setTransform(lying * painter.transform());
-        QPen dashed(OnboardingStyle::withAlpha(sheen_, 0.32), 0.7);
+        QPen dashed(withAlpha(sheen_, 0.32), 0.7);
         dashed.setDashPattern({3 / 0.7, 5 / 0.7});
         painter.setPen(dashed);
         painter.setBrush(Qt::NoBrush);
@@ -161,8 +161,8 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
 
     // 3. Disc with its shadow.
     QRadialGradient shadow(QPointF(0, 8), 38 + 17);
-    shadow.setColorAt(0.6, OnboardingStyle::withAlpha(accent_, 0.24));
-    shadow.setColorAt(1, OnboardingStyle::withAlpha(accent_, 0));
+    shadow.setColorAt(0.6, withAlpha(accent_, 0.24));
+    shadow.setColorAt(1, withAlpha(accent_, 0));
     painter.setBrush(shadow);
     painter.drawEllipse(QPointF(0, 8), 38 + 17, 38 + 17);
     painter.setBrush(material_);
@@ -174,13 +174,13 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
         painter.setBrush(discFill);
         painter.drawEllipse(QPointF(0, 0), 38, 38);
     }
-    painter.setPen(QPen(OnboardingStyle::withAlpha(sheen_, 0.42), 0.8));
+    painter.setPen(QPen(withAlpha(sheen_, 0.42), 0.8));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(0, 0), 37.6, 37.6);
 
     // 4. The page symbol with a soft glow of its own.
     const qreal ratio = devicePixelRatioF() * 2;
-    const QPixmap halo = ClipboardIcon::pixmap(symbol_, OnboardingStyle::withAlpha(accent_, 0.38), 37, ratio);
+    const QPixmap halo = ClipboardIcon::pixmap(symbol_, withAlpha(accent_, 0.38), 37, ratio);
     painter.setOpacity(0.6 * entered_);
     painter.drawPixmap(QRectF(-18.5, -18.5, 37, 37), halo, halo.rect());
     painter.setOpacity(entered_);

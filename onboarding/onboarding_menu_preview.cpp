@@ -41,14 +41,14 @@ QWidget* popoverRow(int index, const QString& item, const OnboardingStyle& style
 {
     OnboardingCardFrame::Look look;
     look.cornerRadius = 5;
-    look.fill = index == 0 ? OnboardingStyle::withAlpha(style.accent, 0.1) : QColor(Qt::transparent);
+    look.fill = index == 0 ? withAlpha(style.accent, 0.1) : QColor(Qt::transparent);
     auto* row = new OnboardingCardFrame(look, parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(6);
     OnboardingCardFrame::Look boxLook;
     boxLook.cornerRadius = 3;
-    boxLook.fill = OnboardingStyle::withAlpha(style.accent, 0.14);
+    boxLook.fill = withAlpha(style.accent, 0.14);
     auto* box = new OnboardingCardFrame(boxLook, row);
     box->setFixedSize(19, 19);
     auto* boxLayout = new QHBoxLayout(box);
@@ -67,10 +67,10 @@ QWidget* menuBarPopoverPreview(const OnboardingStyle& style, QWidget* parent)
 {
     OnboardingCardFrame::Look look;
     look.cornerRadius = 10;
-    look.fill = OnboardingStyle::withAlpha(style.card, 0.94);
-    look.border = OnboardingStyle::withAlpha(Qt::white, 0.13);
+    look.fill = withAlpha(style.card, 0.94);
+    look.border = withAlpha(Qt::white, 0.13);
     look.borderWidth = 0.7;
-    look.shadow = OnboardingStyle::withAlpha(style.accent, 0.17);
+    look.shadow = withAlpha(style.accent, 0.17);
     look.shadowRadius = 13;
     look.shadowOffsetY = 8;
     auto* popover = new OnboardingCardFrame(look, parent);
@@ -89,7 +89,7 @@ QWidget* menuBarPopoverPreview(const OnboardingStyle& style, QWidget* parent)
     header->addWidget(OnboardingBlocks::symbol(QStringLiteral("magnifyingglass"), style.secondary, 11, popover));
     column->addLayout(header);
 
-    auto* divider = new OnboardingCardFrame({0, OnboardingStyle::withAlpha(style.primary, 0.1), {}, 0, {}, 0, 0, false},
+    auto* divider = new OnboardingCardFrame({0, withAlpha(style.primary, 0.1), {}, 0, {}, 0, 0, false},
                                             popover);
     divider->setFixedHeight(1);
     column->addWidget(divider);
@@ -120,7 +120,7 @@ QWidget* menuBarPreview(const OnboardingPageContext& context, QWidget* parent)
     OnboardingCardFrame::Look look;
     look.cornerRadius = 18;
     look.fill = style.material;
-    look.border = OnboardingStyle::withAlpha(style.sheen, 0.24);
+    look.border = withAlpha(style.sheen, 0.24);
     look.borderWidth = 0.8;
     auto* preview = new OnboardingCardFrame(look, parent);
     preview->setObjectName(QStringLiteral("menuBarPreview"));

@@ -48,20 +48,20 @@ void OnboardingMockCard::paintEvent(QPaintEvent*)
     for (int ring = 5; ring >= 1; --ring) {
         const double spread = ring * 1.6;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(OnboardingStyle::withAlpha(content_.color, 0.11 / 5));
+        painter.setBrush(withAlpha(content_.color, 0.11 / 5));
         painter.drawRoundedRect(card.translated(0, 5).adjusted(-spread, -spread, spread, spread), 11 + spread,
                                 11 + spread);
     }
-    painter.setBrush(OnboardingStyle::withAlpha(card_, 0.88));
+    painter.setBrush(withAlpha(card_, 0.88));
     painter.drawRoundedRect(card, 11, 11);
-    painter.setPen(QPen(OnboardingStyle::withAlpha(content_.color, content_.pinned ? 0.45 : 0.2), 0.8));
+    painter.setPen(QPen(withAlpha(content_.color, content_.pinned ? 0.45 : 0.2), 0.8));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.4, 0.4, -0.4, -0.4), 11, 11);
 
     // Header: symbol box and the pinned badge.
     const QRectF box = mirrored(QRectF(card.left() + padding, card.top() + padding, 25, 25));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(OnboardingStyle::withAlpha(content_.color, 0.13));
+    painter.setBrush(withAlpha(content_.color, 0.13));
     painter.drawRoundedRect(box, 7, 7);
     const QPixmap icon = ClipboardIcon::pixmap(content_.icon, content_.color, 13, devicePixelRatioF());
     painter.drawPixmap(QRectF(box.center() - QPointF(6.5, 6.5), QSizeF(13, 13)), icon, icon.rect());
@@ -73,7 +73,7 @@ void OnboardingMockCard::paintEvent(QPaintEvent*)
         const double badgeHeight = metrics.height() + 8;
         const QRectF pill = mirrored(QRectF(card.right() - padding - badgeWidth,
                                             box.center().y() - badgeHeight / 2, badgeWidth, badgeHeight));
-        painter.setBrush(OnboardingStyle::withAlpha(orange_, 0.13));
+        painter.setBrush(withAlpha(orange_, 0.13));
         painter.drawRoundedRect(pill, badgeHeight / 2, badgeHeight / 2);
         const QPixmap pin = ClipboardIcon::pixmap(QStringLiteral("pin.fill"), orange_, 8, devicePixelRatioF());
         const double pinX = rightToLeft ? pill.right() - 6 - 8 : pill.left() + 6;

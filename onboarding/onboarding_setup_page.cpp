@@ -25,8 +25,8 @@ OnboardingCardFrame* group(const OnboardingStyle& style, const QColor& tint, boo
 {
     OnboardingCardFrame::Look look;
     look.cornerRadius = 8;
-    look.fill = style.isLight() ? OnboardingStyle::withAlpha(Qt::black, 0.04) : OnboardingStyle::withAlpha(Qt::white, 0.05);
-    look.border = OnboardingStyle::withAlpha(style.primary, 0.09);
+    look.fill = style.isLight() ? withAlpha(Qt::black, 0.04) : withAlpha(Qt::white, 0.05);
+    look.border = withAlpha(style.primary, 0.09);
     look.borderWidth = 0.6;
     auto* box = new OnboardingCardFrame(look, parent);
     OnboardingTiltEffect::attach(box, tint, reduceMotion, true);

@@ -23,12 +23,6 @@ bool OnboardingStyle::isLight() const
     return theme.scheme() == ColorScheme::light;
 }
 
-QColor OnboardingStyle::withAlpha(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
-    return color;
-}
-
 QFont OnboardingStyle::font(double size, QFont::Weight weight, bool monospaced)
 {
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_color_alpha.h"
 
 #include <QColor>
 #include <QFont>
@@ -28,7 +29,6 @@ struct OnboardingStyle final {
     QColor orange;
 
     bool isLight() const;
-    static QColor withAlpha(QColor color, double opacity);
 
     // The system font at a pixel size and weight; monospaced when asked.
     static QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = false);

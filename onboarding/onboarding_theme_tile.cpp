@@ -42,10 +42,10 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(OnboardingStyle::withAlpha(own.card, selected_ ? 0.88 : 0.54));
+    painter.setBrush(withAlpha(own.card, selected_ ? 0.88 : 0.54));
     painter.drawRoundedRect(frame, 9, 9);
     const double line = selected_ ? 1.2 : 0.7;
-    painter.setPen(QPen(OnboardingStyle::withAlpha(own.accent, selected_ ? 0.82 : 0.18), line));
+    painter.setPen(QPen(withAlpha(own.accent, selected_ ? 0.82 : 0.18), line));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), 9, 9);
 
@@ -84,7 +84,7 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
         painter.drawPixmap(check, mark, mark.rect());
     }
     if (hasFocus()) {
-        painter.setPen(QPen(OnboardingStyle::withAlpha(own.accent, 0.6), 1, Qt::DotLine));
+        painter.setPen(QPen(withAlpha(own.accent, 0.6), 1, Qt::DotLine));
         painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 7, 7);
     }
 }

@@ -25,7 +25,7 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     OnboardingCardFrame::Look look;
     look.cornerRadius = 13;
     look.fill = style.material;
-    look.border = OnboardingStyle::withAlpha(style.accent, 0.14);
+    look.border = withAlpha(style.accent, 0.14);
     look.borderWidth = 0.7;
     auto* card = new OnboardingCardFrame(look, parent);
     card->setObjectName(QStringLiteral("onboardingThemeCard"));
