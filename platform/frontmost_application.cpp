@@ -1,8 +1,8 @@
 #include "platform/frontmost_application.h"
 
 #include "platform/desktop_entry_catalog.h"
+#include "platform/process_handle.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 
@@ -130,19 +131,10 @@ std::optional<FrontmostApplication::ActiveWindow> FrontmostApplication::activeWi
 
 QString FrontmostApplication::executablePath(qint64 pid)
 {
-    if (pid <= 0)
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return {};
-    const QByteArray link = QStringLiteral("/proc/%1/exe").arg(pid).toLatin1();
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (length <= 0 || length == static_cast<ssize_t>(sizeof buffer))
-        return {};
-    QString target = QFile::decodeName(QByteArray(buffer, length));
-    // A program replaced while it runs (an upgrade) is named with this suffix.
-    const QLatin1String deleted(" (deleted)");
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return target;
+    const auto path = processExecutablePath(static_cast<pid_t>(pid));
+    return path ? *path : QString();
 }
 
 } // namespace kelmar
