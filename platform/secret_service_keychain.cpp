@@ -2,13 +2,8 @@
 // out of every other file.
 #include "platform/keychain.h"
 
+#include "platform/file_lock.h"
 #include "platform/paths.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <libsecret/secret.h>
 
@@ -42,28 +37,13 @@ int32_t statusForError(GError* error)
 }
 
 // Serialises adds across this user's processes.
-class AddLock final {
-public:
-    AddLock()
-    {
-        QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (folder.isEmpty())
-            folder = privateTemporaryDirectory();
-        const QByteArray path = QFile::encodeName(folder + "/com.kelmar.clipboard.keychain.lock");
-        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~AddLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+Expected<FileLock, PosixError> lockAdds()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty())
+        folder = privateTemporaryDirectory();
+    return FileLock::lockCreating(folder + "/com.kelmar.clipboard.keychain.lock");
+}
 
 } // namespace
 
@@ -89,8 +69,8 @@ int32_t SecretServiceKeychain::copyPassword(const QString& service, const QStrin
 
 int32_t SecretServiceKeychain::addPassword(const QString& service, const QString& account, const QByteArray& data)
 {
-    AddLock lock;
-    if (!lock.held())
+    const auto lock = lockAdds();
+    if (!lock)
         return KeychainStatus::internalComponent;
     const int32_t existing = copyPassword(service, account, nullptr);
     if (existing == KeychainStatus::success)

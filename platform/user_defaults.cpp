@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 
 #include "platform/durable_file.h"
+#include "platform/file_lock.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
@@ -10,10 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -38,25 +36,6 @@ bool isDataWrapper(const json& value)
 {
     return value.is_object() && value.size() == 1 && value.contains("data") && value["data"].is_string();
 }
-
-// Holds the defaults file's lock for one read-modify-write.
-class FileLock final {
-public:
-    explicit FileLock(const QString& path)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~FileLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
 
 } // namespace
 
@@ -322,7 +301,8 @@ void UserDefaults::write(const std::vector<std::pair<QString, std::optional<json
     std::set<std::string> changed;
     {
         std::lock_guard lock(mutex_);
-        FileLock fileLock(filePath_ + ".lock");
+        // Held for this read-modify-write; without it the write still goes ahead.
+        const auto fileLock = FileLock::lockCreating(filePath_ + ".lock");
         // Merge with what other processes wrote meanwhile.
         changed = refreshLocked();
 
