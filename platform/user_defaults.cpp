@@ -123,6 +123,16 @@ void UserDefaults::emitChanges(const std::set<std::string>& keys)
     }
 }
 
+void UserDefaults::emitChangesLater(const std::set<std::string>& keys) const
+{
+    // A read that noticed another process's write reports it later, on the store's
+    // own thread, so that no observer runs inside a getter.
+    if (keys.empty())
+        return;
+    auto* self = const_cast<UserDefaults*>(this);
+    QMetaObject::invokeMethod(self, [self, keys] { self->emitChanges(keys); }, Qt::QueuedConnection);
+}
+
 std::optional<json> UserDefaults::lookup(const QString& key) const
 {
     std::optional<json> result;
@@ -136,12 +146,7 @@ std::optional<json> UserDefaults::lookup(const QString& key) const
         else if (const auto found = registered_.find(name); found != registered_.end())
             result = *found;
     }
-    // A read that noticed another process's write reports it later, on the store's
-    // own thread, so that no observer runs inside a getter.
-    if (!changed.empty()) {
-        auto* self = const_cast<UserDefaults*>(this);
-        QMetaObject::invokeMethod(self, [self, changed] { self->emitChanges(changed); }, Qt::QueuedConnection);
-    }
+    emitChangesLater(changed);
     return result;
 }
 
@@ -270,12 +275,7 @@ void UserDefaults::writeOne(const QString& key, std::optional<json> value)
 {
     std::vector<std::pair<QString, std::optional<json>>> changes;
     changes.emplace_back(key, std::move(value));
-    write(changes);
-}
-
-void UserDefaults::update(const std::vector<std::pair<QString, std::optional<json>>>& changes)
-{
-    write(changes);
+    update(changes);
 }
 
 json UserDefaults::dictionaryRepresentation() const
@@ -289,14 +289,11 @@ json UserDefaults::dictionaryRepresentation() const
         for (const auto& [key, value] : stored_.items())
             merged[key] = value;
     }
-    if (!changed.empty()) {
-        auto* self = const_cast<UserDefaults*>(this);
-        QMetaObject::invokeMethod(self, [self, changed] { self->emitChanges(changed); }, Qt::QueuedConnection);
-    }
+    emitChangesLater(changed);
     return merged;
 }
 
-void UserDefaults::write(const std::vector<std::pair<QString, std::optional<json>>>& changes)
+void UserDefaults::update(const std::vector<std::pair<QString, std::optional<json>>>& changes)
 {
     std::set<std::string> changed;
     {

@@ -94,9 +94,10 @@ private:
     // Re-reads the file when it changed on disk; returns the keys whose values changed.
     std::set<std::string> refreshLocked() const;
     void writeOne(const QString& key, std::optional<nlohmann::json> value);
-    void write(const std::vector<std::pair<QString, std::optional<nlohmann::json>>>& changes);
     void refreshFromDisk();
     void emitChanges(const std::set<std::string>& keys);
+    // The same, queued to the store's thread (for readers).
+    void emitChangesLater(const std::set<std::string>& keys) const;
     FileStamp stampOfFile() const;
 
     QString filePath_;
