@@ -1,6 +1,7 @@
 #include "platform/detached_launch.h"
 
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 #include <QFile>
 
@@ -28,18 +29,9 @@ struct Report final {
 void writeReport(int fd, char kind, int value)
 {
     const Report report{kind, value};
-    const char* cursor = reinterpret_cast<const char*>(&report);
-    size_t left = sizeof report;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, left);
-        if (written <= 0) {
-            if (written < 0 && errno == EINTR)
-                continue;
-            return;
-        }
-        cursor += written;
-        left -= static_cast<size_t>(written);
-    }
+    // Nobody is left to tell when the report cannot be written: the parent then sees
+    // the pipe end without it.
+    (void)writeAll(fd, reinterpret_cast<const char*>(&report), sizeof report);
 }
 
 // Runs in the grandchild, after fork: only async-signal-safe calls from here on.

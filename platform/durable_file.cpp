@@ -1,6 +1,7 @@
 #include "platform/durable_file.h"
 
 #include "platform/uuid_text.h"
+#include "platform/write_all.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,23 +35,6 @@ struct Descriptor final {
         return value;
     }
 };
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* cursor = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        cursor += written;
-        left -= written;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -126,7 +110,9 @@ Expected<void, FileError> writeFileAtomically(const QString& destination, const 
 
     if (::fchmod(file.fd, 0600) != 0)
         return failure(FileError::Step::permissions, temporary);
-    if (!writeAll(file.fd, bytes) || ::fsync(file.fd) != 0)
+    if (auto written = writeAll(file.fd, bytes.constData(), static_cast<size_t>(bytes.size())); !written)
+        return failure(FileError::Step::write, temporary, written.error());
+    if (::fsync(file.fd) != 0)
         return failure(FileError::Step::write, temporary);
     if (::close(file.release()) != 0)
         return failure(FileError::Step::write, temporary);

@@ -2,6 +2,7 @@
 
 #include "platform/directory_listing.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,18 +105,8 @@ private:
             }
             if (got == 0)
                 break;
-            const char* cursor = buffer.data();
-            ssize_t left = got;
-            while (left > 0) {
-                const ssize_t written = ::write(output.get(), cursor, static_cast<size_t>(left));
-                if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return failure(FileError::Step::write, relative, errno);
-                }
-                cursor += written;
-                left -= written;
-            }
+            if (auto written = writeAll(output.get(), buffer.data(), static_cast<size_t>(got)); !written)
+                return failure(FileError::Step::write, relative, written.error());
         }
         if (::fchmod(output.get(), info.st_mode & permissionBits) != 0)
             return failure(FileError::Step::permissions, relative, errno);

@@ -2,6 +2,7 @@
 
 #include "platform/posix_error.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 #include <QFile>
 
@@ -314,18 +315,8 @@ private:
             writtenBytes_ += got;
             if (writtenBytes_ > rules_.maximumTotalBytes)
                 return unexpected(SafeArchiveError{SafeArchiveError::Kind::tooLarge, archivePath_, path, {}, rules_.maximumTotalBytes});
-            const char* cursor = buffer.data();
-            la_ssize_t left = got;
-            while (left > 0) {
-                const ssize_t written = ::write(file.get(), cursor, static_cast<size_t>(left));
-                if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return writeFailure(path, errno);
-                }
-                cursor += written;
-                left -= written;
-            }
+            if (auto written = writeAll(file.get(), buffer.data(), static_cast<size_t>(got)); !written)
+                return writeFailure(path, written.error());
         }
         if (::fchmod(file.get(), mode) != 0 || ::close(file.release()) != 0)
             return writeFailure(path, errno);
