@@ -1,5 +1,6 @@
 #include "platform/durable_file.h"
 
+#include "platform/unique_fd.h"
 #include "platform/uuid_text.h"
 #include "platform/write_all.h"
 
@@ -19,22 +20,6 @@ Unexpected<FileError> failure(FileError::Step step, const QString& path, int err
 {
     return unexpected(FileError{step, error, path});
 }
-
-// Closes a descriptor on scope exit.
-struct Descriptor final {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release()
-    {
-        const int value = fd;
-        fd = -1;
-        return value;
-    }
-};
 
 } // namespace
 
@@ -76,10 +61,10 @@ Expected<void, FileError> createPrivateFolder(const QString& path)
 
 Expected<void, FileError> syncFolder(const QString& path)
 {
-    Descriptor folder{::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd < 0)
+    const UniqueFd folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
         return failure(FileError::Step::open, path);
-    if (::fsync(folder.fd) != 0)
+    if (::fsync(folder.get()) != 0)
         return failure(FileError::Step::write, path);
     return {};
 }
@@ -93,8 +78,8 @@ Expected<void, FileError> writeFileAtomically(const QString& destination, const 
 
     const QString temporary = folder + "/" + temporaryPrefix + uuidText(QUuid::createUuid());
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    Descriptor file{::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (file.fd < 0)
+    UniqueFd file(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isValid())
         return failure(FileError::Step::createTemporary, temporary);
 
     // From here on the temporary file never outlives this call.
@@ -108,11 +93,11 @@ Expected<void, FileError> writeFileAtomically(const QString& destination, const 
         }
     } cleanup{temporaryName};
 
-    if (::fchmod(file.fd, 0600) != 0)
+    if (::fchmod(file.get(), 0600) != 0)
         return failure(FileError::Step::permissions, temporary);
-    if (auto written = writeAll(file.fd, bytes.constData(), static_cast<size_t>(bytes.size())); !written)
+    if (auto written = writeAll(file.get(), bytes.constData(), static_cast<size_t>(bytes.size())); !written)
         return failure(FileError::Step::write, temporary, written.error());
-    if (::fsync(file.fd) != 0)
+    if (::fsync(file.get()) != 0)
         return failure(FileError::Step::write, temporary);
     if (::close(file.release()) != 0)
         return failure(FileError::Step::write, temporary);
@@ -128,16 +113,16 @@ Expected<void, FileError> writeFileAtomically(const QString& destination, const 
 
 Expected<QByteArray, FileError> readWholeFile(const QString& path)
 {
-    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0)
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isValid())
         return failure(FileError::Step::open, path);
     QByteArray content;
     struct stat info {};
-    if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         content.reserve(static_cast<qsizetype>(info.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
