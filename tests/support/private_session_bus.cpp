@@ -26,6 +26,7 @@ PrivateSessionBus::PrivateSessionBus()
         return;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    address_ = QString::fromUtf8(address);
     running_ = true;
 }
 

@@ -19,12 +19,15 @@ public:
     // False when dbus-daemon is missing or did not come up.
     bool isRunning() const { return running_; }
     QString failure() const { return failure_; }
+    // The bus's address, once it runs.
+    QString address() const { return address_; }
 
 private:
     std::unique_ptr<QProcess> process_;
     QByteArray previousAddress_;
     bool running_ = false;
     QString failure_;
+    QString address_;
 };
 
 } // namespace kelmar::testing

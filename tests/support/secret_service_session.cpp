@@ -10,27 +10,31 @@ namespace kelmar::testing {
 
 SecretServiceSession::SecretServiceSession()
 {
-    if (QStandardPaths::findExecutable("dbus-run-session").isEmpty()
-        || QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()) {
-        failure_ = QStringLiteral("dbus-run-session or gnome-keyring-daemon is not installed");
+    if (!bus_.isRunning()) {
+        failure_ = bus_.failure();
         return;
     }
-    previousAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    process_ = std::make_unique<QProcess>();
-    process_->setProgram(QStringLiteral("dbus-run-session"));
-    // The keyring reads its unlock password from standard input; an empty one creates no keyring.
-    process_->setArguments({"--", "sh", "-c",
-                            "echo \"$DBUS_SESSION_BUS_ADDRESS\"; "
-                            "printf 'kelmar-test' | exec gnome-keyring-daemon --foreground --unlock --components=secrets"});
-    process_->start();
-    if (!process_->waitForStarted(5000) || !process_->waitForReadyRead(5000)) {
-        failure_ = QStringLiteral("the private session bus did not start");
+    if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()) {
+        failure_ = QStringLiteral("gnome-keyring-daemon is not installed");
         return;
     }
-    const QByteArray address = process_->readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    // The keyring finds the bus in the environment it inherits, and reads its unlock
+    // password from standard input; an empty one creates no keyring.
+    keyring_ = std::make_unique<QProcess>();
+    keyring_->setProgram(QStringLiteral("gnome-keyring-daemon"));
+    keyring_->setArguments({"--foreground", "--unlock", "--components=secrets"});
+    keyring_->start();
+    if (!keyring_->waitForStarted(5000)) {
+        failure_ = QStringLiteral("the keyring did not start");
+        return;
+    }
+    keyring_->write("kelmar-test");
+    // Written now: nothing runs the event loop while the keyring is awaited below.
+    keyring_->waitForBytesWritten(5000);
+    keyring_->closeWriteChannel();
 
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("kelmar-test-probe"));
+    const QString probe = QStringLiteral("kelmar-test-probe");
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), probe);
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
@@ -39,23 +43,19 @@ SecretServiceSession::SecretServiceSession()
         }
         QThread::msleep(50);
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("kelmar-test-probe"));
+    QDBusConnection::disconnectFromBus(probe);
     if (!running_)
         failure_ = QStringLiteral("the keyring did not register the Secret Service");
 }
 
 SecretServiceSession::~SecretServiceSession()
 {
-    if (process_) {
-        process_->terminate();
-        if (!process_->waitForFinished(3000))
-            process_->kill();
-        process_->waitForFinished(3000);
+    if (keyring_) {
+        keyring_->terminate();
+        if (!keyring_->waitForFinished(3000))
+            keyring_->kill();
+        keyring_->waitForFinished(3000);
     }
-    if (previousAddress_.isEmpty())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_);
 }
 
 } // namespace kelmar::testing

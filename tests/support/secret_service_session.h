@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/private_session_bus.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -14,13 +16,14 @@ public:
     SecretServiceSession();
     ~SecretServiceSession();
 
-    // False when dbus-run-session or gnome-keyring-daemon is missing or did not come up.
+    // False when dbus-daemon or gnome-keyring-daemon is missing or did not come up.
     bool isRunning() const { return running_; }
     QString failure() const { return failure_; }
 
 private:
-    std::unique_ptr<QProcess> process_;
-    QByteArray previousAddress_;
+    // Declared first, so that it goes last: the keyring ends before its bus.
+    PrivateSessionBus bus_;
+    std::unique_ptr<QProcess> keyring_;
     bool running_ = false;
     QString failure_;
 };
