@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <vector>
+#include <memory>
 
 namespace kelmar::testing {
 namespace {
@@ -15,12 +15,6 @@ std::unique_ptr<QTemporaryDir>& currentHome()
 {
     static std::unique_ptr<QTemporaryDir> home;
     return home;
-}
-
-std::vector<std::function<void()>>& resetHooks()
-{
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
 }
 
 void installFolders(const QString& root)
@@ -54,18 +48,11 @@ void TemporaryHome::renew()
     currentHome() = std::move(home);
     UserDefaults::resetStandard();
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    for (const auto& hook : resetHooks())
-        hook();
 }
 
 QString TemporaryHome::path()
 {
     return currentHome() ? currentHome()->path() : QString();
-}
-
-void TemporaryHome::addResetHook(std::function<void()> hook)
-{
-    resetHooks().push_back(std::move(hook));
 }
 
 void TemporaryHomeListener::OnTestStart(const ::testing::TestInfo&)

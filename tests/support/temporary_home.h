@@ -3,11 +3,6 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
-class QTemporaryDir;
-
 namespace kelmar::testing {
 
 // A throw-away home folder with its own XDG folders, installed in the environment.
@@ -18,9 +13,6 @@ public:
     // Replaces the environment's folders with fresh, empty ones.
     static void renew();
     static QString path();
-
-    // Called after every renewal, so process-wide objects can drop cached paths.
-    static void addResetHook(std::function<void()> hook);
 };
 
 class TemporaryHomeListener final : public ::testing::EmptyTestEventListener {
