@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace kelmar {
 
@@ -22,22 +21,22 @@ QIcon iconOf(const QString& iconValue)
 
 } // namespace
 
-ClipboardSourceIcons::ClipboardSourceIcons(QStringList applicationFolders) : folders_(std::move(applicationFolders)) {}
+ClipboardSourceIcons::ClipboardSourceIcons(QStringList applicationFolders)
+    : ownCatalog_(std::make_unique<DesktopEntryCatalog>(std::move(applicationFolders))), catalog_(*ownCatalog_)
+{
+}
+
+ClipboardSourceIcons::ClipboardSourceIcons(DesktopEntryCatalog& catalog) : catalog_(catalog) {}
 
 ClipboardSourceIcons& ClipboardSourceIcons::shared()
 {
-    static ClipboardSourceIcons lookup(applicationFolders());
+    static ClipboardSourceIcons lookup(DesktopEntryCatalog::shared());
     return lookup;
 }
 
-QStringList ClipboardSourceIcons::applicationFolders()
+std::optional<QString> ClipboardSourceIcons::findIconName(const QString& name)
 {
-    return DesktopEntryCatalog::applicationFolders();
-}
-
-std::optional<QString> ClipboardSourceIcons::findIconName(const QString& name) const
-{
-    for (const DesktopEntry& entry : DesktopEntryCatalog::readEntries(folders_, QLocale::system().name()))
+    for (const DesktopEntry& entry : catalog_.entries())
         if (entry.names.contains(name) && !entry.icon.isEmpty())
             return entry.icon;
     return std::nullopt;

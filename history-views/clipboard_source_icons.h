@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/desktop_entry_catalog.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace kelmar {
@@ -19,12 +22,12 @@ class ClipboardSourceIcons final {
 public:
     // Looks in these "applications" folders, in order of precedence.
     explicit ClipboardSourceIcons(QStringList applicationFolders);
+    // Looks in the entries of this catalog.
+    explicit ClipboardSourceIcons(DesktopEntryCatalog& catalog);
 
-    // The process-wide lookup over the current XDG folders; never cleared.
+    // The process-wide lookup over the shared catalog of installed applications; its
+    // icons and misses are never forgotten.
     static ClipboardSourceIcons& shared();
-    // $XDG_DATA_HOME/applications (default ~/.local/share), then $XDG_DATA_DIRS'
-    // (default /usr/local/share:/usr/share).
-    static QStringList applicationFolders();
 
     // The icon of the named application; nothing without a name or when no entry with
     // that exact name (case-sensitive) has a usable icon.
@@ -32,13 +35,16 @@ public:
     // Same, through the shared lookup.
     static std::optional<QIcon> iconFor(const std::optional<QString>& name) { return shared().icon(name); }
 
-    // How many times the folders were read for an unknown name (for tests of the cache).
+    // How many times the entries were searched for an unknown name (for tests of the cache).
     int lookups() const { return lookups_; }
 
 private:
-    std::optional<QString> findIconName(const QString& name) const;
+    std::optional<QString> findIconName(const QString& name);
 
-    QStringList folders_;
+    // The entries, kept parsed and read again only when a folder changes: the shared
+    // catalog, or one of the folders given.
+    std::unique_ptr<DesktopEntryCatalog> ownCatalog_;
+    DesktopEntryCatalog& catalog_;
     QHash<QString, QIcon> cache_;
     QSet<QString> misses_;
     int lookups_ = 0;

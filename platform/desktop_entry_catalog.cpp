@@ -66,6 +66,8 @@ QStringList DesktopEntryCatalog::applicationFolders()
     return folders;
 }
 
+DesktopEntryCatalog::DesktopEntryCatalog(QStringList folders) : fixedFolders_(std::move(folders)) {}
+
 DesktopEntryCatalog& DesktopEntryCatalog::shared()
 {
     static DesktopEntryCatalog catalog;
@@ -80,7 +82,7 @@ const std::vector<DesktopEntry>& DesktopEntryCatalog::entries()
 
 void DesktopEntryCatalog::refresh()
 {
-    const QStringList folders = applicationFolders();
+    const QStringList folders = fixedFolders_ ? *fixedFolders_ : applicationFolders();
     const QString locale = QLocale::system().name();
     std::vector<std::pair<QString, QDateTime>> stamps;
     for (const QString& folder : folders)

@@ -27,8 +27,12 @@ public:
     // (a hidden entry hides it without showing itself). locale as for DesktopEntry::parse.
     static std::vector<DesktopEntry> readEntries(const QStringList& folders, const QString& locale);
 
-    // The catalog of the current folders and language, read again when a folder
-    // changed. For the GUI thread.
+    // A catalog of the current folders (looked up again on each read), or of these
+    // folders only; in both, entries are read again when a folder or the language changed.
+    DesktopEntryCatalog() = default;
+    explicit DesktopEntryCatalog(QStringList folders);
+
+    // The catalog of the current folders and language. For the GUI thread.
     static DesktopEntryCatalog& shared();
 
     // Every visible application entry of the current folders (see readEntries).
@@ -46,6 +50,7 @@ private:
     // Reads the folders again when they or the language are not those last read.
     void refresh();
 
+    std::optional<QStringList> fixedFolders_;
     QStringList folders_;
     QString locale_;
     std::vector<std::pair<QString, QDateTime>> folderStamps_;
