@@ -51,12 +51,6 @@ QString backgroundHex()
     return ClipboardPreviewBackground::storedHex(backdropPreference);
 }
 
-// Monitoring is on while the model's capture timer exists.
-bool isMonitoring(const ClipboardModel& model)
-{
-    return model.findChild<QTimer*>(QStringLiteral("clipboard-capture-timer"), Qt::FindDirectChildrenOnly) != nullptr;
-}
-
 QTimer* singleShot(QObject* owner, int milliseconds, std::function<void()> action)
 {
     auto* timer = new QTimer(owner);
@@ -241,7 +235,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     });
     pauseResume_ = new QPushButton(bottom);
     connect(pauseResume_, &QPushButton::clicked, this, [this] {
-        if (isMonitoring(model_))
+        if (model_.isMonitoring())
             model_.stopMonitoring();
         else
             model_.startMonitoring();
@@ -464,7 +458,7 @@ ClipboardMenuHistoryRow* ClipboardMenuHistoryView::rowFor(const QUuid& id) const
 
 void ClipboardMenuHistoryView::refreshStatus()
 {
-    const bool monitoring = isMonitoring(model_);
+    const bool monitoring = model_.isMonitoring();
     dot_->setActive(monitoring);
     status_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Monitoring clipboard")
                                                       : QStringLiteral("Monitoring paused")));

@@ -226,6 +226,8 @@ public:
     // Capture, screenshot and iPhone-photo hooks called during start-up.
     void startMonitoring();
     void stopMonitoring();
+    // Whether the clipboard is being watched (the capture timer runs).
+    bool isMonitoring() const { return timer_ != nullptr; }
     // Stops and drops the screenshot watcher and, when the storage is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the
     // watched folder (clipboard_model_screenshots.cpp). Deliveries of an earlier

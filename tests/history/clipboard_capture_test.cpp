@@ -292,11 +292,13 @@ TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
     auto model = start();
     model->startMonitoring();
     EXPECT_EQ(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
+    EXPECT_FALSE(model->isMonitoring());
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
     UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
     model->startMonitoring();
     ASSERT_NE(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
+    EXPECT_TRUE(model->isMonitoring());
     // A second start leaves the one timer and the status as they are.
     model->saveEditedText(u"typed"_s);
     model->startMonitoring();
