@@ -4,10 +4,7 @@
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
-#include "platform/keychain.h"
 #include "platform/user_defaults.h"
-
-#include "support/thread_recording_keychain.h"
 
 #include <QImage>
 #include <QLabel>
@@ -52,7 +49,6 @@ class HistoryReadabilityTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         UserDefaults::standard().setBool(QStringLiteral("clipboard.onboarding.completed"), true);
         model_ = std::make_unique<ClipboardModel>();

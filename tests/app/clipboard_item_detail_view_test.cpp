@@ -2,10 +2,7 @@
 #include "app/clipboard_preview_background_settings.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history/clipboard_model.h"
-#include "platform/keychain.h"
 #include "platform/user_defaults.h"
-
-#include "support/thread_recording_keychain.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -39,7 +36,6 @@ class ItemDetailViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());

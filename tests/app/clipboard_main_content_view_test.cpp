@@ -7,10 +7,7 @@
 #include "appearance/clipboard_notification_center.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
-#include "platform/keychain.h"
 #include "platform/user_defaults.h"
-
-#include "support/thread_recording_keychain.h"
 
 #include <QMainWindow>
 #include <QPushButton>
@@ -29,7 +26,6 @@ class MainContentViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());

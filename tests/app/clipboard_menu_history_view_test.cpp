@@ -4,11 +4,8 @@
 #include "appearance/clipboard_window_appearance.h"
 #include "app/clipboard_edit_copy_dialog.h"
 #include "history/clipboard_model.h"
-#include "platform/keychain.h"
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
-
-#include "support/thread_recording_keychain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +25,6 @@ class MenuHistoryViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());

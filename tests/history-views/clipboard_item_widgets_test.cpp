@@ -4,11 +4,8 @@
 #include "history-views/clipboard_thumbnail_view.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_model.h"
-#include "platform/keychain.h"
 #include "platform/resource_locator.h"
 #include "platform/user_defaults.h"
-
-#include "support/thread_recording_keychain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -43,7 +40,6 @@ class ItemWidgetsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());

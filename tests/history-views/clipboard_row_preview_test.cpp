@@ -3,10 +3,7 @@
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
-#include "platform/keychain.h"
 #include "platform/user_defaults.h"
-
-#include "support/thread_recording_keychain.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -21,7 +18,6 @@ class RowPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Keychain::setShared(std::make_shared<testing::ThreadRecordingKeychain>());
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
