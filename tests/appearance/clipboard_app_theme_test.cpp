@@ -5,7 +5,7 @@
 #include "appearance/clipboard_theme_defaults.h"
 #include "platform/user_defaults.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 #include "support/printable_text.h"
 
 #include <gtest/gtest.h>

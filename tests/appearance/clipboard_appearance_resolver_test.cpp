@@ -2,7 +2,7 @@
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_hex_color.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

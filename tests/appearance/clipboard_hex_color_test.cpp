@@ -1,6 +1,6 @@
 #include "appearance/clipboard_hex_color.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 #include "support/printable_text.h"
 
 #include <gtest/gtest.h>

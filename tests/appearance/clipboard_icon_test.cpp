@@ -1,6 +1,6 @@
 #include "appearance/clipboard_icon.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "appearance/clipboard_l10n.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include "appearance/clipboard_language.h"
 #include "history/clipboard_record.h"

@@ -1,5 +1,5 @@
 #include "appearance/clipboard_message_localizer.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QDir>
 #include <QFile>

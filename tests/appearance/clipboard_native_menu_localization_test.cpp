@@ -1,5 +1,5 @@
 #include "appearance/clipboard_native_menu_localization.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include "appearance/clipboard_language.h"
 #include "platform/user_defaults.h"

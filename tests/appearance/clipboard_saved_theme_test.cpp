@@ -1,7 +1,7 @@
 #include "appearance/clipboard_saved_theme.h"
 #include "platform/user_defaults.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

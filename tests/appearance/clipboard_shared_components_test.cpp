@@ -10,7 +10,7 @@
 #include "platform/user_defaults.h"
 
 #include "desktop_portal_environment.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "appearance/localizable_strings.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 

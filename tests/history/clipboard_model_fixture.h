@@ -6,6 +6,7 @@
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
+#include "support/qstring_printer.h"
 #include "support/temporary_home.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@
 #include <ostream>
 #include <memory>
 #include <sys/stat.h>
-
-// Readable test output for texts.
-static inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kelmar::testing {
 

@@ -1,5 +1,5 @@
 #include "onboarding/clipboard_onboarding_navigation.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include "appearance/clipboard_language.h"
 

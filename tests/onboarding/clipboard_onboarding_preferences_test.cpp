@@ -1,5 +1,5 @@
 #include "onboarding/clipboard_onboarding_preferences.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include "appearance/clipboard_theme_defaults.h"
 #include "platform/user_defaults.h"

@@ -1,5 +1,5 @@
 #include "onboarding/clipboard_onboarding_view.h"
-#include "qstring_printer.h"
+#include "support/qstring_printer.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
