@@ -5,7 +5,7 @@
 #include "platform/keychain.h"
 #include "platform/paths.h"
 #include "platform/uuid_text.h"
-#include "support/thread_recording_keychain.h"
+#include "support/recording_keychain.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -22,7 +22,7 @@ namespace kelmar {
 namespace {
 
 using testing::encodedImage;
-using testing::ThreadRecordingKeychain;
+using testing::RecordingKeychain;
 
 // Opens payloads through the cipher and counts how often it was asked to.
 std::atomic<int> payloadReads{0};
@@ -36,7 +36,7 @@ class ClipboardImageLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        keychain_ = std::make_shared<ThreadRecordingKeychain>();
+        keychain_ = std::make_shared<RecordingKeychain>();
         Keychain::setShared(keychain_);
         folder_ = applicationSupportDirectory() + "/com.kelmar.clipboard/Clipboard";
         decoder_ = std::make_unique<ClipboardThumbnailDecoder>();
@@ -89,7 +89,7 @@ protected:
         QSemaphore open;
     };
 
-    std::shared_ptr<ThreadRecordingKeychain> keychain_;
+    std::shared_ptr<RecordingKeychain> keychain_;
     QString folder_;
     std::unique_ptr<ClipboardThumbnailDecoder> decoder_;
 };

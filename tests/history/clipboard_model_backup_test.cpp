@@ -1,7 +1,7 @@
 #include "clipboard_model_fixture.h"
 
 #include "history/cloud_clipboard_archive.h"
-#include "support/thread_recording_keychain.h"
+#include "support/recording_keychain.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -15,7 +15,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
-using testing::ThreadRecordingKeychain;
+using testing::RecordingKeychain;
 
 // Waits for a task whose result has no empty state (QCoro::waitFor needs one).
 template <typename T>
@@ -151,7 +151,7 @@ TEST_F(ClipboardModelBackupTest, BackupItemsAreNewestFirstAndCut)
 
 TEST_F(ClipboardModelBackupTest, BackupRecordsCarryOpenedPayloadsReadOffTheGuiThread)
 {
-    auto keychain = std::make_shared<ThreadRecordingKeychain>();
+    auto keychain = std::make_shared<RecordingKeychain>();
     Keychain::setShared(keychain);
     ClipboardRecord withApp = text(u"with app"_s, 10);
     withApp.sourceApp = u"Editor"_s;

@@ -1,7 +1,7 @@
 #include "clipboard_model_fixture.h"
 #include "encoded_image.h"
 
-#include "support/thread_recording_keychain.h"
+#include "support/recording_keychain.h"
 
 #include <QThread>
 
@@ -14,7 +14,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
 using testing::encodedImage;
-using testing::ThreadRecordingKeychain;
+using testing::RecordingKeychain;
 
 QByteArray pngOf(int width, int height)
 {
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ClipboardModelTest::SetUp();
-        keychain_ = std::make_shared<ThreadRecordingKeychain>();
+        keychain_ = std::make_shared<RecordingKeychain>();
         Keychain::setShared(keychain_);
     }
 
@@ -43,7 +43,7 @@ protected:
         return image ? std::optional<QSize>(image->size()) : std::nullopt;
     }
 
-    std::shared_ptr<ThreadRecordingKeychain> keychain_;
+    std::shared_ptr<RecordingKeychain> keychain_;
 };
 
 TEST_F(ClipboardModelImagesTest, PreviewsAreBoundedCachedAndDecodedOffTheGuiThread)

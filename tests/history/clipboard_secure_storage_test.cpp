@@ -3,6 +3,7 @@
 #include "platform/crypto.h"
 #include "platform/keychain.h"
 #include "platform/paths.h"
+#include "support/recording_keychain.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,68 +258,44 @@ TEST_F(SecureStorageTest, MissingFileReportsTheFileSystemError)
 namespace kelmar {
 namespace {
 
-// Counts lookups while answering from memory.
-class CountingKeychain final : public Keychain {
-public:
-    int32_t copyPassword(const QString& service, const QString& account, QByteArray* data) override
-    {
-        ++lookups;
-        return items.copyPassword(service, account, data);
-    }
-    int32_t addPassword(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        return items.addPassword(service, account, data);
-    }
-    int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        return items.updatePassword(service, account, data);
-    }
-    int32_t deletePassword(const QString& service, const QString& account) override
-    {
-        return items.deletePassword(service, account);
-    }
-
-    InMemoryKeychain items;
-    int lookups = 0;
-};
+using testing::RecordingKeychain;
 
 TEST(SecureStorageKeyScope, OneLookupServesEveryFileInsideAScopeAndNoneLeaksOut)
 {
-    auto keychain = std::make_shared<CountingKeychain>();
+    auto keychain = std::make_shared<RecordingKeychain>();
     Keychain::setShared(keychain);
     const QString folder = applicationSupportDirectory() + "/scope";
     for (int index = 0; index < 5; ++index)
         ASSERT_TRUE(Storage::write(QByteArray::number(index), folder + "/" + QString::number(index)));
 
-    keychain->lookups = 0;
+    keychain->takeLookupCount();
     {
         const Storage::KeyScope scope;
         const Storage::KeyScope nested;
         for (int index = 0; index < 5; ++index)
             EXPECT_EQ(Storage::read(folder + "/" + QString::number(index)).value(), QByteArray::number(index));
     }
-    EXPECT_EQ(keychain->lookups, 1);
+    EXPECT_EQ(keychain->takeLookupCount(), 1);
 
     // Outside a scope every call asks again, so a changed key is seen at once.
-    keychain->lookups = 0;
     ASSERT_TRUE(Storage::read(folder + "/0"));
     ASSERT_TRUE(Storage::read(folder + "/1"));
-    EXPECT_EQ(keychain->lookups, 2);
+    EXPECT_EQ(keychain->takeLookupCount(), 2);
 }
 
 TEST(SecureStorageKeyScope, AFailedLookupIsNotRemembered)
 {
-    auto keychain = std::make_shared<CountingKeychain>();
+    auto keychain = std::make_shared<RecordingKeychain>();
     Keychain::setShared(keychain);
     const QString path = applicationSupportDirectory() + "/scope/file";
     ASSERT_TRUE(Storage::write("x", path));
     QByteArray key;
-    keychain->items.copyPassword(Storage::keychainService, Storage::keychainAccount, &key);
+    keychain->store().copyPassword(Storage::keychainService, Storage::keychainAccount, &key);
 
     const Storage::KeyScope scope;
-    keychain->items.failWith(KeychainStatus::interactionNotAllowed);
+    keychain->store().failWith(KeychainStatus::interactionNotAllowed);
     EXPECT_EQ(Storage::read(path).error().keychainStatus, KeychainStatus::interactionNotAllowed);
-    keychain->items.failWith(0);
+    keychain->store().failWith(0);
     EXPECT_EQ(Storage::read(path).value(), "x");
 }
 

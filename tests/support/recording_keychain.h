@@ -10,15 +10,17 @@
 
 namespace kelmar::testing {
 
-// An in-memory keychain that notes the threads on which a secret is read, so a test
-// can tell whether the history cipher ran on the GUI thread.
-class ThreadRecordingKeychain final : public Keychain {
+// An in-memory keychain that notes each lookup of a secret and the thread it ran on, so
+// a test can tell how often the history cipher asked for its key and whether it did so
+// on the GUI thread.
+class RecordingKeychain final : public Keychain {
 public:
     int32_t copyPassword(const QString& service, const QString& account, QByteArray* data) override
     {
         {
             std::lock_guard lock(mutex_);
             readers_.insert(QThread::currentThread());
+            ++lookups_;
         }
         return store_.copyPassword(service, account, data);
     }
@@ -42,10 +44,21 @@ public:
         return std::exchange(readers_, {});
     }
 
+    // How many secrets were read since the last call.
+    int takeLookupCount()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(lookups_, 0);
+    }
+
+    // The items themselves, read and changed without being noted.
+    InMemoryKeychain& store() { return store_; }
+
 private:
     InMemoryKeychain store_;
     std::mutex mutex_;
     std::set<QThread*> readers_;
+    int lookups_ = 0;
 };
 
 } // namespace kelmar::testing
