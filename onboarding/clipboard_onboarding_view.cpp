@@ -64,6 +64,7 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
             &ClipboardOnboardingView::setReduceMotion);
 
     aurora_ = new QTimer(this);
+    aurora_->setObjectName(QStringLiteral("onboardingAurora"));
     aurora_->setInterval(100);
     auroraClock_.start();
     connect(aurora_, &QTimer::timeout, this, [this] {
@@ -173,6 +174,21 @@ void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)
         return;
     reduceMotion_ = reduceMotion;
     refresh();
+    updateAurora();
+}
+
+void ClipboardOnboardingView::updateAurora()
+{
+    // The glow drifts while the guide is on screen, and rests at its end with reduced motion.
+    if (appeared_ && reduceMotion_) {
+        auroraPhase_ = 1;
+        update();
+    }
+    const bool drifts = appeared_ && isVisible() && !reduceMotion_;
+    if (drifts && !aurora_->isActive())
+        aurora_->start();
+    else if (!drifts)
+        aurora_->stop();
 }
 
 void ClipboardOnboardingView::refresh()
@@ -323,19 +339,24 @@ void ClipboardOnboardingView::showPage()
 void ClipboardOnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous()) {
+        updateAurora();
         return;
+    }
     if (!appeared_) {
         appeared_ = true;
         if (hero_)
             hero_->startFloating();
-        if (reduceMotion_)
-            auroraPhase_ = 1;
-        else
-            aurora_->start();
     }
+    updateAurora();
     if (services_.startAccount)
         services_.startAccount();
+}
+
+void ClipboardOnboardingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateAurora();
 }
 
 void ClipboardOnboardingView::paintEvent(QPaintEvent*)

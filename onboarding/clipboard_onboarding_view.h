@@ -52,6 +52,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildFrame();
@@ -60,6 +61,8 @@ private:
     void showPage();
     void updateFooter();
     void preferenceChanged(const QString& key);
+    // Starts or stops the background glow's drift as the guide shows and motion allows.
+    void updateAurora();
 
     ClipboardModel& model_;
     std::function<void()> onFinish_;

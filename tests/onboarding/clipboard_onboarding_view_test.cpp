@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,24 @@ TEST_F(ClipboardOnboardingViewTest, ReducedMotionStopsTheCopyLoopAndTheTilt)
     QTest::qWait(1900);
     EXPECT_FALSE(pill->isCopied());
     EXPECT_EQ(OnboardingHeroBadge::tiltDegrees(0.3, 24, true), 0.0);
+}
+
+// The background glow drifts only while the guide is shown and motion is allowed; with
+// reduced motion it rests at its end.
+TEST_F(ClipboardOnboardingViewTest, TheGlowDriftsOnlyWhileShownAndMotionIsAllowed)
+{
+    auto* aurora = view->findChild<QTimer*>(QStringLiteral("onboardingAurora"));
+    ASSERT_NE(aurora, nullptr);
+    view->setReduceMotion(false);
+    EXPECT_TRUE(aurora->isActive());
+    view->setReduceMotion(true);
+    EXPECT_FALSE(aurora->isActive());
+    view->setReduceMotion(false);
+    EXPECT_TRUE(aurora->isActive());
+    view->hide();
+    EXPECT_FALSE(aurora->isActive());
+    view->show();
+    EXPECT_TRUE(aurora->isActive());
 }
 
 TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
