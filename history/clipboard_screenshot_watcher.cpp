@@ -5,6 +5,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/directory_listing.h"
 #include "platform/expected.h"
+#include "platform/read_all.h"
 #include "platform/unique_fd.h"
 
 #include <QBuffer>
@@ -71,23 +72,6 @@ Expected<FileStatus, int> fileStatus(int descriptor, const char* name, int flags
 }
 
 // The whole content of an open file; fails with errno.
-Expected<QByteArray, int> readAll(int descriptor)
-{
-    QByteArray bytes;
-    char chunk[65536];
-    while (true) {
-        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
-        if (count == 0)
-            return bytes;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return unexpected(errno);
-        }
-        bytes.append(chunk, count);
-    }
-}
-
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;

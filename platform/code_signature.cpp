@@ -4,6 +4,7 @@
 #include "platform/code_signature_envelope.h"
 #include "platform/directory_listing.h"
 #include "platform/posix_error.h"
+#include "platform/read_all.h"
 #include "platform/signing_manifest.h"
 #include "platform/unique_fd.h"
 
@@ -52,22 +53,12 @@ Expected<QByteArray, CodeSignatureError> readSignatureFile(int folderFd, const c
         return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is not a plain file").arg(entry));
     if (info.st_size > limit)
         return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is too large").arg(entry));
-    QByteArray content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, PosixError{errno}.text());
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, got);
-        if (content.size() > limit)
-            return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is too large").arg(entry));
-    }
-    return content;
+    auto content = readAll(file.get(), limit);
+    if (!content && content.error() == EFBIG)
+        return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is too large").arg(entry));
+    if (!content)
+        return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, PosixError{content.error()}.text());
+    return std::move(*content);
 }
 
 // Reads the signature folder, which must hold exactly the manifest and the signature.

@@ -1,5 +1,6 @@
 #include "platform/durable_file.h"
 
+#include "platform/read_all.h"
 #include "platform/unique_fd.h"
 #include "platform/uuid_text.h"
 #include "platform/write_all.h"
@@ -116,23 +117,10 @@ Expected<QByteArray, FileError> readWholeFile(const QString& path)
     const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!file.isValid())
         return failure(FileError::Step::open, path);
-    QByteArray content;
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        content.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(FileError::Step::read, path);
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, got);
-    }
-    return content;
+    auto content = readAll(file.get());
+    if (!content)
+        return failure(FileError::Step::read, path, content.error());
+    return std::move(*content);
 }
 
 } // namespace kelmar
