@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <QStringList>
 
 #include <cerrno>
 
@@ -252,7 +253,8 @@ DesktopIntegration::registerProgram(const QString& programPath, const QString& r
 void DesktopIntegration::registerRunningApplication()
 {
     const auto bundle = MainBundle::current();
-    qCInfo(lcPlatform).noquote() << "Kelmar Clipboard" << MainBundle::versionDescription(bundle);
+    qCInfo(lcPlatform).noquote() << "Kelmar Clipboard" << MainBundle::versionDescription(bundle)
+                                 << (bundle ? QStringLiteral("from %1").arg(bundle->path()) : QString());
     if (!bundle) {
         qCInfo(lcPlatform) << "The desktop entry and the kelmar-clipboard URL handler are left as they are.";
         return;
@@ -268,9 +270,15 @@ void DesktopIntegration::registerRunningApplication()
         qCWarning(lcPlatform).noquote() << changes.error().description();
         return;
     }
-    if (changes->any())
-        qCInfo(lcPlatform).noquote() << "Desktop integration updated:" << (changes->entry ? "desktop entry" : "")
-                                     << (changes->icon ? "icon" : "") << (changes->defaultHandler ? "URL handler" : "");
+    QStringList written;
+    if (changes->entry)
+        written << QStringLiteral("the desktop entry");
+    if (changes->icon)
+        written << QStringLiteral("the icon");
+    if (changes->defaultHandler)
+        written << QStringLiteral("the kelmar-clipboard URL handler");
+    if (!written.isEmpty())
+        qCInfo(lcPlatform).noquote() << "Desktop integration: wrote" << written.join(QStringLiteral(", "));
 }
 
 } // namespace kelmar
