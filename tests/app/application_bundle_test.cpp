@@ -47,6 +47,7 @@ TEST(ApplicationBundle, TheBuildAssemblesTheFolderWithItsLayout)
     EXPECT_EQ(opened->executablePath(), testing::applicationProgram());
     EXPECT_TRUE(QFileInfo(bundle() + "/Contents/Helpers/KelmarUpdateInstaller/KelmarUpdateInstaller").isExecutable());
     for (const char* resource : {"ClipboardLocalizationAudit.json", "ClipboardArtwork.svg", "com.kelmar.clipboard.desktop",
+                                 "com.kelmar.clipboard.svg",
                                  "lproj/de.lproj/Localizable.strings", "lproj/ar.lproj/Localizable.strings",
                                  "icons/clipboard.fill.svg"})
         EXPECT_TRUE(QFileInfo(bundle() + "/Contents/Resources/" + QLatin1String(resource)).isFile()) << resource;
