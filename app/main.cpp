@@ -13,6 +13,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/single_instance.h"
+#include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
 #include "updates/tool_store.h"
 
@@ -42,6 +43,10 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     kelmar::ClipboardMainContentServices services;
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
         return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
+    };
+    services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
+                                    std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
+        return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
     };
     return services;
 }
