@@ -14,19 +14,28 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "settings/clipboard_launch_preferences.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <cstdio>
 
 namespace {
 
+// Launch at login starts and stops the watchdog and waits for it, so it runs on a pool
+// thread; at launch and after the first-run guide its status text is of no use.
+void applyLaunchPreferencesInBackground()
+{
+    (void)QtConcurrent::run([] { (void)kelmar::ClipboardLaunchPreferences::apply(); });
+}
+
 kelmar::ClipboardAppServices makeServices()
 {
     kelmar::ClipboardAppServices services;
-    // Launch at login is not part of this build yet: the launch sequence skips that step.
+    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
         co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
     };
@@ -43,6 +52,7 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
         return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
     };
+    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     return services;
 }
 
