@@ -31,3 +31,7 @@ if(TARGET kelmar_tests_watchdog)
     KELMAR_WATCHDOG_FAKE_APP="$<TARGET_FILE:kelmar_watchdog_fake_app>"
     KELMAR_WATCHDOG_PROGRAM="$<TARGET_FILE:KelmarClipboardWatchdog>")
 endif()
+if(TARGET kelmar_tests_watchdog AND TARGET kelmar_settings)
+  # Launch at login end to end: the settings' apply() starts and stops the real watchdog.
+  target_link_libraries(kelmar_tests_watchdog PRIVATE kelmar_settings)
+endif()
