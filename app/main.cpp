@@ -12,13 +12,17 @@
 #include "app/kelmar_clipboard_app.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
+#include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
+#include "settings/clipboard_settings_services.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QUrl>
 
 #include <cstdio>
@@ -30,6 +34,16 @@ namespace {
 void applyLaunchPreferencesInBackground()
 {
     (void)QtConcurrent::run([] { (void)kelmar::ClipboardLaunchPreferences::apply(); });
+}
+
+// The General settings' switch shows the status text of each run.
+kelmar::ClipboardSettingsServices makeSettingsServices()
+{
+    kelmar::ClipboardSettingsServices services;
+    services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
+        co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
+    };
+    return services;
 }
 
 kelmar::ClipboardAppServices makeServices()
@@ -53,6 +67,10 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
         return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
     };
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
+    services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
+                                    std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
+        return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
+    };
     return services;
 }
 
@@ -88,6 +106,7 @@ int main(int argc, char** argv)
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
     kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
+    kelmar::ClipboardSettingsServices::setServices(makeSettingsServices());
     app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
 
     // The end of the session or of the process: a complete quit.
@@ -100,5 +119,7 @@ int main(int argc, char** argv)
 
     app.launch();
     instance->startServing();
+    // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
+    (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
     return application.exec();
 }

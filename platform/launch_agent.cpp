@@ -1,7 +1,6 @@
 #include "platform/launch_agent.h"
 
 #include "platform/desktop_entry.h"
-#include "platform/desktop_entry_exec.h"
 #include "platform/detached_launch.h"
 #include "platform/durable_file.h"
 #include "platform/lock_holder.h"
@@ -35,7 +34,7 @@ std::optional<QString> entryProgram(const QString& entryPath)
     const auto entry = DesktopEntry::parse(*contents, QFileInfo(entryPath).fileName(), QString());
     if (!entry || entry->hidden)
         return std::nullopt;
-    const QString program = execProgramPath(*entry);
+    const QString program = entry->program;
     if (program.isEmpty())
         return std::nullopt;
     return program;

@@ -2,7 +2,7 @@
 
 #include "platform/app_bundle.h"
 #include "platform/atomic_rename.h"
-#include "platform/desktop_entry_exec.h"
+#include "platform/desktop_entry.h"
 #include "platform/durable_file.h"
 #include "platform/launch_agent.h"
 #include "platform/message_format.h"
@@ -188,7 +188,7 @@ QString ClipboardLaunchPreferences::apply(const Environment& environment)
 
 std::optional<QByteArray> ClipboardLaunchPreferences::agentEntry(const QString& program)
 {
-    const auto exec = quotedExecArgument(program);
+    const auto exec = DesktopEntry::execArgument(program);
     if (!exec)
         return std::nullopt;
     // Type, Name and Exec make an application entry; the watchdog has no window, so the

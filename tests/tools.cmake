@@ -35,3 +35,11 @@ if(TARGET kelmar_tests_watchdog AND TARGET kelmar_settings)
   # Launch at login end to end: the settings' apply() starts and stops the real watchdog.
   target_link_libraries(kelmar_tests_watchdog PRIVATE kelmar_settings)
 endif()
+
+# The end-to-end tests start the application from the application folder the build assembles.
+if(TARGET kelmar_tests_app)
+  add_dependencies(kelmar_tests_app kelmar_bundle)
+  target_compile_definitions(kelmar_tests_app PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}"
+    KELMAR_DEVELOPMENT_SIGNING_DIR="${KELMAR_DEVELOPMENT_SIGNING_DIR}" KELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KELMAR_SHORT_VERSION="${KELMAR_SHORT_VERSION}" KELMAR_BUILD_NUMBER="${KELMAR_BUILD_NUMBER}")
+endif()

@@ -2,7 +2,6 @@
 
 #include "platform/app_bundle.h"
 #include "platform/desktop_entry_catalog.h"
-#include "platform/desktop_entry_exec.h"
 #include "platform/detached_launch.h"
 #include "platform/single_instance.h"
 #include "platform/single_instance_watcher.h"
@@ -91,7 +90,7 @@ std::optional<QString> ClipboardWatchdog::containingApplicationURL() const
     for (const DesktopEntry& entry : entries) {
         if (entry.id != QLatin1String(applicationEntryID))
             continue;
-        const auto folder = AppBundle::containing(execProgramPath(entry));
+        const auto folder = AppBundle::containing(entry.program);
         if (folder && isApplicationBundle(*folder))
             return folder;
     }

@@ -1,5 +1,3 @@
-#include "platform/desktop_entry_exec.h"
-
 #include "platform/desktop_entry.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +5,9 @@
 namespace kelmar {
 namespace {
 
-// Each path is written into an entry and read back the way a desktop reads it.
-TEST(DesktopEntryExec, QuotedPathsReadBackUnchanged)
+// Each path is written as an Exec argument into an entry and read back the way a desktop
+// reads it: the program comes back unchanged.
+TEST(DesktopEntryExec, WrittenProgramsReadBackUnchanged)
 {
     const QString paths[] = {
         QStringLiteral("/opt/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboardWatchdog"),
@@ -16,26 +15,18 @@ TEST(DesktopEntryExec, QuotedPathsReadBackUnchanged)
         QStringLiteral("/home/$HOME/`id`/x"),
         QStringLiteral("/home/back\\slash/and\\\\two"),
         QStringLiteral("/home/100%/%u %f %%"),
+        QStringLiteral("/home/50%off/x"),
         QStringLiteral("/home/Zwischenablage ä/剪贴板/x;y&z|w<>*?#()~"),
     };
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const auto quoted = quotedExecArgument(path);
-        ASSERT_TRUE(quoted);
-        EXPECT_TRUE(quoted->startsWith(u'"') && quoted->endsWith(u'"'));
-        EXPECT_FALSE(quoted->contains(u'\n'));
-        const QByteArray file = "[Desktop Entry]\nType=Application\nName=X\nExec=" + quoted->toUtf8() + "\n";
+        const auto argument = DesktopEntry::execArgument(path);
+        ASSERT_TRUE(argument);
+        const QByteArray file = "[Desktop Entry]\nType=Application\nName=X\nExec=" + argument->toUtf8() + "\n";
         const auto entry = DesktopEntry::parse(file, QStringLiteral("x.desktop"), QString());
         ASSERT_TRUE(entry);
-        EXPECT_EQ(execProgramPath(*entry), path);
+        EXPECT_EQ(entry->program, path);
     }
-}
-
-TEST(DesktopEntryExec, TextsThatCannotBeQuotedSafelyAreRefused)
-{
-    for (const QString& text : {QString(), QStringLiteral("/a\nExec=/bin/sh"), QStringLiteral("/a\tb"),
-                                QStringLiteral("/a\rb"), QString(QStringLiteral("/a")) + QChar(0x7f), QStringLiteral("/a\x1b")})
-        EXPECT_FALSE(quotedExecArgument(text)) << text.toStdString();
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "settings/clipboard_launch_preferences.h"
 
 #include "platform/desktop_entry.h"
-#include "platform/desktop_entry_exec.h"
 #include "platform/durable_file.h"
 #include "platform/launch_agent.h"
 #include "platform/paths.h"
@@ -70,7 +69,7 @@ protected:
         if (!bytes)
             return {};
         const auto entry = DesktopEntry::parse(*bytes, QStringLiteral("x.desktop"), QString());
-        return entry ? execProgramPath(*entry) : QString();
+        return entry ? entry->program : QString();
     }
     QStringList agentsFolderEntries() const
     {
