@@ -38,7 +38,7 @@ endif()
 
 # The end-to-end tests start the application from the application folder the build assembles.
 if(TARGET kelmar_tests_app)
-  add_dependencies(kelmar_tests_app kelmar_bundle)
+  add_dependencies(kelmar_tests_app kelmar_bundle kelmar-install)
   target_compile_definitions(kelmar_tests_app PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}"
     KELMAR_DEVELOPMENT_SIGNING_DIR="${KELMAR_DEVELOPMENT_SIGNING_DIR}" KELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELMAR_SHORT_VERSION="${KELMAR_SHORT_VERSION}" KELMAR_BUILD_NUMBER="${KELMAR_BUILD_NUMBER}")
