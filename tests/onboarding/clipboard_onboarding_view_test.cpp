@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -169,6 +170,21 @@ TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheG
     for (OnboardingThemeTile* tile : tiles)
         EXPECT_EQ(tile->isSelected(), tile->theme() == ClipboardAppTheme(ClipboardAppTheme::violet));
     EXPECT_EQ(view->palette().color(QPalette::Window), ClipboardAppTheme(ClipboardAppTheme::violet).base());
+}
+
+// This system has no shared-pasteboard folder: pressing the button says so in the guide.
+TEST_F(ClipboardOnboardingViewTest, AllowIPhonePhotosShowsWhyItCannotWhereItIsPressed)
+{
+    ASSERT_FALSE(QFileInfo(ClipboardModel::sharedPasteboardFolder()).exists());
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    auto* status = find<QLabel>("onboardingPhotosStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisibleTo(view.get()));
+    click("onboardingAllowPhotos");
+    EXPECT_TRUE(status->isVisibleTo(view.get()));
+    EXPECT_EQ(status->text(), QStringLiteral("iPhone clipboard photos are not available on this system."));
+    EXPECT_TRUE(find("onboardingAllowPhotos")->isEnabled());
 }
 
 TEST_F(ClipboardOnboardingViewTest, SetupSwitchesWriteTheirKeys)
