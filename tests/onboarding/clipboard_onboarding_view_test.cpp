@@ -309,6 +309,35 @@ TEST_F(ClipboardOnboardingViewTest, ThePointerOverACardLeansIt)
     EXPECT_FALSE(tilt->tilt().hovering);
 }
 
+// A card as wide as the scrolled page leans toward the pointer without reaching past
+// what the page shows: its painting (and the border drawn with it) stays in the viewport.
+TEST_F(ClipboardOnboardingViewTest, ALeaningCardStaysInsideWhatThePageShows)
+{
+    view->setReduceMotion(false);
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    auto* card = find("onboardingScreenshotGroup");
+    ASSERT_NE(card, nullptr);
+    auto* tilt = qobject_cast<OnboardingTiltEffect*>(card->graphicsEffect());
+    ASSERT_NE(tilt, nullptr);
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (const QPoint corner : {QPoint(card->width() - 3, 3), QPoint(3, card->height() - 3), QPoint(3, 3),
+                                QPoint(card->width() - 3, card->height() - 3)}) {
+        QTest::mouseMove(window, card->mapTo(view.get(), corner));
+        ASSERT_TRUE(tilt->tilt().hovering);
+        QTest::qWait(500); // the spring settles
+        QRectF shown = QRectF(QPointF(0, 0), QSizeF(card->size())).adjusted(-100, -100, 100, 100);
+        for (const QWidget* parent = card->parentWidget(); parent && parent != view.get(); parent = parent->parentWidget())
+            shown &= QRectF(card->mapFrom(parent, QPoint(0, 0)), QSizeF(parent->size()));
+        const QRectF placed = tilt->transform().mapRect(QRectF(QPointF(0, 0), QSizeF(card->size())));
+        EXPECT_NE(placed, QRectF(QPointF(0, 0), QSizeF(card->size()))) << corner.x() << "," << corner.y();
+        EXPECT_TRUE(shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(placed))
+            << corner.x() << "," << corner.y() << ": placed " << placed.left() << "," << placed.top() << " "
+            << placed.right() << "," << placed.bottom();
+    }
+}
+
 // Renders each page, hovering the first tilting card, into the folder named by
 // KELMAR_ONBOARDING_SHOTS (for looking at them); without it only checks that they draw.
 TEST_F(ClipboardOnboardingViewTest, EveryPageRenders)
