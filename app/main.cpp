@@ -12,11 +12,14 @@
 #include "app/kelmar_clipboard_app.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
+#include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <cstdio>
@@ -42,6 +45,10 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     kelmar::ClipboardMainContentServices services;
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
         return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
+    };
+    services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
+                                    std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
+        return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
     };
     return services;
 }
@@ -90,5 +97,7 @@ int main(int argc, char** argv)
 
     app.launch();
     instance->startServing();
+    // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
+    (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
     return application.exec();
 }

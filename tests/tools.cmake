@@ -18,3 +18,11 @@ if(TARGET kelmar_tests_history)
     KELMAR_CAPTURE_PROBE="$<TARGET_FILE:kelmar_capture_probe>"
     KELMAR_SECRET_OFFER="$<TARGET_FILE:kelmar_secret_offer>")
 endif()
+
+# The end-to-end tests start the application from the application folder the build assembles.
+if(TARGET kelmar_tests_app)
+  add_dependencies(kelmar_tests_app kelmar_bundle)
+  target_compile_definitions(kelmar_tests_app PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}"
+    KELMAR_DEVELOPMENT_SIGNING_DIR="${KELMAR_DEVELOPMENT_SIGNING_DIR}" KELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KELMAR_SHORT_VERSION="${KELMAR_SHORT_VERSION}" KELMAR_BUILD_NUMBER="${KELMAR_BUILD_NUMBER}")
+endif()

@@ -26,7 +26,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
-QString applicationProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/KelmarClipboard"); }
+QString applicationBundle() { return QStringLiteral(KELMAR_BUNDLE_DIR); }
+QString applicationProgram() { return applicationBundle() + QStringLiteral("/Contents/MacOS/KelmarClipboard"); }
 QString screenGrabProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/kelmar_screen_grab"); }
 
 DesktopSession::DesktopSession()

@@ -89,6 +89,8 @@ private:
 // Calls the condition until it holds or the time is up, serving the event loop meanwhile.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
+// The application folder the build assembled, and the program inside it.
+QString applicationBundle();
 QString applicationProgram();
 QString screenGrabProgram();
 
