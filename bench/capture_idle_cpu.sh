@@ -8,7 +8,7 @@
 # what (default: probe tray window startup):
 #   probe    tests/kelmar_capture_probe, the history alone with monitoring on and an
 #            empty history (target below 0.05 % of a core)
-#   tray     the real program (app/KelmarClipboard) started in the tray only, with
+#   tray     the real program (Kelmar Clipboard.app in the build dir) started in the tray only, with
 #            5,000 items, panel and window hidden (target below 0.05 %)
 #   window   the same with the history window open and not touched (below 0.05 %)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
@@ -32,7 +32,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 probe="$build_dir/tests/kelmar_capture_probe"
-app="$build_dir/app/KelmarClipboard"
+app="$build_dir/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard"
 history_tool="$build_dir/bench/bench_history_home_tool"
 ticks_per_second=$(getconf CLK_TCK)
 

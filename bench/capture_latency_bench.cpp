@@ -138,8 +138,10 @@ void BM_CopyToSavedIndex(benchmark::State& state)
         }
         state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
     }
-    for (const auto& owner : owners)
+    for (const auto& owner : owners) {
         owner->kill();
+        owner->waitForFinished(5000);
+    }
     // The next copy is a new change even for a slow owner hand-over.
     QThread::msleep(150);
 }
@@ -156,8 +158,10 @@ void BM_BurstOfTenCopies(benchmark::State& state)
             owners.push_back(copyWithXclip("burst copy " + QByteArray::number(i)));
         }
         QThread::msleep(1500);
-        for (const auto& owner : owners)
+        for (const auto& owner : owners) {
             owner->kill();
+            owner->waitForFinished(5000);
+        }
 
         const auto plain = ClipboardSecureStorage::peek(indexPath());
         std::optional<std::vector<ClipboardRecord>> records;
