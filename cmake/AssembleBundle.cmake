@@ -60,6 +60,7 @@ if(count GREATER 0)
 endif()
 
 file(COPY "${KELMAR_RESOURCES_SOURCE}/" DESTINATION "${staging}/Contents/Resources")
+file(COPY_FILE "${KELMAR_APPLICATION_ICON}" "${staging}/Contents/Resources/${KELMAR_BUNDLE_IDENTIFIER}.svg")
 
 execute_process(COMMAND "${KELMAR_SIGN}" development-identity "${KELMAR_SIGNING_DIR}" RESULT_VARIABLE failed)
 if(failed)

@@ -5,7 +5,8 @@
 #   Contents/Helpers/KelmarUpdateInstaller/KelmarUpdateInstaller
 #   Contents/Library/LoginItems/<Name>.app  nested application folders (the watchdog)
 #   Contents/Resources/                     everything in resources/ (tables, audit file,
-#                                           icons, artwork, the desktop entry template)
+#                                           icons, artwork, the desktop entry template) and
+#                                           com.kelmar.clipboard.svg, the application icon
 #   Contents/_CodeSignature/                the signature of the whole folder
 #
 # Programs join it where they are defined, one line each:
@@ -21,6 +22,8 @@
 set(KELMAR_BUNDLE_IDENTIFIER "com.kelmar.clipboard")
 set(KELMAR_BUNDLE_DIR "${CMAKE_BINARY_DIR}/Kelmar Clipboard.app")
 set(KELMAR_DEVELOPMENT_SIGNING_DIR "${CMAKE_BINARY_DIR}/development-signing")
+# The application icon, installed into the desktop's icon theme under the identifier's name.
+set(KELMAR_APPLICATION_ICON "${KELMAR_RESOURCES_DIR}/ClipboardArtwork.svg")
 set(KELMAR_SHORT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
 if(PROJECT_VERSION_TWEAK)
   set(kelmar_build_number_default "${PROJECT_VERSION_TWEAK}")
@@ -58,6 +61,7 @@ set(KELMAR_BUNDLE_IDENTIFIER \"${KELMAR_BUNDLE_IDENTIFIER}\")
 set(KELMAR_SHORT_VERSION \"${KELMAR_SHORT_VERSION}\")
 set(KELMAR_BUILD_NUMBER \"${KELMAR_BUILD_NUMBER}\")
 set(KELMAR_RESOURCES_SOURCE \"${KELMAR_RESOURCES_DIR}\")
+set(KELMAR_APPLICATION_ICON \"${KELMAR_APPLICATION_ICON}\")
 set(KELMAR_SIGN \"$<TARGET_FILE:kelmar-sign>\")
 set(KELMAR_SIGNING_DIR \"${KELMAR_DEVELOPMENT_SIGNING_DIR}\")
 set(KELMAR_PROGRAMS)

@@ -5,13 +5,16 @@
 #include "platform/main_bundle.h"
 #include "platform/paths.h"
 #include "platform/platform_log.h"
+#include "platform/posix_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace kelmar {
 namespace {
@@ -242,10 +245,16 @@ DesktopIntegration::registerProgram(const QString& programPath, const QString& r
     else if (bytes.error().posixError != ENOENT)
         return unexpected(failure(DesktopIntegrationError::Code::readFailed, mimeAppsPath, bytes.error().description()));
     if (const auto updated = withDefaultHandler(mimeApps, urlSchemeType, desktopFileId)) {
+        // The file is the user's: the new one keeps the old one's permissions.
+        struct stat before {};
+        const QByteArray encodedPath = QFile::encodeName(mimeAppsPath);
+        const bool existed = ::stat(encodedPath.constData(), &before) == 0;
         const auto written = writeIfDifferent(mimeAppsPath, *updated);
         if (!written)
             return unexpected(written.error());
         changes.defaultHandler = *written;
+        if (existed && ::chmod(encodedPath.constData(), before.st_mode & 0777) != 0)
+            qCWarning(lcPlatform).noquote() << "The permissions of" << mimeAppsPath << "could not be kept:" << PosixError{errno}.text();
     }
     return changes;
 }

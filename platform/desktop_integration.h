@@ -56,7 +56,7 @@ public:
     static constexpr const char* urlSchemeType = "x-scheme-handler/kelmar-clipboard";
     // In the resources folder: the entry every written entry starts from, and the icon.
     static constexpr const char* entryTemplateResource = "com.kelmar.clipboard.desktop";
-    static constexpr const char* iconResource = "ClipboardArtwork.svg";
+    static constexpr const char* iconResource = "com.kelmar.clipboard.svg";
 
     // The entry for a program: the template's [Desktop Entry] group with Exec (the
     // program's quoted absolute path and %u), TryExec, Icon and NoDisplay=false set.

@@ -47,6 +47,7 @@ TEST(ApplicationBundle, TheBuildAssemblesTheFolderWithItsLayout)
     EXPECT_EQ(opened->executablePath(), testing::applicationProgram());
     EXPECT_TRUE(QFileInfo(bundle() + "/Contents/Helpers/KelmarUpdateInstaller/KelmarUpdateInstaller").isExecutable());
     for (const char* resource : {"ClipboardLocalizationAudit.json", "ClipboardArtwork.svg", "com.kelmar.clipboard.desktop",
+                                 "com.kelmar.clipboard.svg",
                                  "lproj/de.lproj/Localizable.strings", "lproj/ar.lproj/Localizable.strings",
                                  "icons/clipboard.fill.svg"})
         EXPECT_TRUE(QFileInfo(bundle() + "/Contents/Resources/" + QLatin1String(resource)).isFile()) << resource;
@@ -95,6 +96,36 @@ TEST(ApplicationBundle, TheDevelopmentSignatureHoldsUntilOneByteChanges)
     const auto changed = verify(developmentRoot(), copy);
     EXPECT_EQ(changed.exitCode, 1);
     EXPECT_FALSE(changed.standardError.isEmpty());
+}
+
+TEST(ApplicationBundle, InstallCopiesTheFolderAndNeverReplacesOne)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString applications = home.path() + "/Applications";
+    const QString installTool = testing::builtProgram(u"tools/kelmar-install/kelmar-install"_s);
+    const auto install = [&](const QString& source) { return testing::runProgram(installTool, {source, applications}); };
+
+    const auto first = install(bundle());
+    ASSERT_EQ(first.exitCode, 0) << first.standardError.constData();
+    const QString installed = applications + "/Kelmar Clipboard.app";
+    const auto verified = testing::runProgram(signTool(), {u"verify"_s, u"--root"_s, developmentRoot(), installed});
+    EXPECT_EQ(verified.exitCode, 0) << verified.standardError.constData();
+    EXPECT_EQ(QDir(applications).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"Kelmar Clipboard.app"_s});
+
+    // A second install leaves the first copy as it was.
+    QFile marker(installed + "/Contents/Resources/marker");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const auto second = install(bundle());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.standardError.contains("already exists"));
+    EXPECT_TRUE(marker.exists());
+    EXPECT_EQ(QDir(applications).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+
+    // Only application folders are installed.
+    EXPECT_EQ(install(home.path()).exitCode, 1);
 }
 
 TEST(ApplicationBundle, MakeRunStartsTheProgramInsideTheBundle)

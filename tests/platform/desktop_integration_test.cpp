@@ -158,7 +158,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         writeFile(resources() + "/com.kelmar.clipboard.desktop", entryTemplate);
-        writeFile(resources() + "/ClipboardArtwork.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
+        writeFile(resources() + "/com.kelmar.clipboard.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
         places = {folder.path() + "/data/applications", folder.path() + "/data/icons/hicolor/scalable/apps",
                   folder.path() + "/config/mimeapps.list"};
     }
@@ -176,13 +176,16 @@ TEST_F(DesktopIntegrationFiles, TheFirstStartWritesEverythingAndASecondWritesNot
 {
     const QByteArray mimeApps = "[Default Applications]\ntext/html=firefox.desktop\n";
     writeFile(places.mimeAppsList, mimeApps);
+    ASSERT_EQ(::chmod(QFile::encodeName(places.mimeAppsList).constData(), 0644), 0);
 
     const auto first = DesktopIntegration::registerProgram(program, resources(), places);
     ASSERT_TRUE(first.hasValue()) << qPrintable(first.error().description());
     EXPECT_TRUE(first->entry && first->icon && first->defaultHandler);
     EXPECT_TRUE(contentsOf(entryPath()).contains("Exec=\"" + program.toUtf8() + "\" %u\n"));
-    EXPECT_EQ(contentsOf(iconPath()), contentsOf(resources() + "/ClipboardArtwork.svg"));
+    EXPECT_EQ(contentsOf(iconPath()), contentsOf(resources() + "/com.kelmar.clipboard.svg"));
     EXPECT_EQ(contentsOf(places.mimeAppsList), mimeApps + "x-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\n");
+    EXPECT_EQ(statOf(places.mimeAppsList).st_mode & 0777, 0644u) << "the user's file keeps its permissions";
+    EXPECT_EQ(statOf(entryPath()).st_mode & 0777, 0600u);
 
     const struct stat entryBefore = statOf(entryPath());
     const struct stat iconBefore = statOf(iconPath());
