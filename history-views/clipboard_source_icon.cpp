@@ -30,17 +30,27 @@ bool ClipboardSourceIcon::showsApplicationIcon() const
 void ClipboardSourceIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, rect(), item_, palette().color(QPalette::WindowText), devicePixelRatioF());
+}
+
+void ClipboardSourceIcon::paint(QPainter& painter, const QRect& area, const ClipboardRecord& item,
+                                const QColor& textColor, qreal pixelRatio)
+{
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (const auto found = ClipboardSourceIcons::iconFor(item_.sourceApp)) {
-        found->paint(&painter, rect(), Qt::AlignCenter);
+    if (const auto found = ClipboardSourceIcons::iconFor(item.sourceApp)) {
+        found->paint(&painter, area, Qt::AlignCenter);
+        painter.restore();
         return;
     }
     // The kind symbol, drawn at the font size's height: side * 0.55 points.
-    const int side = std::max(1, static_cast<int>(std::lround(symbolPointSize(size_))));
-    QColor secondary = palette().color(QPalette::WindowText);
+    const int side = std::max(1, static_cast<int>(std::lround(symbolPointSize(area.width()))));
+    QColor secondary = textColor;
     secondary.setAlphaF(0.55);
-    const QPixmap symbol = ClipboardIcon::pixmap(icon(item_.kind), secondary, side, devicePixelRatioF());
-    painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), symbol);
+    const QPixmap symbol = ClipboardIcon::pixmap(icon(item.kind), secondary, side, pixelRatio);
+    painter.drawPixmap(QPointF(area.left() + (area.width() - side) / 2.0, area.top() + (area.height() - side) / 2.0),
+                       symbol);
+    painter.restore();
 }
 
 } // namespace kelmar
