@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QVariantAnimation>
 
@@ -272,6 +273,11 @@ void ClipboardAppearanceModifier::paintBackdrop(QPainter& painter, const Clipboa
                                                 const ClipboardAppearanceInputs& inputs) const
 {
     const QRectF area = surface_->rect();
+    if (options_.cornerRadius > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(area, options_.cornerRadius, options_.cornerRadius);
+        painter.setClipPath(shape);
+    }
     const bool translucent = surface_->window()->testAttribute(Qt::WA_TranslucentBackground);
     const ColorScheme scheme = schemeOf(appearance);
     if (const auto& backdrop = appearance.curatedBackdrop) {
