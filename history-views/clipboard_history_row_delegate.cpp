@@ -11,6 +11,7 @@
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_source_icon.h"
+#include "history-views/clipboard_text_colors.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_thumbnail_view.h"
 
@@ -228,8 +229,10 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
                                     : ClipboardAppearanceEnvironment::desktopValues();
     const QColor accent = environment.accentColor;
     const QColor text = option.palette.color(QPalette::WindowText);
-    const QColor secondary = withAlpha(text, 0.62);
-    const QColor tertiary = withAlpha(text, 0.45);
+    // The fainter colours are made readable over the theme's backgrounds, as the
+    // window's other secondary texts are.
+    const QColor secondary = widget ? secondaryTextColor(widget) : withAlpha(text, 0.62);
+    const QColor tertiary = widget ? tertiaryTextColor(widget) : withAlpha(text, 0.45);
     const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
     const bool selected = index.data(Model::SelectedRole).toBool();
     const bool copied = index.data(Model::CopiedRole).toBool();
@@ -258,7 +261,8 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     }
 
     // Source icon, preview, meta line, thumbnail.
-    ClipboardSourceIcon::paint(painter, placed(card, layout.icon, direction), record, text, ratio);
+    ClipboardSourceIcon::paint(painter, placed(card, layout.icon, direction), record,
+                               widget ? ClipboardSourceIcon::symbolColor(widget) : withAlpha(text, 0.55), ratio);
     painter.setFont(previewFont(option.font));
     painter.setPen(text);
     const QRect preview = placed(card, layout.preview, direction);

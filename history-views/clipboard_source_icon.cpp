@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_icon.h"
 #include "history-views/clipboard_source_icons.h"
+#include "history-views/clipboard_text_colors.h"
 
 #include <QPainter>
 
@@ -22,6 +23,11 @@ void ClipboardSourceIcon::setItem(const ClipboardRecord& item)
     update();
 }
 
+QColor ClipboardSourceIcon::symbolColor(const QWidget* widget)
+{
+    return readableSymbol(widget, withAlpha(widget->palette().color(QPalette::WindowText), 0.55));
+}
+
 bool ClipboardSourceIcon::showsApplicationIcon() const
 {
     return ClipboardSourceIcons::iconFor(item_.sourceApp).has_value();
@@ -30,11 +36,11 @@ bool ClipboardSourceIcon::showsApplicationIcon() const
 void ClipboardSourceIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, rect(), item_, palette().color(QPalette::WindowText), devicePixelRatioF());
+    paint(painter, rect(), item_, symbolColor(this), devicePixelRatioF());
 }
 
 void ClipboardSourceIcon::paint(QPainter& painter, const QRect& area, const ClipboardRecord& item,
-                                const QColor& textColor, qreal pixelRatio)
+                                const QColor& symbolColor, qreal pixelRatio)
 {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -45,9 +51,7 @@ void ClipboardSourceIcon::paint(QPainter& painter, const QRect& area, const Clip
     }
     // The kind symbol, drawn at the font size's height: side * 0.55 points.
     const int side = std::max(1, static_cast<int>(std::lround(symbolPointSize(area.width()))));
-    QColor secondary = textColor;
-    secondary.setAlphaF(0.55);
-    const QPixmap symbol = ClipboardIcon::pixmap(icon(item.kind), secondary, side, pixelRatio);
+    const QPixmap symbol = ClipboardIcon::pixmap(icon(item.kind), symbolColor, side, pixelRatio);
     painter.drawPixmap(QPointF(area.left() + (area.width() - side) / 2.0, area.top() + (area.height() - side) / 2.0),
                        symbol);
     painter.restore();
