@@ -39,6 +39,8 @@ ReelCloudAccount::ReelCloudAccount(QString file, std::shared_ptr<ReelCloudTokenV
       vendorOrigin_(std::move(vendorOrigin)),
       clock_([] { return QDateTime::currentDateTimeUtc(); })
 {
+    // WORKAROUND(g++ 12): a lambda with captures written inside a co_await expression is
+    // miscompiled; every worker job is named in a local and its future awaited apart.
     // One worker, so store operations run one after another like a serial queue.
     worker_.setMaxThreadCount(1);
     worker_.setObjectName(QStringLiteral("kelmar.account.store"));
@@ -50,14 +52,11 @@ ReelCloudAccount::~ReelCloudAccount()
 }
 
 template <typename Work>
-auto ReelCloudAccount::onWorker(Work work) -> QCoro::Task<decltype(work())>
+auto ReelCloudAccount::onWorker(Work work) -> QFuture<std::optional<decltype(work())>>
 {
     using Result = decltype(work());
     // Wrapped in an optional: the future's result must be default-constructible.
-    QFuture<std::optional<Result>> future =
-        QtConcurrent::run(&worker_, [work = std::move(work)]() { return std::optional<Result>(work()); });
-    std::optional<Result> result = co_await future;
-    co_return std::move(*result);
+    return QtConcurrent::run(&worker_, [work = std::move(work)]() { return std::optional<Result>(work()); });
 }
 
 QString ReelCloudAccount::lockoutKey(const QString& email)
@@ -84,14 +83,18 @@ QCoro::Task<void> ReelCloudAccount::start(bool)
     const qint64 remembered = generation_;
 
     const QString file = file_;
-    auto loaded = co_await onWorker([file] { return ReelCloudIdentityFile::load(file); });
+    auto loadedWork = [file] { return ReelCloudIdentityFile::load(file); };
+    auto loadedFuture = onWorker(std::move(loadedWork));
+    auto loaded = std::move(*(co_await loadedFuture));
     if (!loaded) {
         setMessage(restoreFailedText());
         setRestoring(false);
         co_return;
     }
     std::shared_ptr<ReelCloudTokenVault> vault = vault_;
-    auto token = co_await onWorker([vault] { return vault->read(); });
+    auto tokenWork = [vault] { return vault->read(); };
+    auto tokenFuture = onWorker(std::move(tokenWork));
+    auto token = std::move(*(co_await tokenFuture));
     if (!token) {
         qCInfo(lcAccount) << "The saved session could not be opened.";
         setMessage(restoreFailedText());
@@ -200,7 +203,9 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
         ReelCloudDiskState cleared = disk_;
         cleared.user.reset();
         const QString file = file_;
-        auto written = co_await onWorker([file, cleared] { return ReelCloudIdentityFile::write(file, cleared); });
+        auto writtenWork = [file, cleared] { return ReelCloudIdentityFile::write(file, cleared); };
+        auto writtenFuture = onWorker(std::move(writtenWork));
+        auto written = std::move(*(co_await writtenFuture));
         if (!written)
             co_return unexpected(written.error());
         disk_.user.reset();
@@ -208,14 +213,18 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
 
     std::shared_ptr<ReelCloudTokenVault> vault = vault_;
     const QString token = reply.token;
-    auto saved = co_await onWorker([vault, token] { return vault->save(token); });
+    auto savedWork = [vault, token] { return vault->save(token); };
+    auto savedFuture = onWorker(std::move(savedWork));
+    auto saved = std::move(*(co_await savedFuture));
     bool sessionOnly = false;
     if (!saved) {
         if (saved.error().kind != ReelCloudError::Kind::noSecretStore)
             co_return unexpected(saved.error());
         // No keyring: sign in for this run only, and make sure no older session of
         // another account stays behind to be restored next time.
-        auto removed = co_await onWorker([vault] { return vault->remove(); });
+        auto removedWork = [vault] { return vault->remove(); };
+        auto removedFuture = onWorker(std::move(removedWork));
+        auto removed = std::move(*(co_await removedFuture));
         if (!removed)
             co_return unexpected(removed.error());
         sessionOnly = true;
@@ -227,8 +236,7 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     token_ = reply.token;
     partition_ = disk_.partitions.value(reply.user.id);
     setUser(reply.user);
-    setMessage(sessionOnly ? KELMAR_MESSAGE("Signed in for this session only: no secret store (such as GNOME Keyring or "
-                                            "KWallet) is available, so you will sign in again next time.")
+    setMessage(sessionOnly ? KELMAR_MESSAGE("Signed in for this session only: no secret store is available, so you will sign in again next time.")
                            : KELMAR_MESSAGE("Signed in. New downloads will sync metadata to your Kelmar account."));
     if (auto persisted = persist(); !persisted)
         co_return persisted;
@@ -249,7 +257,9 @@ QCoro::Task<void> ReelCloudAccount::signOut()
 {
     ++generation_;
     std::shared_ptr<ReelCloudTokenVault> vault = vault_;
-    auto removed = co_await onWorker([vault] { return vault->remove(); });
+    auto removedWork = [vault] { return vault->remove(); };
+    auto removedFuture = onWorker(std::move(removedWork));
+    auto removed = std::move(*(co_await removedFuture));
     if (!removed) {
         setMessage(removed.error().description());
         // Still signed in, but never left busy by a sign-in this sign-out overtook.

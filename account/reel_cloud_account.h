@@ -6,6 +6,7 @@
 #include "account/reel_cloud_token_vault.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -88,7 +89,7 @@ private:
     QCoro::Task<Expected<void, ReelCloudError>> accept(ReelCloudAuthReply reply, qint64 generation);
     Expected<void, ReelCloudError> persist();
     template <typename Work>
-    auto onWorker(Work work) -> QCoro::Task<decltype(work())>;
+    auto onWorker(Work work) -> QFuture<std::optional<decltype(work())>>;
 
     void setUser(std::optional<ReelCloudUser> user);
     void setWorking(bool working);
