@@ -1,11 +1,13 @@
 #include "settings/clipboard_settings_style.h"
 
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_contrast.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -84,7 +86,44 @@ private:
     bool applying_ = false;
 };
 
+// Keeps a link button's title colour a readable accent over its surface.
+class LinkButtonFilter final : public QObject {
+public:
+    explicit LinkButtonFilter(QAbstractButton* button) : QObject(button), button_(button) { apply(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == button_ && event->type() == QEvent::PaletteChange && !applying_)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        applying_ = true;
+        QPalette colors = button_->palette();
+        const QColor surface = colors.color(QPalette::Window);
+        const QColor link = ClipboardContrast::readable(colors.color(QPalette::Highlight), {surface}, ClipboardContrast::forText);
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            colors.setColor(group, QPalette::ButtonText, link);
+        button_->setPalette(colors);
+        applying_ = false;
+    }
+
+    QAbstractButton* button_;
+    bool applying_ = false;
+};
+
 } // namespace
+
+void makeLink(QAbstractButton* button)
+{
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->installEventFilter(new LinkButtonFilter(button));
+}
 
 void makeProminent(QAbstractButton* button)
 {
