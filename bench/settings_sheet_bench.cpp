@@ -7,6 +7,7 @@
 // Runs in a throw-away home with an in-memory keychain.
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
+#include "bench/support/widget_bench.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
@@ -32,19 +33,7 @@ constexpr int historySize = 5000;
 
 std::unique_ptr<ClipboardModel> model;
 
-// Serves the event loop until the condition holds and nothing is left to do.
-bool settle(const std::function<bool()>& done)
-{
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int round = 0; round < 1000; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
-        if (!busy && done())
-            return true;
-    }
-    return false;
-}
+using bench::settle;
 
 void openSheet(benchmark::State& state, const QString& section)
 {
@@ -92,10 +81,7 @@ int main(int argc, char** argv)
     if (!bench::useThrowawayHome(home))
         return 1;
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    bench::useQuietHistory(historySize);
 
     bench::GeneratedHistoryMix mix;
     mix.textTenths = 8;

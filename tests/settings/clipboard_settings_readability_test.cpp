@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "support/dominant_color.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,23 +45,7 @@ const Look looks[] = {
     {"arabic", "Curated", "ar"},
 };
 
-// The colour most pixels of an area show: the background its text lies on.
-QColor dominantColor(const QImage& shot, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return QColor::fromRgb(best);
-}
+using testing::dominantColor;
 
 class SettingsReadabilityTest : public ::testing::TestWithParam<Look> {
 protected:
