@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <qcoro/qcorofuture.h>
 #include <QUrl>
 
@@ -118,6 +119,8 @@ int main(int argc, char** argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
     app.launch();
+    // The saved account comes back in the background (restore only; nothing is synced).
+    QTimer::singleShot(0, &app, [] { kelmar::ClipboardAccountService::shared().account().start(false); });
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
