@@ -13,7 +13,7 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_menu_history_host.h"
-#include "app/clipboard_menu_history_row.h"
+#include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_menu_history_view.h"
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
@@ -190,8 +190,8 @@ void BM_OpenTrayPanel(benchmark::State& state)
         auto* view = static_cast<ClipboardMenuHistoryView*>(host->view());
         const QUuid first = view->entries().size() > 1 ? view->entries()[1].record.id : QUuid();
         if (!settle([&] {
-                auto* row = view->rowFor(first);
-                return view->isVisible() && row && row->isVisible() && row->height() > 0;
+                return view->isVisible() && view->listView()->isVisible() &&
+                       !view->partRect(first, ClipboardMenuHistoryView::Part::leading).isEmpty();
             }))
             state.SkipWithError("the panel was not laid out");
         const auto end = std::chrono::steady_clock::now();
