@@ -186,6 +186,9 @@ public:
     // The items whose preview or kind title contains the search text.
     std::vector<ClipboardRecord> filteredItems() const;
     ClipboardStorageUsage storageUsage() const;
+    // The same figures, with the file sizes read on a worker thread: the list of files is
+    // taken on the GUI thread, so a large history does not hold up the caller.
+    QCoro::Task<ClipboardStorageUsage> loadStorageUsage() const;
 
     // Previews and thumbnails of image items, bounded to maxPixelSize on the longer
     // side, served from the image cache (full previews, at least 1 pixel) or the
