@@ -21,6 +21,7 @@
 #include "app/clipboard_menu_history_view.h"
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
+#include "bench/support/widget_bench.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
@@ -68,20 +69,7 @@ void writeHistory(int size)
     bench::writeGeneratedHistory(size, mix);
 }
 
-// Serves the event loop (posted events, deferred deletions, layout and paint requests)
-// until the condition holds and nothing is left to do.
-bool settle(const std::function<bool()>& laidOut)
-{
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int round = 0; round < 1000; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
-        if (!busy && laidOut())
-            return true;
-    }
-    return false;
-}
+using bench::settle;
 
 std::unique_ptr<ClipboardModel> windowModel;
 // Resident memory with the history loaded and nothing shown yet.
@@ -294,10 +282,7 @@ int main(int argc, char** argv)
     if (!bench::useThrowawayHome(home))
         return 1;
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, windowHistorySize);
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    bench::useQuietHistory(windowHistorySize);
 
     useDataFolder(home.path() + QStringLiteral("/window-history"));
     writeHistory(windowHistorySize);
