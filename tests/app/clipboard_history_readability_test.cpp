@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -241,6 +242,37 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
         QTest::qWait(20);
         waitForTheFade(*switched);
         check(*switched, look + QStringLiteral(" after a switch"));
+    }
+}
+
+// The tray panel's own texts and symbols (its header, footer and actions), in each look
+// with the panel's default backdrop.
+TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook)
+{
+    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
+        UserDefaults::standard().setString(QLatin1String(modeKey), mode);
+        if (!curated.isEmpty())
+            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+        QWidget host;
+        ClipboardAppearanceModifier::Options options;
+        options.menu = true;
+        options.panelMode = QStringLiteral("system");
+        auto* modifier = new ClipboardAppearanceModifier(&host, options);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        layout->addWidget(new ClipboardMenuHistoryView(contract));
+        host.resize(416, 560);
+        host.show();
+        (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
+        QTest::qWait(30);
+        const auto shown = shownIn(host);
+        EXPECT_GE(shown.size(), 5u) << mode.toStdString();
+        expectAllReadable(shown, mode + QLatin1Char(' ') + curated + QStringLiteral(", tray panel"));
     }
 }
 
