@@ -57,7 +57,8 @@ void ClipboardAppDelegate::applicationWillFinishLaunching()
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::saveStateRequest, this,
                 [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
-        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionWillEnd(); });
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { sessionSaveRequested(); });
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -247,11 +248,22 @@ void ClipboardAppDelegate::terminate(TerminationReason reason)
         QCoreApplication::exit(0);
 }
 
-void ClipboardAppDelegate::sessionWillEnd()
+void ClipboardAppDelegate::sessionSaveRequested()
 {
-    // The session's end reaches the process afterwards as SIGTERM, as the session
-    // manager's "die", or as the display going away; whichever comes, the exit is one the
-    // user wanted.
+    // When the session really ends, the end reaches the process afterwards as SIGTERM or
+    // as the session manager's "die" (both a complete quit), or as the display going away
+    // (processWillExit()).
+    sessionSaveWasRequested = true;
+}
+
+void ClipboardAppDelegate::processWillExit()
+{
+    // An exit after the event loop ended (the application object is gone) followed a
+    // complete quit, which has recorded it already.
+    if (!sessionSaveWasRequested || !QCoreApplication::instance())
+        return;
+    if (ClipboardAppDelegate* delegate = shared(); delegate && delegate->completedQuit_)
+        return;
     UserDefaults::standard().setBool(QLatin1String(intentionalQuitKey), true);
 }
 

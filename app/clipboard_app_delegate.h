@@ -103,9 +103,17 @@ public:
     void historyWindowClosed(ClipboardMainWindow* window);
     void windowWillClose(QWidget* window);
     void refreshNativeMenuLanguage();
-    // The desktop session is about to end (its manager asked us to save): the relaunch
-    // watchdog must not bring the application back.
-    void sessionWillEnd();
+    // The session manager asked the application to save its data. It asks before the
+    // session ends, but also at checkpoints while the session goes on, so this records
+    // nothing: it only marks that an exit without the event loop's end may follow.
+    void sessionSaveRequested();
+    // Called by std::atexit (registered in main()): the process is exiting. After a session
+    // save request an exit that skipped the complete quit is the session's end (the
+    // display went away, and the toolkit exits at once), so the watchdog is told it was
+    // intended; any other such exit stays one the watchdog recovers from.
+    static void processWillExit();
+    // Set by sessionSaveRequested(), for processWillExit().
+    static inline bool sessionSaveWasRequested = false;
     // The event loop is ending for a reason of its own (the session manager told the
     // application to die): finish the complete quit if it has not run.
     void applicationWillQuit();

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
     app.launch();
+    // After launch, so that the settings outlive the handler.
+    std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
