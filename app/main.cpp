@@ -16,10 +16,13 @@
 #include "platform/single_instance.h"
 #include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
+#include "settings/clipboard_launch_preferences.h"
+#include "settings/clipboard_settings_services.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QUrl>
 
 #include <cstdio>
@@ -27,10 +30,27 @@
 
 namespace {
 
+// Launch at login starts and stops the watchdog and waits for it, so it runs on a pool
+// thread; at launch and after the first-run guide its status text is of no use.
+void applyLaunchPreferencesInBackground()
+{
+    (void)QtConcurrent::run([] { (void)kelmar::ClipboardLaunchPreferences::apply(); });
+}
+
+// The General settings' switch shows the status text of each run.
+kelmar::ClipboardSettingsServices makeSettingsServices()
+{
+    kelmar::ClipboardSettingsServices services;
+    services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
+        co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
+    };
+    return services;
+}
+
 kelmar::ClipboardAppServices makeServices()
 {
     kelmar::ClipboardAppServices services;
-    // Launch at login is not part of this build yet: the launch sequence skips that step.
+    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
         co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
     };
@@ -47,6 +67,7 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
         return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
     };
+    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
                                     std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
         return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
@@ -86,6 +107,7 @@ int main(int argc, char** argv)
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
     kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
+    kelmar::ClipboardSettingsServices::setServices(makeSettingsServices());
     app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
 
     // The end of the session or of the process: a complete quit.

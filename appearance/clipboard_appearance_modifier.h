@@ -70,6 +70,7 @@ private:
     void applyWindowScheme(bool force);
     ColorScheme schemeOf(const ClipboardResolvedAppearance& appearance) const;
     QPalette paletteFor(const ClipboardResolvedAppearance& appearance) const;
+    QColor backdropColor(const QPalette& palette) const;
     void paintBackdrop(QPainter& painter, const ClipboardResolvedAppearance& appearance,
                        const ClipboardAppearanceInputs& inputs) const;
 

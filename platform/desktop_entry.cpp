@@ -170,7 +170,10 @@ QString DesktopEntry::execProgram(const QString& exec)
             first += (option == u"-u" || option == u"--unset" || option == u"-C" || option == u"--chdir") ? 2 : 1;
         }
     }
-    return first < words.size() ? words[first] : QString();
+    if (first >= words.size())
+        return QString();
+    // "%%" stands for a literal "%" (a single one would start a field code).
+    return QString(words[first]).replace(QStringLiteral("%%"), QStringLiteral("%"));
 }
 
 std::optional<QString> DesktopEntry::stringValue(const QString& text)

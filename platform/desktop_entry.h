@@ -27,7 +27,8 @@ struct DesktopEntry final {
     static std::optional<DesktopEntry> parse(const QByteArray& contents, const QString& id, const QString& locale);
 
     // The program of an Exec value: its first word after the desktop-entry quoting
-    // rules, skipping an "env" prefix with its variable assignments. Empty when none.
+    // rules ("%%" read as "%"), skipping an "env" prefix with its variable assignments.
+    // Empty when none.
     static QString execProgram(const QString& exec);
 
     // The writing side. A text as a string value of an entry file: backslashes doubled, a

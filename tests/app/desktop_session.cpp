@@ -164,6 +164,9 @@ ApplicationHome::ApplicationHome()
         key.close();
     }
     ::chmod(QFile::encodeName(key.fileName()).constData(), 0600);
+    // Launch at login off: with it on, a launch would start the real watchdog, which
+    // outlives the test and reopens the application whenever the test ends it.
+    storeBool(launchAtLoginKey, false);
 }
 
 QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) const

@@ -16,6 +16,8 @@ namespace kelmar::testing {
 
 // The defaults key a launch sets false and a complete quit sets true.
 inline const QString intentionalQuitKey = QStringLiteral("clipboard.watchdog.intentionalQuit");
+// The launch-at-login preference.
+inline const QString launchAtLoginKey = QStringLiteral("clipboard.launchAtLogin");
 // The switch of a start for the tray only.
 inline const QString backgroundLaunchArgument = QStringLiteral("--clipboard-background-launch");
 

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,33 @@ TEST_F(ClipboardOnboardingViewTest, TheGlowDriftsOnlyWhileShownAndMotionIsAllowe
     EXPECT_FALSE(aurora->isActive());
     view->show();
     EXPECT_TRUE(aurora->isActive());
+}
+
+// Hidden, the guide costs nothing: no repeating timer and no endless animation runs,
+// and shown again everything moves as before.
+TEST_F(ClipboardOnboardingViewTest, NothingTicksOrAnimatesWhileTheGuideIsHidden)
+{
+    view->setReduceMotion(false);
+    click("onboardingNext");
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("copy"));
+    const auto running = [&] {
+        QStringList found;
+        for (const QTimer* timer : view->findChildren<QTimer*>())
+            if (timer->isActive() && !timer->isSingleShot())
+                found.append(QStringLiteral("timer ") + timer->parent()->metaObject()->className());
+        for (const QVariantAnimation* animation : view->findChildren<QVariantAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0)
+                found.append(QStringLiteral("animation ") + animation->parent()->metaObject()->className());
+        return found;
+    };
+    const QStringList shown = running();
+    EXPECT_GE(shown.size(), 4) << shown.join(QStringLiteral(", ")).toStdString(); // glow, copy loop, float, ring
+
+    view->hide();
+    EXPECT_EQ(running(), QStringList{});
+    view->show();
+    EXPECT_EQ(running().size(), shown.size()) << running().join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
