@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <qcoro/qcorofuture.h>
 #include <QUrl>
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv)
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);
+    // The saved account comes back in the background (restore only; nothing is synced).
+    QTimer::singleShot(0, &app, [] { kelmar::ClipboardAccountService::shared().account().start(false); });
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);

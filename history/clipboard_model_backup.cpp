@@ -424,7 +424,8 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
     if (!merged)
         co_return merged;
     if (self)
-        self->setMessage(englishMessage("Restored %lld items from Google Drive", restoredCount));
+        self->setMessage(restoredCount == 1 ? englishMessage("Restored %lld item from Google Drive", restoredCount)
+                                            : englishMessage("Restored %lld items from Google Drive", restoredCount));
     co_return merged;
 }
 

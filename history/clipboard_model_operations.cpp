@@ -62,7 +62,8 @@ void ClipboardModel::removeExpiredItems()
     std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
     save();
     Q_EMIT itemsChanged();
-    setMessage(englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
+    setMessage(expired.size() == 1 ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
+                                   : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
 }
 
 void ClipboardModel::togglePin(ClipboardRecord record)

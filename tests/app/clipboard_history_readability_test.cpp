@@ -5,7 +5,7 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
 #include "history-views/clipboard_detail_preview.h"
-#include "history-views/clipboard_row.h"
+#include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
@@ -428,9 +428,11 @@ TEST_F(HistoryReadabilityTest, Snapshots)
     model_->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 640 \u00D7 400"), png, QStringLiteral("png"));
     auto window = openWindow();
     QTest::qWait(100);
-    for (ClipboardRow* row : history(*window)->rows())
-        if (row->item().kind == ClipboardKind::image)
-            QTest::mouseClick(row, Qt::LeftButton);
+    ClipboardView* view = history(*window);
+    for (const ClipboardView::Row& row : view->rows())
+        if (row.item.kind == ClipboardKind::image)
+            QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                              view->listView()->rowRect(row.item.id).topLeft() + QPoint(60, 16));
     QTest::qWait(500);
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-image.png")));
 }

@@ -433,7 +433,7 @@ TEST_F(ClipboardCaptureTest, TheTickSweepsExpiredItemsAtMostHourly)
     now_ = now_.addingSeconds(1);
     tick(*model);
     EXPECT_TRUE(model->items().empty());
-    EXPECT_EQ(model->message(), u"Removed 1 clipboard items older than 30 days"_s);
+    EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
 }
 
 TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
