@@ -3,6 +3,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "platform/app_bundle.h"
 #include "settings/clipboard_clipboard_section.h"
+#include "settings/clipboard_customize_settings.h"
 #include "settings/clipboard_legal_view.h"
 #include "settings/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"
@@ -88,6 +89,8 @@ QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimi
 {
     if (section == QLatin1String("Clipboard"))
         return new ClipboardClipboardSection(model, customLimit, parent);
+    if (section == QLatin1String("Customize"))
+        return new ClipboardCustomizeSettings(model, parent);
     if (section == QLatin1String("Help & Support"))
         return helpAndSupport(parent);
     if (section == QLatin1String("About"))
