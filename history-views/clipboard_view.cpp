@@ -7,6 +7,7 @@
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_delegate.h"
@@ -450,16 +451,8 @@ void ClipboardView::confirmClear()
 {
     if (model_.items().empty())
         return;
-    if (!confirmation_) {
-        confirmation_ = new QMessageBox(this);
-        confirmation_->setIcon(QMessageBox::Warning);
-        auto* clear = confirmation_->addButton(ClipboardL10n::string("Clear All"), QMessageBox::DestructiveRole);
-        confirmation_->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);
-        connect(confirmation_, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
-            if (button == clear)
-                model_.clearAll();
-        });
-    }
+    if (!confirmation_)
+        confirmation_ = makeClearAllConfirmation(model_, this);
     confirmation_->setText(model_.preservePinnedOnClearAll()
                                ? ClipboardL10n::string("Clear clipboard history and keep pinned items?")
                                : ClipboardL10n::string("Clear all clipboard items, including pinned?"));
@@ -501,17 +494,9 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     layout->addStretch();
     layout->addWidget(countLabel);
     if (!gold) {
-        auto* menuButton = new QToolButton(header);
-        menuButton->setObjectName("historyActions");
-        menuButton->setAutoRaise(true);
+        QToolButton* menuButton = makeHistoryActionsButton(clearAll_, header);
         menuButton->setIcon(ClipboardIcon::icon("ellipsis", secondary));
         menuButton->setProperty(secondarySymbolProperty, QStringLiteral("ellipsis"));
-        menuButton->setToolTip(ClipboardL10n::string("History actions"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
-        auto* menu = new QMenu(menuButton);
-        menu->addAction(clearAll_);
-        menuButton->setMenu(menu);
         layout->addWidget(menuButton);
     }
     return header;

@@ -1,10 +1,8 @@
 #include "desktop_session.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -13,18 +11,6 @@
 #include <sys/stat.h>
 
 namespace kelmar::testing {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMilliseconds)
-            return false;
-        QTest::qWait(25);
-    }
-    return true;
-}
 
 QString applicationBundle() { return QStringLiteral(KELMAR_BUNDLE_DIR); }
 QString applicationProgram() { return applicationBundle() + QStringLiteral("/Contents/MacOS/KelmarClipboard"); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_until.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -87,9 +89,6 @@ private:
     QTemporaryDir folder_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
-
-// Calls the condition until it holds or the time is up, serving the event loop meanwhile.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
 // The application folder the build assembled, and the program inside it.
 QString applicationBundle();

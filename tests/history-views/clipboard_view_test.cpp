@@ -18,12 +18,15 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace kelmar {
 namespace {
@@ -193,6 +196,48 @@ TEST_F(ClipboardViewTest, ClearAllIsDisabledWhenEmptyAndItsTitleFollowsThePinSet
         EXPECT_EQ(view.footerStatusText(), ClipboardL10n::message(model->message()));
         EXPECT_FALSE(view.footerStatusText().isEmpty());
     }
+}
+
+// Return and Escape answer Cancel; only "Clear All" itself clears. The "…" button that
+// opened the dialog looks at rest again and keeps following the window's colours.
+TEST_F(ClipboardViewTest, ClearAllConfirmationNeverClearsOnReturnAndLeavesItsButtonAtRest)
+{
+    auto model = seeded({"one", "two", "three"}, 0);
+    ClipboardView view(*model);
+    view.resize(900, 600);
+    view.show();
+    auto* actions = view.findChild<QToolButton*>(QStringLiteral("historyActions"));
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->styleSheet().isEmpty());
+    EXPECT_EQ(actions->menu(), nullptr);
+    QTest::mouseClick(actions, Qt::LeftButton);
+    auto* menu = actions->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    menu->actions().front()->trigger();
+    menu->hide();
+    QMessageBox* confirmation = view.clearConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([confirmation] { return confirmation->isVisible(); }, 2000));
+    EXPECT_FALSE(actions->isDown());
+    EXPECT_FALSE(actions->testAttribute(Qt::WA_UnderMouse));
+    ASSERT_NE(confirmation->defaultButton(), nullptr);
+    EXPECT_EQ(confirmation->defaultButton()->text(), "Cancel");
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        view.confirmClear();
+        ASSERT_TRUE(QTest::qWaitFor([confirmation] { return confirmation->isVisible(); }, 2000));
+        QTest::keyClick(confirmation, key);
+        EXPECT_TRUE(QTest::qWaitFor([confirmation] { return !confirmation->isVisible(); }, 2000)) << key;
+        EXPECT_EQ(model->items().size(), 3u) << key;
+    }
+
+    // The button still takes the window's colours after the dialog.
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Button, QColor(0x23, 0x23, 0x23));
+    dark.setColor(QPalette::ButtonText, QColor(0xF5, 0xF5, 0xF7));
+    view.setPalette(dark);
+    EXPECT_EQ(actions->palette().color(QPalette::Button), QColor(0x23, 0x23, 0x23));
 }
 
 // The footer counts the history with the singular where the language has one.

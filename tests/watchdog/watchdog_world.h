@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/wait_until.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,9 +48,6 @@ public:
 
     std::optional<bool> intentionalQuit() const;
     void setIntentionalQuit(bool value) const;
-
-    // Polls until the condition holds or the time is up.
-    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 private:
     QString bundle_;
