@@ -99,10 +99,8 @@ ClipboardCustomizeSettings::ClipboardCustomizeSettings(ClipboardModel&, QWidget*
     layout->addWidget(presetLabel_);
 
     reset_ = new QPushButton(ClipboardL10n::string("Reset Appearance"), this);
-    reset_->setFlat(true);
-    reset_->setCursor(Qt::PointingHandCursor);
     reset_->setFont(ClipboardSettingsStyle::font(reset_, 11));
-    reset_->setStyleSheet(QStringLiteral("QPushButton { padding: 0; color: palette(link); text-align: left; border: none; }"));
+    ClipboardSettingsStyle::makeLink(reset_);
     connect(reset_, &QPushButton::clicked, this, [this] {
         ClipboardSavedAppearance::reset(defaults());
         setPresetMessage(KELMAR_MESSAGE("Appearance reset. Your custom themes are kept."));

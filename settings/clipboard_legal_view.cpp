@@ -74,10 +74,9 @@ ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
     const auto& email = ClipboardSupportDestinations::configured().email;
     contact_ = new QPushButton(this);
     contact_->setObjectName(QStringLiteral("clipboard-legal-contact"));
-    contact_->setFlat(true);
-    contact_->setCursor(Qt::PointingHandCursor);
-    contact_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0; color: palette(highlight); }"));
-    contact_->setText(ClipboardL10n::string("Contact ") + email.value_or(ClipboardL10n::string("Not set up in this build.")));
+    ClipboardSettingsStyle::makeLink(contact_);
+    contact_->setText(ClipboardL10n::string("Contact ")
+                      + email.value_or(QStringLiteral("— ") + ClipboardL10n::string("Not set up in this build.")));
     contact_->setEnabled(email.has_value());
     connect(contact_, &QPushButton::clicked, this, [] {
         if (const auto& address = ClipboardSupportDestinations::configured().email)

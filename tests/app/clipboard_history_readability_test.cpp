@@ -24,6 +24,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "support/dominant_color.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,23 +59,7 @@ double contrast(QColor text, const QColor& background)
 }
 
 
-// The colour most pixels of an area show: the background the texts and symbols there lie on.
-QColor dominantColor(const QImage& shot, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return QColor::fromRgb(best);
-}
+using testing::dominantColor;
 
 // The colour of a one-colour symbol (its most opaque pixel); nothing for pictures in
 // several colours (application icons, thumbnails) and for empty images.

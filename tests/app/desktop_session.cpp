@@ -187,6 +187,16 @@ std::optional<bool> ApplicationHome::storedBool(const QString& key) const
 
 void ApplicationHome::storeBool(const QString& key, bool value) const
 {
+    storeJson(key, value);
+}
+
+void ApplicationHome::storeString(const QString& key, const QString& value) const
+{
+    storeJson(key, value.toStdString());
+}
+
+void ApplicationHome::storeJson(const QString& key, const nlohmann::json& value) const
+{
     const QString folder = folder_.path() + QStringLiteral("/.config/com.kelmar.clipboard");
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/defaults.json"));

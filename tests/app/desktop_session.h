@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +79,7 @@ public:
     std::optional<bool> storedBool(const QString& key) const;
     // Writes a value into the defaults file while the application is not running.
     void storeBool(const QString& key, bool value) const;
+    void storeString(const QString& key, const QString& value) const;
 
     // Starts the application with these arguments; the process object is kept here.
     QProcess* start(const DesktopSession& session, const QStringList& arguments = {});
@@ -86,6 +89,8 @@ public:
     bool waitForLaunch(QProcess* process, int timeoutMilliseconds = 20000) const;
 
 private:
+    void storeJson(const QString& key, const nlohmann::json& value) const;
+
     QTemporaryDir folder_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
