@@ -1,13 +1,16 @@
 // The built application folder with launch at login on: the application starts the
-// watchdog from its own folder, and the watchdog reopens it after it was killed.
+// watchdog from its own folder, and the watchdog reopens it after it was killed but not
+// after a complete quit.
 #include "desktop_session.h"
 
 #include "platform/lock_holder.h"
 #include "platform/process_handle.h"
+#include "support/signal_handlers.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +54,7 @@ struct EndWhatRuns {
     }
 };
 
-TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKill)
+TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillButNotAfterAQuit)
 {
     ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build the application folder first";
     DesktopSession session;
@@ -83,6 +86,18 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKill)
     ASSERT_EQ(reopened.size(), 2);
     EXPECT_EQ(QFileInfo(reopened[0]).canonicalFilePath(), QFileInfo(testing::applicationProgram()).canonicalFilePath());
     EXPECT_EQ(reopened[1], testing::backgroundLaunchArgument);
+
+    // A termination signal is a complete quit: the watchdog leaves it closed.
+    const auto second = ProcessHandle::open(*instance());
+    ASSERT_TRUE(second);
+    // Until the program handles the signal, it would simply die of it (which is no quit).
+    ASSERT_TRUE(waitUntil([&] { return testing::catchesSignal(second->pid(), SIGTERM); }, 10000));
+    ASSERT_TRUE(second->sendSignal(SIGTERM));
+    ASSERT_TRUE(second->waitForEnd(std::chrono::seconds(10)));
+    EXPECT_EQ(home.storedBool(testing::intentionalQuitKey), true);
+    QTest::qWait(3000);
+    EXPECT_FALSE(instance().has_value()) << "reopened after a complete quit";
+    EXPECT_TRUE(watchdog().has_value());
 }
 
 } // namespace

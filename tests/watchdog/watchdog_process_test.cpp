@@ -144,11 +144,12 @@ TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
     std::vector<qint64> gaps;
     for (size_t i = 1; i < starts.size(); ++i)
         gaps.push_back(starts[i].monotonicMilliseconds - starts[i - 1].monotonicMilliseconds);
-    // Five reopenings at the normal pace, then the wait doubles: 2.5 s, 5 s, …
+    // Five reopenings at the normal pace (1.25 s plus the start), then the wait doubles:
+    // 2.5 s, 5 s, …
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_LT(gaps[i], 2200) << "gap " << i;
-    EXPECT_GE(gaps[4], 2400);
-    EXPECT_GE(gaps[5], 4900);
+        EXPECT_LT(gaps[i], 2500) << "gap " << i;
+    EXPECT_GE(gaps[4], 2500);
+    EXPECT_GE(gaps[5], 5000);
 }
 
 } // namespace

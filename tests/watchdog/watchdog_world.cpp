@@ -5,6 +5,7 @@
 #include "platform/process_handle.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
+#include "support/signal_handlers.h"
 #include "support/temporary_home.h"
 #include "support/test_bundles.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -76,7 +78,7 @@ pid_t WatchdogWorld::startApplication(const QStringList& arguments)
     const auto started = launchDetached(bundle_ + QStringLiteral("/Contents/MacOS/KelmarClipboard"), arguments);
     if (!started)
         throw std::runtime_error("the stand-in application did not start");
-    if (!waitUntil([&] { return runningInstance() == *started; }, 10000))
+    if (!waitUntil([&] { return runningInstance() == *started && catchesSignal(*started, SIGTERM); }, 10000))
         throw std::runtime_error("the stand-in application did not take the single-instance lock");
     return *started;
 }

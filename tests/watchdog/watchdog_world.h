@@ -30,7 +30,7 @@ public:
     QString watchdogProgram() const;
 
     // Starts the stand-in application (detached, like a desktop would) and waits until it
-    // holds the single-instance lock.
+    // holds the single-instance lock and handles SIGTERM (its complete quit).
     pid_t startApplication(const QStringList& arguments = {});
     // Starts the watchdog from the folder and waits until it is watching: it took its lock
     // and cleared the flag (which is set true first for that).
