@@ -40,7 +40,8 @@ public:
     // (log-out, shut-down, SIGTERM, SIGINT, SIGHUP), which is always complete.
     enum class TerminationReason { request, sessionEnd };
 
-    // The user-defaults keys of this part.
+    // The user-defaults keys the delegate owns. "showInDock" keeps the other platform's
+    // name for the taskbar presence (a Dock icon there), as stored settings carry it.
     static constexpr const char* intentionalQuitKey = "clipboard.watchdog.intentionalQuit";
     static constexpr const char* showInDockKey = "clipboard.showInDock";
 
