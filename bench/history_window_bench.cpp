@@ -247,9 +247,11 @@ void BM_SelectionChange(benchmark::State& state)
 void BM_ResidentMemoryOfBothViews(benchmark::State& state)
 {
     double added = 0;
+    double windowAdded = 0;
     for (auto _ : state) {
         auto window = openWindow();
         settle([&] { return windowIsLaidOut(*window); });
+        windowAdded = residentMiB() - residentMiBWithHistoryAlone;
         auto panel = openPanel(state);
         settle([] { return true; });
         added = residentMiB() - residentMiBWithHistoryAlone;
@@ -259,6 +261,7 @@ void BM_ResidentMemoryOfBothViews(benchmark::State& state)
     }
     state.counters["history_mib"] = residentMiBWithHistoryAlone;
     state.counters["added_mib"] = added;
+    state.counters["window_added_mib"] = windowAdded;
 }
 
 BENCHMARK(BM_ResidentMemoryOfBothViews)->Unit(benchmark::kMillisecond)->Iterations(1);
