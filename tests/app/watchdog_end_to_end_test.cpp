@@ -69,7 +69,13 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
 
     QProcess* app = home.start(session, {testing::backgroundLaunchArgument});
     ASSERT_TRUE(home.waitForLaunch(app));
-    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value(); }, 15000)) << "the application started no watchdog";
+    // Launch at login has finished once it stored the build it started the watchdog for; an
+    // application ended before that starts the watchdog anew at its next launch.
+    const auto startedFor = [&] {
+        QFile file(home.path() + QStringLiteral("/.config/com.kelmar.clipboard/defaults.json"));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"clipboard.userStartup.version\"");
+    };
+    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value() && startedFor(); }, 15000)) << "the application started no watchdog";
     const auto watchdogProgram = processExecutablePath(*watchdog());
     ASSERT_TRUE(watchdogProgram);
     EXPECT_EQ(*watchdogProgram, QFileInfo(testing::applicationBundle() + QStringLiteral(
