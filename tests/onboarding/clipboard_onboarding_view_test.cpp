@@ -141,6 +141,9 @@ TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
 TEST_F(ClipboardOnboardingViewTest, RebuildingLeavesNoWidgetsBehind)
 {
     const auto parentless = [] { return QApplication::topLevelWidgets().size(); };
+    // Widgets that earlier tests of this process handed to deleteLater are gone first,
+    // so the count before holds only what lives now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qsizetype before = parentless();
     for (const char* code : {"de", "fr", "en"})
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
