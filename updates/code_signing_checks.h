@@ -21,7 +21,9 @@ class CodeSigningChecks final {
 public:
     CodeSigningChecks() = delete;
 
-    // The signer's title that a release build must carry on its leaf certificate.
+    // The signer's title that a release build must carry on its leaf certificate. It is
+    // the title the other platform gives a distributing developer's certificate; our
+    // release certificates carry the same so that the checks and the signing tool agree.
     static constexpr const char* developerIdAuthorityPrefix = "Developer ID Application:";
 
     // Every file exactly as signed, nothing missing or added, nested bundles too, and a
