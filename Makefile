@@ -1,7 +1,8 @@
-# make run   — install what is missing, build, and start Kelmar Clipboard
-# make test  — install what is missing, build with warnings as errors, run every test
+# make run     — install what is missing, build, and start Kelmar Clipboard from its application folder
+# make test    — install what is missing, build with warnings as errors, run every test
+# make install — (optional) copy the application folder to ~/Applications
 # make test-sanitize — the same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer
-# make fuzz  — build the fuzz harnesses with clang and run each for FUZZ_SECONDS (default 60)
+# make fuzz    — build the fuzz harnesses with clang and run each for FUZZ_SECONDS (default 60)
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
 SANITIZE_BUILD_DIR ?= build-sanitize
@@ -9,7 +10,10 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz
+APP_PROGRAM = $(BUILD_DIR)/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard
+INSTALL_DIR ?= $(HOME)/Applications
+
+.PHONY: run install test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz
 
 deps:
 	@scripts/install-deps
@@ -18,9 +22,15 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMAR_BUILD_TESTS=OFF -DKELMAR_BUILD_BENCHMARKS=OFF
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# The build assembles and signs "Kelmar Clipboard.app" in the build folder; the program
+# runs from inside it, so it finds its resources and versions there.
 run: build
-	@if [ -x "$(BUILD_DIR)/app/KelmarClipboard" ]; then "$(BUILD_DIR)/app/KelmarClipboard"; \
-	else echo "The application program is not built yet."; exit 1; fi
+	@if [ -x "$(APP_PROGRAM)" ]; then exec "$(APP_PROGRAM)"; \
+	else echo "The application folder is not built yet."; exit 1; fi
+
+# Never replaces an installed copy: remove ~/Applications/Kelmar Clipboard.app first.
+install: build
+	"$(BUILD_DIR)/tools/kelmar-install/kelmar-install" "$(BUILD_DIR)/Kelmar Clipboard.app" "$(INSTALL_DIR)"
 
 build-test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON

@@ -2,6 +2,7 @@
 // taskbar presence. The tray item and its panel are in clipboard_app_delegate_panels.cpp.
 #include "app/clipboard_app_delegate.h"
 
+#include "app/app_log.h"
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_history_panel.h"
@@ -132,7 +133,13 @@ bool ClipboardAppDelegate::isAccountCallbackURL(const QString& url)
 void ClipboardAppDelegate::openURLs(const QStringList& urls)
 {
     for (const QString& url : urls) {
-        if (isAccountCallbackURL(url) && services_.receiveAccountCallback)
+        // The URL itself is never logged: a sign-in callback carries one-time codes.
+        if (!isAccountCallbackURL(url)) {
+            qCInfo(lcApp) << "Ignored an opened URL that is not a sign-in callback.";
+            continue;
+        }
+        qCInfo(lcApp) << "Received a sign-in callback URL.";
+        if (services_.receiveAccountCallback)
             (void)services_.receiveAccountCallback(url);
     }
     openFullHistory();

@@ -236,18 +236,21 @@ void ClipboardMainContentView::setShowingSettings(bool showing)
 {
     if (!mainInterface_ || showingSettings_ == showing)
         return;
-    showingSettings_ = showing;
     if (!showing) {
+        showingSettings_ = false;
         closeModal(settingsModal_);
         return;
     }
+    // The flag follows the sheet: it is set only once a sheet is shown, so a sheet that
+    // cannot be made leaves later requests free to try again.
     const auto& make = services().makeSettingsSheet;
     if (!make)
         return;
     QWidget* sheet = make(
-        model_, section_, [this](const QString& section) { section_ = section; }, [this] { setShowingSettings(false); });
+        model_, section_, [this](const QString& section) { section_ = section; }, [this] { dismissSettings(); });
     if (!sheet)
         return;
+    showingSettings_ = true;
     settingsModal_ = new ClipboardInWindowModal([this] { dismissSettings(); }, sheet, mainInterface_);
     fade(settingsModal_, true, modalMilliseconds, QEasingCurve::OutCubic);
     if (accountModal_)
@@ -258,17 +261,19 @@ void ClipboardMainContentView::setShowingAccount(bool showing)
 {
     if (!mainInterface_ || showingAccount_ == showing)
         return;
-    showingAccount_ = showing;
     if (!showing) {
+        showingAccount_ = false;
         closeModal(accountModal_);
         return;
     }
+    // As with the Settings sheet, the flag is set only once a sheet is shown.
     const auto& make = services().makeAccountSheet;
     if (!make)
         return;
     QWidget* sheet = make(model_, [this] { dismissAccount(); });
     if (!sheet)
         return;
+    showingAccount_ = true;
     accountModal_ = new ClipboardInWindowModal([this] { dismissAccount(); }, sheet, mainInterface_);
     fade(accountModal_, true, modalMilliseconds, QEasingCurve::OutCubic);
 }

@@ -87,12 +87,11 @@ void ClipboardWindowConfiguration::applyBackground(QWidget* host)
         // the window shows around it (its menu bar) takes the theme's colours, as a
         // window without a compositor cannot be see-through.
         host->setAutoFillBackground(false);
-        if (const QWidget* content = parentWidget()) {
-            QPalette palette = host->palette();
-            for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::ButtonText, QPalette::Button})
-                palette.setColor(role, content->palette().color(role));
-            host->setPalette(palette);
-        }
+        QPalette palette = host->palette();
+        takeContentColors(palette);
+        if (const QWidget* content = parentWidget())
+            palette.setColor(QPalette::Window, content->palette().color(QPalette::Window));
+        host->setPalette(palette);
         return;
     }
     ColorScheme scheme = systemScheme_;
@@ -106,8 +105,21 @@ void ClipboardWindowConfiguration::applyBackground(QWidget* host)
     host->setAttribute(Qt::WA_TranslucentBackground, false);
     host->setAutoFillBackground(true);
     QPalette palette = host->palette();
+    takeContentColors(palette);
     palette.setColor(QPalette::Window, ClipboardNativePalette::resolve(*look, scheme).background);
     host->setPalette(palette);
+}
+
+void ClipboardWindowConfiguration::takeContentColors(QPalette& palette) const
+{
+    // The window's own parts (its menu bar) draw their texts in the content's colours.
+    const QWidget* content = parentWidget();
+    if (!content)
+        return;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Button,
+                                QPalette::Base, QPalette::PlaceholderText, QPalette::Highlight, QPalette::HighlightedText})
+            palette.setColor(group, role, content->palette().color(group, role));
 }
 
 void ClipboardWindowConfiguration::applyFirstSize(QWidget* host)

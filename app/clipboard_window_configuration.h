@@ -2,6 +2,7 @@
 
 #include "platform/color_scheme.h"
 
+#include <QPalette>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -47,6 +48,7 @@ protected:
 private:
     void watchWindow();
     void applyBackground(QWidget* window);
+    void takeContentColors(QPalette& palette) const;
     void applyFirstSize(QWidget* window);
     void applyFullScreen(QWidget* window);
 

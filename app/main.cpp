@@ -12,21 +12,44 @@
 #include "app/kelmar_clipboard_app.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
+#include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
+#include "settings/clipboard_launch_preferences.h"
+#include "settings/clipboard_settings_services.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QUrl>
 
 #include <cstdio>
 
 namespace {
 
+// Launch at login starts and stops the watchdog and waits for it, so it runs on a pool
+// thread; at launch and after the first-run guide its status text is of no use.
+void applyLaunchPreferencesInBackground()
+{
+    (void)QtConcurrent::run([] { (void)kelmar::ClipboardLaunchPreferences::apply(); });
+}
+
+// The General settings' switch shows the status text of each run.
+kelmar::ClipboardSettingsServices makeSettingsServices()
+{
+    kelmar::ClipboardSettingsServices services;
+    services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
+        co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
+    };
+    return services;
+}
+
 kelmar::ClipboardAppServices makeServices()
 {
     kelmar::ClipboardAppServices services;
-    // Launch at login is not part of this build yet: the launch sequence skips that step.
+    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
         co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
     };
@@ -42,6 +65,11 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     kelmar::ClipboardMainContentServices services;
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
         return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
+    };
+    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
+    services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
+                                    std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
+        return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
     };
     return services;
 }
@@ -78,6 +106,7 @@ int main(int argc, char** argv)
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
     kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
+    kelmar::ClipboardSettingsServices::setServices(makeSettingsServices());
     app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
 
     // The end of the session or of the process: a complete quit.
@@ -90,5 +119,7 @@ int main(int argc, char** argv)
 
     app.launch();
     instance->startServing();
+    // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
+    (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
     return application.exec();
 }

@@ -52,13 +52,13 @@ void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor a
     painter.save();
     painter.setPen(Qt::NoPen);
     QRadialGradient first(leading, radius.leading);
-    first.setColorAt(0, withAlpha(accent, 0.21));
+    first.setColorAt(0, withAlpha(accent, strongestAccent));
     first.setColorAt(0.5, withAlpha(accent, 0.055));
     first.setColorAt(1, withAlpha(accent, 0));
     painter.fillRect(area, first);
 
     QRadialGradient second(trailing, radius.trailing);
-    second.setColorAt(0, withAlpha(secondary, 0.13));
+    second.setColorAt(0, withAlpha(secondary, strongestSecondary));
     second.setColorAt(1, withAlpha(secondary, 0));
     painter.fillRect(area, second);
     painter.restore();

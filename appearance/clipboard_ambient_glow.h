@@ -14,6 +14,10 @@ class ClipboardAmbientGlow final : public QWidget {
     Q_OBJECT
 
 public:
+    // The opacity of each gradient at its centre, where the glow is strongest.
+    static constexpr double strongestAccent = 0.21;
+    static constexpr double strongestSecondary = 0.13;
+
     ClipboardAmbientGlow(QColor accent, QColor secondary, QWidget* parent = nullptr);
 
     void setColors(QColor accent, QColor secondary);

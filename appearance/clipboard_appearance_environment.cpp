@@ -36,9 +36,28 @@ ClipboardAppearanceEnvironment::Values ClipboardAppearanceEnvironment::desktopVa
     values.accentColor = values.sheen;
     values.tint = values.sheen;
     values.foreground = palette.color(QPalette::WindowText);
+    values.backdrop = palette.color(QPalette::Window);
     values.colorScheme = DesktopAppearance::shared().colorScheme();
     values.reduceMotion = desktopReducesMotion();
     return values;
+}
+
+QList<QColor> ClipboardAppearanceEnvironment::Values::textBackgrounds() const
+{
+    QList<QColor> backdrops{backdrop};
+    if (glowingBackdrop)
+        backdrops << *glowingBackdrop;
+    QList<QColor> backgrounds = backdrops;
+    if (surfaceColor)
+        backgrounds << *surfaceColor;
+    if (cardColor) {
+        const float alpha = cardColor->alphaF();
+        const auto mix = [alpha](float top, float bottom) { return top * alpha + bottom * (1 - alpha); };
+        for (const QColor& under : std::as_const(backdrops))
+            backgrounds << QColor::fromRgbF(mix(cardColor->redF(), under.redF()), mix(cardColor->greenF(), under.greenF()),
+                                            mix(cardColor->blueF(), under.blueF()));
+    }
+    return backgrounds;
 }
 
 void ClipboardAppearanceEnvironment::setValues(const Values& values)

@@ -3,6 +3,7 @@
 #include "platform/color_scheme.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 
 #include <optional>
@@ -35,9 +36,17 @@ public:
         QColor accentColor;
         QColor tint;
         QColor foreground;
+        // The opaque colour most of the surface shows behind its content, and the one it
+        // shows where its glow is strongest (for looks with a glow).
+        QColor backdrop;
+        std::optional<QColor> glowingBackdrop;
         ColorScheme colorScheme = ColorScheme::light;
         bool reduceMotion = false;
         bool operator==(const Values&) const = default;
+
+        // The opaque colours texts lie on: the backdrop (plain and glowing), the surface
+        // colour and the card colour laid over the backdrop, where the theme has them.
+        QList<QColor> textBackgrounds() const;
     };
 
     // Attached to the surface's top-level widget (its owner).
@@ -60,6 +69,7 @@ public:
     QColor accentColor() const { return values_.accentColor; }
     QColor tint() const { return values_.tint; }
     QColor foreground() const { return values_.foreground; }
+    QColor backdrop() const { return values_.backdrop; }
     ColorScheme colorScheme() const { return values_.colorScheme; }
     bool reduceMotion() const { return values_.reduceMotion; }
 

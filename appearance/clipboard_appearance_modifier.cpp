@@ -2,6 +2,8 @@
 
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_native_vibrancy.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_system_appearance_observer.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QVariantAnimation>
 
@@ -57,6 +60,15 @@ QPalette schemePalette(ColorScheme scheme)
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, native.secondaryText);
     return palette;
+}
+
+// The colour a colour drawn at its own opacity over an opaque one gives.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const float alpha = top.alphaF();
+    const auto mix = [alpha](float a, float b) { return a * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
 }
 
 } // namespace
@@ -216,9 +228,7 @@ void ClipboardAppearanceModifier::apply(bool force)
     applyWindowScheme(force);
     if (!surface_->testAttribute(Qt::WA_TranslucentBackground))
         surface_->setAutoFillBackground(true);
-    const QPalette palette = paletteFor(appearance_);
-    if (force || surface_->palette() != palette)
-        surface_->setPalette(palette);
+    QPalette palette = paletteFor(appearance_);
 
     ClipboardAppearanceEnvironment::Values values;
     values.surfaceColor = appearance_.surface;
@@ -228,12 +238,44 @@ void ClipboardAppearanceModifier::apply(bool force)
     values.accentColor = appearance_.accentColor.value_or(systemAccent());
     values.tint = appearance_.tint.value_or(systemAccent());
     values.foreground = palette.color(QPalette::WindowText);
+    values.backdrop = backdropColor(palette);
+    if (appearance_.curatedBackdrop && ClipboardAmbientGlow::drawsFor(inputs_.settings.mode)) {
+        const ClipboardCuratedBackdrop& backdrop = *appearance_.curatedBackdrop;
+        values.glowingBackdrop = over(withAlpha(backdrop.sheen, ClipboardAmbientGlow::strongestSecondary),
+                                      over(withAlpha(backdrop.accent, ClipboardAmbientGlow::strongestAccent), values.backdrop));
+    }
     values.colorScheme = contentScheme();
     values.reduceMotion = inputs_.reduceMotion;
+    // Placeholders are drawn faint, but never too faint to read over this look's backgrounds.
+    palette.setColor(QPalette::All, QPalette::PlaceholderText,
+                     ClipboardContrast::readable(withAlpha(palette.color(QPalette::WindowText), 0.62),
+                                                 values.textBackgrounds(), ClipboardContrast::forText + 0.5));
+    // The environment first: widgets that repaint on the palette change read both.
     environment_->setValues(values);
+    if (force || surface_->palette() != palette)
+        surface_->setPalette(palette);
 
     surface_->update();
     Q_EMIT appearanceChanged();
+}
+
+QColor ClipboardAppearanceModifier::backdropColor(const QPalette& palette) const
+{
+    // What paintBackdrop() lays down, without the glow: the material, the curated base
+    // over it, the background fill on top.
+    const ColorScheme scheme = contentScheme();
+    const bool material = appearance_.curatedBackdrop || appearance_.vibrancy;
+    QColor shown = !material                      ? palette.color(QPalette::Window)
+                   : scheme == ColorScheme::dark ? ClipboardNativePalette::dark().surface
+                                                 : ClipboardNativePalette::light().surface;
+    if (const auto& backdrop = appearance_.curatedBackdrop) {
+        QColor base = backdrop->base;
+        base.setAlphaF(static_cast<float>(backdrop->baseOpacity));
+        shown = over(base, shown);
+    }
+    if (appearance_.background.alpha() > 0)
+        shown = over(appearance_.background, shown);
+    return shown.toRgb();
 }
 
 void ClipboardAppearanceModifier::applyWindowScheme(bool force)
@@ -272,6 +314,11 @@ void ClipboardAppearanceModifier::paintBackdrop(QPainter& painter, const Clipboa
                                                 const ClipboardAppearanceInputs& inputs) const
 {
     const QRectF area = surface_->rect();
+    if (options_.cornerRadius > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(area, options_.cornerRadius, options_.cornerRadius);
+        painter.setClipPath(shape);
+    }
     const bool translucent = surface_->window()->testAttribute(Qt::WA_TranslucentBackground);
     const ColorScheme scheme = schemeOf(appearance);
     if (const auto& backdrop = appearance.curatedBackdrop) {

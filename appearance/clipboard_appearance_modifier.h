@@ -32,6 +32,7 @@ public:
         int systemAppearanceRevision = 0;             // bumped by the main window on each system change
         std::optional<QString> panelMode;             // the panel's backdrop mode; none for windows
         QString panelHex = QStringLiteral("202124");  // the panel's solid colour
+        double cornerRadius = 0;                      // > 0: the backdrop is a rounded rectangle (in-window sheets)
     };
 
     // Attaches to the surface (the modifier is its child and lives as long as it).
@@ -69,6 +70,7 @@ private:
     void applyWindowScheme(bool force);
     ColorScheme schemeOf(const ClipboardResolvedAppearance& appearance) const;
     QPalette paletteFor(const ClipboardResolvedAppearance& appearance) const;
+    QColor backdropColor(const QPalette& palette) const;
     void paintBackdrop(QPainter& painter, const ClipboardResolvedAppearance& appearance,
                        const ClipboardAppearanceInputs& inputs) const;
 

@@ -5,6 +5,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
+#include "appearance/clipboard_style_sheet_colors.h"
 #include "history-views/clipboard_code_style.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
@@ -55,33 +56,6 @@ QLabel* smallLabel(int points, QWidget* parent, bool medium = false)
     return label;
 }
 
-// A widget dressed by a style sheet keeps the text colour it had when the sheet was
-// applied; this hands it the text colour of its owner each time the owner's palette
-// changes (a theme or light/dark switch).
-class FollowTextColor final : public QObject {
-public:
-    FollowTextColor(QWidget* owner, QWidget* target) : QObject(owner), target_(target)
-    {
-        owner->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::PaletteChange && target_) {
-            const QColor text = static_cast<QWidget*>(watched)->palette().color(QPalette::Text);
-            QPalette palette = target_->palette();
-            if (palette.color(QPalette::Text) != text) {
-                palette.setColor(QPalette::Text, text);
-                target_->setPalette(palette);
-            }
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> target_;
-};
-
 } // namespace
 
 ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* parent)
@@ -93,10 +67,9 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     empty_ = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->addStretch();
-    auto* emptyIcon = new QLabel(empty_);
-    emptyIcon->setObjectName("emptyIcon");
-    emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(ClipboardIcon::pixmap("doc.on.clipboard", secondaryTextColor(this), 40, devicePixelRatioF()));
+    emptyIcon_ = new QLabel(empty_);
+    emptyIcon_->setObjectName("emptyIcon");
+    emptyIcon_->setAlignment(Qt::AlignCenter);
     auto* emptyTitle = new QLabel(ClipboardL10n::string("Your clipboard, in focus"), empty_);
     emptyTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = emptyTitle->font();
@@ -105,7 +78,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     emptyTitle->setFont(titleFont);
     auto* emptyText = new QLabel(ClipboardL10n::string("Select a copy to inspect its contents."), empty_);
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyIcon);
+    emptyLayout->addWidget(emptyIcon_);
     emptyLayout->addWidget(emptyTitle);
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch();
@@ -159,7 +132,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->document()->setDocumentMargin(20);
     text_->viewport()->setAutoFillBackground(false);
     text_->setStyleSheet("QTextEdit { background: rgba(127,127,127,0.06); border-radius: 9px; }");
-    new FollowTextColor(this, text_);
+    followOwnerTextColors(this, text_);
     content_->addWidget(text_);
     imageScroll_ = new QScrollArea(contentHost);
     imageScroll_->setFrameShape(QFrame::NoFrame);
@@ -225,6 +198,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     connect(feedback_, &QTimer::timeout, this, [this] { setCopied(false); });
 
     stack_->setCurrentWidget(empty_);
+    paintSymbols();
 }
 
 void ClipboardDetailPreview::setItem(const std::optional<ClipboardRecord>& item)
@@ -266,19 +240,13 @@ void ClipboardDetailPreview::rebuild()
 void ClipboardDetailPreview::showHeaderAndContent()
 {
     const bool isImage = item_->kind == ClipboardKind::image;
-    const QColor secondary = secondaryTextColor(this);
-    const QString icon = isImage ? QStringLiteral("photo")
-                         : language_ ? QStringLiteral("chevron.left.forwardslash.chevron.right")
-                                     : QStringLiteral("text.alignleft");
-    headerIcon_->setPixmap(ClipboardIcon::pixmap(icon, secondary, 13, devicePixelRatioF()));
+    paintSymbols();
     headerTitle_->setText(title());
     tag_->setVisible(!isImage);
     tag_->setText(tag());
     zoomOut_->setVisible(isImage);
     fit_->setVisible(isImage);
     zoomIn_->setVisible(isImage);
-    zoomOut_->setIcon(ClipboardIcon::icon("minus.magnifyingglass", secondary));
-    zoomIn_->setIcon(ClipboardIcon::icon("plus.magnifyingglass", secondary));
 
     if (isImage) {
         content_->setCurrentWidget(imageScroll_);
@@ -302,13 +270,48 @@ void ClipboardDetailPreview::showHeaderAndContent()
     }
 }
 
+void ClipboardDetailPreview::paintSymbols()
+{
+    const QColor secondary = secondaryTextColor(this);
+    emptyIcon_->setPixmap(ClipboardIcon::pixmap("doc.on.clipboard", secondary, 40, devicePixelRatioF()));
+    zoomOut_->setIcon(ClipboardIcon::icon("minus.magnifyingglass", secondary));
+    zoomIn_->setIcon(ClipboardIcon::icon("plus.magnifyingglass", secondary));
+    if (!item_)
+        return;
+    const QString icon = item_->kind == ClipboardKind::image ? QStringLiteral("photo")
+                         : language_                          ? QStringLiteral("chevron.left.forwardslash.chevron.right")
+                                                              : QStringLiteral("text.alignleft");
+    headerIcon_->setPixmap(ClipboardIcon::pixmap(icon, secondary, 13, devicePixelRatioF()));
+}
+
+void ClipboardDetailPreview::applyColours()
+{
+    if (!language_ || !highlighted_ || highlighted_->text != text_->toPlainText())
+        return;
+    // The runs are coloured anew from plain text, so colours of an earlier theme go.
+    const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
+    QTextCursor cursor(text_->document());
+    cursor.select(QTextCursor::Document);
+    cursor.setCharFormat(QTextCharFormat());
+    for (QTextLayout::FormatRange range : highlighted_->formats(scheme)) {
+        range.format.setForeground(readableText(this, range.format.foreground().color()));
+        cursor.setPosition(range.start);
+        cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(range.format);
+    }
+    coloured_ = !highlighted_->runs.empty();
+}
+
 void ClipboardDetailPreview::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // "Copy Again" and the pin icon take the text colour when drawn: a theme change
-    // that recolours the text draws them again.
-    if (event->type() == QEvent::PaletteChange)
+    // "Copy Again", the symbols and coloured code take the theme's colours when drawn:
+    // a theme change draws them again.
+    if (event->type() == QEvent::PaletteChange) {
         refreshTexts();
+        paintSymbols();
+        applyColours();
+    }
 }
 
 void ClipboardDetailPreview::refreshTexts()
@@ -345,6 +348,7 @@ void ClipboardDetailPreview::startLoad()
     zoom_ = 1.0;
     magnification_ = 1.0;
     imageMetadata_.clear();
+    highlighted_.reset();
     if (!item_) {
         Q_EMIT loaded();
         return;
@@ -389,17 +393,8 @@ void ClipboardDetailPreview::startColouring(quint64 generation)
         watcher->deleteLater();
         if (generation != generation_)
             return; // the selection moved on
-        const ClipboardHighlightedText result = watcher->result();
-        if (language_ && result.text == text_->toPlainText()) {
-            const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
-            QTextCursor cursor(text_->document());
-            for (const QTextLayout::FormatRange& range : result.formats(scheme)) {
-                cursor.setPosition(range.start);
-                cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(range.format);
-            }
-            coloured_ = !result.runs.empty();
-        }
+        highlighted_ = watcher->result();
+        applyColours();
         Q_EMIT loaded();
     });
     watcher->setFuture(QtConcurrent::run([text = fullText_] { return ClipboardCodeStyle::highlighted(text); }));

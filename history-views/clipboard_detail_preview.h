@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history-views/clipboard_code_style.h"
 #include "history/clipboard_record.h"
 
 #include <QWidget>
@@ -89,10 +90,14 @@ private:
     void applyZoom(double zoom);
     void showImage();
     void refreshTexts();
+    // Draws the symbols and colours the code in the current theme's colours.
+    void paintSymbols();
+    void applyColours();
 
     ClipboardModel& model_;
     std::optional<ClipboardRecord> item_;
     std::optional<QString> language_;
+    std::optional<ClipboardHighlightedText> highlighted_;
     QString fullText_;
     bool copied_ = false;
     bool coloured_ = false;
@@ -103,6 +108,7 @@ private:
 
     QStackedLayout* stack_ = nullptr;
     QWidget* empty_ = nullptr;
+    QLabel* emptyIcon_ = nullptr;
     QWidget* inspector_ = nullptr;
     QLabel* headerIcon_ = nullptr;
     QLabel* headerTitle_ = nullptr;

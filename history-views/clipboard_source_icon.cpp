@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_icon.h"
 #include "history-views/clipboard_source_icons.h"
+#include "history-views/clipboard_text_colors.h"
 
 #include <QPainter>
 
@@ -37,8 +38,7 @@ void ClipboardSourceIcon::paintEvent(QPaintEvent*)
     }
     // The kind symbol, drawn at the font size's height: side * 0.55 points.
     const int side = std::max(1, static_cast<int>(std::lround(symbolPointSize(size_))));
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55);
+    const QColor secondary = readableSymbol(this, withAlpha(palette().color(QPalette::WindowText), 0.55));
     const QPixmap symbol = ClipboardIcon::pixmap(icon(item_.kind), secondary, side, devicePixelRatioF());
     painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), symbol);
 }

@@ -5,6 +5,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_style_sheet_colors.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_text_colors.h"
@@ -55,11 +56,14 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-// Labels drawn in the secondary text colour carry this mark, and icons drawn in it the
-// name of their symbol, so that a palette change (a theme or light/dark switch) can
-// draw them again in the new colour.
+// Labels drawn in the secondary text colour carry this mark, and icons drawn in it (or
+// in the pinned orange) the name of their symbol and its size, so that a palette change
+// (a theme or light/dark switch) can draw them again in the new colour.
 constexpr char secondaryTextProperty[] = "kelmarSecondaryText";
 constexpr char secondarySymbolProperty[] = "kelmarSecondarySymbol";
+constexpr char secondarySymbolSizeProperty[] = "kelmarSecondarySymbolSize";
+constexpr char pinnedSymbolProperty[] = "kelmarPinnedSymbol";
+constexpr int sectionSymbolSize = 11;
 
 void followSecondary(QLabel* label, const QWidget* owner)
 {
@@ -127,6 +131,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     fieldLayout->setSpacing(10);
     auto* magnifier = new QLabel(field);
     magnifier->setPixmap(ClipboardIcon::pixmap("magnifyingglass", secondaryTextColor(this), 14, devicePixelRatioF()));
+    magnifier->setProperty(secondarySymbolProperty, QStringLiteral("magnifyingglass"));
+    magnifier->setProperty(secondarySymbolSizeProperty, 14);
     search_ = new QLineEdit(field);
     search_->setObjectName("searchField");
     search_->setFrame(false);
@@ -136,6 +142,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* focusButton = new QToolButton(field);
     focusButton->setText(QStringLiteral("Ctrl+F"));
     focusButton->setAutoRaise(true);
+    // The field's sheet would keep both at the colours they were made with.
+    followOwnerTextColors(this, search_);
+    followOwnerTextColors(this, focusButton);
     fieldLayout->addWidget(magnifier);
     fieldLayout->addWidget(search_, 1);
     fieldLayout->addWidget(focusButton);
@@ -299,8 +308,14 @@ void ClipboardView::changeEvent(QEvent* event)
             label->setPalette(palette);
         }
         const QString symbol = label->property(secondarySymbolProperty).toString();
+        const QString pinned = label->property(pinnedSymbolProperty).toString();
+        if (!pinned.isEmpty())
+            label->setPixmap(ClipboardIcon::pixmap(pinned, readableSymbol(this, pinnedOrange()), sectionSymbolSize,
+                                                   devicePixelRatioF()));
+        const QVariant size = label->property(secondarySymbolSizeProperty);
         if (!symbol.isEmpty())
-            label->setPixmap(ClipboardIcon::pixmap(symbol, secondary, 11, devicePixelRatioF()));
+            label->setPixmap(ClipboardIcon::pixmap(symbol, secondary, size.isValid() ? size.toInt() : sectionSymbolSize,
+                                                   devicePixelRatioF()));
     }
     for (QToolButton* button : findChildren<QToolButton*>()) {
         const QString symbol = button->property(secondarySymbolProperty).toString();
@@ -432,9 +447,9 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     const QColor secondary = secondaryTextColor(this);
     auto* icon = new QLabel(header);
-    icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? pinnedOrange() : secondary, 11, devicePixelRatioF()));
-    if (!gold)
-        icon->setProperty(secondarySymbolProperty, symbol);
+    icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? readableSymbol(this, pinnedOrange()) : secondary,
+                                          sectionSymbolSize, devicePixelRatioF()));
+    icon->setProperty(gold ? pinnedSymbolProperty : secondarySymbolProperty, symbol);
     auto* titleLabel = new QLabel(title, header);
     titleLabel->setObjectName("sectionTitle");
     auto* countLabel = new QLabel(ClipboardL10n::format("%lld", count), header);

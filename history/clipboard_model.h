@@ -165,13 +165,14 @@ public:
     void add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
              const std::optional<QString>& extension);
 
-    // History operations.
-    void togglePin(const ClipboardRecord& record);
-    void remove(const ClipboardRecord& record);
+    // History operations. Each takes its record by value: callers may pass an element
+    // of items(), which the operation itself reorders or erases.
+    void togglePin(ClipboardRecord record);
+    void remove(ClipboardRecord record);
     void clearAll();
     // Copies the item back to the clipboard and moves it to now. When its content
     // cannot be read, nothing changes and the status says so.
-    void restore(const ClipboardRecord& record, bool playSound);
+    void restore(ClipboardRecord record, bool playSound);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.

@@ -65,24 +65,21 @@ void ClipboardModel::removeExpiredItems()
     setMessage(englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
 }
 
-void ClipboardModel::togglePin(const ClipboardRecord& record)
+void ClipboardModel::togglePin(ClipboardRecord record)
 {
     const auto found = std::find_if(items_.begin(), items_.end(),
                                     [&](const ClipboardRecord& item) { return item.id == record.id; });
     if (found == items_.end())
         return;
     found->isPinned = !found->isPinned;
+    const bool pinned = found->isPinned;
     sortItems();
     save();
     Q_EMIT itemsChanged();
-
-    const auto updated = std::find_if(items_.begin(), items_.end(),
-                                      [&](const ClipboardRecord& item) { return item.id == record.id; });
-    setMessage(updated != items_.end() && updated->isPinned ? KELMAR_MESSAGE("Pinned item saved at the top")
-                                                             : KELMAR_MESSAGE("Item unpinned"));
+    setMessage(pinned ? KELMAR_MESSAGE("Pinned item saved at the top") : KELMAR_MESSAGE("Item unpinned"));
 }
 
-void ClipboardModel::remove(const ClipboardRecord& record)
+void ClipboardModel::remove(ClipboardRecord record)
 {
     std::erase_if(items_, [&](const ClipboardRecord& item) { return item.id == record.id; });
     deletedRecordIDs_.insert(record.id);
@@ -113,7 +110,7 @@ void ClipboardModel::clearAll()
                           : KELMAR_MESSAGE("Clipboard history cleared"));
 }
 
-void ClipboardModel::restore(const ClipboardRecord& record, bool playSound)
+void ClipboardModel::restore(ClipboardRecord record, bool playSound)
 {
     // Read what goes on the clipboard first: an item whose content cannot be read
     // changes nothing, neither the clipboard nor the item's time and place.

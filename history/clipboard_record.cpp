@@ -89,6 +89,8 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json&
     if (!object["createdAt"].is_number())
         return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a number"));
     record.createdAt = Timestamp{object["createdAt"].get<double>()};
+    if (!record.createdAt.isSupported())
+        return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a date in the years 1 to 9999"));
 
     if (!object["isPinned"].is_boolean())
         return decodingFailure(QStringLiteral("\u201CisPinned\u201D is not a Boolean"));

@@ -79,6 +79,9 @@ Expected<CloudClipboardRecord, CloudClipboardArchiveDecodingError> decodeCloudRe
     if (!object["createdAt"].is_number())
         return decodingFailure(QStringLiteral("%1 of a record is not a number").arg(quoted("createdAt")));
     record.createdAt = Timestamp{object["createdAt"].get<double>()};
+    if (!record.createdAt.isSupported())
+        return decodingFailure(
+            QStringLiteral("%1 of a record is not a date in the years 1 to 9999").arg(quoted("createdAt")));
 
     if (!object["isPinned"].is_boolean())
         return decodingFailure(QStringLiteral("%1 of a record is not a Boolean").arg(quoted("isPinned")));

@@ -5,6 +5,7 @@
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
 #include "platform/posix_error.h"
+#include "platform/update_exchange.h"
 #include "platform/uuid_text.h"
 
 #include <QDir>
@@ -125,12 +126,12 @@ Expected<std::optional<LockedJournal>, InstallFailure> openLockedJournal(const Q
 
 QString UpdateTransaction::journalURL(const QString& app)
 {
-    return folderOf(app) + "/." + QFileInfo(app).fileName() + ".kelmar-update.json";
+    return updateExchangeJournalPath(app);
 }
 
 QString UpdateTransaction::exchangeLockURL(const QString& app)
 {
-    return folderOf(app) + "/." + QFileInfo(app).fileName() + ".kelmar-update.lock";
+    return updateExchangeLockPath(app);
 }
 
 QString UpdateTransaction::newCandidateURL(const QString& app)

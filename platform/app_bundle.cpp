@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,26 @@ std::optional<QString> AppBundle::infoText(const nlohmann::json& info, const cha
     if (found == info.end() || !found->is_string())
         return std::nullopt;
     return QString::fromStdString(found->get<std::string>());
+}
+
+std::optional<QString> AppBundle::containing(const QString& programPath)
+{
+    const QDir programFolder = QFileInfo(programPath).absoluteDir();
+    const QString folder = QDir::cleanPath(programFolder.absolutePath());
+    if (!folder.endsWith(QLatin1Char('/') + QLatin1String(executableFolderRelativePath)))
+        return std::nullopt;
+    const QString bundle = QDir::cleanPath(folder + QStringLiteral("/../.."));
+    if (!QFileInfo(bundle + QLatin1Char('/') + QLatin1String(infoRelativePath)).isFile())
+        return std::nullopt;
+    return bundle;
+}
+
+std::optional<QString> AppBundle::containingRunningProgram()
+{
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (program.isEmpty())
+        return std::nullopt;
+    return containing(program);
 }
 
 std::optional<AppBundle> AppBundle::open(const QString& bundlePath)

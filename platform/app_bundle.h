@@ -29,6 +29,12 @@ public:
     // The value of a key when it is a text; nothing when absent or of another type.
     static std::optional<QString> infoText(const nlohmann::json& info, const char* key);
 
+    // The bundle whose Contents/MacOS folder holds the program file, when the program
+    // lies in that layout beside a Contents/Info.json; nothing for a loose program.
+    static std::optional<QString> containing(const QString& programPath);
+    // The same for the running program (/proc/self/exe).
+    static std::optional<QString> containingRunningProgram();
+
     // Opens a bundle: the path names a folder whose information can be read.
     static std::optional<AppBundle> open(const QString& bundlePath);
 

@@ -148,3 +148,7 @@ bool desktopReducesMotion()
 }
 
 } // namespace kelmar
+
+// The meta-object code is compiled with this file rather than with the rest of the
+// folder's, so programs that use only the QtCore classes here (the watchdog) do not link QtGui.
+#include "moc_desktop_appearance.cpp"

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kelmar {
 namespace {
 
@@ -94,6 +96,13 @@ QStringList localizedKeys(const QString& key, const QString& locale)
     return keys;
 }
 
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
+    });
+}
+
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& contents, const QString& id, const QString& locale)
@@ -161,7 +170,45 @@ QString DesktopEntry::execProgram(const QString& exec)
             first += (option == u"-u" || option == u"--unset" || option == u"-C" || option == u"--chdir") ? 2 : 1;
         }
     }
-    return first < words.size() ? words[first] : QString();
+    if (first >= words.size())
+        return QString();
+    // "%%" stands for a literal "%" (a single one would start a field code).
+    return QString(words[first]).replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+std::optional<QString> DesktopEntry::stringValue(const QString& text)
+{
+    if (text.isEmpty() || hasControlCharacter(text))
+        return std::nullopt;
+    QString value = text;
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    if (value.startsWith(u' '))
+        value.replace(0, 1, QStringLiteral("\\s"));
+    return value;
+}
+
+std::optional<QString> DesktopEntry::execArgument(const QString& argument)
+{
+    if (argument.isEmpty() || hasControlCharacter(argument))
+        return std::nullopt;
+    // The characters that make an argument need quotes; inside the quotes, these four
+    // still need a backslash.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    static const QString escapedInQuotes = QStringLiteral("\"`$\\");
+    QString quoted;
+    const bool needsQuotes = std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
+    for (const QChar c : argument) {
+        if (c == u'%')
+            quoted += QStringLiteral("%%");
+        else if (needsQuotes && escapedInQuotes.contains(c))
+            quoted += u'\\' + QString(c);
+        else
+            quoted += c;
+    }
+    if (needsQuotes)
+        quoted = u'"' + quoted + u'"';
+    // The value as a whole is a string value too: every backslash of the quoting doubles.
+    return stringValue(quoted);
 }
 
 } // namespace kelmar

@@ -27,8 +27,19 @@ struct DesktopEntry final {
     static std::optional<DesktopEntry> parse(const QByteArray& contents, const QString& id, const QString& locale);
 
     // The program of an Exec value: its first word after the desktop-entry quoting
-    // rules, skipping an "env" prefix with its variable assignments. Empty when none.
+    // rules ("%%" read as "%"), skipping an "env" prefix with its variable assignments.
+    // Empty when none.
     static QString execProgram(const QString& exec);
+
+    // The writing side. A text as a string value of an entry file: backslashes doubled, a
+    // leading blank written \s so it survives. Nothing when it holds a control character
+    // (a line break would end the line and start a new key) or is empty.
+    static std::optional<QString> stringValue(const QString& text);
+    // One argument of an Exec value as it stands in an entry file: a literal % doubled;
+    // in double quotes, with " ` $ \ escaped by a backslash, when it holds a blank or
+    // another character that the quoting rules reserve; then written as a string value.
+    // Nothing when it cannot be written safely (empty, or a control character).
+    static std::optional<QString> execArgument(const QString& argument);
 };
 
 } // namespace kelmar

@@ -191,3 +191,7 @@ bool Pasteboard::isImageType(const QString& type)
 }
 
 } // namespace kelmar
+
+// The meta-object code is compiled with this file rather than with the rest of the
+// folder's, so programs that use only the QtCore classes here (the watchdog) do not link QtGui.
+#include "moc_pasteboard.cpp"

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <sys/types.h>
 
 namespace kelmar {
@@ -25,6 +27,12 @@ public:
     bool isRunning() const;
 
     Expected<void, PosixError> sendSignal(int signal) const;
+
+    // Waits until the process has ended or the time is up; true when it ended.
+    bool waitForEnd(std::chrono::milliseconds limit) const;
+
+    // The pidfd: it becomes readable when the process ends (for an event loop to watch).
+    int descriptor() const { return fd_.get(); }
 
     // The program file the process runs (/proc/PID/exe), read while the process is known
     // to be this one. Fails with ESRCH when it has ended.

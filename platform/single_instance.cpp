@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include "platform/lock_holder.h"
 #include "platform/paths.h"
 #include "platform/posix_error.h"
 
@@ -26,8 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char lockName[] = "instance.lock";
-constexpr char socketName[] = "instance.socket";
+const char* const lockName = SingleInstance::lockFileName;
+const char* const socketName = SingleInstance::socketFileName;
 constexpr char acknowledgement[] = "ok\n";
 
 SingleInstanceError systemError(const QString& path, int number = errno)
@@ -36,20 +37,6 @@ SingleInstanceError systemError(const QString& path, int number = errno)
 }
 
 SingleInstanceError unsafe(const QString& path) { return {SingleInstanceError::Code::unsafeFolder, path, 0}; }
-
-// The folder must be a real folder of this user that nobody else can enter.
-std::optional<SingleInstanceError> preparePrivateFolder(const QString& folder)
-{
-    const QByteArray name = QFile::encodeName(folder);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return systemError(folder);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return systemError(folder);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
-        return unsafe(folder);
-    return std::nullopt;
-}
 
 std::optional<sockaddr_un> socketAddress(const QString& path)
 {
@@ -159,6 +146,24 @@ QString SingleInstanceError::description() const
         return QStringLiteral("The request for the running Kelmar Clipboard is not valid.");
     }
     return {};
+}
+
+std::optional<SingleInstanceError> SingleInstance::preparePrivateFolder(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return systemError(folder);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return systemError(folder);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
+        return unsafe(folder);
+    return std::nullopt;
+}
+
+std::optional<pid_t> SingleInstance::runningInstance(const QString& folder)
+{
+    return exclusiveLockHolder(folder + QStringLiteral("/") + QLatin1String(lockName));
 }
 
 QString SingleInstance::defaultFolder()

@@ -12,6 +12,8 @@
 #include <optional>
 #include <variant>
 
+#include <sys/types.h>
+
 class QSocketNotifier;
 class QTimer;
 
@@ -50,6 +52,19 @@ public:
     // $XDG_RUNTIME_DIR/com.kelmar.clipboard when that runtime folder exists, else the
     // private temporary folder.
     static QString defaultFolder();
+
+    // The names of the lock and the socket inside the folder.
+    static constexpr const char* lockFileName = "instance.lock";
+    static constexpr const char* socketFileName = "instance.socket";
+
+    // Creates the folder when missing and makes sure it is a folder of this user that
+    // nobody else can enter (other per-user locks may live in it too).
+    static std::optional<SingleInstanceError> preparePrivateFolder(const QString& folder);
+
+    // The process number of the instance that holds the lock in the folder, if one runs.
+    // An instance creates its socket file after it took the lock, so a watcher of the
+    // folder learns of each new instance from that file appearing.
+    static std::optional<pid_t> runningInstance(const QString& folder);
 
     // This process is the instance (it holds the lock), or its request was handed over.
     struct Claimed {

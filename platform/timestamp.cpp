@@ -18,6 +18,10 @@ Timestamp Timestamp::fromDateTime(const QDateTime& dateTime)
 
 QDateTime Timestamp::toDateTime() const
 {
+    // Only a supported time converts: any other double (1e300, NaN, infinities) would
+    // overflow the integer milliseconds.
+    if (!isSupported())
+        return QDateTime();
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), Qt::UTC);
 }
 

@@ -1,17 +1,28 @@
 #include "app/clipboard_main_content_view.h"
+#include "app/clipboard_main_window.h"
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_preview_background_settings.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_app_theme.h"
+#include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_row.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
-#include <QBuffer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +54,138 @@ double contrast(QColor text, const QColor& background)
     const double a = luminance(text);
     const double b = luminance(background);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+
+// The colour most pixels of an area show: the background the texts and symbols there lie on.
+QColor dominantColor(const QImage& shot, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
+}
+
+// The colour of a one-colour symbol (its most opaque pixel); nothing for pictures in
+// several colours (application icons, thumbnails) and for empty images.
+std::optional<QColor> symbolColor(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    std::optional<QColor> strongest;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 24)
+                continue;
+            if (strongest && (std::abs(pixel.red() - strongest->red()) > 40 || std::abs(pixel.green() - strongest->green()) > 40
+                              || std::abs(pixel.blue() - strongest->blue()) > 40))
+                return std::nullopt;
+            if (!strongest || pixel.alpha() > strongest->alpha())
+                strongest = pixel;
+        }
+    return strongest;
+}
+
+// Everything shown in a window that a person reads (texts, placeholders, menu titles,
+// coloured code) or recognises (one-colour symbols), with the colour it is drawn in and
+// the colour it lies on. Disabled controls are left out: they are meant to look faint.
+struct Shown {
+    QString what;
+    QColor color;
+    QColor background;
+    double needed;
+};
+
+std::vector<Shown> shownIn(QWidget& window)
+{
+    constexpr double forText = 4.5;
+    constexpr double forSymbols = 3.0;
+    const QImage shot = window.grab().toImage();
+    std::vector<Shown> shown;
+    const auto add = [&shown](QWidget* widget, const QString& what, const QColor& color, const QColor& background,
+                              double needed) {
+        shown.push_back({QStringLiteral("%1 (%2): %3").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                             widget->objectName(), what),
+                         color, background, needed});
+    };
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisibleTo(&window) || !widget->isEnabled() || widget->visibleRegion().isEmpty())
+            continue;
+        const QRect seen = widget->visibleRegion().boundingRect();
+        const QColor background = dominantColor(shot, QRect(widget->mapTo(&window, seen.topLeft()), seen.size()));
+        const QPalette& palette = widget->palette();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (!label->text().isEmpty() && label->textFormat() != Qt::RichText)
+                add(widget, label->text(), palette.color(label->foregroundRole()), background, forText);
+            if (const auto symbol = symbolColor(label->pixmap().toImage()))
+                add(widget, QStringLiteral("symbol"), *symbol, background, forSymbols);
+        } else if (auto* menuBar = qobject_cast<QMenuBar*>(widget)) {
+            for (QAction* action : menuBar->actions())
+                add(widget, action->text(), palette.color(QPalette::ButtonText), background, forText);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            if (!button->text().isEmpty())
+                add(widget, button->text(), palette.color(QPalette::ButtonText), background, forText);
+            if (!button->icon().isNull())
+                if (const auto symbol = symbolColor(button->icon().pixmap(button->iconSize()).toImage()))
+                    add(widget, QStringLiteral("symbol of ") + button->text() + button->toolTip(), *symbol, background,
+                        forSymbols);
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            if (field->text().isEmpty() && !field->placeholderText().isEmpty())
+                add(widget, QStringLiteral("placeholder ") + field->placeholderText(),
+                    palette.color(QPalette::PlaceholderText), background, forText);
+            else if (!field->text().isEmpty())
+                add(widget, field->text(), palette.color(QPalette::Text), background, forText);
+        } else if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
+            // Each run of the text in the colour it is drawn in.
+            for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    const QTextCharFormat format = fragment.charFormat();
+                    const QColor color = format.hasProperty(QTextFormat::ForegroundBrush)
+                                             ? format.foreground().color()
+                                             : edit->palette().color(QPalette::Text);
+                    add(widget, fragment.text(), color, background, forText);
+                }
+        }
+    }
+    return shown;
+}
+
+// Opens each menu of the menu bar and lists its item titles over the menu's own background.
+std::vector<Shown> menusOf(QMainWindow& window)
+{
+    std::vector<Shown> shown;
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        menu->popup(window.mapToGlobal(QPoint(10, 10)));
+        QTest::qWait(20);
+        const QImage shot = menu->grab().toImage();
+        const QColor background = dominantColor(shot, shot.rect());
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->text().isEmpty())
+                continue;
+            for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                shown.push_back({QStringLiteral("menu item ") + action->text(), menu->palette().color(role), background, 4.5});
+        }
+        menu->close();
+    }
+    return shown;
+}
+
+void expectAllReadable(const std::vector<Shown>& shown, const QString& look)
+{
+    for (const Shown& each : shown)
+        EXPECT_GE(contrast(each.color, each.background), each.needed)
+            << look.toStdString() << ": " << each.what.left(80).toStdString() << " in "
+            << each.color.name(QColor::HexArgb).toStdString() << " over " << each.background.name().toStdString();
 }
 
 class HistoryReadabilityTest : public ::testing::Test {
@@ -163,6 +306,91 @@ TEST_F(HistoryReadabilityTest, BackdropChooserTextsFitAndItsButtonsStayDarkInDar
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
     if (!folder.isEmpty()) {
         EXPECT_TRUE(panel.grab().save(QString::fromUtf8(folder) + QStringLiteral("/panel-chooser-native-dark.png")));
+    }
+}
+
+// Every look the user can pick that has fixed colours: the native ones and the curated themes.
+std::vector<std::pair<QString, QString>> nativeAndCuratedLooks()
+{
+    std::vector<std::pair<QString, QString>> looks = {
+        {QStringLiteral("Native Dark"), QString()}, {QStringLiteral("Native Light"), QString()}, {QStringLiteral("Native System"), QString()}};
+    for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
+        looks.emplace_back(QStringLiteral("Curated"), theme.rawValue());
+    looks.emplace_back(QStringLiteral("Native Dark"), QString());
+    return looks;
+}
+
+TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNativeAndCuratedLook)
+{
+    const QByteArray code = "{\"name\": \"kelmar\", \"count\": 42}";
+    model_->add(ClipboardKind::text, QString::fromUtf8(code), code, QStringLiteral("txt"));
+    const QByteArray script = "# a shell comment line\nexport PATH=\"$HOME/bin:$PATH\"\necho 42";
+    model_->add(ClipboardKind::text, QString::fromUtf8(script), script, QStringLiteral("txt"));
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    model_->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 320 \u00D7 200"), png, QStringLiteral("png"));
+
+    const auto open = [this] {
+        auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
+        window->resize(1100, 700);
+        window->show();
+        QTest::qWait(50);
+        return window;
+    };
+    // The window in each state of its detail pane: coloured code, a plain text, an image.
+    // It is left showing the code, so that after the next switch the code shown must
+    // have taken the new look's colours.
+    const auto check = [](ClipboardMainWindow& window, const QString& look) {
+        ClipboardView* view = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
+        ASSERT_NE(view, nullptr) << look.toStdString();
+        ClipboardDetailPreview* detail = view->detailPreview();
+        for (const ClipboardProFilter filter : {ClipboardProFilter::code, ClipboardProFilter::all, ClipboardProFilter::images}) {
+            view->setFilter(filter);
+            if (filter == ClipboardProFilter::code) {
+                EXPECT_TRUE(QTest::qWaitFor([detail] { return detail->isColoured(); }, 5000)) << look.toStdString();
+            }
+            if (filter == ClipboardProFilter::images) {
+                EXPECT_TRUE(QTest::qWaitFor([detail] { return !detail->imageMetadata().isEmpty(); }, 5000))
+                    << look.toStdString();
+            }
+            QTest::qWait(20);
+            const auto shown = shownIn(window);
+            EXPECT_GE(shown.size(), 20u) << look.toStdString();
+            expectAllReadable(shown, look + QStringLiteral(", filter ") + QString::number(static_cast<int>(filter)));
+        }
+        expectAllReadable(menusOf(window), look + QStringLiteral(", menus"));
+        view->setFilter(ClipboardProFilter::code);
+        EXPECT_TRUE(QTest::qWaitFor([detail] { return detail->isColoured(); }, 5000)) << look.toStdString();
+    };
+    const auto waitForTheFade = [](QMainWindow& window) {
+        (void)QTest::qWaitFor([&window] {
+            const auto* modifier = ClipboardAppearanceModifier::of(window.centralWidget());
+            return !modifier || !modifier->isAnimating();
+        }, 2000);
+    };
+
+    std::unique_ptr<ClipboardMainWindow> switched;
+    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
+        const QString look = mode + QLatin1Char(' ') + curated;
+        UserDefaults::standard().setString(QLatin1String(modeKey), mode);
+        if (!curated.isEmpty())
+            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+        {
+            auto fresh = open();
+            waitForTheFade(*fresh);
+            check(*fresh, look + QStringLiteral(" at start"));
+        }
+        if (!switched) {
+            switched = open();
+            continue;
+        }
+        QTest::qWait(20);
+        waitForTheFade(*switched);
+        check(*switched, look + QStringLiteral(" after a switch"));
     }
 }
 

@@ -314,3 +314,46 @@ TEST(WindowConfigurationTest, SizesAWindowOnceAndFollowsTheFullScreenPreference)
 
 } // namespace
 } // namespace kelmar
+
+namespace kelmar {
+namespace {
+
+// The showing flags follow the sheets: a sheet that cannot be made leaves the flag false,
+// so the next request tries again instead of being dropped for good.
+TEST_F(MainContentViewTest, ShowingFlagsAreSetOnlyWhileASheetIsShown)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    bool settingsAvailable = false;
+    bool accountAvailable = false;
+    int settingsRequests = 0;
+    int accountRequests = 0;
+    ClipboardMainContentServices services;
+    services.makeSettingsSheet = [&](ClipboardModel&, const QString&, auto, auto) -> QWidget* {
+        ++settingsRequests;
+        return settingsAvailable ? new QWidget : nullptr;
+    };
+    services.makeAccountSheet = [&](ClipboardModel&, std::function<void()>) -> QWidget* {
+        ++accountRequests;
+        return accountAvailable ? new QWidget : nullptr;
+    };
+    ClipboardMainContentView::setServices(services);
+    auto window = openWindow();
+    ClipboardMainContentView* view = root(*window);
+
+    view->headerBar()->settingsButton()->click();
+    EXPECT_FALSE(view->showingSettings());
+    ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showAccountName));
+    EXPECT_FALSE(view->showingAccount());
+
+    settingsAvailable = accountAvailable = true;
+    view->headerBar()->addToolsAction()->trigger();
+    EXPECT_TRUE(view->showingSettings());
+    EXPECT_EQ(view->section(), QStringLiteral("Add Tools"));
+    ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showAccountName));
+    EXPECT_TRUE(view->showingAccount());
+    EXPECT_EQ(settingsRequests, 2);
+    EXPECT_EQ(accountRequests, 2);
+}
+
+} // namespace
+} // namespace kelmar

@@ -26,7 +26,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
-QString applicationProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/KelmarClipboard"); }
+QString applicationBundle() { return QStringLiteral(KELMAR_BUNDLE_DIR); }
+QString applicationProgram() { return applicationBundle() + QStringLiteral("/Contents/MacOS/KelmarClipboard"); }
 QString screenGrabProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/kelmar_screen_grab"); }
 
 DesktopSession::DesktopSession()
@@ -163,6 +164,9 @@ ApplicationHome::ApplicationHome()
         key.close();
     }
     ::chmod(QFile::encodeName(key.fileName()).constData(), 0600);
+    // Launch at login off: with it on, a launch would start the real watchdog, which
+    // outlives the test and reopens the application whenever the test ends it.
+    storeBool(launchAtLoginKey, false);
 }
 
 QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) const

@@ -16,6 +16,8 @@ namespace kelmar::testing {
 
 // The defaults key a launch sets false and a complete quit sets true.
 inline const QString intentionalQuitKey = QStringLiteral("clipboard.watchdog.intentionalQuit");
+// The launch-at-login preference.
+inline const QString launchAtLoginKey = QStringLiteral("clipboard.launchAtLogin");
 // The switch of a start for the tray only.
 inline const QString backgroundLaunchArgument = QStringLiteral("--clipboard-background-launch");
 
@@ -89,6 +91,8 @@ private:
 // Calls the condition until it holds or the time is up, serving the event loop meanwhile.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
+// The application folder the build assembled, and the program inside it.
+QString applicationBundle();
 QString applicationProgram();
 QString screenGrabProgram();
 

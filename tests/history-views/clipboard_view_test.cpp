@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_l10n.h"
 
 #include "history-views/clipboard_detail_preview.h"
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace kelmar {
@@ -206,6 +208,52 @@ TEST_F(ClipboardViewTest, DetailPaneColoursJsonAndCountsText)
     detail->copyShortcut();
     EXPECT_EQ(QApplication::clipboard()->text(), "name");
     EXPECT_FALSE(detail->isCopied());
+}
+
+// A theme change recolours the code on show at once, without another selection.
+TEST_F(ClipboardViewTest, DetailPaneCodeColoursFollowAThemeChange)
+{
+    auto model = seeded({"#!/bin/sh\n# a comment line\necho \"kelmar\" 42"}, 0);
+    QWidget window;
+    auto* environment = new ClipboardAppearanceEnvironment(&window);
+    const auto dress = [&window, environment](ColorScheme scheme, const QColor& background, const QColor& text) {
+        ClipboardAppearanceEnvironment::Values values = ClipboardAppearanceEnvironment::desktopValues();
+        values.colorScheme = scheme;
+        values.backdrop = background;
+        environment->setValues(values);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, background);
+        for (const auto role : {QPalette::WindowText, QPalette::Text})
+            palette.setColor(role, text);
+        window.setPalette(palette);
+    };
+    dress(ColorScheme::dark, QColor(0x1C, 0x1C, 0x1C), QColor(0xF5, 0xF5, 0xF7));
+    auto* detail = new ClipboardDetailPreview(*model, &window);
+    window.show();
+    QSignalSpy loaded(detail, &ClipboardDetailPreview::loaded);
+    detail->setItem(model->items().front());
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(detail->isColoured());
+    // The colour of the first character of each class of run, by the text it starts.
+    const auto colourAt = [detail](const QString& start) {
+        QTextCursor cursor(detail->textView()->document());
+        cursor.setPosition(static_cast<int>(detail->textView()->toPlainText().indexOf(start)) + 1);
+        return cursor.charFormat().foreground().color();
+    };
+    const QColor darkComment = colourAt(QStringLiteral("# a"));
+    const QColor darkString = colourAt(QStringLiteral("\"kelmar"));
+    const QColor darkNumber = colourAt(QStringLiteral("42"));
+    EXPECT_EQ(darkString.rgb(), ClipboardHighlightedText::colorOf(ClipboardCodeColor::string, ColorScheme::dark).rgb());
+
+    dress(ColorScheme::light, QColor(0xF5, 0xF5, 0xF7), QColor(0x1D, 0x1D, 0x1F));
+    for (const auto& [start, before] : {std::pair{QStringLiteral("# a"), darkComment},
+                                        std::pair{QStringLiteral("\"kelmar"), darkString},
+                                        std::pair{QStringLiteral("42"), darkNumber}}) {
+        const QColor after = colourAt(start);
+        EXPECT_NE(after.rgba(), before.rgba()) << start.toStdString();
+        EXPECT_GE(ClipboardContrast::ratio(after, QColor(0xF5, 0xF5, 0xF7)), ClipboardContrast::forText) << start.toStdString();
+    }
+    EXPECT_TRUE(detail->isColoured());
 }
 
 // The picture fits the pane at zoom 1 and grows with the zoom; a narrower pane fits it again.

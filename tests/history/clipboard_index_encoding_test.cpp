@@ -30,9 +30,13 @@ TEST(HistoryIndexEncoding, EqualsTheRecordEncodingByteForByte)
 
     EXPECT_EQ(encodeHistoryIndex(records).toStdString(), expected);
     EXPECT_EQ(encodeHistoryIndex({}).toStdString(), "[]");
-    const auto decoded = decodeHistoryIndex(encodeHistoryIndex(records));
+    // 1e21 seconds lies beyond the year 9999: written like any number, refused when read.
+    EXPECT_FALSE(decodeHistoryIndex(encodeHistoryIndex(records)));
+    std::vector<ClipboardRecord> readable = records;
+    readable.erase(readable.begin() + 3);
+    const auto decoded = decodeHistoryIndex(encodeHistoryIndex(readable));
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->size(), records.size());
+    EXPECT_EQ(decoded->size(), readable.size());
     EXPECT_EQ((*decoded)[1], records[1]);
 }
 

@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 
+#include <functional>
+
 namespace kelmar {
 namespace {
 
@@ -341,6 +343,78 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
         EXPECT_EQ(model->lastChange(), lastChange);
         EXPECT_EQ(model->message(),
                   u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
+    }
+}
+
+// Callers often hand an operation the very element of items() it is about to reorder
+// or erase; the operation must still act on the record it was given.
+TEST_F(ClipboardModelTest, OperationsGivenAnElementOfItemsActOnThatRecord)
+{
+    using Operation = std::function<void(ClipboardModel&, const ClipboardRecord&)>;
+    const Operation togglePin = [](ClipboardModel& model, const ClipboardRecord& record) { model.togglePin(record); };
+    const Operation remove = [](ClipboardModel& model, const ClipboardRecord& record) { model.remove(record); };
+    const Operation restore = [](ClipboardModel& model, const ClipboardRecord& record) { model.restore(record, false); };
+    struct Row {
+        const char* name;
+        Operation operation;
+        bool oldestPinned;
+        size_t position;
+        QString order;       // previews afterwards, top first
+        QString pinned;      // previews of the pinned items
+        QString tombstoned;  // previews of the deleted identifiers
+        QString files;       // previews whose payload files remain
+        QString message;
+        QString clipboard;
+    };
+    const QString pinned = u"Pinned item saved at the top"_s;
+    const QString removed = u"Clipboard item removed"_s;
+    const QString copied = u"Copied back to clipboard"_s;
+    const Row rows[] = {
+        {"pin the top one", togglePin, false, 0, u"abcd"_s, u"a"_s, {}, u"abcd"_s, pinned, u"before"_s},
+        {"pin the last one", togglePin, false, 3, u"dabc"_s, u"d"_s, {}, u"abcd"_s, pinned, u"before"_s},
+        {"unpin the top one", togglePin, true, 0, u"abcd"_s, {}, {}, u"abcd"_s, u"Item unpinned"_s, u"before"_s},
+        {"remove the top one", remove, false, 0, u"bcd"_s, {}, u"a"_s, u"bcd"_s, removed, u"before"_s},
+        {"remove a middle one", remove, false, 1, u"acd"_s, {}, u"b"_s, u"acd"_s, removed, u"before"_s},
+        {"remove the last one", remove, false, 3, u"abc"_s, {}, u"d"_s, u"abc"_s, removed, u"before"_s},
+        {"copy back the last one", restore, false, 3, u"dabc"_s, {}, {}, u"abcd"_s, copied, u"d"_s},
+        {"copy back a middle one", restore, false, 2, u"cabd"_s, {}, {}, u"abcd"_s, copied, u"c"_s},
+    };
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        clipboard->setText(u"before"_s);
+        QCoreApplication::processEvents();
+        const std::vector<ClipboardRecord> written = {text(u"a"_s, 10), text(u"b"_s, 20), text(u"c"_s, 30),
+                                                      text(u"d"_s, 40, row.oldestPinned)};
+        writeIndex(written);
+        auto model = start();
+
+        row.operation(*model, model->items().at(row.position));
+        QCoreApplication::processEvents();
+
+        QString order, pins, tombstoned, files;
+        for (const ClipboardRecord& item : model->items()) {
+            order += item.preview;
+            if (item.isPinned)
+                pins += item.preview;
+        }
+        const QStringList entries = folderEntries();
+        for (const ClipboardRecord& record : written) {
+            if (model->deletedRecordIDs().count(record.id))
+                tombstoned += record.preview;
+            if (entries.contains(*record.dataFile))
+                files += record.preview;
+        }
+        EXPECT_EQ(order, row.order);
+        EXPECT_EQ(pins, row.pinned);
+        EXPECT_EQ(tombstoned, row.tombstoned);
+        EXPECT_EQ(model->deletedRecordIDs().size(), static_cast<size_t>(row.tombstoned.size()));
+        EXPECT_EQ(files, row.files);
+        EXPECT_EQ(model->message(), row.message);
+        EXPECT_EQ(clipboard->text(), row.clipboard);
+        EXPECT_EQ(readIndex(), model->items());
     }
 }
 

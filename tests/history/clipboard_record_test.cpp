@@ -1,14 +1,21 @@
 #include "history/clipboard_record.h"
+#include "history/cloud_clipboard_archive.h"
 
 #include "platform/localized_text.h"
+#include "platform/uuid_text.h"
+#include "support/qstring_printer.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace kelmar {
 namespace {
 
 using json = nlohmann::json;
+using namespace Qt::Literals::StringLiterals;
 
 ClipboardRecord sampleRecord()
 {
@@ -169,6 +176,74 @@ TEST(ClipboardRecord, LocalizedPreviewRules)
     text.preview = "Copied image";
     EXPECT_EQ(text.localizedPreview(), "Copied image");
     installInterfaceTranslator(nullptr);
+}
+
+// A creation time outside the years 1 to 9999 cannot be shown or compared as a date:
+// the history index and a backup archive refuse it with their own errors.
+TEST(ClipboardRecord, CreationTimesOutsideYears1To9999AreRefusedByBothDecoders)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        json createdAt;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"an ordinary time", 787654321.125, true},
+        {"an integer", 0, true},
+        {"first instant of year 1", Timestamp::earliestSupported, true},
+        {"last millisecond of year 9999", Timestamp::endOfSupported - 0.001, true},
+        {"a millisecond before year 1", Timestamp::earliestSupported - 0.001, false},
+        {"first instant of year 10000", Timestamp::endOfSupported, false},
+        {"1e300", 1e300, false},
+        {"-1e300", -1e300, false},
+        {"largest integer", std::numeric_limits<std::int64_t>::max(), false},
+        {"largest unsigned integer", std::numeric_limits<std::uint64_t>::max(), false},
+        {"infinity", infinity, false},
+        {"minus infinity", -infinity, false},
+        {"NaN", std::nan(""), false},
+    };
+    const ClipboardRecord sample = sampleRecord();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        json stored = json::parse(encodeRecord(sample).dump());
+        stored["createdAt"] = row.createdAt;
+        const auto record = decodeRecord(stored);
+        EXPECT_EQ(record.hasValue(), row.accepted);
+        if (record) {
+            EXPECT_EQ(record->createdAt.secondsSinceReferenceDate, row.createdAt.get<double>());
+        } else {
+            EXPECT_EQ(record.error().description(), u"The clipboard history could not be read because a record "
+                                                    u"is malformed: \u201CcreatedAt\u201D is not a date in the years "
+                                                    u"1 to 9999."_s);
+        }
+
+        json backedUp = json::parse(encodeCloudRecord(CloudClipboardRecord{sample.id, sample.kind, sample.preview,
+                                                                           sample.createdAt, false, std::nullopt,
+                                                                           std::nullopt})
+                                        .dump());
+        backedUp["createdAt"] = row.createdAt;
+        const auto cloudRecord = decodeCloudRecord(backedUp);
+        EXPECT_EQ(cloudRecord.hasValue(), row.accepted);
+        if (!cloudRecord) {
+            EXPECT_EQ(cloudRecord.error().description(), u"The clipboard backup could not be read because it is "
+                                                         u"malformed: \u201CcreatedAt\u201D of a record is not a "
+                                                         u"date in the years 1 to 9999."_s);
+        }
+    }
+
+    // The same through whole documents as they arrive from disk or the network.
+    for (const char* number : {"1e300", "-1e300", "1e400", "-1e400"}) {
+        SCOPED_TRACE(number);
+        const QByteArray createdAt = QByteArray("\"createdAt\":") + number;
+        const QByteArray index = encodeHistoryIndex({sample}).replace("\"createdAt\":787654321.125", createdAt);
+        ASSERT_TRUE(index.contains(createdAt));
+        EXPECT_FALSE(decodeHistoryIndex(index));
+        const QByteArray archive = QByteArray(R"({"version":1,"deletedIDs":[],"records":[{"id":")")
+                                   + uuidText(sample.id).toLatin1() + R"(","kind":"text","preview":"a",)" + createdAt
+                                   + R"(,"isPinned":false}]})";
+        EXPECT_FALSE(CloudClipboardArchive::decode(archive));
+    }
 }
 
 } // namespace

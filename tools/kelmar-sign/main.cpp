@@ -1,6 +1,8 @@
 // kelmar-sign sign --key <key.pem> --certificates <chain.pem> [--deep] <bundle>
 // kelmar-sign verify --root <root.pem> [--root <root.pem> …] <bundle>
 // kelmar-sign display <bundle>
+// kelmar-sign development-identity <folder>
+#include "development_identity.h"
 #include "platform/code_requirement.h"
 #include "platform/code_signature.h"
 #include "platform/code_signer.h"
@@ -17,7 +19,8 @@ int usage()
 {
     std::fputs("usage: kelmar-sign sign --key <key.pem> --certificates <chain.pem> [--deep] <bundle>\n"
                "       kelmar-sign verify --root <root.pem> [--root <root.pem> ...] <bundle>\n"
-               "       kelmar-sign display <bundle>\n",
+               "       kelmar-sign display <bundle>\n"
+               "       kelmar-sign development-identity <folder>\n",
                stderr);
     return 2;
 }
@@ -111,6 +114,19 @@ int display(const QStringList& arguments)
     return 0;
 }
 
+// Makes the signing identity of a build folder once; later calls keep it.
+int developmentIdentity(const QStringList& arguments)
+{
+    if (arguments.size() != 1 || arguments.first().startsWith("--"))
+        return usage();
+    bool created = false;
+    if (const auto problem = kelmar::DevelopmentIdentity::ensure(arguments.first(), &created))
+        return failure(*problem);
+    if (created)
+        print(stdout, QStringLiteral("%1: new development signing identity").arg(arguments.first()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,5 +143,7 @@ int main(int argc, char** argv)
         return verify(arguments);
     if (command == "display")
         return display(arguments);
+    if (command == "development-identity")
+        return developmentIdentity(arguments);
     return usage();
 }

@@ -1,0 +1,72 @@
+#include "appearance/clipboard_contrast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kelmar::ClipboardContrast {
+namespace {
+
+QColor over(const QColor& color, const QColor& background)
+{
+    const double alpha = color.alphaF();
+    const auto mix = [alpha](double top, double bottom) { return static_cast<float>(top * alpha + bottom * (1 - alpha)); };
+    return QColor::fromRgbF(mix(color.redF(), background.redF()), mix(color.greenF(), background.greenF()),
+                            mix(color.blueF(), background.blueF()));
+}
+
+double worstRatio(const QColor& color, const QList<QColor>& backgrounds)
+{
+    double worst = std::numeric_limits<double>::max();
+    for (const QColor& background : backgrounds)
+        worst = std::min(worst, ratio(color, background));
+    return worst;
+}
+
+} // namespace
+
+double luminance(const QColor& color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double ratio(const QColor& color, const QColor& background)
+{
+    const QColor opaqueBackground = background.toRgb();
+    const double a = luminance(over(color.toRgb(), opaqueBackground));
+    const double b = luminance(opaqueBackground);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readable(const QColor& color, const QList<QColor>& backgrounds, double minimum)
+{
+    if (backgrounds.isEmpty() || worstRatio(color, backgrounds) >= minimum)
+        return color;
+    QColor candidate = color.toRgb();
+    for (int step = static_cast<int>(std::ceil(candidate.alphaF() * 50)); step <= 50; ++step) {
+        candidate.setAlphaF(static_cast<float>(step / 50.0));
+        if (worstRatio(candidate, backgrounds) >= minimum)
+            return candidate;
+    }
+    double lightness = 0;
+    for (const QColor& background : backgrounds)
+        lightness += luminance(background);
+    // Text over backgrounds lighter than mid grey goes darker, over darker ones lighter.
+    const QColor target = lightness / backgrounds.size() > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor opaque = candidate;
+    for (int step = 1; step <= 20; ++step) {
+        const double share = step / 20.0;
+        const auto mix = [share](double from, double to) { return static_cast<float>(from + (to - from) * share); };
+        candidate = QColor::fromRgbF(mix(opaque.redF(), target.redF()), mix(opaque.greenF(), target.greenF()),
+                                     mix(opaque.blueF(), target.blueF()));
+        if (worstRatio(candidate, backgrounds) >= minimum)
+            return candidate;
+    }
+    return candidate;
+}
+
+} // namespace kelmar::ClipboardContrast

@@ -1,0 +1,233 @@
+#include "settings/clipboard_general_settings.h"
+
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_notification_center.h"
+#include "appearance/clipboard_theme_keys.h"
+#include "history/clipboard_model.h"
+#include "platform/localized_text.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_settings_card.h"
+#include "settings/clipboard_settings_services.h"
+#include "settings/clipboard_settings_style.h"
+#include "settings/clipboard_switch.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace kelmar {
+namespace {
+
+using ClipboardSettingsStyle::TextStyle;
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+// A picker row: the label on the leading side, the menu on the trailing side.
+QWidget* pickerRow(const QString& label, QComboBox* picker, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* text = ClipboardSettingsStyle::label(label, TextStyle::body, false, row);
+    text->setFont(ClipboardSettingsStyle::font(text, 12));
+    text->setBuddy(picker);
+    layout->addWidget(text, 1);
+    picker->setParent(row);
+    picker->setAccessibleName(label);
+    picker->setFont(ClipboardSettingsStyle::font(picker, 12));
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    layout->addWidget(picker, 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace
+
+ClipboardGeneralSettings::ClipboardGeneralSettings(ClipboardModel& model, QWidget* parent)
+    : QWidget(parent), model_(model)
+{
+    setObjectName(QStringLiteral("clipboard-general-settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(buildStartupCard());
+    layout->addWidget(buildMonitoringCard());
+    layout->addWidget(buildPermissionsCard());
+
+    connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardGeneralSettings::refreshMonitoring);
+    connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardGeneralSettings::refreshPhotoAccess);
+    refreshMonitoring();
+    refreshPhotoAccess();
+}
+
+QWidget* ClipboardGeneralSettings::buildStartupCard()
+{
+    auto* card = new ClipboardSettingsCard(KELMAR_TEXT("Startup & Window"), this);
+
+    language_ = new QComboBox;
+    const QString stored = ClipboardLanguage::storedCode();
+    for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
+        language_->addItem(language.nativeName(), language.rawValue());
+        if (language.rawValue() == stored)
+            language_->setCurrentIndex(language_->count() - 1);
+    }
+    if (!ClipboardLanguage::fromRawValue(stored))
+        language_->setCurrentIndex(-1);
+    connect(language_, &QComboBox::activated, this, [this](int index) {
+        defaults().setString(key(clipboardLanguageDefaultsKey), language_->itemData(index).toString());
+    });
+    card->addRow(pickerRow(ClipboardL10n::string("Language"), language_, card));
+
+    launchAtLogin_ =
+        card->addToggle(ClipboardL10n::string("Open automatically at login"), defaults().boolValue(key(launchAtLoginKey), true));
+    launchStatusLabel_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, card);
+    launchStatusLabel_->setObjectName(QStringLiteral("clipboard-launch-status"));
+    launchStatusLabel_->hide();
+    card->addRow(launchStatusLabel_);
+    if (!ClipboardSettingsServices::services().applyLaunchPreferences) {
+        // Without the launch-at-login service the switch cannot do anything: it says so.
+        launchAtLogin_->setEnabled(false);
+        setLaunchStatus(KELMAR_MESSAGE("Launch at login is not available in this build."));
+    }
+    connect(launchAtLogin_, &ClipboardSwitch::toggled, this, [this](bool on) {
+        defaults().setBool(key(launchAtLoginKey), on);
+        applyLaunchPreferences();
+    });
+
+    showInDock_ = card->addToggle(ClipboardL10n::string("Show in the taskbar when the window is open"),
+                                  defaults().boolValue(key(ClipboardThemeKey::showInDock), true));
+    connect(showInDock_, &ClipboardSwitch::toggled, this, [](bool on) {
+        defaults().setBool(key(ClipboardThemeKey::showInDock), on);
+        ClipboardNotificationCenter::shared().post(
+            QString::fromLatin1(ClipboardNotificationCenter::dockPreferenceChangedName));
+    });
+
+    allowFullScreen_ =
+        card->addToggle(ClipboardL10n::string("Allow Full Screen"), defaults().boolValue(key(allowFullScreenKey), false));
+    connect(allowFullScreen_, &ClipboardSwitch::toggled, this,
+            [](bool on) { defaults().setBool(key(allowFullScreenKey), on); });
+
+    copyActivation_ = new QComboBox;
+    copyActivation_->addItem(ClipboardL10n::string("Double-click to copy"), QStringLiteral("Double-click"));
+    copyActivation_->addItem(ClipboardL10n::string("Single-click to copy"), QStringLiteral("Single-click"));
+    const QString activation = defaults().stringValue(key(dockCopyActivationKey), QStringLiteral("Double-click"));
+    copyActivation_->setCurrentIndex(copyActivation_->findData(activation));
+    connect(copyActivation_, &QComboBox::activated, this, [this](int index) {
+        defaults().setString(key(dockCopyActivationKey), copyActivation_->itemData(index).toString());
+    });
+    card->addRow(pickerRow(ClipboardL10n::string("Tray popup action"), copyActivation_, card));
+    return card;
+}
+
+QWidget* ClipboardGeneralSettings::buildMonitoringCard()
+{
+    auto* card = new ClipboardSettingsCard(KELMAR_TEXT("Monitoring & Feedback"), this);
+    monitorNow_ = card->addToggle(ClipboardL10n::string("Monitor clipboard now"), model_.isMonitoring());
+    connect(monitorNow_, &ClipboardSwitch::clicked, this, [this](bool on) {
+        if (on)
+            model_.startMonitoring();
+        else
+            model_.stopMonitoring();
+        // The switch shows what capture does, which may differ from what was asked.
+        refreshMonitoring();
+    });
+    monitorAtLaunch_ = card->addToggle(ClipboardL10n::string("Start monitoring when the app opens"),
+                                       defaults().boolValue(key(ClipboardModel::monitorAtLaunchKey), true));
+    connect(monitorAtLaunch_, &ClipboardSwitch::toggled, this,
+            [](bool on) { defaults().setBool(key(ClipboardModel::monitorAtLaunchKey), on); });
+    copySound_ = card->addToggle(ClipboardL10n::string("Play a sound when content is copied"),
+                                 defaults().boolValue(key(ClipboardModel::copySoundKey), true));
+    connect(copySound_, &ClipboardSwitch::toggled, this,
+            [](bool on) { defaults().setBool(key(ClipboardModel::copySoundKey), on); });
+    return card;
+}
+
+QWidget* ClipboardGeneralSettings::buildPermissionsCard()
+{
+    auto* card = new ClipboardSettingsCard(KELMAR_TEXT("Permissions"), this);
+    auto* row = new QWidget(card);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(ClipboardIcon::pixmap(QStringLiteral("iphone.and.arrow.forward"),
+                                          palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
+    layout->addWidget(icon);
+    auto* title = ClipboardSettingsStyle::label(ClipboardL10n::string("iPhone Photo Access"), TextStyle::body, false, row);
+    title->setFont(ClipboardSettingsStyle::font(title, 12));
+    layout->addWidget(title, 1);
+    photoAccess_ = new QPushButton(row);
+    photoAccess_->setFont(ClipboardSettingsStyle::font(photoAccess_, 12));
+    connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
+    layout->addWidget(photoAccess_);
+    card->addRow(row);
+    card->addRow(ClipboardSettingsStyle::label(
+        ClipboardL10n::string("Access is saved for future launches. You may be asked again if you revoke permission."),
+        TextStyle::caption, true, card));
+    return card;
+}
+
+void ClipboardGeneralSettings::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    // Each new section shows the current state of launch at login.
+    if (ClipboardSettingsServices::services().applyLaunchPreferences)
+        applyLaunchPreferences();
+}
+
+void ClipboardGeneralSettings::applyLaunchPreferences()
+{
+    const auto& apply = ClipboardSettingsServices::services().applyLaunchPreferences;
+    if (!apply)
+        return;
+    const quint64 request = ++launchRequest_;
+    QPointer<ClipboardGeneralSettings> self(this);
+    auto task = [](QPointer<ClipboardGeneralSettings> self, quint64 request) -> QCoro::Task<> {
+        const QString status = co_await ClipboardSettingsServices::services().applyLaunchPreferences();
+        // Only the answer to the latest request is shown, and only while the section exists.
+        if (self && self->launchRequest_ == request)
+            self->setLaunchStatus(status);
+    };
+    QCoro::connect(task(self, request), this, [] {});
+}
+
+void ClipboardGeneralSettings::setLaunchStatus(const QString& status)
+{
+    launchStatus_ = status;
+    launchStatusLabel_->setText(ClipboardL10n::message(status));
+    launchStatusLabel_->setVisible(!status.isEmpty());
+    Q_EMIT launchStatusChanged();
+}
+
+void ClipboardGeneralSettings::refreshMonitoring()
+{
+    const QSignalBlocker blocker(monitorNow_);
+    monitorNow_->setChecked(model_.isMonitoring());
+}
+
+void ClipboardGeneralSettings::refreshPhotoAccess()
+{
+    photoAccess_->setText(model_.hasIPhonePhotoAccess() ? ClipboardL10n::string("Review Access…")
+                                                        : ClipboardL10n::string("Allow Access…"));
+}
+
+} // namespace kelmar

@@ -1,0 +1,58 @@
+#include "settings/clipboard_item_limit.h"
+
+#include "history/clipboard_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kelmar::ClipboardItemLimit {
+
+bool isOption(int limit)
+{
+    return std::find(options.begin(), options.end(), limit) != options.end();
+}
+
+std::optional<int> parseCustom(const QString& text)
+{
+    qsizetype index = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-'))) {
+        negative = text.front() == QLatin1Char('-');
+        index = 1;
+    }
+    if (index == text.size())
+        return std::nullopt;
+    // Digits are summed with a cap: anything past the 64-bit range is out of range anyway.
+    qint64 value = 0;
+    for (; index < text.size(); ++index) {
+        const QChar c = text.at(index);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = std::min<qint64>(value * 10 + (c.unicode() - u'0'), std::numeric_limits<qint64>::max() / 10);
+    }
+    if (negative)
+        value = -value;
+    if (value < ClipboardModel::minimumItemLimit || value > ClipboardModel::maximumItemLimit)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+QString formattedBytes(qint64 bytes)
+{
+    static const char* const units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    double value = static_cast<double>(bytes);
+    if (bytes >= 1000) {
+        value /= 1000;
+        unit = 1;
+        while (value >= 1000 && unit < 4) {
+            value /= 1000;
+            ++unit;
+        }
+    }
+    // QString::number always writes a point and no grouping.
+    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', unit == 0 ? 0 : 1), QString::fromLatin1(units[unit]));
+}
+
+} // namespace kelmar::ClipboardItemLimit

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kelmar {
+
+class ClipboardModel;
+struct ClipboardCustomLimitState;
+
+// The content of the sections other than General, chosen by section name.
+namespace ClipboardSettingsSections {
+
+// The content for a section: Clipboard, Customize, Help & Support and About have their
+// own; the sections that other parts of the program fill later, and unknown names, show
+// the short description of how the program works.
+QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimitState& customLimit, QWidget* parent);
+
+} // namespace ClipboardSettingsSections
+
+} // namespace kelmar

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace kelmar {
+
+// What the Settings sheet uses of services built in folders after it (launch at login).
+// The settings library may not depend on them, so the program fills this in once at
+// start; an empty entry leaves its control shown but disabled, with a line saying why.
+struct ClipboardSettingsServices {
+    // Applies the stored launch-at-login preference and returns its one-line English status
+    // text (shown through the message localiser). Its child processes run off the GUI thread.
+    std::function<QCoro::Task<QString>()> applyLaunchPreferences;
+
+    static void setServices(ClipboardSettingsServices services);
+    static const ClipboardSettingsServices& services();
+};
+
+} // namespace kelmar

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
+
+namespace kelmar {
+
+// The fonts and text labels the settings sections share. Sizes are given as the layout's
+// points (one point per device-independent pixel); every label shows plain text, so a
+// text from data (a path, a name, a server's message) is never read as markup.
+namespace ClipboardSettingsStyle {
+
+enum class TextStyle { body, caption, headline, heading, mono };
+
+// The widget's font at a size and weight.
+QFont font(const QWidget* widget, double points, QFont::Weight weight = QFont::Normal);
+
+// A plain-text label that wraps, in the given style; `secondary` fades the text colour.
+QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* parent);
+
+// The secondary text colour alpha: strong enough to keep 4.5:1 on every theme's surface.
+inline constexpr double secondaryAlpha = 0.72;
+
+// Colours a label's text as secondary (the palette's text at secondaryAlpha).
+void makeSecondary(QLabel* label);
+
+// Draws a push button filled with the accent colour, its title in black or white,
+// whichever reads better on that accent; follows palette changes.
+void makeProminent(QAbstractButton* button);
+
+} // namespace ClipboardSettingsStyle
+
+} // namespace kelmar

@@ -1,0 +1,224 @@
+#include "settings/clipboard_settings_view.h"
+
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_general_settings.h"
+#include "settings/clipboard_item_limit.h"
+#include "settings/clipboard_my_default.h"
+#include "settings/clipboard_settings_presentation.h"
+#include "settings/clipboard_settings_sections.h"
+#include "settings/clipboard_settings_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelmar {
+namespace {
+
+constexpr int sectionRole = Qt::UserRole + 1;
+
+// A sidebar row: the section's symbol and translated name, semibold on a tinted rounded
+// background while chosen.
+class SidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QFont font = ClipboardSettingsStyle::font(option.widget, 12, QFont::DemiBold);
+        const int textWidth = std::max(40, option.rect.width() > 0 ? option.rect.width() - 44 : 150);
+        const QRect text = QFontMetrics(font).boundingRect(QRect(0, 0, textWidth, 200), Qt::TextWordWrap,
+                                                          index.data(Qt::DisplayRole).toString());
+        return {option.rect.width(), std::max(30, text.height() + 14)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool chosen = option.state & QStyle::State_Selected;
+        const QColor accent = option.palette.color(QPalette::Highlight);
+        const QColor text = option.palette.color(QPalette::WindowText);
+        const QRectF row = QRectF(option.rect).adjusted(4, 1.5, -4, -1.5);
+        if (chosen) {
+            QPainterPath shape;
+            shape.addRoundedRect(row, 7, 7);
+            painter->fillPath(shape, withAlpha(accent, 0.18));
+            painter->setPen(QPen(withAlpha(accent, 0.35), 0.5));
+            painter->drawPath(shape);
+        }
+        const bool rightToLeft = option.direction == Qt::RightToLeft;
+        const int iconSize = 15;
+        const QRect icon(rightToLeft ? int(row.right()) - 10 - iconSize : int(row.left()) + 10,
+                         int(row.center().y()) - iconSize / 2, iconSize, iconSize);
+        painter->drawPixmap(icon, ClipboardIcon::pixmap(index.data(sectionRole + 1).toString(), chosen ? accent : text,
+                                                        iconSize, painter->device()->devicePixelRatioF()));
+        QRect label = row.toRect().adjusted(10 + iconSize + 8, 0, -8, 0);
+        if (rightToLeft)
+            label = row.toRect().adjusted(8, 0, -(10 + iconSize + 8), 0);
+        painter->setFont(ClipboardSettingsStyle::font(option.widget, 12, chosen ? QFont::DemiBold : QFont::Normal));
+        painter->setPen(text);
+        painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+ClipboardSettingsView::ClipboardSettingsView(ClipboardModel& model, const QString& section,
+                                             std::function<void(const QString&)> setSection, QWidget* parent)
+    : QWidget(parent), model_(model), section_(section), setSection_(std::move(setSection)),
+      languageCode_(ClipboardLanguage::storedCode())
+{
+    setObjectName(QStringLiteral("clipboard-settings-view"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildSidebar();
+    layout->addWidget(sidebar_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("clipboard-settings-detail"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    detail_ = new QWidget;
+    detail_->setAutoFillBackground(false);
+    detailLayout_ = new QVBoxLayout(detail_);
+    detailLayout_->setContentsMargins(18, 18, 18, 18);
+    detailLayout_->setSpacing(14);
+    heading_ = ClipboardSettingsStyle::label(QString(), ClipboardSettingsStyle::TextStyle::heading, false, detail_);
+    heading_->setObjectName(QStringLiteral("clipboard-settings-heading"));
+    detailLayout_->addWidget(heading_);
+    detailLayout_->addStretch(1);
+    scroll_->setWidget(detail_);
+    layout->addWidget(scroll_, 1);
+
+    applyLanguage();
+    // A limit that is no preset opens the Clipboard section on its custom field.
+    if (!ClipboardItemLimit::isOption(model_.maximumItems())) {
+        customLimit_.selected = true;
+        customLimit_.text = QString::number(model_.maximumItems());
+    }
+    showContent();
+
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String(clipboardLanguageDefaultsKey) || ClipboardLanguage::storedCode() == languageCode_)
+            return;
+        // The language picker that caused this may still be on the call stack: rebuild later.
+        QTimer::singleShot(0, this, [this] {
+            languageCode_ = ClipboardLanguage::storedCode();
+            applyLanguage();
+            retranslateSidebar();
+            showContent();
+        });
+    });
+}
+
+void ClipboardSettingsView::buildSidebar()
+{
+    sidebar_ = new QListWidget(this);
+    sidebar_->setObjectName(QStringLiteral("clipboard-settings-sidebar"));
+    sidebar_->setFixedWidth(sidebarWidth);
+    sidebar_->setFrameShape(QFrame::NoFrame);
+    sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
+    sidebar_->setSpacing(1);
+    sidebar_->viewport()->setAutoFillBackground(false);
+    sidebar_->setAutoFillBackground(false);
+    sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding-top: 8px; }"));
+    for (const QString& name : ClipboardSettingsPresentation::sections()) {
+        auto* item = new QListWidgetItem(sidebar_);
+        item->setData(sectionRole, name);
+        item->setData(sectionRole + 1, ClipboardSettingsPresentation::symbol(name));
+    }
+    retranslateSidebar();
+    connect(sidebar_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (!item)
+            return;
+        const QString chosen = item->data(sectionRole).toString();
+        if (chosen == section_)
+            return;
+        if (setSection_)
+            setSection_(chosen);
+        setSection(chosen);
+    });
+}
+
+void ClipboardSettingsView::retranslateSidebar()
+{
+    for (int row = 0; row < sidebar_->count(); ++row) {
+        QListWidgetItem* item = sidebar_->item(row);
+        const QString name = ClipboardL10n::string(item->data(sectionRole).toString());
+        item->setText(name);
+        item->setData(Qt::AccessibleTextRole, name);
+    }
+}
+
+void ClipboardSettingsView::setSection(const QString& section)
+{
+    if (section == section_ && content_)
+        return;
+    const QString previous = section_;
+    section_ = section;
+    showContent();
+    Q_EMIT sectionChanged(previous, section_);
+}
+
+void ClipboardSettingsView::showContent()
+{
+    {
+        const QSignalBlocker blocker(sidebar_);
+        const int row = ClipboardSettingsPresentation::sections().indexOf(section_);
+        sidebar_->setCurrentRow(row);
+        if (row < 0)
+            sidebar_->clearSelection();
+    }
+    heading_->setText(ClipboardL10n::string(section_));
+    if (content_) {
+        detailLayout_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = makeContent(section_);
+    detailLayout_->insertWidget(1, content_);
+    if (isVisible())
+        content_->show();
+}
+
+QWidget* ClipboardSettingsView::makeContent(const QString& section)
+{
+    if (section == QLatin1String("General"))
+        return new ClipboardGeneralSettings(model_, detail_);
+    return ClipboardSettingsSections::make(section, model_, customLimit_, detail_);
+}
+
+void ClipboardSettingsView::applyLanguage()
+{
+    setLocale(ClipboardLanguage::locale(languageCode_));
+    setLayoutDirection(ClipboardLanguage::layoutDirection(languageCode_));
+}
+
+void ClipboardSettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        ClipboardMyDefault::saveIfMissing(model_, UserDefaults::standard());
+}
+
+} // namespace kelmar

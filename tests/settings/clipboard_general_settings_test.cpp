@@ -1,0 +1,109 @@
+#include "settings/clipboard_general_settings.h"
+#include "support/qstring_printer.h"
+
+#include "appearance/clipboard_notification_center.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_settings_services.h"
+#include "settings/clipboard_switch.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+class GeneralSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { model = std::make_unique<ClipboardModel>(); }
+    void TearDown() override { ClipboardSettingsServices::setServices({}); }
+
+    std::unique_ptr<ClipboardGeneralSettings> show()
+    {
+        auto view = std::make_unique<ClipboardGeneralSettings>(*model);
+        view->show();
+        return view;
+    }
+
+    std::unique_ptr<ClipboardModel> model;
+};
+
+TEST_F(GeneralSettingsTest, WithoutTheLaunchServiceTheSwitchIsDisabledWithAReason)
+{
+    auto view = show();
+    EXPECT_FALSE(view->launchAtLoginSwitch()->isEnabled());
+    EXPECT_TRUE(view->launchAtLoginSwitch()->isChecked());
+    EXPECT_EQ(view->launchStatus(), QStringLiteral("Launch at login is not available in this build."));
+    EXPECT_TRUE(view->launchStatusLabel()->isVisible());
+}
+
+TEST_F(GeneralSettingsTest, TheLaunchSwitchStoresAppliesAndShowsTheLatestStatus)
+{
+    int applications = 0;
+    ClipboardSettingsServices services;
+    services.applyLaunchPreferences = [&applications]() -> QCoro::Task<QString> {
+        ++applications;
+        co_return UserDefaults::standard().boolValue(QStringLiteral("clipboard.launchAtLogin"), true)
+            ? QStringLiteral("The app opens at login and returns to the tray after a forced quit.")
+            : QStringLiteral("Automatic launch and forced-quit recovery are off.");
+    };
+    ClipboardSettingsServices::setServices(services);
+    auto view = show();
+    // Appearing applies once and shows the state.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->launchStatus().isEmpty(); }));
+    EXPECT_EQ(applications, 1);
+
+    view->launchAtLoginSwitch()->click();
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.launchAtLogin")), false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view->launchStatus() == QStringLiteral("Automatic launch and forced-quit recovery are off."); }));
+    view->launchAtLoginSwitch()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return view->launchStatus() == QStringLiteral("The app opens at login and returns to the tray after a forced quit.");
+    }));
+    EXPECT_EQ(applications, 3);
+}
+
+TEST_F(GeneralSettingsTest, ControlsWriteTheirKeysAndTheTaskbarSwitchPostsOncePerChange)
+{
+    QSignalSpy dock(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardDockPreferenceChanged);
+    auto view = show();
+    EXPECT_EQ(dock.count(), 0);
+    EXPECT_EQ(view->copyActivationPicker()->currentData().toString(), QStringLiteral("Double-click"));
+
+    view->showInDockSwitch()->click();
+    EXPECT_EQ(dock.count(), 1);
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.showInDock")), false);
+
+    view->copyActivationPicker()->setCurrentIndex(1);
+    Q_EMIT view->copyActivationPicker()->activated(1);
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("clipboard.dockCopyActivation")),
+              QStringLiteral("Single-click"));
+
+    view->allowFullScreenSwitch()->click();
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.allowFullScreen")), true);
+    view->copySoundSwitch()->click();
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.copySound")), false);
+
+    // Stopping capture leaves the start-at-launch preference alone.
+    view->monitorNowSwitch()->setChecked(true);
+    view->monitorNowSwitch()->click();
+    EXPECT_FALSE(model->isMonitoring());
+    EXPECT_FALSE(view->monitorNowSwitch()->isChecked());
+    EXPECT_FALSE(UserDefaults::standard().boolValue(QStringLiteral("clipboard.monitorAtLaunch")).has_value());
+
+    const int arabic = view->languagePicker()->findData(QStringLiteral("ar"));
+    ASSERT_GE(arabic, 0);
+    view->languagePicker()->setCurrentIndex(arabic);
+    Q_EMIT view->languagePicker()->activated(arabic);
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("clipboard.language")), QStringLiteral("ar"));
+}
+
+} // namespace
+} // namespace kelmar

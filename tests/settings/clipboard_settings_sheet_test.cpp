@@ -1,0 +1,128 @@
+#include "settings/clipboard_settings_sheet.h"
+#include "support/qstring_printer.h"
+
+#include "appearance/clipboard_color_panel.h"
+#include "history/clipboard_model.h"
+#include "settings/clipboard_general_settings.h"
+#include "settings/clipboard_settings_presentation.h"
+#include "settings/clipboard_settings_view.h"
+
+#include <QColorDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+class SettingsSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override { model = std::make_unique<ClipboardModel>(); }
+
+    std::unique_ptr<ClipboardSettingsSheet> makeSheet(const QString& section)
+    {
+        shownSection = section;
+        auto sheet = std::make_unique<ClipboardSettingsSheet>(
+            *model, section, [this](const QString& chosen) { shownSection = chosen; }, [this] { ++closes; });
+        sheet->show();
+        return sheet;
+    }
+
+    void choose(ClipboardSettingsSheet& sheet, const QString& section)
+    {
+        QListWidget* sidebar = sheet.content()->sidebar();
+        sidebar->setCurrentRow(static_cast<int>(ClipboardSettingsPresentation::sections().indexOf(section)));
+    }
+
+    static bool colorPanelOpen() { return ClipboardColorPanel::shared()->isVisible(); }
+
+    std::unique_ptr<ClipboardModel> model;
+    QString shownSection;
+    int closes = 0;
+};
+
+TEST(SettingsPresentation, SectionsInSidebarOrderWithTheirSymbols)
+{
+    const std::vector<std::pair<QString, QString>> table{
+        {QStringLiteral("General"), QStringLiteral("gearshape")},
+        {QStringLiteral("Kelmar Account"), QStringLiteral("person.crop.circle")},
+        {QStringLiteral("Clipboard"), QStringLiteral("doc.on.clipboard")},
+        {QStringLiteral("Customize"), QStringLiteral("paintpalette")},
+        {QStringLiteral("Help & Support"), QStringLiteral("questionmark.circle")},
+        {QStringLiteral("Add Tools"), QStringLiteral("square.grid.2x2")},
+        {QStringLiteral("Updates"), QStringLiteral("arrow.triangle.2.circlepath")},
+        {QStringLiteral("About"), QStringLiteral("info.circle")},
+    };
+    QStringList names;
+    for (const auto& [name, symbol] : table) {
+        names.append(name);
+        EXPECT_EQ(ClipboardSettingsPresentation::symbol(name), symbol) << name.toStdString();
+    }
+    EXPECT_EQ(ClipboardSettingsPresentation::sections(), names);
+    EXPECT_EQ(ClipboardSettingsPresentation::symbol(QStringLiteral("Elsewhere")), QStringLiteral("info.circle"));
+}
+
+TEST_F(SettingsSheetTest, EachSectionShowsItsHeadingAndContent)
+{
+    auto sheet = makeSheet(QStringLiteral("General"));
+    EXPECT_EQ(sheet->size(), QSize(740, 540));
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("clipboard-settings-sheet"));
+    ClipboardSettingsView* view = sheet->content();
+    EXPECT_NE(qobject_cast<ClipboardGeneralSettings*>(view->content()), nullptr);
+
+    // Sections that later parts of the program fill show the overview line, no controls.
+    for (const QString& name : {QStringLiteral("Kelmar Account"), QStringLiteral("Add Tools"), QStringLiteral("Updates")}) {
+        choose(*sheet, name);
+        EXPECT_EQ(shownSection, name);
+        EXPECT_EQ(view->heading()->text(), name);
+        EXPECT_EQ(view->content()->objectName(), QStringLiteral("clipboard-settings-overview")) << name.toStdString();
+    }
+    // An unknown name selects no row and is shown as the heading.
+    view->setSection(QStringLiteral("Elsewhere"));
+    EXPECT_EQ(view->heading()->text(), QStringLiteral("Elsewhere"));
+    EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
+    EXPECT_EQ(view->content()->objectName(), QStringLiteral("clipboard-settings-overview"));
+}
+
+TEST_F(SettingsSheetTest, DoneAndEscapeCloseTheColorPanelAndTheSheet)
+{
+    auto sheet = makeSheet(QStringLiteral("Customize"));
+    ClipboardColorPanel::shared()->show();
+    sheet->doneButton()->click();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(colorPanelOpen());
+
+    ClipboardColorPanel::shared()->show();
+    sheet->setFocus();
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(colorPanelOpen());
+
+    // The sheet going away for any reason closes the panel too.
+    ClipboardColorPanel::shared()->show();
+    sheet.reset();
+    EXPECT_FALSE(colorPanelOpen());
+}
+
+TEST_F(SettingsSheetTest, LeavingCustomizeClosesTheColorPanelButOtherSwitchesDoNot)
+{
+    auto sheet = makeSheet(QStringLiteral("Customize"));
+    ClipboardColorPanel::shared()->show();
+    choose(*sheet, QStringLiteral("General"));
+    EXPECT_FALSE(colorPanelOpen());
+
+    ClipboardColorPanel::shared()->show();
+    choose(*sheet, QStringLiteral("About"));
+    EXPECT_TRUE(colorPanelOpen());
+    choose(*sheet, QStringLiteral("Customize"));
+    EXPECT_TRUE(colorPanelOpen());
+    ClipboardColorPanel::dismiss();
+}
+
+} // namespace
+} // namespace kelmar

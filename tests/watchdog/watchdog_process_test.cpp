@@ -1,0 +1,155 @@
+// The real watchdog program with real processes: a stand-in application in an
+// application folder, ended by signals the way a crash, a forced quit or an update ends it.
+#include "watchdog_world.h"
+
+#include "platform/file_lock.h"
+#include "platform/update_exchange.h"
+#include "platform/durable_file.h"
+#include "support/test_bundles.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kelmar::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QStringList backgroundOnly{QStringLiteral("--clipboard-background-launch")};
+
+TEST(WatchdogProcess, AKilledApplicationIsReopenedOnceInTheBackground)
+{
+    WatchdogWorld world;
+    const pid_t first = world.startApplication();
+    world.startWatchdog();
+
+    const auto killedAt = std::chrono::steady_clock::now();
+    endProcess(first, SIGKILL);
+    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 2; }, 3s)) << "not reopened within 3 s";
+    EXPECT_GE(std::chrono::steady_clock::now() - killedAt, 1200ms); // it waits 1.25 s first
+    const auto reopened = world.starts().back();
+    EXPECT_EQ(reopened.arguments, backgroundOnly);
+    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.runningInstance() == reopened.pid; }, 2s));
+
+    QThread::msleep(2500);
+    EXPECT_EQ(world.starts().size(), 2u) << "reopened more than once";
+
+    // The new instance is watched too.
+    endProcess(reopened.pid, SIGKILL);
+    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 3; }, 3s));
+}
+
+TEST(WatchdogProcess, ACompleteQuitIsNotReopened)
+{
+    WatchdogWorld world;
+    const pid_t first = world.startApplication();
+    world.startWatchdog();
+
+    endProcess(first, SIGTERM); // the application's complete quit: it writes the flag true
+    EXPECT_EQ(world.intentionalQuit(), true);
+    QThread::msleep(3000);
+    EXPECT_EQ(world.starts().size(), 1u);
+    EXPECT_FALSE(world.runningInstance());
+
+    // A later start by the user is watched again.
+    const pid_t again = world.startApplication();
+    QThread::msleep(300);
+    endProcess(again, SIGKILL);
+    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 3; }, 3s));
+}
+
+TEST(WatchdogProcess, AtStartItOpensTheApplicationWhenNoneRuns)
+{
+    WatchdogWorld world;
+    world.startWatchdog();
+    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 1; }, 3s));
+    EXPECT_EQ(world.starts()[0].arguments, backgroundOnly);
+}
+
+TEST(WatchdogProcess, OnlyOneRunsPerUser)
+{
+    WatchdogWorld world;
+    const pid_t first = world.startApplication();
+    world.startWatchdog();
+    const ProgramRun second = runProgram(world.watchdogProgram(), {}, {}, 10'000);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_FALSE(second.crashed);
+    endProcess(first, SIGKILL);
+    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 2; }, 3s));
+    QThread::msleep(2000);
+    EXPECT_EQ(world.starts().size(), 2u);
+}
+
+// An update exchange ends the application with signals and reopens it itself: the
+// watchdog keeps out of the way while the journal exists or the installer holds its lock,
+// and afterwards reopens only when no instance runs.
+TEST(WatchdogProcess, NothingIsReopenedWhileTheUpdateJournalExists)
+{
+    WatchdogWorld world;
+    const pid_t first = world.startApplication();
+    world.startWatchdog();
+
+    const QString journal = updateExchangeJournalPath(world.bundle());
+    ASSERT_TRUE(writeFileAtomically(journal, "{}"));
+    endProcess(first, SIGKILL);
+    QThread::msleep(3000);
+    EXPECT_EQ(world.starts().size(), 1u);
+
+    ASSERT_TRUE(QFile::remove(journal));
+    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 2; }, 2s));
+    EXPECT_EQ(world.starts().back().arguments, backgroundOnly);
+}
+
+TEST(WatchdogProcess, AfterAnUpdateExactlyTheNewInstanceRuns)
+{
+    WatchdogWorld world;
+    const pid_t old = world.startApplication();
+    world.startWatchdog();
+
+    std::optional<FileLock> installer;
+    {
+        auto lock = FileLock::lockCreating(updateExchangeLockPath(world.bundle()));
+        ASSERT_TRUE(lock);
+        installer.emplace(std::move(*lock));
+    }
+    endProcess(old, SIGKILL);
+    QThread::msleep(2500);
+    EXPECT_EQ(world.starts().size(), 1u) << "reopened while the installer held its lock";
+
+    // The installer reopens the new build itself, then lets go of its lock.
+    const pid_t updated = world.startApplication();
+    QThread::msleep(300);
+    installer.reset();
+    QThread::msleep(2500);
+    EXPECT_EQ(world.starts().size(), 2u);
+    EXPECT_EQ(world.runningInstance(), updated);
+
+    // And the new instance is the one watched.
+    endProcess(updated, SIGKILL);
+    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 3; }, 3s));
+}
+
+TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
+{
+    WatchdogWorld world;
+    qputenv("KELMAR_FAKE_APP_BEHAVIOUR", "crash");
+    world.startWatchdog();
+    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() >= 7; }, 30s))
+        << "only " << world.starts().size() << " starts";
+    const auto starts = world.starts();
+    std::vector<qint64> gaps;
+    for (size_t i = 1; i < starts.size(); ++i)
+        gaps.push_back(starts[i].monotonicMilliseconds - starts[i - 1].monotonicMilliseconds);
+    // Five reopenings at the normal pace, then the wait doubles: 2.5 s, 5 s, …
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_LT(gaps[i], 2200) << "gap " << i;
+    EXPECT_GE(gaps[4], 2400);
+    EXPECT_GE(gaps[5], 4900);
+}
+
+} // namespace
+} // namespace kelmar::testing

@@ -1,0 +1,146 @@
+#include "watchdog_world.h"
+
+#include "platform/detached_launch.h"
+#include "platform/launch_agent.h"
+#include "platform/process_handle.h"
+#include "platform/single_instance.h"
+#include "platform/user_defaults.h"
+#include "support/temporary_home.h"
+#include "support/test_bundles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace kelmar::testing {
+namespace {
+
+const QString flagKey = QStringLiteral("clipboard.watchdog.intentionalQuit");
+
+void installProgram(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy a program into the test folder: " + from.toStdString());
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+WatchdogWorld::WatchdogWorld()
+{
+    const QString home = TemporaryHome::path();
+    const QString runtime = home + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    savedRuntimeFolder_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+
+    bundle_ = applicationsFolder() + QStringLiteral("/Kelmar Clipboard.app");
+    TestBundleSpec spec;
+    spec.nestedBundle = true;
+    makeTestBundle(bundle_, spec);
+    installProgram(QStringLiteral(KELMAR_WATCHDOG_FAKE_APP), bundle_ + QStringLiteral("/Contents/MacOS/KelmarClipboard"));
+    installProgram(QStringLiteral(KELMAR_WATCHDOG_PROGRAM), watchdogProgram());
+
+    log_ = home + QStringLiteral("/starts.log");
+    qputenv("KELMAR_FAKE_APP_LOG", log_.toUtf8());
+    qunsetenv("KELMAR_FAKE_APP_BEHAVIOUR");
+}
+
+WatchdogWorld::~WatchdogWorld()
+{
+    killProcessesRunningFrom(TemporaryHome::path());
+    if (savedRuntimeFolder_.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", savedRuntimeFolder_);
+    qunsetenv("KELMAR_FAKE_APP_LOG");
+    qunsetenv("KELMAR_FAKE_APP_BEHAVIOUR");
+}
+
+QString WatchdogWorld::applicationsFolder() const { return TemporaryHome::path() + QStringLiteral("/Applications"); }
+
+QString WatchdogWorld::watchdogProgram() const
+{
+    return bundle_ + QStringLiteral(
+               "/Contents/Library/LoginItems/Kelmar Clipboard Watchdog.app/Contents/MacOS/KelmarClipboardWatchdog");
+}
+
+pid_t WatchdogWorld::startApplication(const QStringList& arguments)
+{
+    const auto started = launchDetached(bundle_ + QStringLiteral("/Contents/MacOS/KelmarClipboard"), arguments);
+    if (!started)
+        throw std::runtime_error("the stand-in application did not start");
+    if (!waitUntil([&] { return runningInstance() == *started; }, std::chrono::seconds(10)))
+        throw std::runtime_error("the stand-in application did not take the single-instance lock");
+    return *started;
+}
+
+pid_t WatchdogWorld::startWatchdog()
+{
+    setIntentionalQuit(true);
+    const auto started = launchDetached(watchdogProgram(), {});
+    if (!started)
+        throw std::runtime_error("the watchdog did not start");
+    const QString label = QLatin1String(userStartupAgentLabel);
+    if (!waitUntil([&] { return LaunchAgentLock::holder(label) == *started && intentionalQuit() == false; },
+                   std::chrono::seconds(10)))
+        throw std::runtime_error("the watchdog did not come up");
+    QThread::msleep(150); // past the rest of its start, which follows the flag at once
+    return *started;
+}
+
+std::optional<pid_t> WatchdogWorld::runningInstance() const
+{
+    return SingleInstance::runningInstance(SingleInstance::defaultFolder());
+}
+
+std::vector<WatchdogWorld::Start> WatchdogWorld::starts() const
+{
+    std::vector<Start> found;
+    QFile file(log_);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields = QString::fromUtf8(line).split(u'\t');
+        Start start;
+        start.pid = fields.takeFirst().toInt();
+        start.monotonicMilliseconds = fields.isEmpty() ? 0 : fields.takeFirst().toLongLong();
+        start.arguments = fields;
+        found.push_back(start);
+    }
+    return found;
+}
+
+std::optional<bool> WatchdogWorld::intentionalQuit() const { return UserDefaults::standard().boolValue(flagKey); }
+
+void WatchdogWorld::setIntentionalQuit(bool value) const { UserDefaults::standard().setBool(flagKey, value); }
+
+bool WatchdogWorld::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void endProcess(pid_t pid, int signal)
+{
+    const auto handle = ProcessHandle::open(pid);
+    if (!handle)
+        return;
+    (void)handle->sendSignal(signal);
+    (void)handle->waitForEnd(std::chrono::seconds(10));
+}
+
+} // namespace kelmar::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace kelmar::testing {
+
+// A private world for the real watchdog: an application folder
+// "<home>/Applications/Kelmar Clipboard.app" whose program is the stand-in application
+// (tests/watchdog/fake_app.cxx) and whose login-item slot holds the built watchdog, a
+// private runtime folder (so the single-instance and watchdog locks are this test's own),
+// and the start log the stand-in writes. Every process started from the folder is killed
+// when the world goes.
+class WatchdogWorld final {
+public:
+    WatchdogWorld();
+    ~WatchdogWorld();
+    WatchdogWorld(const WatchdogWorld&) = delete;
+    WatchdogWorld& operator=(const WatchdogWorld&) = delete;
+
+    QString applicationsFolder() const;
+    QString bundle() const { return bundle_; }
+    QString watchdogProgram() const;
+
+    // Starts the stand-in application (detached, like a desktop would) and waits until it
+    // holds the single-instance lock.
+    pid_t startApplication(const QStringList& arguments = {});
+    // Starts the watchdog from the folder and waits until it is watching: it took its lock
+    // and cleared the flag (which is set true first for that).
+    pid_t startWatchdog();
+
+    // The instance holding the single-instance lock.
+    std::optional<pid_t> runningInstance() const;
+
+    struct Start {
+        pid_t pid = 0;
+        qint64 monotonicMilliseconds = 0;
+        QStringList arguments;
+    };
+    std::vector<Start> starts() const;
+
+    std::optional<bool> intentionalQuit() const;
+    void setIntentionalQuit(bool value) const;
+
+    // Polls until the condition holds or the time is up.
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+private:
+    QString bundle_;
+    QString log_;
+    QByteArray savedRuntimeFolder_;
+};
+
+// Sends a signal to a process and waits until it has ended.
+void endProcess(pid_t pid, int signal);
+
+} // namespace kelmar::testing

@@ -1,0 +1,40 @@
+// Kelmar Clipboard Watchdog: reopens Kelmar Clipboard in the background after it ended
+// without a complete quit. It has no window and takes no arguments; the autostart entry
+// written by launch at login starts it at login, one per user.
+#include "platform/launch_agent.h"
+#include "platform/single_instance.h"
+#include "platform/user_defaults.h"
+#include "watchdog/clipboard_watchdog.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelmar Clipboard Watchdog"));
+
+    // One watchdog per user: a second one has nothing to do.
+    auto lock = kelmar::LaunchAgentLock::claim(QLatin1String(kelmar::userStartupAgentLabel));
+    if (!lock) {
+        if (lock.error().code == EWOULDBLOCK)
+            return 0;
+        std::fprintf(stderr, "KelmarClipboardWatchdog: cannot take the watchdog lock: %s\n",
+                     qUtf8Printable(lock.error().text()));
+        return 1;
+    }
+    const QString folder = kelmar::SingleInstance::defaultFolder();
+    if (const auto problem = kelmar::SingleInstance::preparePrivateFolder(folder)) {
+        std::fprintf(stderr, "KelmarClipboardWatchdog: %s\n", qUtf8Printable(problem->description()));
+        return 1;
+    }
+
+    const QString ownProgram = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    kelmar::ClipboardWatchdog watchdog(folder, ownProgram, kelmar::UserDefaults::standard());
+    QTimer::singleShot(0, &watchdog, [&watchdog] { watchdog.applicationDidFinishLaunching(); });
+    return QCoreApplication::exec();
+}
