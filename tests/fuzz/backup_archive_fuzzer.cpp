@@ -1,7 +1,8 @@
 // Backup documents downloaded from the user's cloud folder: archives, snapshots, delta
 // files and the deletions file, with their records.
 // Properties: a decoded document encodes and decodes back to itself, its encoding is
-// stable, and every record's fingerprint, date and the newest-first order can be taken.
+// stable, every accepted record's time is a date, and fingerprints and the newest-first
+// order can be taken.
 
 #include "fuzz_support.h"
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const CloudClipboardRecord& record : archive->records) {
         FUZZ_CHECK(record.fingerprint().size() == 64);
-        (void)record.createdAt.toDateTime();
+        FUZZ_CHECK(record.createdAt.toDateTime().isValid());
     }
     std::vector<CloudClipboardRecord> sorted = archive->records;
     sortCloudRecordsNewestFirst(sorted);

@@ -1,6 +1,6 @@
 // The history index (history.json) and its records, as read from disk at start.
 // Properties: a decoded index encodes to the bytes of the JSON library's own dump of its
-// records, and decodes again to the same records; every record's time converts to a date.
+// records, and decodes again to the same records; every accepted record's time is a date.
 
 #include "fuzz_support.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray encoded = kelmar::encodeHistoryIndex(*records);
     nlohmann::ordered_json tree = nlohmann::ordered_json::array();
     for (const kelmar::ClipboardRecord& record : *records) {
-        (void)record.createdAt.toDateTime();
+        FUZZ_CHECK(record.createdAt.toDateTime().isValid());
         tree.push_back(kelmar::encodeRecord(record));
     }
     FUZZ_CHECK(encoded == QByteArray::fromStdString(tree.dump()));
