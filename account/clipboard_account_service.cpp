@@ -1,12 +1,47 @@
 #include "account/clipboard_account_service.h"
 
+#include "account/account_log.h"
+#include "account/clipboard_account_handoff.h"
+#include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_storage.h"
+#include "account/reel_cloud_encrypted_session.h"
+#include "platform/keychain.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QNetworkAccessManager>
+
 namespace kelmar {
 
 ClipboardAccountService& ClipboardAccountService::shared()
 {
     // Deliberately never destroyed: tasks of the process may use it until exit.
-    static ClipboardAccountService* const service = new ClipboardAccountService;
+    static ClipboardAccountService* const service = new ClipboardAccountService(Dependencies{
+        ClipboardAccountStorage::directory(), Keychain::shared(), &UserDefaults::standard(),
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); }});
     return *service;
+}
+
+ClipboardAccountService::ClipboardAccountService(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies))
+{
+    UserDefaults& defaults = *dependencies_.defaults;
+    session_ = ReelCloudHTTPClient::makeSession(this);
+    identityAPI_ = std::make_unique<ClipboardIdentityAPI>(
+        ReelCloudHTTPClient(session_, ClipboardAccountOrigins::vendorOrigin(defaults)));
+    const QDir folder(dependencies_.directory);
+    auto vault = std::make_shared<ReelCloudEncryptedSession>(folder.filePath(QStringLiteral("session.enc")),
+                                                             dependencies_.keychain);
+    account_ = new ReelCloudAccount(folder.filePath(QStringLiteral("identity-v1.json")), std::move(vault), *identityAPI_,
+                                    defaults, [&defaults] { return ClipboardAccountOrigins::vendorOrigin(defaults); }, this);
+}
+
+ClipboardAccountService::~ClipboardAccountService()
+{
+    delete account_;
+    account_ = nullptr;
 }
 
 bool ClipboardAccountService::isCallback(const QUrl& url)
@@ -14,13 +49,82 @@ bool ClipboardAccountService::isCallback(const QUrl& url)
     return url.isValid() && url.scheme() == QLatin1String(callbackScheme) && url.host() == QLatin1String(callbackHost);
 }
 
+QString ClipboardAccountService::vendorHost() const
+{
+    const auto origin = ClipboardAccountOrigins::vendorOrigin(*dependencies_.defaults);
+    return origin ? origin->host() : QString();
+}
+
+void ClipboardAccountService::browserSignIn(std::optional<ReelCloudProvider> provider)
+{
+    if (browserAuthActive_) {
+        setBrowserMessage(KELMAR_MESSAGE("A sign-in window is already open."));
+        return;
+    }
+    std::optional<QUrl> handoff;
+    if (const auto page = account_->beginBrowserSignIn(provider))
+        handoff = ClipboardAccountHandoff::url(*page, vendorHost());
+    if (!handoff) {
+        setBrowserMessage(KELMAR_MESSAGE("Could not prepare secure Clipboard History sign-in. Please try again."));
+        return;
+    }
+    startBrowserSession(*handoff);
+}
+
+void ClipboardAccountService::createAccount()
+{
+    if (browserAuthActive_) {
+        setBrowserMessage(KELMAR_MESSAGE("A sign-in window is already open."));
+        return;
+    }
+    std::optional<QUrl> registration;
+    if (const auto page = account_->beginBrowserSignIn(std::nullopt))
+        if (const auto handoff = ClipboardAccountHandoff::url(*page, vendorHost()))
+            registration = ClipboardAccountHandoff::registrationURL(*handoff, vendorHost());
+    if (!registration) {
+        setBrowserMessage(KELMAR_MESSAGE("Could not prepare secure account registration. Please try again."));
+        return;
+    }
+    startBrowserSession(*registration);
+}
+
+void ClipboardAccountService::startBrowserSession(const QUrl& url)
+{
+    if (browserAuthActive_) {
+        setBrowserMessage(KELMAR_MESSAGE("A sign-in window is already open."));
+        return;
+    }
+    setBrowserMessage(KELMAR_MESSAGE("Complete sign-in in your browser, then return to this app."));
+    setBrowserAuthActive(true);
+    if (!dependencies_.openInBrowser || !dependencies_.openInBrowser(url)) {
+        setBrowserAuthActive(false);
+        setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
+    }
+}
+
 QCoro::Task<void> ClipboardAccountService::receive(QUrl url)
 {
     if (!isCallback(url))
         co_return;
-    // No sign-in can be pending before the account engine exists, so there is nothing to
-    // match the callback against and nothing to exchange.
-    co_return;
+    setBrowserAuthActive(false);
+    setBrowserMessage(QString());
+    co_await account_->receive(url);
+}
+
+void ClipboardAccountService::setBrowserMessage(const QString& message)
+{
+    if (browserMessage_ == message)
+        return;
+    browserMessage_ = message;
+    Q_EMIT browserMessageChanged();
+}
+
+void ClipboardAccountService::setBrowserAuthActive(bool active)
+{
+    if (browserAuthActive_ == active)
+        return;
+    browserAuthActive_ = active;
+    Q_EMIT browserAuthActiveChanged();
 }
 
 } // namespace kelmar

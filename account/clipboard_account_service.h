@@ -1,36 +1,90 @@
 #pragma once
 
+#include "account/clipboard_identity_api.h"
+#include "account/reel_cloud_account.h"
+
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
 namespace kelmar {
 
-// The vendor-account service: signs the user in (browser hand-off, e-mail and password,
-// in-app registration) and publishes the account state for the views. Created on first
-// use, on the GUI thread; kept until the process ends.
-//
-// Only the entry point for browser sign-in callbacks exists so far; the account engine
-// that checks a callback against the pending sign-in and exchanges its code attaches in
-// receive().
+class UserDefaults;
+class Keychain;
+
+// The application's one owner of the vendor account: builds the account engine with
+// the account folder, the sealed session store, the identity file and the REST client;
+// runs the browser hand-off (sign-in page rewritten for this application and opened in
+// the default browser) and takes the callback URL the application shell forwards.
+// Created on first use on the GUI thread and kept until the process ends.
 class ClipboardAccountService final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString browserMessage READ browserMessage WRITE setBrowserMessage NOTIFY browserMessageChanged)
+    Q_PROPERTY(bool isBrowserAuthActive READ isBrowserAuthActive WRITE setBrowserAuthActive NOTIFY browserAuthActiveChanged)
+    Q_PROPERTY(bool isAccountCreationActive READ isAccountCreationActive NOTIFY accountCreationActiveChanged)
 
 public:
     static constexpr const char* callbackScheme = "kelmar-clipboard";
     static constexpr const char* callbackHost = "auth-callback";
 
+    // Opens a page in the default browser; false when it could not.
+    using BrowserOpener = std::function<bool(const QUrl&)>;
+
+    struct Dependencies {
+        QString directory;                   // the account data folder
+        std::shared_ptr<Keychain> keychain;  // keeps the session key
+        UserDefaults* defaults = nullptr;    // settings and lockout dates
+        BrowserOpener openInBrowser;
+    };
+
     static ClipboardAccountService& shared();
 
+    explicit ClipboardAccountService(Dependencies dependencies, QObject* parent = nullptr);
+    ~ClipboardAccountService() override;
+
+    ReelCloudAccount& account() { return *account_; }
+    ClipboardIdentityAPI& identityAPI() { return *identityAPI_; }
+
+    // Starts the browser sign-in hand-off (with a provider, or the plain sign-in page).
+    void browserSignIn(std::optional<ReelCloudProvider> provider);
+    // Starts the browser registration hand-off.
+    void createAccount();
     // Takes a browser sign-in callback. URLs of another scheme or host are ignored.
     QCoro::Task<void> receive(QUrl url);
 
-    // Whether a URL is a sign-in callback for this service.
+    // Whether a URL is a sign-in callback for this service (exact scheme and host).
     static bool isCallback(const QUrl& url);
 
+    QString browserMessage() const { return browserMessage_; }
+    void setBrowserMessage(const QString& message);
+    bool isBrowserAuthActive() const { return browserAuthActive_; }
+    void setBrowserAuthActive(bool active);
+    bool isAccountCreationActive() const { return accountCreationActive_; }
+
+Q_SIGNALS:
+    void browserMessageChanged();
+    void browserAuthActiveChanged();
+    void accountCreationActiveChanged();
+
 private:
-    ClipboardAccountService() = default;
+    void startBrowserSession(const QUrl& url);
+    QString vendorHost() const;
+
+    Dependencies dependencies_;
+    QNetworkAccessManager* session_ = nullptr;
+    std::unique_ptr<ClipboardIdentityAPI> identityAPI_;
+    ReelCloudAccount* account_ = nullptr;
+    QString browserMessage_;
+    bool browserAuthActive_ = false;
+    bool accountCreationActive_ = false;
 };
 
 } // namespace kelmar

@@ -2,7 +2,9 @@
 
 #include "appearance/clipboard_l10n.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,8 +12,19 @@
 #include <QVBoxLayout>
 
 namespace kelmar {
+namespace {
 
-ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* parent) : QDialog(parent)
+// Edits whose dialog went away without an answer, by the text they started from.
+QHash<QString, QString>& unsavedEdits()
+{
+    static QHash<QString, QString> edits;
+    return edits;
+}
+
+} // namespace
+
+ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* parent)
+    : QDialog(parent), original_(text)
 {
     setWindowTitle(ClipboardL10n::string(QStringLiteral("Edit Copy")));
     auto* column = new QVBoxLayout(this);
@@ -26,7 +39,13 @@ ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* p
     editor_ = new QPlainTextEdit(this);
     editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     editor_->setFixedSize(460, 260);
-    editor_->setPlainText(text);
+    const auto unsaved = unsavedEdits().constFind(text);
+    if (unsaved != unsavedEdits().cend()) {
+        editor_->setPlainText(*unsaved);
+        unsavedEdits().erase(unsaved);
+    } else {
+        editor_->setPlainText(text);
+    }
     column->addWidget(editor_);
 
     auto* buttons = new QHBoxLayout;
@@ -44,6 +63,35 @@ ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* p
     const auto refresh = [this] { save_->setEnabled(!editor_->document()->isEmpty()); };
     connect(editor_, &QPlainTextEdit::textChanged, this, refresh);
     refresh();
+}
+
+ClipboardEditCopyDialog::~ClipboardEditCopyDialog()
+{
+    keepUnsavedEdit();
+}
+
+bool ClipboardEditCopyDialog::anyOpen()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<ClipboardEditCopyDialog*>(widget) && widget->isVisible())
+            return true;
+    return false;
+}
+
+void ClipboardEditCopyDialog::done(int result)
+{
+    // Save, Cancel, Escape and the close button all end here: the user answered.
+    answered_ = true;
+    QDialog::done(result);
+}
+
+void ClipboardEditCopyDialog::keepUnsavedEdit()
+{
+    if (answered_ || !editor_)
+        return;
+    const QString edited = editor_->toPlainText();
+    if (edited != original_)
+        unsavedEdits().insert(original_, edited);
 }
 
 QString ClipboardEditCopyDialog::editedText() const

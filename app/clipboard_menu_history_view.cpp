@@ -2,7 +2,7 @@
 
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_edit_copy_dialog.h"
-#include "app/clipboard_menu_history_row.h"
+#include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_preview_background.h"
 #include "app/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
@@ -12,7 +12,7 @@
 #include "appearance/clipboard_monitoring_dot.h"
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_window_appearance.h"
-#include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
@@ -20,14 +20,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QMenu>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,8 +35,6 @@ namespace kelmar {
 
 namespace {
 
-constexpr int sectionTitleHeight = 22;
-constexpr int rowSpacing = 4;
 const QString backdropPreference = QStringLiteral("history");
 const QString defaultBackdropMode = QStringLiteral("system");
 
@@ -153,21 +150,39 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     column->addLayout(searchRow);
 
     // The list.
-    scroll_ = new QScrollArea(this);
-    scroll_->setFixedSize(contentWidth, contract.historyHeight);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->setWidgetResizable(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    list_ = new QWidget;
-    list_->setAutoFillBackground(false);
-    scroll_->setWidget(list_);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipboardMenuHistoryView::materializeRows);
-    column->addWidget(scroll_);
+    thumbnails_ = new ClipboardThumbnailCache(model_, this);
+    list_ = new ClipboardMenuHistoryListModel(model_, this);
+    listView_ = new ClipboardMenuHistoryListView(*list_, this);
+    listView_->setObjectName(QStringLiteral("menu-history-list"));
+    listView_->setItemDelegate(new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_));
+    listView_->setFixedSize(contentWidth, contract.historyHeight);
+    column->addWidget(listView_);
+    connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
+    connect(listView_, &ClipboardMenuHistoryListView::clicked, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            rowClicked(*record);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::doubleClicked, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            rowDoubleClicked(*record);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::hoverChanged, this, [this](const QUuid& id, bool inside) {
+        if (const auto record = shownRecord(id))
+            rowHovered(*record, inside);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::menuRequested, this, [this](const QUuid& id, const QPoint& at) {
+        if (const auto record = shownRecord(id))
+            actionsMenu(*record)->popup(at);
+    });
+    // Queued on the store, which outlives the list: the panel may close meanwhile.
+    ClipboardModel* store = &model_;
+    connect(listView_, &ClipboardMenuHistoryListView::pinToggleRequested, this, [this, store](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            QTimer::singleShot(0, store, [store, record = *record] { store->togglePin(record); });
+    });
 
     // The empty state lies over the list area.
-    empty_ = new QWidget(scroll_);
+    empty_ = new QWidget(listView_);
     empty_->setGeometry(0, 0, contentWidth, contract.historyHeight);
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setSpacing(10);
@@ -256,44 +271,25 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     copyTask_->setSingleShot(true);
     copyTask_->setInterval(copiedMarkMilliseconds);
     connect(copyTask_, &QTimer::timeout, this, [this] {
-        if (copiedID_)
-            if (auto* row = rowFor(*copiedID_))
-                row->setCopied(false);
         copiedID_.reset();
+        list_->setCopiedID(std::nullopt);
     });
 
-    connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::rebuildEntries);
+    connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardMenuHistoryView::refreshStatus);
-    connect(modifier_, &ClipboardAppearanceModifier::appearanceChanged, this, [this] {
-        for (const auto& widget : built_)
-            if (widget)
-                widget->update();
+    connect(&model_, &ClipboardModel::storageErrorChanged, this, [this] {
+        refreshStatus();
+        listChanged();
     });
+    connect(modifier_, &ClipboardAppearanceModifier::appearanceChanged, listView_->viewport(),
+            qOverload<>(&QWidget::update));
 
     refreshStatus();
-    rebuildEntries();
+    listChanged();
 }
 
 ClipboardMenuHistoryView::~ClipboardMenuHistoryView() = default;
-
-std::vector<ClipboardRecord> ClipboardMenuHistoryView::pinnedItems() const
-{
-    std::vector<ClipboardRecord> pinned;
-    for (const ClipboardRecord& record : model_.filteredItems())
-        if (record.isPinned)
-            pinned.push_back(record);
-    return pinned;
-}
-
-std::vector<ClipboardRecord> ClipboardMenuHistoryView::recentItems() const
-{
-    std::vector<ClipboardRecord> recent;
-    for (const ClipboardRecord& record : model_.filteredItems())
-        if (!record.isPinned)
-            recent.push_back(record);
-    return recent;
-}
 
 QString ClipboardMenuHistoryView::statusText() const
 {
@@ -317,152 +313,88 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
     showingBackgroundSettings_ = showing;
     settingsArea_->setVisible(showing);
     search_->setVisible(!showing);
-    scroll_->setVisible(!showing);
+    listView_->setVisible(!showing);
 }
 
-QWidget* ClipboardMenuHistoryView::makeSectionTitle(const QString& title, int count) const
-{
-    auto* label = new QWidget(list_);
-    auto* row = new QHBoxLayout(label);
-    row->setContentsMargins(2, 3, 0, 0);
-    row->setSpacing(4);
-    const bool pinned = title == QLatin1String("Pinned");
-    QColor tone = pinned ? pinnedOrange() : palette().color(QPalette::PlaceholderText);
-    auto* icon = new QLabel(label);
-    icon->setPixmap(ClipboardIcon::pixmap(pinned ? QStringLiteral("pin.fill") : QStringLiteral("clock"), tone, 12,
-                                          devicePixelRatioF()));
-    auto* text = new QLabel(ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count), label);
-    text->setObjectName(QStringLiteral("section-title"));
-    QFont font = text->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    font.setWeight(QFont::DemiBold);
-    text->setFont(font);
-    row->addWidget(icon);
-    row->addWidget(text);
-    row->addStretch(1);
-    return label;
-}
-
-void ClipboardMenuHistoryView::rebuildEntries()
+void ClipboardMenuHistoryView::listChanged()
 {
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
-    entries_.clear();
-    const auto pinned = pinnedItems();
-    const auto recent = recentItems();
-    if (!pinned.empty()) {
-        entries_.push_back({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned.size())});
-        for (const auto& record : pinned)
-            entries_.push_back({std::nullopt, record});
-    }
-    if (!recent.empty()) {
-        entries_.push_back({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent.size())});
-        for (const auto& record : recent)
-            entries_.push_back({std::nullopt, record});
-    }
-    entryTops_.clear();
-    int y = 2;
-    for (const Entry& entry : entries_) {
-        entryTops_.push_back(y);
-        y += (entry.title ? sectionTitleHeight : ClipboardMenuHistoryRow::rowHeight) + rowSpacing;
-    }
-    for (const auto& widget : built_)
-        if (widget)
-            widget->deleteLater();
-    built_.clear();
-    list_->setFixedSize(contentWidth - 10, std::max(y + 2 - rowSpacing, 1));
+    list_->refresh();
+    list_->setCopiedID(copiedID_);
+    list_->setHoveredID(hoveredID_);
 
-    // Empty state.
-    const bool empty = entries_.empty();
+    // Empty state; a locked store says why instead.
+    const bool empty = list_->entries().empty();
     empty_->setVisible(empty);
-    if (empty) {
-        const bool searching = !model_.search().isEmpty();
-        QColor secondary = palette().color(QPalette::WindowText);
-        secondary.setAlphaF(0.55);
-        emptySymbol_->setPixmap(ClipboardIcon::pixmap(
-            searching ? QStringLiteral("magnifyingglass") : QStringLiteral("doc.on.clipboard"), secondary, 28,
-            devicePixelRatioF()));
-        emptyTitle_->setText(ClipboardL10n::string(searching ? QStringLiteral("No matches")
-                                                             : QStringLiteral("No copies yet")));
-        emptyExplanation_->setText(ClipboardL10n::string(
-            searching ? QStringLiteral("No saved clipboard items match your search.")
-                      : QStringLiteral("Copied text and images will appear here.")));
-        clearSearch_->setVisible(searching);
-    }
-    materializeRows();
+    if (!empty)
+        return;
+    const bool searching = !model_.search().isEmpty();
+    const std::optional<QString> locked = model_.storageError();
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    const QString symbol = locked      ? QStringLiteral("lock.fill")
+                           : searching ? QStringLiteral("magnifyingglass")
+                                       : QStringLiteral("doc.on.clipboard");
+    emptySymbol_->setPixmap(ClipboardIcon::pixmap(symbol, secondary, 28, devicePixelRatioF()));
+    emptyTitle_->setText(locked ? QString()
+                                : ClipboardL10n::string(searching ? QStringLiteral("No matches")
+                                                                  : QStringLiteral("No copies yet")));
+    emptyTitle_->setVisible(!emptyTitle_->text().isEmpty());
+    emptyExplanation_->setText(locked ? ClipboardL10n::message(*locked)
+                                      : ClipboardL10n::string(
+                                            searching ? QStringLiteral("No saved clipboard items match your search.")
+                                                      : QStringLiteral("Copied text and images will appear here.")));
+    clearSearch_->setVisible(searching && !locked);
 }
 
-void ClipboardMenuHistoryView::materializeRows()
+std::optional<ClipboardRecord> ClipboardMenuHistoryView::shownRecord(const QUuid& id) const
 {
-    const int top = scroll_->verticalScrollBar()->value() - ClipboardMenuHistoryRow::rowHeight;
-    const int bottom = top + scroll_->height() + 2 * ClipboardMenuHistoryRow::rowHeight;
-    const QString language = ClipboardLanguage::storedCode();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int index = 0; index < static_cast<int>(entries_.size()); ++index) {
-        const Entry& entry = entries_[index];
-        const int y = entryTops_[index];
-        const int height = entry.title ? sectionTitleHeight : ClipboardMenuHistoryRow::rowHeight;
-        const bool wanted = y + height >= top && y <= bottom;
-        auto existing = built_.value(index);
-        if (!wanted) {
-            if (existing && !(entry.record.id == hoveredID_)) {
-                existing->deleteLater();
-                built_.remove(index);
-            }
-            continue;
-        }
-        if (existing)
-            continue;
-        QWidget* widget = nullptr;
-        if (entry.title) {
-            widget = makeSectionTitle(*entry.title, entry.count);
-        } else {
-            const ClipboardRecord record = entry.record;
-            auto* row = new ClipboardMenuHistoryRow(
-                model_, record, ClipboardRelativeTime::text(record.createdAt.toDateTime(), now, language), list_);
-            row->setCopied(copiedID_ == record.id);
-            row->setHovered(hoveredID_ == record.id);
-            connect(row, &ClipboardMenuHistoryRow::clicked, this, [this, record] { rowClicked(record); });
-            connect(row, &ClipboardMenuHistoryRow::doubleClicked, this, [this, record] { rowDoubleClicked(record); });
-            connect(row, &ClipboardMenuHistoryRow::hoverChanged, this,
-                    [this, record](bool inside) { rowHovered(record, inside); });
-            connect(row, &ClipboardMenuHistoryRow::previewRequested, this, [this, record] { showDetail(record); });
-            connect(row, &ClipboardMenuHistoryRow::copyRequested, this, [this, record] { copy(record); });
-            connect(row, &ClipboardMenuHistoryRow::copyAsPlainTextRequested, this,
-                    [this, record] { copyAsPlainText(record); });
-            connect(row, &ClipboardMenuHistoryRow::editRequested, this, [this, record] { edit(record); });
-            // Queued on the store, which outlives the list: the panel may close meanwhile.
-            ClipboardModel* model = &model_;
-            connect(row, &ClipboardMenuHistoryRow::pinToggleRequested, this, [model, record] {
-                QTimer::singleShot(0, model, [model, record] { model->togglePin(record); });
-            });
-            connect(row, &ClipboardMenuHistoryRow::deleteRequested, this, [model, record] {
-                QTimer::singleShot(0, model, [model, record] { model->remove(record); });
-            });
-            widget = row;
-        }
-        widget->setGeometry(0, y, list_->width(), height);
-        widget->show();
-        built_.insert(index, widget);
-    }
+    const ClipboardMenuHistoryListModel::Entry* entry = list_->entryAt(list_->rowOf(id));
+    if (!entry)
+        return std::nullopt;
+    return entry->record;
 }
 
-ClipboardMenuHistoryRow* ClipboardMenuHistoryView::rowFor(const QUuid& id) const
+QRect ClipboardMenuHistoryView::partRect(const QUuid& id, Part part) const
 {
-    for (auto it = built_.constBegin(); it != built_.constEnd(); ++it) {
-        const Entry& entry = entries_[it.key()];
-        if (!entry.title && entry.record.id == id && it.value())
-            return qobject_cast<ClipboardMenuHistoryRow*>(it.value().data());
+    return listView_->partRect(id, part);
+}
+
+QMenu* ClipboardMenuHistoryView::actionsMenu(const ClipboardRecord& record)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(ClipboardL10n::string(QStringLiteral("Preview")), this, [this, record] { showDetail(record); });
+    menu->addAction(ClipboardL10n::string(QStringLiteral("Copy")), this, [this, record] { copy(record); });
+    if (record.kind != ClipboardKind::image) {
+        menu->addAction(ClipboardL10n::string(QStringLiteral("Copy as Plain Text")), this,
+                        [this, record] { copyAsPlainText(record); });
+        menu->addAction(ClipboardL10n::string(QStringLiteral("Edit")), this, [this, record] { edit(record); });
     }
-    return nullptr;
+    // Queued on the store, which outlives the list: the panel may close meanwhile.
+    ClipboardModel* store = &model_;
+    menu->addAction(ClipboardL10n::string(record.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin")), store,
+                    [store, record] { QTimer::singleShot(0, store, [store, record] { store->togglePin(record); }); });
+    menu->addSeparator();
+    menu->addAction(ClipboardL10n::string(QStringLiteral("Delete")), store,
+                    [store, record] { QTimer::singleShot(0, store, [store, record] { store->remove(record); }); });
+    return menu;
 }
 
 void ClipboardMenuHistoryView::refreshStatus()
 {
     const bool monitoring = model_.isMonitoring();
     dot_->setActive(monitoring);
-    status_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Monitoring clipboard")
-                                                      : QStringLiteral("Monitoring paused")));
+    // A locked store cannot be monitored: its reason stands where the state would.
+    if (const std::optional<QString> locked = model_.storageError())
+        status_->setText(ClipboardL10n::message(*locked));
+    else
+        status_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Monitoring clipboard")
+                                                          : QStringLiteral("Monitoring paused")));
     pauseResume_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Pause") : QStringLiteral("Resume")));
+    // Resume cannot start monitoring while the store is locked; it says why.
+    const std::optional<QString> locked = model_.storageError();
+    pauseResume_->setToolTip(!monitoring && locked ? ClipboardL10n::message(*locked) : QString());
 }
 
 void ClipboardMenuHistoryView::refreshBackdrop()
@@ -496,7 +428,7 @@ void ClipboardMenuHistoryView::searchChanged()
         task->stop(), task->deleteLater();
     hoverTasks_.clear();
     pendingDoubleClickTasks_.clear();
-    rebuildEntries();
+    listChanged();
 }
 
 void ClipboardMenuHistoryView::showDetail(const ClipboardRecord& record)
@@ -512,7 +444,7 @@ bool ClipboardMenuHistoryView::hasPendingPreview(const QUuid& id) const
 
 void ClipboardMenuHistoryView::rowClicked(const ClipboardRecord& record)
 {
-    if (ClipboardMenuHistoryRow::singleClickCopies()) {
+    if (ClipboardMenuHistoryRowDelegate::singleClickCopies()) {
         copy(record);
         lastClickCopy_ = std::make_pair(record.id, QDateTime::currentMSecsSinceEpoch());
         showDetail(record);
@@ -544,8 +476,7 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
         hoveredID_ = record.id;
     else if (hoveredID_ == record.id)
         hoveredID_.reset();
-    if (auto* row = rowFor(record.id))
-        row->setHovered(inside);
+    list_->setHoveredID(hoveredID_);
     cancel(hoverTasks_, record.id);
     if (inside)
         hoverTasks_.insert(record.id, singleShot(this, hoverPreviewMilliseconds, [this, record] { showDetail(record); }));
@@ -553,13 +484,9 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
 
 void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
-    if (copiedID_)
-        if (auto* row = rowFor(*copiedID_))
-            row->setCopied(false);
     model_.restore(record, true);
     copiedID_ = record.id;
-    if (auto* row = rowFor(record.id))
-        row->setCopied(true);
+    list_->setCopiedID(copiedID_);
     copyTask_->start();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/clipboard_menu_history_host.h"
+#include "app/clipboard_menu_history_list_model.h"
+#include "app/clipboard_menu_history_row_delegate.h"
 #include "history/clipboard_record.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -13,21 +14,23 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
-class QScrollArea;
 class QTimer;
 
 namespace kelmar {
 
 class ClipboardAppearanceModifier;
-class ClipboardMenuHistoryRow;
+class ClipboardMenuHistoryListView;
 class ClipboardMonitoringDot;
+class ClipboardThumbnailCache;
 class ClipboardPreviewBackgroundSettings;
 
 // The content of the tray panel: header with the item count and the backdrop button, the
-// search field, the pinned and recent rows (built only as they scroll into view), the
-// monitoring state, and Open Full History, Pause/Resume and Quit. Rows copy on a click or
-// double click, preview on a resting pointer, and offer pin, delete and edit.
+// search field, the pinned and recent rows (a list model painted by a delegate, fetched
+// as it scrolls), the monitoring state, and Open Full History, Pause/Resume and Quit.
+// Rows copy on a click or double click, preview on a resting pointer, and offer pin,
+// delete and edit.
 class ClipboardMenuHistoryView final : public QWidget {
     Q_OBJECT
 
@@ -44,18 +47,21 @@ public:
     // The factory the shell hosts the view through.
     static QWidget* make(const ClipboardMenuHistoryViewContract& contract);
 
-    // What the list shows, in order: section titles as shown and record identifiers.
-    struct Entry {
-        std::optional<QString> title; // a section title, else a record
-        ClipboardRecord record;
-        int count = 0; // a section title's number of records
-    };
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<ClipboardRecord> pinnedItems() const;
-    std::vector<ClipboardRecord> recentItems() const;
+    // What the list holds so far, in order: section titles and records.
+    using Entry = ClipboardMenuHistoryListModel::Entry;
+    const std::vector<Entry>& entries() const { return list_->entries(); }
+    const std::vector<ClipboardRecord>& pinnedItems() const { return list_->pinnedItems(); }
+    const std::vector<ClipboardRecord>& recentItems() const { return list_->recentItems(); }
 
-    // The row of a record once it is built (it is built when it scrolls into view).
-    ClipboardMenuHistoryRow* rowFor(const QUuid& id) const;
+    // The list and where the parts of a record's row are in its viewport (empty while
+    // the row is not fetched).
+    using Part = ClipboardMenuHistoryRowDelegate::Part;
+    ClipboardMenuHistoryListModel* listModel() const { return list_; }
+    ClipboardMenuHistoryListView* listView() const { return listView_; }
+    QRect partRect(const QUuid& id, Part part) const;
+    // The actions menu of a row ("Preview", "Copy", …, "Delete"); it deletes itself
+    // once closed.
+    QMenu* actionsMenu(const ClipboardRecord& record);
     QLineEdit* searchField() const { return search_; }
     QPushButton* pauseResumeButton() const { return pauseResume_; }
     QString statusText() const;
@@ -82,8 +88,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildEntries();
-    void materializeRows();
+    void listChanged();
     void refreshStatus();
     void refreshBackdrop();
     // A solid backdrop asks its window for the light or dark scheme that suits it.
@@ -93,15 +98,17 @@ private:
     void rowDoubleClicked(const ClipboardRecord& record);
     void rowHovered(const ClipboardRecord& record, bool inside);
     void showDetail(const ClipboardRecord& record);
-    QWidget* makeSectionTitle(const QString& title, int count) const;
+    // The record of a row the list shows, by its id.
+    std::optional<ClipboardRecord> shownRecord(const QUuid& id) const;
 
     ClipboardMenuHistoryViewContract contract_;
     ClipboardModel& model_;
     ClipboardAppearanceModifier* modifier_ = nullptr;
     QLabel* count_ = nullptr;
     QLineEdit* search_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
+    ClipboardThumbnailCache* thumbnails_ = nullptr;
+    ClipboardMenuHistoryListModel* list_ = nullptr;
+    ClipboardMenuHistoryListView* listView_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptySymbol_ = nullptr;
@@ -114,9 +121,6 @@ private:
     QPushButton* pauseResume_ = nullptr;
     bool showingBackgroundSettings_ = false;
 
-    std::vector<Entry> entries_;
-    std::vector<int> entryTops_;
-    QHash<int, QPointer<QWidget>> built_; // entry index -> widget
     std::optional<QUuid> copiedID_;
     std::optional<QUuid> hoveredID_;
     QTimer* copyTask_ = nullptr;

@@ -26,6 +26,10 @@ double dwellSeconds(double m)
 
 bool shouldClose(Tracker& tracker, const Observation& observation)
 {
+    if (observation.holdOpen) {
+        tracker.firstOutside.reset();
+        return false;
+    }
     std::vector<QRectF> frames = observation.panelFrames;
     if (observation.buttonFrame)
         frames.push_back(observation.buttonFrame->adjusted(-buttonGrowth, -buttonGrowth, buttonGrowth, buttonGrowth));

@@ -37,6 +37,7 @@ struct Observation {
     QPointF pointer;
     std::vector<QRectF> panelFrames;     // the visible panels (the list panel, the detail panel)
     std::optional<QRectF> buttonFrame;   // the tray icon, when its place is known
+    bool holdOpen = false;               // the user works in a dialog of the panel (an edit)
 };
 
 // The state kept between polls: when the pointer was first seen outside.
@@ -44,7 +45,8 @@ struct Tracker {
     std::optional<double> firstOutside;
 };
 
-// True when the panel is to close now. Inside (within a panel or the grown icon frame,
+// True when the panel is to close now. Never while a dialog of the panel holds it open
+// (the pointer may rest anywhere then, the dwell starts afresh once it is gone). Inside (within a panel or the grown icon frame,
 // or near the icon) forgets the first-outside time; outside starts it and closes once the
 // dwell for the current distance has passed.
 bool shouldClose(Tracker& tracker, const Observation& observation);

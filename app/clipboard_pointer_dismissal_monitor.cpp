@@ -1,6 +1,7 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 
 #include "app/clipboard_app_delegate.h"
+#include "app/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_status_item.h"
 
@@ -41,6 +42,7 @@ void ClipboardPointerDismissalMonitor::poll()
     if (ClipboardStatusItem* item = delegate->statusItem())
         if (const auto button = item->buttonFrame())
             observation.buttonFrame = QRectF(*button);
+    observation.holdOpen = ClipboardEditCopyDialog::anyOpen();
 
     if (ClipboardPointerDismissal::shouldClose(tracker_, observation)) {
         timer_->stop();

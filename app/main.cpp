@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <qcoro/qcorofuture.h>
 #include <QUrl>
 
@@ -74,6 +75,18 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     return services;
 }
 
+QCoro::Task<void> restoreAccount()
+{
+    kelmar::ClipboardAccountService& service = kelmar::ClipboardAccountService::shared();
+    co_await service.account().start(false);
+#ifdef KELMAR_TEST_BUILD
+    // Test builds only: end-to-end tests start a browser sign-in the way the account
+    // views will, once the restore is done. Release builds have no such switch.
+    if (qEnvironmentVariableIsSet("KELMAR_TEST_BROWSER_SIGN_IN"))
+        service.browserSignIn(std::nullopt);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +131,8 @@ int main(int argc, char** argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
     app.launch();
+    // The saved account comes back in the background (restore only; nothing is synced).
+    QTimer::singleShot(0, &app, [] { restoreAccount(); });
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);

@@ -35,9 +35,14 @@ void ClipboardCopyPill::setCopied(bool copied)
     update();
 }
 
+QString ClipboardCopyPill::textFor(bool copied)
+{
+    return copied ? localizedText(QStringLiteral("Copied ✓")) : localizedText(QStringLiteral("Copy"));
+}
+
 QString ClipboardCopyPill::text() const
 {
-    return copied_ ? localizedText(QStringLiteral("Copied ✓")) : localizedText(QStringLiteral("Copy"));
+    return textFor(copied_);
 }
 
 QColor ClipboardCopyPill::tone() const
@@ -46,33 +51,47 @@ QColor ClipboardCopyPill::tone() const
     return copied_ ? systemColor(ClipboardSystemColor::green, environment.colorScheme) : environment.accentColor;
 }
 
-QFont ClipboardCopyPill::textFont() const
+QFont ClipboardCopyPill::textFont(const QFont& base)
 {
-    QFont font = this->font();
+    QFont font = base;
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
+QSize ClipboardCopyPill::sizeFor(const QFont& base, bool copied)
+{
+    const QFontMetricsF metrics(textFont(base));
+    // Room for the glow around the capsule.
+    return QSize(
+        static_cast<int>(std::ceil(metrics.horizontalAdvance(textFor(copied)) + 2 * horizontalPadding + 2 * shadowBlur)),
+        static_cast<int>(std::ceil(metrics.height() + 2 * verticalPadding + 2 * shadowBlur)));
+}
+
 QSize ClipboardCopyPill::sizeHint() const
 {
-    const QFontMetricsF metrics(textFont());
-    // Room for the glow around the capsule.
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding + 2 * shadowBlur)),
-                 static_cast<int>(std::ceil(metrics.height() + 2 * verticalPadding + 2 * shadowBlur)));
+    return sizeFor(font(), copied_);
 }
 
 void ClipboardCopyPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const auto environment = ClipboardAppearanceEnvironment::valuesFor(this);
+    paint(painter, rect(), copied_, font(), environment.colorScheme, environment.accentColor);
+}
+
+void ClipboardCopyPill::paint(QPainter& painter, const QRectF& area, bool copied, const QFont& base,
+                              ColorScheme scheme, const QColor& accent)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = tone();
-    const QRectF capsule = QRectF(rect()).adjusted(shadowBlur, shadowBlur, -shadowBlur, -shadowBlur);
+    const QColor green = systemColor(ClipboardSystemColor::green, scheme);
+    const QColor color = copied ? green : accent;
+    const QRectF capsule = area.adjusted(shadowBlur, shadowBlur, -shadowBlur, -shadowBlur);
     const qreal radius = capsule.height() / 2;
 
-    if (copied_) {
+    if (copied) {
         // A soft green glow: widening capsules of falling opacity.
-        const QColor green = systemColor(ClipboardSystemColor::green, ClipboardAppearanceEnvironment::valuesFor(this).colorScheme);
         painter.setPen(Qt::NoPen);
         for (int step = 7; step >= 1; --step) {
             const qreal spread = step;
@@ -87,9 +106,10 @@ void ClipboardCopyPill::paintEvent(QPaintEvent*)
     painter.setPen(QPen(withOpacity(color, 0.3), 1));
     painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
-    painter.setFont(textFont());
+    painter.setFont(textFont(base));
     painter.setPen(color);
-    painter.drawText(capsule, Qt::AlignCenter, text());
+    painter.drawText(capsule, Qt::AlignCenter, textFor(copied));
+    painter.restore();
 }
 
 } // namespace kelmar

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/color_scheme.h"
+
 #include <QWidget>
+
+class QPainter;
 
 namespace kelmar {
 
@@ -18,6 +22,11 @@ public:
     // Green once copied, else the accent colour of the surface.
     QColor tone() const;
 
+    // The pill's size and look for a base font, for the list delegates that draw it.
+    static QSize sizeFor(const QFont& base, bool copied);
+    static void paint(QPainter& painter, const QRectF& area, bool copied, const QFont& base, ColorScheme scheme,
+                      const QColor& accent);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -25,7 +34,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont textFont() const;
+    static QString textFor(bool copied);
+    static QFont textFont(const QFont& base);
 
     bool copied_ = false;
 };

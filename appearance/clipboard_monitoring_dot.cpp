@@ -65,11 +65,18 @@ void ClipboardMonitoringDot::showEvent(QShowEvent* event)
     updateBreathing();
 }
 
+void ClipboardMonitoringDot::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    pulse_->stop();
+}
+
 void ClipboardMonitoringDot::updateBreathing()
 {
     breathing_ = active_;
     const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
-    if (active_ && !reduceMotion) {
+    // A dot nobody sees does not pulse; showing it again picks the pulse up.
+    if (active_ && !reduceMotion && isVisible()) {
         if (!isPulsing())
             pulse_->start();
     } else {

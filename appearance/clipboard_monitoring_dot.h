@@ -8,7 +8,8 @@ namespace kelmar {
 
 // The status dot of clipboard monitoring: green and gently breathing while monitoring
 // runs, grey while it is paused. With reduced motion it does not pulse: an active dot
-// keeps its glow and half opacity.
+// keeps its glow and half opacity. It pulses only while it is visible: hidden (its
+// panel closed) it costs nothing.
 class ClipboardMonitoringDot final : public QWidget {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void updateBreathing();

@@ -42,18 +42,17 @@ QString ClipboardTypeBadge::shownTitle() const
     return title_.isEmpty() ? QString() : localizedText(title_);
 }
 
-QFont ClipboardTypeBadge::titleFont() const
+QFont ClipboardTypeBadge::titleFont(const QFont& base)
 {
-    QFont font = this->font();
+    QFont font = base;
     font.setPixelSize(9);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-QSize ClipboardTypeBadge::sizeHint() const
+QSize ClipboardTypeBadge::sizeFor(const QFont& base, const QString& text)
 {
-    const QString text = shownTitle();
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(titleFont(base));
     qreal width = symbolSize;
     if (!text.isEmpty())
         width += spacing + metrics.horizontalAdvance(text);
@@ -62,34 +61,49 @@ QSize ClipboardTypeBadge::sizeHint() const
                  static_cast<int>(std::ceil(height + 2 * verticalPadding)));
 }
 
+QSize ClipboardTypeBadge::sizeHint() const
+{
+    return sizeFor(font(), shownTitle());
+}
+
 void ClipboardTypeBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, rect(), font(), shownTitle(), symbol_, color_, layoutDirection(), devicePixelRatioF());
+}
+
+void ClipboardTypeBadge::paint(QPainter& painter, const QRectF& area, const QFont& base, const QString& text,
+                               const QString& symbolName, const QColor& color, Qt::LayoutDirection direction,
+                               qreal pixelRatio)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const QRectF capsule = area.adjusted(0.25, 0.25, -0.25, -0.25);
     const qreal radius = capsule.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(color_, 0.12));
+    painter.setBrush(withOpacity(color, 0.12));
     painter.drawRoundedRect(capsule, radius, radius);
-    painter.setPen(QPen(withOpacity(color_, 0.22), 0.5));
+    painter.setPen(QPen(withOpacity(color, 0.22), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(capsule, radius, radius);
 
-    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QString text = shownTitle();
-    const QFontMetricsF metrics(titleFont());
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    const QFont font = titleFont(base);
+    const QFontMetricsF metrics(font);
     const qreal textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
     const qreal contentWidth = symbolSize + (text.isEmpty() ? 0 : spacing + textWidth);
-    const qreal left = (width() - contentWidth) / 2;
+    const qreal left = area.left() + (area.width() - contentWidth) / 2;
     const qreal symbolX = rightToLeft ? left + contentWidth - symbolSize : left;
-    const QPixmap symbol = ClipboardIcon::pixmap(symbol_, color_, static_cast<int>(symbolSize), devicePixelRatioF());
-    painter.drawPixmap(QPointF(symbolX, (height() - symbolSize) / 2), symbol);
+    const QPixmap symbol = ClipboardIcon::pixmap(symbolName, color, static_cast<int>(symbolSize), pixelRatio);
+    painter.drawPixmap(QPointF(symbolX, area.top() + (area.height() - symbolSize) / 2), symbol);
     if (!text.isEmpty()) {
-        painter.setFont(titleFont());
-        painter.setPen(color_);
+        painter.setFont(font);
+        painter.setPen(color);
         const qreal textX = rightToLeft ? left : left + symbolSize + spacing;
-        painter.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+        painter.drawText(QRectF(textX, area.top(), textWidth + 1, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         text);
     }
+    painter.restore();
 }
 
 } // namespace kelmar

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace kelmar {
 
 // A small coloured capsule with a symbol and a word (the word is an English
@@ -21,6 +23,12 @@ public:
     // The word as shown, in the interface language.
     QString shownTitle() const;
 
+    // The size and the look of a badge with that word as shown, in a font derived from
+    // `base`; the badge widget and the list delegates draw through these.
+    static QSize sizeFor(const QFont& base, const QString& shownTitle);
+    static void paint(QPainter& painter, const QRectF& area, const QFont& base, const QString& shownTitle,
+                      const QString& symbol, const QColor& color, Qt::LayoutDirection direction, qreal pixelRatio);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -28,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont titleFont() const;
+    static QFont titleFont(const QFont& base);
 
     QString title_;
     QString symbol_;

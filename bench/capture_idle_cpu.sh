@@ -1,54 +1,165 @@
 #!/usr/bin/env bash
-# Idle cost of clipboard monitoring: the share of one core that the clipboard history
-# uses while it monitors the clipboard and nothing is copied.
+# Idle cost and start-up cost of the clipboard history: the share of one core used
+# while nothing is copied and nobody touches the program, and the CPU time a launch
+# takes until it has settled.
 #
-#   bench/capture_idle_cpu.sh [build dir] [seconds]
+#   bench/capture_idle_cpu.sh [build dir] [seconds] [what...]
 #
-# Runs tests/kelmar_capture_probe of the build (default: build-test) with monitoring on
-# in a throw-away home, waits until it is ready, and compares its CPU time (user +
-# system, from /proc/PID/stat) before and after the period (default 60 s). Starts its
-# own X server (xvfb-run) when DISPLAY is not set. The target is below 0.5 %.
+# what (default: probe tray window startup):
+#   probe    tests/kelmar_capture_probe, the history alone with monitoring on and an
+#            empty history (target below 0.05 % of a core)
+#   tray     the real program (Kelmar Clipboard.app in the build dir) started in the tray only, with
+#            5,000 items, panel and window hidden (target below 0.05 %)
+#   window   the same with the history window open and not touched (below 0.05 %)
+#   startup  CPU time (user + system) of the real program with 5,000 items from
+#            launch until it has settled (target at most 0.16 s)
+#
+# The build dir defaults to build-test; measure a Release build. Each run gets a
+# throw-away home; the history is written by bench/bench_history_home_tool. Starts
+# its own X server (xvfb-run) when DISPLAY is not set, and trayer as the tray host.
+# CPU time comes from /proc: utime + stime of /proc/PID/stat (all threads, in clock
+# ticks) and, more finely, the run time of every thread in /proc/PID/task/*/schedstat.
 set -euo pipefail
 
 build_dir=${1:-build-test}
 seconds=${2:-60}
-probe="$build_dir/tests/kelmar_capture_probe"
-[ -x "$probe" ] || { echo "no capture probe at $probe; build the tests first" >&2; exit 1; }
+shift $(( $# > 2 ? 2 : $# ))
+what=("$@")
+[ ${#what[@]} -gt 0 ] || what=(probe tray window startup)
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a "$0" "$build_dir" "$seconds"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build_dir" "$seconds" "${what[@]}"
 fi
 
-home=$(mktemp -d)
-trap 'kill "$probe_pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-mkdir -p "$home/.config/com.kelmar.clipboard" "$home/.local/share" "$home/.cache" "$home/tmp"
-printf '{"clipboard.onboarding.completed": true, "clipboard.copySound": false}\n' \
-  > "$home/.config/com.kelmar.clipboard/defaults.json"
+probe="$build_dir/tests/kelmar_capture_probe"
+app="$build_dir/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard"
+history_tool="$build_dir/bench/bench_history_home_tool"
+ticks_per_second=$(getconf CLK_TCK)
 
-# The probe ends when its standard input closes: keep it open for the whole run.
-sleep $((seconds + 60)) | HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" TMPDIR="$home/tmp" QT_QPA_PLATFORM=xcb \
-  "$probe" > "$home/probe.out" 2>&1 &
-probe_pid=$!
-
-for _ in $(seq 100); do
-  grep -qx ready "$home/probe.out" 2>/dev/null && break
-  kill -0 "$probe_pid" 2>/dev/null || { cat "$home/probe.out" >&2; exit 1; }
-  sleep 0.1
-done
-grep -qx ready "$home/probe.out" || { echo "the probe did not start monitoring" >&2; exit 1; }
-sleep 2 # past start-up
+pid=
+tray_pid=
+home=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
+  [ -n "$home" ] && rm -rf "$home"
+  pid= tray_pid= home=
+}
+trap cleanup EXIT
 
 cpu_ticks() { # utime + stime, the 14th and 15th fields (counted after the command name)
   local stat
-  stat=$(cat "/proc/$probe_pid/stat")
+  stat=$(cat "/proc/$1/stat")
   stat=${stat##*) }
   awk '{ print $12 + $13 }' <<< "$stat"
 }
 
-ticks_per_second=$(getconf CLK_TCK)
-before=$(cpu_ticks)
-sleep "$seconds"
-after=$(cpu_ticks)
-awk -v t="$((after - before))" -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
-  printf "capture idle cost: %.3f %% of one core (%d ticks of 1/%d s in %d s)\n", 100 * t / hz / s, t, hz, s }'
+cpu_nanoseconds() { # run time of every live thread
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
+}
+
+new_home() {
+  home=$(mktemp -d)
+  mkdir -p "$home/.config/com.kelmar.clipboard" "$home/.local/share" "$home/.cache" "$home/tmp" "$home/run"
+  chmod 700 "$home/run"
+}
+
+# Runs a program in the home through env, which becomes the program: $! is its pid.
+run_in_home() {
+  exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" QT_QPA_PLATFORM=xcb "$@"
+}
+
+start_tray() {
+  command -v trayer > /dev/null || return 0
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --expand false &
+  tray_pid=$!
+  sleep 1
+}
+
+# Waits until the process has used no CPU for two half-second samples in a row.
+wait_until_settled() {
+  local last now quiet=0
+  last=$(cpu_ticks "$1")
+  for _ in $(seq 120); do
+    sleep 0.5
+    now=$(cpu_ticks "$1")
+    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+    [ $quiet -ge 2 ] && return 0
+  done
+  echo "the program did not settle within 60 s" >&2
+  return 1
+}
+
+measure_idle() { # label pid
+  local ticks_before ns_before ticks_after ns_after
+  ticks_before=$(cpu_ticks "$2")
+  ns_before=$(cpu_nanoseconds "$2")
+  sleep "$seconds"
+  ticks_after=$(cpu_ticks "$2")
+  ns_after=$(cpu_nanoseconds "$2")
+  awk -v label="$1" -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_second" -v s="$seconds" \
+    -v ns="$((ns_after - ns_before))" 'BEGIN {
+    printf "%s idle cost: %.4f %% of one core (%.1f ms of CPU in %d s; %d ticks of 1/%d s)\n",
+      label, 100 * ns / 1e9 / s, ns / 1e6, s, t, hz }'
+}
+
+# Starts the real program with a 5,000-item history; "$@" are its arguments.
+start_app() {
+  [ -x "$app" ] || { echo "no program at $app; build it first" >&2; exit 1; }
+  [ -x "$history_tool" ] || { echo "no $history_tool; build the benchmarks first" >&2; exit 1; }
+  new_home
+  "$history_tool" "$home" 5000 > /dev/null
+  start_tray
+  (run_in_home "$app" "$@") > "$home/app.out" 2>&1 &
+  pid=$!
+}
+
+for mode in "${what[@]}"; do
+  case "$mode" in
+  probe)
+    [ -x "$probe" ] || { echo "no capture probe at $probe; build the tests first" >&2; exit 1; }
+    new_home
+    printf '{"clipboard.onboarding.completed": true, "clipboard.copySound": false}\n' \
+      > "$home/.config/com.kelmar.clipboard/defaults.json"
+    # The probe ends when its standard input closes: keep it open for the whole run.
+    sleep $((seconds + 60)) | (run_in_home "$probe") > "$home/probe.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+      grep -qx ready "$home/probe.out" 2>/dev/null && break
+      kill -0 "$pid" 2>/dev/null || { cat "$home/probe.out" >&2; exit 1; }
+      sleep 0.1
+    done
+    grep -qx ready "$home/probe.out" || { echo "the probe did not start monitoring" >&2; exit 1; }
+    sleep 2 # past start-up
+    measure_idle "capture probe (empty history)" "$pid"
+    ;;
+  tray)
+    start_app --clipboard-background-launch
+    wait_until_settled "$pid"
+    measure_idle "program in the tray, 5,000 items, panel and window hidden," "$pid"
+    ;;
+  window)
+    start_app
+    wait_until_settled "$pid"
+    measure_idle "program with the history window open, 5,000 items," "$pid"
+    ;;
+  startup)
+    start_app --clipboard-background-launch
+    wait_until_settled "$pid"
+    awk -v t="$(cpu_ticks "$pid")" -v hz="$ticks_per_second" 'BEGIN {
+      printf "start-up with 5,000 items (tray only): %.2f s of CPU until settled\n", t / hz }'
+    cleanup
+    start_app
+    wait_until_settled "$pid"
+    awk -v t="$(cpu_ticks "$pid")" -v hz="$ticks_per_second" 'BEGIN {
+      printf "start-up with 5,000 items (window open): %.2f s of CPU until settled\n", t / hz }'
+    ;;
+  *)
+    echo "unknown measurement: $mode" >&2
+    exit 2
+    ;;
+  esac
+  cleanup
+done

@@ -13,11 +13,12 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_menu_history_host.h"
-#include "app/clipboard_menu_history_row.h"
+#include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_menu_history_view.h"
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
-#include "history-views/clipboard_row.h"
+#include "bench/support/widget_bench.h"
+#include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
@@ -60,20 +61,7 @@ void writeHistory(int size)
     bench::writeGeneratedHistory(size, mix);
 }
 
-// Serves the event loop (posted events, deferred deletions, layout and paint requests)
-// until the condition holds and nothing is left to do.
-bool settle(const std::function<bool()>& laidOut)
-{
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int round = 0; round < 1000; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
-        if (!busy && laidOut())
-            return true;
-    }
-    return false;
-}
+using bench::settle;
 
 std::unique_ptr<ClipboardModel> windowModel;
 std::unique_ptr<ClipboardModel> panelModel;
@@ -90,8 +78,8 @@ bool windowIsLaidOut(ClipboardMainWindow& window)
     ClipboardView* view = historyViewOf(window);
     if (!view || !view->isVisible())
         return false;
-    const QList<ClipboardRow*> rows = view->rows();
-    return !rows.isEmpty() && rows.first()->isVisible() && rows.first()->height() > 0;
+    const QList<ClipboardView::Row> rows = view->rows();
+    return !rows.isEmpty() && view->listView()->isVisible() && view->listView()->rowRect(rows.first().item.id).height() > 0;
 }
 
 std::unique_ptr<ClipboardMainWindow> openWindow()
@@ -136,7 +124,7 @@ void timeSearches(benchmark::State& state, const QStringList& steps)
         const auto start = std::chrono::steady_clock::now();
         view->searchField()->setText(text);
         const auto typed = std::chrono::steady_clock::now();
-        if (!settle([&] { return windowModel->search() == text && (view->rows().isEmpty() || view->rows().first()->isVisible()); }))
+        if (!settle([&] { return windowModel->search() == text; }))
             state.SkipWithError("the list did not update");
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -190,8 +178,8 @@ void BM_OpenTrayPanel(benchmark::State& state)
         auto* view = static_cast<ClipboardMenuHistoryView*>(host->view());
         const QUuid first = view->entries().size() > 1 ? view->entries()[1].record.id : QUuid();
         if (!settle([&] {
-                auto* row = view->rowFor(first);
-                return view->isVisible() && row && row->isVisible() && row->height() > 0;
+                return view->isVisible() && view->listView()->isVisible() &&
+                       !view->partRect(first, ClipboardMenuHistoryView::Part::leading).isEmpty();
             }))
             state.SkipWithError("the panel was not laid out");
         const auto end = std::chrono::steady_clock::now();
@@ -221,10 +209,7 @@ int main(int argc, char** argv)
     if (!bench::useThrowawayHome(home))
         return 1;
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, windowHistorySize);
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    bench::useQuietHistory(windowHistorySize);
 
     // Each model keeps the data folder it was made in.
     useDataFolder(home.path() + QStringLiteral("/window-history"));

@@ -7,6 +7,7 @@
 #include "appearance/clipboard_spring_button_style.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "history-views/clipboard_code_style.h"
+#include "history-views/clipboard_date_format.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
@@ -555,11 +556,7 @@ QString ClipboardDetailPreview::imageCaption(const QByteArray& bytes)
 
 QString ClipboardDetailPreview::dateText(const Timestamp& createdAt)
 {
-    const QLocale locale(ClipboardLanguage::storedCode());
-    const QDateTime when = createdAt.toDateTime().toLocalTime();
-    QString time = locale.timeFormat(QLocale::LongFormat);
-    time.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*"))); // no time zone
-    return locale.toString(when, QStringLiteral("d MMM yyyy, ") + time);
+    return ClipboardDateFormat::dateAndTime(createdAt.toDateTime(), ClipboardLanguage::storedCode());
 }
 
 } // namespace kelmar

@@ -8,15 +8,29 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QStyle>
+
+#include <vector>
 
 namespace kelmar {
+
+namespace {
+
+constexpr int badgeSpacing = 4;
+
+QString shownTitle(const QString& title)
+{
+    return title.isEmpty() ? QString() : localizedText(title);
+}
+
+} // namespace
 
 ClipboardItemBadges::ClipboardItemBadges(const ClipboardRecord& item, bool compact, QWidget* parent)
     : QWidget(parent), item_(item), compact_(compact)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(badgeSpacing);
     kind_ = new ClipboardTypeBadge(QString(), QString(), QColor(), this);
     pin_ = new ClipboardTypeBadge(QString(), QString(), QColor(), this);
     row->addWidget(kind_, 0, Qt::AlignVCenter);
@@ -65,6 +79,35 @@ std::optional<ClipboardItemBadges::Badge> ClipboardItemBadges::pinBadge(const Cl
     const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
     return Badge{compact ? QString() : KELMAR_TEXT("Pinned"), QStringLiteral("pin.fill"),
                  systemColor(dark ? ClipboardSystemColor::yellow : ClipboardSystemColor::orange, scheme)};
+}
+
+QSize ClipboardItemBadges::sizeFor(const ClipboardRecord& item, bool compact, const QFont& base)
+{
+    // The kind badge's colour does not change its size.
+    QSize size = ClipboardTypeBadge::sizeFor(base, shownTitle(kindBadge(item, false, QColor()).title));
+    if (const auto pin = pinBadge(item, compact, false)) {
+        const QSize pinSize = ClipboardTypeBadge::sizeFor(base, shownTitle(pin->title));
+        size = QSize(size.width() + badgeSpacing + pinSize.width(), std::max(size.height(), pinSize.height()));
+    }
+    return size;
+}
+
+void ClipboardItemBadges::paint(QPainter& painter, const QRect& area, const ClipboardRecord& item, bool compact,
+                                bool dark, const QColor& accent, const QFont& base, Qt::LayoutDirection direction,
+                                qreal pixelRatio)
+{
+    std::vector<Badge> badges{kindBadge(item, dark, accent)};
+    if (const auto pin = pinBadge(item, compact, dark))
+        badges.push_back(*pin);
+    int leading = 0;
+    for (const Badge& badge : badges) {
+        const QString title = shownTitle(badge.title);
+        const QSize size = ClipboardTypeBadge::sizeFor(base, title);
+        QRect box(area.left() + leading, area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
+        box = QStyle::visualRect(direction, area, box);
+        ClipboardTypeBadge::paint(painter, box, base, title, badge.symbol, badge.color, direction, pixelRatio);
+        leading += size.width() + badgeSpacing;
+    }
 }
 
 void ClipboardItemBadges::rebuild()

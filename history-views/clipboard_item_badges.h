@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace kelmar {
 
 class ClipboardTypeBadge;
@@ -33,6 +35,12 @@ public:
     static Badge kindBadge(const ClipboardRecord& item, bool dark, const QColor& accent);
     // The pin badge of a pinned record; nothing for others.
     static std::optional<Badge> pinBadge(const ClipboardRecord& item, bool compact, bool dark);
+    // The badges of a record side by side (kind first, at the leading edge), as the
+    // widget lays them out: their size and their look, for the list delegates.
+    static QSize sizeFor(const ClipboardRecord& item, bool compact, const QFont& base);
+    static void paint(QPainter& painter, const QRect& area, const ClipboardRecord& item, bool compact, bool dark,
+                      const QColor& accent, const QFont& base, Qt::LayoutDirection direction, qreal pixelRatio);
+
     // True when the preview, trimmed and lower-cased, starts with a web or mail address scheme.
     static bool isLink(const QString& preview);
 

@@ -23,6 +23,11 @@ void ClipboardSourceIcon::setItem(const ClipboardRecord& item)
     update();
 }
 
+QColor ClipboardSourceIcon::symbolColor(const QWidget* widget)
+{
+    return readableSymbol(widget, withAlpha(widget->palette().color(QPalette::WindowText), 0.55));
+}
+
 bool ClipboardSourceIcon::showsApplicationIcon() const
 {
     return ClipboardSourceIcons::iconFor(item_.sourceApp).has_value();
@@ -31,16 +36,25 @@ bool ClipboardSourceIcon::showsApplicationIcon() const
 void ClipboardSourceIcon::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, rect(), item_, symbolColor(this), devicePixelRatioF());
+}
+
+void ClipboardSourceIcon::paint(QPainter& painter, const QRect& area, const ClipboardRecord& item,
+                                const QColor& symbolColor, qreal pixelRatio)
+{
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (const auto found = ClipboardSourceIcons::iconFor(item_.sourceApp)) {
-        found->paint(&painter, rect(), Qt::AlignCenter);
+    if (const auto found = ClipboardSourceIcons::iconFor(item.sourceApp)) {
+        found->paint(&painter, area, Qt::AlignCenter);
+        painter.restore();
         return;
     }
     // The kind symbol, drawn at the font size's height: side * 0.55 points.
-    const int side = std::max(1, static_cast<int>(std::lround(symbolPointSize(size_))));
-    const QColor secondary = readableSymbol(this, withAlpha(palette().color(QPalette::WindowText), 0.55));
-    const QPixmap symbol = ClipboardIcon::pixmap(icon(item_.kind), secondary, side, devicePixelRatioF());
-    painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), symbol);
+    const int side = std::max(1, static_cast<int>(std::lround(symbolPointSize(area.width()))));
+    const QPixmap symbol = ClipboardIcon::pixmap(icon(item.kind), symbolColor, side, pixelRatio);
+    painter.drawPixmap(QPointF(area.left() + (area.width() - side) / 2.0, area.top() + (area.height() - side) / 2.0),
+                       symbol);
+    painter.restore();
 }
 
 } // namespace kelmar

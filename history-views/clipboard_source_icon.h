@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace kelmar {
 
 // A square that shows the icon of the application a record was copied from, or the
@@ -22,6 +24,13 @@ public:
     bool showsApplicationIcon() const;
     // The kind symbol's point size for a side: side * 0.55.
     static double symbolPointSize(int size) { return size * 0.55; }
+
+    // Draws the icon of the item's application, or its kind symbol in the colour given,
+    // into the square.
+    static void paint(QPainter& painter, const QRect& area, const ClipboardRecord& item, const QColor& symbolColor,
+                      qreal pixelRatio);
+    // The kind symbol's colour on a widget: its text colour at 55 %, readable over its backgrounds.
+    static QColor symbolColor(const QWidget* widget);
 
     QSize sizeHint() const override { return {size_, size_}; }
 

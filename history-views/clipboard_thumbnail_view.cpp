@@ -50,15 +50,22 @@ void ClipboardThumbnailView::startLoad()
 void ClipboardThumbnailView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, rect(), image_, devicePixelRatioF());
+}
+
+void ClipboardThumbnailView::paint(QPainter& painter, const QRectF& area, const std::optional<QImage>& image,
+                                   qreal pixelRatio)
+{
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area = rect();
-    if (image_ && !image_->isNull()) {
+    if (image && !image->isNull()) {
         // Scaled to fill: the shorter side covers the frame, the overflow is cut.
-        const QSizeF scaled = QSizeF(image_->size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = QSizeF(image->size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(area.center().x() - scaled.width() / 2, area.center().y() - scaled.height() / 2,
                             scaled.width(), scaled.height());
-        painter.setClipRect(area);
-        painter.drawImage(target, *image_);
+        painter.setClipRect(area, Qt::IntersectClip);
+        painter.drawImage(target, *image);
+        painter.restore();
         return;
     }
     const QColor accent = AccentAppearance::currentAccent();
@@ -66,8 +73,9 @@ void ClipboardThumbnailView::paintEvent(QPaintEvent*)
     tint.setAlphaF(0.14);
     painter.fillRect(area, tint);
     const int side = qMax(8, qRound(qMin(area.width(), area.height()) * 0.5));
-    const QPixmap symbol = ClipboardIcon::pixmap(QStringLiteral("photo.fill"), accent, side, devicePixelRatioF());
+    const QPixmap symbol = ClipboardIcon::pixmap(QStringLiteral("photo.fill"), accent, side, pixelRatio);
     painter.drawPixmap(QPointF(area.center().x() - side / 2.0, area.center().y() - side / 2.0), symbol);
+    painter.restore();
 }
 
 } // namespace kelmar

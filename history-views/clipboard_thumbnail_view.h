@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace kelmar {
 
 class ClipboardModel;
@@ -34,6 +36,10 @@ public:
     QString loadKey() const { return load_.key(); }
 
     QSize sizeHint() const override { return {38, 38}; }
+
+    // Draws the picture filling the area (the overflow cut), or the placeholder in the
+    // accent colour when there is none.
+    static void paint(QPainter& painter, const QRectF& area, const std::optional<QImage>& image, qreal pixelRatio);
 
 Q_SIGNALS:
     void imageLoaded();

@@ -7,7 +7,11 @@
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "history-views/clipboard_detail_preview.h"
-#include "history-views/clipboard_row.h"
+#include "history-views/clipboard_history_actions.h"
+#include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
 
@@ -22,8 +26,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -39,13 +41,6 @@ ClipboardView::AccountFooterFactory& accountFooterFactory()
     static ClipboardView::AccountFooterFactory factory;
     return factory;
 }
-
-constexpr int rowsPerBatch = 60;
-// A rebuild (each search keystroke) starts with about a tall screen's worth of recent
-// rows; the rest follow as the list scrolls or while it is shorter than its viewport.
-constexpr int rowsInFirstBatch = 20;
-// Rows are added while the list's end is this close to the viewport.
-constexpr int rowsAheadPixels = 400;
 
 QFrame* divider(QWidget* parent)
 {
@@ -190,29 +185,25 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     chipsMargin->addWidget(chipsHost);
     sideLayout->addLayout(chipsMargin);
 
-    scroll_ = new QScrollArea(sidebar);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(10, 0, 10, 14);
-    listLayout_->setSpacing(6);
-    scroll_->setWidget(list_);
-    // The scroll area fills its widget with the window colour when it takes it; the
-    // list shows the sidebar's own background instead.
-    list_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    sideLayout->addWidget(scroll_, 1);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (hasPending() && value > scroll_->verticalScrollBar()->maximum() - rowsAheadPixels)
-            appendRows(rowsPerBatch);
+    thumbnails_ = new ClipboardThumbnailCache(model_, this);
+    list_ = new ClipboardHistoryListModel(model_, this);
+    listView_ = new ClipboardHistoryListView(*list_, sidebar);
+    listView_->setObjectName(QStringLiteral("historyList"));
+    delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
+    listView_->setItemDelegate(delegate_);
+    sideLayout->addWidget(listView_, 1);
+    connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
+    connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);
+    connect(listView_, &ClipboardHistoryListView::pinToggleRequested, this, [this](const QUuid& id) {
+        if (const auto record = recordOf(id))
+            model_.togglePin(*record);
     });
-    // A list that does not reach past the viewport has no scrolling to ask for more rows:
-    // it asks itself after each batch and whenever the viewport changes size.
-    scroll_->viewport()->installEventFilter(this);
+    connect(listView_, &ClipboardHistoryListView::deleteRequested, this, [this](const QUuid& id) {
+        if (const auto record = recordOf(id))
+            model_.remove(*record);
+    });
 
-    empty_ = new QWidget(scroll_->viewport());
+    empty_ = new QWidget(listView_->viewport());
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyIcon_ = new QLabel(empty_);
     emptyIcon_->setAlignment(Qt::AlignCenter);
@@ -229,7 +220,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     emptyLayout->addWidget(emptyIcon_);
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
-    new CentreInViewport(scroll_->viewport(), empty_);
+    new CentreInViewport(listView_->viewport(), empty_);
 
     main->addWidget(sidebar, 36);
     auto* vertical = new QFrame(this);
@@ -268,9 +259,22 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     }
     root->addWidget(footer);
 
-    // Clear All… lives in the RECENT header's menu; the action outlives rebuilds.
+    // Clear All… lives in the RECENT header's menu.
     clearAll_ = new QAction(ClipboardL10n::string("Clear All…"), this);
     connect(clearAll_, &QAction::triggered, this, &ClipboardView::confirmClear);
+
+    // The section headers are widgets of their own in the list's header rows, which
+    // stay for as long as the list does.
+    pinnedHeader_ = sectionHeader(ClipboardL10n::string("PINNED"), 0, "pin.fill", true);
+    recentHeader_ = sectionHeader(ClipboardL10n::string("RECENT"), 0, "clock", false);
+    delegate_->setHeaderHeights(pinnedHeader_->sizeHint().height(), recentHeader_->sizeHint().height());
+    listView_->setIndexWidget(list_->index(list_->pinnedHeaderRow()), pinnedHeader_);
+    listView_->setIndexWidget(list_->index(list_->recentHeaderRow()), recentHeader_);
+
+    copiedFeedback_ = new QTimer(this);
+    copiedFeedback_->setSingleShot(true);
+    copiedFeedback_->setInterval(copiedFeedbackMs);
+    connect(copiedFeedback_, &QTimer::timeout, this, [this] { list_->setCopiedID(std::nullopt); });
 
     // Ctrl+1 … Ctrl+9.
     for (int number = 1; number <= 9; ++number) {
@@ -279,14 +283,21 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
         connect(shortcut, &QShortcut::activated, this, [this, number] { activateShortcut(number); });
     }
 
-    connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardView::rebuild);
+    connect(&model_, &ClipboardModel::itemsChanged, this, [this] {
+        list_->refresh(true);
+        listChanged();
+    });
     connect(&model_, &ClipboardModel::searchChanged, this, [this] {
         if (search_->text() != model_.search())
             search_->setText(model_.search());
-        rebuild();
+        list_->refresh(false);
+        listChanged();
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
-    rebuild();
+    connect(&model_, &ClipboardModel::storageErrorChanged, this, &ClipboardView::listChanged);
+    connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] { detail_->setItem(list_->selectedItem()); });
+    updateChips();
+    listChanged();
     // The view is usually made before it is put in its window: it takes the window's
     // accent once it is there.
     QTimer::singleShot(0, this, &ClipboardView::followAccent);
@@ -323,6 +334,7 @@ void ClipboardView::changeEvent(QEvent* event)
             button->setIcon(ClipboardIcon::icon(symbol, secondary));
     }
     emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondary, 34, devicePixelRatioF()));
+    listView_->viewport()->update();
     // A style sheet takes its palette colours when it is applied; the chips' sheet and
     // the glow take the accent again once the theme has also published its new one.
     QTimer::singleShot(0, this, &ClipboardView::followAccent);
@@ -366,69 +378,81 @@ void ClipboardView::styleChips()
             chip->setStyleSheet(chosenStyle);
 }
 
+ClipboardView::~ClipboardView() = default;
+
+ClipboardProFilter ClipboardView::filter() const
+{
+    return list_->filter();
+}
+
 void ClipboardView::setFilter(ClipboardProFilter filter)
 {
-    filter_ = filter;
-    rebuild();
+    list_->setFilter(filter);
+    updateChips();
+    listChanged();
 }
 
 std::vector<ClipboardRecord> ClipboardView::visibleItems() const
 {
-    return applied(model_.filteredItems(), filter_);
+    return list_->visibleItems();
 }
 
 std::optional<ClipboardRecord> ClipboardView::selectedItem() const
 {
-    return selectedIn(visibleItems());
+    return list_->selectedItem();
 }
 
-std::optional<ClipboardRecord> ClipboardView::selectedIn(const std::vector<ClipboardRecord>& visible) const
+std::optional<QUuid> ClipboardView::selectedID() const
 {
-    if (visible.empty())
-        return std::nullopt;
-    if (selectedID_) {
-        for (const ClipboardRecord& record : visible) {
-            if (record.id == *selectedID_)
+    return list_->selectedID();
+}
+
+int ClipboardView::pinnedCount() const
+{
+    return static_cast<int>(list_->pinnedItems().size());
+}
+
+int ClipboardView::recentCount() const
+{
+    return static_cast<int>(list_->recentItems().size());
+}
+
+std::optional<ClipboardRecord> ClipboardView::recordOf(const QUuid& id) const
+{
+    for (const auto* section : {&list_->pinnedItems(), &list_->recentItems()})
+        for (const ClipboardRecord& record : *section)
+            if (record.id == id)
                 return record;
-        }
-    }
-    return visible.front();
+    return std::nullopt;
 }
 
-void ClipboardView::select(const QUuid& id)
+void ClipboardView::copy(const QUuid& id)
 {
-    selectedID_ = id;
-    rebuild();
+    const std::optional<ClipboardRecord> record = recordOf(id);
+    if (!record)
+        return;
+    list_->setSelectedID(id);
+    list_->setCopiedID(id);
+    copiedFeedback_->start();
+    model_.restore(*record, true);
 }
 
 void ClipboardView::activateShortcut(int number)
 {
     // Numbered as the list shows them: the pinned records first, each section in order.
-    std::vector<ClipboardRecord> ordered = visibleItems();
-    std::stable_partition(ordered.begin(), ordered.end(),
-                          [](const ClipboardRecord& record) { return record.isPinned; });
-    if (number < 1 || number > 9 || number > static_cast<int>(ordered.size()))
+    const std::optional<ClipboardRecord> record = list_->recordWithShortcut(number);
+    if (!record)
         return;
-    const ClipboardRecord record = ordered[number - 1];
-    selectedID_ = record.id;
-    model_.restore(record, true);
-    rebuild();
+    list_->setSelectedID(record->id);
+    model_.restore(*record, true);
 }
 
 void ClipboardView::confirmClear()
 {
     if (model_.items().empty())
         return;
-    if (!confirmation_) {
-        confirmation_ = new QMessageBox(this);
-        confirmation_->setIcon(QMessageBox::Warning);
-        auto* clear = confirmation_->addButton(ClipboardL10n::string("Clear All"), QMessageBox::DestructiveRole);
-        confirmation_->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);
-        connect(confirmation_, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
-            if (button == clear)
-                model_.clearAll();
-        });
-    }
+    if (!confirmation_)
+        confirmation_ = makeClearAllConfirmation(model_, this);
     confirmation_->setText(model_.preservePinnedOnClearAll()
                                ? ClipboardL10n::string("Clear clipboard history and keep pinned items?")
                                : ClipboardL10n::string("Clear all clipboard items, including pinned?"));
@@ -437,9 +461,15 @@ void ClipboardView::confirmClear()
 
 QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QString& symbol, bool gold)
 {
-    auto* header = new QWidget(list_);
+    auto* header = new QWidget(listView_->viewport());
+    // Inside the list the roles would be the list's (text on base); the header's texts
+    // are window texts, as everywhere else in the window.
+    header->setForegroundRole(QPalette::WindowText);
+    header->setBackgroundRole(QPalette::Window);
     auto* layout = new QHBoxLayout(header);
-    layout->setContentsMargins(10, 6, 10, 6);
+    // 10 inside the row, whose card is 10 inside the list.
+    layout->setContentsMargins(10 + ClipboardHistoryRowDelegate::sideMargin, 6,
+                               10 + ClipboardHistoryRowDelegate::sideMargin, 6);
     layout->setSpacing(7);
     QFont font = this->font();
     font.setPointSizeF(10 * 0.75 + 0.5);
@@ -464,17 +494,9 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     layout->addStretch();
     layout->addWidget(countLabel);
     if (!gold) {
-        auto* menuButton = new QToolButton(header);
-        menuButton->setObjectName("historyActions");
-        menuButton->setAutoRaise(true);
+        QToolButton* menuButton = makeHistoryActionsButton(clearAll_, header);
         menuButton->setIcon(ClipboardIcon::icon("ellipsis", secondary));
         menuButton->setProperty(secondarySymbolProperty, QStringLiteral("ellipsis"));
-        menuButton->setToolTip(ClipboardL10n::string("History actions"));
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet("QToolButton::menu-indicator { image: none; }");
-        auto* menu = new QMenu(menuButton);
-        menu->addAction(clearAll_);
-        menuButton->setMenu(menu);
         layout->addWidget(menuButton);
     }
     return header;
@@ -490,67 +512,10 @@ void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, i
     }
 }
 
-void ClipboardView::rebuild()
+void ClipboardView::updateChips()
 {
-    setUpdatesEnabled(false);
-    // The list is filtered once here; the selection and every batch of rows use it.
-    const std::vector<ClipboardRecord> visible = visibleItems();
-    const std::optional<ClipboardRecord> selected = selectedIn(visible);
-    rowsSelectedID_ = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
-    pinnedCount_ = static_cast<int>(std::count_if(visible.begin(), visible.end(),
-                                                  [](const ClipboardRecord& record) { return record.isPinned; }));
-    recentCount_ = static_cast<int>(visible.size()) - pinnedCount_;
-
-    // The section headers and the gap between them stay; only their counts change. The
-    // rows wait to be put back where their item still shows.
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (auto* row = qobject_cast<ClipboardRow*>(item->widget()))
-            reusableRows_.insert(row->item().id, row);
-        delete item;
-    }
-    pending_.clear();
-    nextPending_ = 0;
-    pending_.reserve(visible.size());
-    int position = 0;
-    auto numberOf = [&position]() -> std::optional<int> {
-        ++position;
-        return position <= 9 ? std::optional<int>(position) : std::nullopt;
-    };
-    if (!pinnedHeader_)
-        pinnedHeader_ = sectionHeader(ClipboardL10n::string("PINNED"), pinnedCount_, "pin.fill", true);
-    updateSectionHeader(pinnedHeader_, ClipboardL10n::string("PINNED"), pinnedCount_);
-    listLayout_->addWidget(pinnedHeader_);
-    for (const ClipboardRecord& record : visible)
-        if (record.isPinned)
-            pending_.emplace_back(record, numberOf());
-    insertBeforeRecentHeader_ = 1;
-    appendRows(rowsPerBatch); // all pinned rows
-    if (!sectionGap_) {
-        sectionGap_ = new QWidget(list_);
-        auto* gapLayout = new QVBoxLayout(sectionGap_);
-        gapLayout->setContentsMargins(10, 7, 10, 7);
-        gapLayout->addWidget(divider(sectionGap_));
-    }
-    listLayout_->addWidget(sectionGap_);
-    if (!recentHeader_)
-        recentHeader_ = sectionHeader(ClipboardL10n::string("RECENT"), recentCount_, "clock", false);
-    updateSectionHeader(recentHeader_, ClipboardL10n::string("RECENT"), recentCount_);
-    listLayout_->addWidget(recentHeader_);
-    for (const ClipboardRecord& record : visible)
-        if (!record.isPinned)
-            pending_.emplace_back(record, numberOf());
-    appendRows(rowsInFirstBatch);
-    listLayout_->addStretch();
-    // Rows not put back may be inside their own click handler: hide them and delete
-    // them later.
-    for (ClipboardRow* row : std::as_const(reusableRows_)) {
-        row->hide();
-        row->deleteLater();
-    }
-    reusableRows_.clear();
-
     for (qsizetype index = 0; index < chips_.size(); ++index) {
-        const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == filter_;
+        const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == list_->filter();
         chips_[index]->setChecked(chosen);
         QFont chipFont = chips_[index]->font();
         const QFont::Weight weight = chosen ? QFont::DemiBold : QFont::Medium;
@@ -560,73 +525,30 @@ void ClipboardView::rebuild()
         }
     }
     styleChips();
+}
 
-    empty_->setVisible(visible.empty());
-    emptyTitle_->setText(emptyTitle());
-    emptyText_->setText(model_.search().isEmpty() ? ClipboardL10n::string("New copies appear here automatically.")
-                                                  : ClipboardL10n::string("Try another search or filter."));
-    emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondaryTextColor(this), 34, devicePixelRatioF()));
-    centreInViewport(empty_, scroll_->viewport());
-    empty_->raise();
-
-    detail_->setItem(selected);
+void ClipboardView::listChanged()
+{
+    updateSectionHeader(pinnedHeader_, ClipboardL10n::string("PINNED"), pinnedCount());
+    updateSectionHeader(recentHeader_, ClipboardL10n::string("RECENT"), recentCount());
+    updateEmptyState();
+    detail_->setItem(list_->selectedItem());
     clearAll_->setEnabled(!model_.items().empty());
     updateFooter();
-    setUpdatesEnabled(true);
 }
 
-void ClipboardView::appendRows(int batch)
+void ClipboardView::updateEmptyState()
 {
-    // Pinned rows go in before the divider; recent rows after their header. Rows are
-    // taken from the front of the pending list by moving its start along.
-    int budget = batch;
-    while (hasPending() && (budget-- > 0 || pending_[nextPending_].first.isPinned)) {
-        const auto [record, number] = pending_[nextPending_++];
-        const QUuid id = record.id;
-        ClipboardRow* row = reusableRows_.take(id);
-        if (row) {
-            row->setItem(record);
-            row->setPresentation(rowsSelectedID_ == id, number);
-        } else {
-            row = new ClipboardRow(model_, record, rowsSelectedID_ == id, number,
-                                   [this, id] {
-                                       selectedID_ = id;
-                                       QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-                                   },
-                                   list_);
-        }
-        const int at = record.isPinned ? insertBeforeRecentHeader_++ : listLayout_->count() - (listLayout_->count() > 0 && listLayout_->itemAt(listLayout_->count() - 1)->spacerItem() ? 1 : 0);
-        listLayout_->insertWidget(at, row);
-    }
-    if (!hasPending()) {
-        pending_.clear();
-        nextPending_ = 0;
+    const bool empty = list_->pinnedItems().empty() && list_->recentItems().empty();
+    empty_->setVisible(empty);
+    if (!empty)
         return;
-    }
-    scheduleFill();
-}
-
-bool ClipboardView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
-        scheduleFill();
-    return QWidget::eventFilter(watched, event);
-}
-
-void ClipboardView::scheduleFill()
-{
-    if (fillScheduled_ || !hasPending())
-        return;
-    fillScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        fillScheduled_ = false;
-        if (!hasPending() || !scroll_->isVisible())
-            return;
-        // Rows are added while the list ends less than the look-ahead below what is shown.
-        const int shownBottom = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height();
-        if (listLayout_->sizeHint().height() - shownBottom < rowsAheadPixels)
-            appendRows(rowsPerBatch);
-    }, Qt::QueuedConnection);
+    emptyTitle_->setText(emptyTitle());
+    emptyTitle_->setVisible(!emptyTitle_->text().isEmpty());
+    emptyText_->setText(emptyText());
+    emptyIcon_->setPixmap(ClipboardIcon::pixmap(emptySymbol(), secondaryTextColor(this), 34, devicePixelRatioF()));
+    centreInViewport(empty_, listView_->viewport());
+    empty_->raise();
 }
 
 QString ClipboardView::footerCountText() const
@@ -641,27 +563,50 @@ QString ClipboardView::footerStatusText() const
 
 QString ClipboardView::emptyTitle() const
 {
+    // A locked store shows why the history cannot be shown instead of an empty one.
+    if (model_.storageError())
+        return QString();
     return model_.search().isEmpty() ? ClipboardL10n::string("Nothing here yet") : ClipboardL10n::string("No results");
+}
+
+QString ClipboardView::emptyText() const
+{
+    if (const std::optional<QString> error = model_.storageError())
+        return ClipboardL10n::message(*error);
+    return model_.search().isEmpty() ? ClipboardL10n::string("New copies appear here automatically.")
+                                     : ClipboardL10n::string("Try another search or filter.");
 }
 
 QString ClipboardView::emptySymbol() const
 {
-    return kelmar::emptySymbol(filter_);
+    if (model_.storageError())
+        return QStringLiteral("lock.fill");
+    return kelmar::emptySymbol(list_->filter());
 }
 
-QList<ClipboardRow*> ClipboardView::rows() const
+QList<ClipboardView::Row> ClipboardView::rows() const
 {
-    QList<ClipboardRow*> shown;
-    for (int index = 0; index < listLayout_->count(); ++index)
-        if (auto* row = qobject_cast<ClipboardRow*>(listLayout_->itemAt(index)->widget()))
-            shown << row;
+    QList<Row> shown;
+    for (int row = 0; row < list_->rowCount(); ++row) {
+        const ClipboardRecord* record = list_->recordAt(row);
+        if (!record)
+            continue;
+        const QModelIndex index = list_->index(row);
+        const QVariant number = index.data(ClipboardHistoryListModel::ShortcutRole);
+        shown << Row{*record, index.data(ClipboardHistoryListModel::SelectedRole).toBool(),
+                     number.isValid() ? std::optional<int>(number.toInt()) : std::nullopt,
+                     index.data(ClipboardHistoryListModel::CopiedRole).toBool()};
+    }
     return shown;
 }
 
 void ClipboardView::updateFooter()
 {
-    count_->setText(ClipboardL10n::format("%lld items", static_cast<qint64>(model_.items().size())));
-    status_->setText(ClipboardL10n::message(model_.message()));
+    const qint64 count = static_cast<qint64>(model_.items().size());
+    count_->setText(count == 1 ? ClipboardL10n::format("%lld item", count) : ClipboardL10n::format("%lld items", count));
+    // While the store is locked its reason stands where the status would.
+    const std::optional<QString> error = model_.storageError();
+    status_->setText(ClipboardL10n::message(error ? *error : model_.message()));
 }
 
 } // namespace kelmar

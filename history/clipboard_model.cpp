@@ -62,6 +62,7 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
 
     // Whatever is on the clipboard at launch is never captured.
     lastChange_ = pasteboard_.changeCount();
+    watchAnnouncedChanges();
 
     folder_ = historyFolder();
     indexPath_ = folder_ + QStringLiteral("/history.json");

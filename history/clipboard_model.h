@@ -4,6 +4,7 @@
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
+#include "history/clipboard_payload_deleter.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_search_index.h"
@@ -185,6 +186,9 @@ public:
     // The items whose preview or kind title contains the search text.
     std::vector<ClipboardRecord> filteredItems() const;
     ClipboardStorageUsage storageUsage() const;
+    // The same figures, with the file sizes read on a worker thread: the list of files is
+    // taken on the GUI thread, so a large history does not hold up the caller.
+    QCoro::Task<ClipboardStorageUsage> loadStorageUsage() const;
 
     // Previews and thumbnails of image items, bounded to maxPixelSize on the longer
     // side, served from the image cache (full previews, at least 1 pixel) or the
@@ -315,6 +319,9 @@ private:
 
     // Capture (clipboard_model_capture.cpp): one tick of the capture timer.
     void checkPasteboard();
+    // Runs the capture step a few milliseconds after the clipboard announces a change.
+    void watchAnnouncedChanges();
+    void captureAnnouncedChange();
     // Image capture (clipboard_model_image_capture.cpp): an image as (image, PNG
     // bytes) from image files named on the clipboard, or from its image data.
     std::optional<std::pair<QImage, QByteArray>> imageFromFileURLs();
@@ -366,6 +373,8 @@ private:
     // Ends before the store does, so its deliveries never outlive it.
     std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;
     QTimer* timer_ = nullptr;
+    // Gathers the announcements of one burst of changes into one capture step.
+    QTimer* changeCoalescer_ = nullptr;
     qint64 lastChange_ = 0;
     std::optional<qint64> pendingImageChange_;
     Timestamp pendingImageDeadline_;
@@ -381,6 +390,9 @@ private:
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;
+    // Deletes large numbers of them off the GUI thread; shared with the backup's file
+    // writers, which wait for it.
+    std::shared_ptr<ClipboardPayloadDeleter> payloadDeleter_ = std::make_shared<ClipboardPayloadDeleter>();
 
     // Previews and thumbnails; the decoder stays on the GUI thread (its work does not).
     ClipboardImageCache imageCache_ = ClipboardImageCache::makeImageCache();

@@ -209,7 +209,12 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
         if (application.result)
             co_return *application.result;
 
-        auto writeFiles = [files = std::move(application.missingFiles)] { return writePayloadFiles(files); };
+        // A restored item keeps its identifier, so its new file may carry the name of
+        // one still queued for deletion: let those deletions finish first.
+        auto writeFiles = [files = std::move(application.missingFiles), deleter = model->payloadDeleter_] {
+            deleter->waitUntilIdle();
+            return writePayloadFiles(files);
+        };
         PayloadWriting writing = co_await runOffGuiThread(std::move(writeFiles));
         for (auto file = writing.written.cbegin(); file != writing.written.cend(); ++file)
             written.insert(file.key(), file.value());
@@ -419,7 +424,8 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
     if (!merged)
         co_return merged;
     if (self)
-        self->setMessage(englishMessage("Restored %lld items from Google Drive", restoredCount));
+        self->setMessage(restoredCount == 1 ? englishMessage("Restored %lld item from Google Drive", restoredCount)
+                                            : englishMessage("Restored %lld items from Google Drive", restoredCount));
     co_return merged;
 }
 

@@ -21,8 +21,12 @@ namespace kelmar {
 namespace {
 
 constexpr int previewLength = 500;
-// How often the clipboard's change counter is looked at.
+// How often the clipboard's change counter is looked at: the awaited image, the
+// expiry sweep and a change whose announcement was missed.
 constexpr int tickMilliseconds = 700;
+// Changes announced this close together are read once, as the newest of them: an
+// owner that clears the clipboard before filling it is read only when it is filled.
+constexpr int changeCoalescingMilliseconds = 5;
 // The expiry sweep runs from the tick at most this often.
 constexpr double sweepIntervalSeconds = 3600.0;
 // How long an image that a change announces is waited for.
@@ -44,6 +48,32 @@ void ClipboardModel::startMonitoring()
     connect(timer_, &QTimer::timeout, this, &ClipboardModel::checkPasteboard);
     timer_->start();
     setMessage(KELMAR_MESSAGE("Clipboard monitoring is active"));
+}
+
+void ClipboardModel::watchAnnouncedChanges()
+{
+    changeCoalescer_ = new QTimer(this);
+    changeCoalescer_->setObjectName(QStringLiteral("clipboard-change-coalescer"));
+    changeCoalescer_->setSingleShot(true);
+    changeCoalescer_->setInterval(changeCoalescingMilliseconds);
+    connect(changeCoalescer_, &QTimer::timeout, this, &ClipboardModel::captureAnnouncedChange);
+    // The clipboard says when it changes, so a copy need not wait for the next tick.
+    // Each announcement restarts the short wait, so a burst is read once, at its end;
+    // a burst that never ends is still read by the tick.
+    connect(&pasteboard_, &Pasteboard::changed, this, [this] {
+        if (timer_)
+            changeCoalescer_->start();
+    });
+}
+
+void ClipboardModel::captureAnnouncedChange()
+{
+    // Only a change nobody has handled yet: a tick may have taken it meanwhile, and
+    // our own writes mark their change handled right after writing. Retries of an
+    // awaited image stay with the tick, so they keep their pace.
+    if (!timer_ || pasteboard_.changeCount() == lastChange_)
+        return;
+    checkPasteboard();
 }
 
 void ClipboardModel::checkPasteboard()
@@ -139,6 +169,8 @@ void ClipboardModel::stopMonitoring()
 {
     delete timer_;
     timer_ = nullptr;
+    if (changeCoalescer_)
+        changeCoalescer_->stop();
     setMessage(KELMAR_MESSAGE("Clipboard monitoring is off"));
 }
 

@@ -62,7 +62,8 @@ void ClipboardModel::removeExpiredItems()
     std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
     save();
     Q_EMIT itemsChanged();
-    setMessage(englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
+    setMessage(expired.size() == 1 ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
+                                   : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
 }
 
 void ClipboardModel::togglePin(ClipboardRecord record)
@@ -244,6 +245,31 @@ std::vector<ClipboardRecord> ClipboardModel::filteredItems() const
         if (titleMatches[static_cast<int>(record.kind)] || searchIndex_.previewContains(record, needle))
             matches.push_back(record);
     return matches;
+}
+
+QCoro::Task<ClipboardStorageUsage> ClipboardModel::loadStorageUsage() const
+{
+    std::vector<std::pair<ClipboardKind, QString>> files;
+    files.reserve(items_.size());
+    for (const ClipboardRecord& record : items_) {
+        if (auto path = payloadPath(record))
+            files.emplace_back(record.kind, std::move(*path));
+    }
+    auto measure = [files = std::move(files), index = indexPath_] {
+        ClipboardStorageUsage usage;
+        for (const auto& [kind, path] : files) {
+            const qint64 size = fileSize(path);
+            switch (kind) {
+            case ClipboardKind::text: usage.textBytes += size; break;
+            case ClipboardKind::richText: usage.richTextBytes += size; break;
+            case ClipboardKind::image: usage.imageBytes += size; break;
+            }
+        }
+        usage.indexBytes = fileSize(index);
+        return usage;
+    };
+    QFuture<ClipboardStorageUsage> future = QtConcurrent::run(std::move(measure));
+    co_return co_await future;
 }
 
 ClipboardStorageUsage ClipboardModel::storageUsage() const

@@ -28,6 +28,9 @@
 namespace kelmar {
 namespace {
 
+// Up to this many payload files of one save are deleted on the GUI thread.
+constexpr qsizetype inlinePayloadDeletions = 32;
+
 const QString saveFailedMessage =
     KELMAR_MESSAGE("Could not securely save this clipboard item. Existing history was left in place.");
 
@@ -220,8 +223,14 @@ void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
 
 void ClipboardModel::deletePendingPayloads()
 {
-    for (const QString& path : std::as_const(pendingPayloadDeletions_))
-        (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
+    // The few files of an ordinary removal or trim go at once; thousands (a lowered
+    // limit, an oversized index) would stall the GUI thread, so a worker takes them.
+    if (pendingPayloadDeletions_.size() > inlinePayloadDeletions) {
+        payloadDeleter_->deleteFiles(pendingPayloadDeletions_);
+    } else {
+        for (const QString& path : std::as_const(pendingPayloadDeletions_))
+            (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
+    }
     pendingPayloadDeletions_.clear();
 }
 

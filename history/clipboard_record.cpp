@@ -31,8 +31,16 @@ std::optional<QString> optionalString(const json& object, const char* key, bool*
 
 QString ClipboardRecord::localizedPreview() const
 {
-    if (kind == ClipboardKind::image && preview.startsWith(copiedImage))
-        return localizedText(copiedImage) + QChar(0x2066) + preview.mid(copiedImage.size()) + QChar(0x2069);
+    if (kind == ClipboardKind::image && preview.startsWith(copiedImage)) {
+        // The title, the separator and the size are parts of their own: the size stays
+        // "320 × 200" left to right, and the separator takes the direction of the text
+        // around it, so a right-to-left title keeps title • size in reading order.
+        const QString rest = preview.mid(copiedImage.size());
+        const QString separator = QString::fromUtf8(" • ");
+        if (rest.startsWith(separator))
+            return localizedText(copiedImage) + separator + QChar(0x2066) + rest.mid(separator.size()) + QChar(0x2069);
+        return localizedText(copiedImage) + QChar(0x2068) + rest + QChar(0x2069);
+    }
     if (kind == ClipboardKind::image && preview.isEmpty())
         return localizedText(copiedImage);
     if (!preview.isEmpty())

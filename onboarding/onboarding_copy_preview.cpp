@@ -9,12 +9,35 @@
 #include "onboarding/onboarding_tilt_effect.h"
 #include "onboarding/onboarding_turn_effect.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelmar::OnboardingPages {
+namespace {
+
+// Runs a timer only while a widget is shown: the guide hidden costs no wake-ups.
+class RunWhileShown final : public QObject {
+public:
+    RunWhileShown(QTimer* timer, QWidget* widget) : QObject(widget), timer_(timer) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            timer_->start();
+        else if (event->type() == QEvent::Hide)
+            timer_->stop();
+        return false;
+    }
+
+private:
+    QTimer* timer_;
+};
+
+} // namespace
 
 QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent)
 {
@@ -92,7 +115,9 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
             }
             pill->setCopied(!pill->isCopied());
         });
-        loop->start();
+        new RunWhileShown(loop, preview);
+        if (preview->isVisible())
+            loop->start();
     }
     return preview;
 }

@@ -84,8 +84,26 @@ void OnboardingHeroBadge::startFloating()
         return;
     }
     // The first half-swing goes from rest to floating, as the value turns true.
-    float_->start();
-    ring_->start();
+    if (isVisible()) {
+        float_->start();
+        ring_->start();
+    }
+}
+
+void OnboardingHeroBadge::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (floating_ && !reduceMotion_) {
+        float_->start();
+        ring_->start();
+    }
+}
+
+void OnboardingHeroBadge::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    float_->stop();
+    ring_->stop();
 }
 
 void OnboardingHeroBadge::flip()

@@ -41,6 +41,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The float and the ring swing only while the badge is shown.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QString symbol_;

@@ -145,12 +145,31 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     photosTexts->addWidget(OnboardingStyle::label(
         ClipboardL10n::string("Allow access once to save photos copied from your iPhone."), OnboardingStyle::font(10),
         style.secondary, photos, true));
+    // What became of a request (no such folder here, a permission not saved): the guide
+    // has no status line of its own, so the model's message shows under the caption once
+    // the button was pressed.
+    auto* photosStatus = OnboardingStyle::label(QString(), OnboardingStyle::font(10), style.secondary, photos, true);
+    photosStatus->setObjectName(QStringLiteral("onboardingPhotosStatus"));
+    photosStatus->setTextFormat(Qt::PlainText);
+    photosStatus->hide();
+    photosTexts->addWidget(photosStatus);
     photosRow->addLayout(photosTexts, 1);
     photosRow->addSpacing(4);
     auto* allow = smallButton(ClipboardL10n::string("Allow iPhone Photos…"), photos);
     allow->setObjectName(QStringLiteral("onboardingAllowPhotos"));
     photosRow->addWidget(allow, 0, Qt::AlignVCenter);
-    QObject::connect(allow, &QPushButton::clicked, model, [model] { model->requestIPhonePhotoAccess(); });
+    const auto showStatus = [model, photosStatus] {
+        const QString status = ClipboardL10n::message(model->message());
+        photosStatus->setText(status);
+        photosStatus->setVisible(!status.isEmpty());
+    };
+    QObject::connect(allow, &QPushButton::clicked, model, [model, photosStatus, showStatus] {
+        if (!photosStatus->property("following").toBool()) {
+            photosStatus->setProperty("following", true);
+            QObject::connect(model, &ClipboardModel::messageChanged, photosStatus, showStatus);
+        }
+        model->requestIPhonePhotoAccess();
+    });
     auto refreshAllow = [model, allow] { allow->setEnabled(!model->hasIPhonePhotoAccess()); };
     refreshAllow();
     QObject::connect(model, &ClipboardModel::hasIPhonePhotoAccessChanged, allow, refreshAllow);

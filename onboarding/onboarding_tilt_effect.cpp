@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kelmar {
 
 OnboardingTiltEffect* OnboardingTiltEffect::attach(QWidget* widget, const QColor& accent, bool reduceMotion,
@@ -105,6 +107,50 @@ QRectF OnboardingTiltEffect::boundingRectFor(const QRectF& rect) const
     return rect.adjusted(-margin, -margin, margin, margin);
 }
 
+QTransform OnboardingTiltEffect::fitted(const QTransform& lean, const QSizeF& size, const QRectF& room)
+{
+    const QRectF card(QPointF(0, 0), size);
+    const QRectF placed = lean.mapRect(card);
+    if (room.contains(placed) || placed.isEmpty())
+        return lean;
+    // The largest share of the placed card's reach from the centre, side by side, that
+    // stays inside the room.
+    const QPointF centre = card.center();
+    double share = 1.0;
+    const auto limit = [&share](double reach, double available) {
+        if (reach > 0 && available < reach)
+            share = std::min(share, std::max(0.0, available) / reach);
+    };
+    limit(centre.x() - placed.left(), centre.x() - room.left());
+    limit(placed.right() - centre.x(), room.right() - centre.x());
+    limit(centre.y() - placed.top(), centre.y() - room.top());
+    limit(placed.bottom() - centre.y(), room.bottom() - centre.y());
+    QTransform shrink;
+    shrink.translate(centre.x(), centre.y());
+    shrink.scale(share, share);
+    shrink.translate(-centre.x(), -centre.y());
+    return lean * shrink;
+}
+
+QTransform OnboardingTiltEffect::transform() const
+{
+    const QSizeF size = tilt_.size;
+    const double progress = tilt_.reduceMotion ? 0.0 : progress_;
+    const QTransform lean = OnboardingTilt::leaning(
+        {lastLean_.aboutHorizontal * progress, lastLean_.aboutVertical * progress},
+        1.0 + (OnboardingTilt::hoverScale - 1.0) * progress, size);
+    if (!widget_)
+        return lean;
+    // The room: what the effect may paint, cut down to what each parent shows.
+    QRectF room = boundingRectFor(QRectF(QPointF(0, 0), size));
+    for (const QWidget* parent = widget_->parentWidget(); parent; parent = parent->parentWidget()) {
+        room &= QRectF(widget_->mapFrom(parent, QPoint(0, 0)), parent->size());
+        if (parent->isWindow())
+            break;
+    }
+    return fitted(lean, size, room);
+}
+
 void OnboardingTiltEffect::draw(QPainter* painter)
 {
     QPoint offset;
@@ -112,16 +158,14 @@ void OnboardingTiltEffect::draw(QPainter* painter)
     const QSizeF size = tilt_.size;
     const double width = size.width();
 
+    if (tilt_.isActive())
+        lastLean_ = tilt_.angles();
+    // The border leans with the card, so the card's texts stay inside it.
+    const QTransform placed = transform() * painter->worldTransform();
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setRenderHint(QPainter::Antialiasing);
-    if (tilt_.isActive())
-        lastLean_ = tilt_.angles();
-    const double progress = tilt_.reduceMotion ? 0.0 : progress_;
-    const QTransform lean = OnboardingTilt::leaning(
-        {lastLean_.aboutHorizontal * progress, lastLean_.aboutVertical * progress},
-        1.0 + (OnboardingTilt::hoverScale - 1.0) * progress, size);
-    painter->setWorldTransform(lean * painter->worldTransform());
+    painter->setWorldTransform(placed);
     painter->drawPixmap(offset, pixmap);
 
     if (tilt_.currentSheenOpacity() > 0 && width > 0) {
@@ -148,6 +192,7 @@ void OnboardingTiltEffect::draw(QPainter* painter)
         border.setAlphaF(static_cast<float>(tilt_.currentBorderOpacity()));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        painter->setWorldTransform(placed);
         painter->setPen(QPen(border, OnboardingTilt::borderWidth));
         painter->setBrush(Qt::NoBrush);
         const double inset = OnboardingTilt::borderWidth / 2;

@@ -4,6 +4,7 @@
 
 #include <QGraphicsEffect>
 #include <QPointer>
+#include <QTransform>
 
 class QVariantAnimation;
 class QWidget;
@@ -23,6 +24,14 @@ public:
     static OnboardingTiltEffect* attach(QWidget* widget, const QColor& accent, bool reduceMotion, bool tiltEnabled);
 
     const OnboardingTilt& tilt() const { return tilt_; }
+
+    // How the widget's painting is placed now (in its own coordinates): the lean, made
+    // smaller about its centre where it would reach past what its parents show, so no
+    // text of the card is ever cut off.
+    QTransform transform() const;
+    // The lean fitted into `room`: shrunk about the card's centre until the card's
+    // corners stay inside it (unchanged when they already do).
+    static QTransform fitted(const QTransform& lean, const QSizeF& size, const QRectF& room);
 
     // Pointer events in the widget's coordinates (also fed by the window's moves).
     void pointerMoved(const QPointF& position);

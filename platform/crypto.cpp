@@ -29,6 +29,22 @@ unsigned char* bytes(QByteArray& data)
 // OpenSSL takes lengths as int: process large inputs in pieces below that bound.
 constexpr qsizetype chunkLength = 1 << 30;
 
+// Feeds associated data (small, never chunked) into a started GCM operation.
+bool addAssociatedData(EVP_CIPHER_CTX* context, QByteArrayView data, bool encrypting)
+{
+    if (data.isEmpty())
+        return true;
+    int written = 0;
+    const auto* input = reinterpret_cast<const unsigned char*>(data.data());
+    const int length = static_cast<int>(data.size());
+    return encrypting ? EVP_EncryptUpdate(context, nullptr, &written, input, length) == 1
+                      : EVP_DecryptUpdate(context, nullptr, &written, input, length) == 1;
+}
+
+std::optional<QByteArray> sealWith(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce,
+                                   QByteArrayView associatedData);
+std::optional<QByteArray> openWith(const QByteArray& key, QByteArrayView combined, QByteArrayView associatedData);
+
 } // namespace
 
 QByteArray randomBytes(int count)
@@ -46,12 +62,38 @@ std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& pl
 
 std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce)
 {
+    return sealWith(key, plaintext, nonce, {});
+}
+
+std::optional<QByteArray> aesGcmSealAuthenticating(const QByteArray& key, const QByteArray& plaintext,
+                                                   QByteArrayView associatedData)
+{
+    return sealWith(key, plaintext, randomBytes(aesGcmNonceLength), associatedData);
+}
+
+std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined)
+{
+    return openWith(key, combined, {});
+}
+
+std::optional<QByteArray> aesGcmOpenAuthenticating(const QByteArray& key, QByteArrayView combined,
+                                                   QByteArrayView associatedData)
+{
+    return openWith(key, combined, associatedData);
+}
+
+namespace {
+
+std::optional<QByteArray> sealWith(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce,
+                                   QByteArrayView associatedData)
+{
     if (key.size() != aesGcmKeyLength || nonce.size() != aesGcmNonceLength)
         return std::nullopt;
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, aesGcmNonceLength, nullptr) != 1
-        || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+        || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1
+        || !addAssociatedData(context.get(), associatedData, true))
         return std::nullopt;
 
     QByteArray combined(aesGcmNonceLength + plaintext.size() + aesGcmTagLength, Qt::Uninitialized);
@@ -73,7 +115,7 @@ std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& pl
     return combined;
 }
 
-std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined)
+std::optional<QByteArray> openWith(const QByteArray& key, QByteArrayView combined, QByteArrayView associatedData)
 {
     if (key.size() != aesGcmKeyLength || combined.size() < aesGcmNonceLength + aesGcmTagLength)
         return std::nullopt;
@@ -85,7 +127,8 @@ std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combi
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, aesGcmNonceLength, nullptr) != 1
-        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) != 1)
+        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) != 1
+        || !addAssociatedData(context.get(), associatedData, false))
         return std::nullopt;
 
     QByteArray plaintext(cipherLength, Qt::Uninitialized);
@@ -104,6 +147,8 @@ std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combi
         return std::nullopt;
     return plaintext;
 }
+
+} // namespace
 
 QByteArray sha256(const QByteArray& data)
 {

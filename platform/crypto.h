@@ -23,6 +23,13 @@ std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& pl
 // Opens a combined box; nothing when it is malformed, the key is wrong or anything was changed.
 std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined);
 
+// The same with associated data: bytes that are authenticated but not encrypted, and
+// that opening must be given again unchanged.
+std::optional<QByteArray> aesGcmSealAuthenticating(const QByteArray& key, const QByteArray& plaintext,
+                                                   QByteArrayView associatedData);
+std::optional<QByteArray> aesGcmOpenAuthenticating(const QByteArray& key, QByteArrayView combined,
+                                                   QByteArrayView associatedData);
+
 QByteArray sha256(const QByteArray& data);
 
 // HKDF with SHA-256 (RFC 5869).

@@ -39,13 +39,21 @@ bool isDataWrapper(const json& value)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), filePath_(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath, QObject* parent)
+    : UserDefaults(std::move(filePath), OutsideWrites::reported, parent)
+{
+}
+
+UserDefaults::UserDefaults(QString filePath, OutsideWrites outsideWrites, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath))
 {
     (void)createPrivateFolder(QFileInfo(filePath_).absolutePath());
     {
         std::lock_guard lock(mutex_);
         refreshLocked();
     }
+    if (outsideWrites == OutsideWrites::seenOnRead)
+        return;
     // Another process replaces the file by rename, so watch the folder.
     watcher_ = new QFileSystemWatcher(this);
     watcher_->addPath(QFileInfo(filePath_).absolutePath());

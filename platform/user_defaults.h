@@ -29,6 +29,11 @@ class UserDefaults final : public QObject {
 
 public:
     explicit UserDefaults(QString filePath, QObject* parent = nullptr);
+    // Whether writes by other processes are reported through valueChanged as they happen
+    // (the file's folder is watched), or only seen by the next read. The folder watch
+    // costs a long-running helper more memory than everything else it does.
+    enum class OutsideWrites { reported, seenOnRead };
+    UserDefaults(QString filePath, OutsideWrites outsideWrites, QObject* parent = nullptr);
     ~UserDefaults() override;
 
     // The store of the domain com.kelmar.clipboard.

@@ -15,6 +15,10 @@ namespace ClipboardSettingsSections {
 // The content for a section: Clipboard, Customize, Help & Support and About have their
 // own; the sections that other parts of the program fill later, and unknown names, show
 // the short description of how the program works.
+// The application's marketing version from the bundle's information, "1.0" when there is
+// none.
+QString marketingVersion();
+
 QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimitState& customLimit, QWidget* parent);
 
 } // namespace ClipboardSettingsSections

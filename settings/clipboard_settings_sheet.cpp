@@ -119,9 +119,10 @@ void ClipboardSettingsSheet::keyPressEvent(QKeyEvent* event)
 void ClipboardSettingsSheet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Escape reaches the sheet only while the keyboard focus is inside it.
+    // Escape reaches the sheet only while the keyboard focus is inside it; the section
+    // list takes it first, so the arrow keys walk through the sections.
     if (!focusWidget())
-        setFocus(Qt::OtherFocusReason);
+        content_->sidebar()->setFocus(Qt::OtherFocusReason);
 }
 
 void ClipboardSettingsSheet::hideEvent(QHideEvent* event)

@@ -1,94 +1,99 @@
 #include "settings/clipboard_settings_style.h"
 
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_contrast.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 
-#include <cmath>
+#include <functional>
 
 namespace kelmar::ClipboardSettingsStyle {
 namespace {
 
-// Keeps a secondary label's text colour a faded copy of its surface's text colour, also
-// after a theme change repaints the palette.
-class SecondaryTextFilter final : public QObject {
+// Applies a colouring to a widget now and again whenever its palette changes (a theme
+// change repaints the palettes), without reacting to its own palette writes.
+class PaletteFollower final : public QObject {
 public:
-    explicit SecondaryTextFilter(QLabel* label) : QObject(label), label_(label) { apply(); }
+    PaletteFollower(QWidget* widget, std::function<void(QWidget*)> apply)
+        : QObject(widget), widget_(widget), apply_(std::move(apply))
+    {
+        run();
+        widget->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == label_ && event->type() == QEvent::PaletteChange && !applying_)
-            apply();
+        if (watched == widget_ && event->type() == QEvent::PaletteChange && !applying_)
+            run();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void apply()
+    void run()
     {
         applying_ = true;
-        const QWidget* source = label_->parentWidget() ? label_->parentWidget() : label_;
-        QPalette palette = label_->palette();
-        palette.setColor(QPalette::WindowText, withAlpha(source->palette().color(QPalette::WindowText), secondaryAlpha));
-        label_->setPalette(palette);
+        apply_(widget_);
         applying_ = false;
     }
 
-    QLabel* label_;
+    QWidget* widget_;
+    std::function<void(QWidget*)> apply_;
     bool applying_ = false;
 };
 
-double linear(double channel)
+// Secondary text: the surface's text colour, faded.
+void colorSecondary(QWidget* label)
 {
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    const QWidget* source = label->parentWidget() ? label->parentWidget() : label;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, withAlpha(source->palette().color(QPalette::WindowText), secondaryAlpha));
+    label->setPalette(palette);
 }
 
-double relativeLuminance(const QColor& color)
+// A prominent button: filled with the accent, its title black or white, whichever has
+// the higher contrast ratio against the accent.
+void colorProminent(QWidget* button)
 {
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    const QColor accent = button->palette().color(QPalette::Highlight);
+    const double luminance = ClipboardContrast::luminance(accent);
+    const bool dark = (luminance + 0.05) / 0.05 > 1.05 / (luminance + 0.05);
+    const QString text = dark ? QStringLiteral("#000000") : QStringLiteral("#FFFFFF");
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                                         " padding: 4px 12px; }"
+                                         "QPushButton:pressed { background: %3; }"
+                                         "QPushButton:disabled { background: %4; }")
+                              .arg(accent.name(), text, accent.darker(115).name(),
+                                   withAlpha(accent, 0.45).name(QColor::HexArgb)));
 }
 
-// Keeps a prominent button's colours in step with its palette's accent.
-class ProminentButtonFilter final : public QObject {
-public:
-    explicit ProminentButtonFilter(QAbstractButton* button) : QObject(button), button_(button) { apply(); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == button_ && event->type() == QEvent::PaletteChange && !applying_)
-            apply();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void apply()
-    {
-        applying_ = true;
-        const QColor accent = button_->palette().color(QPalette::Highlight);
-        // The title colour of the two with the higher contrast ratio against the accent.
-        const double luminance = relativeLuminance(accent);
-        const bool dark = (luminance + 0.05) / 0.05 > 1.05 / (luminance + 0.05);
-        const QString text = dark ? QStringLiteral("#000000") : QStringLiteral("#FFFFFF");
-        button_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                                              " padding: 4px 12px; }"
-                                              "QPushButton:pressed { background: %3; }"
-                                              "QPushButton:disabled { background: %4; }")
-                                   .arg(accent.name(), text, accent.darker(115).name(),
-                                        withAlpha(accent, 0.45).name(QColor::HexArgb)));
-        applying_ = false;
-    }
-
-    QAbstractButton* button_;
-    bool applying_ = false;
-};
+// A link: its title in the accent, made readable over the surface.
+void colorLink(QWidget* button)
+{
+    QPalette colors = button->palette();
+    const QColor surface = colors.color(QPalette::Window);
+    const QColor link = ClipboardContrast::readable(colors.color(QPalette::Highlight), {surface}, ClipboardContrast::forText);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        colors.setColor(group, QPalette::ButtonText, link);
+    button->setPalette(colors);
+}
 
 } // namespace
 
+void makeLink(QAbstractButton* button)
+{
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    new PaletteFollower(button, colorLink);
+}
+
 void makeProminent(QAbstractButton* button)
 {
-    button->installEventFilter(new ProminentButtonFilter(button));
+    new PaletteFollower(button, colorProminent);
 }
 
 QFont font(const QWidget* widget, double points, QFont::Weight weight)
@@ -125,7 +130,7 @@ QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* par
 
 void makeSecondary(QLabel* label)
 {
-    label->installEventFilter(new SecondaryTextFilter(label));
+    new PaletteFollower(label, colorSecondary);
 }
 
 } // namespace kelmar::ClipboardSettingsStyle

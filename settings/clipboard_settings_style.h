@@ -28,6 +28,10 @@ inline constexpr double secondaryAlpha = 0.72;
 // Colours a label's text as secondary (the palette's text at secondaryAlpha).
 void makeSecondary(QLabel* label);
 
+// Shows a flat push button as a link: its title in the accent colour, made readable
+// (4.5:1) over the surface; follows palette changes.
+void makeLink(QAbstractButton* button);
+
 // Draws a push button filled with the accent colour, its title in black or white,
 // whichever reads better on that accent; follows palette changes.
 void makeProminent(QAbstractButton* button);

@@ -49,8 +49,10 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const bool chosen = option.state & QStyle::State_Selected;
-        const QColor accent = option.palette.color(QPalette::Highlight);
-        const QColor text = option.palette.color(QPalette::WindowText);
+        const QColor accent = (option.widget ? option.widget->palette() : option.palette).color(QPalette::Highlight);
+        // The list's own palette follows the sheet's theme; the option's may not.
+        const QPalette& colors = option.widget ? option.widget->palette() : option.palette;
+        const QColor text = colors.color(QPalette::WindowText);
         const QRectF row = QRectF(option.rect).adjusted(4, 1.5, -4, -1.5);
         if (chosen) {
             QPainterPath shape;
@@ -141,7 +143,11 @@ void ClipboardSettingsView::buildSidebar()
     sidebar_->setSpacing(1);
     sidebar_->viewport()->setAutoFillBackground(false);
     sidebar_->setAutoFillBackground(false);
-    sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding-top: 8px; }"));
+    // No style sheet here: it would cut the list off the themed palette of the sheet.
+    sidebar_->setContentsMargins(0, 8, 0, 0);
+    QPalette clear = sidebar_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    sidebar_->setPalette(clear);
     for (const QString& name : ClipboardSettingsPresentation::sections()) {
         auto* item = new QListWidgetItem(sidebar_);
         item->setData(sectionRole, name);

@@ -34,7 +34,10 @@ int main(int argc, char** argv)
     }
 
     const QString ownProgram = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    kelmar::ClipboardWatchdog watchdog(folder, ownProgram, kelmar::UserDefaults::standard());
+    // The flag is read from the file before every decision, so nothing needs to follow the
+    // application's writes as they happen.
+    kelmar::UserDefaults preferences(kelmar::UserDefaults::standardFilePath(), kelmar::UserDefaults::OutsideWrites::seenOnRead);
+    kelmar::ClipboardWatchdog watchdog(folder, ownProgram, preferences);
     QTimer::singleShot(0, &watchdog, [&watchdog] { watchdog.applicationDidFinishLaunching(); });
     return QCoreApplication::exec();
 }

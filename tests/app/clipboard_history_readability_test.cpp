@@ -5,7 +5,7 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
 #include "history-views/clipboard_detail_preview.h"
-#include "history-views/clipboard_row.h"
+#include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+
+#include "support/dominant_color.h"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +59,7 @@ double contrast(QColor text, const QColor& background)
 }
 
 
-// The colour most pixels of an area show: the background the texts and symbols there lie on.
-QColor dominantColor(const QImage& shot, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return QColor::fromRgb(best);
-}
+using testing::dominantColor;
 
 // The colour of a one-colour symbol (its most opaque pixel); nothing for pictures in
 // several colours (application icons, thumbnails) and for empty images.
@@ -428,9 +414,11 @@ TEST_F(HistoryReadabilityTest, Snapshots)
     model_->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 640 \u00D7 400"), png, QStringLiteral("png"));
     auto window = openWindow();
     QTest::qWait(100);
-    for (ClipboardRow* row : history(*window)->rows())
-        if (row->item().kind == ClipboardKind::image)
-            QTest::mouseClick(row, Qt::LeftButton);
+    ClipboardView* view = history(*window);
+    for (const ClipboardView::Row& row : view->rows())
+        if (row.item.kind == ClipboardKind::image)
+            QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                              view->listView()->rowRect(row.item.id).topLeft() + QPoint(60, 16));
     QTest::qWait(500);
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-image.png")));
 }

@@ -1,12 +1,15 @@
-#include "app/clipboard_menu_history_row.h"
+#include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_preview_background.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "app/clipboard_edit_copy_dialog.h"
+#include "appearance/clipboard_l10n.h"
 #include "history/clipboard_model.h"
+#include "platform/keychain.h"
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -63,16 +66,28 @@ protected:
         return shown;
     }
 
+    // A point in the middle of a part of the record's row, in the list's viewport.
+    static QPoint at(const ClipboardMenuHistoryView& view, const QUuid& id, ClipboardMenuHistoryView::Part part)
+    {
+        const QRect rect = view.partRect(id, part);
+        EXPECT_FALSE(rect.isEmpty());
+        return rect.center();
+    }
+
+    static QWidget* list(const ClipboardMenuHistoryView& view) { return view.listView()->viewport(); }
+
     std::unique_ptr<ClipboardModel> model_;
     QStringList shown_;
 };
+
+using Part = ClipboardMenuHistoryView::Part;
 
 TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
 {
     auto view = open();
     EXPECT_EQ(listed(*view), QStringList({"#Pinned", "beta two", "#Recent", "gamma three", "alpha one"}));
     EXPECT_EQ(view->countText(), "3");
-    ASSERT_TRUE(view->rowFor(find("gamma three").id));
+    ASSERT_GE(view->listModel()->rowOf(find("gamma three").id), 0);
     EXPECT_FALSE(view->emptyStateTitle());
     EXPECT_EQ(view->statusText(), "Monitoring paused");
 
@@ -92,9 +107,7 @@ TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
 {
     auto view = open();
     const auto record = find("alpha one");
-    auto* row = view->rowFor(record.id);
-    ASSERT_TRUE(row);
-    QTest::mouseDClick(row->leadingArea(), Qt::LeftButton);
+    QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
     EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
     EXPECT_EQ(model_->items().size(), 3u);
@@ -109,7 +122,7 @@ TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsCh
     auto view = open();
     const auto record = find("gamma three");
     QGuiApplication::clipboard()->setText("untouched");
-    QTest::mouseClick(view->rowFor(record.id)->leadingArea(), Qt::LeftButton);
+    QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
     EXPECT_TRUE(view->hasPendingPreview(record.id));
     QTest::qWait(ClipboardMenuHistoryView::singleClickPreviewMilliseconds + 150);
     EXPECT_EQ(shown_, QStringList({"gamma three"}));
@@ -118,8 +131,8 @@ TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsCh
     UserDefaults::standard().setString("clipboard.dockCopyActivation", "Single-click");
     auto fresh = open();
     const auto before = Pasteboard::general().changeCount();
-    QTest::mouseDClick(fresh->rowFor(record.id)->leadingArea(), Qt::LeftButton);
-    QTest::mouseClick(fresh->rowFor(record.id)->leadingArea(), Qt::LeftButton);
+    QTest::mouseDClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
+    QTest::mouseClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "gamma three");
     EXPECT_GE(Pasteboard::general().changeCount(), before + 1);
 }
@@ -128,14 +141,14 @@ TEST_F(MenuHistoryViewTest, PinDeleteAndEditChangeTheStore)
 {
     auto view = open();
     const auto alpha = find("alpha one");
-    view->rowFor(alpha.id)->pinButton()->click();
+    QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, alpha.id, Part::pin));
     QCoreApplication::processEvents();
     EXPECT_TRUE(find("alpha one").isPinned);
     EXPECT_EQ(listed(*view).mid(0, 3), QStringList({"#Pinned", "beta two", "alpha one"}));
-    EXPECT_EQ(view->rowFor(alpha.id)->pinButton()->toolTip(), "Unpin item");
+    EXPECT_EQ(ClipboardMenuHistoryRowDelegate::toolTip(find("alpha one"), Part::pin), "Unpin item");
 
     const auto gamma = find("gamma three");
-    QMenu* menu = view->rowFor(gamma.id)->actionsMenu();
+    QMenu* menu = view->actionsMenu(gamma);
     QStringList titles;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
@@ -166,8 +179,8 @@ TEST_F(MenuHistoryViewTest, APinOrDeleteChosenJustBeforeThePanelClosesStillAppli
     auto view = open();
     const auto alpha = find("alpha one");
     const auto gamma = find("gamma three");
-    view->rowFor(alpha.id)->pinButton()->click();
-    view->rowFor(gamma.id)->actionsMenu()->actions().last()->trigger();
+    QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, alpha.id, Part::pin));
+    view->actionsMenu(gamma)->actions().last()->trigger();
     view.reset(); // the panel closes before the queued changes run
     QCoreApplication::processEvents();
     EXPECT_TRUE(find("alpha one").isPinned);
@@ -197,6 +210,68 @@ TEST_F(MenuHistoryViewTest, ASolidBackdropGivesItsWindowTheSchemeThatSuitsIt)
     UserDefaults::standard().setString("clipboard.history.backgroundColor", "202124");
     auto dark = open();
     EXPECT_EQ(ClipboardWindowAppearance::forcedScheme(dark->window()), ColorScheme::dark);
+}
+
+// The list model through searches, pins, removals and batches, with Qt's model tester
+// checking every signal it sends.
+TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
+{
+    for (int index = 0; index < 40; ++index) {
+        const QString text = QStringLiteral("note %1").arg(index);
+        model_->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+    }
+    ASSERT_EQ(model_->items().size(), 43u);
+    ClipboardMenuHistoryListModel list(*model_);
+    const int firstBatch = ClipboardMenuHistoryListModel::recentRowsInFirstBatch;
+    EXPECT_EQ(list.rowCount(), 1 + 1 + 1 + firstBatch); // "Pinned", beta two, "Recent", the first batch
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    while (list.canFetchMore({}))
+        list.fetchMore({});
+    EXPECT_EQ(list.rowCount(), 1 + 1 + 1 + 42);
+    EXPECT_EQ(list.index(0).data().toString(), QStringLiteral("Pinned · 1"));
+    EXPECT_EQ(list.index(2).data().toString(), QStringLiteral("Recent · 42"));
+
+    model_->setSearch(QStringLiteral("note 3"));
+    list.refresh();
+    EXPECT_EQ(list.entries().front().title, QStringLiteral("Recent")) << "no pinned match: no pinned section";
+    EXPECT_EQ(list.recentItems().size(), 11u);
+    const QUuid first = list.entries()[1].record.id;
+    list.setCopiedID(first);
+    list.setHoveredID(first);
+    EXPECT_TRUE(list.index(1).data(ClipboardMenuHistoryListModel::CopiedRole).toBool());
+    EXPECT_TRUE(list.index(1).data(ClipboardMenuHistoryListModel::HoveredRole).toBool());
+    EXPECT_EQ(list.index(1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Text: note 39"));
+    model_->setSearch(QStringLiteral("nothing like it"));
+    list.refresh();
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+// With the store locked (no key to open it), the panel says why where the empty list
+// and the monitoring state would show, and Resume says why it cannot start.
+TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
+{
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    {
+        ClipboardModel first;
+        first.add(ClipboardKind::text, QStringLiteral("kept"), QByteArray("kept"), QStringLiteral("txt"));
+    }
+    Keychain::setShared(std::make_shared<InMemoryKeychain>()); // the key is gone
+    ClipboardModel locked;
+    ASSERT_FALSE(locked.storageIsReady());
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &locked;
+    contract.historyHeight = 365;
+    contract.popoverHeight = 500;
+    ClipboardMenuHistoryView view(contract);
+    view.show();
+    const QString reason = ClipboardL10n::message(*locked.storageError());
+    EXPECT_EQ(view.statusText(), reason);
+    EXPECT_EQ(view.emptyStateTitle(), QString()) << "no \"No copies yet\"";
+    EXPECT_EQ(view.pauseResumeButton()->text(), "Resume");
+    view.pauseResumeButton()->click();
+    EXPECT_FALSE(locked.isMonitoring());
+    EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
+    EXPECT_EQ(view.statusText(), reason);
 }
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)

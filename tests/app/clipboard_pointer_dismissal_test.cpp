@@ -94,5 +94,23 @@ TEST(ClipboardPointerDismissal, ComingBackWithinTheDwellStartsANewCount)
     EXPECT_TRUE(shouldClose(tracker, at(0.25, away)));
 }
 
+// An open edit dialog holds the panel: the pointer may rest anywhere, for any time; once
+// the dialog is gone the dwell counts from the next poll.
+TEST(ClipboardPointerDismissal, AnOpenEditHoldsThePanelOpen)
+{
+    Tracker tracker;
+    for (const QPointF pointer : {QPointF(1494, 400), QPointF(1700, 939), QPointF(10, 10)}) {
+        for (int poll = 0; poll < 40; ++poll) {
+            Observation observation = at(poll * 0.0625, pointer);
+            observation.holdOpen = true;
+            EXPECT_FALSE(shouldClose(tracker, observation)) << pointer.x() << "," << pointer.y();
+        }
+        EXPECT_FALSE(tracker.firstOutside);
+    }
+    const QPointF away(1700, 939); // 0.1 s dwell
+    EXPECT_FALSE(shouldClose(tracker, at(3.0, away)));
+    EXPECT_TRUE(shouldClose(tracker, at(3.125, away)));
+}
+
 } // namespace
 } // namespace kelmar

@@ -1,10 +1,8 @@
 #include "desktop_session.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -13,18 +11,6 @@
 #include <sys/stat.h>
 
 namespace kelmar::testing {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMilliseconds)
-            return false;
-        QTest::qWait(25);
-    }
-    return true;
-}
 
 QString applicationBundle() { return QStringLiteral(KELMAR_BUNDLE_DIR); }
 QString applicationProgram() { return applicationBundle() + QStringLiteral("/Contents/MacOS/KelmarClipboard"); }
@@ -200,6 +186,16 @@ std::optional<bool> ApplicationHome::storedBool(const QString& key) const
 }
 
 void ApplicationHome::storeBool(const QString& key, bool value) const
+{
+    storeJson(key, value);
+}
+
+void ApplicationHome::storeString(const QString& key, const QString& value) const
+{
+    storeJson(key, value.toStdString());
+}
+
+void ApplicationHome::storeJson(const QString& key, const nlohmann::json& value) const
 {
     const QString folder = folder_.path() + QStringLiteral("/.config/com.kelmar.clipboard");
     QDir().mkpath(folder);

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "support/wait_until.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -75,6 +79,7 @@ public:
     std::optional<bool> storedBool(const QString& key) const;
     // Writes a value into the defaults file while the application is not running.
     void storeBool(const QString& key, bool value) const;
+    void storeString(const QString& key, const QString& value) const;
 
     // Starts the application with these arguments; the process object is kept here.
     QProcess* start(const DesktopSession& session, const QStringList& arguments = {});
@@ -84,12 +89,11 @@ public:
     bool waitForLaunch(QProcess* process, int timeoutMilliseconds = 20000) const;
 
 private:
+    void storeJson(const QString& key, const nlohmann::json& value) const;
+
     QTemporaryDir folder_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
-
-// Calls the condition until it holds or the time is up, serving the event loop meanwhile.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
 // The application folder the build assembled, and the program inside it.
 QString applicationBundle();

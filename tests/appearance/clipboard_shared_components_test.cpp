@@ -80,6 +80,28 @@ TEST_F(SharedComponents, TheMonitoringDotBreathesOnlyWhileActive)
     EXPECT_EQ(dot.breath(), 1.0);
 }
 
+TEST_F(SharedComponents, TheMonitoringDotPulsesOnlyWhileItsWindowIsShown)
+{
+    QWidget panel;
+    auto* dot = new ClipboardMonitoringDot(true, &panel);
+    EXPECT_FALSE(dot->isPulsing()); // not shown yet
+    panel.show();
+    EXPECT_TRUE(dot->isPulsing());
+
+    // The panel closing stops the pulse; monitoring changing meanwhile does not restart it.
+    panel.hide();
+    EXPECT_FALSE(dot->isPulsing());
+    dot->setActive(false);
+    dot->setActive(true);
+    EXPECT_FALSE(dot->isPulsing());
+    EXPECT_TRUE(dot->isBreathing());
+
+    panel.show();
+    EXPECT_TRUE(dot->isPulsing());
+    dot->hide();
+    EXPECT_FALSE(dot->isPulsing());
+}
+
 TEST_F(SharedComponents, TheCopyPillTurnsGreenOnceCopied)
 {
     ClipboardCopyPill pill(false);

@@ -1,6 +1,6 @@
+#include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_preview_lines.h"
-#include "history-views/clipboard_preview_text.h"
-#include "history-views/clipboard_row.h"
+#include "history-views/clipboard_history_row_delegate.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -44,20 +45,14 @@ TEST_F(RowPreviewTest, LongPreviewsTakeTwoFullLinesAndEndInAnEllipsis)
         int previewHeight;
         QString text;
     };
-    auto show = [this](const ClipboardRecord& item) {
-        ClipboardRow row(*model_, item, false, std::nullopt, [] {});
-        row.resize(360, row.sizeHint().height());
-        row.show();
-        QCoreApplication::processEvents(); // the layout takes the preview's new height
-        auto* preview = row.findChild<ClipboardPreviewText*>(QStringLiteral("rowPreview"));
-        return Shown{row.sizeHint().height(), preview->height(), preview->shownText()};
+    const QFont base;
+    auto show = [&base](const ClipboardRecord& item) {
+        const ClipboardRowLayout layout = ClipboardHistoryRowDelegate::layoutFor(item, base, 360);
+        return Shown{layout.height, layout.preview.height(), layout.previewLines.join(QLatin1Char('\n'))};
     };
     const Shown one = show(shortItem);
     const Shown two = show(longItem);
-    const int lineSpacing = QFontMetrics(ClipboardRow(*model_, longItem, false, std::nullopt, [] {})
-                                             .findChild<ClipboardPreviewText*>(QStringLiteral("rowPreview"))
-                                             ->font())
-                                .lineSpacing();
+    const int lineSpacing = QFontMetrics(ClipboardHistoryRowDelegate::previewFont(base)).lineSpacing();
 
     EXPECT_EQ(one.text, QStringLiteral("Short one"));
     EXPECT_GE(two.previewHeight, 2 * lineSpacing);
@@ -104,6 +99,39 @@ TEST(PreviewLinesTest, TwoLinesAtMostWithTheRestElided)
             EXPECT_TRUE(lines.last().endsWith(each.lastLineEnds)) << lines.last().toStdString();
         }
     }
+}
+
+// An image's title is built from parts; read right to left it keeps them in order: the
+// title first (rightmost), then the separator, then the size, itself left to right.
+TEST(ImageTitleTest, PartsKeepTheirOrderRightToLeft)
+{
+    ClipboardL10n::install(); // history texts are translated through the installed tables
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ar"));
+    ClipboardRecord image;
+    image.kind = ClipboardKind::image;
+    image.preview = QString::fromUtf8("Copied image \u2022 320 \u00D7 200");
+    const QString title = image.localizedPreview();
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    ASSERT_TRUE(title.startsWith(QString::fromUtf8("صورة منسوخة"))) << title.toStdString();
+
+    QTextLayout layout(title);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    // Where the second character of a part stands on screen (away from the edges of the
+    // isolated run, where a cursor position belongs to both sides).
+    const auto xOf = [&](const QString& part) {
+        const int at = static_cast<int>(title.indexOf(part));
+        EXPECT_GE(at, 0) << part.toStdString();
+        return line.cursorToX(at + 1);
+    };
+    EXPECT_GT(xOf(QString::fromUtf8("صورة")), xOf(QString::fromUtf8(" \u2022 ")));
+    EXPECT_GT(xOf(QString::fromUtf8(" \u2022 ")), xOf(QStringLiteral("320")));
+    EXPECT_GT(xOf(QStringLiteral("200")), xOf(QStringLiteral("320")));
 }
 
 TEST_F(RowPreviewTest, EmptyStateStaysCentredWhenTheListGrows)

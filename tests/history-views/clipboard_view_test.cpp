@@ -7,24 +7,31 @@
 
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_image_preview.h"
-#include "history-views/clipboard_row.h"
+#include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_history_list_view.h"
 #include "history/clipboard_model_fixture.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
-#include <QScrollArea>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 class ClipboardViewTest : public testing::ClipboardModelTest {
 protected:
@@ -54,9 +61,9 @@ TEST_F(ClipboardViewTest, SectionsCountPinnedAndRecentAndNumberTheFirstNine)
     const auto rows = view.rows();
     ASSERT_EQ(rows.size(), 13);
     for (int index = 0; index < 13; ++index)
-        EXPECT_EQ(rows[index]->shortcutIndex(), index < 9 ? std::optional<int>(index + 1) : std::nullopt);
-    EXPECT_TRUE(rows[0]->item().isPinned);
-    EXPECT_FALSE(rows[3]->item().isPinned);
+        EXPECT_EQ(rows[index].shortcutIndex, index < 9 ? std::optional<int>(index + 1) : std::nullopt);
+    EXPECT_TRUE(rows[0].item.isPinned);
+    EXPECT_FALSE(rows[3].item.isPinned);
     EXPECT_EQ(view.footerCountText(), "13 items");
 }
 
@@ -90,26 +97,26 @@ TEST_F(ClipboardViewTest, ASearchKeepsTheRowsOfTheItemsStillShownAndRenumbersThe
     view.show();
     const auto before = view.rows();
     ASSERT_EQ(before.size(), 3);
-    ASSERT_EQ(before[1]->item().preview, "apple juice");
-    EXPECT_EQ(before[1]->shortcutIndex(), 2);
+    ASSERT_EQ(before[1].item.preview, "apple juice");
+    EXPECT_EQ(before[1].shortcutIndex, 2);
 
     view.searchField()->setText("apple");
     settle();
     auto after = view.rows();
     ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(after[0], before[1]);
-    EXPECT_EQ(after[0]->shortcutIndex(), 1);
-    EXPECT_TRUE(after[0]->isSelected());
-    EXPECT_EQ(after[1], before[2]);
-    EXPECT_EQ(view.findChildren<ClipboardRow*>().size(), 2); // the banana row is gone
+    EXPECT_EQ(after[0].item.id, before[1].item.id);
+    EXPECT_EQ(after[0].shortcutIndex, 1);
+    EXPECT_TRUE(after[0].isSelected);
+    EXPECT_EQ(after[1].item.id, before[2].item.id);
+    EXPECT_EQ(view.listModel()->rowOf(before[0].item.id), -1); // the banana row is gone
 
-    model->togglePin(after[1]->item());
+    model->togglePin(after[1].item);
     settle();
     after = view.rows();
     ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(after[0], before[2]);
-    EXPECT_TRUE(after[0]->item().isPinned);
-    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[0].item.id, before[2].item.id);
+    EXPECT_TRUE(after[0].item.isPinned);
+    EXPECT_EQ(after[1].item.id, before[1].item.id);
 }
 
 // Copying a row back moves its item to the top; the row goes with it and shows "Copied ✓"
@@ -120,19 +127,22 @@ TEST_F(ClipboardViewTest, ACopiedRowMovesToTheTopAndShowsItsFeedback)
     ClipboardView view(*model);
     view.resize(420, 600);
     view.show();
-    ClipboardRow* oldest = view.rows()[2];
-    ASSERT_EQ(oldest->item().preview, "oldest");
+    const ClipboardRecord oldest = view.rows()[2].item;
+    ASSERT_EQ(oldest.preview, "oldest");
     now_ = now_.addingSeconds(60);
-    QTest::mouseClick(oldest, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    // A click in the row's text, away from its quick actions.
+    const QRect shown = view.listView()->rowRect(oldest.id);
+    QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, shown.topLeft() + QPoint(60, 16));
     QCoreApplication::processEvents();
     settle();
     ASSERT_EQ(view.rows().size(), 3);
-    EXPECT_EQ(view.rows()[0], oldest);
-    EXPECT_EQ(oldest->item().id, model->items().front().id);
-    EXPECT_TRUE(oldest->isCopied());
-    EXPECT_TRUE(oldest->isSelected());
+    EXPECT_EQ(view.rows()[0].item.id, oldest.id);
+    EXPECT_EQ(oldest.id, model->items().front().id);
+    EXPECT_TRUE(view.rows()[0].isCopied);
+    EXPECT_TRUE(view.rows()[0].isSelected);
     EXPECT_EQ(QApplication::clipboard()->text(), "oldest");
-    QTRY_VERIFY_WITH_TIMEOUT(!oldest->isCopied(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.rows()[0].isCopied, 3000);
 }
 
 TEST_F(ClipboardViewTest, CtrlFourWithThreePinnedCopiesTheFirstRecentRow)
@@ -144,7 +154,7 @@ TEST_F(ClipboardViewTest, CtrlFourWithThreePinnedCopiesTheFirstRecentRow)
     ClipboardView view(*model);
     view.show();
     QApplication::setActiveWindow(&view);
-    const ClipboardRecord firstRecent = view.rows()[3]->item();
+    const ClipboardRecord firstRecent = view.rows()[3].item;
     EXPECT_FALSE(firstRecent.isPinned);
     QTest::keyClick(&view, Qt::Key_4, Qt::ControlModifier);
     settle();
@@ -186,6 +196,89 @@ TEST_F(ClipboardViewTest, ClearAllIsDisabledWhenEmptyAndItsTitleFollowsThePinSet
         EXPECT_EQ(view.footerStatusText(), ClipboardL10n::message(model->message()));
         EXPECT_FALSE(view.footerStatusText().isEmpty());
     }
+}
+
+// Return and Escape answer Cancel; only "Clear All" itself clears. The "…" button that
+// opened the dialog looks at rest again and keeps following the window's colours.
+TEST_F(ClipboardViewTest, ClearAllConfirmationNeverClearsOnReturnAndLeavesItsButtonAtRest)
+{
+    auto model = seeded({"one", "two", "three"}, 0);
+    ClipboardView view(*model);
+    view.resize(900, 600);
+    view.show();
+    auto* actions = view.findChild<QToolButton*>(QStringLiteral("historyActions"));
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->styleSheet().isEmpty());
+    EXPECT_EQ(actions->menu(), nullptr);
+    QTest::mouseClick(actions, Qt::LeftButton);
+    auto* menu = actions->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+    menu->actions().front()->trigger();
+    menu->hide();
+    QMessageBox* confirmation = view.clearConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([confirmation] { return confirmation->isVisible(); }, 2000));
+    EXPECT_FALSE(actions->isDown());
+    EXPECT_FALSE(actions->testAttribute(Qt::WA_UnderMouse));
+    ASSERT_NE(confirmation->defaultButton(), nullptr);
+    EXPECT_EQ(confirmation->defaultButton()->text(), "Cancel");
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        view.confirmClear();
+        ASSERT_TRUE(QTest::qWaitFor([confirmation] { return confirmation->isVisible(); }, 2000));
+        QTest::keyClick(confirmation, key);
+        EXPECT_TRUE(QTest::qWaitFor([confirmation] { return !confirmation->isVisible(); }, 2000)) << key;
+        EXPECT_EQ(model->items().size(), 3u) << key;
+    }
+
+    // The button still takes the window's colours after the dialog.
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Button, QColor(0x23, 0x23, 0x23));
+    dark.setColor(QPalette::ButtonText, QColor(0xF5, 0xF5, 0xF7));
+    view.setPalette(dark);
+    EXPECT_EQ(actions->palette().color(QPalette::Button), QColor(0x23, 0x23, 0x23));
+}
+
+// The footer counts the history with the singular where the language has one.
+TEST_F(ClipboardViewTest, TheFooterCountsOneItemInTheSingular)
+{
+    struct Case {
+        int items;
+        const char* language;
+        const char* footer;
+    };
+    for (const Case& example : {Case{0, "en", "0 items"}, Case{1, "en", "1 item"}, Case{2, "en", "2 items"},
+                                Case{1, "de", "1 Eintrag"}, Case{2, "de", "2 Einträge"}}) {
+        SCOPED_TRACE(example.footer);
+        renewHome();
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromUtf8(example.language));
+        QStringList texts;
+        for (int index = 0; index < example.items; ++index)
+            texts << QStringLiteral("item %1").arg(index);
+        auto model = seeded(texts, 0);
+        ClipboardView view(*model);
+        EXPECT_EQ(view.footerCountText(), QString::fromUtf8(example.footer));
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// A store that cannot be unlocked says so where the empty history and the status would
+// show, in the interface language; its files stay as they are.
+TEST_F(ClipboardViewTest, ALockedStoreShowsWhyInsteadOfAnEmptyHistory)
+{
+    writeIndex({text(u"one"_s, 10), text(u"two"_s, 20)});
+    Keychain::setShared(std::make_shared<InMemoryKeychain>()); // the key is gone
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+    auto model = start();
+    ASSERT_FALSE(model->storageIsReady());
+    ClipboardView view(*model);
+    EXPECT_TRUE(view.emptyTitle().isEmpty()); // no "Nothing here yet"
+    EXPECT_TRUE(view.emptyText().startsWith(u"Der Verlauf der Zwischenablage konnte nicht sicher entsperrt"_s))
+        << view.emptyText().toStdString();
+    EXPECT_EQ(view.emptySymbol(), "lock.fill");
+    EXPECT_EQ(view.footerStatusText(), view.emptyText());
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 TEST_F(ClipboardViewTest, DetailPaneColoursJsonAndCountsText)
@@ -320,10 +413,10 @@ TEST_F(ClipboardViewTest, LongListsAddRowsAsTheyScrollOrWhileShorterThanTheWindo
     for (int index = 0; index < 45; ++index)
         texts << QStringLiteral("line %1").arg(index);
     auto model = seeded(texts, 0);
-    auto expectAllInOrder = [](const QList<ClipboardRow*>& rows) {
+    auto expectAllInOrder = [](const QList<ClipboardView::Row>& rows) {
         ASSERT_EQ(rows.size(), 45);
         for (int index = 0; index < 45; ++index)
-            EXPECT_EQ(rows[index]->item().preview, QStringLiteral("line %1").arg(44 - index));
+            EXPECT_EQ(rows[index].item.preview, QStringLiteral("line %1").arg(44 - index));
     };
     {
         // A window of ordinary height: the rest comes as the list is scrolled to its end.
@@ -331,7 +424,7 @@ TEST_F(ClipboardViewTest, LongListsAddRowsAsTheyScrollOrWhileShorterThanTheWindo
         EXPECT_LT(view.rows().size(), 45);
         view.resize(420, 700);
         view.show();
-        auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+        auto* bar = view.listView()->verticalScrollBar();
         for (int round = 0; round < 50 && view.rows().size() < 45; ++round) {
             QCoreApplication::processEvents();
             bar->setValue(bar->maximum());

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace kelmar {
 namespace {
@@ -125,6 +126,16 @@ protected:
         }
         return stored;
     }
+
+    // Both processes open the history with the same key (the history key file), and
+    // the probe monitors from its start.
+    static void shareTheHistoryKey()
+    {
+        const QString keyFile = ClipboardSecureStorage::keyFilePath();
+        ASSERT_TRUE(createPrivateFolder(QFileInfo(keyFile).path()));
+        ASSERT_TRUE(writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)));
+        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    }
 };
 
 TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAndSecretsStayOut)
@@ -133,12 +144,7 @@ TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAn
         GTEST_SKIP() << "needs an X server (DISPLAY)";
     const QString xclip = QStandardPaths::findExecutable(u"xclip"_s);
     ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
-
-    // Both processes open the history with the same key: the history key file.
-    const QString keyFile = ClipboardSecureStorage::keyFilePath();
-    ASSERT_TRUE(createPrivateFolder(QFileInfo(keyFile).path()));
-    ASSERT_TRUE(writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)));
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    shareTheHistoryKey();
 
     const QByteArray text = "Copied by xclip:\n  two  lines\twith tabs ";
     QImage image(64, 48, QImage::Format_ARGB32);
@@ -211,6 +217,45 @@ TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAn
         EXPECT_FALSE(bytes.contains(secret.toUtf8().toBase64())) << file.toStdString();
     }
     EXPECT_FALSE(probe.output().contains(secret));
+}
+
+TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCapturedInOrder)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (DISPLAY)";
+    const QString xclip = QStandardPaths::findExecutable(u"xclip"_s);
+    ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
+    shareTheHistoryKey();
+
+    DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
+    ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
+
+    // Each xclip owns the clipboard until the next one takes it over, 100 ms later.
+    constexpr int copies = 10;
+    std::vector<std::unique_ptr<DrivenProgram>> owners;
+    QElapsedTimer pace;
+    pace.start();
+    for (int i = 0; i < copies; ++i) {
+        while (pace.elapsed() < 100 * i)
+            QThread::msleep(2);
+        owners.push_back(std::make_unique<DrivenProgram>(
+            xclip, QStringList{u"-selection"_s, u"clipboard"_s, u"-quiet"_s}));
+        owners.back()->process().write(QByteArray("burst copy ") + QByteArray::number(i));
+        ASSERT_TRUE(owners.back()->process().waitForBytesWritten(5000));
+        owners.back()->process().closeWriteChannel();
+    }
+    const bool allCaptured = waitForItems(copies, probe);
+    EXPECT_EQ(probe.finish(), 0) << probe.output().toStdString();
+    // The last owner keeps the clipboard until it is stopped.
+    for (const auto& owner : owners)
+        owner->process().kill();
+    ASSERT_TRUE(allCaptured) << indexOnDisk().size() << " of " << copies << " captured";
+
+    // Newest first: the last copy on top, down to the first.
+    const std::vector<ClipboardRecord> history = readIndex();
+    ASSERT_EQ(history.size(), std::size_t(copies));
+    for (int i = 0; i < copies; ++i)
+        EXPECT_EQ(history[std::size_t(i)].preview, u"burst copy %1"_s.arg(copies - 1 - i));
 }
 
 } // namespace

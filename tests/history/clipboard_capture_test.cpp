@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -286,6 +287,50 @@ TEST_F(ClipboardCaptureTest, OnlyNewChangesOfOthersAreCaptured)
     EXPECT_EQ(model->items().size(), 2u);
 }
 
+TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
+{
+    auto model = monitoring();
+    // Without its tick the store still takes every change the clipboard announces.
+    auto* tickTimer = model->findChild<QTimer*>(u"clipboard-capture-timer"_s);
+    ASSERT_NE(tickTimer, nullptr);
+    tickTimer->stop();
+
+    auto* first = (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("announced")).putOnClipboard();
+    QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), 1u, 2000);
+    EXPECT_EQ(model->items()[0].preview, u"announced"_s);
+    EXPECT_EQ(first->fetches(), QStringList{u"text/plain"_s});
+    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+
+    // Two owners in quick succession (the clipboard drops the first): the newest is
+    // read, once.
+    auto* passing = new ForeignClipboardContent;
+    passing->offer(u"text/plain"_s, QByteArray("passing"));
+    auto* settled = new ForeignClipboardContent;
+    settled->offer(u"text/plain"_s, QByteArray("settled"));
+    QGuiApplication::clipboard()->setMimeData(passing, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(settled, QClipboard::Clipboard);
+    QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), 2u, 2000);
+    EXPECT_EQ(model->items()[0].preview, u"settled"_s);
+    QTest::qWait(50);
+    EXPECT_EQ(settled->fetches(), QStringList{u"text/plain"_s});
+    EXPECT_EQ(settled->typeListReads(), 1);
+    EXPECT_EQ(model->items().size(), 2u);
+
+    // Our own write, marked handled right away, is not taken.
+    Pasteboard::general().writeText(u"written back"_s);
+    model->setLastChange(Pasteboard::general().changeCount());
+    QTest::qWait(50);
+    EXPECT_EQ(model->items().size(), 2u);
+
+    // Monitoring off: announcements are ignored, and not taken later either.
+    model->stopMonitoring();
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("while off")).putOnClipboard();
+    QTest::qWait(50);
+    model->startMonitoring();
+    QTest::qWait(50);
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
 TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
 {
     UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
@@ -388,7 +433,7 @@ TEST_F(ClipboardCaptureTest, TheTickSweepsExpiredItemsAtMostHourly)
     now_ = now_.addingSeconds(1);
     tick(*model);
     EXPECT_TRUE(model->items().empty());
-    EXPECT_EQ(model->message(), u"Removed 1 clipboard items older than 30 days"_s);
+    EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
 }
 
 TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)

@@ -43,7 +43,7 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     model->setDeleteItemsAfter30Days(true);
     EXPECT_EQ(previews(model->items()),
               (std::vector<QString>{u"pinned and old"_s, u"recent"_s, u"exactly 30 days"_s}));
-    EXPECT_EQ(model->message(), u"Removed 1 clipboard items older than 30 days"_s);
+    EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
     EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{older.id}));
     EXPECT_FALSE(QFile::exists(path(*older.dataFile)));
     EXPECT_TRUE(QFile::exists(path(*exactly.dataFile)));
@@ -61,7 +61,7 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     now_ = now_.addingSeconds(1);
     auto restarted = start();
     EXPECT_EQ(previews(restarted->items()), (std::vector<QString>{u"pinned and old"_s, u"status"_s, u"recent"_s}));
-    EXPECT_EQ(restarted->message(), u"Removed 1 clipboard items older than 30 days"_s);
+    EXPECT_EQ(restarted->message(), u"Removed 1 clipboard item older than 30 days"_s);
 }
 
 TEST_F(ClipboardModelTest, PinningMovesAndReports)

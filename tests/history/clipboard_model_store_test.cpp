@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace kelmar {
 namespace {
@@ -119,6 +120,40 @@ TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
     UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 10);
     model.reset();
     EXPECT_EQ(start()->maximumItems(), 50);
+}
+
+TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThem)
+{
+    for (const bool indexWritable : {true, false}) {
+        SCOPED_TRACE(indexWritable ? "saved" : "save fails");
+        renewHome();
+        std::vector<ClipboardRecord> records;
+        for (int i = 0; i < 130; ++i)
+            records.push_back(text(u"item %1"_s.arg(i), i));
+        writeIndex(records);
+        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 130);
+        auto model = start();
+        ASSERT_EQ(model->items().size(), 130u);
+        if (!indexWritable) {
+            ASSERT_TRUE(QFile::remove(path(u"history.json"_s)));
+            QDir().mkpath(path(u"history.json/blocker"_s));
+        }
+
+        model->setMaximumItems(50);
+        ASSERT_EQ(model->items().size(), 50u);
+        if (indexWritable) {
+            EXPECT_EQ(readIndex(), model->items());
+            // The 80 dropped files go in the background; the 50 kept ones stay.
+            QTRY_COMPARE_WITH_TIMEOUT(folderEntries().size(), 51, 5000);
+            for (const ClipboardRecord& kept : model->items())
+                EXPECT_TRUE(QFile::exists(path(*kept.dataFile)));
+        } else {
+            EXPECT_FALSE(model->storageIsReady());
+            QTest::qWait(100);
+            for (const ClipboardRecord& record : records)
+                EXPECT_TRUE(QFile::exists(path(*record.dataFile)));
+        }
+    }
 }
 
 TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)

@@ -163,7 +163,7 @@ TEST(ClipboardRecord, LocalizedPreviewRules)
     image.kind = ClipboardKind::image;
     image.preview = QString::fromUtf8("Copied image • 640 × 480");
     EXPECT_EQ(image.localizedPreview(),
-              QString::fromUtf8("Kopiertes Bild\u2066 • 640 × 480\u2069"));
+              QString::fromUtf8("Kopiertes Bild • \u2066640 × 480\u2069"));
     image.preview.clear();
     EXPECT_EQ(image.localizedPreview(), "Kopiertes Bild");
     image.preview = "Screenshot";

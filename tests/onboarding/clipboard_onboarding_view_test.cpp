@@ -14,11 +14,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,21 @@ TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheG
     EXPECT_EQ(view->palette().color(QPalette::Window), ClipboardAppTheme(ClipboardAppTheme::violet).base());
 }
 
+// This system has no shared-pasteboard folder: pressing the button says so in the guide.
+TEST_F(ClipboardOnboardingViewTest, AllowIPhonePhotosShowsWhyItCannotWhereItIsPressed)
+{
+    ASSERT_FALSE(QFileInfo(ClipboardModel::sharedPasteboardFolder()).exists());
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    auto* status = find<QLabel>("onboardingPhotosStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisibleTo(view.get()));
+    click("onboardingAllowPhotos");
+    EXPECT_TRUE(status->isVisibleTo(view.get()));
+    EXPECT_EQ(status->text(), QStringLiteral("iPhone clipboard photos are not available on this system."));
+    EXPECT_TRUE(find("onboardingAllowPhotos")->isEnabled());
+}
+
 TEST_F(ClipboardOnboardingViewTest, SetupSwitchesWriteTheirKeys)
 {
     click("onboardingNext");
@@ -234,6 +251,33 @@ TEST_F(ClipboardOnboardingViewTest, TheGlowDriftsOnlyWhileShownAndMotionIsAllowe
     EXPECT_TRUE(aurora->isActive());
 }
 
+// Hidden, the guide costs nothing: no repeating timer and no endless animation runs,
+// and shown again everything moves as before.
+TEST_F(ClipboardOnboardingViewTest, NothingTicksOrAnimatesWhileTheGuideIsHidden)
+{
+    view->setReduceMotion(false);
+    click("onboardingNext");
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("copy"));
+    const auto running = [&] {
+        QStringList found;
+        for (const QTimer* timer : view->findChildren<QTimer*>())
+            if (timer->isActive() && !timer->isSingleShot())
+                found.append(QStringLiteral("timer ") + timer->parent()->metaObject()->className());
+        for (const QVariantAnimation* animation : view->findChildren<QVariantAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0)
+                found.append(QStringLiteral("animation ") + animation->parent()->metaObject()->className());
+        return found;
+    };
+    const QStringList shown = running();
+    EXPECT_GE(shown.size(), 4) << shown.join(QStringLiteral(", ")).toStdString(); // glow, copy loop, float, ring
+
+    view->hide();
+    EXPECT_EQ(running(), QStringList{});
+    view->show();
+    EXPECT_EQ(running().size(), shown.size()) << running().join(QStringLiteral(", ")).toStdString();
+}
+
 TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
 {
     view->setReduceMotion(false);
@@ -291,6 +335,35 @@ TEST_F(ClipboardOnboardingViewTest, ThePointerOverACardLeansIt)
 
     QTest::mouseMove(window, QPoint(2, 2)); // outside the card
     EXPECT_FALSE(tilt->tilt().hovering);
+}
+
+// A card as wide as the scrolled page leans toward the pointer without reaching past
+// what the page shows: its painting (and the border drawn with it) stays in the viewport.
+TEST_F(ClipboardOnboardingViewTest, ALeaningCardStaysInsideWhatThePageShows)
+{
+    view->setReduceMotion(false);
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    auto* card = find("onboardingScreenshotGroup");
+    ASSERT_NE(card, nullptr);
+    auto* tilt = qobject_cast<OnboardingTiltEffect*>(card->graphicsEffect());
+    ASSERT_NE(tilt, nullptr);
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (const QPoint corner : {QPoint(card->width() - 3, 3), QPoint(3, card->height() - 3), QPoint(3, 3),
+                                QPoint(card->width() - 3, card->height() - 3)}) {
+        QTest::mouseMove(window, card->mapTo(view.get(), corner));
+        ASSERT_TRUE(tilt->tilt().hovering);
+        QTest::qWait(500); // the spring settles
+        QRectF shown = QRectF(QPointF(0, 0), QSizeF(card->size())).adjusted(-100, -100, 100, 100);
+        for (const QWidget* parent = card->parentWidget(); parent && parent != view.get(); parent = parent->parentWidget())
+            shown &= QRectF(card->mapFrom(parent, QPoint(0, 0)), QSizeF(parent->size()));
+        const QRectF placed = tilt->transform().mapRect(QRectF(QPointF(0, 0), QSizeF(card->size())));
+        EXPECT_NE(placed, QRectF(QPointF(0, 0), QSizeF(card->size()))) << corner.x() << "," << corner.y();
+        EXPECT_TRUE(shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(placed))
+            << corner.x() << "," << corner.y() << ": placed " << placed.left() << "," << placed.top() << " "
+            << placed.right() << "," << placed.bottom();
+    }
 }
 
 // Renders each page, hovering the first tilting card, into the folder named by

@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_tilt.h"
 
 #include "onboarding/onboarding_perspective.h"
+#include "onboarding/onboarding_tilt_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,38 @@ TEST(OnboardingPerspective, ATurnWithoutPerspectiveIsAFlatProjection)
     const auto once = OnboardingPerspective::rotation(0, 1, 0, 60);
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(twice[i], once[i], 1e-12);
+}
+
+// A lean that reaches past the room is shrunk about the card's centre until it fits;
+// one that fits stays as it is.
+TEST(OnboardingTilt, ALeanIsFittedIntoTheRoomItHas)
+{
+    const QSizeF size(400, 120);
+    const QRectF card(QPointF(0, 0), size);
+    struct Case {
+        const char* name;
+        OnboardingTilt::Angles angles;
+        double scale;
+        QRectF room;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"at rest", {0, 0}, 1.0, card, true},
+        {"grown, room around it", {2.5, 3}, 1.012, card.adjusted(-20, -20, 20, 20), true},
+        {"grown, room exactly the card", {0, 0}, 1.012, card, false},
+        {"leaning toward the trailing edge", {0, 3}, 1.012, card, false},
+        {"leaning toward the top leading corner", {2.5, -3}, 1.012, card, false},
+        {"room only at the top", {2.5, 3}, 1.012, card.adjusted(0, -30, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        const QTransform lean = OnboardingTilt::leaning(c.angles, c.scale, size);
+        const QTransform fitted = OnboardingTiltEffect::fitted(lean, size, c.room);
+        const QRectF placed = fitted.mapRect(card);
+        EXPECT_TRUE(c.room.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(placed)) << c.name;
+        EXPECT_EQ(fitted == lean, c.unchanged) << c.name;
+        // Fitted, the card is still as large as the room allows on its tightest side.
+        EXPECT_GT(placed.width(), size.width() * 0.95) << c.name;
+    }
 }
 
 } // namespace

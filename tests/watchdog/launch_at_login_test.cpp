@@ -48,7 +48,7 @@ TEST_F(LaunchAtLogin, OnStartsTheWatchdogAMovedFolderReplacesItAndOffStopsIt)
     EXPECT_EQ(programOf(first), QFileInfo(world.watchdogProgram()).canonicalFilePath());
     EXPECT_TRUE(agent.print(entryPath()));
     // No application ran: the watchdog opened it.
-    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 1; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return world.starts().size() == 1; }, 3000));
 
     // The folder moves (same build): the entry names the new place and the watchdog runs from there.
     const QString moved = world.applicationsFolder() + QStringLiteral("/Moved Kelmar Clipboard.app");

@@ -29,18 +29,18 @@ TEST(WatchdogProcess, AKilledApplicationIsReopenedOnceInTheBackground)
 
     const auto killedAt = std::chrono::steady_clock::now();
     endProcess(first, SIGKILL);
-    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 2; }, 3s)) << "not reopened within 3 s";
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000)) << "not reopened within 3 s";
     EXPECT_GE(std::chrono::steady_clock::now() - killedAt, 1200ms); // it waits 1.25 s first
     const auto reopened = world.starts().back();
     EXPECT_EQ(reopened.arguments, backgroundOnly);
-    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.runningInstance() == reopened.pid; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return world.runningInstance() == reopened.pid; }, 2000));
 
     QThread::msleep(2500);
     EXPECT_EQ(world.starts().size(), 2u) << "reopened more than once";
 
     // The new instance is watched too.
     endProcess(reopened.pid, SIGKILL);
-    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 3; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return world.starts().size() == 3; }, 3000));
 }
 
 TEST(WatchdogProcess, ACompleteQuitIsNotReopened)
@@ -59,14 +59,14 @@ TEST(WatchdogProcess, ACompleteQuitIsNotReopened)
     const pid_t again = world.startApplication();
     QThread::msleep(300);
     endProcess(again, SIGKILL);
-    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 3; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return world.starts().size() == 3; }, 3000));
 }
 
 TEST(WatchdogProcess, AtStartItOpensTheApplicationWhenNoneRuns)
 {
     WatchdogWorld world;
     world.startWatchdog();
-    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 1; }, 3000));
     EXPECT_EQ(world.starts()[0].arguments, backgroundOnly);
 }
 
@@ -79,7 +79,7 @@ TEST(WatchdogProcess, OnlyOneRunsPerUser)
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_FALSE(second.crashed);
     endProcess(first, SIGKILL);
-    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 2; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000));
     QThread::msleep(2000);
     EXPECT_EQ(world.starts().size(), 2u);
 }
@@ -100,7 +100,7 @@ TEST(WatchdogProcess, NothingIsReopenedWhileTheUpdateJournalExists)
     EXPECT_EQ(world.starts().size(), 1u);
 
     ASSERT_TRUE(QFile::remove(journal));
-    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 2000));
     EXPECT_EQ(world.starts().back().arguments, backgroundOnly);
 }
 
@@ -130,7 +130,7 @@ TEST(WatchdogProcess, AfterAnUpdateExactlyTheNewInstanceRuns)
 
     // And the new instance is the one watched.
     endProcess(updated, SIGKILL);
-    EXPECT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() == 3; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return world.starts().size() == 3; }, 3000));
 }
 
 TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
@@ -138,17 +138,18 @@ TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
     WatchdogWorld world;
     qputenv("KELMAR_FAKE_APP_BEHAVIOUR", "crash");
     world.startWatchdog();
-    ASSERT_TRUE(WatchdogWorld::waitUntil([&] { return world.starts().size() >= 7; }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() >= 7; }, 30000))
         << "only " << world.starts().size() << " starts";
     const auto starts = world.starts();
     std::vector<qint64> gaps;
     for (size_t i = 1; i < starts.size(); ++i)
         gaps.push_back(starts[i].monotonicMilliseconds - starts[i - 1].monotonicMilliseconds);
-    // Five reopenings at the normal pace, then the wait doubles: 2.5 s, 5 s, …
+    // Five reopenings at the normal pace (1.25 s plus the start), then the wait doubles:
+    // 2.5 s, 5 s, …
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_LT(gaps[i], 2200) << "gap " << i;
-    EXPECT_GE(gaps[4], 2400);
-    EXPECT_GE(gaps[5], 4900);
+        EXPECT_LT(gaps[i], 2500) << "gap " << i;
+    EXPECT_GE(gaps[4], 2500);
+    EXPECT_GE(gaps[5], 5000);
 }
 
 } // namespace

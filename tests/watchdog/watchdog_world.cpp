@@ -5,6 +5,7 @@
 #include "platform/process_handle.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
+#include "support/signal_handlers.h"
 #include "support/temporary_home.h"
 #include "support/test_bundles.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -76,7 +78,7 @@ pid_t WatchdogWorld::startApplication(const QStringList& arguments)
     const auto started = launchDetached(bundle_ + QStringLiteral("/Contents/MacOS/KelmarClipboard"), arguments);
     if (!started)
         throw std::runtime_error("the stand-in application did not start");
-    if (!waitUntil([&] { return runningInstance() == *started; }, std::chrono::seconds(10)))
+    if (!waitUntil([&] { return runningInstance() == *started && catchesSignal(*started, SIGTERM); }, 10000))
         throw std::runtime_error("the stand-in application did not take the single-instance lock");
     return *started;
 }
@@ -89,7 +91,7 @@ pid_t WatchdogWorld::startWatchdog()
         throw std::runtime_error("the watchdog did not start");
     const QString label = QLatin1String(userStartupAgentLabel);
     if (!waitUntil([&] { return LaunchAgentLock::holder(label) == *started && intentionalQuit() == false; },
-                   std::chrono::seconds(10)))
+                   10000))
         throw std::runtime_error("the watchdog did not come up");
     QThread::msleep(150); // past the rest of its start, which follows the flag at once
     return *started;
@@ -122,17 +124,6 @@ std::vector<WatchdogWorld::Start> WatchdogWorld::starts() const
 std::optional<bool> WatchdogWorld::intentionalQuit() const { return UserDefaults::standard().boolValue(flagKey); }
 
 void WatchdogWorld::setIntentionalQuit(bool value) const { UserDefaults::standard().setBool(flagKey, value); }
-
-bool WatchdogWorld::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 void endProcess(pid_t pid, int signal)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "support/wait_until.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,7 +30,7 @@ public:
     QString watchdogProgram() const;
 
     // Starts the stand-in application (detached, like a desktop would) and waits until it
-    // holds the single-instance lock.
+    // holds the single-instance lock and handles SIGTERM (its complete quit).
     pid_t startApplication(const QStringList& arguments = {});
     // Starts the watchdog from the folder and waits until it is watching: it took its lock
     // and cleared the flag (which is set true first for that).
@@ -48,9 +48,6 @@ public:
 
     std::optional<bool> intentionalQuit() const;
     void setIntentionalQuit(bool value) const;
-
-    // Polls until the condition holds or the time is up.
-    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 private:
     QString bundle_;

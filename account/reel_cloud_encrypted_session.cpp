@@ -1,0 +1,168 @@
+#include "account/reel_cloud_encrypted_session.h"
+
+#include "platform/crypto.h"
+#include "platform/device_identity.h"
+#include "platform/durable_file.h"
+#include "platform/keychain.h"
+#include "platform/message_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+constexpr int keyMaterialLength = 32;
+
+Unexpected<ReelCloudError> failure(const QString& message)
+{
+    return unexpected(ReelCloudError::failure(message));
+}
+
+Unexpected<ReelCloudError> fileFailure(const FileError& error)
+{
+    return failure(error.description());
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+bool isSessionToken(const QString& token)
+{
+    if (token.size() != 64)
+        return false;
+    for (const QChar c : token) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+ReelCloudEncryptedSession::ReelCloudEncryptedSession(QString file, std::shared_ptr<Keychain> keychain,
+                                                     DeviceIdentitySource deviceID)
+    : file_(std::move(file)),
+      keyFile_(QFileInfo(file_).dir().filePath(QStringLiteral("cloud-session.key"))),
+      keychain_(std::move(keychain)),
+      deviceID_(std::move(deviceID))
+{
+}
+
+Expected<QString, ReelCloudError> ReelCloudEncryptedSession::platformID()
+{
+    if (const auto id = DeviceIdentity::machineId())
+        return *id;
+    return failure(KELMAR_MESSAGE("Device identity is unavailable."));
+}
+
+QByteArray ReelCloudEncryptedSession::deriveKey(const QByteArray& material, const QString& deviceID)
+{
+    return crypto::hkdfSha256(material, deviceID.toUtf8(), QByteArray(hkdfInfo, sizeof hkdfInfo - 1),
+                              crypto::aesGcmKeyLength);
+}
+
+Expected<QByteArray, ReelCloudError> ReelCloudEncryptedSession::keyMaterial(bool create)
+{
+    // Opening an existing session: a key file of the earlier layout comes first.
+    if (!create && exists(keyFile_)) {
+        auto bytes = readWholeFile(keyFile_);
+        if (!bytes)
+            return fileFailure(bytes.error());
+        if (bytes->size() != keyMaterialLength)
+            return failure(KELMAR_MESSAGE("The local session key is invalid. Sign in again."));
+        return *bytes;
+    }
+
+    QByteArray material;
+    const int32_t status = keychain_->copyPassword(QLatin1String(keychainService), QLatin1String(keychainAccount), &material);
+    if (status == KeychainStatus::success) {
+        if (material.size() != keyMaterialLength)
+            return failure(KELMAR_MESSAGE("The local session key is invalid. Sign in again."));
+        return material;
+    }
+    if (status == KeychainStatus::itemNotFound && !create)
+        return failure(KELMAR_MESSAGE("The local session key is missing. Sign in again."));
+    if (status != KeychainStatus::itemNotFound)
+        return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+
+    material = crypto::randomBytes(keyMaterialLength);
+    const int32_t added = keychain_->addPassword(QLatin1String(keychainService), QLatin1String(keychainAccount), material);
+    if (added == KeychainStatus::duplicateItem)
+        return keyMaterial(false); // another process made it first: use theirs
+    if (added != KeychainStatus::success)
+        return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+    return material;
+}
+
+Expected<std::optional<QString>, ReelCloudError> ReelCloudEncryptedSession::read()
+{
+    if (!exists(file_))
+        return std::optional<QString>();
+    if (::chmod(QFile::encodeName(file_).constData(), 0600) != 0)
+        return fileFailure(FileError{FileError::Step::permissions, errno, file_});
+    auto sealed = readWholeFile(file_);
+    if (!sealed)
+        return fileFailure(sealed.error());
+    if (sealed->size() < crypto::aesGcmNonceLength + crypto::aesGcmTagLength)
+        return failure(KELMAR_MESSAGE("The saved session is invalid. Sign in again."));
+    auto material = keyMaterial(false);
+    if (!material)
+        return unexpected(material.error());
+    auto device = deviceID_();
+    if (!device)
+        return unexpected(device.error());
+    const auto plaintext = crypto::aesGcmOpenAuthenticating(deriveKey(*material, *device), *sealed,
+                                                            QByteArrayView(associatedData, sizeof associatedData - 1));
+    if (!plaintext)
+        return failure(KELMAR_MESSAGE("The saved session is invalid. Sign in again."));
+    const QString token = QString::fromUtf8(*plaintext);
+    if (token.toUtf8() != *plaintext || !isSessionToken(token))
+        return failure(KELMAR_MESSAGE("The saved session is invalid. Sign in again."));
+    return std::optional<QString>(token);
+}
+
+Expected<void, ReelCloudError> ReelCloudEncryptedSession::save(const QString& token)
+{
+    if (!isSessionToken(token))
+        return failure(KELMAR_MESSAGE("Invalid session token."));
+    auto material = keyMaterial(true);
+    if (!material)
+        return unexpected(material.error());
+    auto device = deviceID_();
+    if (!device)
+        return unexpected(device.error());
+    const auto sealed = crypto::aesGcmSealAuthenticating(deriveKey(*material, *device), token.toUtf8(),
+                                                         QByteArrayView(associatedData, sizeof associatedData - 1));
+    if (!sealed)
+        return failure(KELMAR_MESSAGE("Invalid session token."));
+    if (auto folder = createPrivateFolder(QFileInfo(file_).path()); !folder)
+        return fileFailure(folder.error());
+    if (auto written = writeFileAtomically(file_, *sealed, QStringLiteral(".")); !written)
+        return fileFailure(written.error());
+    // The new session is sealed under the keyring's material: a key file of the earlier
+    // layout opens nothing any more.
+    if (exists(keyFile_))
+        ::unlink(QFile::encodeName(keyFile_).constData());
+    return {};
+}
+
+Expected<void, ReelCloudError> ReelCloudEncryptedSession::remove()
+{
+    if (!exists(file_))
+        return {};
+    if (::unlink(QFile::encodeName(file_).constData()) != 0 && errno != ENOENT)
+        return fileFailure(FileError{FileError::Step::write, errno, file_});
+    return {};
+}
+
+} // namespace kelmar

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "history/clipboard_record.h"
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace kelmar {
+
+class ClipboardModel;
+
+// The tray panel's list as rows: "Pinned · N" and the pinned records, then "Recent · N"
+// and the recent records, each section only while it has records. The records are the
+// store's search result. Besides the records, the rows tell which one the pointer is on
+// and which one shows the copied pill.
+//
+// Recent rows are handed to the view in batches as it scrolls (canFetchMore and
+// fetchMore), so a long history costs only the rows near the screen; a new search or a
+// change of the items starts again from the store.
+class ClipboardMenuHistoryListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        IsTitleRole = Qt::UserRole + 1, // bool: a section title
+        IdRole,                         // the record's id
+        HoveredRole,                    // bool
+        CopiedRole,                     // bool
+    };
+
+    static constexpr int recentRowsInFirstBatch = 30;
+    static constexpr int recentRowsPerBatch = 60;
+
+    // One row: a section title ("Pinned" or "Recent", an English key, with its count),
+    // else a record.
+    struct Entry {
+        std::optional<QString> title;
+        ClipboardRecord record;
+        int count = 0;
+    };
+
+    explicit ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent = nullptr);
+
+    // Reads the store's search result again.
+    void refresh();
+    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<ClipboardRecord>& pinnedItems() const { return pinned_; }
+    const std::vector<ClipboardRecord>& recentItems() const { return recent_; }
+    const Entry* entryAt(int row) const;
+    // The row of the record, or -1 (also while its recent row is not fetched yet).
+    int rowOf(const QUuid& id) const;
+
+    void setHoveredID(std::optional<QUuid> id);
+    void setCopiedID(std::optional<QUuid> id);
+    std::optional<QUuid> hoveredID() const { return hoveredID_; }
+    std::optional<QUuid> copiedID() const { return copiedID_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    void appendRecent(int count);
+    void recordChanged(const std::optional<QUuid>& id, int role);
+
+    ClipboardModel& store_;
+    std::vector<ClipboardRecord> pinned_;
+    std::vector<ClipboardRecord> recent_;
+    std::vector<Entry> entries_;
+    int fetchedRecent_ = 0;
+    std::optional<QUuid> hoveredID_;
+    std::optional<QUuid> copiedID_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,119 @@
+#include "app/clipboard_menu_history_list_view.h"
+
+#include "app/clipboard_menu_history_list_model.h"
+
+#include <QMouseEvent>
+
+namespace kelmar {
+
+ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryListModel& model, QWidget* parent)
+    : QListView(parent), model_(model)
+{
+    setModel(&model);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The rows take no keyboard focus: typing stays in the search field.
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setViewportMargins(0, 2, 0, 0);
+}
+
+QRect ClipboardMenuHistoryListView::partRect(const QUuid& id, Part part) const
+{
+    const int row = model_.rowOf(id);
+    if (row < 0)
+        return QRect();
+    return ClipboardMenuHistoryRowDelegate::partRect(visualRect(model_.index(row)), part, model_.copiedID() == id,
+                                                     font(), layoutDirection());
+}
+
+ClipboardMenuHistoryListView::Hit ClipboardMenuHistoryListView::hitAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    const ClipboardMenuHistoryListModel::Entry* entry = model_.entryAt(index.row());
+    if (!index.isValid() || !entry || entry->title)
+        return {};
+    const QRect rect = visualRect(index);
+    const bool copied = model_.copiedID() == entry->record.id;
+    return {entry->record.id,
+            ClipboardMenuHistoryRowDelegate::partAt(rect, copied, font(), layoutDirection(), point), rect};
+}
+
+void ClipboardMenuHistoryListView::hover(const std::optional<QUuid>& id)
+{
+    if (id == hovered_)
+        return;
+    const std::optional<QUuid> left = hovered_;
+    hovered_ = id;
+    if (left)
+        Q_EMIT hoverChanged(*left, false);
+    if (hovered_)
+        Q_EMIT hoverChanged(*hovered_, true);
+}
+
+void ClipboardMenuHistoryListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QListView::mouseMoveEvent(event);
+    const Hit hit = hitAt(event->position().toPoint());
+    // Only the card is the row: the spacing between rows belongs to none.
+    const bool onCard = !hit.id.isNull() && hit.rect.top() + ClipboardMenuHistoryRowDelegate::rowHeight
+                                                > event->position().toPoint().y();
+    hover(onCard ? std::optional<QUuid>(hit.id) : std::nullopt);
+    viewport()->setCursor(hit.part == Part::pin ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool ClipboardMenuHistoryListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        hover(std::nullopt);
+    return QListView::viewportEvent(event);
+}
+
+void ClipboardMenuHistoryListView::mousePressEvent(QMouseEvent* event)
+{
+    QListView::mousePressEvent(event);
+    const Hit hit = hitAt(event->position().toPoint());
+    // The actions menu opens as the button is pressed, under the button.
+    if (event->button() == Qt::LeftButton && hit.part == Part::menu) {
+        const QRect button = partRect(hit.id, Part::menu);
+        Q_EMIT menuRequested(hit.id, viewport()->mapToGlobal(button.bottomLeft()));
+    }
+}
+
+void ClipboardMenuHistoryListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.part == Part::leading) {
+        if (afterDoubleClick_) {
+            afterDoubleClick_ = false;
+            return;
+        }
+        Q_EMIT clicked(hit.id);
+    } else if (hit.part == Part::pin) {
+        Q_EMIT pinToggleRequested(hit.id);
+    }
+}
+
+void ClipboardMenuHistoryListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.part != Part::leading)
+        return;
+    afterDoubleClick_ = true;
+    Q_EMIT doubleClicked(hit.id);
+}
+
+} // namespace kelmar

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QRect>
+#include <QStyledItemDelegate>
+
+namespace kelmar {
+
+class ClipboardThumbnailCache;
+struct ClipboardRecord;
+
+// Paints the tray panel's rows as model rows of ClipboardMenuHistoryListModel: the
+// section titles ("Pinned · 2" with the orange pin, "Recent · 5" with a clock), and each
+// record on its card: the thumbnail of an image or the source application's icon, the
+// preview (two lines at most), the badges, source and age, the copied pill, the actions
+// button and the pin button, washed in the accent colour while the pointer is on it.
+class ClipboardMenuHistoryRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 62;
+    static constexpr int titleHeight = 22;
+    static constexpr int rowSpacing = 4;
+    static constexpr int thumbnailPixelSize = 128;
+
+    // The parts of a row that take the pointer.
+    enum class Part { none, leading, menu, pin };
+
+    explicit ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
+
+    // A part's rectangle in the view, for the row's rectangle there, mirrored for right
+    // to left; and the part under a point.
+    static QRect partRect(const QRect& itemRect, Part part, bool copied, const QFont& base,
+                          Qt::LayoutDirection direction);
+    static Part partAt(const QRect& itemRect, bool copied, const QFont& base, Qt::LayoutDirection direction,
+                       const QPoint& point);
+    // The tooltip of a part of a record's row ("Double-click to copy", "Pin item", …).
+    static QString toolTip(const ClipboardRecord& record, Part part);
+    // "Single-click" under "clipboard.dockCopyActivation" selects single-click copying;
+    // anything else (or nothing) double-click.
+    static bool singleClickCopies();
+    static QFont previewFont(const QFont& base);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, const QString& title, int count) const;
+    void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const ClipboardRecord& record) const;
+
+    ClipboardThumbnailCache& thumbnails_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,305 @@
+#include "history-views/clipboard_history_list_model.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "history/clipboard_model.h"
+
+#include <algorithm>
+
+namespace kelmar {
+
+ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardModel& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store)
+{
+    refresh(false);
+}
+
+QString ClipboardHistoryListModel::accessibleLabel(const ClipboardRecord& record)
+{
+    return record.sourceApp.value_or(title(record.kind)) + QStringLiteral(": ") + record.preview;
+}
+
+void ClipboardHistoryListModel::refresh(bool keepFetched)
+{
+    std::vector<ClipboardRecord> pinned;
+    std::vector<ClipboardRecord> recent;
+    for (ClipboardRecord& record : store_.filteredItems()) {
+        if (!passes(record, filter_))
+            continue;
+        (record.isPinned ? pinned : recent).push_back(std::move(record));
+    }
+    const std::optional<QUuid> selectedBefore = shownSelectedID();
+    const int pinnedBefore = static_cast<int>(pinned_.size());
+    const int recentBefore = static_cast<int>(recent_.size());
+
+    // Each section changes in three steps, so that no row changes in the same step as
+    // rows come or go: the rows no longer needed go, the rows that stay take their new
+    // records, the new rows come. The headers and the gap keep their rows throughout.
+    const int pinnedCount = static_cast<int>(pinned.size());
+    if (pinnedCount < shownPinned_) {
+        changing_ = true;
+        beginRemoveRows(QModelIndex(), 1 + pinnedCount, shownPinned_);
+        shownPinned_ = pinnedCount;
+        endRemoveRows();
+        changing_ = false;
+    }
+    const bool pinnedChanged = pinned != pinned_;
+    pinned_ = std::move(pinned);
+    if (pinnedChanged && shownPinned_ > 0)
+        Q_EMIT dataChanged(index(1), index(shownPinned_));
+    if (pinnedCount > shownPinned_) {
+        changing_ = true;
+        beginInsertRows(QModelIndex(), 1 + shownPinned_, pinnedCount);
+        shownPinned_ = pinnedCount;
+        endInsertRows();
+        changing_ = false;
+    }
+
+    const int wanted = keepFetched ? std::max(fetchedRecent_, recentRowsInFirstBatch) : recentRowsInFirstBatch;
+    const int fetched = std::min(static_cast<int>(recent.size()), wanted);
+    const int firstRecent = recentHeaderRow() + 1;
+    if (fetched < fetchedRecent_) {
+        changing_ = true;
+        beginRemoveRows(QModelIndex(), firstRecent + fetched, firstRecent + fetchedRecent_ - 1);
+        fetchedRecent_ = fetched;
+        endRemoveRows();
+        changing_ = false;
+    }
+    const bool recentChanged = recent != recent_;
+    recent_ = std::move(recent);
+    if (recentChanged && fetchedRecent_ > 0)
+        Q_EMIT dataChanged(index(firstRecent), index(firstRecent + fetchedRecent_ - 1));
+    if (fetched > fetchedRecent_) {
+        changing_ = true;
+        beginInsertRows(QModelIndex(), firstRecent + fetchedRecent_, firstRecent + fetched - 1);
+        fetchedRecent_ = fetched;
+        endInsertRows();
+        changing_ = false;
+    }
+
+    // Headers show the counts; the Ctrl+numbers and the selection follow the new order.
+    if (pinnedBefore != static_cast<int>(pinned_.size()) || recentBefore != static_cast<int>(recent_.size())) {
+        Q_EMIT dataChanged(index(pinnedHeaderRow()), index(pinnedHeaderRow()));
+        Q_EMIT dataChanged(index(recentHeaderRow()), index(recentHeaderRow()));
+        Q_EMIT countsChanged();
+    }
+    if (shownSelectedID() != selectedBefore) {
+        emitRecordChanged(shownSelectedID(), {SelectedRole});
+        Q_EMIT selectionChanged();
+    }
+}
+
+void ClipboardHistoryListModel::setFilter(ClipboardProFilter filter)
+{
+    if (filter == filter_)
+        return;
+    filter_ = filter;
+    refresh(false);
+}
+
+std::optional<QUuid> ClipboardHistoryListModel::shownSelectedID() const
+{
+    const std::optional<ClipboardRecord> shown = selectedItem();
+    return shown ? std::optional<QUuid>(shown->id) : std::nullopt;
+}
+
+std::optional<ClipboardRecord> ClipboardHistoryListModel::selectedItem() const
+{
+    if (selectedID_) {
+        for (const auto* section : {&pinned_, &recent_})
+            for (const ClipboardRecord& record : *section)
+                if (record.id == *selectedID_)
+                    return record;
+    }
+    if (!pinned_.empty())
+        return pinned_.front();
+    if (!recent_.empty())
+        return recent_.front();
+    return std::nullopt;
+}
+
+void ClipboardHistoryListModel::setSelectedID(const QUuid& id)
+{
+    const std::optional<QUuid> before = shownSelectedID();
+    selectedID_ = id;
+    const std::optional<QUuid> after = shownSelectedID();
+    if (before == after)
+        return;
+    emitRecordChanged(before, {SelectedRole});
+    emitRecordChanged(after, {SelectedRole});
+    Q_EMIT selectionChanged();
+}
+
+void ClipboardHistoryListModel::setCopiedID(std::optional<QUuid> id)
+{
+    if (id == copiedID_)
+        return;
+    const std::optional<QUuid> before = copiedID_;
+    copiedID_ = id;
+    emitRecordChanged(before, {CopiedRole});
+    emitRecordChanged(copiedID_, {CopiedRole});
+}
+
+void ClipboardHistoryListModel::emitRecordChanged(const std::optional<QUuid>& id, const QList<int>& roles)
+{
+    if (!id)
+        return;
+    const int row = rowOf(*id);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row), roles);
+}
+
+std::vector<ClipboardRecord> ClipboardHistoryListModel::visibleItems() const
+{
+    // The store's order: pinned and recent records interleave there as they were found.
+    std::vector<ClipboardRecord> visible;
+    visible.reserve(pinned_.size() + recent_.size());
+    for (const ClipboardRecord& record : store_.filteredItems())
+        if (passes(record, filter_))
+            visible.push_back(record);
+    return visible;
+}
+
+std::optional<ClipboardRecord> ClipboardHistoryListModel::recordWithShortcut(int number) const
+{
+    if (number < 1 || number > 9)
+        return std::nullopt;
+    const size_t position = static_cast<size_t>(number - 1);
+    if (position < pinned_.size())
+        return pinned_[position];
+    if (position - pinned_.size() < recent_.size())
+        return recent_[position - pinned_.size()];
+    return std::nullopt;
+}
+
+ClipboardHistoryListModel::RowKind ClipboardHistoryListModel::kindAt(int row) const
+{
+    if (row == pinnedHeaderRow())
+        return RowKind::pinnedHeader;
+    if (row < gapRow())
+        return RowKind::pinnedRecord;
+    if (row == gapRow())
+        return RowKind::sectionGap;
+    if (row == recentHeaderRow())
+        return RowKind::recentHeader;
+    return RowKind::recentRecord;
+}
+
+const ClipboardRecord* ClipboardHistoryListModel::recordAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    // Only the rows the view has are records: a section may hold more than it shows
+    // while it changes.
+    switch (kindAt(row)) {
+    case RowKind::pinnedRecord:
+        return &pinned_[static_cast<size_t>(row - 1)];
+    case RowKind::recentRecord:
+        return &recent_[static_cast<size_t>(row - recentHeaderRow() - 1)];
+    default:
+        return nullptr;
+    }
+}
+
+int ClipboardHistoryListModel::rowOf(const QUuid& id) const
+{
+    for (int position = 0; position < shownPinned_; ++position)
+        if (pinned_[static_cast<size_t>(position)].id == id)
+            return position + 1;
+    for (int position = 0; position < fetchedRecent_; ++position)
+        if (recent_[static_cast<size_t>(position)].id == id)
+            return recentHeaderRow() + 1 + position;
+    return -1;
+}
+
+std::optional<int> ClipboardHistoryListModel::shortcutOf(int row) const
+{
+    // Pinned first, then recent: the first nine records of that order get 1 to 9.
+    int position = -1;
+    if (kindAt(row) == RowKind::pinnedRecord)
+        position = row - 1;
+    else if (kindAt(row) == RowKind::recentRecord)
+        position = shownPinned_ + row - recentHeaderRow() - 1;
+    if (position < 0 || position >= 9)
+        return std::nullopt;
+    return position + 1;
+}
+
+int ClipboardHistoryListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return shownPinned_ + 3 + fetchedRecent_;
+}
+
+QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const RowKind kind = kindAt(index.row());
+    if (role == KindRole)
+        return static_cast<int>(kind);
+    const ClipboardRecord* record = recordAt(index.row());
+    if (!record) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            if (kind == RowKind::pinnedHeader)
+                return ClipboardL10n::string("PINNED") + QLatin1Char(' ')
+                       + ClipboardL10n::format("%lld", static_cast<qint64>(pinned_.size()));
+            if (kind == RowKind::recentHeader)
+                return ClipboardL10n::string("RECENT") + QLatin1Char(' ')
+                       + ClipboardL10n::format("%lld", static_cast<qint64>(recent_.size()));
+            return {};
+        default:
+            return {};
+        }
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return record->localizedPreview();
+    case Qt::AccessibleTextRole:
+        return accessibleLabel(*record);
+    case IdRole:
+        return record->id;
+    case SelectedRole:
+        return shownSelectedID() == record->id;
+    case ShortcutRole: {
+        const std::optional<int> number = shortcutOf(index.row());
+        return number ? QVariant(*number) : QVariant();
+    }
+    case CopiedRole:
+        return copiedID_ == record->id;
+    case PinnedRole:
+        return record->isPinned;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ClipboardHistoryListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled;
+}
+
+bool ClipboardHistoryListModel::canFetchMore(const QModelIndex& parent) const
+{
+    // Never from inside a change: whoever is told of rows coming or going may ask.
+    return !parent.isValid() && !changing_ && fetchedRecent_ < static_cast<int>(recent_.size());
+}
+
+void ClipboardHistoryListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int more = std::min(recentRowsPerBatch, static_cast<int>(recent_.size()) - fetchedRecent_);
+    const int first = recentHeaderRow() + 1 + fetchedRecent_;
+    changing_ = true;
+    beginInsertRows(QModelIndex(), first, first + more - 1);
+    fetchedRecent_ += more;
+    endInsertRows();
+    changing_ = false;
+}
+
+} // namespace kelmar

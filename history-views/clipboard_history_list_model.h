@@ -1,0 +1,109 @@
+#pragma once
+
+#include "history-views/clipboard_pro_filter.h"
+#include "history/clipboard_record.h"
+
+#include <QAbstractListModel>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace kelmar {
+
+class ClipboardModel;
+
+// The history window's list as rows: the PINNED header, the pinned records, the gap
+// between the sections, the RECENT header and the recent records, in that order (both
+// headers and the gap are always there). The records are the store's search result
+// narrowed by the chosen chip. Besides the records, each row tells whether it is the
+// selected one, its Ctrl+number (the first nine records, pinned first) and whether its
+// "Copied ✓" feedback shows.
+//
+// Recent rows are handed to the view in batches as it scrolls (canFetchMore and
+// fetchMore), so a history of thousands costs only the rows on screen. Pinned rows are
+// always all there.
+class ClipboardHistoryListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum class RowKind { pinnedHeader, pinnedRecord, sectionGap, recentHeader, recentRecord };
+
+    enum Role {
+        KindRole = Qt::UserRole + 1, // RowKind as int
+        IdRole,                      // the record's id
+        SelectedRole,                // bool
+        ShortcutRole,                // the Ctrl+number, or nothing
+        CopiedRole,                  // bool: "Copied ✓" shows
+        PinnedRole,                  // bool
+    };
+
+    static constexpr int recentRowsInFirstBatch = 20;
+    static constexpr int recentRowsPerBatch = 60;
+
+    explicit ClipboardHistoryListModel(ClipboardModel& store, QObject* parent = nullptr);
+
+    // Reads the store's search result again. A change of the items keeps the recent rows
+    // the view has fetched (its scroll position stays); a new search starts again with
+    // the first batch.
+    void refresh(bool keepFetched);
+    ClipboardProFilter filter() const { return filter_; }
+    void setFilter(ClipboardProFilter filter);
+
+    // The selection the user made; the shown selection falls back to the first record.
+    std::optional<QUuid> selectedID() const { return selectedID_; }
+    void setSelectedID(const QUuid& id);
+    std::optional<ClipboardRecord> selectedItem() const;
+    // The record whose "Copied ✓" shows, or none.
+    void setCopiedID(std::optional<QUuid> id);
+    std::optional<QUuid> copiedID() const { return copiedID_; }
+
+    // The store's search result under the chip, pinned and recent in the store's order.
+    const std::vector<ClipboardRecord>& pinnedItems() const { return pinned_; }
+    const std::vector<ClipboardRecord>& recentItems() const { return recent_; }
+    std::vector<ClipboardRecord> visibleItems() const;
+    // The record with that Ctrl+number (1 to 9), if any.
+    std::optional<ClipboardRecord> recordWithShortcut(int number) const;
+
+    RowKind kindAt(int row) const;
+    // The record of a record row; null for the headers and the gap.
+    const ClipboardRecord* recordAt(int row) const;
+    // The row that shows the record, or -1 (also while its recent row is not fetched yet).
+    int rowOf(const QUuid& id) const;
+    int pinnedHeaderRow() const { return 0; }
+    int gapRow() const { return shownPinned_ + 1; }
+    int recentHeaderRow() const { return gapRow() + 1; }
+    int fetchedRecentCount() const { return fetchedRecent_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // The accessible name of a record's row: "<source or English kind title>: <preview>".
+    static QString accessibleLabel(const ClipboardRecord& record);
+
+Q_SIGNALS:
+    // The section counts or the selected record changed.
+    void countsChanged();
+    void selectionChanged();
+
+private:
+    std::optional<int> shortcutOf(int row) const;
+    std::optional<QUuid> shownSelectedID() const;
+    void emitRecordChanged(const std::optional<QUuid>& id, const QList<int>& roles);
+
+    ClipboardModel& store_;
+    ClipboardProFilter filter_ = ClipboardProFilter::all;
+    std::vector<ClipboardRecord> pinned_;
+    std::vector<ClipboardRecord> recent_;
+    // The rows the view has of each section.
+    int shownPinned_ = 0;
+    int fetchedRecent_ = 0;
+    bool changing_ = false;
+    std::optional<QUuid> selectedID_;
+    std::optional<QUuid> copiedID_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,103 @@
+#include "history-views/clipboard_history_list_view.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_history_row_delegate.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+namespace kelmar {
+
+ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& model, QWidget* parent)
+    : QListView(parent), model_(model)
+{
+    setModel(&model);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The rows take no keyboard focus: the window's shortcuts reach them.
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    // The list shows the sidebar's own background.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);
+}
+
+QRect ClipboardHistoryListView::rowRect(const QUuid& id) const
+{
+    const int row = model_.rowOf(id);
+    return row < 0 ? QRect() : visualRect(model_.index(row));
+}
+
+void ClipboardHistoryListView::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = indexAt(event->position().toPoint());
+    QListView::mousePressEvent(event);
+}
+
+void ClipboardHistoryListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is a press like the first: each click copies.
+    mousePressEvent(event);
+}
+
+void ClipboardHistoryListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    const QPersistentModelIndex pressed = pressed_;
+    pressed_ = QPersistentModelIndex();
+    if (event->button() != Qt::LeftButton || !index.isValid() || index != pressed)
+        return;
+    const ClipboardRecord* record = model_.recordAt(index.row());
+    if (!record || !ClipboardHistoryRowDelegate::cardIn(visualRect(index)).contains(point))
+        return;
+    const QUuid id = record->id;
+    const bool copied = index.data(ClipboardHistoryListModel::CopiedRole).toBool();
+    switch (ClipboardHistoryRowDelegate::actionAt(visualRect(index), copied, font(), layoutDirection(), point)) {
+    case ClipboardHistoryRowDelegate::Action::pin:
+        Q_EMIT pinToggleRequested(id);
+        return;
+    case ClipboardHistoryRowDelegate::Action::remove:
+        Q_EMIT deleteRequested(id);
+        return;
+    case ClipboardHistoryRowDelegate::Action::copy:
+    case ClipboardHistoryRowDelegate::Action::none:
+        Q_EMIT copyRequested(id);
+        return;
+    }
+}
+
+void ClipboardHistoryListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    const ClipboardRecord* record = model_.recordAt(index.row());
+    if (!index.isValid() || !record)
+        return;
+    const QUuid id = record->id;
+    QMenu menu(this);
+    menu.addAction(ClipboardL10n::string("Copy"), this, [this, id] { Q_EMIT copyRequested(id); });
+    menu.addAction(record->isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"), this,
+                   [this, id] { Q_EMIT pinToggleRequested(id); });
+    menu.addAction(ClipboardL10n::string("Delete"), this, [this, id] { Q_EMIT deleteRequested(id); });
+    menu.exec(event->globalPos());
+}
+
+void ClipboardHistoryListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // A preview takes one line or two depending on the width: the rows' heights follow it.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
+}
+
+} // namespace kelmar

@@ -1,0 +1,396 @@
+#include "history-views/clipboard_history_row_delegate.h"
+
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_pinned_color.h"
+#include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_preview_lines.h"
+#include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_source_icon.h"
+#include "history-views/clipboard_text_colors.h"
+#include "history-views/clipboard_thumbnail_cache.h"
+#include "history-views/clipboard_thumbnail_view.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmar {
+
+namespace {
+
+using Model = ClipboardHistoryListModel;
+
+constexpr int leadingPadding = 12;
+constexpr int topPadding = 11;
+constexpr int bottomPadding = 30;
+constexpr int iconSide = 26;
+constexpr int columnSpacing = 5;
+constexpr int contentSpacing = 10;
+constexpr int metaSpacing = 5;
+constexpr int actionButtonSide = 20;
+constexpr int actionSpacing = 12;
+constexpr int actionIconSide = 13;
+const QColor copiedGreen(52, 199, 89);
+
+const Model* listModelOf(const QModelIndex& index)
+{
+    return qobject_cast<const Model*>(index.model());
+}
+
+int cardWidthFor(const QStyleOptionViewItem& option)
+{
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    return std::max(1, width - 2 * ClipboardHistoryRowDelegate::sideMargin);
+}
+
+QFont shortcutFont(const QFont& base)
+{
+    QFont font = base;
+    font.setFamily(QStringLiteral("monospace"));
+    font.setPointSizeF(9 * 0.75 + 0.5);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+// A rectangle of the card's own coordinates, placed in the card and mirrored for right to left.
+QRect placed(const QRect& card, const QRect& local, Qt::LayoutDirection direction)
+{
+    const QRect inCard = local.translated(card.topLeft());
+    return QStyle::visualRect(direction, card, inCard);
+}
+
+QRectF placedF(const QRect& card, const QRectF& local, Qt::LayoutDirection direction)
+{
+    QRectF inCard = local.translated(card.topLeft());
+    if (direction == Qt::RightToLeft)
+        inCard.moveLeft(card.left() + card.right() + 1 - inCard.right());
+    return inCard;
+}
+
+} // namespace
+
+ClipboardHistoryRowDelegate::ClipboardHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent), thumbnails_(thumbnails)
+{
+}
+
+QFont ClipboardHistoryRowDelegate::previewFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPointSizeF(12 * 0.75 + 1);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont ClipboardHistoryRowDelegate::metaFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPointSizeF(10 * 0.75 + 0.5);
+    return font;
+}
+
+QString ClipboardHistoryRowDelegate::sourceText(const ClipboardRecord& record)
+{
+    return record.sourceApp.value_or(ClipboardL10n::string(title(record.kind)));
+}
+
+ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord& record, const QFont& base,
+                                                          int cardWidth)
+{
+    ClipboardRowLayout layout;
+    const bool image = record.kind == ClipboardKind::image;
+    layout.icon = QRect(leadingPadding, topPadding, iconSide, iconSide);
+    const int columnLeft = leadingPadding + iconSide + contentSpacing;
+    const int thumbnailWidth = image ? 44 + contentSpacing : 0;
+    const int columnWidth = std::max(1, cardWidth - columnLeft - leadingPadding - thumbnailWidth);
+    const QFont preview = previewFont(base);
+    layout.previewLines = previewLines(record.localizedPreview(), preview, columnWidth);
+    const int lineCount = std::max<int>(1, static_cast<int>(layout.previewLines.size()));
+    const int previewHeight = QFontMetrics(preview).lineSpacing() * lineCount + 2;
+    layout.preview = QRect(columnLeft, topPadding, columnWidth, previewHeight);
+    const int metaHeight = std::max(ClipboardItemBadges::sizeFor(record, true, base).height(),
+                                    QFontMetrics(metaFont(base)).height());
+    layout.meta = QRect(columnLeft, topPadding + previewHeight + columnSpacing, columnWidth, metaHeight);
+    if (image)
+        layout.thumbnail = QRect(cardWidth - leadingPadding - 44, topPadding, 44, 36);
+    const int contentHeight = std::max({iconSide, previewHeight + columnSpacing + metaHeight, image ? 36 : 0});
+    layout.height = topPadding + contentHeight + bottomPadding;
+    layout.card = QRect(0, 0, cardWidth, layout.height);
+    return layout;
+}
+
+ClipboardRowActions ClipboardHistoryRowDelegate::actionsFor(const QRect& card, bool copied, const QFont& base)
+{
+    // Laid out from the trailing edge: delete, pin, copy, then "Copied ✓" while it shows.
+    ClipboardRowActions actions;
+    const int copiedWidth =
+        copied ? QFontMetrics(base).horizontalAdvance(ClipboardL10n::string("Copied ✓")) + actionSpacing : 0;
+    const int width = 9 + copiedWidth + 3 * actionButtonSide + 2 * actionSpacing + 9;
+    const int height = 5 + actionButtonSide + 5;
+    actions.pill = QRect(card.width() - 10 - width, card.height() - 2 - height, width, height);
+    int x = actions.pill.left() + 9;
+    const int y = actions.pill.top() + 5;
+    if (copied) {
+        actions.copiedText = QRect(x, y, copiedWidth - actionSpacing, actionButtonSide);
+        x += copiedWidth;
+    }
+    actions.copy = QRect(x, y, actionButtonSide, actionButtonSide);
+    x += actionButtonSide + actionSpacing;
+    actions.pin = QRect(x, y, actionButtonSide, actionButtonSide);
+    x += actionButtonSide + actionSpacing;
+    actions.remove = QRect(x, y, actionButtonSide, actionButtonSide);
+    return actions;
+}
+
+QRect ClipboardHistoryRowDelegate::cardIn(const QRect& itemRect)
+{
+    return itemRect.adjusted(sideMargin, 0, -sideMargin, -rowSpacing);
+}
+
+ClipboardHistoryRowDelegate::Action ClipboardHistoryRowDelegate::actionAt(const QRect& itemRect, bool copied,
+                                                                          const QFont& base,
+                                                                          Qt::LayoutDirection direction,
+                                                                          const QPoint& point)
+{
+    const QRect card = cardIn(itemRect);
+    const ClipboardRowActions actions = actionsFor(QRect(QPoint(), card.size()), copied, base);
+    if (placed(card, actions.copy, direction).contains(point))
+        return Action::copy;
+    if (placed(card, actions.pin, direction).contains(point))
+        return Action::pin;
+    if (placed(card, actions.remove, direction).contains(point))
+        return Action::remove;
+    return Action::none;
+}
+
+QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Model* model = listModelOf(index);
+    const int width = cardWidthFor(option) + 2 * sideMargin;
+    if (!model)
+        return QSize(width, 0);
+    switch (model->kindAt(index.row())) {
+    case Model::RowKind::pinnedHeader:
+        return QSize(width, pinnedHeaderHeight_ + rowSpacing);
+    case Model::RowKind::recentHeader:
+        return QSize(width, recentHeaderHeight_ + rowSpacing);
+    case Model::RowKind::sectionGap:
+        return QSize(width, gapHeight + rowSpacing);
+    default:
+        break;
+    }
+    const ClipboardRecord* record = model->recordAt(index.row());
+    if (!record)
+        return QSize(width, 0);
+    return QSize(width, layoutFor(*record, option.font, cardWidthFor(option)).height + rowSpacing);
+}
+
+void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const
+{
+    const Model* model = listModelOf(index);
+    if (!model)
+        return;
+    const Model::RowKind kind = model->kindAt(index.row());
+    if (kind == Model::RowKind::sectionGap) {
+        // The divider between the sections, 10 in from the row's sides.
+        const QRect card = cardIn(option.rect);
+        painter->fillRect(QRect(card.left() + 10, option.rect.top() + 7, card.width() - 20, 1),
+                          QColor(127, 127, 127, 64));
+        return;
+    }
+    if (const ClipboardRecord* record = model->recordAt(index.row()))
+        paintRecord(*painter, option, index, *record);
+}
+
+void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index, const ClipboardRecord& record) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Qt::LayoutDirection direction = option.direction;
+    // The row is laid out in the interface's direction; each text reads in its own.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
+    const QWidget* widget = option.widget;
+    const auto environment = widget ? ClipboardAppearanceEnvironment::valuesFor(widget)
+                                    : ClipboardAppearanceEnvironment::desktopValues();
+    const QColor accent = environment.accentColor;
+    const QColor text = option.palette.color(QPalette::WindowText);
+    // The fainter colours are made readable over the theme's backgrounds, as the
+    // window's other secondary texts are.
+    const QColor secondary = widget ? secondaryTextColor(widget) : withAlpha(text, 0.62);
+    const QColor tertiary = widget ? tertiaryTextColor(widget) : withAlpha(text, 0.45);
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    const bool selected = index.data(Model::SelectedRole).toBool();
+    const bool copied = index.data(Model::CopiedRole).toBool();
+    const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
+    const QRect card = cardIn(option.rect);
+    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width());
+
+    // Background, pin tint, selection and border.
+    const QRectF area = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(area, 8, 8);
+    if (record.isPinned)
+        painter.fillPath(shape, withAlpha(pinnedOrange(), 0.07));
+    const double fill = selected ? 0.13 : hovering ? 0.065 : 0.0;
+    if (fill > 0)
+        painter.fillPath(shape, withAlpha(accent, fill));
+    const double border = selected ? 0.65 : hovering ? 0.22 : 0.0;
+    if (border > 0) {
+        painter.setPen(QPen(withAlpha(accent, border), 0.75));
+        painter.drawPath(shape);
+    }
+    if (record.isPinned) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(pinnedOrange(), 0.9));
+        painter.drawRoundedRect(placedF(card, QRectF(0, 9, 3, card.height() - 18), direction), 1.5, 1.5);
+    }
+
+    // Source icon, preview, meta line, thumbnail.
+    ClipboardSourceIcon::paint(painter, placed(card, layout.icon, direction), record,
+                               widget ? ClipboardSourceIcon::symbolColor(widget) : withAlpha(text, 0.55), ratio);
+    painter.setFont(previewFont(option.font));
+    painter.setPen(text);
+    const QRect preview = placed(card, layout.preview, direction);
+    painter.drawText(preview, static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignTop)),
+                     layout.previewLines.join(QLatin1Char('\n')));
+
+    const QSize badges = ClipboardItemBadges::sizeFor(record, true, option.font);
+    int leading = 0;
+    const auto metaPart = [&](int width) {
+        QRect part(layout.meta.left() + leading, layout.meta.top(), width, layout.meta.height());
+        leading += width + metaSpacing;
+        return placed(card, part, direction);
+    };
+    ClipboardItemBadges::paint(painter, metaPart(badges.width()), record, true,
+                               environment.colorScheme == ColorScheme::dark, accent, option.font, direction, ratio);
+    const QFont metaText = metaFont(option.font);
+    const QFontMetricsF metrics(metaText);
+    // Whole pixels wide enough for the text: an elision only where it is really short.
+    const auto widthOf = [&metrics](const QString& part) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(part)));
+    };
+    const QString dot = QString::fromUtf8("·");
+    const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode());
+    const int fixedWidth = widthOf(dot) + metaSpacing + widthOf(age);
+    // The source gives way first when the line is short.
+    const int sourceWidth = layout.meta.width() - badges.width() - metaSpacing - fixedWidth - metaSpacing;
+    painter.setFont(metaText);
+    painter.setPen(tertiary);
+    const int textFlags = static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
+                          | Qt::TextSingleLine;
+    if (sourceWidth > widthOf(QStringLiteral("W…"))) {
+        const QString source = sourceText(record);
+        const QString shown = widthOf(source) <= sourceWidth ? source
+                                                             : metrics.elidedText(source, Qt::ElideRight, sourceWidth);
+        painter.drawText(metaPart(std::min(widthOf(shown), sourceWidth)), textFlags, shown);
+    }
+    painter.drawText(metaPart(widthOf(dot)), textFlags, dot);
+    const int ageWidth = std::max(0, std::min(widthOf(age), layout.meta.width() - leading));
+    painter.drawText(metaPart(ageWidth), textFlags,
+                     ageWidth >= widthOf(age) ? age : metrics.elidedText(age, Qt::ElideRight, ageWidth));
+
+    if (record.kind == ClipboardKind::image) {
+        const QRect frame = placed(card, layout.thumbnail, direction);
+        painter.save();
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(frame), 4, 4);
+        painter.setClipPath(rounded, Qt::IntersectClip);
+        ClipboardThumbnailView::paint(painter, frame, thumbnails_.thumbnail(record, thumbnailPixelSize), ratio);
+        painter.restore();
+    }
+
+    // Ctrl+number, bottom-leading.
+    if (const QVariant number = index.data(Model::ShortcutRole); number.isValid()) {
+        const QFont font = shortcutFont(option.font);
+        painter.setFont(font);
+        const QString label = QStringLiteral("Ctrl+") + QString::number(number.toInt());
+        const QSizeF size = QFontMetricsF(font).size(0, label) + QSizeF(10, 4);
+        const QRectF box =
+            placedF(card, QRectF(12, card.height() - 7 - size.height(), size.width(), size.height()), direction);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(text, 0.045));
+        painter.drawRoundedRect(box, 4, 4);
+        painter.setPen(secondary);
+        painter.drawText(box, Qt::AlignCenter, label);
+    }
+
+    // Quick actions while hovered or copied.
+    if (hovering || copied) {
+        const ClipboardRowActions actions = actionsFor(QRect(QPoint(), card.size()), copied, option.font);
+        const QRectF pill = placed(card, actions.pill, direction);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(option.palette.color(QPalette::Window), 0.85));
+        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        if (copied) {
+            painter.setFont(option.font);
+            painter.setPen(copiedGreen);
+            painter.drawText(placed(card, actions.copiedText, direction), Qt::AlignCenter,
+                             ClipboardL10n::string("Copied ✓"));
+        }
+        const auto symbol = [&](const QRect& button, const QString& name) {
+            const QRect at = placed(card, button, direction);
+            const QPixmap pixmap = ClipboardIcon::pixmap(name, secondary, actionIconSide, ratio);
+            painter.drawPixmap(QPointF(at.left() + (at.width() - actionIconSide) / 2.0,
+                                       at.top() + (at.height() - actionIconSide) / 2.0),
+                               pixmap);
+        };
+        symbol(actions.copy, copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+        symbol(actions.pin, record.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
+        symbol(actions.remove, QStringLiteral("trash"));
+    }
+    painter.restore();
+}
+
+void ClipboardHistoryRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                       const QModelIndex&) const
+{
+    // A section header's widget fills its row above the spacing to the next row.
+    editor->setGeometry(option.rect.adjusted(0, 0, 0, -rowSpacing));
+}
+
+bool ClipboardHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                            const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const Model* model = listModelOf(index);
+    const ClipboardRecord* record = model ? model->recordAt(index.row()) : nullptr;
+    if (event->type() != QEvent::ToolTip || !record || !view)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const bool copied = index.data(Model::CopiedRole).toBool();
+    QString tip;
+    switch (actionAt(option.rect, copied, option.font, option.direction, event->pos())) {
+    case Action::copy:
+        tip = ClipboardL10n::string("Copy");
+        break;
+    case Action::pin:
+        tip = record->isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin");
+        break;
+    case Action::remove:
+        tip = ClipboardL10n::string("Delete");
+        break;
+    case Action::none:
+        break;
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport());
+    return true;
+}
+
+} // namespace kelmar

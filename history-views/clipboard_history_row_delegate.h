@@ -1,0 +1,90 @@
+#pragma once
+
+#include "history/clipboard_record.h"
+
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+namespace kelmar {
+
+class ClipboardThumbnailCache;
+
+// Where the parts of one history-window row go, in the row's own coordinates (left to
+// right; a right-to-left row is mirrored when painted and hit-tested).
+struct ClipboardRowLayout {
+    QRect card;     // the row's rounded rectangle
+    QRect icon;     // source icon, 26 x 26
+    QRect preview;  // the preview's one or two lines
+    QStringList previewLines;
+    QRect meta;     // badges, source, "·", age
+    QRect thumbnail; // image records only, 44 x 36
+    int height = 0;  // the card's height
+};
+
+// The quick actions of a row, bottom-trailing: "Copied ✓", copy, pin, delete.
+struct ClipboardRowActions {
+    QRect pill;
+    QRect copiedText; // empty while not copied
+    QRect copy;
+    QRect pin;
+    QRect remove;
+};
+
+// Paints the history window's rows as model rows of ClipboardHistoryListModel: the source
+// icon, the preview (two lines at most), the badges, the source and the age, the
+// thumbnail of an image, the Ctrl+number, the pin tint and bar, hover and selection, and
+// the quick actions (while hovered or copied). The section headers are the view's own
+// widgets; the delegate keeps their rows at the height it is given.
+class ClipboardHistoryRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // Space between rows, and on either side of them.
+    static constexpr int rowSpacing = 6;
+    static constexpr int sideMargin = 10;
+    static constexpr int gapHeight = 15;
+    static constexpr int thumbnailPixelSize = 112;
+
+    ClipboardHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
+
+    void setHeaderHeights(int pinned, int recent)
+    {
+        pinnedHeaderHeight_ = pinned;
+        recentHeaderHeight_ = recent;
+    }
+
+    static QFont previewFont(const QFont& base);
+    static QFont metaFont(const QFont& base);
+    static ClipboardRowLayout layoutFor(const ClipboardRecord& record, const QFont& base, int cardWidth);
+    static ClipboardRowActions actionsFor(const QRect& card, bool copied, const QFont& base);
+    // The source text: the application, else the translated kind title.
+    static QString sourceText(const ClipboardRecord& record);
+
+    // The card of a record row inside the row's rectangle, and the action under a point
+    // of the view (in the view's viewport coordinates), mirrored for right to left.
+    enum class Action { none, copy, pin, remove };
+    static QRect cardIn(const QRect& itemRect);
+    static Action actionAt(const QRect& itemRect, bool copied, const QFont& base, Qt::LayoutDirection direction,
+                           const QPoint& point);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                     const ClipboardRecord& record) const;
+
+    ClipboardThumbnailCache& thumbnails_;
+    int pinnedHeaderHeight_ = 30;
+    int recentHeaderHeight_ = 30;
+};
+
+} // namespace kelmar

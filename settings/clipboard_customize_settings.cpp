@@ -1,0 +1,217 @@
+#include "settings/clipboard_customize_settings.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_saved_appearance.h"
+#include "appearance/clipboard_theme_keys.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_custom_theme_creator.h"
+#include "settings/clipboard_hex_field.h"
+#include "settings/clipboard_settings_card.h"
+#include "settings/clipboard_settings_style.h"
+#include "settings/clipboard_switch.h"
+#include "settings/clipboard_theme_pills.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelmar {
+namespace {
+
+using ClipboardSettingsStyle::TextStyle;
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+} // namespace
+
+const QList<ClipboardCustomizeSettings::ColorRow>& ClipboardCustomizeSettings::colorRows()
+{
+    using namespace ClipboardThemeKey;
+    // The fallbacks belong to the rows: what a row shows while its key holds nothing.
+    static const QList<ColorRow> rows{
+        {"Background", background, "0D0F12", useBackground},
+        {"Tray popup background", menuBackground, "14171C", useMenuBackground},
+        {"Primary text", text, "F5F5F7", useText},
+        {"Buttons and accent", accent, "A1A1AA", useAccent},
+        {"Tray popup accent", menuAccent, "A1A1AA", useMenuAccent},
+        {"Surface / Sidebar", cards, "14171C", useCards},
+        {"Card borders", borders, "34363C", useBorders},
+    };
+    return rows;
+}
+
+ClipboardCustomizeSettings::ClipboardCustomizeSettings(ClipboardModel&, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("clipboard-customize-settings"));
+    setMaximumWidth(760);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    auto* heading = ClipboardSettingsStyle::label(ClipboardL10n::string("Appearance"), TextStyle::headline, false, this);
+    heading->setFont(ClipboardSettingsStyle::font(heading, 14, QFont::DemiBold));
+    layout->addWidget(heading);
+    nativePills_ = new ClipboardNativeAppearancePills(this);
+    layout->addWidget(nativePills_);
+    themePills_ = new ClipboardThemePills(this);
+    layout->addWidget(themePills_);
+    creator_ = new ClipboardCustomThemeCreator(this);
+    layout->addWidget(creator_);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 90);"));
+    layout->addWidget(divider);
+    layout->addWidget(buildAdvanced());
+
+    auto* defaultsRow = new QHBoxLayout;
+    defaultsRow->setSpacing(12);
+    auto* yourDefault = ClipboardSettingsStyle::label(ClipboardL10n::string("Your default"), TextStyle::body, false, this);
+    yourDefault->setFont(ClipboardSettingsStyle::font(yourDefault, 12, QFont::Medium));
+    yourDefault->setWordWrap(false);
+    defaultsRow->addWidget(yourDefault);
+    defaultsRow->addStretch(1);
+    save_ = new QPushButton(ClipboardL10n::string("Save Current"), this);
+    restore_ = new QPushButton(ClipboardL10n::string("Restore Saved"), this);
+    defaultsRow->addWidget(save_);
+    defaultsRow->addWidget(restore_);
+    layout->addLayout(defaultsRow);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        ClipboardSavedAppearance::save(defaults());
+        setPresetMessage(KELMAR_MESSAGE("Current appearance saved."));
+    });
+    connect(restore_, &QPushButton::clicked, this, [this] {
+        setPresetMessage(ClipboardSavedAppearance::restore(defaults()) ? KELMAR_MESSAGE("Saved appearance restored.")
+                                                                       : KELMAR_MESSAGE("No saved default yet."));
+    });
+
+    presetLabel_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, this);
+    presetLabel_->setObjectName(QStringLiteral("clipboard-preset-message"));
+    presetLabel_->hide();
+    layout->addWidget(presetLabel_);
+
+    reset_ = new QPushButton(ClipboardL10n::string("Reset Appearance"), this);
+    reset_->setFont(ClipboardSettingsStyle::font(reset_, 11));
+    ClipboardSettingsStyle::makeLink(reset_);
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        ClipboardSavedAppearance::reset(defaults());
+        setPresetMessage(KELMAR_MESSAGE("Appearance reset. Your custom themes are kept."));
+    });
+    layout->addWidget(reset_, 0, Qt::AlignLeading);
+
+    connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+            refresh();
+    });
+    refresh();
+}
+
+QWidget* ClipboardCustomizeSettings::buildAdvanced()
+{
+    auto* group = new QWidget(this);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    disclosure_ = new QToolButton(group);
+    disclosure_->setObjectName(QStringLiteral("clipboard-advanced-overrides"));
+    disclosure_->setText(ClipboardL10n::string("Advanced Custom Color Overrides"));
+    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure_->setArrowType(Qt::RightArrow);
+    disclosure_->setAutoRaise(true);
+    disclosure_->setCheckable(true);
+    disclosure_->setFont(ClipboardSettingsStyle::font(disclosure_, 12, QFont::Medium));
+    connect(disclosure_, &QToolButton::toggled, this, &ClipboardCustomizeSettings::setAdvanced);
+    column->addWidget(disclosure_, 0, Qt::AlignLeading);
+
+    advancedContent_ = new QWidget(group);
+    auto* content = new QVBoxLayout(advancedContent_);
+    content->setContentsMargins(0, 16, 0, 0);
+    content->setSpacing(14);
+    auto* pickerRow = new QHBoxLayout;
+    auto* pickerLabel = ClipboardSettingsStyle::label(ClipboardL10n::string("Appearance"), TextStyle::body, false, advancedContent_);
+    pickerLabel->setFont(ClipboardSettingsStyle::font(pickerLabel, 12));
+    pickerRow->addWidget(pickerLabel, 1);
+    modePicker_ = new QComboBox(advancedContent_);
+    modePicker_->setAccessibleName(pickerLabel->text());
+    modePicker_->addItem(ClipboardL10n::string("Theme"), QStringLiteral("Curated"));
+    modePicker_->addItem(ClipboardL10n::string("Legacy automatic theme"), QStringLiteral("System"));
+    modePicker_->addItem(ClipboardL10n::string("Black & Green"), QStringLiteral("Black & Green"));
+    modePicker_->addItem(ClipboardL10n::string("Custom"), QStringLiteral("Custom"));
+    connect(modePicker_, &QComboBox::activated, this, [this](int index) {
+        defaults().setString(QString::fromLatin1(ClipboardThemeKey::mode), modePicker_->itemData(index).toString());
+    });
+    pickerRow->addWidget(modePicker_);
+    content->addLayout(pickerRow);
+    content->addWidget(ClipboardSettingsStyle::label(ClipboardL10n::string("Choose Custom to apply individual color overrides."),
+                                                     TextStyle::caption, true, advancedContent_));
+    for (const ColorRow& row : colorRows()) {
+        auto* block = new QWidget(advancedContent_);
+        auto* blockLayout = new QVBoxLayout(block);
+        blockLayout->setContentsMargins(0, 0, 0, 0);
+        blockLayout->setSpacing(6);
+        const QString title = QString::fromLatin1(row.title);
+        ClipboardSwitch* toggle = nullptr;
+        // The row titles are shown as they are written, in every language.
+        blockLayout->addWidget(ClipboardSettingsCard::toggleRow(QStringLiteral("Customize ") + title.toLower(),
+                                                                defaults().boolValue(QString::fromLatin1(row.switchKey), true),
+                                                                block, &toggle));
+        connect(toggle, &ClipboardSwitch::toggled, this,
+                [key = row.switchKey](bool on) { defaults().setBool(QString::fromLatin1(key), on); });
+        auto* field = new ClipboardHexField(
+            title, defaults().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)), false, block);
+        connect(field, &ClipboardHexField::hexEdited, this,
+                [key = row.colorKey](const QString& hex) { defaults().setString(QString::fromLatin1(key), hex); });
+        blockLayout->addWidget(field);
+        content->addWidget(block);
+        colorFields_.append(field);
+        colorSwitches_.append(toggle);
+    }
+    column->addWidget(advancedContent_);
+    advancedContent_->setVisible(false);
+    return group;
+}
+
+void ClipboardCustomizeSettings::setAdvanced(bool open)
+{
+    advanced_ = open;
+    {
+        const QSignalBlocker blocker(disclosure_);
+        disclosure_->setChecked(open);
+    }
+    disclosure_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    advancedContent_->setVisible(open);
+}
+
+void ClipboardCustomizeSettings::setPresetMessage(const QString& message)
+{
+    presetMessage_ = message;
+    presetLabel_->setText(ClipboardL10n::message(message));
+    presetLabel_->setVisible(!message.isEmpty());
+}
+
+void ClipboardCustomizeSettings::refresh()
+{
+    const QString mode = defaults().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
+                                                QString::fromLatin1(ClipboardThemeFallback::mode));
+    {
+        const QSignalBlocker blocker(modePicker_);
+        modePicker_->setCurrentIndex(modePicker_->findData(mode));
+    }
+    for (qsizetype index = 0; index < colorRows().size(); ++index) {
+        const ColorRow& row = colorRows().at(index);
+        colorFields_[index]->setHex(
+            defaults().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)));
+        const QSignalBlocker blocker(colorSwitches_[index]);
+        colorSwitches_[index]->setChecked(defaults().boolValue(QString::fromLatin1(row.switchKey), true));
+    }
+}
+
+} // namespace kelmar

@@ -1,0 +1,98 @@
+#include "settings/clipboard_legal_view.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "platform/localized_text.h"
+#include "settings/clipboard_legal_documents.h"
+#include "settings/clipboard_settings_style.h"
+#include "settings/clipboard_support_destinations.h"
+
+#include <QButtonGroup>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelmar {
+namespace {
+
+using ClipboardSettingsStyle::TextStyle;
+
+const QString privacyTitle = KELMAR_TEXT("Privacy Policy");
+const QString termsTitle = KELMAR_TEXT("Terms and Conditions");
+
+QString supportContact()
+{
+    if (const auto& email = ClipboardSupportDestinations::configured().email)
+        return *email;
+    return ClipboardL10n::string("the support contact of the publisher of this build");
+}
+
+} // namespace
+
+QString ClipboardLegalView::shownText(const QString& title)
+{
+    const QString english =
+        title == privacyTitle ? ClipboardLegalDocuments::privacyPolicy() : ClipboardLegalDocuments::termsAndConditions();
+    return ClipboardL10n::format(english, supportContact());
+}
+
+ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("clipboard-legal-view"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(ClipboardSettingsStyle::label(QStringLiteral("Kelmar Clipboard History"), TextStyle::headline, false, this));
+
+    // A segmented switch: two checkable buttons of which exactly one is on.
+    auto* switcher = new QWidget(this);
+    switcher->setAccessibleName(ClipboardL10n::string("Document"));
+    auto* switchLayout = new QHBoxLayout(switcher);
+    switchLayout->setContentsMargins(0, 0, 0, 0);
+    switchLayout->setSpacing(0);
+    auto* group = new QButtonGroup(switcher);
+    privacy_ = new QPushButton(ClipboardL10n::string(privacyTitle), switcher);
+    terms_ = new QPushButton(ClipboardL10n::string(termsTitle), switcher);
+    for (QPushButton* button : {privacy_, terms_}) {
+        button->setCheckable(true);
+        button->setFont(ClipboardSettingsStyle::font(button, 12));
+        group->addButton(button);
+        switchLayout->addWidget(button);
+    }
+    switchLayout->addStretch(1);
+    layout->addWidget(switcher);
+    connect(privacy_, &QPushButton::clicked, this, [this] { setDocument(privacyTitle); });
+    connect(terms_, &QPushButton::clicked, this, [this] { setDocument(termsTitle); });
+
+    text_ = ClipboardSettingsStyle::label(QString(), TextStyle::body, false, this);
+    text_->setObjectName(QStringLiteral("clipboard-legal-text"));
+    text_->setFont(ClipboardSettingsStyle::font(text_, 12));
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(text_);
+
+    const auto& email = ClipboardSupportDestinations::configured().email;
+    contact_ = new QPushButton(this);
+    contact_->setObjectName(QStringLiteral("clipboard-legal-contact"));
+    ClipboardSettingsStyle::makeLink(contact_);
+    contact_->setText(ClipboardL10n::string("Contact ")
+                      + email.value_or(QStringLiteral("— ") + ClipboardL10n::string("Not set up in this build.")));
+    contact_->setEnabled(email.has_value());
+    connect(contact_, &QPushButton::clicked, this, [] {
+        if (const auto& address = ClipboardSupportDestinations::configured().email)
+            QDesktopServices::openUrl(ClipboardSupportDestinations::mailLink(*address));
+    });
+    layout->addWidget(contact_, 0, Qt::AlignLeading);
+
+    setDocument(privacyTitle);
+}
+
+void ClipboardLegalView::setDocument(const QString& title)
+{
+    document_ = title == termsTitle ? termsTitle : privacyTitle;
+    privacy_->setChecked(document_ == privacyTitle);
+    terms_->setChecked(document_ == termsTitle);
+    text_->setText(shownText(document_));
+}
+
+} // namespace kelmar

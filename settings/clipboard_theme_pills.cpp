@@ -1,0 +1,349 @@
+#include "settings/clipboard_theme_pills.h"
+
+#include "app/clipboard_header_appearance_switcher.h"
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_hex_color.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_native_appearance.h"
+#include "appearance/clipboard_saved_theme.h"
+#include "appearance/clipboard_spring_button_style.h"
+#include "appearance/clipboard_theme_keys.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_settings_card.h"
+#include "settings/clipboard_settings_style.h"
+#include "settings/clipboard_switch.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelmar {
+namespace {
+
+using ClipboardSettingsStyle::TextStyle;
+
+constexpr int padding = 9;
+constexpr int dotSize = 7;
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+QString stored(const char* key, const char* fallback)
+{
+    return defaults().stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
+
+QColor accentInEffect(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::Highlight);
+}
+
+} // namespace
+
+ClipboardPill::ClipboardPill(const QString& label, Look look, QWidget* parent)
+    : QAbstractButton(parent), look_(std::move(look))
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFont(ClipboardSettingsStyle::font(this, 11, QFont::Medium));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    ClipboardSpringButtonStyle::attach(this);
+}
+
+void ClipboardPill::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    update();
+}
+
+void ClipboardPill::setLook(Look look)
+{
+    look_ = std::move(look);
+    update();
+}
+
+QRect ClipboardPill::labelRect(int width) const
+{
+    int leading = padding;
+    if (look_.symbol)
+        leading += 13 + 6;
+    if (!look_.dots.isEmpty())
+        leading += static_cast<int>(look_.dots.size()) * dotSize + (static_cast<int>(look_.dots.size()) - 1) * 2 + 7;
+    const int trailing = padding + 13 + 4;
+    return QRect(leading, padding, std::max(10, width - leading - trailing), 0);
+}
+
+int ClipboardPill::heightForWidth(int width) const
+{
+    const QRect area = labelRect(width);
+    const QFontMetrics metrics(font());
+    const QRect text = metrics.boundingRect(QRect(0, 0, area.width(), 1000), Qt::TextWordWrap, this->text());
+    const int lines = std::min(2, std::max(1, text.height() / metrics.lineSpacing()));
+    return std::max(18, lines * metrics.lineSpacing() + 2 * padding);
+}
+
+QSize ClipboardPill::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int width = labelRect(0).left() + metrics.horizontalAdvance(text()) + padding + 17;
+    return {width, heightForWidth(width)};
+}
+
+QSize ClipboardPill::minimumSizeHint() const
+{
+    return {60, heightForWidth(60)};
+}
+
+void ClipboardPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ClipboardSpringButtonStyle::applyScale(painter, this, QRectF(rect()));
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(area, 8, 8);
+    painter.fillPath(shape, selected_ ? look_.selectedFill : look_.fill);
+    painter.setPen(QPen(selected_ ? look_.selectedBorder : look_.border, 0.75));
+    painter.drawPath(shape);
+
+    // Laid out left to right, then mirrored for right-to-left interfaces.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    auto place = [&](const QRectF& r) {
+        return rightToLeft ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
+    const QColor text = palette().color(QPalette::WindowText);
+    double x = padding;
+    const double middle = height() / 2.0;
+    if (look_.symbol) {
+        painter.drawPixmap(place(QRectF(x, middle - 6.5, 13, 13)).toRect(),
+                           ClipboardIcon::pixmap(*look_.symbol, text, 13, devicePixelRatioF()));
+        x += 13 + 6;
+    }
+    for (const QColor& dot : look_.dots) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dot);
+        painter.drawEllipse(place(QRectF(x, middle - dotSize / 2.0, dotSize, dotSize)));
+        x += dotSize + 2;
+    }
+    if (!look_.dots.isEmpty())
+        x += 5;
+    const QRect label = labelRect(width());
+    painter.setPen(text);
+    painter.setFont(font());
+    const QRectF textArea = place(QRectF(label.left(), padding, label.width(), height() - 2 * padding));
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, this->text());
+    if (selected_) {
+        const QColor check = look_.check.isValid() ? look_.check : text;
+        painter.drawPixmap(place(QRectF(width() - padding - 13, middle - 6.5, 13, 13)).toRect(),
+                           ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), check, 13, devicePixelRatioF()));
+    }
+}
+
+ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* caption = ClipboardSettingsStyle::label(ClipboardL10n::string("Desktop Appearance"), TextStyle::caption, true, this);
+    caption->setFont(ClipboardSettingsStyle::font(caption, 11, QFont::DemiBold));
+    column->addWidget(caption);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (const ClipboardNativeAppearance appearance : ClipboardNativeAppearance::allCases()) {
+        auto* pill = new ClipboardPill(ClipboardHeaderAppearanceSwitcher::tooltip(appearance), {}, this);
+        pill->setProperty("mode", appearance.rawValue());
+        connect(pill, &ClipboardPill::clicked, this, [appearance] {
+            defaults().setString(QString::fromLatin1(ClipboardThemeKey::mode), appearance.rawValue());
+        });
+        row->addWidget(pill, 1);
+        pills_.append(pill);
+    }
+    column->addLayout(row);
+    column->addWidget(ClipboardSettingsStyle::label(
+        ClipboardL10n::string(
+            "System follows your desktop’s Light or Dark setting using native window, sidebar, and accent colors."),
+        TextStyle::caption, true, this));
+    connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+            refresh();
+    });
+    refresh();
+}
+
+void ClipboardNativeAppearancePills::refresh()
+{
+    const QString mode = stored(ClipboardThemeKey::mode, ClipboardThemeFallback::mode);
+    const QColor accent = accentInEffect(this);
+    const QColor text = palette().color(QPalette::WindowText);
+    for (ClipboardPill* pill : pills_) {
+        const QString pillMode = pill->property("mode").toString();
+        ClipboardPill::Look look;
+        look.symbol = ClipboardHeaderAppearanceSwitcher::symbol(*ClipboardNativeAppearance::fromRawValue(pillMode));
+        look.fill = withAlpha(text, 0.045);
+        look.selectedFill = withAlpha(accent, 0.16);
+        look.border = withAlpha(accent, 0.14);
+        look.selectedBorder = withAlpha(accent, 0.7);
+        look.check = accent;
+        pill->setLook(look);
+        pill->setSelected(pillMode == mode);
+    }
+}
+
+ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    int index = 0;
+    for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases()) {
+        ClipboardPill::Look look;
+        look.dots = {theme.accent(), theme.sheen()};
+        look.fill = withAlpha(theme.accent(), 0.08);
+        look.selectedFill = withAlpha(theme.accent(), 0.2);
+        look.border = withAlpha(theme.accent(), 0.25);
+        look.selectedBorder = withAlpha(theme.accent(), 0.85);
+        look.check = theme.accent();
+        auto* pill = new ClipboardPill(ClipboardL10n::string(theme.rawValue()), look, this);
+        pill->setProperty("theme", theme.rawValue());
+        connect(pill, &ClipboardPill::clicked, this, [name = theme.rawValue()] {
+            defaults().setString(QString::fromLatin1(ClipboardThemeKey::curated), name);
+            defaults().setString(QString::fromLatin1(ClipboardThemeKey::mode), QStringLiteral("Curated"));
+        });
+        grid->addWidget(pill, index / 2, index % 2);
+        curated_.append(pill);
+        ++index;
+    }
+    column->addLayout(grid);
+
+    userCaption_ = ClipboardSettingsStyle::label(ClipboardL10n::string("Your Custom Themes"), TextStyle::caption, false, this);
+    userCaption_->setFont(ClipboardSettingsStyle::font(userCaption_, 11, QFont::DemiBold));
+    column->addWidget(userCaption_);
+    userGrid_ = new QWidget(this);
+    auto* userLayout = new QGridLayout(userGrid_);
+    userLayout->setContentsMargins(0, 0, 0, 0);
+    userLayout->setVerticalSpacing(8);
+    column->addWidget(userGrid_);
+
+    auto* switches = new QHBoxLayout;
+    switches->setSpacing(18);
+    for (auto [label, key, target] : {std::tuple{ClipboardL10n::string("Apply to Main app"), ClipboardThemeKey::app, &applyApp_},
+                                      std::tuple{ClipboardL10n::string("Apply to Tray popup"), ClipboardThemeKey::menu, &applyMenu_}}) {
+        auto* row = new QWidget(this);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(6);
+        auto* toggle = new ClipboardSwitch(row);
+        toggle->setAccessibleName(label);
+        toggle->setChecked(defaults().boolValue(QString::fromLatin1(key), true));
+        connect(toggle, &ClipboardSwitch::toggled, this,
+                [key = key](bool on) { defaults().setBool(QString::fromLatin1(key), on); });
+        auto* text = ClipboardSettingsStyle::label(label, TextStyle::caption, false, row);
+        text->setWordWrap(false);
+        rowLayout->addWidget(toggle);
+        rowLayout->addWidget(text);
+        switches->addWidget(row);
+        *target = toggle;
+    }
+    switches->addStretch(1);
+    column->addLayout(switches);
+
+    connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (!key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+            return;
+        if (key == QLatin1String(ClipboardThemeKey::userPresets))
+            rebuildUserThemes();
+        refresh();
+    });
+    rebuildUserThemes();
+    refresh();
+}
+
+void ClipboardThemePills::rebuildUserThemes()
+{
+    const QString presets = stored(ClipboardThemeKey::userPresets, ClipboardThemeFallback::userPresets);
+    if (presets == userPresetsShown_ && !userApply_.isEmpty())
+        return;
+    userPresetsShown_ = presets;
+    for (QWidget* child : userGrid_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    userApply_.clear();
+    userDelete_.clear();
+    auto* layout = static_cast<QGridLayout*>(userGrid_->layout());
+    const std::vector<ClipboardSavedTheme> themes = ClipboardSavedTheme::decode(presets);
+    int index = 0;
+    for (const ClipboardSavedTheme& theme : themes) {
+        auto* row = new QWidget(userGrid_);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 9, 0);
+        rowLayout->setSpacing(5);
+        ClipboardPill::Look look;
+        look.dots = {ClipboardHexColor::color(theme.accent), ClipboardHexColor::color(theme.surface)};
+        const QColor text = palette().color(QPalette::WindowText);
+        look.fill = look.selectedFill = withAlpha(text, 0.06);
+        look.border = look.selectedBorder = Qt::transparent;
+        look.check = QColor(0x34, 0xC7, 0x59);
+        // The name comes from data: drawn as plain text.
+        auto* apply = new ClipboardPill(theme.name, look, row);
+        apply->setProperty("token", theme.selectionToken());
+        connect(apply, &ClipboardPill::clicked, this, [theme] { theme.apply(defaults()); });
+        rowLayout->addWidget(apply, 1);
+        auto* remove = new QToolButton(row);
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setIcon(ClipboardIcon::icon(QStringLiteral("trash"), text));
+        remove->setAccessibleName(QStringLiteral("Delete ") + theme.name);
+        remove->setToolTip(QStringLiteral("<span>%1</span>").arg((QStringLiteral("Delete ") + theme.name).toHtmlEscaped()));
+        connect(remove, &QToolButton::clicked, this, [theme] { theme.removeFrom(defaults()); });
+        rowLayout->addWidget(remove);
+        layout->addWidget(row, index / 2, index % 2);
+        userApply_.append(apply);
+        userDelete_.append(remove);
+        ++index;
+    }
+    userCaption_->setVisible(!themes.empty());
+    userGrid_->setVisible(!themes.empty());
+}
+
+void ClipboardThemePills::refresh()
+{
+    const QString mode = stored(ClipboardThemeKey::mode, ClipboardThemeFallback::mode);
+    const QString curated = stored(ClipboardThemeKey::curated, ClipboardThemeFallback::curated);
+    const bool curatedMode = mode == QLatin1String("Curated") || mode == QLatin1String("System");
+    const QString selectedTheme = ClipboardAppTheme::resolve(curated).rawValue();
+    for (ClipboardPill* pill : curated_)
+        pill->setSelected(curatedMode && pill->property("theme").toString() == selectedTheme);
+    for (ClipboardPill* pill : userApply_)
+        pill->setSelected(pill->property("token").toString() == curated);
+    const QSignalBlocker a(applyApp_), b(applyMenu_);
+    applyApp_->setChecked(defaults().boolValue(QString::fromLatin1(ClipboardThemeKey::app), true));
+    applyMenu_->setChecked(defaults().boolValue(QString::fromLatin1(ClipboardThemeKey::menu), true));
+    // The switches take the accent of the stored curated theme (its fallback for a user theme).
+    const QColor tint = ClipboardAppTheme::resolve(curated).accent();
+    for (ClipboardSwitch* toggle : {applyApp_, applyMenu_}) {
+        QPalette colors = toggle->palette();
+        colors.setColor(QPalette::Highlight, tint);
+        toggle->setPalette(colors);
+    }
+}
+
+} // namespace kelmar

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QColor>
+#include <QAbstractButton>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+
+namespace kelmar {
+
+class ClipboardSwitch;
+
+// One pill of the appearance choices: an optional symbol or two colour dots, the label,
+// and a check mark while selected, on a rounded tint with a thin border.
+class ClipboardPill final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    struct Look {
+        std::optional<QString> symbol;  // a symbol before the label, or
+        QList<QColor> dots;             // colour dots before the label
+        QColor fill;                    // background while not selected / selected
+        QColor selectedFill;
+        QColor border;
+        QColor selectedBorder;
+        QColor check;                   // colour of the check mark (text colour when invalid)
+    };
+
+    ClipboardPill(const QString& label, Look look, QWidget* parent = nullptr);
+
+    bool selected() const { return selected_; }
+    void setSelected(bool selected);
+    void setLook(Look look);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect labelRect(int width) const;
+
+    Look look_;
+    bool selected_ = false;
+};
+
+// The three native looks (follow the desktop, light, dark) as pills that store the mode.
+class ClipboardNativeAppearancePills final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClipboardNativeAppearancePills(QWidget* parent = nullptr);
+    QList<ClipboardPill*> pills() const { return pills_; }
+
+private:
+    void refresh();
+    QList<ClipboardPill*> pills_;
+};
+
+// The 14 curated themes, the user's own themes (apply and delete), and the two switches
+// that choose where the theme applies. Marks follow the stored mode and theme.
+class ClipboardThemePills final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClipboardThemePills(QWidget* parent = nullptr);
+
+    QList<ClipboardPill*> curatedPills() const { return curated_; }
+    QList<ClipboardPill*> userThemePills() const { return userApply_; }
+    QList<QAbstractButton*> userThemeDeleteButtons() const { return userDelete_; }
+    QLabel* userThemesCaption() const { return userCaption_; }
+    ClipboardSwitch* applyToAppSwitch() const { return applyApp_; }
+    ClipboardSwitch* applyToMenuSwitch() const { return applyMenu_; }
+
+private:
+    void rebuildUserThemes();
+    void refresh();
+
+    QList<ClipboardPill*> curated_;
+    QLabel* userCaption_ = nullptr;
+    QWidget* userGrid_ = nullptr;
+    QList<ClipboardPill*> userApply_;
+    QList<QAbstractButton*> userDelete_;
+    QString userPresetsShown_;
+    ClipboardSwitch* applyApp_ = nullptr;
+    ClipboardSwitch* applyMenu_ = nullptr;
+};
+
+} // namespace kelmar

@@ -1,0 +1,95 @@
+// Pictures of the history window and the tray panel for a person to look at, in Native
+// Light, Native Dark, a curated theme and Arabic: set KELMAR_LIST_SNAPSHOTS to a folder.
+#include "app/clipboard_main_content_view.h"
+#include "app/clipboard_menu_history_host.h"
+#include "app/clipboard_menu_history_view.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+QByteArray pngOf(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixelColor(x, y, QColor::fromHsv((x * 2) % 360, 170, 110 + y * 140 / height));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
+{
+    const QByteArray folder = qgetenv("KELMAR_LIST_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_LIST_SNAPSHOTS is not set";
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.onboarding.completed"), true);
+    auto model = std::make_unique<ClipboardModel>();
+    ASSERT_TRUE(model->storageIsReady());
+    for (const char* text : {"https://example.com/quarterly/report?id=42",
+                             "git status --short && git log --oneline -5",
+                             "Meeting notes: the quarterly review moves to Thursday; bring the draft summary and "
+                             "the invoice totals so we can go through them line by line before the call",
+                             "Short note"})
+        model->add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
+    model->add(ClipboardKind::richText, QStringLiteral("Rich text from a word processor"), QByteArray("{\\rtf1 x}"),
+               QStringLiteral("rtf"));
+    model->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 320 \u00D7 200"), pngOf(320, 200),
+               QStringLiteral("png"));
+    model->togglePin(model->items()[3]);
+
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* curated;
+        const char* language;
+    };
+    for (const Look& look : {Look{"native-light", "Native Light", "", "en"}, Look{"native-dark", "Native Dark", "", "en"},
+                             Look{"curated", "Curated", "Crimson Rose", "en"},
+                             Look{"arabic", "Native Light", "", "ar"}}) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        {
+            QMainWindow window;
+            window.setCentralWidget(new ClipboardMainContentView(*model, nullptr));
+            window.resize(1000, 640);
+            window.show();
+            QTest::qWait(600);
+            EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
+                                           QStringLiteral("/window-%1.png").arg(QString::fromUtf8(look.name))));
+        }
+        {
+            ClipboardMenuHistoryViewContract contract;
+            contract.model = model.get();
+            contract.historyHeight = 420;
+            contract.popoverHeight = 420 + 135;
+            contract.openHistory = [] {};
+            contract.showDetail = [](const ClipboardRecord&) {};
+            contract.pointerChanged = [](bool) {};
+            ClipboardMenuHistoryHost host(ClipboardMenuHistoryView::make(contract),
+                                          QSize(ClipboardMenuHistoryView::viewWidth, contract.popoverHeight));
+            host.resize(host.sizeHint());
+            host.show();
+            QTest::qWait(600);
+            EXPECT_TRUE(host.grab().save(QString::fromUtf8(folder) +
+                                         QStringLiteral("/panel-%1.png").arg(QString::fromUtf8(look.name))));
+        }
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace kelmar

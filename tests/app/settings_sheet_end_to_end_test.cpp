@@ -1,0 +1,162 @@
+// The real KelmarClipboard program on a private X display: the header's More menu opens
+// the Settings sheet over the history window (on its "Add Tools" section), the arrow
+// keys walk through the sections, and Escape closes it. With KELMAR_SETTINGS_SNAPSHOTS
+// set to a folder, every section is also pictured there in a curated theme, the light and
+// dark desktop looks and Arabic.
+#include "desktop_session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace kelmar {
+namespace {
+
+using testing::ApplicationHome;
+using testing::DesktopSession;
+using testing::waitUntil;
+
+constexpr int mainWindowWidth = 1190;
+constexpr int sectionCount = 8;
+
+class SettingsSheetEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build KelmarClipboard first";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is not installed";
+        session = std::make_unique<DesktopSession>();
+        ASSERT_TRUE(session->failure().isEmpty()) << qPrintable(session->failure());
+    }
+
+    // Starts the program with its history window open in the given look.
+    std::optional<DesktopSession::Window> open(ApplicationHome& home, const QString& mode, const QString& language)
+    {
+        home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
+        home.storeString(QStringLiteral("clipboard.theme.mode"), mode);
+        home.storeString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
+        home.storeString(QStringLiteral("clipboard.language"), language);
+        app = home.start(*session);
+        if (!home.waitForLaunch(app))
+            return std::nullopt;
+        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), mainWindowWidth).has_value(); }, 15000))
+            return std::nullopt;
+        QTest::qWait(800); // the first paint and the appearance fade
+        return session->windowOfWidth(app->processId(), mainWindowWidth);
+    }
+
+    // Opens the header's More menu: its button sits at the trailing end of the header,
+    // below the menu bar, whose height depends on the font; the menu is a window of its own.
+    bool openMoreMenu(const DesktopSession::Window& window, bool rightToLeft)
+    {
+        const int x = rightToLeft ? window.frame.left() + 35 : window.frame.right() - 34;
+        const size_t before = session->windowsOf(app->processId()).size();
+        for (int y = window.frame.top() + 24; y < window.frame.top() + 100; y += 6) {
+            session->click(QPoint(x, y));
+            if (waitUntil([&] { return session->windowsOf(app->processId()).size() > before; }, 400))
+                return true;
+        }
+        return false;
+    }
+
+    QImage screen(const QString& path) const
+    {
+        if (!session->screenshot(path))
+            return {};
+        return QImage(path);
+    }
+
+    // The mean brightness of a strip along the window's bottom edge, which the sheet's
+    // backdrop darkens.
+    static double edgeBrightness(const QImage& shot, const QRect& frame)
+    {
+        double sum = 0;
+        int count = 0;
+        for (int x = frame.left() + 10; x < frame.right() - 10; x += 7)
+            for (int y = frame.bottom() - 12; y < frame.bottom() - 4; ++y) {
+                sum += QColor(shot.pixel(x, y)).lightnessF();
+                ++count;
+            }
+        return count ? sum / count : 0;
+    }
+
+    void key(const DesktopSession::Window& window, const QString& keys) const
+    {
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+        QTest::qWait(350);
+    }
+
+    std::unique_ptr<DesktopSession> session;
+    QProcess* app = nullptr;
+};
+
+TEST_F(SettingsSheetEndToEnd, TheMoreMenuOpensSettingsAndEscapeClosesIt)
+{
+    ApplicationHome home;
+    const auto window = open(home, QStringLiteral("Native Light"), QStringLiteral("en"));
+    ASSERT_TRUE(window) << "the history window did not open";
+    const QString folder = QDir::tempPath();
+    const double before = edgeBrightness(screen(folder + QStringLiteral("/kelmar-settings-e2e-before.png")), window->frame);
+
+    ASSERT_TRUE(openMoreMenu(*window, false)) << "the More menu did not open";
+    // Its first entry is "Add Tools", which opens Settings on that section.
+    key(*window, QStringLiteral("Down"));
+    key(*window, QStringLiteral("Return"));
+    const double open = edgeBrightness(screen(folder + QStringLiteral("/kelmar-settings-e2e-open.png")), window->frame);
+    EXPECT_LT(open, before * 0.85) << "no sheet backdrop over the window";
+
+    // The arrow keys walk the sections, each one a different picture.
+    const QImage addTools = screen(folder + QStringLiteral("/kelmar-settings-e2e-add-tools.png"));
+    key(*window, QStringLiteral("Down"));
+    const QImage updates = screen(folder + QStringLiteral("/kelmar-settings-e2e-updates.png"));
+    EXPECT_NE(addTools, updates);
+
+    key(*window, QStringLiteral("Escape"));
+    QTest::qWait(400);
+    const double closed = edgeBrightness(screen(folder + QStringLiteral("/kelmar-settings-e2e-closed.png")), window->frame);
+    EXPECT_GT(closed, before * 0.95) << "the sheet did not close";
+    EXPECT_NE(app->state(), QProcess::NotRunning);
+}
+
+TEST_F(SettingsSheetEndToEnd, Snapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_SETTINGS_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_SETTINGS_SNAPSHOTS is not set";
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    const std::pair<QString, std::pair<QString, QString>> looks[] = {
+        {QStringLiteral("curated"), {QStringLiteral("Curated"), QStringLiteral("en")}},
+        {QStringLiteral("native-light"), {QStringLiteral("Native Light"), QStringLiteral("en")}},
+        {QStringLiteral("native-dark"), {QStringLiteral("Native Dark"), QStringLiteral("en")}},
+        {QStringLiteral("arabic"), {QStringLiteral("Curated"), QStringLiteral("ar")}},
+    };
+    for (const auto& [name, look] : looks) {
+        ApplicationHome home;
+        const auto window = open(home, look.first, look.second);
+        ASSERT_TRUE(window) << "the history window did not open";
+        ASSERT_TRUE(openMoreMenu(*window, look.second == QLatin1String("ar"))) << "the More menu did not open";
+        key(*window, QStringLiteral("Down"));
+        key(*window, QStringLiteral("Return"));
+        key(*window, QStringLiteral("Home"));
+        for (int section = 0; section < sectionCount; ++section) {
+            session->screenshot(QStringLiteral("%1/e2e-%2-%3.png").arg(QString::fromLocal8Bit(folder), name).arg(section));
+            key(*window, QStringLiteral("Down"));
+        }
+        app->terminate();
+        app->waitForFinished(5000);
+    }
+}
+
+} // namespace
+} // namespace kelmar

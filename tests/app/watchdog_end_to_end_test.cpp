@@ -1,0 +1,104 @@
+// The built application folder with launch at login on: the application starts the
+// watchdog from its own folder, and the watchdog reopens it after it was killed but not
+// after a complete quit.
+#include "desktop_session.h"
+
+#include "platform/lock_holder.h"
+#include "platform/process_handle.h"
+#include "support/signal_handlers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kelmar {
+namespace {
+
+using testing::ApplicationHome;
+using testing::DesktopSession;
+using testing::waitUntil;
+
+QStringList commandLine(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    QStringList words;
+    for (const QByteArray& word : bytes.split('\0'))
+        words << QString::fromLocal8Bit(word);
+    return words;
+}
+
+// Ends what runs on after the test, whatever happened: the watchdog first, so it does not
+// reopen the application, then the instance.
+struct EndWhatRuns {
+    QString runtimeFolder;
+    ~EndWhatRuns()
+    {
+        for (const char* lock : {"com.kelmar.clipboard.user-startup.lock", "instance.lock"}) {
+            if (const auto pid = exclusiveLockHolder(runtimeFolder + QLatin1Char('/') + QLatin1String(lock))) {
+                if (const auto handle = ProcessHandle::open(*pid)) {
+                    (void)handle->sendSignal(SIGKILL);
+                    (void)handle->waitForEnd(std::chrono::seconds(5));
+                }
+            }
+        }
+    }
+};
+
+TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillButNotAfterAQuit)
+{
+    ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build the application folder first";
+    DesktopSession session;
+    ASSERT_TRUE(session.failure().isEmpty()) << qPrintable(session.failure());
+    ApplicationHome home;
+    home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
+    home.storeBool(testing::launchAtLoginKey, true);
+    const QString runtime = home.path() + QStringLiteral("/run/com.kelmar.clipboard");
+    const EndWhatRuns cleanup{runtime};
+    const auto watchdog = [&] { return exclusiveLockHolder(runtime + QStringLiteral("/com.kelmar.clipboard.user-startup.lock")); };
+    const auto instance = [&] { return exclusiveLockHolder(runtime + QStringLiteral("/instance.lock")); };
+
+    QProcess* app = home.start(session, {testing::backgroundLaunchArgument});
+    ASSERT_TRUE(home.waitForLaunch(app));
+    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value(); }, 15000)) << "the application started no watchdog";
+    const auto watchdogProgram = processExecutablePath(*watchdog());
+    ASSERT_TRUE(watchdogProgram);
+    EXPECT_EQ(*watchdogProgram, QFileInfo(testing::applicationBundle() + QStringLiteral(
+                                              "/Contents/Library/LoginItems/Kelmar Clipboard Watchdog.app/Contents/"
+                                              "MacOS/KelmarClipboardWatchdog"))
+                                    .canonicalFilePath());
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/.config/autostart/com.kelmar.clipboard.user-startup.desktop")));
+
+    const auto first = static_cast<pid_t>(app->processId());
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(app->waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return instance().has_value() && *instance() != first; }, 3000)) << "not reopened within 3 s";
+    const QStringList reopened = commandLine(*instance());
+    ASSERT_EQ(reopened.size(), 2);
+    EXPECT_EQ(QFileInfo(reopened[0]).canonicalFilePath(), QFileInfo(testing::applicationProgram()).canonicalFilePath());
+    EXPECT_EQ(reopened[1], testing::backgroundLaunchArgument);
+
+    // A termination signal is a complete quit: the watchdog leaves it closed.
+    const auto second = ProcessHandle::open(*instance());
+    ASSERT_TRUE(second);
+    // Until the program handles the signal, it would simply die of it (which is no quit).
+    ASSERT_TRUE(waitUntil([&] { return testing::catchesSignal(second->pid(), SIGTERM); }, 10000));
+    ASSERT_TRUE(second->sendSignal(SIGTERM));
+    ASSERT_TRUE(second->waitForEnd(std::chrono::seconds(10)));
+    EXPECT_EQ(home.storedBool(testing::intentionalQuitKey), true);
+    QTest::qWait(3000);
+    EXPECT_FALSE(instance().has_value()) << "reopened after a complete quit";
+    EXPECT_TRUE(watchdog().has_value());
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,85 @@
+#include "settings/clipboard_legal_view.h"
+#include "support/qstring_printer.h"
+
+#include "platform/user_defaults.h"
+#include "settings/clipboard_settings_sections.h"
+#include "settings/clipboard_support_destinations.h"
+#include "settings/clipboard_support_link.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+TEST(LegalView, SwitchesBetweenTheFullDocumentsAndStartsOnThePrivacyPolicy)
+{
+    ClipboardLegalView view;
+    EXPECT_EQ(view.document(), QStringLiteral("Privacy Policy"));
+    const QString privacy = view.documentText()->text();
+    EXPECT_TRUE(privacy.startsWith(QStringLiteral("Privacy Policy\nUpdated October 19, 2026\n\n1. Scope\n")));
+    EXPECT_TRUE(privacy.contains(QStringLiteral("\n10. Your choices and questions\n")));
+    EXPECT_FALSE(privacy.contains(QStringLiteral("%@")));
+    EXPECT_EQ(view.documentText()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(view.documentText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    view.termsButton()->click();
+    EXPECT_EQ(view.document(), QStringLiteral("Terms and Conditions"));
+    const QString terms = view.documentText()->text();
+    EXPECT_TRUE(terms.startsWith(QStringLiteral("Terms and Conditions\nUpdated October 17, 2026\n\n1. Application and scope\n")));
+    EXPECT_TRUE(terms.contains(QStringLiteral("\n12. Contact\n")));
+    view.privacyButton()->click();
+    EXPECT_EQ(view.documentText()->text(), privacy);
+
+    // A language whose table lacks nothing still shows a whole document.
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+    EXPECT_TRUE(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")).contains(QStringLiteral("\n10. ")));
+}
+
+TEST(SupportDestinations, OnlyHttpsAddressesAndPlainMailAddressesCount)
+{
+    EXPECT_TRUE(ClipboardSupportDestinations::webAddress(QStringLiteral("https://support.example.com/help")));
+    EXPECT_TRUE(ClipboardSupportDestinations::webAddress(QStringLiteral("https://wa.me/15551234567")));
+    for (const QString& refused : {QString(), QStringLiteral("http://example.com"), QStringLiteral("file:///etc/passwd"),
+                                   QStringLiteral("https://user:pw@example.com"), QStringLiteral("javascript:alert(1)")})
+        EXPECT_FALSE(ClipboardSupportDestinations::webAddress(refused)) << refused.toStdString();
+
+    EXPECT_EQ(ClipboardSupportDestinations::emailAddress(QStringLiteral(" help@example.com ")),
+              QStringLiteral("help@example.com"));
+    for (const QString& refused : {QString(), QStringLiteral("help"), QStringLiteral("a@b@example.com"),
+                                   QStringLiteral("help@example.com?cc=x@y.com"), QStringLiteral("help me@example.com"),
+                                   QStringLiteral("help@example.com\nBcc: x@y.com")})
+        EXPECT_FALSE(ClipboardSupportDestinations::emailAddress(refused)) << refused.toStdString();
+    EXPECT_EQ(ClipboardSupportDestinations::mailLink(QStringLiteral("help@example.com")).toString(),
+              QStringLiteral("mailto:help@example.com"));
+}
+
+TEST(SupportLink, OpensItsDestinationAndIsDisabledWithoutOne)
+{
+    ClipboardSupportLink link(QStringLiteral("Kelmar Help & Support"), QUrl(QStringLiteral("https://example.com")),
+                              QStringLiteral("globe"), Qt::blue);
+    QSignalSpy opened(&link, &ClipboardSupportLink::openRequested);
+    link.click();
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://example.com")));
+    EXPECT_EQ(link.accessibleName(), QStringLiteral("Kelmar Help & Support"));
+
+    ClipboardSupportLink missing(QStringLiteral("WhatsApp Support"), std::nullopt, std::nullopt, Qt::blue);
+    EXPECT_FALSE(missing.isEnabled());
+
+    const QPainterPath bubble = ClipboardSupportLink::whatsAppBubble(QRectF(0, 0, 24, 24));
+    EXPECT_EQ(bubble.elementAt(0).x, 12);
+    EXPECT_EQ(bubble.elementAt(0).y, 2.5);
+    EXPECT_TRUE(bubble.contains(QPointF(12, 12)));
+}
+
+TEST(AboutSection, VersionFallsBackTo10OutsideTheApplicationFolder)
+{
+    EXPECT_EQ(ClipboardSettingsSections::marketingVersion(), QStringLiteral("1.0"));
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,150 @@
+// Every section of the Settings sheet in a curated theme, the light and dark desktop
+// looks and Arabic (right to left): texts keep 4.5:1 against what they lie on and are not
+// cut at 740 × 540. With KELMAR_SETTINGS_SNAPSHOTS set to a folder, the pictures are
+// saved there to be looked at.
+#include "settings/clipboard_settings_sheet.h"
+#include "support/qstring_printer.h"
+
+#include "appearance/clipboard_contrast.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_customize_settings.h"
+#include "settings/clipboard_settings_presentation.h"
+#include "settings/clipboard_settings_view.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "support/dominant_color.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+struct Look {
+    const char* name;
+    const char* mode;
+    const char* language;
+};
+
+const Look looks[] = {
+    {"curated", "Curated", "en"},
+    {"native-light", "Native Light", "en"},
+    {"native-dark", "Native Dark", "en"},
+    {"arabic", "Curated", "ar"},
+};
+
+using testing::dominantColor;
+
+class SettingsReadabilityTest : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
+        model = std::make_unique<ClipboardModel>();
+        model->add(ClipboardKind::text, QStringLiteral("a copied text"), QByteArray("a copied text"), QStringLiteral("txt"));
+    }
+
+    std::unique_ptr<ClipboardModel> model;
+};
+
+TEST_P(SettingsReadabilityTest, EverySectionIsReadableAndUncut)
+{
+    const QByteArray folder = qgetenv("KELMAR_SETTINGS_SNAPSHOTS");
+    for (const QString& section : ClipboardSettingsPresentation::sections()) {
+        QString shown = section;
+        ClipboardSettingsSheet sheet(*model, section, [&shown](const QString& chosen) { shown = chosen; }, [] {});
+        sheet.show();
+        if (auto* customize = qobject_cast<ClipboardCustomizeSettings*>(sheet.content()->content()))
+            customize->setAdvanced(true);
+        QTest::qWait(350); // storage figures and theme fades settle
+        QApplication::processEvents();
+        const QImage shot = sheet.grab().toImage();
+        if (!folder.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(folder));
+            QString name = section;
+            name.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char('&'), QStringLiteral("and"));
+            shot.save(QStringLiteral("%1/settings-%2-%3.png")
+                          .arg(QString::fromLocal8Bit(folder), QString::fromLatin1(GetParam().name), name.toLower()));
+            // The long sections are also taken scrolled to their end.
+            auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("clipboard-settings-detail"));
+            if (scroll && scroll->verticalScrollBar()->maximum() > 0) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                QApplication::processEvents();
+                sheet.grab().toImage().save(QStringLiteral("%1/settings-%2-%3-end.png")
+                                                .arg(QString::fromLocal8Bit(folder), QString::fromLatin1(GetParam().name),
+                                                     name.toLower()));
+                scroll->verticalScrollBar()->setValue(0);
+                QApplication::processEvents();
+            }
+        }
+        EXPECT_EQ(sheet.size(), QSize(740, 540));
+        auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("clipboard-settings-detail"));
+        ASSERT_NE(scroll, nullptr);
+        // Nothing wider than the detail column: no text runs off its edge.
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width())
+            << section.toStdString() << " is wider than the sheet";
+
+        // The sidebar's section names.
+        QListWidget* sidebar = sheet.content()->sidebar();
+        for (int row = 0; row < sidebar->count(); ++row) {
+            const QRect area(sidebar->viewport()->mapTo(&sheet, sidebar->visualItemRect(sidebar->item(row)).topLeft()),
+                             sidebar->visualItemRect(sidebar->item(row)).size());
+            const QColor text = sidebar->palette().color(QPalette::WindowText);
+            EXPECT_GE(ClipboardContrast::ratio(text, dominantColor(shot, area)), ClipboardContrast::forText)
+                << GetParam().name << ": sidebar row " << row;
+        }
+        // Push buttons and links drawn from their palette.
+        for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(&sheet) || !button->isEnabled() || !button->styleSheet().isEmpty() || button->text().isEmpty())
+                continue;
+            const QRect area(button->mapTo(&sheet, QPoint(0, 0)), button->size());
+            if (!QRect(QPoint(0, 0), sheet.size()).contains(area.center()))
+                continue;
+            EXPECT_GE(ClipboardContrast::ratio(button->palette().color(QPalette::ButtonText), dominantColor(shot, area)),
+                      ClipboardContrast::forText)
+                << GetParam().name << " / " << section.toStdString() << ": button "" << button->text().toStdString() << """;
+        }
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&sheet) || label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            const QRect area(label->mapTo(&sheet, QPoint(0, 0)), label->size());
+            if (!QRect(QPoint(0, 0), sheet.size()).contains(area.center()))
+                continue; // scrolled out of sight
+            // A label that does not wrap shows its whole text; a wrapping one gets its height.
+            if (!label->wordWrap())
+                EXPECT_GE(label->width(), label->sizeHint().width() - 1)
+                    << section.toStdString() << ": cut \"" << label->text().toStdString() << "\"";
+            else
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()) - 1)
+                    << section.toStdString() << ": cut \"" << label->text().toStdString() << "\"";
+            const QColor background = dominantColor(shot, area);
+            const QColor text = label->palette().color(QPalette::WindowText);
+            EXPECT_GE(ClipboardContrast::ratio(text, background), ClipboardContrast::forText)
+                << GetParam().name << " / " << section.toStdString() << ": \"" << label->text().left(40).toStdString()
+                << "\" " << text.name(QColor::HexArgb).toStdString() << " on " << background.name().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, SettingsReadabilityTest, ::testing::ValuesIn(looks),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             return name.remove(QLatin1Char('-')).toStdString();
+                         });
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,120 @@
+#include "support/fake_vendor_server.h"
+
+#include "support/test_tls_authority.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kelmar::testing {
+
+class FakeVendorServer::Server final : public QAbstractHttpServer {
+public:
+    QList<Request> received;
+    QMap<QString, Answer> answers;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        Request seen;
+        seen.method = methodName(request.method());
+        seen.path = request.url().path();
+        seen.query = request.url().query();
+        seen.headers = request.headers();
+        seen.body = request.body();
+        received.append(seen);
+
+        const Answer answer = answers.value(seen.path, Answer{404, {}});
+        QHttpServerResponder responder = makeResponder(request, socket);
+        const QByteArray contentType = "application/json";
+        responder.write(answer.body, contentType, static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+private:
+    static QByteArray methodName(QHttpServerRequest::Method method)
+    {
+        switch (method) {
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        default:
+            return "OTHER";
+        }
+    }
+};
+
+QByteArray FakeVendorServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+bool FakeVendorServer::Request::hasHeader(const QByteArray& name) const
+{
+    for (const auto& pair : headers)
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+FakeVendorServer::FakeVendorServer() : server_(std::make_unique<Server>())
+{
+    const TestTlsAuthority& authority = TestTlsAuthority::shared();
+    authority.installTrustedRoot();
+    server_->sslSetup(authority.serverCertificate, authority.serverKey);
+    port_ = server_->listen(QHostAddress::LocalHost, 0);
+}
+
+FakeVendorServer::~FakeVendorServer() = default;
+
+QUrl FakeVendorServer::origin() const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_));
+}
+
+void FakeVendorServer::answer(const QString& path, int status, const QByteArray& body)
+{
+    server_->answers.insert(path, Answer{status, body});
+}
+
+QByteArray FakeVendorServer::authReply(const QString& token, const QString& id, const QString& name, const QString& email)
+{
+    QJsonObject user;
+    user.insert(QStringLiteral("id"), id);
+    user.insert(QStringLiteral("name"), name);
+    user.insert(QStringLiteral("email"), email);
+    QJsonObject reply;
+    reply.insert(QStringLiteral("token"), token);
+    reply.insert(QStringLiteral("user"), user);
+    reply.insert(QStringLiteral("expiresAt"), QStringLiteral("2030-01-01T00:00:00.000Z"));
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QList<FakeVendorServer::Request> FakeVendorServer::requests() const
+{
+    return server_->received;
+}
+
+QList<FakeVendorServer::Request> FakeVendorServer::requestsTo(const QString& path) const
+{
+    QList<Request> matching;
+    for (const Request& request : server_->received)
+        if (request.path == path)
+            matching.append(request);
+    return matching;
+}
+
+} // namespace kelmar::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QAbstractHttpServer;
+
+namespace kelmar::testing {
+
+// The vendor's account service, faked on 127.0.0.1 over TLS from the test authority.
+// It records every request it receives and answers each path from a table of canned
+// answers (404 with an empty body for anything else).
+class FakeVendorServer final {
+public:
+    struct Request final {
+        QByteArray method;
+        QString path;
+        QString query;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // The value of a header (names compared without case); empty when absent.
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+    };
+
+    struct Answer final {
+        int status = 200;
+        QByteArray body;
+    };
+
+    // Starts listening at once; trusts the test root through the environment.
+    FakeVendorServer();
+    ~FakeVendorServer();
+
+    // https://127.0.0.1:<port>
+    QUrl origin() const;
+
+    // Answers the next and every later request to the path with this answer.
+    void answer(const QString& path, int status, const QByteArray& body);
+    // A well-formed sign-in reply for a user.
+    static QByteArray authReply(const QString& token, const QString& id, const QString& name, const QString& email);
+
+    QList<Request> requests() const;
+    // Requests to one path.
+    QList<Request> requestsTo(const QString& path) const;
+
+private:
+    class Server;
+    std::unique_ptr<Server> server_;
+    quint16 port_ = 0;
+};
+
+} // namespace kelmar::testing
