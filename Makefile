@@ -50,8 +50,11 @@ build-sanitize: deps
 # Every test of "make test", on the sanitizer build. The options reach the programs the
 # end-to-end tests start too, since they inherit the environment. A leak fails the run,
 # except those the suppression file lists (inside Qt and system libraries only).
+# WORKAROUND(g++ 12 libasan, glibc 2.36): the leak check crashes ("Tracer caught signal 11")
+# reading the thread-local blocks of a library loaded at run time (libjpeg through Qt's
+# image plugins); intercept_tls_get_addr=0 leaves those blocks out of its bookkeeping.
 SANITIZE_ENV = \
-	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+	ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/leak-suppressions.txt:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-sanitize: build-sanitize
