@@ -156,14 +156,7 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::s
     object["email"] = strictjson::toJsonString(email);
     object["password"] = strictjson::toJsonString(password);
     object["client"] = "mac";
-    const QByteArray body = compact(object);
-    auto answer = co_await request(QStringLiteral("/api/fetcher/email-signin"), body, std::nullopt, std::nullopt);
-    if (!answer)
-        co_return unexpected(answer.error());
-    auto reply = ReelCloudAuthReply::decode(*answer);
-    if (!reply)
-        co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::decoding, reply.error()));
-    co_return std::move(*reply);
+    co_return co_await authRequest(QStringLiteral("/api/fetcher/email-signin"), compact(object));
 }
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::exchange(QString code, QString verifier)
@@ -171,8 +164,12 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::e
     json object = json::object();
     object["code"] = strictjson::toJsonString(code);
     object["verifier"] = strictjson::toJsonString(verifier);
-    const QByteArray body = compact(object);
-    auto answer = co_await request(QStringLiteral("/api/fetcher/auth"), body, std::nullopt, std::nullopt);
+    co_return co_await authRequest(QStringLiteral("/api/fetcher/auth"), compact(object));
+}
+
+QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::authRequest(QString path, QByteArray body)
+{
+    auto answer = co_await request(path, body, std::nullopt, std::nullopt);
     if (!answer)
         co_return unexpected(answer.error());
     auto reply = ReelCloudAuthReply::decode(*answer);

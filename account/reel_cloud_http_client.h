@@ -40,6 +40,8 @@ public:
     static constexpr int resourceTimeoutMilliseconds = 25'000;
 
 private:
+    // A sign-in or code exchange: POSTs the body and reads the sign-in reply.
+    QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> authRequest(QString path, QByteArray body);
     QCoro::Task<Expected<QByteArray, ReelCloudError>> request(QString path, std::optional<QByteArray> body,
                                                              std::optional<QString> token,
                                                              std::optional<QByteArray> method);

@@ -104,7 +104,7 @@ void ClipboardMainWindow::applyLanguage()
     setLocale(ClipboardLanguage::locale(language));
     setLayoutDirection(ClipboardLanguage::layoutDirection(language));
     settings_->setText(ClipboardL10n::string(QStringLiteral("Settings"), language));
-    continueInMenuBar_->setText(ClipboardL10n::string(QStringLiteral("Continue in Menu Bar"), language));
+    continueInMenuBar_->setText(ClipboardL10n::string(QStringLiteral("Continue in System Tray"), language));
     quit_->setText(ClipboardL10n::string(QStringLiteral("Quit Kelmar Clipboard History"), language));
     ClipboardNativeMenuLocalization::update(menuBar(), language);
 }

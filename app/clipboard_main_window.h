@@ -12,8 +12,8 @@ class QMenu;
 namespace kelmar {
 
 // A main window of the application: titled "Kelmar Clipboard History", 1190 x 750 at
-// first, with the application's commands in its menu bar (Settings, Continue in Menu
-// Bar, Quit) and the main window's root view as its content. It takes the interface
+// first, with the application's commands in its menu bar (Settings, Continue in
+// System Tray, Quit) and the main window's root view as its content. It takes the interface
 // language's locale and layout direction, and its commands follow a language change at
 // once. Closing it deletes it; `willClose` is sent first.
 class ClipboardMainWindow final : public QMainWindow {

@@ -1,6 +1,7 @@
 #include "app/clipboard_menu_history_list_view.h"
 
 #include "app/clipboard_menu_history_list_model.h"
+#include "history-views/clipboard_painted_list.h"
 
 #include <QMouseEvent>
 
@@ -10,18 +11,8 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     : QListView(parent), model_(model)
 {
     setModel(&model);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The rows take no keyboard focus: typing stays in the search field.
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    preparePaintedList(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     setViewportMargins(0, 2, 0, 0);
 }
 

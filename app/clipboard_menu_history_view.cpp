@@ -301,6 +301,13 @@ QString ClipboardMenuHistoryView::countText() const
     return count_->text();
 }
 
+std::optional<QString> ClipboardMenuHistoryView::emptyStateText() const
+{
+    if (empty_->isHidden())
+        return std::nullopt;
+    return emptyExplanation_->text();
+}
+
 std::optional<QString> ClipboardMenuHistoryView::emptyStateTitle() const
 {
     if (empty_->isHidden())
@@ -385,12 +392,18 @@ void ClipboardMenuHistoryView::refreshStatus()
 {
     const bool monitoring = model_.isMonitoring();
     dot_->setActive(monitoring);
-    // A locked store cannot be monitored: its reason stands where the state would.
-    if (const std::optional<QString> locked = model_.storageError())
-        status_->setText(ClipboardL10n::message(*locked));
-    else
+    // A locked store cannot be monitored: its reason stands where the state would, cut to
+    // the line (the list above shows it whole, and so does the tooltip).
+    if (const std::optional<QString> locked = model_.storageError()) {
+        const QString reason = ClipboardL10n::message(*locked);
+        const int room = contentWidth - dot_->sizeHint().width() - 24;
+        status_->setText(status_->fontMetrics().elidedText(reason, Qt::ElideRight, room));
+        status_->setToolTip(reason);
+    } else {
         status_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Monitoring clipboard")
                                                           : QStringLiteral("Monitoring paused")));
+        status_->setToolTip(QString());
+    }
     pauseResume_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Pause") : QStringLiteral("Resume")));
     // Resume cannot start monitoring while the store is locked; it says why.
     const std::optional<QString> locked = model_.storageError();

@@ -68,6 +68,8 @@ public:
     QString countText() const;
     // The empty state's title, or nothing while rows are shown.
     std::optional<QString> emptyStateTitle() const;
+    // The empty state's explanation (a locked store's reason), or nothing while rows are shown.
+    std::optional<QString> emptyStateText() const;
     std::optional<QUuid> copiedID() const { return copiedID_; }
     bool showingBackgroundSettings() const { return showingBackgroundSettings_; }
     void setShowingBackgroundSettings(bool showing);

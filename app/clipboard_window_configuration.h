@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/clipboard_theme_keys.h"
 #include "platform/color_scheme.h"
 
 #include <QPalette>
@@ -53,7 +54,7 @@ private:
     void applyFullScreen(QWidget* window);
 
     bool allowFullScreen_ = false;
-    QString themeMode_ = QStringLiteral("Native System");
+    QString themeMode_ = QString::fromLatin1(ClipboardThemeFallback::mode);
     ColorScheme systemScheme_ = ColorScheme::light;
     QPointer<QWidget> configuredWindow_;
     QPointer<QWidget> watchedWindow_;

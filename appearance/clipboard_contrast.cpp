@@ -52,21 +52,24 @@ QColor readable(const QColor& color, const QList<QColor>& backgrounds, double mi
         if (worstRatio(candidate, backgrounds) >= minimum)
             return candidate;
     }
-    double lightness = 0;
-    for (const QColor& background : backgrounds)
-        lightness += luminance(background);
-    // Text over backgrounds lighter than mid grey goes darker, over darker ones lighter.
-    const QColor target = lightness / backgrounds.size() > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    // Then towards black or white, whichever reaches the contrast with the smaller change
+    // (over mid tones either may); the stronger of the two ends when neither does.
     const QColor opaque = candidate;
-    for (int step = 1; step <= 20; ++step) {
-        const double share = step / 20.0;
+    const auto moved = [&opaque](const QColor& target, double share) {
         const auto mix = [share](double from, double to) { return static_cast<float>(from + (to - from) * share); };
-        candidate = QColor::fromRgbF(mix(opaque.redF(), target.redF()), mix(opaque.greenF(), target.greenF()),
-                                     mix(opaque.blueF(), target.blueF()));
-        if (worstRatio(candidate, backgrounds) >= minimum)
-            return candidate;
+        return QColor::fromRgbF(mix(opaque.redF(), target.redF()), mix(opaque.greenF(), target.greenF()),
+                                mix(opaque.blueF(), target.blueF()));
+    };
+    for (int step = 1; step <= 20; ++step) {
+        for (const QColor& target : {QColor(Qt::black), QColor(Qt::white)}) {
+            const QColor tried = moved(target, step / 20.0);
+            if (worstRatio(tried, backgrounds) >= minimum)
+                return tried;
+        }
     }
-    return candidate;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return worstRatio(black, backgrounds) >= worstRatio(white, backgrounds) ? black : white;
 }
 
 } // namespace kelmar::ClipboardContrast

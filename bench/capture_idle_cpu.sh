@@ -40,9 +40,10 @@ pid=
 tray_pid=
 home=
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$tray_pid" ] && kill "$tray_pid" 2>/dev/null || true
-  [ -n "$home" ] && rm -rf "$home"
+  # The program may still write its settings as it quits: wait for it before the home goes.
+  [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
+  [ -n "$tray_pid" ] && { kill "$tray_pid" 2>/dev/null; wait "$tray_pid" 2>/dev/null; } || true
+  [ -n "$home" ] && { rm -rf "$home" 2> /dev/null || true; }
   pid= tray_pid= home=
 }
 trap cleanup EXIT
@@ -54,8 +55,11 @@ cpu_ticks() { # utime + stime, the 14th and 15th fields (counted after the comma
   awk '{ print $12 + $13 }' <<< "$stat"
 }
 
-cpu_nanoseconds() { # run time of every live thread
-  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
+thread_times() { # "tid nanoseconds" of every live thread
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ -r "$task/schedstat" ] && echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0)"
+  done
 }
 
 new_home() {
@@ -93,14 +97,18 @@ wait_until_settled() {
 }
 
 measure_idle() { # label pid
-  local ticks_before ns_before ticks_after ns_after
+  local ticks_before ticks_after threads_before threads_after ns
   ticks_before=$(cpu_ticks "$2")
-  ns_before=$(cpu_nanoseconds "$2")
+  threads_before=$(thread_times "$2")
   sleep "$seconds"
   ticks_after=$(cpu_ticks "$2")
-  ns_after=$(cpu_nanoseconds "$2")
+  threads_after=$(thread_times "$2")
+  # Per thread: what it ran in the period (all of it for a thread started meanwhile).
+  # A thread that ended meanwhile is missing here but counted in the ticks.
+  ns=$(awk 'NR == FNR { before[$1] = $2; next } { sum += $2 - before[$1] } END { printf "%d\n", sum }' \
+    <(echo "$threads_before") <(echo "$threads_after"))
   awk -v label="$1" -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_second" -v s="$seconds" \
-    -v ns="$((ns_after - ns_before))" 'BEGIN {
+    -v ns="$ns" 'BEGIN {
     printf "%s idle cost: %.4f %% of one core (%.1f ms of CPU in %d s; %d ticks of 1/%d s)\n",
       label, 100 * ns / 1e9 / s, ns / 1e6, s, t, hz }'
 }

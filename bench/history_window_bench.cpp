@@ -1,13 +1,17 @@
-// The history's windows, offscreen, the way the user meets them:
-//  - opening the full history window with 5,000 items (the main window with its root
-//    view built, shown for the first time and laid out with its first rows);
-//  - one search keystroke in that window (the search text set, the list rebuilt, laid
-//    out and painted, the old rows deleted), typing a word most items contain, and the
-//    worst case where every row on screen changes; the "rebuild_ms" counter is the part
-//    spent in the text change itself;
-//  - opening the tray panel's content with 200 items, texts and images.
-// Targets on a developer machine: the window within 300 ms, a keystroke within 30 ms,
-// the panel within 150 ms. Thumbnails decode in the background and are not waited for.
+// The history's windows, offscreen, the way the user meets them, with 5,000 items:
+//  - the resident memory the window and the tray panel add, open and laid out, over the
+//    history loaded alone ("added_mib");
+//  - opening the full history window (the main window with its root view built, shown
+//    for the first time and laid out with its first rows);
+//  - one search keystroke in that window (the search text set, the list model brought
+//    up to date, laid out and painted), typing a word most items contain, and the worst
+//    case where every row on screen changes; the "rebuild_ms" counter is the part spent
+//    in the text change itself;
+//  - a change of the selected row (the rows and the detail pane drawn again);
+//  - opening the tray panel's content.
+// Targets on a developer machine: the window within 50 ms, a keystroke within 16 ms, a
+// selection change within 5 ms, the panel within 30 ms, both views open within 10 MiB.
+// Thumbnails decode in the background and are not waited for.
 //
 // Runs in a throw-away home with an in-memory keychain.
 #include "app/clipboard_main_content_view.h"
@@ -18,6 +22,7 @@
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
+#include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
@@ -28,6 +33,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -38,12 +45,13 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace kelmar;
 
 constexpr int windowHistorySize = 5000;
-constexpr int panelHistorySize = 200;
 // The panel's list height on a 1280 x 800 screen, and the chrome around it.
 constexpr int panelHistoryHeight = 630;
 constexpr int panelChromeHeight = 135;
@@ -64,7 +72,17 @@ void writeHistory(int size)
 using bench::settle;
 
 std::unique_ptr<ClipboardModel> windowModel;
-std::unique_ptr<ClipboardModel> panelModel;
+// Resident memory with the history loaded and nothing shown yet.
+double residentMiBWithHistoryAlone = 0;
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(getpagesize()) / (1024.0 * 1024.0) : 0;
+}
 
 ClipboardView* historyViewOf(ClipboardMainWindow& window)
 {
@@ -159,40 +177,98 @@ void BM_SearchKeystrokeNewRows(benchmark::State& state)
                          QStringLiteral("address notes"), QStringLiteral("lorem ipsum")});
 }
 
+// Opens the tray panel's content in its host and waits until its first row is laid out.
+std::unique_ptr<ClipboardMenuHistoryHost> openPanel(benchmark::State& state)
+{
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = windowModel.get();
+    contract.historyHeight = panelHistoryHeight;
+    contract.popoverHeight = panelHistoryHeight + panelChromeHeight;
+    contract.openHistory = [] {};
+    contract.showDetail = [](const ClipboardRecord&) {};
+    contract.pointerChanged = [](bool) {};
+    auto host = std::make_unique<ClipboardMenuHistoryHost>(
+        ClipboardMenuHistoryView::make(contract),
+        QSize(ClipboardMenuHistoryView::viewWidth, panelHistoryHeight + panelChromeHeight));
+    host->resize(host->sizeHint());
+    host->show();
+    auto* view = static_cast<ClipboardMenuHistoryView*>(host->view());
+    const QUuid first = view->entries().size() > 1 ? view->entries()[1].record.id : QUuid();
+    if (!settle([&] {
+            return view->isVisible() && view->listView()->isVisible() &&
+                   !view->partRect(first, ClipboardMenuHistoryView::Part::leading).isEmpty();
+        }))
+        state.SkipWithError("the panel was not laid out");
+    return host;
+}
+
 void BM_OpenTrayPanel(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        ClipboardMenuHistoryViewContract contract;
-        contract.model = panelModel.get();
-        contract.historyHeight = panelHistoryHeight;
-        contract.popoverHeight = panelHistoryHeight + panelChromeHeight;
-        contract.openHistory = [] {};
-        contract.showDetail = [](const ClipboardRecord&) {};
-        contract.pointerChanged = [](bool) {};
-        auto host = std::make_unique<ClipboardMenuHistoryHost>(
-            ClipboardMenuHistoryView::make(contract),
-            QSize(ClipboardMenuHistoryView::viewWidth, panelHistoryHeight + panelChromeHeight));
-        host->resize(host->sizeHint());
-        host->show();
-        auto* view = static_cast<ClipboardMenuHistoryView*>(host->view());
-        const QUuid first = view->entries().size() > 1 ? view->entries()[1].record.id : QUuid();
-        if (!settle([&] {
-                return view->isVisible() && view->listView()->isVisible() &&
-                       !view->partRect(first, ClipboardMenuHistoryView::Part::leading).isEmpty();
-            }))
-            state.SkipWithError("the panel was not laid out");
+        auto host = openPanel(state);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         host.reset();
         settle([] { return true; });
     }
-    state.counters["items"] = double(panelModel->items().size());
+    state.counters["items"] = double(windowModel->items().size());
 }
 
+// Selecting another row: the two rows and the detail pane are drawn again.
+void BM_SelectionChange(benchmark::State& state)
+{
+    auto window = openWindow();
+    settle([&] { return windowIsLaidOut(*window); });
+    ClipboardView* view = historyViewOf(*window);
+    const QList<ClipboardView::Row> rows = view ? view->rows() : QList<ClipboardView::Row>();
+    if (rows.size() < 6) {
+        state.SkipWithError("the window shows too few rows");
+        return;
+    }
+    int next = 0;
+    double selectSeconds = 0;
+    for (auto _ : state) {
+        const QUuid id = rows[next++ % 6].item.id;
+        const auto start = std::chrono::steady_clock::now();
+        view->listModel()->setSelectedID(id);
+        const auto selected = std::chrono::steady_clock::now();
+        if (!settle([&] { return view->selectedItem() && view->selectedItem()->id == id; }))
+            state.SkipWithError("the selection did not change");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        selectSeconds += std::chrono::duration<double>(selected - start).count();
+    }
+    state.counters["select_ms"] = 1000 * selectSeconds / double(std::max<int64_t>(1, state.iterations()));
+}
+
+// The memory both views add once open and laid out, over the history loaded alone. Runs
+// first, before the other measurements have warmed any cache.
+void BM_ResidentMemoryOfBothViews(benchmark::State& state)
+{
+    double added = 0;
+    double windowAdded = 0;
+    for (auto _ : state) {
+        auto window = openWindow();
+        settle([&] { return windowIsLaidOut(*window); });
+        windowAdded = residentMiB() - residentMiBWithHistoryAlone;
+        auto panel = openPanel(state);
+        settle([] { return true; });
+        added = residentMiB() - residentMiBWithHistoryAlone;
+        panel.reset();
+        window.reset();
+        settle([] { return true; });
+    }
+    state.counters["history_mib"] = residentMiBWithHistoryAlone;
+    state.counters["added_mib"] = added;
+    state.counters["window_added_mib"] = windowAdded;
+}
+
+BENCHMARK(BM_ResidentMemoryOfBothViews)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenHistoryWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(54);
 BENCHMARK(BM_SearchKeystrokeNewRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(36);
+BENCHMARK(BM_SelectionChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_OpenTrayPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 void useDataFolder(const QString& path)
@@ -211,22 +287,26 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bench::useQuietHistory(windowHistorySize);
 
-    // Each model keeps the data folder it was made in.
     useDataFolder(home.path() + QStringLiteral("/window-history"));
     writeHistory(windowHistorySize);
     windowModel = std::make_unique<ClipboardModel>();
-    useDataFolder(home.path() + QStringLiteral("/panel-history"));
-    writeHistory(panelHistorySize);
-    panelModel = std::make_unique<ClipboardModel>();
-    if (windowModel->items().size() != size_t(windowHistorySize) || panelModel->items().size() != size_t(panelHistorySize))
-        qFatal("the histories did not load");
+    if (windowModel->items().size() != size_t(windowHistorySize))
+        qFatal("the history did not load");
     // Set up after loading, so the models do not watch the clipboard meanwhile.
     UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    // The program shows its tray icon before any list: the font and style machinery is
+    // loaded by then, and counts as part of the program without its lists.
+    {
+        QLabel label(QStringLiteral("Kelmar Clipboard"));
+        label.show();
+        settle([] { return true; });
+    }
+    settle([] { return true; });
+    residentMiBWithHistoryAlone = residentMiB();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    panelModel.reset();
     windowModel.reset();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_painted_list.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -15,19 +16,9 @@ ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& mo
     : QListView(parent), model_(model)
 {
     setModel(&model);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The rows take no keyboard focus: the window's shortcuts reach them.
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
+    preparePaintedList(this);
+    // Hover is part of the rows' look: the view tells the delegate which row it is.
     viewport()->setAttribute(Qt::WA_Hover);
-    // The list shows the sidebar's own background.
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);
 }
 

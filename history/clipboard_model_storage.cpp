@@ -6,6 +6,7 @@
 #include "platform/directory_listing.h"
 #include "platform/durable_file.h"
 #include "platform/message_format.h"
+#include "platform/read_all.h"
 #include "platform/unique_fd.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -34,36 +34,40 @@ constexpr qsizetype inlinePayloadDeletions = 32;
 const QString saveFailedMessage =
     KELMAR_MESSAGE("Could not securely save this clipboard item. Existing history was left in place.");
 
-bool isPayloadExtension(const QString& fileName)
+// Whether a file name ends in ".txt", ".rtf" or ".png", in any case (the text after
+// the last dot, as a file's suffix is read).
+bool isPayloadExtension(QStringView fileName)
 {
-    const QString extension = QFileInfo(fileName).suffix().toLower();
-    return extension == QLatin1String("txt") || extension == QLatin1String("rtf") ||
-           extension == QLatin1String("png");
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringView extension = fileName.sliced(dot + 1);
+    return extension.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ||
+           extension.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 ||
+           extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
 }
 
-// Every entry of a folder, hidden ones included.
-Expected<QStringList, FileError> folderEntries(const QString& path)
+// Gives a history file, named inside the open folder, mode 0600; a link is left alone,
+// so nothing outside the folder changes. A failure is harmless: the content is sealed
+// either way.
+void makePrivate(int folder, const QByteArray& name)
 {
-    const UniqueFd folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isValid())
-        return unexpected(FileError{FileError::Step::open, errno, path});
-    const auto listed = listFolder(folder.get());
-    if (!listed)
-        return unexpected(FileError{FileError::Step::read, listed.error(), path});
-    QStringList names;
-    for (const QByteArray& name : *listed)
-        names.append(QFile::decodeName(name));
-    return names;
-}
-
-// Gives a history file mode 0600; a link is left alone, so nothing outside the folder
-// changes. A failure is harmless: the content is sealed either way.
-void makePrivate(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600)
-        (void)::chmod(name.constData(), 0600);
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & 07777) != 0600)
+        (void)::fchmodat(folder, name.constData(), 0600, 0);
+}
+
+// Reads a file of the open folder whole; the errors name the file by its path.
+Expected<QByteArray, FileError> readFolderFile(int folder, const QByteArray& name, const QString& path)
+{
+    const UniqueFd file(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isValid())
+        return unexpected(FileError{FileError::Step::open, errno, path});
+    auto content = readAll(file.get());
+    if (!content)
+        return unexpected(FileError{FileError::Step::read, content.error(), path});
+    return std::move(*content);
 }
 
 // Opens a history file without changing anything on disk; what a locked store uses,
@@ -140,20 +144,29 @@ void ClipboardModel::load()
     if (!records)
         return setStorageFailure(records.error().description());
 
-    auto names = folderEntries(folder_);
+    // Payload files are read by name inside the open folder, which spares the kernel
+    // walking the whole path once per file.
+    const UniqueFd folder(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return setStorageFailure(FileError{FileError::Step::open, errno, folder_}.description());
+    const auto names = listFolder(folder.get());
     if (!names)
-        return setStorageFailure(names.error().description());
-    QStringList payloads;
-    for (const QString& name : *names) {
+        return setStorageFailure(FileError{FileError::Step::read, names.error(), folder_}.description());
+    std::vector<QByteArray> payloads;
+    for (const QByteArray& encodedName : *names) {
+        const QString name = QFile::decodeName(encodedName);
         if (!isPayloadExtension(name))
             continue;
         const QString path = folder_ + QLatin1Char('/') + name;
-        auto payload = ClipboardSecureStorage::peek(path);
+        auto content = readFolderFile(folder.get(), encodedName, path);
+        if (!content)
+            return setStorageFailure(ClipboardSecureStorageError::fileSystem(content.error()).description());
+        auto payload = ClipboardSecureStorage::peekContent(std::move(*content));
         if (!payload)
             return setStorageFailure(payload.error().description());
         if (!payload->isSealed)
             plainFiles.append(path);
-        payloads.append(path);
+        payloads.push_back(encodedName);
     }
 
     for (const QString& path : plainFiles) {
@@ -161,14 +174,17 @@ void ClipboardModel::load()
         if (!sealed)
             return setStorageFailure(sealed.error().description());
     }
-    payloads.append(indexPath_);
-    for (const QString& path : std::as_const(payloads))
-        makePrivate(path);
+    payloads.push_back(QFile::encodeName(QFileInfo(indexPath_).fileName()));
+    for (const QByteArray& name : payloads)
+        makePrivate(folder.get(), name);
 
-    const QStringList pinned = UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList());
-    const QSet<QString> pinnedSet(pinned.cbegin(), pinned.cend());
+    // Records become pinned by the exact (canonical) texts of the pinned list.
+    std::set<QUuid> pinnedIDs;
+    for (const QString& text : UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList()))
+        if (const auto id = parseUuidText(text); id && uuidText(*id) == text)
+            pinnedIDs.insert(*id);
     for (ClipboardRecord& record : *records)
-        if (!record.isPinned && pinnedSet.contains(uuidText(record.id)))
+        if (!record.isPinned && pinnedIDs.count(record.id))
             record.isPinned = true;
 
     items_ = std::move(records.value());

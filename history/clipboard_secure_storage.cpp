@@ -186,9 +186,14 @@ Expected<PeekedFile, Error> peek(const QString& path)
     auto content = readWholeFile(path);
     if (!content)
         return failure(Error::fileSystem(content.error()));
-    if (!content->startsWith(header()))
-        return PeekedFile{std::move(content.value()), false};
-    auto opened = open(QByteArrayView(*content).sliced(header().size()));
+    return peekContent(std::move(*content));
+}
+
+Expected<PeekedFile, Error> peekContent(QByteArray content)
+{
+    if (!content.startsWith(header()))
+        return PeekedFile{std::move(content), false};
+    auto opened = open(QByteArrayView(content).sliced(header().size()));
     if (!opened)
         return unexpected(opened.error());
     return PeekedFile{std::move(opened.value()), true};

@@ -63,6 +63,8 @@ struct PeekedFile final {
 // plain file of the earlier layout is returned as it stands (not sealed in place),
 // and no permissions are touched. For checks that must leave every file as it was.
 Expected<PeekedFile, ClipboardSecureStorageError> peek(const QString& path);
+// The same for the content of a history file the caller has read itself.
+Expected<PeekedFile, ClipboardSecureStorageError> peekContent(QByteArray content);
 
 // While one of these lives, the master key looked up on this thread is kept and reused
 // by that thread's reads and writes, instead of asking the keychain once per file. A

@@ -239,8 +239,8 @@ void ClipboardOnboardingView::refresh()
     dots_->setColors(style.accent, style.primary);
     dots_->setReduceMotion(reduceMotion_);
     QPalette prominent = next_->palette();
-    prominent.setColor(QPalette::Button, style.accent);
-    prominent.setColor(QPalette::ButtonText, Qt::white);
+    prominent.setColor(QPalette::Button, style.accentFace);
+    prominent.setColor(QPalette::ButtonText, style.onAccent);
     next_->setPalette(prominent);
     next_->setFont(OnboardingStyle::font(12, QFont::DemiBold));
     showPage();

@@ -147,7 +147,7 @@ QWidget* menuBarPreview(const OnboardingPageContext& context, QWidget* parent)
     texts->addWidget(OnboardingStyle::label(ClipboardL10n::string("Your clipboard, from anywhere"),
                                             OnboardingStyle::font(16, QFont::DemiBold), style.primary, textColumn,
                                             true));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("One-click menu bar access"),
+    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("One-click system tray access"),
                                                QStringLiteral("Open recent items right away"),
                                                QStringLiteral("menubar.rectangle"), style, textColumn));
     texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Pause anytime"),

@@ -1,5 +1,7 @@
 #include "onboarding/onboarding_style.h"
 
+#include "appearance/clipboard_contrast.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
@@ -11,9 +13,29 @@ OnboardingStyle::OnboardingStyle(const ClipboardAppTheme& chosen)
     : theme(chosen), base(chosen.base()), card(chosen.card()), accent(chosen.accent()), sheen(chosen.sheen())
 {
     primary = isLight() ? QColor(0x1D, 0x1D, 0x1F) : QColor(0xF5, 0xF5, 0xF7);
-    secondary = withAlpha(primary, 0.62);
-    tertiary = withAlpha(primary, 0.42);
     material = isLight() ? withAlpha(Qt::white, 0.5) : withAlpha(Qt::white, 0.06);
+    // The fainter texts are drawn stronger where this theme's background, cards or glow
+    // would leave them too faint to read, with room for the tints of cards and tiles.
+    const auto over = [](const QColor& top, const QColor& bottom) {
+        const float alpha = top.alphaF();
+        return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
+                                top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                                top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+    };
+    const QList<QColor> backgrounds{base, over(material, base), over(withAlpha(card, 0.88), base),
+                                    over(withAlpha(accent, 0.16), base)};
+    constexpr double withRoomForTints = ClipboardContrast::forText + 0.5;
+    secondary = ClipboardContrast::readable(withAlpha(primary, 0.62), backgrounds, withRoomForTints);
+    tertiary = ClipboardContrast::readable(withAlpha(primary, 0.42), backgrounds, withRoomForTints);
+    // The prominent button: its face (drawn up to half again as light by the style) and its text,
+    // white where the accent allows, else dark; a face too light or too mid-toned for
+    // either is darkened until white reads on it.
+    accentFace = accent;
+    onAccent = ClipboardContrast::readable(Qt::white, {accentFace, accentFace.lighter(150)}, withRoomForTints);
+    for (int step = 0; step < 20 && ClipboardContrast::ratio(onAccent, accentFace.lighter(150)) < withRoomForTints; ++step) {
+        accentFace = accentFace.darker(108);
+        onAccent = ClipboardContrast::readable(Qt::white, {accentFace, accentFace.lighter(150)}, withRoomForTints);
+    }
     green = isLight() ? QColor(0x28, 0xA7, 0x45) : QColor(0x32, 0xD7, 0x4B);
     orange = isLight() ? QColor(0xF5, 0x8A, 0x00) : QColor(0xFF, 0x9F, 0x0A);
 }
@@ -57,7 +79,7 @@ void OnboardingStyle::applyPalette(QWidget* widget) const
         palette.setColor(group, QPalette::Base, card);
         palette.setColor(group, QPalette::AlternateBase, card.lighter(110));
         palette.setColor(group, QPalette::Highlight, accent);
-        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::HighlightedText, onAccent);
         palette.setColor(group, QPalette::PlaceholderText, secondary);
         palette.setColor(group, QPalette::Light, card.lighter(130));
         palette.setColor(group, QPalette::Midlight, card.lighter(115));

@@ -23,6 +23,8 @@ struct OnboardingStyle final {
     QColor primary;   // text
     QColor secondary; // captions
     QColor tertiary;
+    QColor accentFace; // the prominent button's face: the accent, darkened where its text needs it
+    QColor onAccent;   // the prominent button's text
     // The translucent fill of the guide's cards (no behind-window blur on this desktop).
     QColor material;
     QColor green;

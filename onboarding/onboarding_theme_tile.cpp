@@ -1,9 +1,11 @@
 #include "onboarding/onboarding_theme_tile.h"
 
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,6 +22,35 @@ OnboardingThemeTile::OnboardingThemeTile(const ClipboardAppTheme& theme, bool se
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(43);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    updateNameColor();
+}
+
+QColor OnboardingThemeTile::fill() const
+{
+    const QColor card = withAlpha(OnboardingStyle(theme_).card, selected_ ? 0.88 : 0.54);
+    const QColor under = palette().color(QPalette::Window);
+    const float alpha = card.alphaF();
+    return QColor::fromRgbF(card.redF() * alpha + under.redF() * (1 - alpha),
+                            card.greenF() * alpha + under.greenF() * (1 - alpha),
+                            card.blueF() * alpha + under.blueF() * (1 - alpha));
+}
+
+void OnboardingThemeTile::updateNameColor()
+{
+    const QColor name =
+        ClipboardContrast::readable(OnboardingStyle(theme_).primary, {fill()}, ClipboardContrast::forText + 0.5);
+    if (palette().color(QPalette::ButtonText) == name)
+        return;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::ButtonText, name);
+    setPalette(palette);
+}
+
+void OnboardingThemeTile::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+        updateNameColor();
 }
 
 QSize OnboardingThemeTile::sizeHint() const
@@ -42,7 +73,7 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(own.card, selected_ ? 0.88 : 0.54));
+    painter.setBrush(fill());
     painter.drawRoundedRect(frame, 9, 9);
     const double line = selected_ ? 1.2 : 0.7;
     painter.setPen(QPen(withAlpha(own.accent, selected_ ? 0.82 : 0.18), line));
@@ -74,7 +105,7 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     const double checkWidth = selected_ ? 12 + 9 : 0;
     const QRectF textBox = mirrored(QRectF(textStart, 0, width() - textStart - 9 - checkWidth, height()));
     painter.setFont(OnboardingStyle::font(11, QFont::Medium));
-    painter.setPen(own.primary);
+    painter.setPen(palette().color(QPalette::ButtonText));
     const QString name = painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textBox.width()));
     painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), name);
     if (selected_) {

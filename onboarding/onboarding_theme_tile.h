@@ -23,9 +23,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     ClipboardAppTheme theme_;
+    // The fill of the tile, laid over the guide's background behind it.
+    QColor fill() const;
+    // The name is drawn in the tile's theme's text colour, made readable over the fill
+    // (a light theme's tile on a dark guide is a mid tone); kept as the button text.
+    void updateNameColor();
+
     bool selected_;
 };
 

@@ -35,7 +35,10 @@ QString productName(const QString& fallback, const QString& path)
     QByteArray line = bytes->split('\n').value(0).trimmed();
     // Stop at a zero byte, and keep the value short enough for a request header.
     line = line.left(line.indexOf('\0') < 0 ? line.size() : line.indexOf('\0')).left(126);
-    const QString name = QString::fromUtf8(line).trimmed();
+    QString name = QString::fromUtf8(line);
+    // The value goes into a request header: no control characters (no line breaks).
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    name = name.trimmed();
     return name.isEmpty() ? fallback : name;
 }
 

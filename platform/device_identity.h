@@ -22,7 +22,7 @@ QString productName(const QString& fallback,
                     const QString& path = QStringLiteral("/sys/class/dmi/id/product_name"));
 
 // The system's VERSION_ID from os-release as three dot-separated numbers ("12" gives
-// "12.0.0", "22.04" gives "22.04.0" read as 22.4.0); "0.0.0" when unknown.
+// "12.0.0", "22.04" gives "22.4.0"); "0.0.0" when unknown.
 QString systemVersion(const QString& path = QStringLiteral("/etc/os-release"));
 
 } // namespace DeviceIdentity

@@ -133,8 +133,8 @@ QString applyDisabled(const ClipboardLaunchPreferences::Environment& environment
 const QString ClipboardLaunchPreferences::firstRunText =
     KELMAR_MESSAGE("Finish first-run setup before enabling automatic launch.");
 const QString ClipboardLaunchPreferences::onText =
-    KELMAR_MESSAGE("The app opens at login and returns to the system tray after Force Quit.");
-const QString ClipboardLaunchPreferences::offText = KELMAR_MESSAGE("Automatic launch and Force Quit recovery are off.");
+    KELMAR_MESSAGE("The app opens at login and returns to the system tray after a forced quit.");
+const QString ClipboardLaunchPreferences::offText = KELMAR_MESSAGE("Automatic launch and recovery after a forced quit are off.");
 const QString ClipboardLaunchPreferences::registrationFailedText =
     KELMAR_MESSAGE("Could not update automatic launch: launch agent registration failed.");
 const QString ClipboardLaunchPreferences::watchdogMissingText =

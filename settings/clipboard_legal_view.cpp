@@ -1,5 +1,6 @@
 #include "settings/clipboard_legal_view.h"
 
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_legal_documents.h"
@@ -10,6 +11,8 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +23,41 @@ using ClipboardSettingsStyle::TextStyle;
 
 const QString privacyTitle = KELMAR_TEXT("Privacy Policy");
 const QString termsTitle = KELMAR_TEXT("Terms and Conditions");
+
+// One half of the two-way switch: a rounded segment, tinted with the accent while chosen.
+class SegmentButton final : public QPushButton {
+public:
+    SegmentButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 28, metrics.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = palette().color(QPalette::Highlight);
+        const QColor text = palette().color(QPalette::WindowText);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        painter.fillPath(shape, isChecked() ? withAlpha(accent, 0.22) : withAlpha(text, 0.05));
+        painter.setPen(QPen(isChecked() ? withAlpha(accent, 0.8) : withAlpha(text, 0.18), 1));
+        painter.drawPath(shape);
+        QFont shown = font();
+        shown.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        painter.setFont(shown);
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+    }
+};
 
 QString supportContact()
 {
@@ -50,12 +88,11 @@ ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
     switcher->setAccessibleName(ClipboardL10n::string("Document"));
     auto* switchLayout = new QHBoxLayout(switcher);
     switchLayout->setContentsMargins(0, 0, 0, 0);
-    switchLayout->setSpacing(0);
+    switchLayout->setSpacing(4);
     auto* group = new QButtonGroup(switcher);
-    privacy_ = new QPushButton(ClipboardL10n::string(privacyTitle), switcher);
-    terms_ = new QPushButton(ClipboardL10n::string(termsTitle), switcher);
+    privacy_ = new SegmentButton(ClipboardL10n::string(privacyTitle), switcher);
+    terms_ = new SegmentButton(ClipboardL10n::string(termsTitle), switcher);
     for (QPushButton* button : {privacy_, terms_}) {
-        button->setCheckable(true);
         button->setFont(ClipboardSettingsStyle::font(button, 12));
         group->addButton(button);
         switchLayout->addWidget(button);

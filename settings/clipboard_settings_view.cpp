@@ -72,7 +72,8 @@ public:
             label = row.toRect().adjusted(8, 0, -(10 + iconSize + 8), 0);
         painter->setFont(ClipboardSettingsStyle::font(option.widget, 12, chosen ? QFont::DemiBold : QFont::Normal));
         painter->setPen(text);
-        painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap,
+        const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        painter->drawText(label, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextWordWrap,
                           index.data(Qt::DisplayRole).toString());
         painter->restore();
     }

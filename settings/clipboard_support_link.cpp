@@ -126,7 +126,9 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
     QString shown = this->text();
     if (!isEnabled())
         shown += QStringLiteral(" — ") + ClipboardL10n::string("Not set up in this build.");
-    painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+    painter.setLayoutDirection(layoutDirection());
+    const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(title, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(shown, Qt::ElideRight, int(title.width())));
 }
 

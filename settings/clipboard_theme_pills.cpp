@@ -145,7 +145,8 @@ void ClipboardPill::paintEvent(QPaintEvent*)
     painter.setPen(text);
     painter.setFont(font());
     const QRectF textArea = place(QRectF(label.left(), padding, label.width(), height() - 2 * padding));
-    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, this->text());
+    const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(textArea, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextWordWrap, this->text());
     if (selected_) {
         const QColor check = look_.check.isValid() ? look_.check : text;
         painter.drawPixmap(place(QRectF(width() - padding - 13, middle - 6.5, 13, 13)).toRect(),

@@ -32,6 +32,8 @@ ClipboardWatchdog::ClipboardWatchdog(QString instanceFolder, const QString& ownP
 {
     if (const auto ownBundle = AppBundle::containing(ownProgram))
         ownApplicationFolder_ = QDir::cleanPath(*ownBundle + QStringLiteral("/../../../.."));
+    // A coarse timer may fire up to 5 % early; the waits are meant as stated.
+    recoveryTimer_.setTimerType(Qt::PreciseTimer);
     recoveryTimer_.setSingleShot(true);
     connect(&recoveryTimer_, &QTimer::timeout, this, [this] { launchMainAppIfNeeded(); });
     exchangeTimer_.setSingleShot(true);

@@ -328,6 +328,41 @@ TEST_F(AccountWorld, AFailedSignOutLeavesTheUserSignedInAndNotBusy)
     EXPECT_FALSE(account().message().startsWith(QStringLiteral("Signed out")));
 }
 
+TEST_F(AccountWorld, ASignOutThatFailsWhileASignInRunsDoesNotLeaveTheEngineBusy)
+{
+    awaitTask(account().start(false));
+    QDir().mkpath(QDir(sessionFile()).filePath(QStringLiteral("inside"))); // cannot be removed
+    server.answer(signInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
+    QCoro::Task<void> signingIn = account().signIn(QStringLiteral("a@b.c"), QStringLiteral("x"));
+    EXPECT_TRUE(account().working());
+    awaitTask(account().signOut());
+    EXPECT_FALSE(account().working());
+    awaitTask(std::move(signingIn));
+    EXPECT_FALSE(account().working());
+    EXPECT_FALSE(account().isSignedIn()) << "the overtaken sign-in publishes nothing";
+}
+
+TEST_F(AccountWorld, AStaleCallbackLeavesThePendingSignInIntact)
+{
+    awaitTask(account().start(false));
+    const QDateTime created = QDateTime::currentDateTimeUtc();
+    account().setClock([created] { return created; });
+    service->browserSignIn(std::nullopt);
+    ASSERT_EQ(opened.size(), 1);
+    const QUrl callback = callbackFor(stateOf(opened.at(0)));
+    server.answer(authPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
+
+    account().setClock([created] { return created.addSecs(700); });
+    awaitTask(service->receive(callback));
+    EXPECT_EQ(account().message(), invalidLink);
+    EXPECT_TRUE(account().hasPendingAttempt());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    account().setClock([created] { return created.addSecs(30); });
+    awaitTask(service->receive(callback));
+    EXPECT_TRUE(account().isSignedIn());
+}
+
 // Notes what the identity file says at the moment a token is stored.
 class WatchingVault final : public ReelCloudTokenVault {
 public:

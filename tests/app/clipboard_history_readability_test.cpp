@@ -21,10 +21,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "support/dominant_color.h"
+#include "support/readable_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,143 +37,7 @@ namespace {
 
 constexpr char modeKey[] = "clipboard.theme.mode";
 
-double luminance(const QColor& color)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-
-// The contrast ratio of a (possibly translucent) text colour drawn over an opaque background.
-double contrast(QColor text, const QColor& background)
-{
-    const double alpha = text.alphaF();
-    const auto mix = [alpha](double over, double under) { return over * alpha + under * (1 - alpha); };
-    text = QColor::fromRgbF(static_cast<float>(mix(text.redF(), background.redF())),
-                            static_cast<float>(mix(text.greenF(), background.greenF())),
-                            static_cast<float>(mix(text.blueF(), background.blueF())));
-    const double a = luminance(text);
-    const double b = luminance(background);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-
-using testing::dominantColor;
-
-// The colour of a one-colour symbol (its most opaque pixel); nothing for pictures in
-// several colours (application icons, thumbnails) and for empty images.
-std::optional<QColor> symbolColor(const QImage& picture)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    std::optional<QColor> strongest;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() < 24)
-                continue;
-            if (strongest && (std::abs(pixel.red() - strongest->red()) > 40 || std::abs(pixel.green() - strongest->green()) > 40
-                              || std::abs(pixel.blue() - strongest->blue()) > 40))
-                return std::nullopt;
-            if (!strongest || pixel.alpha() > strongest->alpha())
-                strongest = pixel;
-        }
-    return strongest;
-}
-
-// Everything shown in a window that a person reads (texts, placeholders, menu titles,
-// coloured code) or recognises (one-colour symbols), with the colour it is drawn in and
-// the colour it lies on. Disabled controls are left out: they are meant to look faint.
-struct Shown {
-    QString what;
-    QColor color;
-    QColor background;
-    double needed;
-};
-
-std::vector<Shown> shownIn(QWidget& window)
-{
-    constexpr double forText = 4.5;
-    constexpr double forSymbols = 3.0;
-    const QImage shot = window.grab().toImage();
-    std::vector<Shown> shown;
-    const auto add = [&shown](QWidget* widget, const QString& what, const QColor& color, const QColor& background,
-                              double needed) {
-        shown.push_back({QStringLiteral("%1 (%2): %3").arg(QString::fromLatin1(widget->metaObject()->className()),
-                                                             widget->objectName(), what),
-                         color, background, needed});
-    };
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        if (widget->isWindow() || !widget->isVisibleTo(&window) || !widget->isEnabled() || widget->visibleRegion().isEmpty())
-            continue;
-        const QRect seen = widget->visibleRegion().boundingRect();
-        const QColor background = dominantColor(shot, QRect(widget->mapTo(&window, seen.topLeft()), seen.size()));
-        const QPalette& palette = widget->palette();
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            if (!label->text().isEmpty() && label->textFormat() != Qt::RichText)
-                add(widget, label->text(), palette.color(label->foregroundRole()), background, forText);
-            if (const auto symbol = symbolColor(label->pixmap().toImage()))
-                add(widget, QStringLiteral("symbol"), *symbol, background, forSymbols);
-        } else if (auto* menuBar = qobject_cast<QMenuBar*>(widget)) {
-            for (QAction* action : menuBar->actions())
-                add(widget, action->text(), palette.color(QPalette::ButtonText), background, forText);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            if (!button->text().isEmpty())
-                add(widget, button->text(), palette.color(QPalette::ButtonText), background, forText);
-            if (!button->icon().isNull())
-                if (const auto symbol = symbolColor(button->icon().pixmap(button->iconSize()).toImage()))
-                    add(widget, QStringLiteral("symbol of ") + button->text() + button->toolTip(), *symbol, background,
-                        forSymbols);
-        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
-            if (field->text().isEmpty() && !field->placeholderText().isEmpty())
-                add(widget, QStringLiteral("placeholder ") + field->placeholderText(),
-                    palette.color(QPalette::PlaceholderText), background, forText);
-            else if (!field->text().isEmpty())
-                add(widget, field->text(), palette.color(QPalette::Text), background, forText);
-        } else if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
-            // Each run of the text in the colour it is drawn in.
-            for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
-                for (auto it = block.begin(); !it.atEnd(); ++it) {
-                    const QTextFragment fragment = it.fragment();
-                    const QTextCharFormat format = fragment.charFormat();
-                    const QColor color = format.hasProperty(QTextFormat::ForegroundBrush)
-                                             ? format.foreground().color()
-                                             : edit->palette().color(QPalette::Text);
-                    add(widget, fragment.text(), color, background, forText);
-                }
-        }
-    }
-    return shown;
-}
-
-// Opens each menu of the menu bar and lists its item titles over the menu's own background.
-std::vector<Shown> menusOf(QMainWindow& window)
-{
-    std::vector<Shown> shown;
-    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
-        menu->popup(window.mapToGlobal(QPoint(10, 10)));
-        QTest::qWait(20);
-        const QImage shot = menu->grab().toImage();
-        const QColor background = dominantColor(shot, shot.rect());
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || action->text().isEmpty())
-                continue;
-            for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-                shown.push_back({QStringLiteral("menu item ") + action->text(), menu->palette().color(role), background, 4.5});
-        }
-        menu->close();
-    }
-    return shown;
-}
-
-void expectAllReadable(const std::vector<Shown>& shown, const QString& look)
-{
-    for (const Shown& each : shown)
-        EXPECT_GE(contrast(each.color, each.background), each.needed)
-            << look.toStdString() << ": " << each.what.left(80).toStdString() << " in "
-            << each.color.name(QColor::HexArgb).toStdString() << " over " << each.background.name().toStdString();
-}
+using namespace testing::readability;
 
 class HistoryReadabilityTest : public ::testing::Test {
 protected:
@@ -377,6 +242,37 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
         QTest::qWait(20);
         waitForTheFade(*switched);
         check(*switched, look + QStringLiteral(" after a switch"));
+    }
+}
+
+// The tray panel's own texts and symbols (its header, footer and actions), in each look
+// with the panel's default backdrop.
+TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook)
+{
+    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
+        UserDefaults::standard().setString(QLatin1String(modeKey), mode);
+        if (!curated.isEmpty())
+            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+        QWidget host;
+        ClipboardAppearanceModifier::Options options;
+        options.menu = true;
+        options.panelMode = QStringLiteral("system");
+        auto* modifier = new ClipboardAppearanceModifier(&host, options);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        layout->addWidget(new ClipboardMenuHistoryView(contract));
+        host.resize(416, 560);
+        host.show();
+        (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
+        QTest::qWait(30);
+        const auto shown = shownIn(host);
+        EXPECT_GE(shown.size(), 5u) << mode.toStdString();
+        expectAllReadable(shown, mode + QLatin1Char(' ') + curated + QStringLiteral(", tray panel"));
     }
 }
 

@@ -265,13 +265,19 @@ TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
     ClipboardMenuHistoryView view(contract);
     view.show();
     const QString reason = ClipboardL10n::message(*locked.storageError());
-    EXPECT_EQ(view.statusText(), reason);
+    // The status line holds as much of the reason as fits; the list shows all of it.
+    const auto showsReason = [&view, &reason] {
+        const QString shown = view.statusText();
+        return shown == reason || (shown.endsWith(QChar(0x2026)) && reason.startsWith(shown.chopped(1)));
+    };
+    EXPECT_TRUE(showsReason()) << view.statusText().toStdString();
     EXPECT_EQ(view.emptyStateTitle(), QString()) << "no \"No copies yet\"";
+    EXPECT_EQ(view.emptyStateText(), reason);
     EXPECT_EQ(view.pauseResumeButton()->text(), "Resume");
     view.pauseResumeButton()->click();
     EXPECT_FALSE(locked.isMonitoring());
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
-    EXPECT_EQ(view.statusText(), reason);
+    EXPECT_TRUE(showsReason());
 }
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)

@@ -2,10 +2,14 @@
 #include "support/qstring_printer.h"
 
 #include "appearance/clipboard_language.h"
+#include "appearance/localizable_strings.h"
 #include "history/clipboard_record.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,31 @@ TEST(ClipboardL10n, ArabicLaysOutRightToLeft)
     storeLanguage(QStringLiteral("ar"));
     EXPECT_EQ(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()), Qt::RightToLeft);
     EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Help")), QStringLiteral("مساعدة"));
+}
+
+// What the user reads names this desktop's parts: no text (no key of any table, and no
+// English value) speaks of the other platform's menu bar, key symbols or commands.
+TEST(ClipboardL10n, NoTextSpeaksOfTheOtherPlatform)
+{
+    const QStringList foreign = {QStringLiteral("menu bar"), QStringLiteral("\u2318"), QStringLiteral("Force Quit"),
+                                 QStringLiteral("Developer ID"), QStringLiteral("notariz"), QStringLiteral("Finder"),
+                                 QStringLiteral("Safari"), QStringLiteral("macOS"), QStringLiteral("Dock")};
+    const QDir tables(QStringLiteral(KELMAR_RESOURCES_DIR "/lproj"));
+    const QStringList folders = tables.entryList({QStringLiteral("*.lproj")}, QDir::Dirs);
+    ASSERT_EQ(folders.size(), 29);
+    for (const QString& folder : folders) {
+        QFile file(tables.filePath(folder + QStringLiteral("/Localizable.strings")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << folder.toStdString();
+        const auto entries = parseLocalizableStrings(file.readAll());
+        ASSERT_TRUE(entries) << folder.toStdString();
+        for (const LocalizableStringsEntry& entry : *entries)
+            for (const QString& word : foreign) {
+                EXPECT_FALSE(entry.key.contains(word, Qt::CaseInsensitive)) << entry.key.toStdString();
+                if (folder.startsWith(QLatin1String("en"))) {
+                    EXPECT_FALSE(entry.value.contains(word, Qt::CaseInsensitive)) << entry.value.toStdString();
+                }
+            }
+    }
 }
 
 } // namespace

@@ -212,7 +212,7 @@ TestBundleSpec withVersion(const QString& version, const QString& build)
 
 const QString invalidArchive = QStringLiteral("The update archive contains unsafe or unexpected paths.");
 const QString invalidBundle = QStringLiteral("The update app identity or version does not match the verified release.");
-const QString invalidSignature = QStringLiteral("The updated app does not match the expected Developer ID signature and notarization.");
+const QString invalidSignature = QStringLiteral("The updated app does not match the expected publisher signature.");
 const QString verificationFailed = QStringLiteral("System verification failed: ");
 const QString invalidArguments = QStringLiteral("Invalid installer arguments.");
 

@@ -83,7 +83,7 @@ TEST_F(ClipboardOnboardingViewTest, NextBackAndGetStartedWalkThePages)
     EXPECT_FALSE(find("onboardingBack")->isVisible());
     EXPECT_EQ(text("onboardingNext"), QStringLiteral("Next"));
 
-    const QStringList titles{"Welcome to Kelmar Clipboard", "Permissions", "Copy items again", "Use the menu bar",
+    const QStringList titles{"Welcome to Kelmar Clipboard", "Permissions", "Copy items again", "Use the system tray",
                              "Cloud Sync & Account Setup"};
     for (int page = 1; page < 5; ++page) {
         click("onboardingNext");

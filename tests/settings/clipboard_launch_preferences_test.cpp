@@ -103,7 +103,7 @@ TEST_F(LaunchPreferencesTest, UntilTheFirstRunGuideIsFinishedNothingIsTouched)
 
 TEST_F(LaunchPreferencesTest, EnablingWritesTheEntryStartsTheWatchdogAndASecondCallRunsNothing)
 {
-    EXPECT_EQ(apply(), QStringLiteral("The app opens at login and returns to the system tray after Force Quit."));
+    EXPECT_EQ(apply(), QStringLiteral("The app opens at login and returns to the system tray after a forced quit."));
     EXPECT_EQ(entryProgram(), QStringLiteral("/opt/Kelmar Clipboard.app") + watchdogOf);
     EXPECT_EQ(agent.calls, (std::vector<QString>{QStringLiteral("bootout ") + entryPath(), QStringLiteral("bootstrap ") + entryPath()}));
     EXPECT_EQ(defaults().stringValue(QStringLiteral("clipboard.userStartup.version")), QStringLiteral("7"));
@@ -158,7 +158,7 @@ TEST_F(LaunchPreferencesTest, DisablingStopsTheWatchdogAndMovesTheEntryAside)
     defaults().setBool(QStringLiteral("clipboard.launchAtLogin"), false);
     agent.calls.clear();
     agent.bootoutAnswer = LaunchAgentControl::Stop::stopped;
-    EXPECT_EQ(apply(), QStringLiteral("Automatic launch and Force Quit recovery are off."));
+    EXPECT_EQ(apply(), QStringLiteral("Automatic launch and recovery after a forced quit are off."));
     EXPECT_EQ(verbs(), (std::vector<QString>{QStringLiteral("bootout")}));
     const QStringList files = agentsFolderEntries();
     ASSERT_EQ(files.size(), 1);

@@ -3,6 +3,7 @@
 
 #include "appearance/clipboard_color_panel.h"
 #include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
 #include "settings/clipboard_general_settings.h"
 #include "settings/clipboard_settings_presentation.h"
 #include "settings/clipboard_settings_view.h"
@@ -75,6 +76,22 @@ TEST_F(SettingsSheetTest, EachSectionShowsItsHeadingAndContent)
     ClipboardSettingsView* view = sheet->content();
     EXPECT_NE(qobject_cast<ClipboardGeneralSettings*>(view->content()), nullptr);
 
+    // Name → sidebar symbol → content.
+    const std::vector<std::tuple<QString, QString, QString>> table{
+        {QStringLiteral("General"), QStringLiteral("gearshape"), QStringLiteral("clipboard-general-settings")},
+        {QStringLiteral("Clipboard"), QStringLiteral("doc.on.clipboard"), QStringLiteral("clipboard-clipboard-section")},
+        {QStringLiteral("Customize"), QStringLiteral("paintpalette"), QStringLiteral("clipboard-customize-settings")},
+        {QStringLiteral("Help & Support"), QStringLiteral("questionmark.circle"), QStringLiteral("clipboard-help-support")},
+        {QStringLiteral("About"), QStringLiteral("info.circle"), QStringLiteral("clipboard-about")},
+    };
+    for (const auto& [name, symbol, content] : table) {
+        choose(*sheet, name);
+        EXPECT_EQ(ClipboardSettingsPresentation::symbol(name), symbol);
+        EXPECT_EQ(view->heading()->text(), name);
+        EXPECT_EQ(view->content()->objectName(), content) << name.toStdString();
+    }
+    choose(*sheet, QStringLiteral("General"));
+
     // Sections that later parts of the program fill show the overview line, no controls.
     for (const QString& name : {QStringLiteral("Kelmar Account"), QStringLiteral("Add Tools"), QStringLiteral("Updates")}) {
         choose(*sheet, name);
@@ -122,6 +139,23 @@ TEST_F(SettingsSheetTest, LeavingCustomizeClosesTheColorPanelButOtherSwitchesDoN
     choose(*sheet, QStringLiteral("Customize"));
     EXPECT_TRUE(colorPanelOpen());
     ClipboardColorPanel::dismiss();
+}
+
+TEST_F(SettingsSheetTest, TheLanguageSetsTextsAndDirectionAndFollowsChanges)
+{
+    auto sheet = makeSheet(QStringLiteral("General"));
+    EXPECT_EQ(sheet->content()->layoutDirection(), Qt::LeftToRight);
+    for (const auto& [code, direction, heading] :
+         {std::tuple{QStringLiteral("de"), Qt::LeftToRight, QStringLiteral("Allgemein")},
+          std::tuple{QStringLiteral("ar"), Qt::RightToLeft, QStringLiteral("عام")},
+          std::tuple{QStringLiteral("ur"), Qt::RightToLeft, QStringLiteral("عمومی")},
+          std::tuple{QStringLiteral("en"), Qt::LeftToRight, QStringLiteral("General")}}) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), code);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->content()->heading()->text() == heading; }, 2000))
+            << code.toStdString();
+        EXPECT_EQ(sheet->content()->layoutDirection(), direction) << code.toStdString();
+        EXPECT_EQ(sheet->content()->sidebar()->item(0)->text(), heading);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // application folder, ended by signals the way a crash, a forced quit or an update ends it.
 #include "watchdog_world.h"
 
+#include "platform/desktop_entry.h"
 #include "platform/file_lock.h"
 #include "platform/update_exchange.h"
 #include "platform/durable_file.h"
@@ -68,6 +69,23 @@ TEST(WatchdogProcess, AtStartItOpensTheApplicationWhenNoneRuns)
     world.startWatchdog();
     ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 1; }, 3000));
     EXPECT_EQ(world.starts()[0].arguments, backgroundOnly);
+}
+
+// Outside an application folder the watchdog finds the application through its desktop
+// entry (the one the application registers for itself).
+TEST(WatchdogProcess, OutsideTheFolderItFindsTheApplicationThroughItsDesktopEntry)
+{
+    WatchdogWorld world;
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    ASSERT_TRUE(createPrivateFolder(applications));
+    const QString exec = *DesktopEntry::execArgument(world.bundle() + QStringLiteral("/Contents/MacOS/KelmarClipboard"));
+    ASSERT_TRUE(writeFileAtomically(applications + QStringLiteral("/com.kelmar.clipboard.desktop"),
+                                    "[Desktop Entry]\nType=Application\nName=Kelmar Clipboard\nExec=" + exec.toUtf8() + " %u\n"));
+    const pid_t first = world.startApplication();
+    world.startWatchdog(QStringLiteral(KELMAR_WATCHDOG_PROGRAM));
+    endProcess(first, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000));
+    EXPECT_EQ(world.starts().back().arguments, backgroundOnly);
 }
 
 TEST(WatchdogProcess, OnlyOneRunsPerUser)

@@ -56,6 +56,8 @@ WatchdogWorld::WatchdogWorld()
 
 WatchdogWorld::~WatchdogWorld()
 {
+    for (const pid_t watchdog : watchdogs_)
+        endProcess(watchdog, SIGKILL);
     killProcessesRunningFrom(TemporaryHome::path());
     if (savedRuntimeFolder_.isNull())
         qunsetenv("XDG_RUNTIME_DIR");
@@ -83,12 +85,13 @@ pid_t WatchdogWorld::startApplication(const QStringList& arguments)
     return *started;
 }
 
-pid_t WatchdogWorld::startWatchdog()
+pid_t WatchdogWorld::startWatchdog(const QString& program)
 {
     setIntentionalQuit(true);
-    const auto started = launchDetached(watchdogProgram(), {});
+    const auto started = launchDetached(program.isEmpty() ? watchdogProgram() : program, {});
     if (!started)
         throw std::runtime_error("the watchdog did not start");
+    watchdogs_.push_back(*started);
     const QString label = QLatin1String(userStartupAgentLabel);
     if (!waitUntil([&] { return LaunchAgentLock::holder(label) == *started && intentionalQuit() == false; },
                    10000))

@@ -32,9 +32,10 @@ public:
     // Starts the stand-in application (detached, like a desktop would) and waits until it
     // holds the single-instance lock and handles SIGTERM (its complete quit).
     pid_t startApplication(const QStringList& arguments = {});
-    // Starts the watchdog from the folder and waits until it is watching: it took its lock
-    // and cleared the flag (which is set true first for that).
-    pid_t startWatchdog();
+    // Starts the watchdog (from the folder, unless another program file is given) and waits
+    // until it is watching: it took its lock and cleared the flag (which is set true first
+    // for that).
+    pid_t startWatchdog(const QString& program = {});
 
     // The instance holding the single-instance lock.
     std::optional<pid_t> runningInstance() const;
@@ -53,6 +54,7 @@ private:
     QString bundle_;
     QString log_;
     QByteArray savedRuntimeFolder_;
+    std::vector<pid_t> watchdogs_;
 };
 
 // Sends a signal to a process and waits until it has ended.

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "drive/clipboard_drive_backup.h"
+#include "drive/sync_error.h"
+#include "platform/expected.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QObject;
+
+namespace kelmar {
+
+// A fresh bearer token for the next Drive request (renewed by the sign-in when close to
+// expiry), or the sign-in's failure.
+using DriveAccessTokenSource = std::function<QCoro::Task<Expected<QString, SyncError>>()>;
+
+// The Drive v3 calls of the backup: listings, multipart upload, content replacement,
+// download and trash. It keeps no state between calls and never retries; TLS is always
+// verified and file ids are checked before they enter a request path.
+class DriveFileClient final {
+public:
+    DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens);
+
+    // A session for Drive and token requests: no cookies, no cache, redirects only
+    // within the same origin.
+    static QNetworkAccessManager* makeSession(QObject* parent);
+    // Time-out of every request without progress.
+    static constexpr int requestTimeoutMilliseconds = 60'000;
+
+    // Sends a prepared request with the bearer token; the body of a 2xx answer.
+    QCoro::Task<Expected<QByteArray, SyncError>> driveRequest(QNetworkRequest request, QByteArray method,
+                                                              QByteArray body = {});
+
+    // The main archive and every marked archive or snapshot, newest first.
+    QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listBackups();
+    // Every per-item delta file and deletions file.
+    QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listDeltaFiles();
+    QCoro::Task<Expected<void, SyncError>> createBackup(QByteArray data, QString name, bool isDelta);
+    QCoro::Task<Expected<void, SyncError>> updateBackup(QString fileID, QByteArray data);
+    // Nothing (and no request) when the id cannot form an address.
+    QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadBackup(QString fileID);
+    QCoro::Task<Expected<void, SyncError>> trashFile(ClipboardDriveBackup file);
+    // GET of a path under the Drive base with a ready-made query.
+    QCoro::Task<Expected<QByteArray, SyncError>> get(QString path, QString encodedQuery);
+
+    // The multipart upload body for a boundary, metadata JSON and content.
+    static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& metadata, const QByteArray& content);
+    // The compact metadata of a new file.
+    static QByteArray uploadMetadata(const QString& name, bool isDelta);
+    // A Drive error answer as the failure the user reads.
+    static SyncError answerFailure(int status, const QByteArray& body);
+
+private:
+    QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listFiles(QString query, int pageSize,
+                                                                          std::optional<QString> orderBy);
+    QNetworkRequest requestFor(const QString& path, const QString& encodedQuery = {}) const;
+
+    QPointer<QNetworkAccessManager> session_;
+    QUrl base_;
+    DriveAccessTokenSource tokens_;
+};
+
+// A query item escaped as a URL query component (RFC 3986 unreserved characters kept).
+QString encodedQueryItem(const QString& name, const QString& value);
+// The TLS settings of every Google request.
+void applyGoogleRequestDefaults(QNetworkRequest& request);
+
+} // namespace kelmar

@@ -1,0 +1,62 @@
+#include "onboarding/clipboard_onboarding_view.h"
+
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+#include "support/readable_texts.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using namespace testing::readability;
+
+// Every text of every page of the guide is readable in each native look and each
+// curated theme. (Its symbols are left to the history window's test: many here are
+// drawn at 8 to 9 pixels inside the page previews, where smoothing alone keeps their
+// strongest pixel near half strength.)
+TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
+{
+    std::vector<std::pair<QString, QString>> looks = {{QStringLiteral("Native Dark"), QString()},
+                                                      {QStringLiteral("Native Light"), QString()}};
+    for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
+        looks.emplace_back(QStringLiteral("Curated"), theme.rawValue());
+    ClipboardModel model;
+    for (const auto& [mode, curated] : looks) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), mode);
+        if (!curated.isEmpty())
+            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+        QWidget window;
+        auto* modifier = new ClipboardAppearanceModifier(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* guide = new ClipboardOnboardingView(model, [] {});
+        guide->setReduceMotion(true);
+        layout->addWidget(guide);
+        window.resize(1190, 750);
+        window.show();
+        (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
+        for (int page = 0; page < 5; ++page) {
+            QTest::qWait(30);
+            const QString look = mode + QLatin1Char(' ') + curated + QStringLiteral(", page ") + QString::number(page);
+            std::vector<Shown> shown = shownIn(window);
+            std::erase_if(shown, [](const Shown& each) { return each.needed < 4.5; });
+            EXPECT_GE(shown.size(), 5u) << look.toStdString();
+            expectAllReadable(shown, look);
+            auto* next = guide->findChild<QAbstractButton*>(QStringLiteral("onboardingNext"));
+            if (!next || page == 4)
+                break;
+            next->click();
+        }
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native System"));
+}
+
+} // namespace
+} // namespace kelmar

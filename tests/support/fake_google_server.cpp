@@ -1,0 +1,455 @@
+#include "support/fake_google_server.h"
+
+#include "support/test_tls_authority.h"
+
+#include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QSet>
+#include <QTimeZone>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace kelmar::testing {
+namespace {
+
+using json = nlohmann::json;
+
+const QString backupQuery = QStringLiteral(
+    "trashed = false and (name = 'Kelmar Clipboard History Backup.json' or appProperties has { "
+    "key='kelmarClipboardArchive' and value='1' })");
+const QString deltaQuery = QStringLiteral("trashed = false and appProperties has { key='kelmarClipboardDelta' and value='1' }");
+const QString listFields = QStringLiteral("nextPageToken,files(id,name,modifiedTime,size)");
+
+// "a=b&c=d" into ordered, percent-decoded pairs ("+" is not a space: the client escapes it).
+QList<QPair<QString, QString>> decodePairs(const QByteArray& text)
+{
+    QList<QPair<QString, QString>> pairs;
+    if (text.isEmpty())
+        return pairs;
+    for (const QByteArray& item : text.split('&')) {
+        const qsizetype equals = item.indexOf('=');
+        const QByteArray name = equals < 0 ? item : item.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
+        pairs.append({QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value)});
+    }
+    return pairs;
+}
+
+QString base64Url(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray errorBody(int code, const QString& message)
+{
+    json error = {{"error", {{"code", code}, {"message", message.toStdString()}}}};
+    return QByteArray::fromStdString(error.dump());
+}
+
+} // namespace
+
+class FakeGoogleServer::Server final : public QAbstractHttpServer {
+public:
+    QList<Request> received;
+    QStringList problems;
+    QList<File> files;
+    QSet<QString> accessTokens;
+    QMap<QString, Grant> grants;
+    struct Tokens {
+        QString access;
+        QString refresh;
+        qint64 expiresIn = 3600;
+    };
+    QMap<QString, Tokens> grantTokens;   // by code
+    QMap<QString, Tokens> refreshTokens; // by refresh token
+    std::optional<QPair<int, QByteArray>> failNext;
+    QString email = QStringLiteral("ada@example.com");
+    QString usage = QStringLiteral("12345");
+    qint64 clock = 0;
+    int nextID = 1;
+
+    File* find(const QString& id)
+    {
+        for (File& file : files)
+            if (file.id == id)
+                return &file;
+        return nullptr;
+    }
+
+    QString add(const QString& name, const QMap<QString, QString>& properties, const QByteArray& content)
+    {
+        File file;
+        file.id = QStringLiteral("file_%1-x").arg(nextID++, 4, 10, QLatin1Char('0'));
+        file.name = name;
+        file.appProperties = properties;
+        file.content = content;
+        file.modifiedSecond = ++clock;
+        files.append(file);
+        return file.id;
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        Request seen;
+        seen.method = methodName(request.method());
+        seen.path = request.url().path();
+        seen.query = request.url().query(QUrl::FullyEncoded);
+        seen.headers = request.headers();
+        seen.body = request.body();
+        received.append(seen);
+
+        QHttpServerResponder responder = makeResponder(request, socket);
+        const auto [status, body] = answer(seen);
+        responder.write(body, QByteArrayLiteral("application/json"), static_cast<QHttpServerResponder::StatusCode>(status));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+private:
+    QPair<int, QByteArray> problem(const Request& request, const QString& what, int status = 400)
+    {
+        problems.append(QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(request.method), request.path, what));
+        return {status, errorBody(status, what)};
+    }
+
+    QPair<int, QByteArray> answer(const Request& request)
+    {
+        if (request.path == QLatin1String("/token"))
+            return token(request);
+        if (!request.path.startsWith(QLatin1String("/drive/v3/")) && !request.path.startsWith(QLatin1String("/upload/drive/v3/")))
+            return problem(request, QStringLiteral("unknown path"), 404);
+
+        const QByteArray authorization = request.header("Authorization");
+        if (!authorization.startsWith("Bearer ") || !accessTokens.contains(QString::fromUtf8(authorization.mid(7))))
+            return {401, errorBody(401, QStringLiteral("Request had invalid authentication credentials."))};
+        if (failNext) {
+            const auto failure = *failNext;
+            failNext.reset();
+            return failure;
+        }
+
+        const auto query = decodePairs(request.query.toLatin1());
+        if (request.path == QLatin1String("/drive/v3/about") && request.method == "GET")
+            return about(request);
+        if (request.path == QLatin1String("/drive/v3/files") && request.method == "GET")
+            return list(request, query);
+        if (request.path == QLatin1String("/upload/drive/v3/files") && request.method == "POST")
+            return create(request, query);
+        if (request.path.startsWith(QLatin1String("/upload/drive/v3/files/")) && request.method == "PATCH")
+            return replace(request, query);
+        if (request.path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "GET")
+            return download(request, query);
+        if (request.path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "PATCH")
+            return trash(request);
+        return problem(request, QStringLiteral("unknown call"), 404);
+    }
+
+    QPair<int, QByteArray> token(const Request& request)
+    {
+        if (request.method != "POST" || request.header("Content-Type") != "application/x-www-form-urlencoded")
+            return problem(request, QStringLiteral("token request must be a form POST"));
+        const auto pairs = decodePairs(request.body);
+        QStringList names;
+        QMap<QString, QString> fields;
+        for (const auto& [name, value] : pairs) {
+            names.append(name);
+            fields.insert(name, value);
+        }
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        if (names != sorted)
+            return problem(request, QStringLiteral("form fields not in sorted order"));
+        if (fields.value(QStringLiteral("client_id")) != clientID)
+            return problem(request, QStringLiteral("wrong client_id"));
+
+        const QString grantType = fields.value(QStringLiteral("grant_type"));
+        Tokens issued;
+        if (grantType == QLatin1String("authorization_code")) {
+            if (names != QStringList{"client_id", "code", "code_verifier", "grant_type", "redirect_uri"})
+                return problem(request, QStringLiteral("wrong exchange fields"));
+            const QString code = fields.value(QStringLiteral("code"));
+            if (!grants.contains(code))
+                return {400, QByteArrayLiteral("{\"error\":\"invalid_grant\"}")};
+            const Grant granted = grants.take(code);
+            const QByteArray digest = QCryptographicHash::hash(fields.value(QStringLiteral("code_verifier")).toUtf8(),
+                                                               QCryptographicHash::Sha256);
+            if (base64Url(digest) != granted.codeChallenge)
+                return problem(request, QStringLiteral("verifier does not match the challenge"));
+            if (fields.value(QStringLiteral("redirect_uri")) != granted.redirectURI)
+                return problem(request, QStringLiteral("redirect_uri differs from the authorization request"));
+            issued = grantTokens.take(code);
+        } else if (grantType == QLatin1String("refresh_token")) {
+            if (names != QStringList{"client_id", "grant_type", "refresh_token"})
+                return problem(request, QStringLiteral("wrong refresh fields"));
+            const QString refresh = fields.value(QStringLiteral("refresh_token"));
+            if (!refreshTokens.contains(refresh))
+                return {400, QByteArrayLiteral("{\"error\":\"invalid_grant\",\"error_description\":\"Token has been expired or revoked.\"}")};
+            issued = refreshTokens.value(refresh);
+        } else {
+            return problem(request, QStringLiteral("unknown grant_type"));
+        }
+        accessTokens.insert(issued.access);
+        json reply = {{"access_token", issued.access.toStdString()}, {"expires_in", issued.expiresIn},
+                      {"token_type", "Bearer"}, {"scope", "https://www.googleapis.com/auth/drive.file"}};
+        if (!issued.refresh.isEmpty())
+            reply["refresh_token"] = issued.refresh.toStdString();
+        return {200, QByteArray::fromStdString(reply.dump())};
+    }
+
+    QPair<int, QByteArray> about(const Request& request)
+    {
+        if (request.query != QLatin1String("fields=user(emailAddress),storageQuota(usageInDrive)")
+            && decodePairs(request.query.toLatin1())
+                   != QList<QPair<QString, QString>>{{"fields", "user(emailAddress),storageQuota(usageInDrive)"}})
+            return problem(request, QStringLiteral("wrong about fields"));
+        json reply = {{"user", {{"emailAddress", email.toStdString()}}},
+                      {"storageQuota", {{"usageInDrive", usage.toStdString()}}}};
+        return {200, QByteArray::fromStdString(reply.dump())};
+    }
+
+    static QString rfc3339(qint64 second)
+    {
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        return start.addSecs(second).toString(Qt::ISODateWithMs);
+    }
+
+    QPair<int, QByteArray> list(const Request& request, const QList<QPair<QString, QString>>& query)
+    {
+        QStringList names;
+        QMap<QString, QString> items;
+        for (const auto& [name, value] : query) {
+            names.append(name);
+            items.insert(name, value);
+        }
+        const bool backups = items.value(QStringLiteral("q")) == backupQuery;
+        const bool deltas = items.value(QStringLiteral("q")) == deltaQuery;
+        if (!backups && !deltas)
+            return problem(request, QStringLiteral("unknown query q=") + items.value(QStringLiteral("q")));
+        QStringList expected{"q", "spaces", "pageSize"};
+        if (backups)
+            expected.append(QStringLiteral("orderBy"));
+        expected.append(QStringLiteral("fields"));
+        if (items.contains(QStringLiteral("pageToken")))
+            expected.append(QStringLiteral("pageToken"));
+        if (names != expected)
+            return problem(request, QStringLiteral("query items out of order: ") + names.join(QLatin1Char(',')));
+        if (items.value(QStringLiteral("spaces")) != QLatin1String("drive") || items.value(QStringLiteral("fields")) != listFields
+            || items.value(QStringLiteral("pageSize")) != (backups ? QLatin1String("100") : QLatin1String("1000"))
+            || (backups && items.value(QStringLiteral("orderBy")) != QLatin1String("modifiedTime desc")))
+            return problem(request, QStringLiteral("wrong listing parameters"));
+
+        QList<const File*> matching;
+        for (const File& file : files) {
+            if (file.trashed)
+                continue;
+            const bool match = backups ? (file.name == QLatin1String("Kelmar Clipboard History Backup.json")
+                                          || file.appProperties.value(QStringLiteral("kelmarClipboardArchive")) == QLatin1String("1"))
+                                       : file.appProperties.value(QStringLiteral("kelmarClipboardDelta")) == QLatin1String("1");
+            if (match)
+                matching.append(&file);
+        }
+        if (backups)
+            std::stable_sort(matching.begin(), matching.end(),
+                             [](const File* a, const File* b) { return a->modifiedSecond > b->modifiedSecond; });
+        const int pageSize = items.value(QStringLiteral("pageSize")).toInt();
+        const int offset = items.value(QStringLiteral("pageToken"), QStringLiteral("page-0")).mid(5).toInt();
+        json page = json::array();
+        for (int index = offset; index < std::min<int>(matching.size(), offset + pageSize); ++index) {
+            const File* file = matching.at(index);
+            page.push_back({{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
+                            {"modifiedTime", rfc3339(file->modifiedSecond).toStdString()},
+                            {"size", std::to_string(file->content.size())}});
+        }
+        json reply = {{"kind", "drive#fileList"}, {"files", page}};
+        if (offset + pageSize < matching.size())
+            reply["nextPageToken"] = QStringLiteral("page-%1").arg(offset + pageSize).toStdString();
+        return {200, QByteArray::fromStdString(reply.dump())};
+    }
+
+    QPair<int, QByteArray> create(const Request& request, const QList<QPair<QString, QString>>& query)
+    {
+        if (query != QList<QPair<QString, QString>>{{"uploadType", "multipart"}})
+            return problem(request, QStringLiteral("upload without uploadType=multipart"));
+        const QByteArray contentType = request.header("Content-Type");
+        const QByteArray prefix = "multipart/related; boundary=";
+        if (!contentType.startsWith(prefix))
+            return problem(request, QStringLiteral("wrong upload content type"));
+        const QByteArray boundary = contentType.mid(prefix.size());
+        if (boundary.size() != 43 || !boundary.startsWith("Kelmar-"))
+            return problem(request, QStringLiteral("wrong boundary"));
+        const QByteArray head = "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
+        const QByteArray middle = "\r\n--" + boundary + "\r\nContent-Type: application/json\r\n\r\n";
+        const QByteArray tail = "\r\n--" + boundary + "--";
+        const QByteArray& body = request.body;
+        const qsizetype split = body.indexOf(middle);
+        if (!body.startsWith(head) || !body.endsWith(tail) || split < 0)
+            return problem(request, QStringLiteral("malformed multipart body"));
+        const QByteArray metadataText = body.mid(head.size(), split - head.size());
+        const QByteArray content = body.mid(split + middle.size(), body.size() - tail.size() - split - middle.size());
+        try {
+            const json metadata = json::parse(metadataText.toStdString());
+            if (metadataText.contains(": ") || metadata.size() != 3 || metadata.at("mimeType") != "application/json"
+                || !metadata.at("appProperties").is_object() || metadata.at("appProperties").size() != 1)
+                return problem(request, QStringLiteral("wrong metadata"));
+            QMap<QString, QString> properties;
+            for (const auto& [key, value] : metadata.at("appProperties").items())
+                properties.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            const QString id = add(QString::fromStdString(metadata.at("name").get<std::string>()), properties, content);
+            return {200, QByteArray::fromStdString(json{{"id", id.toStdString()}}.dump())};
+        } catch (const json::exception&) {
+            return problem(request, QStringLiteral("metadata is not JSON"));
+        }
+    }
+
+    QPair<int, QByteArray> replace(const Request& request, const QList<QPair<QString, QString>>& query)
+    {
+        if (query != QList<QPair<QString, QString>>{{"uploadType", "media"}}
+            || request.header("Content-Type") != "application/json")
+            return problem(request, QStringLiteral("wrong media update"));
+        File* file = find(request.path.mid(QStringLiteral("/upload/drive/v3/files/").size()));
+        if (!file)
+            return {404, errorBody(404, QStringLiteral("File not found."))};
+        file->content = request.body;
+        file->revision += 1;
+        file->modifiedSecond = ++clock;
+        return {200, QByteArray::fromStdString(json{{"id", file->id.toStdString()}}.dump())};
+    }
+
+    QPair<int, QByteArray> download(const Request& request, const QList<QPair<QString, QString>>& query)
+    {
+        if (query != QList<QPair<QString, QString>>{{"alt", "media"}})
+            return problem(request, QStringLiteral("download without alt=media"));
+        const File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
+        if (!file)
+            return {404, errorBody(404, QStringLiteral("File not found."))};
+        return {200, file->content};
+    }
+
+    QPair<int, QByteArray> trash(const Request& request)
+    {
+        if (request.body != "{\"trashed\":true}" || request.header("Content-Type") != "application/json")
+            return problem(request, QStringLiteral("wrong trash request"));
+        File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
+        if (!file)
+            return {404, errorBody(404, QStringLiteral("File not found."))};
+        file->trashed = true;
+        file->modifiedSecond = ++clock;
+        return {200, QByteArray::fromStdString(json{{"id", file->id.toStdString()}}.dump())};
+    }
+
+    static QByteArray methodName(QHttpServerRequest::Method method)
+    {
+        switch (method) {
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Patch:
+            return "PATCH";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        default:
+            return "OTHER";
+        }
+    }
+};
+
+FakeGoogleServer::FakeGoogleServer() : server_(std::make_unique<Server>())
+{
+    const TestTlsAuthority& authority = TestTlsAuthority::shared();
+    authority.installTrustedRoot();
+    server_->sslSetup(authority.serverCertificate, authority.serverKey);
+    port_ = server_->listen(QHostAddress::LocalHost, 0);
+}
+
+FakeGoogleServer::~FakeGoogleServer() = default;
+
+QUrl FakeGoogleServer::origin() const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_));
+}
+
+QUrl FakeGoogleServer::tokenEndpoint() const
+{
+    return QUrl(origin().toString() + QStringLiteral("/token"));
+}
+
+QUrl FakeGoogleServer::authorizationEndpoint() const
+{
+    return QUrl(origin().toString() + QStringLiteral("/o/oauth2/v2/auth"));
+}
+
+void FakeGoogleServer::acceptAccessToken(const QString& token)
+{
+    server_->accessTokens.insert(token);
+}
+
+void FakeGoogleServer::grant(const Grant& grant, const QString& accessToken, const QString& refreshToken, qint64 expiresIn)
+{
+    server_->grants.insert(grant.code, grant);
+    server_->grantTokens.insert(grant.code, Server::Tokens{accessToken, refreshToken, expiresIn});
+}
+
+void FakeGoogleServer::acceptRefreshToken(const QString& refreshToken, const QString& nextAccessToken, qint64 expiresIn,
+                                          const QString& rotatedRefreshToken)
+{
+    server_->refreshTokens.insert(refreshToken, Server::Tokens{nextAccessToken, rotatedRefreshToken, expiresIn});
+}
+
+void FakeGoogleServer::setAccountEmail(const QString& email, const QString& usageInDrive)
+{
+    server_->email = email;
+    server_->usage = usageInDrive;
+}
+
+void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body)
+{
+    server_->failNext = qMakePair(status, body);
+}
+
+QList<FakeGoogleServer::File> FakeGoogleServer::files() const
+{
+    return server_->files;
+}
+
+QList<FakeGoogleServer::File> FakeGoogleServer::liveFiles() const
+{
+    QList<File> live;
+    for (const File& file : server_->files)
+        if (!file.trashed)
+            live.append(file);
+    return live;
+}
+
+QString FakeGoogleServer::addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content)
+{
+    return server_->add(name, appProperties, content);
+}
+
+QList<FakeGoogleServer::Request> FakeGoogleServer::requests() const
+{
+    return server_->received;
+}
+
+void FakeGoogleServer::clearRequests()
+{
+    server_->received.clear();
+}
+
+QStringList FakeGoogleServer::problems() const
+{
+    return server_->problems;
+}
+
+} // namespace kelmar::testing

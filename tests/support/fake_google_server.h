@@ -1,0 +1,81 @@
+#pragma once
+
+#include "support/fake_vendor_server.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace kelmar::testing {
+
+// Google's token endpoint and the Drive v3 calls of the backup, faked on 127.0.0.1 over
+// TLS from the test authority. Files, their revisions and the trash live in memory, so
+// several simulated machines can share one server. Every request is checked against the
+// exact form the client must send; deviations are collected in problems().
+class FakeGoogleServer final {
+public:
+    using Request = FakeVendorServer::Request;
+
+    struct File final {
+        QString id;
+        QString name;
+        QMap<QString, QString> appProperties;
+        QByteArray content;
+        int revision = 1;
+        qint64 modifiedSecond = 0; // the server's own clock, one tick per write
+        bool trashed = false;
+    };
+
+    // A pending sign-in the fake consent page granted: the code the redirect carries and
+    // the challenge it was asked with.
+    struct Grant final {
+        QString code;
+        QString codeChallenge;
+        QString redirectURI;
+    };
+
+    FakeGoogleServer();
+    ~FakeGoogleServer();
+
+    // https://127.0.0.1:<port>
+    QUrl origin() const;
+    QUrl tokenEndpoint() const;
+    QUrl authorizationEndpoint() const;
+    static inline const QString clientID = QStringLiteral("test-client.apps.example");
+
+    // An access token the Drive calls accept (as if issued by a sign-in).
+    void acceptAccessToken(const QString& token);
+    // Accepts one authorization code for the given challenge and redirect address; the
+    // exchange answers with these tokens (no refresh token when it is empty).
+    void grant(const Grant& grant, const QString& accessToken, const QString& refreshToken, qint64 expiresIn = 3600);
+    // Refresh requests with this refresh token answer with a new access token.
+    void acceptRefreshToken(const QString& refreshToken, const QString& nextAccessToken, qint64 expiresIn = 3600,
+                            const QString& rotatedRefreshToken = {});
+    void setAccountEmail(const QString& email, const QString& usageInDrive);
+
+    // Answers the next Drive request with this status and body instead of serving it.
+    void failNextDriveRequest(int status, const QByteArray& body);
+
+    // Every file ever created, trashed ones included, in creation order.
+    QList<File> files() const;
+    QList<File> liveFiles() const;
+    // Adds a file directly (as another client would have), returning its id.
+    QString addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content);
+
+    QList<Request> requests() const;
+    void clearRequests();
+    // What the server found wrong in the requests it received.
+    QStringList problems() const;
+
+private:
+    class Server;
+    std::unique_ptr<Server> server_;
+    quint16 port_ = 0;
+};
+
+} // namespace kelmar::testing
