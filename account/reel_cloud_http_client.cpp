@@ -152,6 +152,8 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::signIn(QString email, QString password)
 {
+    // WORKAROUND(g++ 12): the bodies here are built key by key in statements of their own;
+    // a braced json{{…}} in the same expression as co_await is miscompiled.
     json object = json::object();
     object["email"] = strictjson::toJsonString(email);
     object["password"] = strictjson::toJsonString(password);
@@ -161,6 +163,7 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::s
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::exchange(QString code, QString verifier)
 {
+    // WORKAROUND(g++ 12): built key by key, as in signIn().
     json object = json::object();
     object["code"] = strictjson::toJsonString(code);
     object["verifier"] = strictjson::toJsonString(verifier);

@@ -52,40 +52,41 @@ ClipboardAppDelegate* ClipboardAppDelegate::shared() { return current; }
 
 void ClipboardAppDelegate::applicationWillFinishLaunching()
 {
-    // 1. The session manager must not start the application again at the next log-in:
-    //    starting at log-in is the launch-at-login setting's business.
+    // The session manager must not start the application again at the next log-in:
+    // starting at log-in is the launch-at-login setting's business.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::saveStateRequest, this,
                 [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
-        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionWillEnd(); });
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { sessionSaveRequested(); });
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &ClipboardAppDelegate::applicationWillQuit);
 
-    // 2. and 3. A background start lives in the tray only.
+    // A background start lives in the tray only.
     menuOnlyLaunch = options_.backgroundLaunch;
     if (options_.backgroundLaunch)
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
-    // 4. The single-instance rule already held before the delegate was made.
+    // The single-instance rule already held before the delegate was made (main()).
 }
 
 void ClipboardAppDelegate::applicationDidFinishLaunching()
 {
     UserDefaults& defaults = UserDefaults::standard();
 
-    // 1. The theme defaults (among them "Show in Dock" on, which step 5 reads).
+    // The theme defaults, among them "Show in Dock" on, which the taskbar presence below reads.
     ClipboardThemeDefaults::registerIn(defaults);
-    // 2. From now until a complete quit, an exit is one the watchdog recovers from.
+    // From now until a complete quit, an exit is one the watchdog recovers from.
     defaults.setBool(QLatin1String(intentionalQuitKey), false);
-    // 3. Launch at login; its status text is of no use here.
+    // Launch at login; its status text is of no use here.
     if (services_.applyLaunchPreferences)
         services_.applyLaunchPreferences();
-    // 4. The update service starts and runs its due check; launch does not wait for it.
+    // The update service starts and runs its due check; launch does not wait for it.
     if (services_.checkForAppUpdateIfDue)
         (void)services_.checkForAppUpdateIfDue();
 
-    // 5. Taskbar presence.
+    // Taskbar presence.
     if (options_.backgroundLaunch) {
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
         QTimer::singleShot(0, this, [] { continueInMenuBar(); });
@@ -93,18 +94,18 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
         applyDockPreference(true);
     }
 
-    // 6. Observers: the menus follow the interface language, the taskbar presence follows
-    //    its setting, and main windows closing update the taskbar presence (each main
-    //    window reports its closing as it is made, see makeMainWindow()).
+    // Observers: the menus follow the interface language, the taskbar presence follows
+    // its setting, and main windows closing update the taskbar presence (each main
+    // window reports its closing as it is made, see makeMainWindow()).
     ClipboardNativeMenuLocalization::followStoredLanguage(defaults);
     refreshNativeMenuLanguage();
     connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardDockPreferenceChanged, this,
             &ClipboardAppDelegate::dockPreferenceChanged);
 
-    // 7. The tray item and its panel.
+    // The tray item and its panel.
     buildStatusItemAndPanel();
 
-    // 8. Open the panel shortly after launch when asked to.
+    // Open the panel shortly after launch when asked to.
     if (options_.showPopover) {
         QTimer::singleShot(showPopoverDelayMilliseconds, this, [this] {
             if (statusItem_)
@@ -247,11 +248,22 @@ void ClipboardAppDelegate::terminate(TerminationReason reason)
         QCoreApplication::exit(0);
 }
 
-void ClipboardAppDelegate::sessionWillEnd()
+void ClipboardAppDelegate::sessionSaveRequested()
 {
-    // The session's end reaches the process afterwards as SIGTERM, as the session
-    // manager's "die", or as the display going away; whichever comes, the exit is one the
-    // user wanted.
+    // When the session really ends, the end reaches the process afterwards as SIGTERM or
+    // as the session manager's "die" (both a complete quit), or as the display going away
+    // (processWillExit()).
+    sessionSaveWasRequested = true;
+}
+
+void ClipboardAppDelegate::processWillExit()
+{
+    // An exit after the event loop ended (the application object is gone) followed a
+    // complete quit, which has recorded it already.
+    if (!sessionSaveWasRequested || !QCoreApplication::instance())
+        return;
+    if (ClipboardAppDelegate* delegate = shared(); delegate && delegate->completedQuit_)
+        return;
     UserDefaults::standard().setBool(QLatin1String(intentionalQuitKey), true);
 }
 

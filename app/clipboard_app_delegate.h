@@ -40,7 +40,8 @@ public:
     // (log-out, shut-down, SIGTERM, SIGINT, SIGHUP), which is always complete.
     enum class TerminationReason { request, sessionEnd };
 
-    // The user-defaults keys of this part.
+    // The user-defaults keys the delegate owns. "showInDock" keeps the other platform's
+    // name for the taskbar presence (a Dock icon there), as stored settings carry it.
     static constexpr const char* intentionalQuitKey = "clipboard.watchdog.intentionalQuit";
     static constexpr const char* showInDockKey = "clipboard.showInDock";
 
@@ -103,9 +104,17 @@ public:
     void historyWindowClosed(ClipboardMainWindow* window);
     void windowWillClose(QWidget* window);
     void refreshNativeMenuLanguage();
-    // The desktop session is about to end (its manager asked us to save): the relaunch
-    // watchdog must not bring the application back.
-    void sessionWillEnd();
+    // The session manager asked the application to save its data. It asks before the
+    // session ends, but also at checkpoints while the session goes on, so this records
+    // nothing: it only marks that an exit without the event loop's end may follow.
+    void sessionSaveRequested();
+    // Called by std::atexit (registered in main()): the process is exiting. After a session
+    // save request an exit that skipped the complete quit is the session's end (the
+    // display went away, and the toolkit exits at once), so the watchdog is told it was
+    // intended; any other such exit stays one the watchdog recovers from.
+    static void processWillExit();
+    // Set by sessionSaveRequested(), for processWillExit().
+    static inline bool sessionSaveWasRequested = false;
     // The event loop is ending for a reason of its own (the session manager told the
     // application to die): finish the complete quit if it has not run.
     void applicationWillQuit();

@@ -21,7 +21,7 @@ class ClipboardWindowConfiguration;
 // What the main window's root view uses of subsystems built above the application shell
 // (settings, onboarding, account, Drive, launch at login). The shell's library may not
 // depend on them, so the program fills this in at start-up; an empty entry leaves that
-// piece out (no guide, no pill, no sheet, no start-up restore).
+// feature out (no guide, no pill, no sheet, no start-up restore).
 struct ClipboardMainContentServices {
     // The first-run guide, given the model and its completion action.
     std::function<QWidget*(ClipboardModel& model, std::function<void()> onFinish)> makeOnboardingView;

@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
     app.launch();
+    // After launch, so that the settings outlive the handler.
+    std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);
     // The saved account comes back in the background (restore only; nothing is synced).
     QTimer::singleShot(0, &app, [] { restoreAccount(); });
     instance->startServing();

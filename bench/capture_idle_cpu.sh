@@ -15,7 +15,7 @@
 #            launch until it has settled (target at most 0.16 s)
 #
 # The build dir defaults to build-test; measure a Release build. Each run gets a
-# throw-away home; the history is written by bench/bench_history_home_tool. Starts
+# throw-away home; the history is written by kelmar_history_home (bench/). Starts
 # its own X server (xvfb-run) when DISPLAY is not set, and trayer as the tray host.
 # CPU time comes from /proc: utime + stime of /proc/PID/stat (all threads, in clock
 # ticks) and, more finely, the run time of every thread in /proc/PID/task/*/schedstat.
@@ -32,8 +32,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 probe="$build_dir/tests/kelmar_capture_probe"
+[ -x "$probe" ] || probe="$build_dir/bench/kelmar_capture_probe" # a build without the tests
 app="$build_dir/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard"
-history_tool="$build_dir/bench/bench_history_home_tool"
+history_tool="$build_dir/bench/kelmar_history_home"
 ticks_per_second=$(getconf CLK_TCK)
 
 pid=
@@ -127,7 +128,7 @@ start_app() {
 for mode in "${what[@]}"; do
   case "$mode" in
   probe)
-    [ -x "$probe" ] || { echo "no capture probe at $probe; build the tests first" >&2; exit 1; }
+    [ -x "$probe" ] || { echo "no capture probe at $probe; build the tests or the benchmarks first" >&2; exit 1; }
     new_home
     printf '{"clipboard.onboarding.completed": true, "clipboard.copySound": false}\n' \
       > "$home/.config/com.kelmar.clipboard/defaults.json"

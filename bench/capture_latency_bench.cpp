@@ -7,7 +7,8 @@
 //
 //   xvfb-run -a build-release/bench/bench_capture_latency_bench
 //
-// Needs xclip and the capture probe of the tests (built with the tests).
+// Needs xclip and the capture probe (tests/history/e2e, built with the tests or the
+// benchmarks); without an X server it says so and does nothing.
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
 #include "history/clipboard_model.h"
@@ -194,8 +195,8 @@ BENCHMARK(BM_BurstOfTenCopies)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
-        std::fprintf(stderr, "needs an X server (DISPLAY) and xclip: run it under xvfb-run\n");
-        return 1;
+        std::fprintf(stderr, "capture latency: skipped, needs an X server (DISPLAY) and xclip (run it under xvfb-run)\n");
+        return 0;
     }
     const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
     if (!bench::useThrowawayHome(home))

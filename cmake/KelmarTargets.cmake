@@ -2,18 +2,6 @@
 
 set(KELMAR_RESOURCES_DIR "${CMAKE_SOURCE_DIR}/resources")
 
-# Test builds may add trusted roots (signing, and the TLS of local fake services) and
-# installer crash points through the environment. Release builds never do: without this
-# option that code is not compiled at all. It is on by default only where tests are built
-# in a non-release configuration.
-if(KELMAR_BUILD_TESTS AND NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-  set(kelmar_test_build_default ON)
-else()
-  set(kelmar_test_build_default OFF)
-endif()
-option(KELMAR_TEST_BUILD "Accept test-only trusted roots and crash points from the environment (never in release builds)"
-       ${kelmar_test_build_default})
-
 function(kelmar_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
   if(KELMAR_WARNINGS_AS_ERRORS)

@@ -41,6 +41,10 @@ QString SyncError::description() const
         return KELMAR_MESSAGE("A Google sign-in is already waiting for a browser response.");
     case Kind::browserCouldNotOpen:
         return KELMAR_MESSAGE("The default browser could not be opened for Google sign-in.");
+    case Kind::signInTimedOut:
+        return KELMAR_MESSAGE("Google sign-in timed out. Please try again.");
+    case Kind::signInCancelled:
+        return KELMAR_MESSAGE("Google sign-in was cancelled.");
     }
     return {};
 }

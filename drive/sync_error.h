@@ -6,9 +6,9 @@
 
 namespace kelmar {
 
-// Every failure of the Drive backup engine. The first twelve kinds are the engine's own;
-// the last three carry the description of a failure from below (the network, a JSON
-// reader) or say that the feature is not configured.
+// Every failure of the Drive backup engine: its own kinds, failures from below carried
+// with their description (the network, a JSON reader), a feature that is not
+// configured, and the ends of a browser sign-in that never got an answer.
 class SyncError final {
 public:
     enum class Kind {
@@ -27,6 +27,8 @@ public:
         transport,     // the network's own error text
         decoding,      // a JSON answer that is not what was expected
         notConfigured, // a missing client id or an endpoint that is not https
+        signInTimedOut,   // no browser answer within the sign-in's time limit
+        signInCancelled,  // disconnected while the browser sign-in waited
     };
 
     SyncError() = default;

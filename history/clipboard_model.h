@@ -6,6 +6,7 @@
 #include "history/clipboard_kind.h"
 #include "history/clipboard_payload_deleter.h"
 #include "history/clipboard_record.h"
+#include "history/clipboard_screenshot_folder_follower.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_search_index.h"
 #include "history/clipboard_screenshot_watcher.h"
@@ -38,6 +39,7 @@ class QTimer;
 namespace kelmar {
 
 class Pasteboard;
+class UserDefaults;
 
 // The one store of the clipboard history, living on the GUI thread.
 //
@@ -236,7 +238,8 @@ public:
     // Stops and drops the screenshot watcher and, when the storage is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the
     // watched folder (clipboard_model_screenshots.cpp). Deliveries of an earlier
-    // watcher are dropped from then on.
+    // watcher are dropped from then on. While no folder is chosen the desktop's
+    // screenshot location is followed: when it moves, the watcher moves with it.
     void updateScreenshotWatcher();
     // Takes up again the phone-photo folder access granted in an earlier run
     // (clipboard_model_photo_access.cpp).
@@ -341,6 +344,10 @@ private:
     // GUI thread; dropped unless it is of the current watcher and screenshots are copied.
     void receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation);
     void setScreenshotFolderPath(const QString& path);
+    // Follows the desktop's screenshot location while no folder is chosen; drops the
+    // follower otherwise.
+    void followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults);
+    void dropScreenshotFolderFollower();
     // What the next item's source application is; none when unknown.
     std::optional<QString> frontmostApplicationName() const;
     // Drops the full-size image preview held for the views.
@@ -372,6 +379,8 @@ private:
     QUuid screenshotGeneration_;
     // Ends before the store does, so its deliveries never outlive it.
     std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;
+    // Follows the desktop's screenshot location while it is the watched folder.
+    std::unique_ptr<ClipboardScreenshotFolderFollower> screenshotFolderFollower_;
     QTimer* timer_ = nullptr;
     // Gathers the announcements of one burst of changes into one capture step.
     QTimer* changeCoalescer_ = nullptr;

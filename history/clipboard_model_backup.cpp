@@ -211,6 +211,8 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
 
         // A restored item keeps its identifier, so its new file may carry the name of
         // one still queued for deletion: let those deletions finish first.
+        // WORKAROUND(g++ 12): a capturing lambda written inside a co_await expression is
+        // miscompiled, so each worker job is named in a local first.
         auto writeFiles = [files = std::move(application.missingFiles), deleter = model->payloadDeleter_] {
             deleter->waitUntilIdle();
             return writePayloadFiles(files);
@@ -356,6 +358,7 @@ ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
         sources.push_back(std::move(source));
     }
 
+    // WORKAROUND(g++ 12): named in a local, not written inside the co_await expression.
     auto openPayloads = [sources = std::move(sources), reader = payloadReader()]() mutable -> Result {
         std::vector<CloudClipboardRecord> made;
         made.reserve(sources.size());
@@ -383,6 +386,7 @@ QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloud
     const QFuture<void> previous = std::exchange(cloudMergeTurn_, turn.future());
     co_await qCoro(previous).waitForFinished();
 
+    // WORKAROUND(g++ 12): named in a local, not written inside the co_await expression.
     auto read = [bytes = std::move(archive)] { return acceptArchive(bytes); };
     AcceptedArchive accepted = co_await runOffGuiThread(std::move(read));
     if (accepted.error)
@@ -418,6 +422,8 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
         co_return mergeFailure(unsupportedArchive());
 
     const qsizetype restoredCount = static_cast<qsizetype>(records.size());
+    // WORKAROUND(g++ 12): a braced temporary inside a co_await expression is miscompiled,
+    // so the archive is built in statements of its own.
     CloudClipboardArchive archive;
     archive.records = std::move(records);
     const MergeResult merged = co_await ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids));

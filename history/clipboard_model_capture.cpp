@@ -176,6 +176,10 @@ void ClipboardModel::stopMonitoring()
 
 QString ClipboardModel::sharedPasteboardFolder()
 {
+    // The folder where the other platform's clipboard hand-over from a phone leaves
+    // copied photos, kept at the same place below the home folder: a tool that brings
+    // such photos to this computer can put them there, and the capture then treats them
+    // like any other copied image file. Nothing on Linux makes the folder by itself.
     return homeDirectory() +
            QStringLiteral("/Library/Group Containers/group.com.apple.coreservices.useractivityd/shared-pasteboard");
 }

@@ -118,7 +118,7 @@ std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromFileURLs()
                     QTimer::singleShot(0, this, [this] { requestIPhonePhotoAccess(); });
                 }
             }
-            qCWarning(clipboardImageDiagnostics, "Clipboard file read failed; code: %d; security scope: %d", code, 0);
+            qCWarning(clipboardImageDiagnostics, "Clipboard file read failed; code: %d", code);
             continue;
         }
 
@@ -132,7 +132,6 @@ std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromFileURLs()
         // The mapping goes with the file: keep a copy of kept original bytes.
         png->detach();
         setNeedsIPhonePhotoAccess(false);
-        qCInfo(clipboardImageDiagnostics, "Decoded clipboard file image; security scope: %d", 0);
         return std::pair{image, *png};
     }
     return std::nullopt;

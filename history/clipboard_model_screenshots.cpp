@@ -22,8 +22,11 @@ void ClipboardModel::updateScreenshotWatcher()
         screenshotWatcher_.reset();
     }
     UserDefaults& defaults = UserDefaults::standard();
-    if (!storageIsReady_ || !defaults.boolValue(onboardingCompletedKey, false) || !automaticallyCopiesScreenshots_)
+    if (!storageIsReady_ || !defaults.boolValue(onboardingCompletedKey, false) || !automaticallyCopiesScreenshots_) {
+        dropScreenshotFolderFollower();
         return;
+    }
+    followScreenshotLocationWhileNoFolderIsChosen(defaults);
     // The watcher lives shorter than the store (it is a member and ends first), so its
     // thread may hand deliveries to the store.
     auto receive = [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
@@ -34,6 +37,28 @@ void ClipboardModel::updateScreenshotWatcher()
     screenshotWatcher_ = std::make_unique<ClipboardScreenshotWatcher>(
         ClipboardScreenshotPreferences::directory(defaults), std::move(receive));
     screenshotWatcher_->start(screenshotGeneration_);
+}
+
+void ClipboardModel::followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults)
+{
+    if (!defaults.stringValue(ClipboardScreenshotPreferences::pathKey, QString()).isEmpty())
+        return dropScreenshotFolderFollower();
+    if (screenshotFolderFollower_)
+        return;
+    screenshotFolderFollower_ = std::make_unique<ClipboardScreenshotFolderFollower>();
+    // Queued: the handler may drop the follower, which must not happen while it signals.
+    connect(screenshotFolderFollower_.get(), &ClipboardScreenshotFolderFollower::directoryChanged, this,
+            [this] {
+                updateScreenshotWatcher();
+                // The location shown for "no folder chosen" has changed.
+                Q_EMIT screenshotFolderPathChanged();
+            },
+            Qt::QueuedConnection);
+}
+
+void ClipboardModel::dropScreenshotFolderFollower()
+{
+    screenshotFolderFollower_.reset();
 }
 
 void ClipboardModel::receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)

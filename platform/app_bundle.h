@@ -12,7 +12,10 @@ namespace kelmar {
 //   <Name>.app/Contents/Info.json        the bundle information, one JSON object
 //   <Name>.app/Contents/MacOS/<program>  the program named by CFBundleExecutable
 //   <Name>.app/Contents/Resources/…      everything else the program reads
-// The information is read from disk at every use, never cached.
+// The layout and the "CFBundle…" keys are those of the other platform's application
+// bundles, kept on purpose: release archives, their signatures and the journaled update
+// exchange work on whole folders of this shape, and the keys are what those archives
+// carry. The information is read from disk at every use, never cached.
 class AppBundle final {
 public:
     static constexpr const char* infoRelativePath = "Contents/Info.json";

@@ -12,6 +12,10 @@
 namespace kelmar {
 
 // Status numbers of keychain calls; callers and stored diagnostics compare against these.
+// They are the numbers the other platform's keychain uses for the same outcomes: the
+// history, the account and the update state were designed around them, and stored
+// diagnostics and the tests compare against them. The Secret Service layer
+// (secret_service_keychain.cpp) maps its errors onto them.
 namespace KeychainStatus {
 inline constexpr int32_t success = 0;
 inline constexpr int32_t parameterError = -50;

@@ -7,11 +7,16 @@ namespace kelmar {
 // The application's domain: names the defaults file and the per-application folders.
 inline constexpr const char* applicationDomain = "com.kelmar.clipboard";
 
-// Per-user folders, following the XDG base-directory rules (read fresh on each call).
+// Per-user folders, following the XDG base-directory rules through QStandardPaths (read
+// fresh on each call); a relative XDG value is ignored.
 QString homeDirectory();
 QString applicationSupportDirectory(); // $XDG_DATA_HOME, default ~/.local/share
 QString cachesDirectory();             // $XDG_CACHE_HOME, default ~/.cache
 QString configDirectory();             // $XDG_CONFIG_HOME, default ~/.config
+
+// The per-user runtime folder: $XDG_RUNTIME_DIR as Qt accepts it (this user's, private),
+// else the private temporary folder.
+QString runtimeDirectory();
 
 // A private 0700 temporary folder for this user, created on demand.
 // Follows TMPDIR like the system's own temporary folder.

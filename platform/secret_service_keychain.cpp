@@ -39,10 +39,7 @@ int32_t statusForError(GError* error)
 // Serialises adds across this user's processes.
 Expected<FileLock, PosixError> lockAdds()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty())
-        folder = privateTemporaryDirectory();
-    return FileLock::lockCreating(folder + "/com.kelmar.clipboard.keychain.lock");
+    return FileLock::lockCreating(runtimeDirectory() + "/com.kelmar.clipboard.keychain.lock");
 }
 
 } // namespace

@@ -168,10 +168,7 @@ std::optional<pid_t> SingleInstance::runningInstance(const QString& folder)
 
 QString SingleInstance::defaultFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return QDir::cleanPath(runtime) + QStringLiteral("/") + QLatin1String(applicationDomain);
-    return privateTemporaryDirectory();
+    return runtimeDirectory() + QStringLiteral("/") + QLatin1String(applicationDomain);
 }
 
 std::variant<SingleInstance::Claimed, SingleInstance::Forwarded, SingleInstanceError>

@@ -49,8 +49,8 @@ class SingleInstance final : public QObject {
 
 public:
     // The per-user folder for the lock and the socket:
-    // $XDG_RUNTIME_DIR/com.kelmar.clipboard when that runtime folder exists, else the
-    // private temporary folder.
+    // "com.kelmar.clipboard" in the runtime folder (runtimeDirectory(): $XDG_RUNTIME_DIR
+    // when it is this user's and private, else the private temporary folder).
     static QString defaultFolder();
 
     // The names of the lock and the socket inside the folder.

@@ -2,19 +2,14 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace kelmar {
 
-// The user's well-known folders as the xdg-user-dirs tool records them in
-// $XDG_CONFIG_HOME/user-dirs.dirs: lines such as
-//   XDG_PICTURES_DIR="$HOME/Pictures"
-// where the value is "$HOME/…" or an absolute path in double quotes.
-//
-// userDirectory("PICTURES") is the folder of XDG_PICTURES_DIR, cleaned; none when
-// the file does not name it, names it in another form, or names the home folder
-// itself (which is how the tool records a folder the user switched off).
-std::optional<QString> userDirectory(const QString& name);
+// The user's Pictures and Desktop folders as the xdg-user-dirs tool records them in
+// $XDG_CONFIG_HOME/user-dirs.dirs (lines such as XDG_PICTURES_DIR="$HOME/Pictures"),
+// read afresh on each call through QStandardPaths. On top of Qt's reading: the tool's
+// escapes (\" and \\) are undone, and a value that is not an absolute path, or that is the
+// home folder itself (how the tool records a folder the user switched off), means the
+// usual folder below the home folder. Results are clean paths.
 
 // The Pictures folder: XDG_PICTURES_DIR, else ~/Pictures.
 QString picturesDirectory();

@@ -11,14 +11,19 @@
 namespace kelmar {
 
 // The checks that the update flow asks of a bundle's signature, against the roots this
-// build trusts (TrustAnchors). Each mirrors one question of the update Parts:
-// strict deep verification, the signer's details, the designated requirement and its
-// check, the assessment for execution, and the certificate identity.
+// build trusts (TrustAnchors). Each answers one question the update flow asks: strict
+// deep verification, the signer's details, the designated requirement and its check,
+// the assessment for execution, and the certificate identity. The names come from the
+// other platform's code signing, which the update flow was designed around: a designated
+// requirement is the rule a signature must meet to count as this application, and the
+// assessment is the check a program must pass before it may run.
 class CodeSigningChecks final {
 public:
     CodeSigningChecks() = delete;
 
-    // The signer's title that a release build must carry on its leaf certificate.
+    // The signer's title that a release build must carry on its leaf certificate. It is
+    // the title the other platform gives a distributing developer's certificate; our
+    // release certificates carry the same so that the checks and the signing tool agree.
     static constexpr const char* developerIdAuthorityPrefix = "Developer ID Application:";
 
     // Every file exactly as signed, nothing missing or added, nested bundles too, and a

@@ -1,17 +1,229 @@
 #include "updates/tool_store.h"
 
+#include "platform/device_identity.h"
+#include "platform/main_bundle.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+#include "updates/code_signing_checks.h"
+#include "updates/release_source.h"
+#include "updates/updates_log.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSysInfo>
+#include <QThread>
+
 namespace kelmar {
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01, both UTC.
+constexpr double referenceDateOffset = 978'307'200;
+
+} // namespace
+
+ToolStore::Environment ToolStore::systemEnvironment()
+{
+    Environment environment;
+    environment.defaults = &UserDefaults::standard();
+    environment.runningApplication = [] {
+        RunningApplication running;
+        if (const auto bundle = MainBundle::current()) {
+            running.bundleIdentifier = bundle->identifier();
+            running.version = bundle->shortVersion();
+            running.build = bundle->version();
+            running.certificatePin = CodeSigningChecks::certificatePolicy(bundle->path());
+        }
+        running.systemVersion = DeviceIdentity::systemVersion();
+        running.architecture = QSysInfo::currentCpuArchitecture();
+        return running;
+    };
+    environment.secondsSince1970 = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    return environment;
+}
+
+ToolStore::ToolStore(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), network_(new QNetworkAccessManager(this))
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "ToolStore", "the update service belongs to one thread");
+    network_->setCookieJar(nullptr);
+    UserDefaults& defaults = *environment_.defaults;
+    automaticAppUpdatesEnabled_ = defaults.boolValue(QString::fromLatin1(automaticKey), false);
+    if (const auto stored = defaults.dataValue(QString::fromLatin1(historyKey))) {
+        if (auto records = AppReleaseRecord::decodeList(*stored))
+            appReleaseHistory_ = std::move(*records);
+    }
+}
+
+ToolStore::~ToolStore() = default;
 
 ToolStore& ToolStore::shared()
 {
     // Deliberately never destroyed: tasks of the process may use it until exit.
-    static ToolStore* const store = new ToolStore;
+    static ToolStore* const store = new ToolStore(systemEnvironment());
     return *store;
+}
+
+void ToolStore::setAutomaticAppUpdatesEnabled(bool enabled)
+{
+    const bool changed = automaticAppUpdatesEnabled_ != enabled;
+    automaticAppUpdatesEnabled_ = enabled;
+    environment_.defaults->setBool(QString::fromLatin1(automaticKey), enabled);
+    if (changed)
+        Q_EMIT automaticAppUpdatesEnabledChanged();
 }
 
 QCoro::Task<void> ToolStore::checkForAppUpdateIfDue()
 {
-    co_return;
+    if (!automaticAppUpdatesEnabled_)
+        co_return;
+    const double last = environment_.defaults->doubleValue(QString::fromLatin1(lastAutomaticCheckKey), 0);
+    const bool due = last == 0 || environment_.secondsSince1970() - last >= automaticCheckInterval;
+    if (due)
+        co_await checkForAppUpdate();
+}
+
+QCoro::Task<void> ToolStore::checkForAppUpdate()
+{
+    if (isCheckingAppUpdate_)
+        co_return;
+    setHostUpdateState(HostUpdateFlowState::checking());
+    setCheckingAppUpdate(true);
+
+    const std::optional<ReleaseSource> source = ReleaseSource::fromDefaults(*environment_.defaults);
+    if (!source) {
+        finishCheck(CheckOutcome::notConfigured, std::nullopt, {});
+        co_return;
+    }
+    QPointer<ToolStore> alive(this);
+    const Expected<QByteArray, QString> body = co_await fetchReleaseCatalog(network_, *source);
+    if (!alive)
+        co_return;
+    const RunningApplication running = environment_.runningApplication();
+    if (!body) {
+        qCInfo(lcUpdates) << "Release check failed:" << body.error();
+        finishCheck(CheckOutcome::sourceFailure, std::nullopt, running);
+        co_return;
+    }
+    const auto catalog = AppReleaseCatalog::decode(*body);
+    if (!catalog || catalog->schemaVersion != 1 || !running.bundleIdentifier) {
+        qCInfo(lcUpdates) << "Release check failed:"
+                          << (!catalog ? catalog.error() : QStringLiteral("unsupported schema or no own identifier"));
+        finishCheck(CheckOutcome::sourceFailure, std::nullopt, running);
+        co_return;
+    }
+    using ReleaseCatalogRules::Outcome;
+    const auto evaluation = ReleaseCatalogRules::evaluate(*catalog, running, source->releaseHost);
+    static constexpr std::pair<Outcome, CheckOutcome> outcomes[] = {
+        {Outcome::noRelease, CheckOutcome::noRelease}, {Outcome::untrusted, CheckOutcome::untrusted},
+        {Outcome::incomplete, CheckOutcome::incomplete}, {Outcome::newer, CheckOutcome::newer},
+        {Outcome::current, CheckOutcome::current}};
+    for (const auto& [rule, outcome] : outcomes)
+        if (rule == evaluation.outcome)
+            finishCheck(outcome, evaluation.release, running);
+}
+
+void ToolStore::finishCheck(CheckOutcome outcome, const std::optional<AppReleaseDocument>& release,
+                            const RunningApplication& running)
+{
+    auto failWith = [this](const QString& text) {
+        setAppUpdateMessage(text);
+        setHostUpdateState(HostUpdateFlowState::failed(text));
+    };
+    switch (outcome) {
+    case CheckOutcome::notConfigured:
+        // No check happened, so neither the time nor the history changes.
+        failWith(KELMAR_MESSAGE("Updates are not configured: no release host is set."));
+        setCheckingAppUpdate(false);
+        return;
+    case CheckOutcome::sourceFailure:
+        failWith(KELMAR_MESSAGE("Could not check the official release source. Try again when online."));
+        recordAppUpdateCheck(QStringLiteral("Check failed"), running);
+        break;
+    case CheckOutcome::noRelease:
+        failWith(KELMAR_MESSAGE("No release is published for this Kelmar application yet."));
+        setAvailableAppUpdate(std::nullopt);
+        recordAppUpdateCheck(QStringLiteral("No published update"), running);
+        break;
+    case CheckOutcome::untrusted:
+        failWith(KELMAR_MESSAGE("The published release does not match this installation’s trusted signing certificate "
+                                "or trusted publisher policy."));
+        setAvailableAppUpdate(std::nullopt);
+        break;
+    case CheckOutcome::incomplete:
+        failWith(KELMAR_MESSAGE("The published release is incomplete or incompatible: check architecture, minimum "
+                                "system version, ZIP URL, size and SHA-256."));
+        setAvailableAppUpdate(std::nullopt);
+        recordAppUpdateCheck(QStringLiteral("No published update"), running);
+        break;
+    case CheckOutcome::newer:
+        setAppUpdateMessage(englishMessage(
+            KELMAR_MESSAGE("Version %@ is available. Choose Install Update to download, verify and install inside the app."),
+            release->version));
+        setAvailableAppUpdate(release);
+        setHostUpdateState(HostUpdateFlowState::updateAvailable(release->version, release->build));
+        recordAppUpdateCheck(QStringLiteral("Update ") + release->version + QStringLiteral(" available"), running);
+        break;
+    case CheckOutcome::current:
+        setAppUpdateMessage(englishMessage(KELMAR_MESSAGE("This app installation is up to date (version %@)."),
+                                           running.version.value_or(QStringLiteral("0"))));
+        setAvailableAppUpdate(std::nullopt);
+        setHostUpdateState(HostUpdateFlowState::upToDate());
+        discardDownloadedAppUpdate();
+        recordAppUpdateCheck(QStringLiteral("Up to date"), running);
+        break;
+    }
+    environment_.defaults->setDouble(QString::fromLatin1(lastAutomaticCheckKey), environment_.secondsSince1970());
+    setCheckingAppUpdate(false);
+}
+
+void ToolStore::discardDownloadedAppUpdate()
+{
+    setAvailableAppUpdate(std::nullopt);
+    if (hostUpdateState_.kind == HostUpdateFlowState::Kind::awaitingConfirmation)
+        setHostUpdateState(HostUpdateFlowState::idle());
+}
+
+void ToolStore::recordAppUpdateCheck(const QString& result, const RunningApplication& running)
+{
+    AppReleaseRecord record{running.bundleIdentifier.value_or(QStringLiteral("unknown")),
+                            running.version.value_or(QStringLiteral("0")), running.build.value_or(QStringLiteral("0")),
+                            environment_.secondsSince1970() - referenceDateOffset, result};
+    appReleaseHistory_.insert(appReleaseHistory_.begin(), std::move(record));
+    if (appReleaseHistory_.size() > historyLimit)
+        appReleaseHistory_.resize(historyLimit);
+    environment_.defaults->setData(QString::fromLatin1(historyKey), AppReleaseRecord::encodeList(appReleaseHistory_));
+    Q_EMIT appReleaseHistoryChanged();
+}
+
+void ToolStore::setAppUpdateMessage(std::optional<QString> message)
+{
+    appUpdateMessage_ = std::move(message);
+    Q_EMIT appUpdateMessageChanged();
+}
+
+void ToolStore::setHostUpdateState(HostUpdateFlowState state)
+{
+    if (hostUpdateState_ == state)
+        return;
+    hostUpdateState_ = std::move(state);
+    Q_EMIT hostUpdateStateChanged();
+}
+
+void ToolStore::setCheckingAppUpdate(bool checking)
+{
+    if (isCheckingAppUpdate_ == checking)
+        return;
+    isCheckingAppUpdate_ = checking;
+    Q_EMIT isCheckingAppUpdateChanged();
+}
+
+void ToolStore::setAvailableAppUpdate(std::optional<AppReleaseDocument> release)
+{
+    if (availableAppUpdate_ == release)
+        return;
+    availableAppUpdate_ = std::move(release);
+    Q_EMIT availableAppUpdateChanged();
 }
 
 } // namespace kelmar

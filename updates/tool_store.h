@@ -1,29 +1,102 @@
 #pragma once
 
+#include "updates/app_release_catalog.h"
+#include "updates/app_release_record.h"
+#include "updates/host_update_flow_state.h"
+
 #include <QObject>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
 namespace kelmar {
 
-// The update and tools service: keeps the application current from the release catalog
-// and installs the companion applications. Created on first use, on the GUI thread, by
-// the application's launch; kept until the process ends.
-//
-// Only its entry points exist so far. The start-up recovery of an interrupted update,
-// the receipt and tool-record reconciliation, and the release check itself attach here.
+class UserDefaults;
+
+// The update service: learns about newer releases of the application from the vendor's
+// release catalog, at most once a day on its own or whenever the user asks. Created on
+// first use, on the GUI thread; the shared instance is kept until the process ends.
+// Every outcome is a published status text; nothing here throws.
 class ToolStore final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString appUpdateMessage READ appUpdateMessageText NOTIFY appUpdateMessageChanged)
+    Q_PROPERTY(bool isCheckingAppUpdate READ isCheckingAppUpdate NOTIFY isCheckingAppUpdateChanged)
+    Q_PROPERTY(bool automaticAppUpdatesEnabled READ automaticAppUpdatesEnabled WRITE setAutomaticAppUpdatesEnabled NOTIFY
+                   automaticAppUpdatesEnabledChanged)
 
 public:
+    static constexpr const char* automaticKey = "kelmar.updates.automatic";
+    static constexpr const char* historyKey = "kelmar.updates.history";
+    static constexpr const char* lastAutomaticCheckKey = "kelmar.updates.lastAutomaticCheck";
+    static constexpr double automaticCheckInterval = 86'400; // seconds
+    static constexpr std::size_t historyLimit = 50;
+
+    // What the service learns from outside itself, so tests can stand in for it.
+    struct Environment {
+        UserDefaults* defaults = nullptr;
+        std::function<RunningApplication()> runningApplication;
+        std::function<double()> secondsSince1970;
+    };
+    // The running program's bundle, system and clock, with the standard defaults.
+    static Environment systemEnvironment();
+
+    explicit ToolStore(Environment environment, QObject* parent = nullptr);
+    ~ToolStore() override;
+
     static ToolStore& shared();
 
-    // Runs the release check when automatic updates are on and the last automatic check
-    // is a day old. No check exists yet, so nothing is checked and nothing is reported.
+    // Runs the release check when automatic updates are on and the last finished check
+    // is at least a day old (or never happened).
     QCoro::Task<void> checkForAppUpdateIfDue();
+    // Fetches and judges the release catalog; a second call while one runs returns at once.
+    QCoro::Task<void> checkForAppUpdate();
+    // Forgets the offered release; a state waiting for confirmation becomes idle.
+    void discardDownloadedAppUpdate();
+
+    const std::optional<QString>& appUpdateMessage() const { return appUpdateMessage_; }
+    QString appUpdateMessageText() const { return appUpdateMessage_.value_or(QString()); }
+    const HostUpdateFlowState& hostUpdateState() const { return hostUpdateState_; }
+    bool isCheckingAppUpdate() const { return isCheckingAppUpdate_; }
+    const std::optional<AppReleaseDocument>& availableAppUpdate() const { return availableAppUpdate_; }
+    const std::vector<AppReleaseRecord>& appReleaseHistory() const { return appReleaseHistory_; }
+    bool automaticAppUpdatesEnabled() const { return automaticAppUpdatesEnabled_; }
+    // Publishes the value and always stores it, also when it did not change.
+    void setAutomaticAppUpdatesEnabled(bool enabled);
+
+Q_SIGNALS:
+    void appUpdateMessageChanged();
+    void hostUpdateStateChanged();
+    void isCheckingAppUpdateChanged();
+    void availableAppUpdateChanged();
+    void appReleaseHistoryChanged();
+    void automaticAppUpdatesEnabledChanged();
 
 private:
-    ToolStore() = default;
+    enum class CheckOutcome { sourceFailure, notConfigured, noRelease, untrusted, incomplete, newer, current };
+
+    void finishCheck(CheckOutcome outcome, const std::optional<AppReleaseDocument>& release,
+                     const RunningApplication& running);
+    void recordAppUpdateCheck(const QString& result, const RunningApplication& running);
+    void setAppUpdateMessage(std::optional<QString> message);
+    void setHostUpdateState(HostUpdateFlowState state);
+    void setCheckingAppUpdate(bool checking);
+    void setAvailableAppUpdate(std::optional<AppReleaseDocument> release);
+
+    Environment environment_;
+    QNetworkAccessManager* network_ = nullptr;
+
+    std::optional<QString> appUpdateMessage_;
+    HostUpdateFlowState hostUpdateState_;
+    std::vector<AppReleaseRecord> appReleaseHistory_;
+    bool isCheckingAppUpdate_ = false;
+    std::optional<AppReleaseDocument> availableAppUpdate_;
+    bool automaticAppUpdatesEnabled_ = false;
 };
 
 } // namespace kelmar

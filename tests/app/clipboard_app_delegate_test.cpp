@@ -28,11 +28,13 @@ protected:
     {
         ClipboardAppDelegate::completeQuitRequested = false;
         ClipboardAppDelegate::menuOnlyLaunch = false;
+        ClipboardAppDelegate::sessionSaveWasRequested = false;
         ClipboardActivationPolicy::set(Policy::regular);
     }
 
     void TearDown() override
     {
+        ClipboardAppDelegate::sessionSaveWasRequested = false;
         delegate.reset();
         for (ClipboardMainWindow* window : ClipboardMainWindow::all())
             delete window;
@@ -165,6 +167,41 @@ TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuit
     ClipboardAppDelegate& d = launch();
     EXPECT_EQ(d.applicationShouldTerminate(Reason::sessionEnd), Reply::now);
     EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+}
+
+// The session manager also asks for a save at checkpoints, while the session goes on: only
+// an exit that follows tells the watchdog the program was meant to end.
+TEST_F(ClipboardAppDelegateTest, ASessionSaveRequestAloneIsNoQuit)
+{
+    struct Row {
+        const char* name;
+        bool saveRequested;
+        bool completeQuit;
+        bool exitRecordsIntent; // the process's exit itself writes the intentional quit
+    };
+    for (const Row& row : {Row{"exit without a save request (a crash)", false, false, false},
+                           Row{"save request, then the display goes away", true, false, true},
+                           Row{"save request, then a complete quit", true, true, false}}) {
+        SCOPED_TRACE(row.name);
+        ClipboardAppDelegate::sessionSaveWasRequested = false;
+        ClipboardAppDelegate& d = launch();
+        if (row.saveRequested)
+            d.sessionSaveRequested();
+        // The session goes on: nothing is recorded, and the program runs on as before.
+        EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(false));
+        EXPECT_FALSE(d.hasCompletedQuit());
+        EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+        EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(false));
+
+        if (row.completeQuit) {
+            d.applicationWillQuit();
+            EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+            // A later launch starts over; the exit after the complete quit leaves that alone.
+            UserDefaults::standard().setBool(intentionalQuit, false);
+        }
+        ClipboardAppDelegate::processWillExit();
+        EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(row.exitRecordsIntent));
+    }
 }
 
 TEST_F(ClipboardAppDelegateTest, AnOrdinaryQuitRequestOnlyClosesTheWindows)

@@ -3,6 +3,7 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_menu_history_host.h"
 #include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
@@ -70,6 +71,12 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
             QTest::qWait(600);
             EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
                                            QStringLiteral("/window-%1.png").arg(QString::fromUtf8(look.name))));
+            // A row just copied back shows its feedback and quick actions.
+            auto* history = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
+            history->copy(history->rows()[2].item.id);
+            QTest::qWait(100);
+            EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
+                                           QStringLiteral("/window-copied-%1.png").arg(QString::fromUtf8(look.name))));
         }
         {
             ClipboardMenuHistoryViewContract contract;

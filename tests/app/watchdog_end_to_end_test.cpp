@@ -6,6 +6,7 @@
 #include "platform/lock_holder.h"
 #include "platform/process_handle.h"
 #include "support/signal_handlers.h"
+#include "support/test_bundles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace kelmar {
@@ -37,19 +39,36 @@ QStringList commandLine(pid_t pid)
     return words;
 }
 
-// Ends what runs on after the test, whatever happened: the watchdog first, so it does not
-// reopen the application, then the instance.
+// Ends what runs on after the test, whatever happened: every program of the application
+// folder that runs with this test's runtime folder (also a watchdog that an ending
+// instance was still starting), the watchdog first so it does not reopen the application.
 struct EndWhatRuns {
-    QString runtimeFolder;
+    QString homeFolder;
     ~EndWhatRuns()
     {
-        for (const char* lock : {"com.kelmar.clipboard.user-startup.lock", "instance.lock"}) {
-            if (const auto pid = exclusiveLockHolder(runtimeFolder + QLatin1Char('/') + QLatin1String(lock))) {
-                if (const auto handle = ProcessHandle::open(*pid)) {
+        const QByteArray mine = "XDG_RUNTIME_DIR=" + QFile::encodeName(homeFolder) + "/run";
+        for (int round = 0; round < 3; ++round) {
+            QList<pid_t> ours;
+            for (const pid_t pid : testing::processesRunningFrom(testing::applicationBundle())) {
+                QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+                if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(mine))
+                    ours.append(pid);
+            }
+            // Watchdogs first.
+            std::stable_sort(ours.begin(), ours.end(), [](pid_t a, pid_t b) {
+                const auto watchdog = [](pid_t pid) {
+                    const auto path = processExecutablePath(pid);
+                    return path && path->endsWith(QStringLiteral("KelmarClipboardWatchdog"));
+                };
+                return watchdog(a) && !watchdog(b);
+            });
+            for (const pid_t pid : ours) {
+                if (const auto handle = ProcessHandle::open(pid)) {
                     (void)handle->sendSignal(SIGKILL);
                     (void)handle->waitForEnd(std::chrono::seconds(5));
                 }
             }
+            QTest::qWait(300); // an instance that was ending may have started one more
         }
     }
 };
@@ -63,13 +82,19 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
     home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
     home.storeBool(testing::launchAtLoginKey, true);
     const QString runtime = home.path() + QStringLiteral("/run/com.kelmar.clipboard");
-    const EndWhatRuns cleanup{runtime};
+    const EndWhatRuns cleanup{home.path()};
     const auto watchdog = [&] { return exclusiveLockHolder(runtime + QStringLiteral("/com.kelmar.clipboard.user-startup.lock")); };
     const auto instance = [&] { return exclusiveLockHolder(runtime + QStringLiteral("/instance.lock")); };
 
     QProcess* app = home.start(session, {testing::backgroundLaunchArgument});
     ASSERT_TRUE(home.waitForLaunch(app));
-    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value(); }, 15000)) << "the application started no watchdog";
+    // Launch at login has finished once it stored the build it started the watchdog for; an
+    // application ended before that starts the watchdog anew at its next launch.
+    const auto startedFor = [&] {
+        QFile file(home.path() + QStringLiteral("/.config/com.kelmar.clipboard/defaults.json"));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"clipboard.userStartup.version\"");
+    };
+    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value() && startedFor(); }, 15000)) << "the application started no watchdog";
     const auto watchdogProgram = processExecutablePath(*watchdog());
     ASSERT_TRUE(watchdogProgram);
     EXPECT_EQ(*watchdogProgram, QFileInfo(testing::applicationBundle() + QStringLiteral(

@@ -82,6 +82,17 @@ private:
 
 class ClipboardCaptureEndToEndTest : public ClipboardModelTest {
 protected:
+    void SetUp() override
+    {
+        ClipboardModelTest::SetUp();
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (DISPLAY)";
+        xclip = QStandardPaths::findExecutable(u"xclip"_s);
+        ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
+    }
+
+    QString xclip;
+
     // The history as the other process wrote it, read while it runs.
     std::vector<ClipboardRecord> indexOnDisk() const
     {
@@ -140,10 +151,6 @@ protected:
 
 TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAndSecretsStayOut)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (DISPLAY)";
-    const QString xclip = QStandardPaths::findExecutable(u"xclip"_s);
-    ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
     shareTheHistoryKey();
 
     const QByteArray text = "Copied by xclip:\n  two  lines\twith tabs ";
@@ -221,10 +228,6 @@ TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAn
 
 TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCapturedInOrder)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (DISPLAY)";
-    const QString xclip = QStandardPaths::findExecutable(u"xclip"_s);
-    ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
     shareTheHistoryKey();
 
     DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});

@@ -4,6 +4,7 @@
 #include "encoded_image.h"
 
 #include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_screenshot_folder_follower.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "platform/folder_bookmark.h"
@@ -278,6 +279,54 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     ASSERT_TRUE(waitForScreenshot(38));
     QTest::qWait(settled.count());
     EXPECT_EQ(clipboardScreenshotWidth(), 38);
+}
+
+// With no folder chosen, the watcher follows the desktop's screenshot location as it
+// changes under the running program: the preferred folder appearing with the first
+// screenshot, and user-dirs.dirs naming another Pictures folder.
+TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChanges)
+{
+    UserDefaults::standard().remove(ClipboardModel::screenshotFolderPathKey);
+    const QString home = testing::TemporaryHome::path();
+    ASSERT_TRUE(QDir().mkpath(home + u"/Desktop"_s));
+    ASSERT_FALSE(QFileInfo::exists(home + u"/Pictures"_s));
+    auto model = started();
+    ASSERT_NE(model->screenshotWatcher(), nullptr);
+    QSignalSpy moved(model.get(), &ClipboardModel::screenshotFolderPathChanged);
+    const auto waitForTheWatcherToMove = [&](int times) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return moved.size() == times; }, 5000));
+        EXPECT_EQ(model->screenshotFolderPath(), QString()); // still no folder chosen
+        ASSERT_NE(model->screenshotWatcher(), nullptr);
+        model->screenshotWatcher()->synchronize();
+    };
+
+    // The first screenshot on a fresh account makes ~/Pictures/Screenshots.
+    const QString screenshots = home + u"/Pictures/Screenshots"_s;
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    waitForTheWatcherToMove(1);
+    EXPECT_EQ(ClipboardScreenshotPreferences::defaultDirectory(), screenshots);
+    putFile(screenshots + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(41));
+    ASSERT_TRUE(waitForScreenshot(41));
+
+    // The Pictures folder renamed and recorded anew.
+    const QString bilder = home + u"/Bilder"_s;
+    ASSERT_TRUE(QDir().mkpath(bilder));
+    putFile(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s,
+            "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    waitForTheWatcherToMove(2);
+    EXPECT_EQ(ClipboardScreenshotPreferences::defaultDirectory(), bilder);
+    putFile(screenshots + u"/Screenshot from 2024-01-01 13-00-00.png"_s, pngOfWidth(42));
+    putFile(bilder + u"/Screenshot from 2024-01-01 14-00-00.png"_s, pngOfWidth(43));
+    ASSERT_TRUE(waitForScreenshot(43));
+    QTest::qWait(settled.count());
+    EXPECT_EQ(clipboardScreenshotWidth(), 43); // the old folder is no longer watched
+
+    // A chosen folder is not left for the desktop's location.
+    model->setScreenshotFolder(shots_);
+    ASSERT_TRUE(QDir().mkpath(bilder + u"/Screenshots"_s));
+    QTest::qWait(ClipboardScreenshotFolderFollower::settleMilliseconds * 3);
+    EXPECT_EQ(moved.size(), 3); // only the choice itself
+    EXPECT_EQ(model->screenshotFolderPath(), shots_);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(InstallFlowTest, InstallsRelaunchesAndKeepsTheNewBuild)
 
 TEST_F(InstallFlowTest, AnApplicationThatIgnoresTerminationIsKilled)
 {
-    TestBundleSpec installed = InstallerWorld::defaultInstalled();
+    TestBundleContents installed = InstallerWorld::defaultInstalled();
     installed.behaviour = "ignore-term";
     world.installApplication(installed);
     const pid_t running = world.startApplication();
@@ -108,7 +108,7 @@ TEST_P(RelaunchFailureTest, RestoresAndReopensThePreviousBuild)
 {
     world.installApplication();
     const pid_t running = world.startApplication();
-    TestBundleSpec update = InstallerWorld::defaultUpdate();
+    TestBundleContents update = InstallerWorld::defaultUpdate();
     update.behaviour = GetParam();
     world.makeUpdateArchive(update);
     const QStringList arguments = world.installArguments(running);
@@ -169,9 +169,9 @@ std::function<void(InstallerWorld&)> withEntries(std::vector<ZipEntry> extra)
 }
 
 std::function<void(InstallerWorld&)> tampered(std::function<void(const QString&)> change, TestSignerOptions signer = {},
-                                              TestBundleSpec spec = InstallerWorld::defaultUpdate())
+                                              TestBundleContents contents = InstallerWorld::defaultUpdate())
 {
-    return [=](InstallerWorld& world) { world.makeUpdateArchive(spec, signer, change); };
+    return [=](InstallerWorld& world) { world.makeUpdateArchive(contents, signer, change); };
 }
 
 TestSignerOptions otherTeam()
@@ -195,19 +195,19 @@ TestSignerOptions notDeveloperId()
     return options;
 }
 
-TestBundleSpec withIdentifier(const QString& identifier)
+TestBundleContents withIdentifier(const QString& identifier)
 {
-    TestBundleSpec spec = InstallerWorld::defaultUpdate();
-    spec.identifier = identifier;
-    return spec;
+    TestBundleContents contents = InstallerWorld::defaultUpdate();
+    contents.identifier = identifier;
+    return contents;
 }
 
-TestBundleSpec withVersion(const QString& version, const QString& build)
+TestBundleContents withVersion(const QString& version, const QString& build)
 {
-    TestBundleSpec spec = InstallerWorld::defaultUpdate();
-    spec.version = version;
-    spec.build = build;
-    return spec;
+    TestBundleContents contents = InstallerWorld::defaultUpdate();
+    contents.version = version;
+    contents.build = build;
+    return contents;
 }
 
 const QString invalidArchive = QStringLiteral("The update archive contains unsafe or unexpected paths.");

@@ -29,25 +29,25 @@ InstallerWorld::~InstallerWorld()
     killProcessesRunningFrom(root());
 }
 
-TestBundleSpec InstallerWorld::defaultInstalled()
+TestBundleContents InstallerWorld::defaultInstalled()
 {
-    TestBundleSpec spec;
-    spec.realProgram = true;
-    spec.nestedBundle = true;
-    return spec;
+    TestBundleContents contents;
+    contents.realProgram = true;
+    contents.nestedBundle = true;
+    return contents;
 }
 
-TestBundleSpec InstallerWorld::defaultUpdate()
+TestBundleContents InstallerWorld::defaultUpdate()
 {
-    TestBundleSpec spec = defaultInstalled();
-    spec.version = QStringLiteral("1.1");
-    spec.build = QStringLiteral("2");
-    return spec;
+    TestBundleContents contents = defaultInstalled();
+    contents.version = QStringLiteral("1.1");
+    contents.build = QStringLiteral("2");
+    return contents;
 }
 
-void InstallerWorld::installApplication(const TestBundleSpec& spec, const TestSignerOptions& signer)
+void InstallerWorld::installApplication(const TestBundleContents& contents, const TestSignerOptions& signer)
 {
-    makeTestBundle(app(), spec);
+    makeTestBundle(app(), contents);
     signTestBundle(app(), TestSigningAuthority::shared().signer(signer));
 }
 
@@ -70,13 +70,13 @@ pid_t InstallerWorld::startApplication()
     throw std::runtime_error("the installed application did not record its start");
 }
 
-void InstallerWorld::makeUpdateArchive(const TestBundleSpec& spec, const TestSignerOptions& signer,
+void InstallerWorld::makeUpdateArchive(const TestBundleContents& contents, const TestSignerOptions& signer,
                                        const std::function<void(const QString& bundle)>& tamper)
 {
     const QString buildFolder = root() + "/build";
     QDir(buildFolder).removeRecursively();
     const QString bundle = buildFolder + "/Kelmar Clipboard.app";
-    makeTestBundle(bundle, spec);
+    makeTestBundle(bundle, contents);
     signTestBundle(bundle, TestSigningAuthority::shared().signer(signer));
     if (tamper)
         tamper(bundle);

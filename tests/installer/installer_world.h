@@ -1,7 +1,7 @@
 #pragma once
 
 #ifndef KELMAR_TEST_BUILD
-#error "These tests sign bundles with a test root, which only a test build trusts (configure with -DKELMAR_TEST_BUILD=ON)."
+#error "These tests sign bundles with a test root, which only a test build trusts (building the tests makes one)."
 #endif
 
 #include "support/signing_fixtures.h"
@@ -34,13 +34,13 @@ public:
     QString journal() const { return applications() + "/.Kelmar Clipboard.app.kelmar-update.json"; }
 
     // The installed build (1.0, build 1), signed by the given signer.
-    void installApplication(const TestBundleSpec& spec = defaultInstalled(), const TestSignerOptions& signer = {});
+    void installApplication(const TestBundleContents& contents = defaultInstalled(), const TestSignerOptions& signer = {});
     // Starts the installed application detached, as the desktop would; returns its process.
     pid_t startApplication();
 
     // Builds, signs and zips a new build (1.1, build 2 unless the bundle description says otherwise); the
     // tamper step runs on the signed bundle folder before it is zipped.
-    void makeUpdateArchive(const TestBundleSpec& spec = defaultUpdate(), const TestSignerOptions& signer = {},
+    void makeUpdateArchive(const TestBundleContents& contents = defaultUpdate(), const TestSignerOptions& signer = {},
                            const std::function<void(const QString& bundle)>& tamper = {});
     QString archiveDigest() const;
 
@@ -57,8 +57,8 @@ public:
     // Every path below the world's folder (for "nothing else was written").
     QStringList snapshot() const;
 
-    static TestBundleSpec defaultInstalled();
-    static TestBundleSpec defaultUpdate();
+    static TestBundleContents defaultInstalled();
+    static TestBundleContents defaultUpdate();
     static QString expectedLine(const QString& description, const QStringList& arguments);
 
 private:

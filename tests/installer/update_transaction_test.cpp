@@ -27,10 +27,10 @@ protected:
 
     static void makeBundle(const QString& path, const QString& version, const QString& build, bool sign = true)
     {
-        TestBundleSpec spec;
-        spec.version = version;
-        spec.build = build;
-        makeTestBundle(path, spec);
+        TestBundleContents contents;
+        contents.version = version;
+        contents.build = build;
+        makeTestBundle(path, contents);
         if (sign)
             signTestBundle(path, TestSigningAuthority::shared().signer());
     }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -140,13 +141,20 @@ TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
 // behind without a parent.
 TEST_F(ClipboardOnboardingViewTest, RebuildingLeavesNoWidgetsBehind)
 {
-    const auto parentless = [] { return QApplication::topLevelWidgets().size(); };
-    const qsizetype before = parentless();
+    // Widgets that earlier tests in this process left for deferred deletion go first;
+    // then only widgets that appear during the rebuild count.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto parentless = [] {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        return QSet<QWidget*>(widgets.cbegin(), widgets.cend());
+    };
+    const QSet<QWidget*> before = parentless();
+    ASSERT_TRUE(before.contains(view.get()));
     for (const char* code : {"de", "fr", "en"})
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
     view->setReduceMotion(!view->reduceMotion());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages replaced
-    EXPECT_EQ(parentless(), before);
+    EXPECT_EQ(parentless() - before, QSet<QWidget*>());
 }
 
 TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheGuide)

@@ -39,9 +39,9 @@ protected:
 
     void makeSignedBundle(const TestSignerOptions& options = {})
     {
-        TestBundleSpec spec;
-        spec.nestedBundle = true;
-        makeTestBundle(bundle(), spec);
+        TestBundleContents contents;
+        contents.nestedBundle = true;
+        makeTestBundle(bundle(), contents);
         signTestBundle(bundle(), TestSigningAuthority::shared().signer(options));
     }
 };

@@ -65,24 +65,34 @@ TEST(FolderBookmarkTest, RefusesWhatIsNoFolderOrNoBookmark)
 TEST(XdgUserDirsTest, ReadsTheRecordedFolders)
 {
     const QString home = testing::TemporaryHome::path();
+    const QString dirsPath = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s;
+    const auto record = [&](const QByteArray& lines) {
+        QFile dirs(dirsPath);
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write(lines);
+    };
     // Nothing recorded: the usual names below the home folder.
-    EXPECT_FALSE(userDirectory(u"PICTURES"_s));
+    QFile::remove(dirsPath);
     EXPECT_EQ(picturesDirectory(), home + u"/Pictures"_s);
     EXPECT_EQ(desktopDirectory(), home + u"/Desktop"_s);
 
-    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s);
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("# written by xdg-user-dirs-update\n"
-               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-               "XDG_PICTURES_DIR=\"/srv/Bilder mit \\\"Anf\xc3\xbchrung\\\"/\"\n"
-               "XDG_MUSIC_DIR=\"$HOME/\"\n"
-               "XDG_VIDEOS_DIR=Videos\n");
-    dirs.close();
+    record("# written by xdg-user-dirs-update\n"
+           "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+           "XDG_PICTURES_DIR=\"/srv/Bilder mit \\\"Anf\xc3\xbchrung\\\"/\"\n");
     EXPECT_EQ(desktopDirectory(), home + u"/Schreibtisch"_s);
     EXPECT_EQ(picturesDirectory(), u"/srv/Bilder mit \"Anführung\""_s);
-    // The home folder itself means switched off; an unquoted value is not understood.
-    EXPECT_FALSE(userDirectory(u"MUSIC"_s));
-    EXPECT_FALSE(userDirectory(u"VIDEOS"_s));
+
+    // The home folder itself means switched off; a value that is no absolute path is not
+    // understood. Both mean the usual folder. The file is read afresh on each call.
+    record("XDG_DESKTOP_DIR=\"$HOME/\"\n"
+           "XDG_PICTURES_DIR=Bilder\n");
+    EXPECT_EQ(desktopDirectory(), home + u"/Desktop"_s);
+    EXPECT_EQ(picturesDirectory(), home + u"/Pictures"_s);
+    record("XDG_DESKTOP_DIR=\"Schreibtisch\"\n"
+           "XDG_PICTURES_DIR=\"$HOME\"\n");
+    EXPECT_EQ(desktopDirectory(), home + u"/Desktop"_s);
+    EXPECT_EQ(picturesDirectory(), home + u"/Pictures"_s);
+    QFile::remove(dirsPath);
 }
 
 } // namespace

@@ -38,11 +38,11 @@ QByteArray infoJson(const QString& identifier, const QString& version, const QSt
         .toUtf8();
 }
 
-void makeBundleFiles(const QString& path, const TestBundleSpec& spec)
+void makeBundleFiles(const QString& path, const TestBundleContents& contents)
 {
-    writeFile(path + "/Contents/Info.json", infoJson(spec.identifier, spec.version, spec.build, spec.executableName), readable);
+    writeFile(path + "/Contents/Info.json", infoJson(contents.identifier, contents.version, contents.build, contents.executableName), readable);
     QByteArray program;
-    if (spec.realProgram) {
+    if (contents.realProgram) {
         QFile app(builtProgram(QStringLiteral("installer/kelmar_installer_test_app")));
         if (!app.open(QIODevice::ReadOnly))
             throw std::runtime_error("the installer test app is not built");
@@ -50,24 +50,24 @@ void makeBundleFiles(const QString& path, const TestBundleSpec& spec)
     } else {
         program = "#!/bin/sh\nexit 0\n";
     }
-    writeFile(path + "/Contents/MacOS/" + spec.executableName, program, executable);
-    writeFile(path + "/Contents/Resources/test-app-behaviour", spec.behaviour.toUtf8() + "\n", readable);
+    writeFile(path + "/Contents/MacOS/" + contents.executableName, program, executable);
+    writeFile(path + "/Contents/Resources/test-app-behaviour", contents.behaviour.toUtf8() + "\n", readable);
     writeFile(path + "/Contents/Resources/en.lproj/Localizable.strings", "\"Quit\" = \"Quit\";\n", readable);
     QFile::link(QStringLiteral("en.lproj"), path + "/Contents/Resources/Base.lproj");
 }
 
 } // namespace
 
-void makeTestBundle(const QString& path, const TestBundleSpec& spec)
+void makeTestBundle(const QString& path, const TestBundleContents& contents)
 {
     if (QFileInfo::exists(path))
         throw std::runtime_error("a test bundle path is taken");
-    makeBundleFiles(path, spec);
-    if (spec.nestedBundle) {
-        TestBundleSpec nested;
+    makeBundleFiles(path, contents);
+    if (contents.nestedBundle) {
+        TestBundleContents nested;
         nested.identifier = QStringLiteral("com.kelmar.clipboard.watchdog");
-        nested.version = spec.version;
-        nested.build = spec.build;
+        nested.version = contents.version;
+        nested.build = contents.build;
         nested.executableName = QStringLiteral("KelmarClipboardWatchdog");
         makeBundleFiles(path + "/Contents/Library/LoginItems/Kelmar Clipboard Watchdog.app", nested);
     }

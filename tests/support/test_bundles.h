@@ -10,7 +10,7 @@
 namespace kelmar::testing {
 
 // What a test bundle holds.
-struct TestBundleSpec final {
+struct TestBundleContents final {
     QString identifier = QStringLiteral("com.kelmar.clipboard");
     QString version = QStringLiteral("1.0");
     QString build = QStringLiteral("1");
@@ -25,7 +25,7 @@ struct TestBundleSpec final {
 
 // Builds an application bundle folder at path (which must not exist):
 // Contents/Info.json, Contents/MacOS/<program>, Contents/Resources/…
-void makeTestBundle(const QString& path, const TestBundleSpec& spec = {});
+void makeTestBundle(const QString& path, const TestBundleContents& contents = {});
 
 // Signs a bundle with the signing tool (kelmar-sign), nested bundles first.
 void signTestBundle(const QString& path, const TestSigner& signer);

@@ -3,7 +3,7 @@
 #include "updates/trust_anchors.h"
 
 #ifndef KELMAR_TEST_BUILD
-#error "These tests sign bundles with a test root, which only a test build trusts (configure with -DKELMAR_TEST_BUILD=ON)."
+#error "These tests sign bundles with a test root, which only a test build trusts (building the tests makes one)."
 #endif
 
 #include "support/signing_fixtures.h"

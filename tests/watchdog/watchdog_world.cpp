@@ -43,9 +43,9 @@ WatchdogWorld::WatchdogWorld()
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
 
     bundle_ = applicationsFolder() + QStringLiteral("/Kelmar Clipboard.app");
-    TestBundleSpec spec;
-    spec.nestedBundle = true;
-    makeTestBundle(bundle_, spec);
+    TestBundleContents contents;
+    contents.nestedBundle = true;
+    makeTestBundle(bundle_, contents);
     installProgram(QStringLiteral(KELMAR_WATCHDOG_FAKE_APP), bundle_ + QStringLiteral("/Contents/MacOS/KelmarClipboard"));
     installProgram(QStringLiteral(KELMAR_WATCHDOG_PROGRAM), watchdogProgram());
 

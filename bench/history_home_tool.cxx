@@ -2,7 +2,7 @@
 // items (texts, rich texts, small images) sealed under a history key file, and the
 // settings of a completed first run with monitoring on and the copy sound off.
 //
-//   bench_history_home_tool HOME [items]      (default 5000 items)
+//   kelmar_history_home HOME [items]      (default 5000 items)
 //
 // The program then runs with HOME, XDG_CONFIG_HOME=HOME/.config,
 // XDG_DATA_HOME=HOME/.local/share and XDG_CACHE_HOME=HOME/.cache.

@@ -1,0 +1,397 @@
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "drive/drive_log.h"
+#include "drive/oauth_loopback_listener.h"
+#include "platform/keychain.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+namespace kelmar {
+namespace {
+
+// Renew the access token when less than this is left.
+constexpr qint64 tokenRenewalMarginSeconds = 60;
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// WORKAROUND(g++ 12): string literals inside an initializer list inside a coroutine do
+// not compile ("array used as initializer"), so the form bodies are built out here.
+QByteArray exchangeBody(const QString& clientID, const QString& code, const QString& verifier, const QString& redirect)
+{
+    return GoogleOAuth::formEncoded({{QStringLiteral("client_id"), clientID},
+                                     {QStringLiteral("code"), code},
+                                     {QStringLiteral("code_verifier"), verifier},
+                                     {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                     {QStringLiteral("redirect_uri"), redirect}});
+}
+
+QByteArray refreshBody(const QString& clientID, const QString& refreshToken)
+{
+    return GoogleOAuth::formEncoded({{QStringLiteral("client_id"), clientID},
+                                     {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                     {QStringLiteral("refresh_token"), refreshToken}});
+}
+
+} // namespace
+
+ClipboardGoogleDriveSync::Environment ClipboardGoogleDriveSync::Environment::standard()
+{
+    Environment environment;
+    environment.defaults = &UserDefaults::standard();
+    environment.keychain = Keychain::shared();
+    environment.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return environment;
+}
+
+ClipboardGoogleDriveSync& ClipboardGoogleDriveSync::shared()
+{
+    static auto* engine = new ClipboardGoogleDriveSync(Environment::standard());
+    return *engine;
+}
+
+ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)),
+      session_(DriveFileClient::makeSession(this)), listener_(new OAuthLoopbackListener(this)),
+      status_(KELMAR_MESSAGE("Checking saved Google Drive connection…")),
+      accessTokenExpiresAt_(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+{
+    signInTimeout_.setSingleShot(true);
+    QObject::connect(&signInTimeout_, &QTimer::timeout, this,
+                     [this] { endOAuthWait(unexpected(SyncError(SyncError::Kind::signInTimedOut))); });
+    QObject::connect(listener_, &OAuthLoopbackListener::callbackReceived, this,
+                     [this](const OAuthCallback& callback) { endOAuthWait(callback); });
+    startStoredConnectionCheck();
+}
+
+ClipboardGoogleDriveSync::~ClipboardGoogleDriveSync() = default;
+
+GoogleDriveSettings ClipboardGoogleDriveSync::settings() const
+{
+    return GoogleDriveSettings::read(*environment_.defaults);
+}
+
+void ClipboardGoogleDriveSync::startStoredConnectionCheck()
+{
+    // The keyring may block on its service, so it is read off the GUI thread.
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const std::optional<QString> token = watcher->result();
+        watcher->deleteLater();
+        refreshToken_ = token;
+        setConnected(token.has_value());
+        setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+    });
+    std::shared_ptr<Keychain> keychain = environment_.keychain;
+    watcher->setFuture(QtConcurrent::run([keychain]() -> std::optional<QString> {
+        QByteArray data;
+        if (!keychain || keychain->copyPassword(keychainService, keychainAccount, &data) != KeychainStatus::success)
+            return std::nullopt;
+        return strictUtf8(data);
+    }));
+}
+
+void ClipboardGoogleDriveSync::connectAccount()
+{
+    if (isSyncing_)
+        return;
+    setSyncing(true);
+    setStatus(KELMAR_MESSAGE("Preparing secure Google Drive sign-in…"));
+    runSignIn();
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    const GoogleDriveSettings current = settings();
+    Expected<TokenResponse, SyncError> response = unexpected(SyncError());
+    if (const auto notConfigured = current.configurationError())
+        response = unexpected(*notConfigured);
+    else
+        response = co_await authorizeWithPKCE(current);
+    if (!self)
+        co_return;
+
+    std::optional<SyncError> failure;
+    if (!response)
+        failure = response.error();
+    else if (!response->refreshToken)
+        failure = SyncError(SyncError::Kind::missingRefreshToken);
+    else if (*response->refreshToken != refreshToken_.value_or(QString()) || !refreshToken_) {
+        if (auto saved = saveRefreshToken(*response->refreshToken); !saved)
+            failure = saved.error();
+    }
+    if (failure) {
+        qCInfo(lcDrive) << "Google sign-in failed";
+        setStatus(englishMessage("Sign-in failed: %@", failure->description()));
+        setSyncing(false);
+        Q_EMIT signInFinished(false);
+        co_return;
+    }
+
+    // A new account: nothing cached for an earlier one may be used.
+    refreshToken_ = response->refreshToken;
+    setAccountEmail(QString());
+    accessToken_ = response->accessToken;
+    accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
+    setConnected(true);
+    setStatus(KELMAR_MESSAGE("Google Drive connected"));
+    setSyncing(false);
+    Q_EMIT signInFinished(true);
+}
+
+QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::authorizeWithPKCE(GoogleDriveSettings current)
+{
+    const PkceValues values = PkceValues::make();
+    QString listenError;
+    const quint16 port = listener_->start(&listenError);
+    if (port == 0)
+        co_return unexpected(SyncError(SyncError::Kind::transport, listenError));
+
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    const QString redirect = GoogleOAuth::redirectURI(port);
+    const QUrl consent = GoogleOAuth::authorizationURL(current.authorizationEndpoint, current.oauthClientID, redirect,
+                                                       current.oauthScope, values);
+    Expected<TokenResponse, SyncError> result = unexpected(SyncError(SyncError::Kind::browserCouldNotOpen));
+    if (consent.isValid() && environment_.openBrowser && environment_.openBrowser(consent)) {
+        setStatus(KELMAR_MESSAGE("Waiting for Google authorization in your browser…"));
+        const auto callback = co_await waitForOAuthCallback();
+        if (!self)
+            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+        if (!callback)
+            result = unexpected(callback.error());
+        else if (callback->state != values.state)
+            result = unexpected(SyncError(SyncError::Kind::invalidOAuthState));
+        else if (callback->error)
+            result = unexpected(SyncError(SyncError::Kind::oauthRejected, *callback->error));
+        else if (!callback->code)
+            result = unexpected(SyncError(SyncError::Kind::missingAuthorizationCode));
+        else {
+            listener_->stop();
+            result = co_await tokenRequest(current.tokenEndpoint,
+                                           exchangeBody(current.oauthClientID, *callback->code, values.verifier, redirect));
+        }
+    }
+    if (self)
+        listener_->stop();
+    co_return result;
+}
+
+QCoro::Task<Expected<OAuthCallback, SyncError>> ClipboardGoogleDriveSync::waitForOAuthCallback()
+{
+    if (waitingForBrowser_)
+        co_return unexpected(SyncError(SyncError::Kind::listenerAlreadyActive));
+    waitingForBrowser_ = true;
+    waitResult_.reset();
+    signInTimeout_.start(environment_.signInTimeoutMilliseconds);
+    while (!waitResult_) {
+        QPointer<ClipboardGoogleDriveSync> self(this);
+        co_await qCoro(this, &ClipboardGoogleDriveSync::signInWaitEnded);
+        if (!self)
+            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    }
+    Expected<OAuthCallback, SyncError> result = std::move(*waitResult_);
+    waitResult_.reset();
+    co_return result;
+}
+
+void ClipboardGoogleDriveSync::endOAuthWait(Expected<OAuthCallback, SyncError> result)
+{
+    if (!waitingForBrowser_)
+        return;
+    waitingForBrowser_ = false;
+    signInTimeout_.stop();
+    waitResult_ = std::move(result);
+    Q_EMIT signInWaitEnded();
+}
+
+QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenRequest(QUrl endpoint, QByteArray body)
+{
+    if (!GoogleDriveSettings::isAcceptedEndpoint(endpoint))
+        co_return unexpected(*GoogleDriveSettings{endpoint, endpoint, QUrl(), QStringLiteral("-"), {}}.configurationError());
+    QNetworkRequest request(endpoint);
+    applyGoogleRequestDefaults(request);
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    QNetworkReply* reply = session_->post(request, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    co_await qCoro(reply).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray answer = reply->readAll();
+    if (!status.isValid())
+        co_return unexpected(SyncError(SyncError::Kind::transport, reply->errorString()));
+    const int code = status.toInt();
+    if (code < 200 || code > 299) {
+        qCInfo(lcDrive) << "The token endpoint answered with status" << code;
+        co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed,
+                                       strictUtf8(answer).value_or(KELMAR_MESSAGE("Token request failed"))));
+    }
+    co_return TokenResponse::decode(answer);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshAccessToken()
+{
+    if (!refreshToken_)
+        co_return unexpected(SyncError(SyncError::Kind::missingRefreshToken));
+    const GoogleDriveSettings current = settings();
+    if (const auto notConfigured = current.configurationError())
+        co_return unexpected(*notConfigured);
+    const QString sent = *refreshToken_;
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto response = co_await tokenRequest(current.tokenEndpoint, refreshBody(current.oauthClientID, sent));
+    if (!self)
+        co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+    if (!response)
+        co_return unexpected(response.error());
+    accessToken_ = response->accessToken;
+    accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
+    if (response->refreshToken && *response->refreshToken != sent) {
+        if (auto saved = saveRefreshToken(*response->refreshToken); !saved)
+            co_return unexpected(saved.error());
+        refreshToken_ = response->refreshToken;
+    }
+    co_return {};
+}
+
+QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessToken()
+{
+    // WORKAROUND(g++ 12): returning *member straight from this coroutine left the member
+    // empty in the tests; a local copy is returned instead.
+    if (accessToken_ && QDateTime::currentDateTimeUtc() < accessTokenExpiresAt_.addSecs(-tokenRenewalMarginSeconds)) {
+        const QString token = *accessToken_;
+        co_return token;
+    }
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto refreshed = co_await refreshAccessToken();
+    if (!refreshed)
+        co_return unexpected(refreshed.error());
+    if (!self || !accessToken_)
+        co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+    const QString token = *accessToken_;
+    co_return token;
+}
+
+DriveFileClient ClipboardGoogleDriveSync::driveClient()
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    return DriveFileClient(session_, settings().driveBaseURL, [self]() -> QCoro::Task<Expected<QString, SyncError>> {
+        if (!self)
+            co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+        co_return co_await self->validAccessToken();
+    });
+}
+
+Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QString& token)
+{
+    if (!environment_.keychain)
+        return unexpected(SyncError::keychainStatus(KeychainStatus::notAvailable));
+    const QByteArray data = token.toUtf8();
+    int32_t status = environment_.keychain->updatePassword(keychainService, keychainAccount, data);
+    if (status == KeychainStatus::itemNotFound)
+        status = environment_.keychain->addPassword(keychainService, keychainAccount, data);
+    if (status != KeychainStatus::success)
+        return unexpected(SyncError::keychainStatus(status));
+    return {};
+}
+
+void ClipboardGoogleDriveSync::disconnect()
+{
+    endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
+    if (environment_.keychain)
+        (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
+    refreshToken_.reset();
+    accessToken_.reset();
+    setAccountEmail(QString());
+    setConnected(false);
+    setStatus(KELMAR_MESSAGE("Not connected"));
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity()
+{
+    if (!isConnected_)
+        co_return;
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    DriveFileClient client = driveClient();
+    const auto answer =
+        co_await client.get(QStringLiteral("/drive/v3/about"), QStringLiteral("fields=user(emailAddress),storageQuota(usageInDrive)"));
+    if (!self)
+        co_return;
+    QString email;
+    qint64 usage = 0;
+    if (answer) {
+        try {
+            const auto about = nlohmann::json::parse(answer->constData(), answer->constData() + answer->size());
+            email = QString::fromStdString(about.at("user").at("emailAddress").get<std::string>());
+            if (const auto quota = about.find("storageQuota"); quota != about.end() && quota->contains("usageInDrive")) {
+                bool ok = false;
+                usage = QString::fromStdString(quota->at("usageInDrive").get<std::string>()).toLongLong(&ok);
+                if (!ok)
+                    usage = 0;
+            }
+        } catch (const nlohmann::json::exception&) {
+            email.clear();
+            usage = 0;
+        }
+    }
+    setAccountEmail(email);
+    setBackupStorageBytes(usage);
+}
+
+void ClipboardGoogleDriveSync::setConnected(bool value)
+{
+    if (isConnected_ != value) {
+        isConnected_ = value;
+        Q_EMIT isConnectedChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setStatus(const QString& value)
+{
+    if (status_ != value) {
+        status_ = value;
+        Q_EMIT statusChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setSyncing(bool value)
+{
+    if (isSyncing_ != value) {
+        isSyncing_ = value;
+        Q_EMIT isSyncingChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setAccountEmail(const QString& value)
+{
+    if (accountEmail_ != value) {
+        accountEmail_ = value;
+        Q_EMIT accountEmailChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setBackupStorageBytes(qint64 value)
+{
+    if (backupStorageBytes_ != value) {
+        backupStorageBytes_ = value;
+        Q_EMIT backupStorageBytesChanged();
+    }
+}
+
+} // namespace kelmar

@@ -1,0 +1,71 @@
+#include "drive/oauth_loopback_listener.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "drive/drive_log.h"
+#include "platform/message_format.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace kelmar {
+
+OAuthLoopbackListener::OAuthLoopbackListener(QObject* parent) : QObject(parent) {}
+
+OAuthLoopbackListener::~OAuthLoopbackListener() = default;
+
+quint16 OAuthLoopbackListener::start(QString* error)
+{
+    stop();
+    server_ = new QTcpServer(this);
+    connect(server_, &QTcpServer::newConnection, this, &OAuthLoopbackListener::accept);
+    if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
+        if (error)
+            *error = server_->errorString();
+        stop();
+        return 0;
+    }
+    return server_->serverPort();
+}
+
+void OAuthLoopbackListener::stop()
+{
+    if (!server_)
+        return;
+    server_->close();
+    server_->deleteLater();
+    server_ = nullptr;
+}
+
+void OAuthLoopbackListener::accept()
+{
+    if (!server_)
+        return;
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        socket->setParent(this);
+        // A peer that never sends is dropped rather than kept open.
+        QTimer::singleShot(10'000, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); }, Qt::SingleShotConnection);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void OAuthLoopbackListener::answer(QTcpSocket* socket)
+{
+    // Whatever the first read brings is the whole request.
+    const QByteArray request = socket->read(maximumRequestBytes);
+    const auto callback = GoogleOAuth::parseCallbackRequest(request);
+    const QString message = callback
+        ? KELMAR_MESSAGE("Google sign-in is complete. You can return to Kelmar Clipboard History.")
+        : KELMAR_MESSAGE("Invalid callback. Return to the app.");
+    socket->write(GoogleOAuth::responsePage(ClipboardL10n::message(message)));
+    socket->disconnectFromHost();
+    if (!callback) {
+        qCInfo(lcDrive) << "The sign-in listener answered a request that was no callback";
+        return;
+    }
+    Q_EMIT callbackReceived(*callback);
+}
+
+} // namespace kelmar

@@ -1,0 +1,64 @@
+# Configures the project in throwaway folders and checks which configurations are test
+# builds: a default configure builds the tests and is one; a release configuration is
+# never one (no test trust compiled in) and refuses to build the tests.
+#
+#   cmake -DSOURCE=<project> -DWORK=<empty folder> -P build_configuration_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+# Configures into WORK/<name>; sets <name>_result, <name>_errors and <name>_commands
+# (the compile commands, empty when configuring failed).
+function(configure name)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/${name}" -G Ninja
+                          -DKELMAR_BUILD_BENCHMARKS=OFF ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+  set(commands "")
+  if(EXISTS "${WORK}/${name}/compile_commands.json")
+    file(READ "${WORK}/${name}/compile_commands.json" commands)
+  endif()
+  set(${name}_result "${result}" PARENT_SCOPE)
+  set(${name}_errors "${errors}" PARENT_SCOPE)
+  set(${name}_commands "${commands}" PARENT_SCOPE)
+endfunction()
+
+# expect(<message> <condition>...): reports the message unless the condition holds.
+function(expect message)
+  if(NOT (${ARGN}))
+    message(SEND_ERROR "${message}")
+  endif()
+endfunction()
+
+# The trust anchors' source compiled with the test build's definition.
+set(test_trust "-DKELMAR_TEST_BUILD=1[^\n]*updates/trust_anchors\\.cpp")
+
+configure(plain)
+string(REGEX MATCH "${test_trust}" plain_trust "${plain_commands}")
+string(FIND "${plain_commands}" "tests/platform/timestamp_test.cpp" plain_tests)
+expect("A configure without options failed: ${plain_errors}" plain_result EQUAL 0)
+expect("A configure without options is no test build." plain_trust)
+expect("A configure without options does not build the tests." NOT plain_tests EQUAL -1)
+
+foreach(type Release RelWithDebInfo MinSizeRel)
+  configure(${type} -DCMAKE_BUILD_TYPE=${type})
+  string(FIND "${${type}_commands}" "KELMAR_TEST_BUILD" release_trust)
+  string(FIND "${${type}_commands}" "updates/trust_anchors.cpp" release_updates)
+  string(FIND "${${type}_commands}" "tests/platform/timestamp_test.cpp" release_tests)
+  expect("A ${type} configure failed: ${${type}_errors}" ${type}_result EQUAL 0)
+  expect("A ${type} configure does not build the update checks." NOT release_updates EQUAL -1)
+  expect("A ${type} build trusts test signing roots." release_trust EQUAL -1)
+  expect("A ${type} configure builds the tests." release_tests EQUAL -1)
+
+  configure(${type}Tests -DCMAKE_BUILD_TYPE=${type} -DKELMAR_BUILD_TESTS=ON)
+  expect("A ${type} configure accepted the tests." NOT ${type}Tests_result EQUAL 0)
+  string(FIND "${${type}Tests_errors}" "never does" refusal)
+  expect("A ${type} configure with tests failed without saying why: ${${type}Tests_errors}" NOT refusal EQUAL -1)
+endforeach()
+
+configure(DebugWithoutTests -DCMAKE_BUILD_TYPE=Debug -DKELMAR_BUILD_TESTS=OFF)
+string(FIND "${DebugWithoutTests_commands}" "KELMAR_TEST_BUILD" debug_trust)
+expect("A Debug configure without tests failed: ${DebugWithoutTests_errors}" DebugWithoutTests_result EQUAL 0)
+expect("A build without tests trusts test signing roots." debug_trust EQUAL -1)
+
+file(REMOVE_RECURSE "${WORK}")

@@ -1,0 +1,337 @@
+#include "drive/clipboard_google_drive_sync.h"
+#include "drive/google_oauth.h"
+
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "support/await_task.h"
+#include "support/fake_google_server.h"
+#include "support/qstring_printer.h"
+#include "support/wait_until.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using testing::awaitTask;
+using testing::FakeGoogleServer;
+using testing::waitUntil;
+
+const QString service = ClipboardGoogleDriveSync::keychainService;
+const QString account = ClipboardGoogleDriveSync::keychainAccount;
+
+// Sends one raw request to the loopback listener and returns the whole answer.
+QByteArray sendToListener(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    waitUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000);
+    return answer + socket.readAll();
+}
+
+// What the fake browser does with the consent page.
+enum class Consent { grant, wrongState, refuse, noCode, ignore, iconFirst };
+
+class GoogleSignIn : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    FakeGoogleServer server;
+    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    Consent consent = Consent::grant;
+    QUrl consentURL;
+    QByteArray listenerAnswer;
+    std::optional<ClipboardGoogleDriveSync> engine;
+    int timeoutMilliseconds = 60'000;
+
+    GoogleSignIn()
+    {
+        defaults.setString(GoogleDriveSettings::oauthClientIDKey, FakeGoogleServer::clientID);
+        defaults.setString(GoogleDriveSettings::authorizationEndpointKey, server.authorizationEndpoint().toString());
+        defaults.setString(GoogleDriveSettings::tokenEndpointKey, server.tokenEndpoint().toString());
+        defaults.setString(GoogleDriveSettings::driveBaseURLKey, server.origin().toString());
+    }
+
+    ~GoogleSignIn() override
+    {
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    void makeEngine()
+    {
+        ClipboardGoogleDriveSync::Environment environment;
+        environment.defaults = &defaults;
+        environment.keychain = keychain;
+        environment.signInTimeoutMilliseconds = timeoutMilliseconds;
+        environment.openBrowser = [this](const QUrl& url) {
+            consentURL = url;
+            QTimer::singleShot(0, [this, url] { browse(url); });
+            return true;
+        };
+        engine.emplace(environment);
+        ASSERT_TRUE(waitUntil([&] { return engine->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000));
+    }
+
+    void browse(const QUrl& url)
+    {
+        const QUrlQuery query(url);
+        const QString redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+        const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+        server.grant({QStringLiteral("code-1"), query.queryItemValue(QStringLiteral("code_challenge")), redirect},
+                     QStringLiteral("access-1"), QStringLiteral("refresh-1"), 3600);
+        const quint16 port = QUrl(redirect).port();
+        QByteArray target = "/oauth2redirect?state=" + state.toUtf8() + "&code=code-1&scope=x";
+        switch (consent) {
+        case Consent::grant:
+            break;
+        case Consent::wrongState:
+            target = "/oauth2redirect?state=0000&code=code-1";
+            break;
+        case Consent::refuse:
+            target = "/oauth2redirect?error=access_denied&state=" + state.toUtf8();
+            break;
+        case Consent::noCode:
+            target = "/oauth2redirect?state=" + state.toUtf8();
+            break;
+        case Consent::ignore:
+            return;
+        case Consent::iconFirst:
+            listenerAnswer = sendToListener(port, "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            target = "/oauth2redirect?state=" + state.toUtf8() + "&state=other&code=code-1";
+            break;
+        }
+        const QByteArray answer = sendToListener(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (listenerAnswer.isEmpty())
+            listenerAnswer = answer;
+    }
+
+    bool signIn()
+    {
+        bool succeeded = false;
+        bool finished = false;
+        QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) {
+            succeeded = ok;
+            finished = true;
+        });
+        engine->connectAccount();
+        EXPECT_TRUE(engine->isSyncing() || finished);
+        EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
+        EXPECT_FALSE(engine->isSyncing());
+        return succeeded;
+    }
+
+    QList<FakeGoogleServer::Request> tokenRequests() const
+    {
+        QList<FakeGoogleServer::Request> found;
+        for (const auto& request : server.requests())
+            if (request.path == QLatin1String("/token"))
+                found.append(request);
+        return found;
+    }
+};
+
+TEST_F(GoogleSignIn, ConsentRedirectAndExchangeConnectTheAccount)
+{
+    makeEngine();
+    EXPECT_EQ(engine->status(), QStringLiteral("Not connected"));
+    ASSERT_TRUE(signIn()) << engine->status().toStdString();
+    EXPECT_TRUE(engine->isConnected());
+    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected"));
+
+    // The consent address: nine items in their order, PKCE S256 and a bound port.
+    const QList<QPair<QString, QString>> items = QUrlQuery(consentURL).queryItems(QUrl::FullyDecoded);
+    QStringList names;
+    for (const auto& item : items)
+        names.append(item.first);
+    EXPECT_EQ(names, (QStringList{"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                                  "code_challenge_method", "state", "access_type", "prompt"}));
+    const QUrlQuery consentQuery(consentURL);
+    const QString redirect = consentQuery.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:[1-9][0-9]*/oauth2redirect$")).match(redirect).hasMatch());
+    EXPECT_EQ(consentQuery.queryItemValue(QStringLiteral("code_challenge")).size(), 43);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(consentQuery.queryItemValue(QStringLiteral("state"))).hasMatch());
+    EXPECT_EQ(consentQuery.queryItemValue(QStringLiteral("prompt"), QUrl::FullyDecoded), QStringLiteral("consent select_account"));
+    EXPECT_EQ(consentQuery.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), GoogleDriveSettings::defaultOAuthScope);
+
+    // The exchange: exact form (the fake checks order, verifier against challenge and the
+    // redirect address), and the refresh token only in the keyring.
+    ASSERT_EQ(tokenRequests().size(), 1);
+    const QByteArray body = tokenRequests().at(0).body;
+    const QString verifier = QUrlQuery(QString::fromUtf8(body)).queryItemValue(QStringLiteral("code_verifier"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{64}$")).match(verifier).hasMatch());
+    EXPECT_TRUE(body.startsWith("client_id=test-client.apps.example&code=code-1&code_verifier="));
+    EXPECT_TRUE(body.endsWith("&grant_type=authorization_code&redirect_uri=" + QUrl::toPercentEncoding(redirect)));
+    QByteArray stored;
+    EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
+    EXPECT_EQ(stored, "refresh-1");
+    EXPECT_FALSE(QFile(defaults.filePath()).exists() && [&] {
+        QFile file(defaults.filePath());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().contains("refresh-1");
+    }());
+    EXPECT_TRUE(listenerAnswer.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(listenerAnswer.contains("Google sign-in is complete."));
+
+    // The listener is gone once the sign-in ended.
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, QUrl(redirect).port());
+    EXPECT_FALSE(late.waitForConnected(1000));
+
+    // Account details come from Drive with the new access token.
+    server.setAccountEmail(QStringLiteral("grace@example.com"), QStringLiteral("+98765"));
+    awaitTask(engine->loadAccountIdentity());
+    EXPECT_EQ(engine->accountEmail(), QStringLiteral("grace@example.com"));
+    EXPECT_EQ(engine->backupStorageBytes(), 98765);
+    EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer access-1");
+}
+
+TEST_F(GoogleSignIn, AnIconRequestFirstStillLetsTheRedirectThrough)
+{
+    consent = Consent::iconFirst;
+    makeEngine();
+    ASSERT_TRUE(signIn()) << engine->status().toStdString();
+    EXPECT_TRUE(listenerAnswer.contains("Invalid callback. Return to the app."));
+}
+
+TEST_F(GoogleSignIn, EveryUnfinishedSignInEndsCleanly)
+{
+    const struct {
+        Consent consent;
+        const char* status;
+    } cases[] = {
+        {Consent::wrongState, "Sign-in failed: Google sign-in state did not match. Please try again."},
+        {Consent::refuse, "Sign-in failed: Google sign-in was cancelled or rejected: access_denied"},
+        {Consent::noCode, "Sign-in failed: Google sign-in did not return an authorization code."},
+        {Consent::ignore, "Sign-in failed: Google sign-in timed out. Please try again."},
+    };
+    timeoutMilliseconds = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        consent = c.consent;
+        listenerAnswer.clear();
+        makeEngine();
+        EXPECT_FALSE(signIn());
+        EXPECT_EQ(engine->status(), QString::fromUtf8(c.status));
+        EXPECT_FALSE(engine->isConnected());
+        EXPECT_EQ(keychain->itemCount(), 0u);
+        EXPECT_TRUE(tokenRequests().isEmpty());
+        // A new sign-in may start at once.
+        consent = Consent::grant;
+        ASSERT_TRUE(signIn()) << engine->status().toStdString();
+        keychain->deletePassword(service, account);
+        server.clearRequests();
+    }
+}
+
+TEST_F(GoogleSignIn, DisconnectingEndsAWaitingSignIn)
+{
+    consent = Consent::ignore;
+    makeEngine();
+    bool finished = false;
+    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool) { finished = true; });
+    engine->connectAccount();
+    ASSERT_TRUE(waitUntil([&] { return consentURL.isValid(); }, 5000));
+    engine->connectAccount(); // ignored while busy
+    engine->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 5000));
+    EXPECT_EQ(engine->status(), QStringLiteral("Sign-in failed: Google sign-in was cancelled."));
+    EXPECT_FALSE(engine->isSyncing());
+}
+
+TEST_F(GoogleSignIn, WithoutAClientIDNothingStarts)
+{
+    defaults.remove(GoogleDriveSettings::oauthClientIDKey);
+    makeEngine();
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(engine->status(),
+              QStringLiteral("Sign-in failed: Google Drive backup is not configured: no Google sign-in client ID is set."));
+    EXPECT_FALSE(consentURL.isValid());
+}
+
+TEST_F(GoogleSignIn, AKeyringThatRefusesFailsTheSignIn)
+{
+    makeEngine();
+    keychain->failWith(KeychainStatus::notAvailable);
+    EXPECT_FALSE(signIn());
+    EXPECT_EQ(engine->status(),
+              QStringLiteral("Sign-in failed: Could not securely save the Google sign-in token (Keychain status -25291)."));
+    EXPECT_FALSE(engine->isConnected());
+}
+
+TEST_F(GoogleSignIn, AStoredTokenIsRenewedAMinuteBeforeItExpires)
+{
+    keychain->addPassword(service, account, "stored-refresh");
+    makeEngine();
+    EXPECT_TRUE(engine->isConnected());
+    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected · ready to sync"));
+
+    // No access token yet: the first Drive call refreshes; 59 s left is too little.
+    server.acceptRefreshToken(QStringLiteral("stored-refresh"), QStringLiteral("short"), 59);
+    auto token = awaitTask(engine->validAccessToken());
+    ASSERT_TRUE(token) << token.error().description().toStdString();
+    EXPECT_EQ(*token, QStringLiteral("short"));
+    EXPECT_EQ(tokenRequests().size(), 1);
+    EXPECT_EQ(tokenRequests().at(0).body, "client_id=test-client.apps.example&grant_type=refresh_token&refresh_token=stored-refresh");
+
+    server.acceptRefreshToken(QStringLiteral("stored-refresh"), QStringLiteral("long"), 61);
+    token = awaitTask(engine->validAccessToken());
+    ASSERT_TRUE(token);
+    EXPECT_EQ(*token, QStringLiteral("long"));
+    token = awaitTask(engine->validAccessToken());
+    EXPECT_EQ(*token, QStringLiteral("long"));
+    EXPECT_EQ(tokenRequests().size(), 2) << "61 s left is used as it is";
+    QByteArray stored;
+    keychain->copyPassword(service, account, &stored);
+    EXPECT_EQ(stored, "stored-refresh") << "an answer without a refresh token keeps the stored one";
+
+    // A revoked grant fails the Drive call with Google's text and keeps the token.
+    server.clearRequests();
+    engine->disconnect();
+    EXPECT_EQ(keychain->itemCount(), 0u);
+    EXPECT_EQ(engine->status(), QStringLiteral("Not connected"));
+    const auto listed = awaitTask(engine->driveClient().listBackups());
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().kind(), SyncError::Kind::missingRefreshToken);
+}
+
+TEST(GoogleOAuthForms, CallbackRequestsAreReadStrictly)
+{
+    const struct {
+        QByteArray request;
+        std::optional<OAuthCallback> callback;
+    } cases[] = {
+        {"GET /oauth2redirect?state=S&code=4%2F0A+b HTTP/1.1\r\nHost: x\r\n\r\n", OAuthCallback{"S", "4/0A+b", std::nullopt}},
+        {"GET /?state=A&state=B&error=access_denied HTTP/1.1\r\n", OAuthCallback{"A", std::nullopt, "access_denied"}},
+        {"GET /?code HTTP/1.1\r\n", OAuthCallback{"", QString(), std::nullopt}},
+        {"GET /favicon.ico HTTP/1.1\r\n\r\n", std::nullopt},
+        {"GET\r\n", std::nullopt},
+        {"", std::nullopt},
+        {"GET /?state=\xff HTTP/1.1\r\n", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GoogleOAuth::parseCallbackRequest(c.request), c.callback) << c.request.toStdString();
+
+    EXPECT_TRUE(GoogleOAuth::responsePage(QStringLiteral("a<b&c")).endsWith("<p>a&lt;b&amp;c</p></body></html>"));
+    EXPECT_EQ(GoogleOAuth::formEncoded({{"b", "x y+z"}, {"a", "1/2"}}), "a=1%2F2&b=x%20y%2Bz");
+    const PkceValues values = PkceValues::make();
+    EXPECT_EQ(values.verifier.size(), 64);
+    EXPECT_EQ(values.challenge.size(), 43);
+    EXPECT_FALSE(values.verifier.contains(QLatin1Char('=')));
+    EXPECT_NE(PkceValues::make().state, values.state);
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,102 @@
+#include "updates/release_source.h"
+
+#include "platform/user_defaults.h"
+#include "updates/app_release_catalog.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+constexpr int catalogTimeoutMilliseconds = 20'000;
+
+} // namespace
+
+std::optional<ReleaseSource> ReleaseSource::fromDefaults(const UserDefaults& defaults)
+{
+    const QString host = defaults.stringValue(QString::fromLatin1(releaseHostKey), QString()).trimmed();
+    if (host.isEmpty())
+        return std::nullopt;
+    const QString path = defaults.stringValue(QString::fromLatin1(catalogPathKey), QString::fromLatin1(defaultCatalogPath));
+    const QUrl feed(QStringLiteral("https://") + host + path, QUrl::StrictMode);
+    if (!feed.isValid() || feed.host().isEmpty() || !feed.path().startsWith(QLatin1Char('/')) || feed.hasQuery()
+        || feed.hasFragment() || !feed.userInfo().isEmpty())
+        return std::nullopt;
+    return ReleaseSource{feed.host(), feed};
+}
+
+QSslConfiguration releaseTlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+#ifdef KELMAR_TEST_BUILD
+    const QString testRoots = qEnvironmentVariable("KELMAR_TEST_TLS_ROOT");
+    if (!testRoots.isEmpty())
+        configuration.addCaCertificates(QSslCertificate::fromPath(testRoots, QSsl::Pem));
+#endif
+    return configuration;
+}
+
+QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source)
+{
+    QNetworkRequest request(source.feedURL);
+    request.setRawHeader("Accept", "application/json");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(catalogTimeoutMilliseconds);
+    request.setSslConfiguration(releaseTlsConfiguration());
+
+    QNetworkReply* reply = network->get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    QTimer::singleShot(catalogTimeoutMilliseconds, reply, &QNetworkReply::abort);
+    bool refusedRedirect = false;
+    bool tooLarge = false;
+    // Each redirect is judged before it is followed: only https on the release host.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, host = source.releaseHost](const QUrl& to) {
+        if (ReleaseCatalogRules::isAllowedReleaseOrigin(to, host)) {
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            refusedRedirect = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
+        if (received > ReleaseCatalogRules::maximumCatalogBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    co_await qCoro(reply).waitForFinished();
+
+    if (refusedRedirect)
+        co_return unexpected(QStringLiteral("a redirect left the release origin"));
+    if (tooLarge)
+        co_return unexpected(QStringLiteral("the catalog is larger than 256,000 bytes"));
+    if (reply->error() != QNetworkReply::NoError)
+        co_return unexpected(QStringLiteral("the request failed: %1").arg(reply->errorString()));
+    const QByteArray body = reply->readAll();
+    if (body.size() > ReleaseCatalogRules::maximumCatalogBytes)
+        co_return unexpected(QStringLiteral("the catalog is larger than 256,000 bytes"));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return unexpected(QStringLiteral("the answer is not an HTTP answer"));
+    if (status.toInt() < 200 || status.toInt() > 299)
+        co_return unexpected(QStringLiteral("the server answered with status %1").arg(status.toInt()));
+    if (!ReleaseCatalogRules::isAllowedReleaseOrigin(reply->url(), source.releaseHost))
+        co_return unexpected(QStringLiteral("the answer came from outside the release origin"));
+    co_return body;
+}
+
+} // namespace kelmar

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/expected.h"
+
+#include <QByteArray>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace kelmar {
+
+class UserDefaults;
+
+// Where the vendor publishes its releases. The release host is a setting that only the
+// publisher can fill; without it updates are not configured.
+struct ReleaseSource final {
+    // The host name, optionally with ":port" (test hosts listen on a free port).
+    static constexpr const char* releaseHostKey = "kelmar.updates.releaseHost";
+    // The catalog's path on the release host.
+    static constexpr const char* catalogPathKey = "kelmar.updates.catalogPath";
+    static constexpr const char* defaultCatalogPath = "/modular-releases.json";
+
+    QString releaseHost; // host name alone: what the origin rule compares
+    QUrl feedURL;        // https://<host[:port]><catalog path>
+
+    // Nothing when no release host is set or it does not make an https address.
+    static std::optional<ReleaseSource> fromDefaults(const UserDefaults& defaults);
+};
+
+// The TLS settings of every update request: the system's roots and full peer
+// verification. Test builds also trust the PEM roots named by KELMAR_TEST_TLS_ROOT.
+QSslConfiguration releaseTlsConfiguration();
+
+// Fetches the release catalog: GET with "Accept: application/json", no cache, 20 s
+// time-out. A redirect is followed only to the release origin; the answer must be at
+// most 256,000 bytes, an HTTP status of 200 to 299, and come from the release origin.
+// The error is an English reason for the log; the user sees one outcome text.
+QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source);
+
+} // namespace kelmar
