@@ -4,12 +4,18 @@
 //
 // Only one instance runs per user. A second start hands its request (come forward, or
 // the URLs it was given) to the running instance and ends before it touches the history.
+#include "account/clipboard_account_footer_button.h"
+#include "account/clipboard_account_pill.h"
 #include "account/clipboard_account_service.h"
+#include "account/clipboard_account_sheet.h"
+#include "account/clipboard_drive_summary.h"
+#include "account/clipboard_kelmar_account_settings.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
+#include "history-views/clipboard_view.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
@@ -45,6 +51,9 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
         co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
     };
+    services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardKelmarAccountSettings(model, parent);
+    };
     return services;
 }
 
@@ -72,6 +81,12 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
                                     std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
         return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
+    };
+    services.makeAccountSheet = [](kelmar::ClipboardModel& model, std::function<void()> onDismiss) -> QWidget* {
+        return new kelmar::ClipboardAccountSheet(model, std::move(onDismiss));
+    };
+    services.makeAccountPill = [](std::function<void()> open, QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardAccountPill(kelmar::ClipboardAccountService::shared().account(), std::move(open), parent);
     };
     return services;
 }
@@ -121,6 +136,10 @@ int main(int argc, char** argv)
     kelmar::KelmarClipboardApp app(makeServices(), options);
     kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
     kelmar::ClipboardSettingsServices::setServices(makeSettingsServices());
+    kelmar::ClipboardView::setAccountFooterFactory([](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardAccountFooterButton(kelmar::ClipboardAccountService::shared().account(),
+                                                        kelmar::ClipboardDriveSummary::shared(), parent);
+    });
     app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
 
     // The end of the session or of the process: a complete quit.

@@ -148,6 +148,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
 
     // A new account: nothing cached for an earlier one may be used.
     refreshToken_ = response->refreshToken;
+    deltaFiles_.clear();
     setAccountEmail(QString());
     accessToken_ = response->accessToken;
     accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
@@ -294,7 +295,8 @@ DriveFileClient ClipboardGoogleDriveSync::driveClient()
     return DriveFileClient(session_, settings().driveBaseURL, [self]() -> QCoro::Task<Expected<QString, SyncError>> {
         if (!self)
             co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
-        co_return co_await self->validAccessToken();
+        auto result = co_await self->validAccessToken();
+        co_return result;
     });
 }
 
@@ -318,6 +320,7 @@ void ClipboardGoogleDriveSync::disconnect()
         (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
     refreshToken_.reset();
     accessToken_.reset();
+    deltaFiles_.clear();
     setAccountEmail(QString());
     setConnected(false);
     setStatus(KELMAR_MESSAGE("Not connected"));

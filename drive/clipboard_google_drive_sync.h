@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drive/clipboard_drive_delta_files.h"
 #include "drive/drive_file_client.h"
 #include "drive/google_drive_settings.h"
 #include "drive/google_oauth.h"
@@ -80,6 +81,8 @@ public:
     DriveFileClient driveClient();
 
     GoogleDriveSettings settings() const;
+    // The delta files, deletions file and delta records known for the connected account.
+    ClipboardDriveDeltaFiles& deltaFiles() { return deltaFiles_; }
 
 Q_SIGNALS:
     void isConnectedChanged();
@@ -121,6 +124,7 @@ private:
     QString accountEmail_;
     qint64 backupStorageBytes_ = 0;
 
+    ClipboardDriveDeltaFiles deltaFiles_;
     std::optional<QString> refreshToken_;
     std::optional<QString> accessToken_;
     QDateTime accessTokenExpiresAt_;

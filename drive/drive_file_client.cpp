@@ -128,7 +128,8 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
 
 QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::get(QString path, QString encodedQuery)
 {
-    co_return co_await driveRequest(requestFor(path, encodedQuery), QByteArrayLiteral("GET"));
+    auto result = co_await driveRequest(requestFor(path, encodedQuery), QByteArrayLiteral("GET"));
+    co_return result;
 }
 
 QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::listFiles(QString query, int pageSize,
@@ -163,14 +164,16 @@ QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::l
     const QString query = QStringLiteral("trashed = false and (name = '%1' or appProperties has { key='%2' and value='1' })")
                               .arg(QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName),
                                    QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey));
-    co_return co_await listFiles(query, 100, QStringLiteral("modifiedTime desc"));
+    auto result = co_await listFiles(query, 100, QStringLiteral("modifiedTime desc"));
+    co_return result;
 }
 
 QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::listDeltaFiles()
 {
     const QString query = QStringLiteral("trashed = false and appProperties has { key='%1' and value='1' }")
                               .arg(QString::fromUtf8(CloudClipboardArchiveFiles::deltaMarkerKey));
-    co_return co_await listFiles(query, 1000, std::nullopt);
+    auto result = co_await listFiles(query, 1000, std::nullopt);
+    co_return result;
 }
 
 QByteArray DriveFileClient::uploadMetadata(const QString& name, bool isDelta)

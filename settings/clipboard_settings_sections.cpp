@@ -1,5 +1,7 @@
 #include "settings/clipboard_settings_sections.h"
 
+#include "settings/clipboard_settings_services.h"
+
 #include "appearance/clipboard_l10n.h"
 #include "platform/app_bundle.h"
 #include "settings/clipboard_clipboard_section.h"
@@ -89,6 +91,10 @@ QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimi
 {
     if (section == QLatin1String("Clipboard"))
         return new ClipboardClipboardSection(model, customLimit, parent);
+    if (section == QLatin1String("Kelmar Account")) {
+        if (const auto& makeAccount = ClipboardSettingsServices::services().makeAccountSection)
+            return makeAccount(model, parent);
+    }
     if (section == QLatin1String("Customize"))
         return new ClipboardCustomizeSettings(model, parent);
     if (section == QLatin1String("Help & Support"))

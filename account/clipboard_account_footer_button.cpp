@@ -1,0 +1,98 @@
+#include "account/clipboard_account_footer_button.h"
+
+#include "account/reel_cloud_account.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_notification_center.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace kelmar {
+namespace {
+
+constexpr int symbolSize = 10;
+constexpr int gap = 6;
+
+} // namespace
+
+ClipboardAccountFooterButton::ClipboardAccountFooterButton(ReelCloudAccount& account, ClipboardDriveSummary& drive,
+                                                           QWidget* parent)
+    : QAbstractButton(parent), account_(&account), drive_(&drive)
+{
+    setObjectName(QStringLiteral("clipboard-account-footer"));
+    setAccessibleName(QStringLiteral("clipboard-account-footer"));
+    setCursor(Qt::PointingHandCursor);
+    setMaximumWidth(maximumWidth);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [] {
+        ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showAccountName));
+    });
+    connect(&account, &ReelCloudAccount::userChanged, this, &ClipboardAccountFooterButton::refresh);
+    connect(&drive, &ClipboardDriveSummary::changed, this, &ClipboardAccountFooterButton::refresh);
+    refresh();
+}
+
+QString ClipboardAccountFooterButton::title(const std::optional<ReelCloudUser>& user, const ClipboardDriveSummary::State& drive)
+{
+    if (!user)
+        return QStringLiteral("On this computer");
+    QString prefix;
+    if (!drive.isConnected)
+        prefix = QStringLiteral("Account");
+    else if (drive.isSyncing)
+        prefix = QStringLiteral("Syncing");
+    else if (drive.status.startsWith(QLatin1String("Synced")) || drive.status.contains(QLatin1String("up to date")))
+        prefix = QStringLiteral("Synced");
+    else
+        prefix = QStringLiteral("Drive connected");
+    return prefix + QStringLiteral(" \u00B7 ") + user->email;
+}
+
+QString ClipboardAccountFooterButton::symbolName(const std::optional<ReelCloudUser>& user,
+                                                 const ClipboardDriveSummary::State& drive)
+{
+    return user && drive.isConnected ? QStringLiteral("checkmark.icloud") : QStringLiteral("lock.shield");
+}
+
+QString ClipboardAccountFooterButton::title() const
+{
+    if (!account_ || !drive_)
+        return title(std::nullopt, {});
+    return title(account_->user(), drive_->state());
+}
+
+void ClipboardAccountFooterButton::refresh()
+{
+    setToolTip(ClipboardL10n::string("Kelmar Account & Cloud Sync"));
+    setAccessibleDescription(title());
+    updateGeometry();
+    update();
+}
+
+QSize ClipboardAccountFooterButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {qMin(symbolSize + gap + metrics.horizontalAdvance(title()) + 2, maximumWidth), qMax(metrics.height(), symbolSize) + 4};
+}
+
+void ClipboardAccountFooterButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = palette().color(QPalette::WindowText);
+    color.setAlphaF(isDown() ? 0.9 : 0.72);
+    const std::optional<ReelCloudUser> user = account_ ? account_->user() : std::nullopt;
+    const ClipboardDriveSummary::State drive = drive_ ? drive_->state() : ClipboardDriveSummary::State{};
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const int symbolX = rightToLeft ? width() - symbolSize : 0;
+    painter.drawPixmap(QRect(symbolX, (height() - symbolSize) / 2, symbolSize, symbolSize),
+                       ClipboardIcon::pixmap(symbolName(user, drive), color, symbolSize, devicePixelRatioF()));
+    const int textWidth = qMax(0, width() - symbolSize - gap);
+    const QRect textBox(rightToLeft ? 0 : symbolSize + gap, 0, textWidth, height());
+    painter.setPen(color);
+    painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                     QFontMetrics(font()).elidedText(title(user, drive), Qt::ElideMiddle, textWidth));
+}
+
+} // namespace kelmar

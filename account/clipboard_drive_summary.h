@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace kelmar {
+
+// What the account views show of the Google Drive backup: connected or not, a running
+// operation, its status line and the Google address, with the actions the Drive box
+// runs. The Drive subsystem publishes into the shared instance; until it does, Drive
+// reads as not connected and its buttons are disabled.
+class ClipboardDriveSummary final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY changed)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+
+public:
+    struct State final {
+        bool isConnected = false;
+        bool isSyncing = false;
+        QString status;
+        QString accountEmail;
+        bool operator==(const State&) const = default;
+    };
+
+    // Empty entries leave their control disabled.
+    struct Actions final {
+        std::function<void()> connect;
+        std::function<void()> syncNow;
+        std::function<void()> scheduleSync;
+        std::function<void()> loadAccountIdentity;
+    };
+
+    static ClipboardDriveSummary& shared();
+
+    explicit ClipboardDriveSummary(QObject* parent = nullptr) : QObject(parent) {}
+
+    const State& state() const { return state_; }
+    bool isConnected() const { return state_.isConnected; }
+    bool isSyncing() const { return state_.isSyncing; }
+    QString status() const { return state_.status; }
+    QString accountEmail() const { return state_.accountEmail; }
+    const Actions& actions() const { return actions_; }
+
+    void setState(State state);
+    void setActions(Actions actions);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    State state_;
+    Actions actions_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,182 @@
+#include "drive/clipboard_drive_delta_files.h"
+
+#include "drive/drive_file_client.h"
+#include "history/cloud_clipboard_archive_files.h"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    const QFuture<Result> future = QtConcurrent::run(std::move(work));
+    const QFuture<void> finished(future);
+    co_await qCoro(finished).waitForFinished();
+    co_return future.result();
+}
+
+const QString deletionsName = QString::fromUtf8(CloudClipboardArchiveFiles::deletionsFileName);
+
+} // namespace
+
+std::optional<QUuid> ClipboardDriveDeltaFiles::deltaRecordID(const ClipboardDriveBackup& file)
+{
+    return CloudClipboardArchiveFiles::recordIDFromDeltaFileName(file.name);
+}
+
+bool ClipboardDriveDeltaFiles::matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b)
+{
+    return a.id == b.id && a.modifiedTime == b.modifiedTime && a.size == b.size;
+}
+
+QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(QByteArray bytes)
+{
+    // WORKAROUND(g++ 12): a temporary passed to a coroutine inside a co_await
+    // expression (here the capturing lambda) is destroyed twice, freeing the captured
+    // bytes early; the work and the task are therefore named before they are awaited.
+    auto work = [bytes]() -> Expected<CloudClipboardArchive, SyncError> {
+        auto archive = CloudClipboardArchive::decode(bytes);
+        if (!archive || !archive->isValid())
+            return unexpected(SyncError(SyncError::Kind::invalidBackup));
+        return std::move(*archive);
+    };
+    auto decoding = runOffGuiThread(std::move(work));
+    auto result = co_await std::move(decoding);
+    co_return result;
+}
+
+QCoro::Task<QByteArray> ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(CloudClipboardArchive archive)
+{
+    auto work = [archive = std::move(archive)] { return archive.encoded(); };
+    auto encoding = runOffGuiThread(std::move(work));
+    auto result = co_await std::move(encoding);
+    co_return result;
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::refresh(DriveFileClient& client)
+{
+    auto listed = co_await client.listDeltaFiles();
+    if (!listed)
+        co_return unexpected(listed.error());
+    qint64 total = 0;
+    for (const ClipboardDriveBackup& file : *listed) {
+        bool ok = false;
+        const qint64 size = file.size.value_or(QStringLiteral("0")).toLongLong(&ok);
+        total += ok ? size : 0;
+    }
+    deltaFiles_ = std::move(*listed);
+    deltaStorageBytes_ = total;
+    co_return {};
+}
+
+QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
+{
+    QList<ClipboardDriveBackup> files;
+    for (const ClipboardDriveBackup& file : deltaFiles_)
+        if (file.name == deletionsName)
+            files.append(file);
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return files;
+}
+
+QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDeletedIDs(DriveFileClient& client)
+{
+    QSet<QUuid> ids;
+    // WORKAROUND(g++ 12): a temporary that a range-for walks does not survive a
+    // co_await in the loop body, so the list is held in a named local.
+    const QList<ClipboardDriveBackup> files = deletionsFiles();
+    for (const ClipboardDriveBackup& file : files) {
+        auto bytes = co_await client.downloadBackup(file.id);
+        if (!bytes)
+            co_return unexpected(bytes.error());
+        if (!bytes->has_value())
+            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+        auto decoding = decodeArchiveOffGuiThread(**bytes);
+        auto archive = co_await std::move(decoding);
+        if (!archive)
+            co_return unexpected(archive.error());
+        ids.unite(archive->deletedIDs);
+    }
+    cachedDeltaDeletedIDs_ = ids;
+    co_return ids;
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids)
+{
+    CloudClipboardArchive archive;
+    archive.deletedIDs = ids;
+    auto encoding = encodeArchiveOffGuiThread(std::move(archive));
+    const QByteArray data = co_await std::move(encoding);
+    const QList<ClipboardDriveBackup> existing = deletionsFiles();
+    // WORKAROUND(g++ 12): co_await inside both arms of ?: corrupts the coroutine frame.
+    Expected<void, SyncError> written;
+    if (existing.isEmpty())
+        written = co_await client.createBackup(data, deletionsName, true);
+    else
+        written = co_await client.updateBackup(existing.first().id, data);
+    if (!written)
+        co_return unexpected(written.error());
+    cachedDeltaDeletedIDs_ = std::move(ids);
+    co_return {};
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client)
+{
+    if (deltaFiles_.isEmpty()) {
+        auto refreshed = co_await refresh(client);
+        if (!refreshed)
+            co_return unexpected(refreshed.error());
+    }
+    auto deleted = co_await loadDeletedIDs(client);
+    if (!deleted)
+        co_return unexpected(deleted.error());
+    const QList<ClipboardDriveBackup> files = deltaFiles_;
+    for (const ClipboardDriveBackup& file : files) {
+        const auto id = deltaRecordID(file);
+        if (!id || cachedDeltaRecords_.contains(*id))
+            continue;
+        auto bytes = co_await client.downloadBackup(file.id);
+        if (!bytes)
+            co_return unexpected(bytes.error());
+        if (!bytes->has_value())
+            continue;
+        auto decoding = decodeArchiveOffGuiThread(**bytes);
+        auto archive = co_await std::move(decoding);
+        if (!archive)
+            co_return unexpected(archive.error());
+        if (!archive->records.empty() && archive->records.front().id == *id)
+            cachedDeltaRecords_.insert(*id, archive->records.front());
+    }
+    co_return {};
+}
+
+std::vector<CloudClipboardRecord> ClipboardDriveDeltaFiles::mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const
+{
+    QHash<QUuid, CloudClipboardRecord> byID;
+    QSet<QUuid> deleted = cachedDeltaDeletedIDs_;
+    if (base) {
+        for (const CloudClipboardRecord& record : base->records)
+            byID.insert(record.id, record);
+        deleted.unite(base->deletedIDs);
+    }
+    for (auto it = cachedDeltaRecords_.cbegin(); it != cachedDeltaRecords_.cend(); ++it)
+        byID.insert(it.key(), it.value());
+    std::vector<CloudClipboardRecord> records;
+    for (auto it = byID.cbegin(); it != byID.cend(); ++it)
+        if (!deleted.contains(it.key()))
+            records.push_back(it.value());
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.createdAt.secondsSinceReferenceDate > b.createdAt.secondsSinceReferenceDate;
+    });
+    return records;
+}
+
+} // namespace kelmar

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "drive/clipboard_drive_backup.h"
+#include "drive/sync_error.h"
+#include "history/cloud_clipboard_archive.h"
+#include "platform/expected.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace kelmar {
+
+class DriveFileClient;
+
+// The engine's view of the small files next to the main archive: one delta file per
+// backed-up item and the deletions file. Several deletions files with the exact name
+// (two machines that created one at the same time) are read as the union of their
+// identifiers and written to the one with the lowest id, so no deletion is lost.
+class ClipboardDriveDeltaFiles final {
+public:
+    const QList<ClipboardDriveBackup>& deltaFiles() const { return deltaFiles_; }
+    const QHash<QUuid, CloudClipboardRecord>& cachedDeltaRecords() const { return cachedDeltaRecords_; }
+    const QSet<QUuid>& cachedDeltaDeletedIDs() const { return cachedDeltaDeletedIDs_; }
+    qint64 deltaStorageBytes() const { return deltaStorageBytes_; }
+
+    void rememberRecord(const CloudClipboardRecord& record) { cachedDeltaRecords_.insert(record.id, record); }
+    // Forgets everything (a new account, or disconnecting).
+    void clear() { *this = ClipboardDriveDeltaFiles(); }
+
+    // Lists the delta family again; a failure leaves the last listing in place.
+    QCoro::Task<Expected<void, SyncError>> refresh(DriveFileClient& client);
+    // The tombstones of every deletions file in the last listing (none without one).
+    QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeletedIDs(DriveFileClient& client);
+    // Replaces the stored tombstones with the complete set given.
+    QCoro::Task<Expected<void, SyncError>> saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids);
+    // Downloads the item files whose records are not known yet; the first failure stops.
+    QCoro::Task<Expected<void, SyncError>> loadMissingRecords(DriveFileClient& client);
+
+    // The base archive's records joined with the known delta records (a delta record
+    // replaces a base record with its id), without deleted ones, newest first.
+    std::vector<CloudClipboardRecord> mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const;
+
+    // The record id an item file's name carries.
+    static std::optional<QUuid> deltaRecordID(const ClipboardDriveBackup& file);
+    // Whether two entries describe the same revision of one Drive file (name ignored).
+    static bool matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b);
+    // Reads and checks an archive on a worker thread; invalidBackup when it is not one
+    // every reader accepts.
+    static QCoro::Task<Expected<CloudClipboardArchive, SyncError>> decodeArchiveOffGuiThread(QByteArray bytes);
+    // Encodes an archive on a worker thread.
+    static QCoro::Task<QByteArray> encodeArchiveOffGuiThread(CloudClipboardArchive archive);
+
+private:
+    QList<ClipboardDriveBackup> deletionsFiles() const;
+
+    QList<ClipboardDriveBackup> deltaFiles_;
+    QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
+    QSet<QUuid> cachedDeltaDeletedIDs_;
+    qint64 deltaStorageBytes_ = 0;
+};
+
+} // namespace kelmar

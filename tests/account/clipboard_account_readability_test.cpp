@@ -1,0 +1,161 @@
+// The account sheet, the login devices sheet, the pill and the footer button signed out,
+// busy and signed in, in a curated theme, the dark desktop look and Arabic (right to
+// left): texts keep 4.5:1 against what they lie on and are not cut. With
+// KELMAR_ACCOUNT_SNAPSHOTS set to a folder, the pictures are saved there to be looked at.
+#include "account/clipboard_account_footer_button.h"
+#include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_pill.h"
+#include "account/clipboard_account_service.h"
+#include "account/clipboard_account_sheet.h"
+#include "account/clipboard_drive_summary.h"
+#include "account/clipboard_login_devices_sheet.h"
+
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_contrast.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "support/await_task.h"
+#include "support/dominant_color.h"
+#include "support/fake_vendor_server.h"
+#include "support/temporary_home.h"
+#include "support/wait_until.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using testing::awaitTask;
+using testing::dominantColor;
+using testing::FakeVendorServer;
+
+struct Look {
+    const char* name;
+    const char* mode;
+    const char* language;
+};
+
+const Look looks[] = {
+    {"curated", "Curated", "en"},
+    {"native-dark", "Native Dark", "en"},
+    {"arabic", "Curated", "ar"},
+};
+
+void checkLabels(QWidget& surface, const QImage& shot, const std::string& where)
+{
+    for (QLabel* label : surface.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&surface) || label->text().isEmpty() || !label->pixmap().isNull()
+            || !label->styleSheet().isEmpty())
+            continue;
+        const QRect area(label->mapTo(&surface, QPoint(0, 0)), label->size());
+        if (!QRect(QPoint(0, 0), surface.size()).contains(area.center()))
+            continue;
+        if (!label->wordWrap())
+            EXPECT_GE(label->width(), label->sizeHint().width() - 1) << where << ": cut \"" << label->text().toStdString() << "\"";
+        else
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()) - 1)
+                << where << ": cut \"" << label->text().toStdString() << "\"";
+        const QColor background = dominantColor(shot, area);
+        const QColor text = label->palette().color(QPalette::WindowText);
+        EXPECT_GE(ClipboardContrast::ratio(text, background), ClipboardContrast::forText)
+            << where << ": \"" << label->text().left(40).toStdString() << "\" " << text.name(QColor::HexArgb).toStdString()
+            << " on " << background.name().toStdString();
+    }
+}
+
+class AccountReadability : public ::testing::TestWithParam<Look> {
+protected:
+    FakeVendorServer server;
+    ClipboardModel model;
+    ClipboardDriveSummary drive;
+    std::unique_ptr<ClipboardAccountService> service;
+    QString folder = QString::fromLocal8Bit(qgetenv("KELMAR_ACCOUNT_SNAPSHOTS"));
+
+    void SetUp() override
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
+        defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
+        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+        service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
+            QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-%1").arg(QString::fromLatin1(GetParam().name))),
+            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&) { return true; }});
+        awaitTask(service->account().start(false));
+        if (!folder.isEmpty())
+            QDir().mkpath(folder);
+    }
+
+    // `settle` false takes the picture at once, before any reply can arrive.
+    void look(QWidget& surface, const QString& state, bool settle = true)
+    {
+        surface.show();
+        if (settle) {
+            QTest::qWait(250);
+            QApplication::processEvents();
+        } else {
+            surface.layout()->activate();
+        }
+        const QImage shot = surface.grab().toImage();
+        if (!folder.isEmpty())
+            shot.save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, surface.objectName(), QString::fromLatin1(GetParam().name), state));
+        checkLabels(surface, shot, std::string(GetParam().name) + " / " + state.toStdString());
+    }
+};
+
+TEST_P(AccountReadability, EveryStateIsReadableAndUncut)
+{
+    ClipboardAccountSheet sheet(model, *service, drive, [] {});
+    auto strip = std::make_unique<QWidget>();
+    strip->setObjectName(QStringLiteral("account-buttons"));
+    strip->resize(560, 44);
+    new ClipboardAppearanceModifier(strip.get());
+    auto* row = new QHBoxLayout(strip.get());
+    row->addWidget(new ClipboardAccountPill(service->account(), [] {}, strip.get()));
+    row->addWidget(new ClipboardAccountFooterButton(service->account(), drive, strip.get()));
+    row->addStretch(1);
+
+    look(sheet, QStringLiteral("signed-out"));
+    look(*strip, QStringLiteral("signed-out"));
+
+    // Busy: an e-mail sign-in is under way.
+    server.answer(QStringLiteral("/api/fetcher/email-signin"), 200,
+                  FakeVendorServer::authReply(QString(64, QLatin1Char('a')), "u1", "Ada Lovelace", "ada@example.com"));
+    auto signIn = service->account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse battery"));
+    ASSERT_TRUE(service->account().working());
+    look(sheet, QStringLiteral("busy"), false);
+    EXPECT_TRUE(service->account().working());
+    awaitTask(std::move(signIn));
+    ASSERT_TRUE(service->account().isSignedIn()) << qPrintable(service->account().message());
+
+    drive.setState({true, false, QStringLiteral("Google Drive backup is up to date"), QStringLiteral("ada@gmail.com")});
+    look(sheet, QStringLiteral("signed-in"));
+    look(*strip, QStringLiteral("signed-in"));
+
+    server.answer(QStringLiteral("/api/fetcher/activity"), 200,
+                  R"({"devices":[{"id":"1","device":"Macmini9,1","platform":"Linux","location":"Oslo","maskedIP":"10.0.x.x",)"
+                  R"("loginAt":"2025-03-04T08:15:30.250Z","current":true,"provider":"google.com"},)"
+                  R"({"id":"2","device":"ThinkPad","platform":"Linux","location":"Bergen",)"
+                  R"("loginAt":"2025-03-05T08:15:30.250Z","current":false}]})");
+    ClipboardLoginDevicesSheet devices(service->account(), {});
+    devices.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return devices.loaded(); }, 10000));
+    look(devices, QStringLiteral("signed-in"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, AccountReadability, ::testing::ValuesIn(looks),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,308 @@
+#include "account/clipboard_account_footer_button.h"
+#include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_pill.h"
+#include "account/clipboard_account_service.h"
+#include "account/clipboard_account_sheet.h"
+#include "account/clipboard_drive_summary.h"
+#include "account/clipboard_kelmar_account_settings.h"
+#include "account/clipboard_login_devices_sheet.h"
+
+#include "appearance/clipboard_notification_center.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "support/await_task.h"
+#include "support/fake_vendor_server.h"
+#include "support/qstring_printer.h"
+#include "support/temporary_home.h"
+#include "support/wait_until.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using testing::awaitTask;
+using testing::FakeVendorServer;
+using testing::waitUntil;
+
+const QString token = QString(64, QLatin1Char('a'));
+const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
+const QString activityPath = QStringLiteral("/api/fetcher/activity");
+const QString sessionEnded = QStringLiteral("Your account session has ended. Sign in again.");
+
+ReelCloudUser user(const QString& name, const QString& email)
+{
+    return ReelCloudUser{QStringLiteral("u1"), name, email};
+}
+
+struct FooterCase {
+    bool signedIn;
+    ClipboardDriveSummary::State drive;
+    const char* title;
+    const char* symbol;
+};
+
+TEST(AccountFooterButton, TitleAndSymbolForEachAccountAndDriveState)
+{
+    const FooterCase cases[] = {
+        {false, {}, "On this computer", "lock.shield"},
+        {false, {true, true, "Syncing…", "g@x.y"}, "On this computer", "lock.shield"},
+        {true, {}, "Account \u00B7 ada@example.com", "lock.shield"},
+        {true, {true, true, "Google Drive backup is up to date", {}}, "Syncing \u00B7 ada@example.com", "checkmark.icloud"},
+        {true, {true, false, "Google Drive backup is up to date", {}}, "Synced \u00B7 ada@example.com", "checkmark.icloud"},
+        {true, {true, false, "Synced 12 items", {}}, "Synced \u00B7 ada@example.com", "checkmark.icloud"},
+        {true, {true, false, "synced lower case", {}}, "Drive connected \u00B7 ada@example.com", "checkmark.icloud"},
+        {true, {true, false, "Google Drive sync failed.", {}}, "Drive connected \u00B7 ada@example.com", "checkmark.icloud"},
+    };
+    for (const FooterCase& c : cases) {
+        const std::optional<ReelCloudUser> who =
+            c.signedIn ? std::optional(user(QStringLiteral("Ada"), QStringLiteral("ada@example.com"))) : std::nullopt;
+        EXPECT_EQ(ClipboardAccountFooterButton::title(who, c.drive), QString::fromUtf8(c.title)) << c.title;
+        EXPECT_EQ(ClipboardAccountFooterButton::symbolName(who, c.drive), QString::fromLatin1(c.symbol)) << c.title;
+    }
+}
+
+TEST(AccountPill, DisplayNameAndInitial)
+{
+    struct Case {
+        const char* name;
+        const char* email;
+        const char* display;
+        const char* initial;
+    } const cases[] = {
+        {"Ada Lovelace", "ada@example.com", "Ada Lovelace", "A"},
+        {"", "zoe@example.com", "zoe@example.com", "Z"},
+        {"émile", "e@x.y", "émile", "É"},
+        {"  ", "e@x.y", "  ", " "},
+        {"\U0001F600 Smile", "s@x.y", "\U0001F600 Smile", "\U0001F600"},
+        {"e\u0301clair", "e@x.y", "e\u0301clair", "E\u0301"},
+    };
+    for (const Case& c : cases) {
+        const QString display = ClipboardAccountPill::displayName(user(QString::fromUtf8(c.name), QString::fromUtf8(c.email)));
+        EXPECT_EQ(display, QString::fromUtf8(c.display));
+        EXPECT_EQ(ClipboardAccountPill::initial(display), QString::fromUtf8(c.initial)) << c.name;
+    }
+    EXPECT_EQ(ClipboardAccountPill::initial(QString()), QString());
+}
+
+TEST(AccountSettings, StatusLine)
+{
+    struct Case {
+        const char* browser;
+        const char* engine;
+        const char* status;
+    } const cases[] = {
+        {"", "Signed in. New downloads will sync metadata to your Kelmar account.", "Signed in to your Kelmar account."},
+        {"", "Signed in.", "Signed in to your Kelmar account."},
+        {"", "Signed out. Local downloads are unchanged.",
+         "Signed out. Your clipboard history and Google Drive connection are unchanged."},
+        {"Browser sign-in cancelled. You can try again.", "Signed in.", "Browser sign-in cancelled. You can try again."},
+        {"", "Sign-in failed. Check your email and password, then try again.",
+         "Sign-in failed. Check your email and password, then try again."},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClipboardKelmarAccountSettings::status(QString::fromUtf8(c.browser), QString::fromUtf8(c.engine)),
+                  QString::fromUtf8(c.status));
+}
+
+// The account service against the fake vendor service, with the views built over it.
+class AccountViews : public ::testing::Test {
+protected:
+    FakeVendorServer server;
+    UserDefaults defaults{QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("views-defaults.json"))};
+    ClipboardModel model;
+    ClipboardDriveSummary drive;
+    std::unique_ptr<ClipboardAccountService> service;
+    QList<QUrl> opened;
+
+    AccountViews()
+    {
+        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+        service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
+            QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("views-account")),
+            std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url) {
+                opened.append(url);
+                return true;
+            }});
+        awaitTask(service->account().start(false));
+    }
+
+    ReelCloudAccount& account() { return service->account(); }
+
+    void signIn()
+    {
+        server.answer(signInPath, 200, FakeVendorServer::authReply(token, "u1", "Ada", "ada@example.com"));
+        awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
+        ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
+    }
+};
+
+TEST_F(AccountViews, PillAndFooterFollowTheAccount)
+{
+    int opens = 0;
+    ClipboardAccountPill pill(account(), [&opens] { ++opens; });
+    ClipboardAccountFooterButton footer(account(), drive);
+    EXPECT_EQ(pill.title(), QStringLiteral("Sign In"));
+    EXPECT_EQ(footer.title(), QStringLiteral("On this computer"));
+
+    // A click on the footer posts the show-account notification even while signed out.
+    QSignalSpy shows(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardShowAccount);
+    footer.click();
+    EXPECT_EQ(shows.count(), 1);
+    pill.click();
+    EXPECT_EQ(opens, 1);
+
+    signIn();
+    EXPECT_EQ(pill.title(), QStringLiteral("Ada"));
+    EXPECT_EQ(footer.title(), QStringLiteral("Account \u00B7 ada@example.com"));
+    drive.setState({true, true, QString(), QString()});
+    EXPECT_EQ(footer.title(), QStringLiteral("Syncing \u00B7 ada@example.com"));
+    EXPECT_LE(pill.sizeHint().width(), ClipboardAccountPill::maximumWidth);
+}
+
+TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)
+{
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    EXPECT_FALSE(view.signInForm()->isHidden());
+    EXPECT_TRUE(view.accountCard()->isHidden());
+
+    // The e-mail is trimmed of spaces and tabs only; line breaks count as text.
+    view.passwordField()->setText(QStringLiteral("secret words"));
+    for (const char* blank : {"", "   ", "\t \t"}) {
+        view.emailField()->setText(QString::fromLatin1(blank));
+        EXPECT_FALSE(view.signInButton()->isEnabled()) << blank;
+    }
+    view.emailField()->setText(QStringLiteral("\n"));
+    EXPECT_TRUE(view.signInButton()->isEnabled());
+
+    // An empty password is refused without a request.
+    view.passwordField()->clear();
+    view.signIn();
+    EXPECT_TRUE(server.requestsTo(signInPath).isEmpty());
+
+    server.answer(signInPath, 200, FakeVendorServer::authReply(token, "u1", "Ada <b>Bold</b>", "ada@example.com"));
+    view.emailField()->setText(QStringLiteral("ada@example.com"));
+    view.passwordField()->setText(QStringLiteral("correct horse"));
+    view.passwordField()->setEchoMode(QLineEdit::Normal);
+    Q_EMIT view.passwordField()->returnPressed();
+    EXPECT_TRUE(view.passwordField()->text().isEmpty());
+    EXPECT_EQ(view.passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(view.emailField()->text(), QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(waitUntil([&] { return account().isSignedIn(); }, 10000)) << qPrintable(account().message());
+    ASSERT_EQ(server.requestsTo(signInPath).size(), 1);
+    EXPECT_TRUE(server.requestsTo(signInPath).at(0).body.contains("correct horse"));
+
+    // The card shows the server's name as plain text, and the status in this screen's words.
+    EXPECT_TRUE(view.signInForm()->isHidden());
+    EXPECT_FALSE(view.accountCard()->isHidden());
+    auto* name = view.findChild<QLabel*>(QStringLiteral("clipboard-account-name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Ada <b>Bold</b>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-account-status"));
+    EXPECT_EQ(status->text(), QStringLiteral("Signed in to your Kelmar account."));
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+
+    view.findChild<QPushButton*>(QStringLiteral("clipboard-account-sign-out"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !account().isSignedIn(); }, 10000));
+    EXPECT_FALSE(view.signInForm()->isHidden());
+    EXPECT_EQ(status->text(), QStringLiteral("Signed out. Your clipboard history and Google Drive connection are unchanged."));
+}
+
+TEST_F(AccountViews, CancelSignInSaysSoAndDriveButtonsFollowTheSummary)
+{
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+    service->browserSignIn(std::nullopt);
+    auto* cancel = view.findChild<QPushButton*>(QStringLiteral("clipboard-account-cancel-sign-in"));
+    ASSERT_TRUE(cancel->isVisible());
+    cancel->click();
+    EXPECT_FALSE(service->isBrowserAuthActive());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("clipboard-account-status"))->text(),
+              QStringLiteral("Browser sign-in cancelled. You can try again."));
+
+    auto* connectDrive = view.findChild<QPushButton*>(QStringLiteral("clipboard-drive-connect"));
+    EXPECT_FALSE(connectDrive->isEnabled()); // no Drive engine in this build of the test
+    int connects = 0;
+    drive.setActions({[&connects] { ++connects; }, {}, {}, {}});
+    EXPECT_TRUE(connectDrive->isEnabled());
+    connectDrive->click();
+    EXPECT_EQ(connects, 1);
+    drive.setState({true, false, QString(), QString()});
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("clipboard-drive-connected"))->text(), QStringLiteral("Google Drive connected"));
+    EXPECT_FALSE(connectDrive->isVisible());
+}
+
+TEST_F(AccountViews, DevicesSheetWithoutSessionSaysSoAndAsksNothing)
+{
+    ClipboardLoginDevicesSheet sheet(account(), {});
+    QSignalSpy finished(&sheet, &ClipboardLoginDevicesSheet::loadFinished);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }, 5000));
+    EXPECT_EQ(sheet.error(), sessionEnded);
+    EXPECT_TRUE(sheet.devices().isEmpty());
+    EXPECT_TRUE(server.requestsTo(activityPath).isEmpty());
+}
+
+TEST_F(AccountViews, DevicesSheetListsTheDevicesAndMarksThisComputer)
+{
+    signIn();
+    server.answer(activityPath, 200,
+                  R"({"devices":[{"id":"1","device":"Macmini9,1","platform":"macOS","location":"Oslo","maskedIP":"10.0.x.x",)"
+                  R"("loginAt":"2025-03-04T08:15:30.250Z","current":true,"provider":"google.com"},)"
+                  R"({"id":"2","device":"<i>Laptop</i>","platform":"Linux","location":"Bergen",)"
+                  R"("loginAt":"2025-03-05T08:15:30.250Z","current":false}]})");
+    bool dismissed = false;
+    ClipboardLoginDevicesSheet sheet(account(), [&dismissed] { dismissed = true; });
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }, 10000));
+    EXPECT_TRUE(sheet.error().isEmpty()) << qPrintable(sheet.error());
+    ASSERT_EQ(sheet.devices().size(), 2);
+    EXPECT_EQ(server.requestsTo(activityPath).size(), 1);
+    EXPECT_EQ(sheet.findChildren<QWidget*>(QStringLiteral("clipboard-login-device")).size(), 2);
+    EXPECT_EQ(sheet.findChildren<QLabel*>(QStringLiteral("clipboard-login-device-current")).size(), 1);
+    EXPECT_EQ(ClipboardLoginDevicesSheet::platformLine(sheet.devices().at(0)),
+              QStringLiteral("macOS \u00B7 ") + sheet.devices().at(0).providerLabel());
+    bool plain = false;
+    for (QLabel* label : sheet.findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("<i>Laptop</i>"))
+            plain = label->textFormat() == Qt::PlainText;
+    }
+    EXPECT_TRUE(plain);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(dismissed);
+}
+
+TEST_F(AccountViews, DevicesSheetWithAnExpiredSessionSaysHowToFixIt)
+{
+    signIn();
+    server.answer(activityPath, 401, R"({"error":"expired"})");
+    ClipboardLoginDevicesSheet sheet(account(), {});
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }, 10000));
+    EXPECT_EQ(sheet.error(), sessionEnded);
+    EXPECT_TRUE(sheet.devices().isEmpty());
+}
+
+TEST_F(AccountViews, AccountSheetDoneAndEscapeDismiss)
+{
+    int dismissals = 0;
+    ClipboardAccountSheet sheet(model, *service, drive, [&dismissals] { ++dismissals; });
+    EXPECT_EQ(sheet.size(), QSize(660, 620));
+    sheet.doneButton()->click();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(dismissals, 2);
+}
+
+} // namespace
+} // namespace kelmar
