@@ -23,15 +23,6 @@ namespace {
 // Renew the access token when less than this is left.
 constexpr qint64 tokenRenewalMarginSeconds = 60;
 
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 // WORKAROUND(g++ 12): string literals inside an initializer list inside a coroutine do
 // not compile ("array used as initializer"), so the form bodies are built out here.
 QByteArray exchangeBody(const QString& clientID, const QString& code, const QString& verifier, const QString& redirect)

@@ -25,6 +25,14 @@ using json = nlohmann::json;
 
 const QString fileFields = QStringLiteral("nextPageToken,files(id,name,modifiedTime,size)");
 
+SyncError invalidFileID()
+{
+    qCWarning(lcDrive) << "Refused a Drive file id that is not plain letters, digits, '-' and '_'";
+    return SyncError(SyncError::Kind::invalidServerResponse);
+}
+
+} // namespace
+
 std::optional<QString> strictUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -33,14 +41,6 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
         return std::nullopt;
     return text;
 }
-
-SyncError invalidFileID()
-{
-    qCWarning(lcDrive) << "Refused a Drive file id that is not plain letters, digits, '-' and '_'";
-    return SyncError(SyncError::Kind::invalidServerResponse);
-}
-
-} // namespace
 
 QString encodedQueryItem(const QString& name, const QString& value)
 {

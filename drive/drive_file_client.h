@@ -72,6 +72,8 @@ private:
 
 // A query item escaped as a URL query component (RFC 3986 unreserved characters kept).
 QString encodedQueryItem(const QString& name, const QString& value);
+// The text of a UTF-8 body; nothing when the bytes are not valid UTF-8.
+std::optional<QString> strictUtf8(const QByteArray& bytes);
 // The TLS settings of every Google request.
 void applyGoogleRequestDefaults(QNetworkRequest& request);
 

@@ -98,12 +98,8 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        Request seen;
-        seen.method = methodName(request.method());
-        seen.path = request.url().path();
-        seen.query = request.url().query(QUrl::FullyEncoded);
-        seen.headers = request.headers();
-        seen.body = request.body();
+        Request seen = Request::from(request);
+        seen.query = request.url().query(QUrl::FullyEncoded); // the escaping as sent
         received.append(seen);
 
         QHttpServerResponder responder = makeResponder(request, socket);
@@ -344,24 +340,6 @@ private:
         file->trashed = true;
         file->modifiedSecond = ++clock;
         return {200, QByteArray::fromStdString(json{{"id", file->id.toStdString()}}.dump())};
-    }
-
-    static QByteArray methodName(QHttpServerRequest::Method method)
-    {
-        switch (method) {
-        case QHttpServerRequest::Method::Get:
-            return "GET";
-        case QHttpServerRequest::Method::Post:
-            return "POST";
-        case QHttpServerRequest::Method::Put:
-            return "PUT";
-        case QHttpServerRequest::Method::Patch:
-            return "PATCH";
-        case QHttpServerRequest::Method::Delete:
-            return "DELETE";
-        default:
-            return "OTHER";
-        }
     }
 };
 

@@ -19,12 +19,7 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        Request seen;
-        seen.method = methodName(request.method());
-        seen.path = request.url().path();
-        seen.query = request.url().query();
-        seen.headers = request.headers();
-        seen.body = request.body();
+        const Request seen = Request::from(request);
         received.append(seen);
 
         const Answer answer = answers.value(seen.path, Answer{404, {}});
@@ -35,24 +30,40 @@ protected:
     }
 
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-
-private:
-    static QByteArray methodName(QHttpServerRequest::Method method)
-    {
-        switch (method) {
-        case QHttpServerRequest::Method::Get:
-            return "GET";
-        case QHttpServerRequest::Method::Post:
-            return "POST";
-        case QHttpServerRequest::Method::Put:
-            return "PUT";
-        case QHttpServerRequest::Method::Delete:
-            return "DELETE";
-        default:
-            return "OTHER";
-        }
-    }
 };
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    default:
+        return "OTHER";
+    }
+}
+
+} // namespace
+
+FakeVendorServer::Request FakeVendorServer::Request::from(const QHttpServerRequest& request)
+{
+    Request seen;
+    seen.method = methodName(request.method());
+    seen.path = request.url().path();
+    seen.query = request.url().query();
+    seen.headers = request.headers();
+    seen.body = request.body();
+    return seen;
+}
 
 QByteArray FakeVendorServer::Request::header(const QByteArray& name) const
 {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAbstractHttpServer;
+class QHttpServerRequest;
 
 namespace kelmar::testing {
 
@@ -28,6 +29,9 @@ public:
         // The value of a header (names compared without case); empty when absent.
         QByteArray header(const QByteArray& name) const;
         bool hasHeader(const QByteArray& name) const;
+
+        // The record of a request a fake server received.
+        static Request from(const QHttpServerRequest& request);
     };
 
     struct Answer final {
