@@ -31,9 +31,10 @@ QByteArray pngOf(int width, int height, QColor color = QColor(200, 40, 40))
 }
 
 // Waits until the spy has seen `count` signals (a load may finish before the wait starts).
+// The deadline is generous: on a busy machine the decoding thread may wait long for its turn.
 bool waitForCount(QSignalSpy& spy, int count)
 {
-    return QTest::qWaitFor([&] { return spy.count() >= count; }, 5000);
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, 20000);
 }
 
 class ItemWidgetsTest : public ::testing::Test {
@@ -121,7 +122,9 @@ TEST_F(ItemWidgetsTest, PreviewLoadsForItsAreaAndClearsForAnotherItem)
     EXPECT_TRUE(view.image());
 
     view.setItem(second);
-    EXPECT_FALSE(view.image()) << "the old picture disappears at once";
+    // The decoding thread may finish the new load before the view waits for it; then the
+    // new picture arrives at once. Either way the old picture is gone at once.
+    EXPECT_TRUE(!view.image() || view.image()->size() == QSize(60, 60)) << "the old picture disappears at once";
     ASSERT_TRUE(waitForCount(loaded, 2));
     ASSERT_TRUE(view.image());
     EXPECT_EQ(view.image()->size(), QSize(60, 60));

@@ -233,19 +233,26 @@ TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCaptured
     DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
     ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
 
-    // Each xclip owns the clipboard until the next one takes it over, 100 ms later.
+    // Each xclip owns the clipboard until the next one takes it over, 100 ms later. The
+    // pace counts from the moment an owner has taken the clipboard (it says so on its
+    // error output), not from its start: a start delayed by a busy machine would
+    // otherwise leave two owners a few milliseconds apart, which count as one change.
     constexpr int copies = 10;
     std::vector<std::unique_ptr<DrivenProgram>> owners;
     QElapsedTimer pace;
-    pace.start();
     for (int i = 0; i < copies; ++i) {
-        while (pace.elapsed() < 100 * i)
+        while (pace.isValid() && pace.elapsed() < 100)
             QThread::msleep(2);
         owners.push_back(std::make_unique<DrivenProgram>(
-            xclip, QStringList{u"-selection"_s, u"clipboard"_s, u"-quiet"_s}));
-        owners.back()->process().write(QByteArray("burst copy ") + QByteArray::number(i));
-        ASSERT_TRUE(owners.back()->process().waitForBytesWritten(5000));
-        owners.back()->process().closeWriteChannel();
+            xclip, QStringList{u"-selection"_s, u"clipboard"_s, u"-verbose"_s}));
+        QProcess& owner = owners.back()->process();
+        owner.write(QByteArray("burst copy ") + QByteArray::number(i));
+        ASSERT_TRUE(owner.waitForBytesWritten(5000));
+        owner.closeWriteChannel();
+        owner.setReadChannel(QProcess::StandardError);
+        ASSERT_TRUE(owners.back()->waitForLine(u"Waiting for selection requests, Control-C to quit"_s))
+            << owners.back()->output().toStdString();
+        pace.start();
     }
     const bool allCaptured = waitForItems(copies, probe);
     EXPECT_EQ(probe.finish(), 0) << probe.output().toStdString();

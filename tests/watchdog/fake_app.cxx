@@ -2,8 +2,9 @@
 // application it takes the single-instance lock first (a second start ends at once),
 // writes the watchdog flag false at start and true on a complete quit (SIGTERM). It
 // appends one line per start to $KELMAR_FAKE_APP_LOG: its process number, then its
-// milliseconds of the monotonic clock, then its arguments, separated by tabs. With
-// KELMAR_FAKE_APP_BEHAVIOUR=crash it is killed by a signal shortly after it started.
+// milliseconds of the monotonic clock when the program was entered, then its arguments,
+// separated by tabs. With KELMAR_FAKE_APP_BEHAVIOUR=crash it is killed by a signal shortly
+// after it started, and appends the milliseconds of that moment to $KELMAR_FAKE_APP_LOG.crashes.
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "platform/user_defaults.h"
@@ -20,22 +21,33 @@ namespace {
 
 const QString intentionalQuit = QStringLiteral("clipboard.watchdog.intentionalQuit");
 
-void logStart(const QStringList& arguments)
+qint64 monotonicMilliseconds()
 {
-    QFile log(qEnvironmentVariable("KELMAR_FAKE_APP_LOG"));
-    if (!log.open(QIODevice::Append | QIODevice::WriteOnly))
-        return;
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    QStringList fields{QString::number(::getpid()), QString::number(qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000)};
-    fields += arguments;
-    log.write((fields.join(u'\t') + u'\n').toUtf8());
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void appendLine(const QString& path, const QStringList& fields)
+{
+    QFile log(path);
+    if (log.open(QIODevice::Append | QIODevice::WriteOnly))
+        log.write((fields.join(u'\t') + u'\n').toUtf8());
+}
+
+void logStart(qint64 enteredAt, const QStringList& arguments)
+{
+    appendLine(qEnvironmentVariable("KELMAR_FAKE_APP_LOG"),
+               QStringList{QString::number(::getpid()), QString::number(enteredAt)} + arguments);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Taken first, so that the time a busy machine spends starting the program counts
+    // as little as possible in the waits measured between a crash and the next start.
+    const qint64 enteredAt = monotonicMilliseconds();
     auto claim = kelmar::SingleInstance::claimOrForward(kelmar::SingleInstance::defaultFolder(), std::nullopt);
     if (!std::holds_alternative<kelmar::SingleInstance::Claimed>(claim))
         return 0;
@@ -44,7 +56,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    logStart(arguments);
+    logStart(enteredAt, arguments);
     kelmar::UserDefaults::standard().setBool(intentionalQuit, false);
 
     QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &application, [] {
@@ -52,6 +64,10 @@ int main(int argc, char** argv)
         QCoreApplication::quit();
     });
     if (qEnvironmentVariable("KELMAR_FAKE_APP_BEHAVIOUR") == QLatin1String("crash"))
-        QTimer::singleShot(50, [] { ::raise(SIGKILL); });
+        QTimer::singleShot(50, [] {
+            appendLine(qEnvironmentVariable("KELMAR_FAKE_APP_LOG") + QStringLiteral(".crashes"),
+                       {QString::number(monotonicMilliseconds())});
+            ::raise(SIGKILL);
+        });
     return QCoreApplication::exec();
 }

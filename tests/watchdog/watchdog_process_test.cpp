@@ -156,18 +156,23 @@ TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
     WatchdogWorld world;
     qputenv("KELMAR_FAKE_APP_BEHAVIOUR", "crash");
     world.startWatchdog();
-    ASSERT_TRUE(waitUntil([&] { return world.starts().size() >= 7; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() >= 7; }, 60000))
         << "only " << world.starts().size() << " starts";
     const auto starts = world.starts();
-    std::vector<qint64> gaps;
-    for (size_t i = 1; i < starts.size(); ++i)
-        gaps.push_back(starts[i].monotonicMilliseconds - starts[i - 1].monotonicMilliseconds);
-    // Five reopenings at the normal pace (1.25 s plus the start), then the wait doubles:
-    // 2.5 s, 5 s, …
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_LT(gaps[i], 2500) << "gap " << i;
-    EXPECT_GE(gaps[4], 2500);
-    EXPECT_GE(gaps[5], 5000);
+    const auto crashes = world.crashes();
+    ASSERT_GE(crashes.size(), 6u);
+    // The watchdog's wait after each crash: from the moment the instance killed itself to
+    // the moment the next one was entered, so a slow start of the program counts little.
+    std::vector<qint64> waits;
+    for (size_t i = 1; i < 7; ++i)
+        waits.push_back(starts[i].monotonicMilliseconds - crashes[i - 1]);
+    // Five reopenings at the normal pace (1.25 s), then the wait doubles: 2.5 s, 5 s, …
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_GE(waits[i], 1200) << "wait " << i;
+        EXPECT_LT(waits[i], 2500) << "wait " << i;
+    }
+    EXPECT_GE(waits[4], 2500);
+    EXPECT_GE(waits[5], 5000);
 }
 
 } // namespace

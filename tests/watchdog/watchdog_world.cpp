@@ -124,6 +124,18 @@ std::vector<WatchdogWorld::Start> WatchdogWorld::starts() const
     return found;
 }
 
+std::vector<qint64> WatchdogWorld::crashes() const
+{
+    std::vector<qint64> found;
+    QFile file(log_ + QStringLiteral(".crashes"));
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            found.push_back(line.toLongLong());
+    return found;
+}
+
 std::optional<bool> WatchdogWorld::intentionalQuit() const { return UserDefaults::standard().boolValue(flagKey); }
 
 void WatchdogWorld::setIntentionalQuit(bool value) const { UserDefaults::standard().setBool(flagKey, value); }

@@ -46,6 +46,8 @@ public:
         QStringList arguments;
     };
     std::vector<Start> starts() const;
+    // The monotonic milliseconds at which crashing stand-ins killed themselves, in order.
+    std::vector<qint64> crashes() const;
 
     std::optional<bool> intentionalQuit() const;
     void setIntentionalQuit(bool value) const;
