@@ -4,6 +4,7 @@
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_kelmar_account_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
@@ -68,6 +69,9 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     QFrame* divider = divider_;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    QPalette faint = divider->palette();
+    faint.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.12));
+    divider->setPalette(faint);
     layout->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);

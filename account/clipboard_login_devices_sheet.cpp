@@ -93,6 +93,9 @@ ClipboardLoginDevicesSheet::ClipboardLoginDevicesSheet(ReelCloudAccount& account
     QFrame* divider = divider_;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    QPalette faint = divider->palette();
+    faint.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.12));
+    divider->setPalette(faint);
     layout->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
