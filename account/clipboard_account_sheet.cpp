@@ -1,5 +1,6 @@
 #include "account/clipboard_account_sheet.h"
 
+#include "account/account_sheet_chrome.h"
 #include "account/clipboard_account_service.h"
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_kelmar_account_settings.h"
@@ -38,7 +39,7 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     setFocusPolicy(Qt::StrongFocus);
     setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
     ClipboardAppearanceModifier::Options options;
-    options.cornerRadius = 16;
+    options.cornerRadius = AccountSheetChrome::cornerRadius;
     new ClipboardAppearanceModifier(this, options);
 
     auto* layout = new QVBoxLayout(this);
@@ -65,13 +66,8 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     header->addWidget(done_);
     layout->addLayout(header);
 
-    divider_ = new QFrame(this);
+    divider_ = AccountSheetChrome::divider(this);
     QFrame* divider = divider_;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette faint = divider->palette();
-    faint.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.12));
-    divider->setPalette(faint);
     layout->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
@@ -98,18 +94,12 @@ void ClipboardAccountSheet::dismiss()
 
 void ClipboardAccountSheet::paintEvent(QPaintEvent*)
 {
-    // A flat band behind the header, over the theme's backdrop.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.setClipPath(shape);
-    painter.fillRect(QRect(0, 0, width(), divider_->y()), palette().color(QPalette::Window));
+    AccountSheetChrome::paintHeaderBand(*this, *divider_);
 }
 
 void ClipboardAccountSheet::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (AccountSheetChrome::isCancelKey(*event)) {
         dismiss();
         return;
     }
