@@ -46,17 +46,23 @@ QSslConfiguration releaseTlsConfiguration()
     return configuration;
 }
 
-QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source)
+QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds)
 {
-    QNetworkRequest request(source.feedURL);
-    request.setRawHeader("Accept", "application/json");
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(catalogTimeoutMilliseconds);
+    request.setTransferTimeout(transferTimeoutMilliseconds);
     request.setSslConfiguration(releaseTlsConfiguration());
+    return request;
+}
+
+QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source)
+{
+    QNetworkRequest request = releaseRequest(source.feedURL, catalogTimeoutMilliseconds);
+    request.setRawHeader("Accept", "application/json");
 
     QNetworkReply* reply = network->get(request);
     // The handlers below refer to this task's locals: they are cut off before the task ends.

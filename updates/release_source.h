@@ -3,6 +3,7 @@
 #include "platform/expected.h"
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -36,6 +37,10 @@ struct ReleaseSource final {
 // The TLS settings of every update request: the system's roots and full peer
 // verification. Test builds also trust the PEM roots named by KELMAR_TEST_TLS_ROOT.
 QSslConfiguration releaseTlsConfiguration();
+
+// A GET of an address on the release host: never from or into a cache, no cookies, every
+// redirect left to the caller's judgement, the given transfer time-out, verified TLS.
+QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds);
 
 // Fetches the release catalog: GET with "Accept: application/json", no cache, 20 s
 // time-out. A redirect is followed only to the release origin; the answer must be at

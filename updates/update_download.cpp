@@ -78,15 +78,7 @@ QCoro::Task<Expected<void, UpdateDownloadError>> downloadInto(QNetworkAccessMana
         co_return unexpected(transport(file.errorString()));
     }
 
-    QNetworkRequest request(download.url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
-    request.setSslConfiguration(releaseTlsConfiguration());
-
+    const QNetworkRequest request = releaseRequest(download.url, requestTimeoutMilliseconds);
     QNetworkReply* reply = network->get(request);
     // The handlers below refer to this task's locals: they are cut off before the task ends.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) {
