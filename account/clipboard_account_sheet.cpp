@@ -1,9 +1,11 @@
 #include "account/clipboard_account_sheet.h"
 
+#include "account/account_sheet_chrome.h"
 #include "account/clipboard_account_service.h"
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_kelmar_account_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
@@ -37,7 +39,7 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     setFocusPolicy(Qt::StrongFocus);
     setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
     ClipboardAppearanceModifier::Options options;
-    options.cornerRadius = 16;
+    options.cornerRadius = AccountSheetChrome::cornerRadius;
     new ClipboardAppearanceModifier(this, options);
 
     auto* layout = new QVBoxLayout(this);
@@ -64,10 +66,8 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     header->addWidget(done_);
     layout->addLayout(header);
 
-    divider_ = new QFrame(this);
+    divider_ = AccountSheetChrome::divider(this);
     QFrame* divider = divider_;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
@@ -94,18 +94,12 @@ void ClipboardAccountSheet::dismiss()
 
 void ClipboardAccountSheet::paintEvent(QPaintEvent*)
 {
-    // A flat band behind the header, over the theme's backdrop.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.setClipPath(shape);
-    painter.fillRect(QRect(0, 0, width(), divider_->y()), palette().color(QPalette::Window));
+    AccountSheetChrome::paintHeaderBand(*this, *divider_);
 }
 
 void ClipboardAccountSheet::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (AccountSheetChrome::isCancelKey(*event)) {
         dismiss();
         return;
     }

@@ -1,5 +1,6 @@
 #include "account/clipboard_login_devices_sheet.h"
 
+#include "account/account_sheet_chrome.h"
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"
@@ -69,7 +70,7 @@ ClipboardLoginDevicesSheet::ClipboardLoginDevicesSheet(ReelCloudAccount& account
     setObjectName(QStringLiteral("clipboard-login-devices-sheet"));
     setFixedSize(sheetWidth, sheetHeight);
     ClipboardAppearanceModifier::Options options;
-    options.cornerRadius = 16;
+    options.cornerRadius = AccountSheetChrome::cornerRadius;
     new ClipboardAppearanceModifier(this, options);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -89,10 +90,8 @@ ClipboardLoginDevicesSheet::ClipboardLoginDevicesSheet(ReelCloudAccount& account
     header->addWidget(done_);
     layout->addLayout(header);
 
-    divider_ = new QFrame(this);
+    divider_ = AccountSheetChrome::divider(this);
     QFrame* divider = divider_;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
@@ -140,18 +139,12 @@ void ClipboardLoginDevicesSheet::showEvent(QShowEvent* event)
 
 void ClipboardLoginDevicesSheet::paintEvent(QPaintEvent*)
 {
-    // A flat band behind the header, over the theme's backdrop.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.setClipPath(shape);
-    painter.fillRect(QRect(0, 0, width(), divider_->y()), palette().color(QPalette::Window));
+    AccountSheetChrome::paintHeaderBand(*this, *divider_);
 }
 
 void ClipboardLoginDevicesSheet::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (AccountSheetChrome::isCancelKey(*event)) {
         if (dismiss_)
             dismiss_();
         return;

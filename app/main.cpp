@@ -15,6 +15,7 @@
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
+#include "drive/clipboard_google_drive_sync.h"
 #include "history-views/clipboard_view.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
@@ -103,6 +104,25 @@ QCoro::Task<void> restoreAccount()
 #endif
 }
 
+// The account views show the Drive engine's state through the Drive summary and run its
+// actions; the summary follows each published change.
+void mirrorDriveIntoSummary()
+{
+    kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
+    kelmar::ClipboardDriveSummary& summary = kelmar::ClipboardDriveSummary::shared();
+    const auto publish = [&drive, &summary] {
+        summary.setState({drive.isConnected(), drive.isSyncing(), drive.status(), drive.accountEmail()});
+    };
+    for (auto signal : {&kelmar::ClipboardGoogleDriveSync::isConnectedChanged, &kelmar::ClipboardGoogleDriveSync::isSyncingChanged,
+                        &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
+        QObject::connect(&drive, signal, &summary, publish);
+    kelmar::ClipboardDriveSummary::Actions actions;
+    actions.connect = [&drive] { drive.connectAccount(); };
+    actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
+    summary.setActions(std::move(actions));
+    publish();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +174,10 @@ int main(int argc, char** argv)
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);
     // The saved account comes back in the background (restore only; nothing is synced).
-    QTimer::singleShot(0, &app, [] { restoreAccount(); });
+    QTimer::singleShot(0, &app, [] {
+        restoreAccount();
+        mirrorDriveIntoSummary();
+    });
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
