@@ -130,7 +130,7 @@ for mode in "${what[@]}"; do
   probe)
     [ -x "$probe" ] || { echo "no capture probe at $probe; build the tests or the benchmarks first" >&2; exit 1; }
     new_home
-    printf '{"clipboard.onboarding.completed": true, "clipboard.copySound": false}\n' \
+    printf '{"clipboard.onboarding.completed": true, "clipboard.copySound": false, "clipboard.launchAtLogin": false}\n' \
       > "$home/.config/com.kelmar.clipboard/defaults.json"
     # The probe ends when its standard input closes: keep it open for the whole run.
     sleep $((seconds + 60)) | (run_in_home "$probe") > "$home/probe.out" 2>&1 &

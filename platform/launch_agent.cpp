@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace kelmar {
 namespace {
@@ -79,6 +80,12 @@ Expected<LaunchAgentLock, PosixError> LaunchAgentLock::claim(const QString& labe
 }
 
 std::optional<pid_t> LaunchAgentLock::holder(const QString& label) { return exclusiveLockHolder(path(label)); }
+
+bool LaunchAgentLock::isStillInPlace() const
+{
+    struct stat info {};
+    return ::fstat(fd_.get(), &info) == 0 && info.st_nlink > 0;
+}
 
 QString launchAgentLabel(const QString& entryPath)
 {

@@ -34,6 +34,10 @@ public:
     // The process number of the agent that holds the lock, if one runs.
     static std::optional<pid_t> holder(const QString& label);
 
+    // False once the lock file was removed (with the runtime folder at log-out, or by
+    // hand): another agent could then take a new lock beside this one.
+    bool isStillInPlace() const;
+
 private:
     explicit LaunchAgentLock(UniqueFd fd) : fd_(std::move(fd)) {}
 

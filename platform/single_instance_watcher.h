@@ -27,6 +27,10 @@ public:
 Q_SIGNALS:
     // A socket file appeared: an instance may have started. Ask SingleInstance::runningInstance.
     void instanceMayHaveStarted();
+    // Something in the folder was removed, or the folder itself (the session's runtime
+    // folder goes at log-out): whoever keeps a lock in it may want to look whether it is
+    // still there.
+    void entriesRemoved();
 
 private:
     void drain();

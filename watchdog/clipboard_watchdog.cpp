@@ -50,6 +50,7 @@ void ClipboardWatchdog::applicationDidFinishLaunching()
     if (!launches_->isWatching())
         qCWarning(lcWatchdog) << "cannot watch" << instanceFolder_ << "for application starts";
     connect(launches_, &SingleInstanceWatcher::instanceMayHaveStarted, this, [this] { applicationLaunched(); });
+    connect(launches_, &SingleInstanceWatcher::entriesRemoved, this, &ClipboardWatchdog::instanceFolderEntriesRemoved);
     launchMainAppIfNeeded();
 }
 

@@ -64,6 +64,11 @@ public:
 
     std::optional<pid_t> monitoredPID() const;
 
+Q_SIGNALS:
+    // Something was removed from the single-instance folder (where the watchdog's own lock
+    // lives too), or the folder itself.
+    void instanceFolderEntriesRemoved();
+
 private:
     void applicationLaunched();
     void watchedProcessEnded();

@@ -38,6 +38,12 @@ int main(int argc, char** argv)
     // application's writes as they happen.
     kelmar::UserDefaults preferences(kelmar::UserDefaults::standardFilePath(), kelmar::UserDefaults::OutsideWrites::seenOnRead);
     kelmar::ClipboardWatchdog watchdog(folder, ownProgram, preferences);
+    // The runtime folder went with the session (or by hand): the lock that makes this the
+    // one watchdog went with it, so this one ends.
+    QObject::connect(&watchdog, &kelmar::ClipboardWatchdog::instanceFolderEntriesRemoved, &watchdog, [&lock] {
+        if (!lock->isStillInPlace())
+            QCoreApplication::quit();
+    });
     QTimer::singleShot(0, &watchdog, [&watchdog] { watchdog.applicationDidFinishLaunching(); });
     return QCoreApplication::exec();
 }

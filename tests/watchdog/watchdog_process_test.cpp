@@ -4,10 +4,12 @@
 
 #include "platform/desktop_entry.h"
 #include "platform/file_lock.h"
+#include "platform/process_handle.h"
 #include "platform/update_exchange.h"
 #include "platform/durable_file.h"
 #include "support/test_bundles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -86,6 +88,19 @@ TEST(WatchdogProcess, OutsideTheFolderItFindsTheApplicationThroughItsDesktopEntr
     endProcess(first, SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000));
     EXPECT_EQ(world.starts().back().arguments, backgroundOnly);
+}
+
+TEST(WatchdogProcess, ItEndsWhenTheRuntimeFolderGoes)
+{
+    WatchdogWorld world;
+    const pid_t first = world.startApplication();
+    const pid_t watchdog = world.startWatchdog();
+    endProcess(first, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000));
+    endProcess(world.starts().back().pid, SIGTERM);
+    ASSERT_TRUE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/com.kelmar.clipboard")).removeRecursively());
+    const auto handle = ProcessHandle::open(watchdog);
+    EXPECT_TRUE(!handle || handle->waitForEnd(std::chrono::seconds(5))) << "the watchdog outlived its session";
 }
 
 TEST(WatchdogProcess, OnlyOneRunsPerUser)
