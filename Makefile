@@ -1,14 +1,19 @@
 # make run     — install what is missing, build, and start Kelmar Clipboard from its application folder
 # make test    — install what is missing, build with warnings as errors, run every test
 # make install — (optional) copy the application folder to ~/Applications
+# make test-sanitize — the same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# make fuzz    — build the fuzz harnesses with clang and run each for FUZZ_SECONDS (default 60)
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
+SANITIZE_BUILD_DIR ?= build-sanitize
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
 APP_PROGRAM = $(BUILD_DIR)/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard
 INSTALL_DIR ?= $(HOME)/Applications
 
-.PHONY: run install test deps build build-test bench clean
+.PHONY: run install test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz
 
 deps:
 	@scripts/install-deps
@@ -37,10 +42,38 @@ test: build-test
 	cd $(TEST_BUILD_DIR) && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 		ctest --output-on-failure --parallel $(JOBS) --timeout 600
 
+build-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON \
+		-DKELMAR_SANITIZE=ON -DKELMAR_BUILD_BENCHMARKS=OFF
+	cmake --build $(SANITIZE_BUILD_DIR) --parallel $(JOBS)
+
+# Every test of "make test", on the sanitizer build. The options reach the programs the
+# end-to-end tests start too, since they inherit the environment. A leak fails the run,
+# except those the suppression file lists (inside Qt and system libraries only).
+# WORKAROUND(g++ 12 libasan, glibc 2.36): the leak check crashes ("Tracer caught signal 11")
+# reading the thread-local blocks of a library loaded at run time (libjpeg through Qt's
+# image plugins); intercept_tls_get_addr=0 leaves those blocks out of its bookkeeping.
+SANITIZE_ENV = \
+	ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/leak-suppressions.txt:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-sanitize: build-sanitize
+	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+		ctest --output-on-failure --parallel $(JOBS) --timeout 600
+
+# The harnesses with libFuzzer, on clang. Coverage-guided runs need no display.
+build-fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DKELMAR_FUZZ=ON -DKELMAR_BUILD_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) --parallel $(JOBS) --target kelmar_fuzzers
+
+fuzz: build-fuzz
+	scripts/run-fuzzers $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMAR_BUILD_TESTS=OFF
 	cmake --build build-bench --parallel $(JOBS)
 	for b in build-bench/bench/bench_*; do $$b; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) build-bench

@@ -9,6 +9,21 @@ function(kelmar_apply_warnings target)
   endif()
 endfunction()
 
+# WORKAROUND(clang 14): coverage instrumentation of coroutine bodies fails with "Cannot
+# represent a difference across sections". Sources with coroutines are built without it
+# (still with the address and undefined-behaviour checks); the fuzzers need no coverage
+# of them.
+function(kelmar_skip_fuzz_coverage_of_coroutines sources_variable)
+  foreach(source IN LISTS ${sources_variable})
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS "${source}" coroutine_lines REGEX "co_await|co_return|co_yield" LIMIT_COUNT 1)
+      if(coroutine_lines)
+        set_source_files_properties("${source}" PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # kelmar_folder_library(<name> DEPENDS <targets...>)
 # Builds every .cpp/.h directly in the calling folder (and its subfolders) into
 # one static library kelmar_<name>, so a new file needs no CMake change.
@@ -17,6 +32,9 @@ function(kelmar_folder_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  if(KELMAR_FUZZ)
+    kelmar_skip_fuzz_coverage_of_coroutines(sources)
+  endif()
   add_library(kelmar_${name} STATIC ${sources})
   target_include_directories(kelmar_${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(kelmar_${name} PUBLIC ${ARG_DEPENDS})

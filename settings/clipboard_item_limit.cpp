@@ -23,13 +23,15 @@ std::optional<int> parseCustom(const QString& text)
     }
     if (index == text.size())
         return std::nullopt;
-    // Digits are summed with a cap: anything past the 64-bit range is out of range anyway.
+    // Digits are summed with a cap just above the largest limit: anything past it is out of
+    // range anyway, and the sum can never overflow however many digits follow.
+    constexpr qint64 cap = qint64(ClipboardModel::maximumItemLimit) + 1;
     qint64 value = 0;
     for (; index < text.size(); ++index) {
         const QChar c = text.at(index);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
-        value = std::min<qint64>(value * 10 + (c.unicode() - u'0'), std::numeric_limits<qint64>::max() / 10);
+        value = std::min<qint64>(value * 10 + (c.unicode() - u'0'), cap);
     }
     if (negative)
         value = -value;

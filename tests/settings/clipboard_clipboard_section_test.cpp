@@ -27,6 +27,7 @@ TEST(ItemLimit, CustomLimitsAcceptOnlyWholeNumbersFrom50To5000)
         {QStringLiteral(" 60"), std::nullopt},  {QStringLiteral("60 "), std::nullopt}, {QStringLiteral("-60"), std::nullopt},
         {QStringLiteral("+"), std::nullopt},    {QStringLiteral("1,000"), std::nullopt},
         {QStringLiteral("99999999999999999999999"), std::nullopt}, {QStringLiteral("٦٠"), std::nullopt},
+        {QStringLiteral("-99999999999999999999999"), std::nullopt}, {QStringLiteral("00000000000000000000000060"), 60},
     };
     for (const auto& [text, expected] : table)
         EXPECT_EQ(ClipboardItemLimit::parseCustom(text), expected) << text.toStdString();

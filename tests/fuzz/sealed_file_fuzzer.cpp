@@ -1,0 +1,63 @@
+// Sealed history files, read from disk. The input is a file's content.
+// Properties: peek() and read() agree on whether the file opens and on its plaintext;
+// after read() the file is sealed and still holds the same plaintext; and any bytes
+// written through the cipher read back unchanged.
+
+#include "fuzz_support.h"
+
+#include "history/clipboard_secure_storage.h"
+#include "platform/keychain.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace kelmar;
+
+void installKey()
+{
+    static const bool installed = [] {
+        const QByteArray key(32, '\x5a');
+        const int32_t status = Keychain::shared()->addPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
+                                                               QString::fromLatin1(ClipboardSecureStorage::keychainAccount), key);
+        FUZZ_CHECK(status == KeychainStatus::success);
+        return true;
+    }();
+    (void)installed;
+}
+
+void writePlain(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_CHECK(file.write(bytes) == bytes.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    installKey();
+    const QByteArray bytes = fuzz::inputBytes(data, size);
+    const QString folder = fuzz::freshFolder(QStringLiteral("sealed"));
+    const QString path = folder + QStringLiteral("/item.data");
+    writePlain(path, bytes);
+
+    const auto peeked = ClipboardSecureStorage::peek(path);
+    const auto read = ClipboardSecureStorage::read(path);
+    FUZZ_CHECK(bool(peeked) == bool(read));
+    if (peeked) {
+        FUZZ_CHECK(peeked->isSealed == bytes.startsWith(ClipboardSecureStorage::header()));
+        FUZZ_CHECK(*read == peeked->plaintext);
+        const auto after = ClipboardSecureStorage::peek(path);
+        FUZZ_CHECK(bool(after) && after->isSealed && after->plaintext == peeked->plaintext);
+    } else {
+        FUZZ_CHECK(peeked.error() == read.error());
+    }
+
+    const QString written = folder + QStringLiteral("/written.data");
+    FUZZ_CHECK(bool(ClipboardSecureStorage::write(bytes, written)));
+    const auto back = ClipboardSecureStorage::read(written);
+    FUZZ_CHECK(bool(back) && *back == bytes);
+    return 0;
+}
