@@ -59,7 +59,11 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessMan
     request.setSslConfiguration(releaseTlsConfiguration());
 
     QNetworkReply* reply = network->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // The handlers below refer to this task's locals: they are cut off before the task ends.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
     QTimer::singleShot(catalogTimeoutMilliseconds, reply, &QNetworkReply::abort);
     bool refusedRedirect = false;
     bool tooLarge = false;
@@ -69,13 +73,13 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessMan
             Q_EMIT reply->redirectAllowed();
         } else {
             refusedRedirect = true;
-            reply->abort();
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
         if (received > ReleaseCatalogRules::maximumCatalogBytes) {
             tooLarge = true;
-            reply->abort();
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
     co_await qCoro(reply).waitForFinished();

@@ -6,9 +6,11 @@
 #include "platform/user_defaults.h"
 #include "updates/code_signing_checks.h"
 #include "updates/release_source.h"
+#include "updates/update_download.h"
 #include "updates/updates_log.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSysInfo>
@@ -177,8 +179,55 @@ void ToolStore::finishCheck(CheckOutcome outcome, const std::optional<AppRelease
     setCheckingAppUpdate(false);
 }
 
+QCoro::Task<void> ToolStore::downloadAppUpdate()
+{
+    const std::optional<ReleaseSource> source = ReleaseSource::fromDefaults(*environment_.defaults);
+    if (!availableAppUpdate_ || isDownloadingAppUpdate_ || !source
+        || !ReleaseCatalogRules::isAllowedReleaseOrigin(availableAppUpdate_->downloadURL, source->releaseHost))
+        co_return;
+    const AppReleaseDocument release = *availableAppUpdate_;
+    setDownloadingAppUpdate(true);
+    setAppUpdateProgress(0);
+    setHostUpdateState(HostUpdateFlowState::downloading(0));
+
+    QPointer<ToolStore> alive(this);
+    auto progress = [alive](double fraction) {
+        // The shown progress never goes back, and reports after the end change nothing.
+        if (!alive || !alive->isDownloadingAppUpdate_)
+            return;
+        alive->setAppUpdateProgress(std::max(fraction, alive->appUpdateProgress_));
+        alive->setHostUpdateState(HostUpdateFlowState::downloading(alive->appUpdateProgress_));
+    };
+    const UpdateDownloadRequest request{*release.downloadURL, release.fileSize.value_or(0), release.sha256.value_or(QString()),
+                                        source->releaseHost};
+    auto archive = co_await downloadVerifiedUpdate(network_, request, progress);
+    if (!alive) {
+        if (archive)
+            QFile::remove(*archive);
+        co_return;
+    }
+    if (!archive) {
+        const QString reason = archive.error().description();
+        setAppUpdateMessage(englishMessage(KELMAR_MESSAGE("Update download or verification failed: %@"), reason));
+        setHostUpdateState(HostUpdateFlowState::failed(reason));
+        recordAppUpdateCheck(QStringLiteral("Download failed"), environment_.runningApplication());
+        setDownloadingAppUpdate(false);
+        co_return;
+    }
+    if (pendingAppUpdate_ && pendingAppUpdate_->archive != *archive)
+        QFile::remove(pendingAppUpdate_->archive); // an earlier download is replaced
+    setAppUpdateProgress(1);
+    setPendingAppUpdate(PendingAppUpdate{release, *archive});
+    setAppUpdateMessage(KELMAR_MESSAGE("Update downloaded and verified. Review the version and choose Install Update."));
+    setHostUpdateState(HostUpdateFlowState::awaitingConfirmation(release.version, release.build));
+    setDownloadingAppUpdate(false);
+}
+
 void ToolStore::discardDownloadedAppUpdate()
 {
+    if (pendingAppUpdate_)
+        QFile::remove(pendingAppUpdate_->archive); // a failure to delete changes nothing else
+    setPendingAppUpdate(std::nullopt);
     setAvailableAppUpdate(std::nullopt);
     if (hostUpdateState_.kind == HostUpdateFlowState::Kind::awaitingConfirmation)
         setHostUpdateState(HostUpdateFlowState::idle());
@@ -224,6 +273,30 @@ void ToolStore::setAvailableAppUpdate(std::optional<AppReleaseDocument> release)
         return;
     availableAppUpdate_ = std::move(release);
     Q_EMIT availableAppUpdateChanged();
+}
+
+void ToolStore::setDownloadingAppUpdate(bool downloading)
+{
+    if (isDownloadingAppUpdate_ == downloading)
+        return;
+    isDownloadingAppUpdate_ = downloading;
+    Q_EMIT isDownloadingAppUpdateChanged();
+}
+
+void ToolStore::setAppUpdateProgress(double progress)
+{
+    if (appUpdateProgress_ == progress)
+        return;
+    appUpdateProgress_ = progress;
+    Q_EMIT appUpdateProgressChanged();
+}
+
+void ToolStore::setPendingAppUpdate(std::optional<PendingAppUpdate> pending)
+{
+    if (pendingAppUpdate_ == pending)
+        return;
+    pendingAppUpdate_ = std::move(pending);
+    Q_EMIT pendingAppUpdateChanged();
 }
 
 } // namespace kelmar

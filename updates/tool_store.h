@@ -23,10 +23,20 @@ class UserDefaults;
 // release catalog, at most once a day on its own or whenever the user asks. Created on
 // first use, on the GUI thread; the shared instance is kept until the process ends.
 // Every outcome is a published status text; nothing here throws.
+
+// A downloaded and verified update waiting for the user's confirmation.
+struct PendingAppUpdate final {
+    AppReleaseDocument release;
+    QString archive; // path of the verified archive in the private temporary folder
+
+    bool operator==(const PendingAppUpdate&) const = default;
+};
 class ToolStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appUpdateMessage READ appUpdateMessageText NOTIFY appUpdateMessageChanged)
     Q_PROPERTY(bool isCheckingAppUpdate READ isCheckingAppUpdate NOTIFY isCheckingAppUpdateChanged)
+    Q_PROPERTY(bool isDownloadingAppUpdate READ isDownloadingAppUpdate NOTIFY isDownloadingAppUpdateChanged)
+    Q_PROPERTY(double appUpdateProgress READ appUpdateProgress NOTIFY appUpdateProgressChanged)
     Q_PROPERTY(bool automaticAppUpdatesEnabled READ automaticAppUpdatesEnabled WRITE setAutomaticAppUpdatesEnabled NOTIFY
                    automaticAppUpdatesEnabledChanged)
 
@@ -56,7 +66,11 @@ public:
     QCoro::Task<void> checkForAppUpdateIfDue();
     // Fetches and judges the release catalog; a second call while one runs returns at once.
     QCoro::Task<void> checkForAppUpdate();
-    // Forgets the offered release; a state waiting for confirmation becomes idle.
+    // Downloads and verifies the offered release; returns at once when nothing is offered
+    // or a download runs.
+    QCoro::Task<void> downloadAppUpdate();
+    // Deletes a pending archive and forgets the offered release; a state waiting for
+    // confirmation becomes idle. The status line stays.
     void discardDownloadedAppUpdate();
 
     const std::optional<QString>& appUpdateMessage() const { return appUpdateMessage_; }
@@ -64,6 +78,9 @@ public:
     const HostUpdateFlowState& hostUpdateState() const { return hostUpdateState_; }
     bool isCheckingAppUpdate() const { return isCheckingAppUpdate_; }
     const std::optional<AppReleaseDocument>& availableAppUpdate() const { return availableAppUpdate_; }
+    bool isDownloadingAppUpdate() const { return isDownloadingAppUpdate_; }
+    double appUpdateProgress() const { return appUpdateProgress_; }
+    const std::optional<PendingAppUpdate>& pendingAppUpdate() const { return pendingAppUpdate_; }
     const std::vector<AppReleaseRecord>& appReleaseHistory() const { return appReleaseHistory_; }
     bool automaticAppUpdatesEnabled() const { return automaticAppUpdatesEnabled_; }
     // Publishes the value and always stores it, also when it did not change.
@@ -75,6 +92,9 @@ Q_SIGNALS:
     void isCheckingAppUpdateChanged();
     void availableAppUpdateChanged();
     void appReleaseHistoryChanged();
+    void isDownloadingAppUpdateChanged();
+    void appUpdateProgressChanged();
+    void pendingAppUpdateChanged();
     void automaticAppUpdatesEnabledChanged();
 
 private:
@@ -87,6 +107,9 @@ private:
     void setHostUpdateState(HostUpdateFlowState state);
     void setCheckingAppUpdate(bool checking);
     void setAvailableAppUpdate(std::optional<AppReleaseDocument> release);
+    void setDownloadingAppUpdate(bool downloading);
+    void setAppUpdateProgress(double progress);
+    void setPendingAppUpdate(std::optional<PendingAppUpdate> pending);
 
     Environment environment_;
     QNetworkAccessManager* network_ = nullptr;
@@ -97,6 +120,9 @@ private:
     bool isCheckingAppUpdate_ = false;
     std::optional<AppReleaseDocument> availableAppUpdate_;
     bool automaticAppUpdatesEnabled_ = false;
+    bool isDownloadingAppUpdate_ = false;
+    double appUpdateProgress_ = 0;
+    std::optional<PendingAppUpdate> pendingAppUpdate_;
 };
 
 } // namespace kelmar

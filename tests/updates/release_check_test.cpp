@@ -1,11 +1,7 @@
-#include "platform/user_defaults.h"
+#include "release_host_fixture.h"
 #include "support/await_task.h"
-#include "support/fake_release_host.h"
-#include "support/temporary_home.h"
 #include "updates/app_release_record.h"
 #include "updates/tool_store.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,17 +10,16 @@
 
 using kelmar::AppReleaseRecord;
 using kelmar::HostUpdateFlowState;
-using kelmar::RunningApplication;
 using kelmar::ToolStore;
-using kelmar::UserDefaults;
 using kelmar::testing::awaitTask;
-using kelmar::testing::FakeReleaseHost;
+using kelmar::testing::catalogPath;
+using kelmar::testing::now;
+using kelmar::testing::one;
+using kelmar::testing::ReleaseCheck;
 using nlohmann::json;
 
 namespace {
 
-constexpr double now = 1'800'000'000;
-const QString catalogPath = QStringLiteral("/modular-releases.json");
 const QString sourceFailure = QStringLiteral("Could not check the official release source. Try again when online.");
 const QString noRelease = QStringLiteral("No release is published for this Kelmar application yet.");
 const QString untrusted = QStringLiteral("The published release does not match this installation’s trusted signing "
@@ -34,53 +29,6 @@ const QString incomplete = QStringLiteral("The published release is incomplete o
 const QString newer110 = QStringLiteral(
     "Version 1.10 is available. Choose Install Update to download, verify and install inside the app.");
 const QString current19 = QStringLiteral("This app installation is up to date (version 1.9).");
-
-class ReleaseCheck : public ::testing::Test {
-protected:
-    QTemporaryDir folder;
-    UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    FakeReleaseHost host;
-    RunningApplication running{QStringLiteral("com.kelmar.clipboard"), QStringLiteral("1.9"), QStringLiteral("9"),
-                               QStringLiteral("12.9.0"), QStringLiteral("x86_64"), std::nullopt};
-    double clock = now;
-
-    void SetUp() override { defaults.setString(QStringLiteral("kelmar.updates.releaseHost"), host.hostSetting()); }
-
-    std::unique_ptr<ToolStore> makeStore()
-    {
-        ToolStore::Environment environment;
-        environment.defaults = &defaults;
-        environment.runningApplication = [this] { return running; };
-        environment.secondsSince1970 = [this] { return clock; };
-        return std::make_unique<ToolStore>(environment);
-    }
-
-    json entry() const
-    {
-        return {{"applicationID", "com.kelmar.clipboard"},
-                {"version", "1.10"},
-                {"build", "5"},
-                {"minimumMacOSVersion", "12"},
-                {"architectures", {"arm64", "x86_64"}},
-                {"downloadURL", host.url(QStringLiteral("/tools/Kelmar-1.10.zip")).toString().toStdString()},
-                {"fileSize", 1024},
-                {"sha256", std::string(64, 'A')},
-                {"distributionStatus", "published"},
-                {"codeSigning", {{"teamID", "AB12CD34EF"}, {"notarized", true}}}};
-    }
-
-    static QByteArray catalogOf(const json& applications)
-    {
-        return QByteArray::fromStdString(json{{"schemaVersion", 1}, {"applications", applications}}.dump());
-    }
-
-    // Runs one manual check and returns the status line.
-    QString check(ToolStore& store)
-    {
-        awaitTask(store.checkForAppUpdate());
-        return store.appUpdateMessageText();
-    }
-};
 
 struct CatalogCase {
     const char* name;
@@ -92,11 +40,6 @@ struct CatalogCase {
 void PrintTo(const CatalogCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-json one(json entry)
-{
-    return json::array({std::move(entry)});
 }
 
 const std::vector<CatalogCase> catalogCases = {
