@@ -4,6 +4,7 @@
 #include "clipboard_model_fixture.h"
 
 #include "platform/crypto.h"
+#include "platform/file_lock.h"
 #include "platform/paths.h"
 
 #include <QBuffer>
@@ -11,11 +12,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kelmar {
 namespace {
@@ -89,9 +92,18 @@ protected:
             GTEST_SKIP() << "needs an X server (DISPLAY)";
         xclip = QStandardPaths::findExecutable(u"xclip"_s);
         ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
+        // The X server's clipboard is one for every test the run starts on the display at
+        // the same time: these tests take turns, or their owners take the clipboard from
+        // each other. The lock lives outside the per-test temporary home on purpose.
+        QString display = qEnvironmentVariable("DISPLAY");
+        display.replace(QRegularExpression(u"[^A-Za-z0-9.]"_s), u"_"_s);
+        auto lock = FileLock::lockCreating(u"/tmp/kelmar-tests-x-clipboard-"_s + display + u".lock"_s);
+        ASSERT_TRUE(lock) << lock.error().text().toStdString();
+        clipboardTurn.emplace(std::move(*lock));
     }
 
     QString xclip;
+    std::optional<FileLock> clipboardTurn;
 
     // The history as the other process wrote it, read while it runs.
     std::vector<ClipboardRecord> indexOnDisk() const
