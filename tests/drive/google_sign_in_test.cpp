@@ -122,13 +122,17 @@ protected:
     {
         bool succeeded = false;
         bool finished = false;
-        QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) {
-            succeeded = ok;
-            finished = true;
-        });
+        // The handler sees this call's locals: it must not outlive the call, or a later
+        // sign-in on the same engine would write into a finished stack frame.
+        const QMetaObject::Connection connection =
+            QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) {
+                succeeded = ok;
+                finished = true;
+            });
         engine->connectAccount();
         EXPECT_TRUE(engine->isSyncing() || finished);
         EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
+        QObject::disconnect(connection);
         EXPECT_FALSE(engine->isSyncing());
         return succeeded;
     }
