@@ -216,6 +216,11 @@ TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)
     ASSERT_TRUE(waitUntil([&] { return !account().isSignedIn(); }, 10000));
     EXPECT_FALSE(view.signInForm()->isHidden());
     EXPECT_EQ(status->text(), QStringLiteral("Signed out. Your clipboard history and Google Drive connection are unchanged."));
+
+    // The old token is revoked in the background; let that request finish before the
+    // client goes away with the test, so no request is left in flight.
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
+    (void)waitUntil([] { return false; }, 500);
 }
 
 TEST_F(AccountViews, CancelSignInSaysSoAndDriveButtonsFollowTheSummary)
