@@ -12,6 +12,7 @@
 #include "account/clipboard_kelmar_account_settings.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
+#include "app/companion_tools_bridge.h"
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
@@ -25,6 +26,7 @@
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
 #include "settings/clipboard_settings_services.h"
+#include "settings/clipboard_tools_summary.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
@@ -58,12 +60,27 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     return services;
 }
 
+// The Add Tools section shows the companion-tools state through the tools summary and
+// runs its actions; the summary follows each published change from the moment the update
+// service exists (the launch task creates it).
+kelmar::ToolStore& toolStore()
+{
+    kelmar::ToolStore& store = kelmar::ToolStore::shared();
+    static const bool bridged = [&store] {
+        if (kelmar::CompanionTools* tools = store.companionTools())
+            kelmar::bridgeCompanionTools(*tools, kelmar::ClipboardToolsSummary::shared());
+        return true;
+    }();
+    (void)bridged;
+    return store;
+}
+
 kelmar::ClipboardAppServices makeServices()
 {
     kelmar::ClipboardAppServices services;
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
-        co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
+        co_await toolStore().checkForAppUpdateIfDue();
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));

@@ -3,8 +3,10 @@
 #include "platform/device_identity.h"
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "updates/code_signing_checks.h"
+#include "updates/host_update_reconciliation.h"
 #include "updates/release_source.h"
 #include "updates/update_download.h"
 #include "updates/updates_log.h"
@@ -41,6 +43,9 @@ ToolStore::Environment ToolStore::systemEnvironment()
         return running;
     };
     environment.secondsSince1970 = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    const auto bundle = MainBundle::current();
+    environment.companionTools = CompanionTools::systemEnvironment(
+        updateStorageFolder(applicationSupportDirectory(), bundle ? bundle->identifier() : std::nullopt));
     return environment;
 }
 
@@ -54,6 +59,12 @@ ToolStore::ToolStore(Environment environment, QObject* parent)
     if (const auto stored = defaults.dataValue(QString::fromLatin1(historyKey))) {
         if (auto records = AppReleaseRecord::decodeList(*stored))
             appReleaseHistory_ = std::move(*records);
+    }
+    if (environment_.companionTools) {
+        // Interrupted tool package swaps are settled and the installed records rebuilt
+        // before anything else asks about the tools.
+        companionTools_ = new CompanionTools(*environment_.companionTools, this);
+        companionTools_->startUp();
     }
 }
 

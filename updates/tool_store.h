@@ -2,6 +2,7 @@
 
 #include "updates/app_release_catalog.h"
 #include "updates/app_release_record.h"
+#include "updates/companion_tools.h"
 #include "updates/host_update_flow_state.h"
 
 #include <QObject>
@@ -52,6 +53,9 @@ public:
         UserDefaults* defaults = nullptr;
         std::function<RunningApplication()> runningApplication;
         std::function<double()> secondsSince1970;
+        // The companion tools and their start-up steps (package-journal recovery and
+        // installed records); left out, the service has none.
+        std::optional<CompanionTools::Environment> companionTools;
     };
     // The running program's bundle, system and clock, with the standard defaults.
     static Environment systemEnvironment();
@@ -72,6 +76,10 @@ public:
     // Deletes a pending archive and forgets the offered release; a state waiting for
     // confirmation becomes idle. The status line stays.
     void discardDownloadedAppUpdate();
+
+    // The tools catalog, standalone installs and installed tool records; nothing when the
+    // environment had none.
+    CompanionTools* companionTools() const { return companionTools_; }
 
     const std::optional<QString>& appUpdateMessage() const { return appUpdateMessage_; }
     QString appUpdateMessageText() const { return appUpdateMessage_.value_or(QString()); }
@@ -123,6 +131,7 @@ private:
     bool isDownloadingAppUpdate_ = false;
     double appUpdateProgress_ = 0;
     std::optional<PendingAppUpdate> pendingAppUpdate_;
+    CompanionTools* companionTools_ = nullptr;
 };
 
 } // namespace kelmar
