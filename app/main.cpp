@@ -63,7 +63,11 @@ kelmar::ClipboardAppServices makeServices()
     kelmar::ClipboardAppServices services;
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
-        co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
+        // Creating the service, then its start-up steps (an interrupted update, the
+        // outcome of the last one), published before the due check may replace them.
+        kelmar::ToolStore& store = kelmar::ToolStore::shared();
+        co_await store.finishStartUp();
+        co_await store.checkForAppUpdateIfDue();
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));

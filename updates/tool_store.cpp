@@ -3,8 +3,10 @@
 #include "platform/device_identity.h"
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "updates/code_signing_checks.h"
+#include "updates/host_update_reconciliation.h"
 #include "updates/release_source.h"
 #include "updates/update_download.h"
 #include "updates/updates_log.h"
@@ -15,6 +17,10 @@
 #include <QPointer>
 #include <QSysInfo>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 namespace kelmar {
 namespace {
@@ -41,6 +47,14 @@ ToolStore::Environment ToolStore::systemEnvironment()
         return running;
     };
     environment.secondsSince1970 = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    environment.bundlePath = []() -> std::optional<QString> {
+        if (const auto bundle = MainBundle::current())
+            return bundle->path();
+        return std::nullopt;
+    };
+    const auto bundle = MainBundle::current();
+    environment.storageFolder =
+        updateStorageFolder(applicationSupportDirectory(), bundle ? bundle->identifier() : std::nullopt);
     return environment;
 }
 
@@ -66,6 +80,80 @@ ToolStore& ToolStore::shared()
     return *store;
 }
 
+QString ToolStore::receiptPath() const
+{
+    return environment_.storageFolder + QLatin1Char('/') + QLatin1String(HostUpdateReceipt::fileName);
+}
+
+std::optional<QString> ToolStore::runningBundlePath() const
+{
+    return environment_.bundlePath ? environment_.bundlePath() : std::nullopt;
+}
+
+QCoro::Task<void> ToolStore::finishStartUp()
+{
+    if (startUp_ == StartUp::finished)
+        co_return;
+    if (startUp_ == StartUp::running) {
+        co_await qCoro(this, &ToolStore::startUpFinished);
+        co_return;
+    }
+    startUp_ = StartUp::running;
+    // Each step reports its own problems through the published texts and never stops
+    // the steps after it.
+    QPointer<ToolStore> alive(this);
+    co_await recoverInterruptedHostUpdateIfNeeded();
+    if (!alive)
+        co_return;
+    co_await reconcileHostUpdateReceipt();
+    if (!alive)
+        co_return;
+    // The companion tools' start-up steps follow here: recovery of the package journals
+    // in the "Tools" folder, then loading and rebuilding the installed tool records.
+    startUp_ = StartUp::finished;
+    Q_EMIT startUpFinished();
+}
+
+QCoro::Task<void> ToolStore::recoverInterruptedHostUpdateIfNeeded()
+{
+    const std::optional<QString> bundle = runningBundlePath();
+    if (!bundle || !hostUpdateRecoveryMayBeNeeded(*bundle))
+        co_return;
+    setHostUpdateState(HostUpdateFlowState::recovering());
+    const HostUpdateRecoveryLimits limits = environment_.recoveryLimits;
+    const QString bundlePath = *bundle;
+    auto recovering = QtConcurrent::run([bundlePath, limits] { return recoverInterruptedHostUpdate(bundlePath, limits); });
+    QPointer<ToolStore> alive(this);
+    const std::optional<HostUpdateStartUpResult> result = co_await recovering;
+    if (!alive)
+        co_return;
+    if (result)
+        publish(*result);
+    else if (hostUpdateState_.kind == HostUpdateFlowState::Kind::recovering)
+        setHostUpdateState(HostUpdateFlowState::idle()); // the exchange finished on its own: nothing to report
+}
+
+QCoro::Task<void> ToolStore::reconcileHostUpdateReceipt()
+{
+    if (environment_.storageFolder.isEmpty())
+        co_return;
+    const QString receipt = receiptPath();
+    const std::optional<QString> bundle = runningBundlePath();
+    const HostUpdateFlowState current = hostUpdateState_;
+    auto reconciling = QtConcurrent::run(
+        [receipt, bundle, current] { return reconcileHostUpdateReceiptFile(receipt, bundle, current); });
+    QPointer<ToolStore> alive(this);
+    const std::optional<HostUpdateStartUpResult> result = co_await reconciling;
+    if (alive && result)
+        publish(*result);
+}
+
+void ToolStore::publish(const HostUpdateStartUpResult& result)
+{
+    setAppUpdateMessage(result.message);
+    setHostUpdateState(result.state);
+}
+
 void ToolStore::setAutomaticAppUpdatesEnabled(bool enabled)
 {
     const bool changed = automaticAppUpdatesEnabled_ != enabled;
@@ -77,6 +165,9 @@ void ToolStore::setAutomaticAppUpdatesEnabled(bool enabled)
 
 QCoro::Task<void> ToolStore::checkForAppUpdateIfDue()
 {
+    // The outcome of an earlier update is published before any check can replace it.
+    if (startUp_ == StartUp::running)
+        co_await finishStartUp();
     if (!automaticAppUpdatesEnabled_)
         co_return;
     const double last = environment_.defaults->doubleValue(QString::fromLatin1(lastAutomaticCheckKey), 0);

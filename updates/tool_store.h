@@ -3,6 +3,8 @@
 #include "updates/app_release_catalog.h"
 #include "updates/app_release_record.h"
 #include "updates/host_update_flow_state.h"
+#include "updates/host_update_startup.h"
+#include "updates/tool_store_error.h"
 
 #include <QObject>
 #include <QString>
@@ -52,6 +54,11 @@ public:
         UserDefaults* defaults = nullptr;
         std::function<RunningApplication()> runningApplication;
         std::function<double()> secondsSince1970;
+        // The running application folder; nothing (or no function) outside one.
+        std::function<std::optional<QString>()> bundlePath;
+        // The service's storage folder (receipt, tool records, "Tools", "ToolStaging").
+        QString storageFolder;
+        HostUpdateRecoveryLimits recoveryLimits;
     };
     // The running program's bundle, system and clock, with the standard defaults.
     static Environment systemEnvironment();
@@ -60,6 +67,18 @@ public:
     ~ToolStore() override;
 
     static ToolStore& shared();
+
+    // The start-up steps that follow construction, in this order: recovery of an
+    // interrupted update through the update installer, the update receipt, then the
+    // companion tools' steps. File and process work runs on pool threads, so the GUI
+    // thread never waits for it; each step publishes its result before the next starts.
+    // Runs once; a later call waits for that run to end.
+    QCoro::Task<void> finishStartUp();
+    bool hasFinishedStartUp() const { return startUp_ == StartUp::finished; }
+
+    // "host-update-receipt.json" in the storage folder.
+    QString receiptPath() const;
+    const QString& storageFolder() const { return environment_.storageFolder; }
 
     // Runs the release check when automatic updates are on and the last finished check
     // is at least a day old (or never happened).
@@ -96,8 +115,16 @@ Q_SIGNALS:
     void appUpdateProgressChanged();
     void pendingAppUpdateChanged();
     void automaticAppUpdatesEnabledChanged();
+    void startUpFinished();
 
 private:
+    enum class StartUp { notStarted, running, finished };
+    // The start-up steps of the update flow (their order is the service's start-up order).
+    QCoro::Task<void> recoverInterruptedHostUpdateIfNeeded();
+    QCoro::Task<void> reconcileHostUpdateReceipt();
+    void publish(const HostUpdateStartUpResult& result);
+    std::optional<QString> runningBundlePath() const;
+
     enum class CheckOutcome { sourceFailure, notConfigured, noRelease, untrusted, incomplete, newer, current };
 
     void finishCheck(CheckOutcome outcome, const std::optional<AppReleaseDocument>& release,
@@ -123,6 +150,7 @@ private:
     bool isDownloadingAppUpdate_ = false;
     double appUpdateProgress_ = 0;
     std::optional<PendingAppUpdate> pendingAppUpdate_;
+    StartUp startUp_ = StartUp::notStarted;
 };
 
 } // namespace kelmar
