@@ -25,6 +25,7 @@
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
 #include "settings/clipboard_settings_services.h"
+#include "updates/clipboard_updates_section.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
@@ -54,6 +55,9 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     };
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
+    };
+    services.makeUpdatesSection = [](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent);
     };
     return services;
 }
@@ -174,6 +178,9 @@ int main(int argc, char** argv)
     // An instance that is ending takes no more requests; a new start waits for it to go.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
+    // The update hand-over asks for an ordinary quit: the shell stays in the tray until the
+    // update installer ends the process.
+    kelmar::ToolStore::setApplicationTerminationRequest([] { kelmar::ClipboardAppDelegate::terminate(); });
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);

@@ -1,17 +1,26 @@
 #include "updates/tool_store.h"
 
+#include "platform/detached_launch.h"
 #include "platform/device_identity.h"
+#include "platform/durable_file.h"
+#include "platform/uuid_text.h"
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "updates/code_signing_checks.h"
+#include "updates/host_release_version.h"
 #include "updates/host_update_reconciliation.h"
+#include "updates/update_preflight.h"
 #include "updates/release_source.h"
 #include "updates/update_download.h"
 #include "updates/updates_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -24,6 +33,12 @@
 
 namespace kelmar {
 namespace {
+
+std::function<void()>& applicationTerminationRequest()
+{
+    static std::function<void()> request;
+    return request;
+}
 
 // Seconds between 1970-01-01 and 2001-01-01, both UTC.
 constexpr double referenceDateOffset = 978'307'200;
@@ -52,6 +67,17 @@ ToolStore::Environment ToolStore::systemEnvironment()
             return bundle->path();
         return std::nullopt;
     };
+    environment.startInstaller = [](const QString& program, const QStringList& arguments) -> Expected<qint64, QString> {
+        auto started = launchDetached(program, arguments);
+        if (!started)
+            return unexpected(started.error().error.text());
+        return static_cast<qint64>(*started);
+    };
+    environment.processId = [] { return QCoreApplication::applicationPid(); };
+    environment.requestTermination = [] {
+        if (const auto& request = applicationTerminationRequest())
+            request();
+    };
     const auto bundle = MainBundle::current();
     environment.storageFolder =
         updateStorageFolder(applicationSupportDirectory(), bundle ? bundle->identifier() : std::nullopt);
@@ -78,6 +104,11 @@ ToolStore& ToolStore::shared()
     // Deliberately never destroyed: tasks of the process may use it until exit.
     static ToolStore* const store = new ToolStore(systemEnvironment());
     return *store;
+}
+
+void ToolStore::setApplicationTerminationRequest(std::function<void()> request)
+{
+    applicationTerminationRequest() = std::move(request);
 }
 
 QString ToolStore::receiptPath() const
@@ -322,6 +353,86 @@ void ToolStore::discardDownloadedAppUpdate()
     setAvailableAppUpdate(std::nullopt);
     if (hostUpdateState_.kind == HostUpdateFlowState::Kind::awaitingConfirmation)
         setHostUpdateState(HostUpdateFlowState::idle());
+}
+
+QCoro::Task<Expected<void, ToolStoreError>> ToolStore::installDownloadedAppUpdate()
+{
+    using Case = ToolStoreError::Case;
+    // Checks that change nothing.
+    if (!pendingAppUpdate_)
+        co_return unexpected(ToolStoreError(Case::noDownloadedUpdate));
+    const PendingAppUpdate pending = *pendingAppUpdate_;
+    const AppReleaseDocument& release = pending.release;
+    const RunningApplication running = environment_.runningApplication();
+    const std::optional<QString> bundle = runningBundlePath();
+    const std::optional<ReleaseSource> source = ReleaseSource::fromDefaults(*environment_.defaults);
+    if (!running.bundleIdentifier || !bundle)
+        co_return unexpected(ToolStoreError(Case::invalidUpdateSource));
+    if (!source || !ReleaseCatalogRules::isAllowedReleaseOrigin(release.downloadURL, source->releaseHost))
+        co_return unexpected(ToolStoreError(Case::invalidUpdateSource));
+    const QString runningVersion = running.version.value_or(QStringLiteral("0"));
+    const QString runningBuild = running.build.value_or(QStringLiteral("0"));
+    if (!HostReleaseVersion::isNewer(release.version, release.build, runningVersion, runningBuild))
+        co_return unexpected(ToolStoreError(Case::notNewer));
+    const std::optional<QString> team = ReleaseCatalogRules::hostSigningPolicy(release.codeSigning, running.certificatePin);
+    if (!team)
+        co_return unexpected(ToolStoreError(Case::untrustedSignature));
+
+    // The preflight: digest, archive and signatures, on a pool thread.
+    const QString app = QDir::cleanPath(QFileInfo(*bundle).absoluteFilePath());
+    const QString sha256 = release.sha256.value_or(QString()).toLower();
+    const UpdatePreflightRequest request{pending.archive, sha256, app, *running.bundleIdentifier, release.version, release.build, *team};
+    auto checking = QtConcurrent::run([request] { return runUpdatePreflight(request); });
+    QPointer<ToolStore> alive(this);
+    const Expected<void, ToolStoreError> checked = co_await checking;
+    if (!alive)
+        co_return unexpected(ToolStoreError(Case::noDownloadedUpdate));
+    if (!checked)
+        co_return checked;
+
+    // The hand-over.
+    const QFileInfo appInfo(app);
+    const QString installer = bundledUpdateInstaller(app);
+    const QFileInfo installerInfo(installer);
+    if (!app.endsWith(QLatin1String(".app")) || !QFileInfo(appInfo.path()).isWritable() || !installerInfo.isFile()
+        || !installerInfo.isExecutable())
+        co_return unexpected(ToolStoreError(Case::installLocationUnavailable));
+    QString backupName = appInfo.fileName();
+    backupName.chop(4);
+    const QString backup = appInfo.path() + QLatin1Char('/') + backupName + QStringLiteral(".previous-")
+                           + uuidText(QUuid::createUuid()) + QStringLiteral(".app");
+
+    const HostUpdateReceipt receipt{*running.bundleIdentifier, runningVersion, runningBuild, release.version, release.build, *team};
+    if (auto made = createPrivateFolder(environment_.storageFolder); !made)
+        co_return unexpected(ToolStoreError::system(made.error().description()));
+    if (auto written = writeFileAtomically(receiptPath(), receipt.encode()); !written)
+        co_return unexpected(ToolStoreError::system(written.error().description()));
+
+    const QStringList arguments{
+        QStringLiteral("--parent-pid"), QString::number(environment_.processId()),
+        QStringLiteral("--archive"),    pending.archive,
+        QStringLiteral("--app"),        app,
+        QStringLiteral("--backup"),     backup,
+        QStringLiteral("--bundle-id"),  *running.bundleIdentifier,
+        QStringLiteral("--version"),    release.version,
+        QStringLiteral("--build"),      release.build,
+        QStringLiteral("--team-id"),    *team,
+        QStringLiteral("--sha256"),     sha256,
+    };
+    const Expected<qint64, QString> started = environment_.startInstaller(installer, arguments);
+    if (!started) {
+        QFile::remove(receiptPath());
+        const QString reason = englishMessage(KELMAR_MESSAGE("The update installer could not start: %@"), started.error());
+        setHostUpdateState(HostUpdateFlowState::failed(reason));
+        co_return unexpected(ToolStoreError::system(reason));
+    }
+    qCInfo(lcUpdates) << "Update installer started for version" << release.version << "build" << release.build;
+    setHostUpdateState(HostUpdateFlowState::installing(release.version, release.build));
+    setAppUpdateMessage(KELMAR_MESSAGE("The verified update installer is preparing. Kelmar will reopen when complete."));
+    setPendingAppUpdate(std::nullopt);
+    if (environment_.requestTermination)
+        environment_.requestTermination();
+    co_return Expected<void, ToolStoreError>();
 }
 
 void ToolStore::recordAppUpdateCheck(const QString& result, const RunningApplication& running)

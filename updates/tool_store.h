@@ -2,12 +2,14 @@
 
 #include "updates/app_release_catalog.h"
 #include "updates/app_release_record.h"
+#include "platform/expected.h"
 #include "updates/host_update_flow_state.h"
 #include "updates/host_update_startup.h"
 #include "updates/tool_store_error.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -59,9 +61,19 @@ public:
         // The service's storage folder (receipt, tool records, "Tools", "ToolStaging").
         QString storageFolder;
         HostUpdateRecoveryLimits recoveryLimits;
+        // Starts the update installer detached from this process; its process number, or
+        // the English reason it could not start.
+        std::function<Expected<qint64, QString>(const QString& program, const QStringList& arguments)> startInstaller;
+        // This process's number, which the update installer is given to end it.
+        std::function<qint64()> processId;
+        // Asks the application to end the ordinary way (no complete quit): the shell closes
+        // its windows and stays in the tray until the update installer ends the process.
+        std::function<void()> requestTermination;
     };
     // The running program's bundle, system and clock, with the standard defaults.
     static Environment systemEnvironment();
+    // How the shared service asks the application to end; set once by the program.
+    static void setApplicationTerminationRequest(std::function<void()> request);
 
     explicit ToolStore(Environment environment, QObject* parent = nullptr);
     ~ToolStore() override;
@@ -91,6 +103,11 @@ public:
     // Deletes a pending archive and forgets the offered release; a state waiting for
     // confirmation becomes idle. The status line stays.
     void discardDownloadedAppUpdate();
+    // Checks the pending update once more on this side (on a pool thread), writes the
+    // update receipt, starts the update installer inside the running bundle and asks the
+    // application to end. A refusal changes nothing and leaves the update pending; a
+    // failed start of the installer removes the receipt and sets the failed state.
+    QCoro::Task<Expected<void, ToolStoreError>> installDownloadedAppUpdate();
 
     const std::optional<QString>& appUpdateMessage() const { return appUpdateMessage_; }
     QString appUpdateMessageText() const { return appUpdateMessage_.value_or(QString()); }
