@@ -12,12 +12,12 @@
 #include "account/clipboard_kelmar_account_settings.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
-#include "app/companion_tools_bridge.h"
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
@@ -27,6 +27,8 @@
 #include "settings/clipboard_launch_preferences.h"
 #include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_tools_summary.h"
+#include "updates/clipboard_updates_section.h"
+#include "updates/companion_tools_bridge.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
@@ -57,6 +59,9 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
     };
+    services.makeUpdatesSection = [](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent);
+    };
     return services;
 }
 
@@ -80,7 +85,11 @@ kelmar::ClipboardAppServices makeServices()
     kelmar::ClipboardAppServices services;
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
-        co_await toolStore().checkForAppUpdateIfDue();
+        // Creating the service, then its start-up steps (an interrupted update, the
+        // outcome of the last one), published before the due check may replace them.
+        kelmar::ToolStore& store = toolStore();
+        co_await store.finishStartUp();
+        co_await store.checkForAppUpdateIfDue();
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
@@ -187,6 +196,12 @@ int main(int argc, char** argv)
     // An instance that is ending takes no more requests; a new start waits for it to go.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
+    // The update hand-over asks for an ordinary quit: the shell stays in the tray until the
+    // update installer ends the process.
+    kelmar::ToolStore::setApplicationTerminationRequest([] { kelmar::ClipboardAppDelegate::terminate(); });
+    // The Drive engine starts with the program (checking the stored connection in the
+    // background) and is asked for a debounced sync after every history save.
+    kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared());
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);

@@ -1,6 +1,5 @@
 #include "updates/companion_tools.h"
 
-#include "platform/app_bundle.h"
 #include "platform/device_identity.h"
 #include "platform/durable_file.h"
 #include "platform/main_bundle.h"
@@ -78,20 +77,27 @@ QString CompanionTools::toolsFolder() const
     return environment_.storageFolder + u'/' + QLatin1String(toolsFolderName);
 }
 
-void CompanionTools::startUp()
+QCoro::Task<void> CompanionTools::startUp()
 {
-    const QStringList issues = ToolPackageSwap::recoverAll(toolsFolder());
+    // The folder work (renames, fsyncs, signature checks) runs on pool threads; the
+    // published state changes here, on the GUI thread, in order.
+    const QString folder = toolsFolder();
+    QPointer<CompanionTools> alive(this);
+    QFuture<QStringList> recovering = QtConcurrent::run([folder] { return ToolPackageSwap::recoverAll(folder); });
+    const QStringList issues = co_await recovering;
+    if (!alive)
+        co_return;
     if (!issues.isEmpty()) {
         for (const QString& issue : issues)
             qCWarning(lcUpdates) << "Tool package recovery:" << issue;
         setStandaloneInstallMessage(englishMessage(
             KELMAR_MESSAGE("Some interrupted tool installations need attention. Existing packages and recovery copies were "
                            "preserved in %@. Recovery details: %@"),
-            toolsFolder(), issues.mid(0, 2).join(u' ')));
+            folder, issues.mid(0, 2).join(u' ')));
     }
     installed_ = loadInstalledRecords();
     Q_EMIT installedChanged();
-    reconcileInstalledRecordsFromDisk();
+    co_await reconcileInstalledRecordsFromDisk();
 }
 
 // ---- Tools catalog -------------------------------------------------------------------
@@ -268,36 +274,32 @@ Expected<void, QString> CompanionTools::saveInstalledRecords() const
     return {};
 }
 
-void CompanionTools::reconcileInstalledRecordsFromDisk()
+QCoro::Task<void> CompanionTools::reconcileInstalledRecordsFromDisk()
 {
-    const QDir folder(toolsFolder());
-    if (!folder.exists())
-        return;
     const std::optional<QString> team = environment_.hostDeveloperTeamID();
+    if (!team)
+        co_return; // without a team of its own the application trusts no tool bundle
+    const QString folder = toolsFolder();
+    const QString expectedTeam = *team;
+    QPointer<CompanionTools> alive(this);
+    QFuture<std::vector<InstalledToolRecord>> scanning =
+        QtConcurrent::run([folder, expectedTeam] { return trustedToolBundles(folder, expectedTeam); });
+    std::vector<InstalledToolRecord> found = co_await scanning;
+    if (!alive)
+        co_return;
     bool changed = false;
-    for (const QString& name : folder.entryList({QStringLiteral("*.app")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString id = name.chopped(4);
-        const QString path = folder.filePath(name);
-        if (!isToolIdentifier(id) || !team)
-            continue;
-        const auto bundle = AppBundle::open(path);
-        if (!bundle || !bundle->identifier() || !bundle->shortVersion() || !CodeSigningChecks::isTrustedBy(path, *team))
-            continue;
-        const QString displayName = AppBundle::infoText(bundle->info(), "CFBundleDisplayName")
-                                        .value_or(AppBundle::infoText(bundle->info(), "CFBundleName").value_or(id));
-        InstalledToolRecord record{id, displayName, *bundle->shortVersion(), directorySize(path), 0,
-                                   QStringLiteral("Tools/") + name};
-        const auto existing = installed_.constFind(id);
+    for (InstalledToolRecord& record : found) {
+        const auto existing = installed_.constFind(record.id);
         if (existing != installed_.constEnd() && existing->version == record.version && existing->fileSize == record.fileSize
             && existing->bundleRelativePath == record.bundleRelativePath)
-            continue;
+            continue; // a changed name alone changes nothing
         record.installedAt = existing != installed_.constEnd() ? existing->installedAt
                                                                : environment_.secondsSince1970() - referenceDateOffset;
-        installed_.insert(id, std::move(record));
+        installed_.insert(record.id, std::move(record));
         changed = true;
     }
     if (!changed)
-        return;
+        co_return;
     Q_EMIT installedChanged();
     if (auto saved = saveInstalledRecords(); !saved)
         qCWarning(lcUpdates) << "The installed tool records could not be saved:" << saved.error();

@@ -56,8 +56,8 @@ public:
 
     // The start-up steps, in order: recovery of interrupted package swaps in the Tools
     // folder (problems become the install message), loading the records, and rebuilding
-    // them from the bundles on disk.
-    void startUp();
+    // them from the bundles on disk. The folder work runs on pool threads.
+    QCoro::Task<void> startUp();
 
     // Downloads and checks the tools catalog; a second call while one runs returns at once.
     QCoro::Task<void> refreshCatalog();
@@ -78,7 +78,7 @@ public:
     QMap<QString, InstalledToolRecord> loadInstalledRecords() const;
     // Adds or refreshes a record for every trusted bundle in the Tools folder; never
     // removes one. Writes the file only when a record changed.
-    void reconcileInstalledRecordsFromDisk();
+    QCoro::Task<void> reconcileInstalledRecordsFromDisk();
 
 Q_SIGNALS:
     void toolsChanged();

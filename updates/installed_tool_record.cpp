@@ -1,8 +1,11 @@
 #include "updates/installed_tool_record.h"
 
+#include "platform/app_bundle.h"
+#include "updates/code_signing_checks.h"
 #include "updates/json_fields.h"
 #include "updates/tool_catalog.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
@@ -57,6 +60,25 @@ QByteArray InstalledToolRecord::encodeList(const QMap<QString, InstalledToolReco
                         {"installedAt", record.installedAt},
                         {"bundleRelativePath", record.bundleRelativePath.toStdString()}});
     return QByteArray::fromStdString(list.dump());
+}
+
+std::vector<InstalledToolRecord> trustedToolBundles(const QString& toolsFolder, const QString& team)
+{
+    std::vector<InstalledToolRecord> found;
+    const QDir folder(toolsFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("*.app")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString id = name.chopped(4);
+        const QString path = folder.filePath(name);
+        if (!isToolIdentifier(id))
+            continue; // also every recovery copy: "<id>.previous-<UUID>" is no identifier
+        const auto bundle = AppBundle::open(path);
+        if (!bundle || !bundle->identifier() || !bundle->shortVersion() || !CodeSigningChecks::isTrustedBy(path, team))
+            continue;
+        const QString displayName = AppBundle::infoText(bundle->info(), "CFBundleDisplayName")
+                                        .value_or(AppBundle::infoText(bundle->info(), "CFBundleName").value_or(id));
+        found.push_back({id, displayName, *bundle->shortVersion(), directorySize(path), 0, QStringLiteral("Tools/") + name});
+    }
+    return found;
 }
 
 qint64 directorySize(const QString& folder)

@@ -29,6 +29,12 @@ struct InstalledToolRecord final {
     static QByteArray encodeList(const QMap<QString, InstalledToolRecord>& records);
 };
 
+// A record for every bundle "<id>.app" directly in the Tools folder whose id is a tool
+// identifier, whose information names an identifier and a short version, and whose
+// signature is trusted as the given team's; installedAt is left 0. Nothing when the
+// folder cannot be listed. Blocking (signature checks): run it off the GUI thread.
+std::vector<InstalledToolRecord> trustedToolBundles(const QString& toolsFolder, const QString& team);
+
 // The summed size of every file below a folder (links and hidden files included, links
 // not followed); 0 when it cannot be read.
 qint64 directorySize(const QString& folder);

@@ -4,13 +4,14 @@
 
 namespace kelmar {
 
-// The failures of the update and tools service. The description is the complete English
-// sentence shown to the user (through the message localiser); two cases carry their text.
+// The errors of the update and tools service. The description is the complete English
+// sentence shown to the user (through the message localiser); two cases carry a text.
+// Some cases are raised by no operation of this program and keep their texts all the same.
 class ToolStoreError final {
 public:
     enum class Case {
-        fixtureCatalogRejected,
-        rollbackFailed,
+        fixtureCatalogRejected, // with a detail
+        rollbackFailed,         // with a detail, which is the whole description
         badResponse,
         invalidCatalog,
         incompatibleCatalog,
@@ -28,15 +29,25 @@ public:
         notNewerModule,
         moduleInstallStateMismatch,
         isolatedTestingDisabled,
+        // Not one of the service's own refusals: a system error (a file that could not be
+        // written, a program that could not be started), passed on with its own sentence.
+        system,
     };
 
-    ToolStoreError(Case kind = Case::badResponse, QString detail = {}) : kind(kind), detail(std::move(detail)) {}
+    ToolStoreError() = default;
+    ToolStoreError(Case kind) : kind(kind) {} // NOLINT(google-explicit-constructor): cases read as values
+    static ToolStoreError fixtureCatalogRejected(QString detail) { return {Case::fixtureCatalogRejected, std::move(detail)}; }
+    static ToolStoreError rollbackFailed(QString detail) { return {Case::rollbackFailed, std::move(detail)}; }
+    static ToolStoreError system(QString description) { return {Case::system, std::move(description)}; }
 
-    Case kind;
-    QString detail; // the text of fixtureCatalogRejected and rollbackFailed
+    Case kind = Case::badResponse;
+    QString detail;
 
     QString description() const;
     bool operator==(const ToolStoreError&) const = default;
+
+private:
+    ToolStoreError(Case kind, QString detail) : kind(kind), detail(std::move(detail)) {}
 };
 
 } // namespace kelmar

@@ -1,11 +1,11 @@
 // The Add Tools section driven through its buttons, joined to the real companion-tools
 // service the way the program joins them, against the fake release host serving a tools
 // catalog, a release catalog and a signed standalone application.
-#include "app/companion_tools_bridge.h"
 #include "companion_tools_fixture.h"
 #include "settings/clipboard_add_tools_section.h"
 #include "settings/clipboard_tools_summary.h"
 #include "support/wait_until.h"
+#include "updates/companion_tools_bridge.h"
 
 #include <QLabel>
 #include <QPushButton>

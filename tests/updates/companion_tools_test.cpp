@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                                untrusted.trustedRoot = false;
                                t.makeArchive(QStringLiteral("2.1"), QStringLiteral("7"), untrusted);
                                t.publish(t.release(t.archive), t.archive);
-                           }, "The signature check did not approve this tool's publisher signature."}),
+                           }, "The system did not approve this tool's publisher signature."}),
     [](const ::testing::TestParamInfo<RefusedInstallCase>& info) { return std::string(info.param.name); });
 
 // ---- Installed records and start-up --------------------------------------------------
@@ -337,7 +337,7 @@ TEST_F(InstalledRecordsTest, StartUpRebuildsRecordsFromTrustedBundlesAndWritesOn
     makeTool(QStringLiteral("clip-tool.app"), QStringLiteral("3.2"));
     makeTool(QStringLiteral("clip-tool.previous-11111111-2222-3333-4444-555555555555.app"), QStringLiteral("3.1"));
     auto tools = makeTools();
-    tools->startUp();
+    awaitTask(tools->startUp());
     ASSERT_EQ(tools->installed().keys(), QStringList{"clip-tool"});
     const InstalledToolRecord record = tools->installed()["clip-tool"];
     EXPECT_EQ(record.name, "Kelmar Clipboard"); // the test bundles' CFBundleName
@@ -351,7 +351,7 @@ TEST_F(InstalledRecordsTest, StartUpRebuildsRecordsFromTrustedBundlesAndWritesOn
     const quint64 written = inodeOf(records());
     clock += 100;
     auto again = makeTools();
-    again->startUp();
+    awaitTask(again->startUp());
     EXPECT_EQ(again->installed(), tools->installed());
     EXPECT_EQ(inodeOf(records()), written) << "an unchanged rebuild writes nothing";
 
@@ -360,12 +360,12 @@ TEST_F(InstalledRecordsTest, StartUpRebuildsRecordsFromTrustedBundlesAndWritesOn
     QDir(toolsFolder() + QStringLiteral("/clip-tool.app")).removeRecursively();
     makeTool(QStringLiteral("clip-tool.app"), QStringLiteral("3.3"), QStringLiteral("more"));
     auto changed = makeTools();
-    changed->startUp();
+    awaitTask(changed->startUp());
     EXPECT_EQ(changed->installed()["clip-tool"].version, "3.3");
     EXPECT_EQ(changed->installed()["clip-tool"].installedAt, record.installedAt);
     QDir(toolsFolder() + QStringLiteral("/clip-tool.app")).removeRecursively();
     auto removed = makeTools();
-    removed->startUp();
+    awaitTask(removed->startUp());
     EXPECT_EQ(removed->installed()["clip-tool"].version, "3.3");
 }
 
@@ -374,7 +374,7 @@ TEST_F(InstalledRecordsTest, WithoutATeamOfItsOwnTheApplicationRecordsNothing)
     makeTool(QStringLiteral("clip-tool.app"), QStringLiteral("3.2"));
     team.reset();
     auto tools = makeTools();
-    tools->startUp();
+    awaitTask(tools->startUp());
     EXPECT_TRUE(tools->installed().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(records()));
 }
@@ -386,7 +386,7 @@ TEST_F(InstalledRecordsTest, AnUnsettledJournalBecomesTheStartUpMessageAndStays)
                                            QString(), false, 1, 0};
     ASSERT_TRUE(ToolPackageSwap::writeJournal(journal, ToolPackageSwap::journalPath(journal.destinationPath)));
     auto tools = makeTools();
-    tools->startUp();
+    awaitTask(tools->startUp());
     EXPECT_EQ(tools->standaloneInstallMessageText(),
               "Some interrupted tool installations need attention. Existing packages and recovery copies were preserved in "
                   + toolsFolder()

@@ -1,7 +1,4 @@
-// Built into the program and into the tests that drive the Add Tools section with the
-// real service; no library holds it, since the shell's library may not see the updates
-// subsystem.
-#include "app/companion_tools_bridge.h"
+#include "updates/companion_tools_bridge.h"
 
 #include "settings/clipboard_tools_summary.h"
 #include "updates/companion_tools.h"
