@@ -42,12 +42,7 @@ AppReleaseDocument decodeDocument(const json& object)
     document.build = requiredText(object, "build");
     document.minimumMacOSVersion = requiredText(object, "minimumMacOSVersion");
     document.architectures = JsonFields::requiredTextList(object, "architectures");
-    if (const auto address = optionalText(object, "downloadURL")) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (!url.isValid() || url.isRelative())
-            throw Unreadable{QStringLiteral("downloadURL is not an absolute address")};
-        document.downloadURL = url;
-    }
+    document.downloadURL = JsonFields::optionalAbsoluteUrl(object, "downloadURL");
     document.fileSize = JsonFields::optionalInteger(object, "fileSize");
     document.sha256 = optionalText(object, "sha256");
     document.distributionStatus = requiredText(object, "distributionStatus");

@@ -8,6 +8,7 @@
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 #include "updates/code_signing_checks.h"
+#include "updates/module_installer.h"
 #include "updates/release_source.h"
 #include "updates/standalone_app_installer.h"
 #include "updates/tool_package_swap.h"
@@ -303,6 +304,32 @@ QCoro::Task<void> CompanionTools::reconcileInstalledRecordsFromDisk()
     Q_EMIT installedChanged();
     if (auto saved = saveInstalledRecords(); !saved)
         qCWarning(lcUpdates) << "The installed tool records could not be saved:" << saved.error();
+}
+
+// ---- Module installer ----------------------------------------------------------------
+
+Expected<QString, ToolStoreError> CompanionTools::installArchive(const QString& archivePath, const CatalogTool& tool)
+{
+    std::optional<InstalledToolRecord> previous;
+    if (const auto found = installed_.constFind(tool.id); found != installed_.constEnd())
+        previous = *found;
+    ModuleInstallRequest request{archivePath, tool, toolsFolder(), previous, environment_.secondsSince1970() - referenceDateOffset,
+                                 [this](const InstalledToolRecord& record) -> Expected<void, QString> {
+                                     installed_.insert(record.id, record);
+                                     Q_EMIT installedChanged();
+                                     return saveInstalledRecords();
+                                 }};
+    auto installed = installModuleArchive(request);
+    if (!installed && installed_.value(tool.id) != previous.value_or(InstalledToolRecord())) {
+        // The swap was rolled back: so is the record, in memory and on disk.
+        if (previous)
+            installed_.insert(tool.id, *previous);
+        else
+            installed_.remove(tool.id);
+        Q_EMIT installedChanged();
+        (void)saveInstalledRecords();
+    }
+    return installed;
 }
 
 // ---- Published state -----------------------------------------------------------------

@@ -74,6 +74,11 @@ public:
     const std::optional<QString>& standaloneInstallMessage() const { return standaloneInstallMessage_; }
     QString standaloneInstallMessageText() const { return standaloneInstallMessage_.value_or(QString()); }
 
+    // Installs a staged module archive of the catalog into the Tools folder through the
+    // journaled package swap, recording it; on a failure the previous record is put back.
+    // Returns the outcome text. Nothing in the program downloads modules yet.
+    Expected<QString, ToolStoreError> installArchive(const QString& archivePath, const CatalogTool& tool);
+
     // The records of installed-tools.json; empty when it cannot be read.
     QMap<QString, InstalledToolRecord> loadInstalledRecords() const;
     // Adds or refreshes a record for every trusted bundle in the Tools folder; never

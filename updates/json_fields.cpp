@@ -57,6 +57,17 @@ std::optional<qint64> optionalInteger(const json& object, const char* key)
     return integerOf(*found, key);
 }
 
+std::optional<QUrl> optionalAbsoluteUrl(const json& object, const char* key)
+{
+    const auto address = optionalText(object, key);
+    if (!address)
+        return std::nullopt;
+    const QUrl url(*address, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        throw Unreadable{QStringLiteral("%1 is not an absolute address").arg(keyText(key))};
+    return url;
+}
+
 const json& requiredObject(const json& object, const char* key)
 {
     const json& value = required(object, key);

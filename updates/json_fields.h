@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,8 @@ QString requiredText(const nlohmann::json& object, const char* key);
 std::optional<QString> optionalText(const nlohmann::json& object, const char* key);
 qint64 integerOf(const nlohmann::json& value, const char* key);
 std::optional<qint64> optionalInteger(const nlohmann::json& object, const char* key);
+// An optional text that must hold an absolute URL when present.
+std::optional<QUrl> optionalAbsoluteUrl(const nlohmann::json& object, const char* key);
 const nlohmann::json& requiredObject(const nlohmann::json& object, const char* key);
 QStringList requiredTextList(const nlohmann::json& object, const char* key);
 

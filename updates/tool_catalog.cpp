@@ -50,12 +50,7 @@ CatalogTool decodeTool(const json& object)
     tool.minimumMacOSVersion = requiredText(object, "minimumMacOSVersion");
     tool.architectures = requiredTextList(object, "architectures");
     tool.distribution = requiredText(object, "distribution");
-    if (const auto address = optionalText(object, "downloadURL")) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (!url.isValid() || url.isRelative())
-            throw Unreadable{QStringLiteral("downloadURL is not an absolute address")};
-        tool.downloadURL = url;
-    }
+    tool.downloadURL = JsonFields::optionalAbsoluteUrl(object, "downloadURL");
     tool.fileSize = optionalInteger(object, "fileSize");
     tool.sha256 = optionalText(object, "sha256");
     tool.bundleIdentifier = optionalText(object, "bundleIdentifier");
