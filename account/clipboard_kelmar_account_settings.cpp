@@ -1,5 +1,6 @@
 #include "account/clipboard_kelmar_account_settings.h"
 
+#include "account/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
 #include "account/clipboard_drive_summary.h"
@@ -180,11 +181,10 @@ QWidget* ClipboardKelmarAccountSettings::buildAccountBox()
     QVBoxLayout* layout = boxLayout(box, 12);
 
     QHBoxLayout* header = row(layout, 9);
-    const QPixmap logo(QStringLiteral(":/KelmarAccountLogo.png"));
-    if (!logo.isNull()) {
+    if (const auto logo = ClipboardAccountLogo::pixmap(28, box->devicePixelRatioF())) {
         auto* image = new QLabel(box);
-        image->setPixmap(logo.scaled(28 * box->devicePixelRatioF(), 28 * box->devicePixelRatioF(), Qt::KeepAspectRatio,
-                                     Qt::SmoothTransformation));
+        image->setObjectName(QStringLiteral("clipboard-account-logo"));
+        image->setPixmap(*logo);
         header->addWidget(image);
     }
     auto* title = ClipboardSettingsStyle::label(ClipboardL10n::string("Kelmar Account"), TextStyle::body, false, box);
