@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -394,7 +395,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
         UserDefaults::standard().setBool(QLatin1String(autoSyncKey), on);
         if (on && drive_ && drive_->actions().scheduleSync)
-            drive_->actions().scheduleSync();
+            drive_->actions().scheduleSync(model_);
     });
 
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
@@ -407,7 +408,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     syncNow_ = smallButton(ClipboardL10n::string("Sync Now"), box, "clipboard-drive-sync-now");
     connect(syncNow_, &QPushButton::clicked, this, [this] {
         if (drive_ && drive_->actions().syncNow)
-            drive_->actions().syncNow();
+            drive_->actions().syncNow(model_);
     });
     buttons->addWidget(syncNow_);
     connectDrive_ = smallButton(ClipboardL10n::string("Connect Google Drive"), box, "clipboard-drive-connect");
@@ -417,6 +418,8 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     });
     buttons->addWidget(connectDrive_);
     buttons->addStretch(1);
+
+    layout->addWidget(buildBackupOptions(box));
 
     QPushButton* help = linkButton(ClipboardL10n::string("How Google storage works"), box, "clipboard-drive-help");
     help->setFont(ClipboardSettingsStyle::font(help, 10));
@@ -433,6 +436,58 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     helpRow->addWidget(help);
     helpRow->addStretch(1);
     return box;
+}
+
+QWidget* ClipboardKelmarAccountSettings::buildBackupOptions(QWidget* parent)
+{
+    auto* group = new QWidget(parent);
+    group->setObjectName(QStringLiteral("clipboard-drive-backup-options"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    backupOptionsToggle_ = new QToolButton(group);
+    backupOptionsToggle_->setObjectName(QStringLiteral("clipboard-drive-backup-options-toggle"));
+    backupOptionsToggle_->setText(ClipboardL10n::string("Google Drive backup options"));
+    backupOptionsToggle_->setCheckable(true);
+    backupOptionsToggle_->setAutoRaise(true);
+    backupOptionsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backupOptionsToggle_->setFont(ClipboardSettingsStyle::font(backupOptionsToggle_, 11));
+    backupOptionsToggle_->setArrowType(Qt::RightArrow);
+    layout->addWidget(backupOptionsToggle_, 0, Qt::AlignLeading);
+    connect(backupOptionsToggle_, &QToolButton::toggled, this, &ClipboardKelmarAccountSettings::setShowBackupOptions);
+    return group;
+}
+
+void ClipboardKelmarAccountSettings::setShowBackupOptions(bool shown)
+{
+    showBackupOptions_ = shown;
+    {
+        const QSignalBlocker blocker(backupOptionsToggle_);
+        backupOptionsToggle_->setChecked(shown);
+    }
+    backupOptionsToggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (shown && !backupOptions_) {
+        // The options are built the first time the group opens.
+        QWidget* group = backupOptionsToggle_->parentWidget();
+        backupOptions_ = new QWidget(group);
+        backupOptions_->setObjectName(QStringLiteral("clipboard-drive-backup-options-content"));
+        auto* layout = new QVBoxLayout(backupOptions_);
+        layout->setContentsMargins(0, 12, 0, 0);
+        if (drive_ && drive_->actions().makeBackupSettings) {
+            QWidget* screen = drive_->actions().makeBackupSettings(model_, backupOptions_);
+            screen->setFont(ClipboardSettingsStyle::font(screen, 11));
+            layout->addWidget(screen);
+        } else {
+            // Without the backup screen, the Drive engine's status still shows here.
+            backupStatus_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, backupOptions_);
+            backupStatus_->setObjectName(QStringLiteral("clipboard-drive-status"));
+            layout->addWidget(backupStatus_);
+        }
+        static_cast<QVBoxLayout*>(group->layout())->addWidget(backupOptions_);
+        refreshDrive();
+    }
+    if (backupOptions_)
+        backupOptions_->setVisible(shown);
 }
 
 void ClipboardKelmarAccountSettings::refreshAccount()
@@ -474,6 +529,10 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected);
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
+    if (backupStatus_) {
+        backupStatus_->setText(ClipboardL10n::message(state.status));
+        backupStatus_->setVisible(!state.status.isEmpty());
+    }
 }
 
 void ClipboardKelmarAccountSettings::refreshLockout()
