@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -91,8 +90,8 @@ QPushButton* smallButton(const QString& title, QWidget* parent, const char* name
     return button;
 }
 
-// The accent made readable (4.5:1) over the surface and the box's faint fill.
-QColor readableAccent(const QWidget* widget)
+// A colour made readable (4.5:1) over the surface and the box's faint fill.
+QColor readableOnBox(const QColor& color, const QWidget* widget)
 {
     const QPalette& colors = widget->palette();
     const QColor surface = colors.color(QPalette::Window);
@@ -101,7 +100,12 @@ QColor readableAccent(const QWidget* widget)
     const QColor fill = QColor::fromRgbF(surface.redF() + (text.redF() - surface.redF()) * share,
                                          surface.greenF() + (text.greenF() - surface.greenF()) * share,
                                          surface.blueF() + (text.blueF() - surface.blueF()) * share);
-    return ClipboardContrast::readable(colors.color(QPalette::Highlight), {surface, fill}, ClipboardContrast::forText);
+    return ClipboardContrast::readable(color, {surface, fill}, ClipboardContrast::forText);
+}
+
+QColor readableAccent(const QWidget* widget)
+{
+    return readableOnBox(widget->palette().color(QPalette::Highlight), widget);
 }
 
 void colorAccent(QLabel* label, const QWidget* source)
@@ -401,7 +405,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
     driveConnected_->setObjectName(QStringLiteral("clipboard-drive-connected"));
     QPalette green = driveConnected_->palette();
-    green.setColor(QPalette::WindowText, QColor(0x28, 0xA7, 0x45));
+    green.setColor(QPalette::WindowText, readableOnBox(QColor(0x28, 0xA7, 0x45), this));
     driveConnected_->setPalette(green);
     layout->addWidget(driveConnected_);
     QHBoxLayout* buttons = row(layout);
@@ -448,23 +452,18 @@ QWidget* ClipboardKelmarAccountSettings::buildBackupOptions(QWidget* parent)
     backupOptionsToggle_ = new QToolButton(group);
     backupOptionsToggle_->setObjectName(QStringLiteral("clipboard-drive-backup-options-toggle"));
     backupOptionsToggle_->setText(ClipboardL10n::string("Google Drive backup options"));
-    backupOptionsToggle_->setCheckable(true);
     backupOptionsToggle_->setAutoRaise(true);
     backupOptionsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     backupOptionsToggle_->setFont(ClipboardSettingsStyle::font(backupOptionsToggle_, 11));
     backupOptionsToggle_->setArrowType(Qt::RightArrow);
     layout->addWidget(backupOptionsToggle_, 0, Qt::AlignLeading);
-    connect(backupOptionsToggle_, &QToolButton::toggled, this, &ClipboardKelmarAccountSettings::setShowBackupOptions);
+    connect(backupOptionsToggle_, &QToolButton::clicked, this, [this] { setShowBackupOptions(!showBackupOptions_); });
     return group;
 }
 
 void ClipboardKelmarAccountSettings::setShowBackupOptions(bool shown)
 {
     showBackupOptions_ = shown;
-    {
-        const QSignalBlocker blocker(backupOptionsToggle_);
-        backupOptionsToggle_->setChecked(shown);
-    }
     backupOptionsToggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
     if (shown && !backupOptions_) {
         // The options are built the first time the group opens.

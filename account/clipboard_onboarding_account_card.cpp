@@ -14,6 +14,7 @@
 #include "platform/user_defaults.h"
 
 #include <QConicalGradient>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,13 +49,21 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-// A colour made readable as small text over the card's translucent fill on the guide's background.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const float alpha = top.alphaF();
+    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha), top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+}
+
+// A colour made readable as small text over the card's translucent fill on the guide's
+// background, and over its own faint tint there (the connected capsule).
 QColor readableOnCard(const QColor& color, const OnboardingStyle& style)
 {
-    const QColor fill = QColor::fromRgbF(style.material.redF() * style.material.alphaF() + style.base.redF() * (1 - style.material.alphaF()),
-                                         style.material.greenF() * style.material.alphaF() + style.base.greenF() * (1 - style.material.alphaF()),
-                                         style.material.blueF() * style.material.alphaF() + style.base.blueF() * (1 - style.material.alphaF()));
-    return ClipboardContrast::readable(color, {style.base, fill}, ClipboardContrast::forText);
+    const QColor fill = over(style.material, style.base);
+    const QColor tint = withAlpha(color, 0.12);
+    return ClipboardContrast::readable(color, {style.base, fill, over(tint, style.base), over(tint, fill)},
+                                       ClipboardContrast::forText + 0.2);
 }
 
 // The provider's mark: a bold "G" in Google's four colours around its centre, or a heavy "f".
@@ -146,7 +155,7 @@ QWidget* ClipboardOnboardingAccountCard::buildHeader()
 
     // The "connected" capsule, shown while an account is signed in.
     const QColor green = readableOnCard(style.green, style);
-    auto* badge = new QLabel(header);
+    auto* badge = new QWidget(header);
     badge->setObjectName(QStringLiteral("onboardingAccountConnectedBadge"));
     badge->setAttribute(Qt::WA_StyledBackground);
     auto* badgeRow = bareRow(3);
@@ -306,22 +315,14 @@ QWidget* ClipboardOnboardingAccountCard::buildForm()
     submit_->setPalette(prominent);
     submit_->setFont(OnboardingStyle::font(11, QFont::DemiBold));
     submit_->setMinimumHeight(26);
-    QHBoxLayout* inside = bareRow(6);
-    inside->setContentsMargins(8, 0, 8, 0);
-    submit_->setLayout(inside);
     spinner_ = new QProgressBar(submit_);
     spinner_->setObjectName(QStringLiteral("onboardingAccountSpinner"));
     spinner_->setRange(0, 0);
     spinner_->setTextVisible(false);
     spinner_->setFixedSize(28, 5);
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    submitTitle_ = OnboardingStyle::label(QString(), OnboardingStyle::font(11, QFont::DemiBold), style.onAccent, submit_);
-    submitTitle_->setObjectName(QStringLiteral("onboardingAccountSubmitTitle"));
-    submitTitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inside->addStretch(1);
-    inside->addWidget(spinner_);
-    inside->addWidget(submitTitle_);
-    inside->addStretch(1);
+    // The spinner sits at the leading end inside the button, beside the centred title.
+    submit_->installEventFilter(this);
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (state_->isCreatingAccount)
             submitAccountCreation();
@@ -360,7 +361,6 @@ QWidget* ClipboardOnboardingAccountCard::buildForm()
     statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
     statusText_ = OnboardingStyle::label(QString(), OnboardingStyle::font(10), style.secondary, status_, true);
     statusText_->setObjectName(QStringLiteral("onboardingAccountStatusText"));
-    statusText_->setMaximumHeight(statusText_->fontMetrics().lineSpacing() * 2 + 2);
     statusRow->addWidget(statusText_, 1);
     layout->addWidget(status_);
     return form;
@@ -368,7 +368,17 @@ QWidget* ClipboardOnboardingAccountCard::buildForm()
 
 QString ClipboardOnboardingAccountCard::submitTitle() const
 {
-    return submitTitle_->text();
+    return submit_->text();
+}
+
+bool ClipboardOnboardingAccountCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == submit_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange)) {
+        const int margin = 10;
+        const int x = submit_->isRightToLeft() ? submit_->width() - margin - spinner_->width() : margin;
+        spinner_->move(x, (submit_->height() - spinner_->height()) / 2);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClipboardOnboardingAccountCard::setCreatingAccount(bool creating)
@@ -427,8 +437,7 @@ void ClipboardOnboardingAccountCard::refresh()
         title = ClipboardL10n::string("Create Account");
     else
         title = ClipboardL10n::string("Sign In");
-    submitTitle_->setText(title);
-    submit_->setAccessibleName(title);
+    submit_->setText(title);
     const bool incomplete = state_->email.isEmpty() || state_->password.isEmpty() ||
                             (creating && (state_->name.trimmed().isEmpty() || state_->confirmation.isEmpty()));
     submit_->setEnabled(!working && !creatingNow && !incomplete);

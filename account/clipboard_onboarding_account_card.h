@@ -57,6 +57,9 @@ public:
     QWidget* signedInSummary() const { return summary_; }
     QWidget* form() const { return form_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     QWidget* buildHeader();
@@ -85,7 +88,6 @@ private:
     QLineEdit* confirmation_ = nullptr;
     QLabel* hint_ = nullptr;
     QPushButton* submit_ = nullptr;
-    QLabel* submitTitle_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QList<QPushButton*> providers_;
     QPushButton* cancel_ = nullptr;
