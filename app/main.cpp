@@ -133,6 +133,9 @@ void mirrorDriveIntoSummary()
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
     actions.connect = [&drive] { drive.connectAccount(); };
+    // The round runs on as its own task; the history model lives as long as the process.
+    actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
+    actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();
