@@ -17,6 +17,7 @@
 #include "app/kelmar_clipboard_app.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
@@ -118,7 +119,8 @@ void mirrorDriveIntoSummary()
                         &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
-    actions.connect = [&drive] { drive.connectAccount(); };
+    // A sign-in from the account views is followed by a first round with the history.
+    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();
