@@ -18,6 +18,7 @@
 #include "app/kelmar_clipboard_app.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
@@ -140,10 +141,15 @@ void mirrorDriveIntoSummary()
                         &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
+<<<<<<< HEAD
     actions.connect = [&drive] { drive.connectAccount(); };
     // The round runs on as its own task; the history model lives as long as the process.
     actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
     actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
+=======
+    // A sign-in from the account views is followed by a first round with the history.
+    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
+>>>>>>> main
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();
