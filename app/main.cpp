@@ -141,15 +141,11 @@ void mirrorDriveIntoSummary()
                         &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
-<<<<<<< HEAD
-    actions.connect = [&drive] { drive.connectAccount(); };
+    // A sign-in from the account views is followed by a first round with the history.
+    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
     // The round runs on as its own task; the history model lives as long as the process.
     actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
     actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
-=======
-    // A sign-in from the account views is followed by a first round with the history.
-    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
->>>>>>> main
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();
