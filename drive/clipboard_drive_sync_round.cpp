@@ -27,8 +27,6 @@ namespace kelmar {
 namespace {
 
 const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
-const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
-const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
 
 using RoundResult = Expected<QString, QString>;
 
