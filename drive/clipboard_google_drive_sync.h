@@ -216,6 +216,8 @@ private:
                                                          QDateTime cutoff);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
                                                            QSet<QUuid> deletions);
+    // Merges an archive into the history, then lists the archives again.
+    QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json);
     // Lists the archives again and publishes them.
     QCoro::Task<Expected<void, SyncError>> refreshBackupList();
 
