@@ -16,11 +16,13 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
 #include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_onboarding_drive_card.h"
 #include "history-views/clipboard_view.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "platform/user_defaults.h"
 #include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
@@ -76,7 +78,12 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
 {
     kelmar::ClipboardMainContentServices services;
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
-        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
+        kelmar::ClipboardOnboardingServices onboarding;
+        onboarding.driveCardContent = [](QWidget* parent) -> QWidget* {
+            return new kelmar::ClipboardOnboardingDriveCard(kelmar::ClipboardDriveSummary::shared(),
+                                                            kelmar::UserDefaults::standard(), parent);
+        };
+        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish), std::move(onboarding));
     };
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
