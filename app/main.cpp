@@ -18,6 +18,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/clipboard_onboarding_drive_card.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
@@ -177,6 +178,9 @@ int main(int argc, char** argv)
     // An instance that is ending takes no more requests; a new start waits for it to go.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
+    // The Drive engine starts with the program (checking the stored connection in the
+    // background) and is asked for a debounced sync after every history save.
+    kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared());
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);

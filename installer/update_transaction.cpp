@@ -1,6 +1,6 @@
 #include "installer/update_transaction.h"
 
-#include "installer/crash_points.h"
+#include "updates/crash_points.h"
 #include "platform/atomic_rename.h"
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
