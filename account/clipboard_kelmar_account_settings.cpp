@@ -163,6 +163,19 @@ QString ClipboardKelmarAccountSettings::status(const QString& browserMessage, co
     return engineMessage;
 }
 
+namespace {
+ClipboardKelmarAccountSettings::BackupOptionsFactory& backupOptionsFactory()
+{
+    static ClipboardKelmarAccountSettings::BackupOptionsFactory factory;
+    return factory;
+}
+} // namespace
+
+void ClipboardKelmarAccountSettings::setBackupOptionsFactory(BackupOptionsFactory factory)
+{
+    backupOptionsFactory() = std::move(factory);
+}
+
 void ClipboardKelmarAccountSettings::build()
 {
     auto* layout = new QVBoxLayout(this);
@@ -170,6 +183,28 @@ void ClipboardKelmarAccountSettings::build()
     layout->setSpacing(18);
     layout->addWidget(buildAccountBox());
     layout->addWidget(buildDriveBox());
+    if (backupOptionsFactory()) {
+        // The backup screen is made the first time the section opens.
+        layout->addSpacing(12 - layout->spacing());
+        backupOptionsToggle_ = new QToolButton(this);
+        backupOptionsToggle_->setObjectName(QStringLiteral("clipboard-backup-options-toggle"));
+        backupOptionsToggle_->setText(ClipboardL10n::string("Google Drive backup options"));
+        backupOptionsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        backupOptionsToggle_->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::LeftArrow : Qt::RightArrow);
+        backupOptionsToggle_->setCheckable(true);
+        backupOptionsToggle_->setAutoRaise(true);
+        layout->addWidget(backupOptionsToggle_);
+        connect(backupOptionsToggle_, &QToolButton::toggled, this, [this, layout](bool open) {
+            backupOptionsToggle_->setArrowType(open ? Qt::DownArrow
+                                                    : (layoutDirection() == Qt::RightToLeft ? Qt::LeftArrow : Qt::RightArrow));
+            if (open && !backupOptions_) {
+                backupOptions_ = backupOptionsFactory()(model_, this);
+                layout->insertWidget(layout->indexOf(backupOptionsToggle_) + 1, backupOptions_);
+            }
+            if (backupOptions_)
+                backupOptions_->setVisible(open);
+        });
+    }
     layout->addStretch(1);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+
+#include <functional>
 #include <QWidget>
 
 class QCheckBox;
@@ -38,6 +40,14 @@ public:
     ClipboardKelmarAccountSettings(ClipboardModel& model, ClipboardAccountService& service, ClipboardDriveSummary& drive,
                                    QWidget* parent = nullptr);
     ~ClipboardKelmarAccountSettings() override;
+
+    // Makes the Google Drive backup screen shown in the section "Google Drive backup
+    // options" (the Drive subsystem's own view); without one the section is left out.
+    using BackupOptionsFactory = std::function<QWidget*(ClipboardModel& model, QWidget* parent)>;
+    static void setBackupOptionsFactory(BackupOptionsFactory factory);
+    // The section's toggle and, once opened, its screen.
+    QToolButton* backupOptionsToggle() const { return backupOptionsToggle_; }
+    QWidget* backupOptions() const { return backupOptions_; }
 
     // The status line's English text: the browser message when there is one, else the
     // engine's message with its sign-in and sign-out texts put in this screen's words.
@@ -96,6 +106,8 @@ private:
     QPushButton* syncNow_ = nullptr;
     QPushButton* connectDrive_ = nullptr;
     QPointer<QWidget> devicesDialog_;
+    QToolButton* backupOptionsToggle_ = nullptr;
+    QWidget* backupOptions_ = nullptr;
     bool showPassword_ = false;
 };
 

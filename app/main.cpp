@@ -15,9 +15,11 @@
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
+#include "drive/clipboard_google_backup_settings.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/clipboard_onboarding_drive_card.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
@@ -55,6 +57,9 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
         co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
     };
+    kelmar::ClipboardKelmarAccountSettings::setBackupOptionsFactory([](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardGoogleBackupSettings(model, parent);
+    });
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
     };
@@ -127,6 +132,8 @@ void mirrorDriveIntoSummary()
     kelmar::ClipboardDriveSummary::Actions actions;
     actions.connect = [&drive] { drive.connectAccount(); };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
+    actions.syncNow = [&drive] { (void)drive.syncNow(kelmar::ClipboardSharedModel::shared()); };
+    actions.scheduleSync = [&drive] { drive.scheduleSync(kelmar::ClipboardSharedModel::shared()); };
     summary.setActions(std::move(actions));
     publish();
 }

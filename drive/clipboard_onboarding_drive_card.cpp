@@ -201,7 +201,7 @@ void ClipboardOnboardingDriveCard::refresh()
                                           connect_->palette().color(QPalette::ButtonText)));
     const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected");
     status_->setVisible(showsStatus);
-    status_->setText(state.status);
+    status_->setText(ClipboardL10n::message(state.status));
 }
 
 } // namespace kelmar
