@@ -10,6 +10,7 @@
 #include "account/clipboard_account_sheet.h"
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_kelmar_account_settings.h"
+#include "account/clipboard_onboarding_account_card.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
 #include "app/clipboard_launch_options.h"
@@ -58,9 +59,6 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
         co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
     };
-    kelmar::ClipboardKelmarAccountSettings::setBackupOptionsFactory([](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardGoogleBackupSettings(model, parent);
-    });
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
     };
@@ -87,17 +85,30 @@ kelmar::ClipboardAppServices makeServices()
     return services;
 }
 
+// The first-run guide's account start and its account card; the card's form outlives
+// each rebuild of the guide's last page.
+kelmar::ClipboardOnboardingServices makeOnboardingServices()
+{
+    kelmar::ClipboardOnboardingServices services;
+    services.startAccount = [] { (void)kelmar::ClipboardAccountService::shared().account().start(false); };
+    auto form = std::make_shared<kelmar::ClipboardOnboardingAccountCard::FormState>();
+    services.accountCardContent = [form](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardOnboardingAccountCard(kelmar::ClipboardAccountService::shared(), form, parent);
+    };
+    services.driveCardContent = [](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardOnboardingDriveCard(kelmar::ClipboardDriveSummary::shared(),
+                                                        kelmar::ClipboardSharedModel::shared(),
+                                                        kelmar::UserDefaults::standard(), parent);
+    };
+    return services;
+}
+
 // The main window's root view and the first-run guide it shows until setup is complete.
 kelmar::ClipboardMainContentServices makeMainContentServices()
 {
     kelmar::ClipboardMainContentServices services;
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
-        kelmar::ClipboardOnboardingServices onboarding;
-        onboarding.driveCardContent = [](QWidget* parent) -> QWidget* {
-            return new kelmar::ClipboardOnboardingDriveCard(kelmar::ClipboardDriveSummary::shared(),
-                                                            kelmar::UserDefaults::standard(), parent);
-        };
-        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish), std::move(onboarding));
+        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish), makeOnboardingServices());
     };
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
@@ -138,10 +149,15 @@ void mirrorDriveIntoSummary()
                         &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
-    actions.connect = [&drive] { drive.connectAccount(); };
+    // A sign-in from the account views is followed by a first round with the history.
+    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
+    // The round runs on as its own task; the history model lives as long as the process.
+    actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
+    actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
+    actions.makeBackupSettings = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardGoogleBackupSettings(model, parent);
+    };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
-    actions.syncNow = [&drive] { (void)drive.syncNow(kelmar::ClipboardSharedModel::shared()); };
-    actions.scheduleSync = [&drive] { drive.scheduleSync(kelmar::ClipboardSharedModel::shared()); };
     summary.setActions(std::move(actions));
     publish();
 }

@@ -149,7 +149,7 @@ QWidget* ClipboardGoogleBackupSettings::buildAccountBox()
     ClipboardSettingsStyle::makeProminent(addAccount_);
     connect(addAccount_, &QPushButton::clicked, this, [this] {
         if (drive_)
-            drive_->connectAccount();
+            drive_->connectAccount(&model_);
     });
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(addAccount_);
@@ -182,7 +182,7 @@ QWidget* ClipboardGoogleBackupSettings::buildAccountBox()
                                         connectedBox_);
     connect(switchAccount, &QPushButton::clicked, this, [this] {
         if (drive_)
-            drive_->connectAccount();
+            drive_->connectAccount(&model_);
     });
     QPushButton* disconnect = button(ClipboardL10n::string("Disconnect"), "clipboard-backup-disconnect", connectedBox_);
     connect(disconnect, &QPushButton::clicked, this, [this] {

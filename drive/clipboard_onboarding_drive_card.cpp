@@ -70,9 +70,9 @@ protected:
 
 } // namespace
 
-ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, UserDefaults& defaults,
-                                                           QWidget* parent)
-    : QWidget(parent), drive_(&drive), defaults_(defaults)
+ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, ClipboardModel& model,
+                                                           UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), drive_(&drive), model_(model), defaults_(defaults)
 {
     setObjectName(QStringLiteral("clipboard-drive-card"));
     auto* layout = new QVBoxLayout(this);
@@ -145,7 +145,7 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     syncNow_->setObjectName(QStringLiteral("clipboard-drive-card-sync-now"));
     connect(syncNow_, &QPushButton::clicked, this, [this] {
         if (drive_ && drive_->actions().syncNow)
-            drive_->actions().syncNow();
+            drive_->actions().syncNow(model_);
     });
     auto* syncRow = new QHBoxLayout;
     syncRow->addWidget(syncNow_);
@@ -182,7 +182,7 @@ void ClipboardOnboardingDriveCard::autoSyncChanged(bool on)
         return;
     shownAutoSync_ = on;
     if (on && drive_ && drive_->isConnected() && drive_->actions().scheduleSync)
-        drive_->actions().scheduleSync();
+        drive_->actions().scheduleSync(model_);
 }
 
 void ClipboardOnboardingDriveCard::refresh()

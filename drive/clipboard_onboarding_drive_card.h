@@ -9,6 +9,7 @@ class QPushButton;
 namespace kelmar {
 
 class ClipboardDriveSummary;
+class ClipboardModel;
 class ClipboardSwitch;
 class UserDefaults;
 
@@ -23,7 +24,9 @@ class ClipboardOnboardingDriveCard final : public QWidget {
 public:
     static inline const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
 
-    ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, UserDefaults& defaults, QWidget* parent = nullptr);
+    // The history model is the one the syncs work on.
+    ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, ClipboardModel& model, UserDefaults& defaults,
+                                 QWidget* parent = nullptr);
 
     ClipboardSwitch* autoSyncSwitch() const { return autoSync_; }
     QWidget* badge() const { return badge_; }
@@ -37,6 +40,7 @@ private:
     void autoSyncChanged(bool on);
 
     QPointer<ClipboardDriveSummary> drive_;
+    ClipboardModel& model_;
     UserDefaults& defaults_;
     bool shownAutoSync_ = true;
     QWidget* badge_ = nullptr;

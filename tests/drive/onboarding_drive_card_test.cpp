@@ -1,6 +1,7 @@
 #include "drive/clipboard_onboarding_drive_card.h"
 
 #include "account/clipboard_drive_summary.h"
+#include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_switch.h"
 
@@ -20,14 +21,15 @@ using namespace Qt::Literals::StringLiterals;
 class OnboardingDriveCard : public ::testing::Test {
 protected:
     ClipboardDriveSummary summary;
+    std::unique_ptr<ClipboardModel> model = std::make_unique<ClipboardModel>();
     int connects = 0, syncs = 0, schedules = 0;
 
     OnboardingDriveCard()
     {
         ClipboardDriveSummary::Actions actions;
         actions.connect = [this] { ++connects; };
-        actions.syncNow = [this] { ++syncs; };
-        actions.scheduleSync = [this] { ++schedules; };
+        actions.syncNow = [this](ClipboardModel&) { ++syncs; };
+        actions.scheduleSync = [this](ClipboardModel&) { ++schedules; };
         summary.setActions(std::move(actions));
     }
 };
@@ -35,7 +37,7 @@ protected:
 TEST_F(OnboardingDriveCard, NotConnectedShowsConnectAndTheStatusExceptNotConnected)
 {
     summary.setState({false, false, u"Checking saved Google Drive connection…"_s, {}});
-    ClipboardOnboardingDriveCard card(summary, UserDefaults::standard());
+    ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
     card.show();
     EXPECT_TRUE(card.connectButton()->isVisible());
     EXPECT_FALSE(card.syncNowButton()->isVisible());
@@ -57,7 +59,7 @@ TEST_F(OnboardingDriveCard, NotConnectedShowsConnectAndTheStatusExceptNotConnect
 TEST_F(OnboardingDriveCard, ConnectedShowsTheAccountTheBadgeAndSyncNow)
 {
     summary.setState({true, false, u"Google Drive connected"_s, {}});
-    ClipboardOnboardingDriveCard card(summary, UserDefaults::standard());
+    ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
     card.show();
     EXPECT_TRUE(card.badge()->isVisible());
     EXPECT_EQ(card.accountLabel()->text(), u"Connected ✓"_s);
@@ -75,7 +77,7 @@ TEST_F(OnboardingDriveCard, TheAutoSyncSwitchStoresAndSchedulesOnlyWhenTurnedOnW
 {
     UserDefaults& defaults = UserDefaults::standard();
     summary.setState({false, false, {}, {}});
-    ClipboardOnboardingDriveCard card(summary, defaults);
+    ClipboardOnboardingDriveCard card(summary, *model, defaults);
     EXPECT_TRUE(card.autoSyncSwitch()->isChecked()) << "on when nothing is stored";
     EXPECT_FALSE(defaults.contains(ClipboardOnboardingDriveCard::autoSyncKey)) << "nothing written until changed";
 
