@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "support/application_home_folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -138,18 +140,7 @@ bool DesktopSession::screenshot(const QString& path) const
 
 ApplicationHome::ApplicationHome()
 {
-    const QString root = folder_.path();
-    for (const char* sub : {".config", ".local/share", ".cache", "tmp", "run"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
-    ::chmod(QFile::encodeName(root + QStringLiteral("/run")).constData(), 0700);
-    const QString keyFolder = root + QStringLiteral("/.local/share/Kelmar Clipboard Encryption");
-    QDir().mkpath(keyFolder);
-    QFile key(keyFolder + QStringLiteral("/master-key-v1"));
-    if (key.open(QIODevice::WriteOnly)) {
-        key.write(QByteArray(32, '\x5a'));
-        key.close();
-    }
-    ::chmod(QFile::encodeName(key.fileName()).constData(), 0600);
+    prepareApplicationHomeFolders(folder_.path());
     // Launch at login off: with it on, a launch would start the real watchdog, which
     // outlives the test and reopens the application whenever the test ends it.
     storeBool(launchAtLoginKey, false);
@@ -157,18 +148,7 @@ ApplicationHome::ApplicationHome()
 
 QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) const
 {
-    const QString root = folder_.path();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-    environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-    environment.insert(QStringLiteral("DISPLAY"), session.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return environment;
+    return applicationHomeEnvironment(folder_.path(), session.display());
 }
 
 std::optional<bool> ApplicationHome::storedBool(const QString& key) const

@@ -4,6 +4,7 @@
 // exchanges the bundles and relaunches, and the relaunched program reports the outcome.
 // Build 2 is the real program (it stays running), or a program that exits at once or
 // crashes (the installer then restores build 1, which reports the rollback).
+#include "support/application_home_folders.h"
 #include "support/fake_release_host.h"
 #include "support/qstring_printer.h"
 #include "support/signing_fixtures.h"
@@ -84,17 +85,8 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "no X server (run under xvfb-run)";
-        for (const char* sub : {".config", ".local/share", ".cache", "tmp", "run", "Applications"})
-            QDir().mkpath(home.filePath(QString::fromLatin1(sub)));
-        ::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700);
-        // The history key in the key file, so no keyring is needed.
-        const QString keyFolder = home.filePath(QStringLiteral(".local/share/Kelmar Clipboard Encryption"));
-        QDir().mkpath(keyFolder);
-        QFile key(keyFolder + QStringLiteral("/master-key-v1"));
-        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
-        key.write(QByteArray(32, '\x5a'));
-        key.close();
-        ::chmod(QFile::encodeName(key.fileName()).constData(), 0600);
+        testing::prepareApplicationHomeFolders(home.path());
+        QDir().mkpath(applications);
 
         UserDefaults defaults(home.filePath(QStringLiteral(".config/com.kelmar.clipboard/defaults.json")));
         defaults.setString(QStringLiteral("kelmar.updates.releaseHost"), host.hostSetting());
@@ -115,16 +107,8 @@ protected:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString root = home.path();
-        environment.insert(QStringLiteral("HOME"), root);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-        environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment environment =
+            testing::applicationHomeEnvironment(home.path(), qEnvironmentVariable("DISPLAY"));
         environment.insert(QStringLiteral("KELMAR_TEST_UPDATE_STATUS_FILE"), status);
         environment.insert(QStringLiteral("KELMAR_TEST_INSTALL_OFFERED_UPDATE"), QStringLiteral("1"));
         environment.insert(QStringLiteral("KELMAR_TEST_LAUNCH_LOG"), launches);
