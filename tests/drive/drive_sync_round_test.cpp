@@ -86,6 +86,15 @@ protected:
 
     static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
 
+    int downloads() const
+    {
+        int count = 0;
+        for (const auto& request : server.requests())
+            if (request.query == QLatin1String("alt=media"))
+                ++count;
+        return count;
+    }
+
     int uploads() const
     {
         int count = 0;
@@ -250,16 +259,21 @@ TEST_F(DriveSyncRound, AnArchiveOverTheReadersLimitIsNotUploadedAndTheBackupStay
     EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: ") + invalidText);
     EXPECT_FALSE(first.engine().isSyncing());
     EXPECT_EQ(uploads(), 0);
+    EXPECT_EQ(downloads(), 1);
     const auto mains = liveNamed(server, mainName);
     ASSERT_EQ(mains.size(), 1u);
     EXPECT_EQ(mains[0].revision, 1);
     EXPECT_EQ(mains[0].content, original);
     EXPECT_EQ(previews(model).size(), 2) << "nothing was merged into the history";
 
-    // One local item fits exactly: 10,000 records are written.
+    // One local item fits exactly: 10,000 records are written. The archive downloaded
+    // by the failed round is the same revision, so it is not downloaded again.
     model.remove(itemNamed(model, QStringLiteral("two")));
+    server.clearRequests();
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 10000 cloud items"))) << first.engine().status().toStdString();
+    EXPECT_EQ(downloads(), 0);
+    EXPECT_EQ(uploads(), 1);
 }
 
 TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
