@@ -1,6 +1,7 @@
 #include "desktop_session.h"
 
 #include "support/application_home_folders.h"
+#include "support/private_x_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,35 +27,20 @@ DesktopSession::DesktopSession()
             return;
         }
     }
-    server_ = std::make_unique<QProcess>();
-    server_->setProcessChannelMode(QProcess::SeparateChannels);
-    server_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"),
-                                            QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    // Xvfb writes its display number once it accepts clients.
-    QByteArray number;
-    waitUntil([&] {
-        number += server_->readAllStandardOutput();
-        return number.contains('\n') || server_->state() == QProcess::NotRunning;
-    }, 10000);
-    if (!number.contains('\n')) {
-        failure_ = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(server_->readAllStandardError()));
-        return;
-    }
-    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    server_ = std::make_unique<PrivateXServer>(screenWidth, screenHeight);
+    failure_ = server_->failure();
+    display_ = server_->display();
 }
 
 DesktopSession::~DesktopSession()
 {
-    for (auto* process : {tray_.get(), server_.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
+    if (tray_ && tray_->state() != QProcess::NotRunning) {
+        tray_->terminate();
+        if (!tray_->waitForFinished(3000))
+            tray_->kill();
+        tray_->waitForFinished(3000);
     }
+    server_.reset(); // after the tray, its client
 }
 
 bool DesktopSession::startTray()

@@ -1,4 +1,4 @@
-// The whole update of the real application under the X server: build 1 of the program in
+// The whole update of the real application on an X server (Xvfb): build 1 of the program in
 // its signed application folder checks the fake release host, downloads and verifies build
 // 2, hands it to the update installer inside its bundle and is ended by it; the installer
 // exchanges the bundles and relaunches, and the relaunched program reports the outcome.
@@ -6,6 +6,7 @@
 // crashes (the installer then restores build 1, which reports the rollback).
 #include "support/application_home_folders.h"
 #include "support/fake_release_host.h"
+#include "support/private_x_server.h"
 #include "support/qstring_printer.h"
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
@@ -74,6 +75,9 @@ class UpdateEndToEnd : public ::testing::Test {
 protected:
     QTemporaryDir home;
     testing::FakeReleaseHost host;
+    // The programs run on an X server of their own: they never touch the clipboard or the
+    // windows of tests running beside this one.
+    testing::PrivateXServer display{1280, 800};
     QString applications = home.filePath(QStringLiteral("Applications"));
     QString app = applications + QStringLiteral("/Kelmar Clipboard.app");
     QString status = home.filePath(QStringLiteral("update-status.txt"));
@@ -83,8 +87,7 @@ protected:
 
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no X server (run under xvfb-run)";
+        ASSERT_TRUE(display.failure().isEmpty()) << display.failure().toStdString();
         testing::prepareApplicationHomeFolders(home.path());
         QDir().mkpath(applications);
 
@@ -108,7 +111,7 @@ protected:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment =
-            testing::applicationHomeEnvironment(home.path(), qEnvironmentVariable("DISPLAY"));
+            testing::applicationHomeEnvironment(home.path(), display.display());
         environment.insert(QStringLiteral("KELMAR_TEST_UPDATE_STATUS_FILE"), status);
         environment.insert(QStringLiteral("KELMAR_TEST_INSTALL_OFFERED_UPDATE"), QStringLiteral("1"));
         environment.insert(QStringLiteral("KELMAR_TEST_LAUNCH_LOG"), launches);
