@@ -115,6 +115,9 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 cloud items · 0 identical items skipped · ")))
         << first.engine().status().toStdString();
+    // The full round's time is always written as in the United States: 9:51 PM.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d [AP]M$")).match(first.engine().status()).hasMatch())
+        << first.engine().status().toStdString();
     EXPECT_FALSE(first.engine().isSyncing());
     const auto mains = liveNamed(server, mainName);
     ASSERT_EQ(mains.size(), 1u);
@@ -133,6 +136,9 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     server.clearRequests();
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · ")))
+        << first.engine().status().toStdString();
+    // Hours and minutes only, in the user's locale (no seconds, even in the C locale).
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d( [AP]M)?$")).match(first.engine().status()).hasMatch())
         << first.engine().status().toStdString();
     EXPECT_EQ(uploads(), 2);
     const auto items = itemFiles(server);
