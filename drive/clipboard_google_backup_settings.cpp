@@ -17,6 +17,7 @@
 #include "settings/clipboard_switch.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -330,10 +331,8 @@ QWidget* ClipboardGoogleBackupSettings::buildHistory()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* symbol = new QLabel(box);
-    symbol->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::WindowText), 16,
-                                            devicePixelRatioF()));
-    header->addWidget(symbol);
+    historySymbol_ = new QLabel(box);
+    header->addWidget(historySymbol_);
     header->addWidget(text(ClipboardL10n::string("Backup History"), TextStyle::headline, false, box));
     header->addStretch(1);
     refreshBackups_ = button(ClipboardL10n::string("Refresh Backups"), "clipboard-backup-refresh", box);
@@ -586,9 +585,19 @@ void ClipboardGoogleBackupSettings::askToDeleteRecord(const QUuid& id)
             [this] { pendingRecord_.reset(); });
 }
 
+void ClipboardGoogleBackupSettings::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && historySymbol_)
+        historySymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clock.arrow.circlepath"),
+                                                        palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
+}
+
 void ClipboardGoogleBackupSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    historySymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::WindowText),
+                                                    16, devicePixelRatioF()));
     customLimit_->setText(QString::number(limit()));
     refresh();
     if (drive_ && drive_->isConnected())

@@ -95,6 +95,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
@@ -139,6 +140,7 @@ private:
     QPushButton* saveSnapshot_ = nullptr;
     QProgressBar* busy_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    QLabel* historySymbol_ = nullptr;
     QPushButton* refreshBackups_ = nullptr;
     QLabel* emptyBackups_ = nullptr;
     ClipboardDriveBackupListModel* backups_ = nullptr;
