@@ -107,7 +107,8 @@ private:
     void refreshCount();
     void refreshLimitPicker();
     void refreshBackups();
-    void refreshRecords();
+    void scheduleRefresh();
+    qsizetype eligibleCount(bool pinned) const;
     void askToDeleteBackup(int row);
     void askToDeleteRecord(const QUuid& id);
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> onConfirm,
@@ -118,6 +119,8 @@ private:
     QPointer<ClipboardGoogleDriveSync> drive_;
 
     QString limitError_;
+    bool refreshPending_ = false;
+    bool recordsChanged_ = false;
     std::optional<ClipboardDriveBackup> pendingFile_;
     std::optional<CloudClipboardRecord> pendingRecord_;
 
