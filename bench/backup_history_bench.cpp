@@ -7,6 +7,7 @@
 //
 // Runs in a throw-away home with in-memory keychains; the fake server runs on a thread
 // of its own and speaks plain HTTP on 127.0.0.1.
+#include "bench/support/loopback_drive.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
 #include "drive/clipboard_backup_records_model.h"
@@ -43,28 +44,6 @@ using namespace kelmar;
 
 constexpr int backupSize = 5000;
 
-class Heartbeat final {
-public:
-    Heartbeat()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double longestStallMilliseconds() const { return double(longest_) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 QByteArray generatedBackup()
 {
@@ -120,7 +99,7 @@ struct Measured {
 // Opens the backup from a running event loop and waits until the screen shows its cards.
 Measured measureOpen(ClipboardGoogleDriveSync& engine, ClipboardGoogleBackupSettings& screen, const ClipboardDriveBackup& backup)
 {
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat;
     QElapsedTimer wall;
     bool done = false;
     QTimer::singleShot(0, [&] {
@@ -143,37 +122,12 @@ void BM_OpenBackupOf5000Items(benchmark::State& state)
     const QByteArray bytes = generatedBackup();
     for (auto _ : state) {
         state.PauseTiming();
-        QThread serverThread;
-        serverThread.start();
-        QObject serverContext;
-        serverContext.moveToThread(&serverThread);
-        std::unique_ptr<testing::FakeGoogleServer> server;
-        QMetaObject::invokeMethod(&serverContext, [&] {
-            server = std::make_unique<testing::FakeGoogleServer>(testing::FakeGoogleServer::Transport::plainLoopback);
-            server->acceptRefreshToken(QStringLiteral("refresh"), QStringLiteral("access"));
+        auto drive = std::make_unique<bench::LoopbackDrive>();
+        drive->onServer([&](testing::FakeGoogleServer* server) {
             server->addFile(QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"),
                             {{QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey), QStringLiteral("1")}}, bytes);
-        }, Qt::BlockingQueuedConnection);
-
-        QTemporaryDir engineFolder;
-        UserDefaults engineDefaults(engineFolder.filePath(QStringLiteral("defaults.json")));
-        engineDefaults.setString(GoogleDriveSettings::oauthClientIDKey, testing::FakeGoogleServer::clientID);
-        engineDefaults.setString(GoogleDriveSettings::tokenEndpointKey, server->tokenEndpoint().toString());
-        engineDefaults.setString(GoogleDriveSettings::authorizationEndpointKey, server->authorizationEndpoint().toString());
-        engineDefaults.setString(GoogleDriveSettings::driveBaseURLKey, server->origin().toString());
-        auto keychain = std::make_shared<InMemoryKeychain>();
-        (void)keychain->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
-                                    "refresh");
-        ClipboardGoogleDriveSync::Environment environment;
-        environment.defaults = &engineDefaults;
-        environment.keychain = keychain;
-        environment.archiveCacheFolder = engineFolder.filePath(QStringLiteral("CloudCache"));
-        const auto start = [&] {
-            auto engine = std::make_unique<ClipboardGoogleDriveSync>(environment);
-            while (!engine->isConnected())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            return engine;
-        };
+        });
+        const auto start = [&] { return drive->startEngine(); };
         auto engine = start();
         ClipboardModel model;
         const auto show = [&] {
@@ -222,9 +176,7 @@ void BM_OpenBackupOf5000Items(benchmark::State& state)
         surface2.reset();
         engine->archiveCache().waitUntilIdle();
         engine.reset();
-        QMetaObject::invokeMethod(&serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+        drive.reset();
         if (!opened) {
             state.SkipWithError("the backup did not open from the disk cache");
             break;
