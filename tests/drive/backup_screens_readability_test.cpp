@@ -202,6 +202,8 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     ASSERT_TRUE(machine.engine().status().startsWith(u"Could not load backups: "_s));
     surface->verticalScrollBar()->setValue(0);
     look(*surface, u"error"_s);
+    // No request may be left in flight when the engine goes.
+    EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 10000));
 }
 
 TEST_P(BackupScreensReadability, TheGuideDriveCardInEveryState)
