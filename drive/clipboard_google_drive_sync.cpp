@@ -62,6 +62,8 @@ ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObj
     : QObject(parent), environment_(std::move(environment)),
       session_(DriveFileClient::makeSession(this)), listener_(new OAuthLoopbackListener(this)),
       status_(KELMAR_MESSAGE("Checking saved Google Drive connection…")),
+      archiveCache_(environment_.archiveCacheFolder.isEmpty() ? ClipboardDriveArchiveCache::standardFolder()
+                                                              : environment_.archiveCacheFolder),
       accessTokenExpiresAt_(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
 {
     signInTimeout_.setSingleShot(true);
@@ -139,7 +141,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
 
     // A new account: nothing cached for an earlier one may be used.
     refreshToken_ = response->refreshToken;
-    deltaFiles_.clear();
+    forgetAccountCaches();
     setAccountEmail(QString());
     accessToken_ = response->accessToken;
     accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
@@ -306,13 +308,20 @@ Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QStri
 
 void ClipboardGoogleDriveSync::disconnect()
 {
+    if (scheduledSync_)
+        scheduledSync_->stop();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
     if (environment_.keychain)
         (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
     refreshToken_.reset();
     accessToken_.reset();
-    deltaFiles_.clear();
     setAccountEmail(QString());
+    setBackups({});
+    setPreviewRecords({});
+    setSelectedBackup(std::nullopt);
+    forgetAccountCaches();
+    // The disk copies hold the whole history: they go with the connection.
+    archiveCache_.removeAll();
     setConnected(false);
     setStatus(KELMAR_MESSAGE("Not connected"));
 }

@@ -70,6 +70,7 @@ public:
     QMap<QString, Tokens> grantTokens;   // by code
     QMap<QString, Tokens> refreshTokens; // by refresh token
     std::optional<QPair<int, QByteArray>> failNext;
+    int requestsBeforeFailure = 0;
     QString email = QStringLiteral("ada@example.com");
     QString usage = QStringLiteral("12345");
     qint64 clock = 0;
@@ -127,7 +128,9 @@ private:
         const QByteArray authorization = request.header("Authorization");
         if (!authorization.startsWith("Bearer ") || !accessTokens.contains(QString::fromUtf8(authorization.mid(7))))
             return {401, errorBody(401, QStringLiteral("Request had invalid authentication credentials."))};
-        if (failNext) {
+        if (failNext && requestsBeforeFailure > 0) {
+            --requestsBeforeFailure;
+        } else if (failNext) {
             const auto failure = *failNext;
             failNext.reset();
             return failure;
@@ -261,9 +264,11 @@ private:
         json page = json::array();
         for (int index = offset; index < std::min<int>(matching.size(), offset + pageSize); ++index) {
             const File* file = matching.at(index);
-            page.push_back({{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
-                            {"modifiedTime", rfc3339(file->modifiedSecond).toStdString()},
-                            {"size", std::to_string(file->content.size())}});
+            json entry = {{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
+                          {"size", std::to_string(file->content.size())}};
+            if (file->listsModifiedTime)
+                entry["modifiedTime"] = rfc3339(file->modifiedSecond).toStdString();
+            page.push_back(entry);
         }
         json reply = {{"kind", "drive#fileList"}, {"files", page}};
         if (offset + pageSize < matching.size())
@@ -391,9 +396,10 @@ void FakeGoogleServer::setAccountEmail(const QString& email, const QString& usag
     server_->usage = usageInDrive;
 }
 
-void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body)
+void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body, int servedFirst)
 {
     server_->failNext = qMakePair(status, body);
+    server_->requestsBeforeFailure = servedFirst;
 }
 
 QList<FakeGoogleServer::File> FakeGoogleServer::files() const
@@ -413,6 +419,12 @@ QList<FakeGoogleServer::File> FakeGoogleServer::liveFiles() const
 QString FakeGoogleServer::addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content)
 {
     return server_->add(name, appProperties, content);
+}
+
+void FakeGoogleServer::hideModifiedTime(const QString& id)
+{
+    if (File* file = server_->find(id))
+        file->listsModifiedTime = false;
 }
 
 QList<FakeGoogleServer::Request> FakeGoogleServer::requests() const

@@ -29,6 +29,7 @@ public:
         int revision = 1;
         qint64 modifiedSecond = 0; // the server's own clock, one tick per write
         bool trashed = false;
+        bool listsModifiedTime = true; // false: listings leave modifiedTime out
     };
 
     // A pending sign-in the fake consent page granted: the code the redirect carries and
@@ -58,14 +59,17 @@ public:
                             const QString& rotatedRefreshToken = {});
     void setAccountEmail(const QString& email, const QString& usageInDrive);
 
-    // Answers the next Drive request with this status and body instead of serving it.
-    void failNextDriveRequest(int status, const QByteArray& body);
+    // Answers the next Drive request (after serving `servedFirst` others) with this
+    // status and body instead of serving it.
+    void failNextDriveRequest(int status, const QByteArray& body, int servedFirst = 0);
 
     // Every file ever created, trashed ones included, in creation order.
     QList<File> files() const;
     QList<File> liveFiles() const;
     // Adds a file directly (as another client would have), returning its id.
     QString addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content);
+    // Listings leave out the file's modification time from now on.
+    void hideModifiedTime(const QString& id);
 
     QList<Request> requests() const;
     void clearRequests();
