@@ -2,6 +2,7 @@
 
 #include "drive/drive_log.h"
 #include "drive/oauth_loopback_listener.h"
+#include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
@@ -101,17 +102,18 @@ void ClipboardGoogleDriveSync::startStoredConnectionCheck()
     }));
 }
 
-void ClipboardGoogleDriveSync::connectAccount()
+void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)
 {
     if (isSyncing_)
         return;
     setSyncing(true);
     setStatus(KELMAR_MESSAGE("Preparing secure Google Drive sign-in…"));
-    runSignIn();
+    runSignIn(QPointer<ClipboardModel>(model));
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
+QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> model)
 {
+    const bool firstRound = !model.isNull();
     QPointer<ClipboardGoogleDriveSync> self(this);
     const GoogleDriveSettings current = settings();
     Expected<TokenResponse, SyncError> response = unexpected(SyncError());
@@ -149,6 +151,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
     setStatus(KELMAR_MESSAGE("Google Drive connected"));
     setSyncing(false);
     Q_EMIT signInFinished(true);
+    if (firstRound && self && model) {
+        auto round = syncNow(*model);
+        co_await std::move(round);
+    }
 }
 
 QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::authorizeWithPKCE(GoogleDriveSettings current)

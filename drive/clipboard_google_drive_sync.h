@@ -120,7 +120,8 @@ public:
     bool hasScheduledSync() const;
 
     // Starts a browser sign-in unless an operation runs; returns at once.
-    void connectAccount();
+    // With a history, a successful sign-in is followed by a first sync round with it.
+    void connectAccount(ClipboardModel* model = nullptr);
     // Forgets the connection: the keyring item, the tokens and the account details. A
     // sign-in waiting for the browser ends through its failure path.
     void disconnect();
@@ -176,7 +177,7 @@ Q_SIGNALS:
     void signInFinished(bool succeeded);
 
 private:
-    QCoro::Task<void> runSignIn();
+    QCoro::Task<void> runSignIn(QPointer<ClipboardModel> model);
     QCoro::Task<Expected<TokenResponse, SyncError>> authorizeWithPKCE(GoogleDriveSettings settings);
     QCoro::Task<Expected<OAuthCallback, SyncError>> waitForOAuthCallback();
     void endOAuthWait(Expected<OAuthCallback, SyncError> result);

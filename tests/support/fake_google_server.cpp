@@ -348,11 +348,13 @@ private:
     }
 };
 
-FakeGoogleServer::FakeGoogleServer() : server_(std::make_unique<Server>())
+FakeGoogleServer::FakeGoogleServer(Transport transport) : server_(std::make_unique<Server>()), transport_(transport)
 {
-    const TestTlsAuthority& authority = TestTlsAuthority::shared();
-    authority.installTrustedRoot();
-    server_->sslSetup(authority.serverCertificate, authority.serverKey);
+    if (transport_ == Transport::tls) {
+        const TestTlsAuthority& authority = TestTlsAuthority::shared();
+        authority.installTrustedRoot();
+        server_->sslSetup(authority.serverCertificate, authority.serverKey);
+    }
     port_ = server_->listen(QHostAddress::LocalHost, 0);
 }
 
@@ -360,7 +362,8 @@ FakeGoogleServer::~FakeGoogleServer() = default;
 
 QUrl FakeGoogleServer::origin() const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_));
+    const QString scheme = transport_ == Transport::tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_));
 }
 
 QUrl FakeGoogleServer::tokenEndpoint() const

@@ -40,10 +40,14 @@ public:
         QString redirectURI;
     };
 
-    FakeGoogleServer();
+    // TLS from the test authority, or plain HTTP on the loopback address, which the
+    // client accepts too (for benchmarks in release builds, which trust no test root).
+    enum class Transport { tls, plainLoopback };
+
+    explicit FakeGoogleServer(Transport transport = Transport::tls);
     ~FakeGoogleServer();
 
-    // https://127.0.0.1:<port>
+    // https://127.0.0.1:<port> (http:// without TLS)
     QUrl origin() const;
     QUrl tokenEndpoint() const;
     QUrl authorizationEndpoint() const;
@@ -80,6 +84,7 @@ private:
     class Server;
     std::unique_ptr<Server> server_;
     quint16 port_ = 0;
+    Transport transport_ = Transport::tls;
 };
 
 } // namespace kelmar::testing
