@@ -18,4 +18,15 @@ QSslConfiguration accountTlsConfiguration()
     return configuration;
 }
 
+QNetworkRequest accountRequest(const QUrl& url, int timeoutMilliseconds)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(timeoutMilliseconds);
+    request.setSslConfiguration(accountTlsConfiguration());
+    return request;
+}
+
 } // namespace kelmar

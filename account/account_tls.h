@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QUrl>
 
 namespace kelmar {
 
@@ -9,5 +11,9 @@ namespace kelmar {
 // by the environment variable KELMAR_TEST_TLS_ROOT, so tests can run a local fake
 // service; release builds have no such door.
 QSslConfiguration accountTlsConfiguration();
+
+// A request to one of the account's services: those TLS settings, no cookies kept or
+// sent, redirects not followed, and the transfer time-out.
+QNetworkRequest accountRequest(const QUrl& url, int timeoutMilliseconds);
 
 } // namespace kelmar

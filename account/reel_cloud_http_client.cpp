@@ -117,14 +117,9 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
 
     QUrl url = *origin_;
     url.setPath(path);
-    QNetworkRequest request(url);
+    QNetworkRequest request = accountRequest(url, requestTimeoutMilliseconds);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
-    request.setSslConfiguration(accountTlsConfiguration());
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("User-Agent", userAgent());
     request.setRawHeader("X-Kelmar-Mac-Model", deviceModel().toUtf8());
