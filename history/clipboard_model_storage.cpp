@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -167,7 +168,8 @@ void ClipboardModel::load()
     const auto names = listFolder(folder.get());
     if (!names)
         return setStorageFailure(FileError{FileError::Step::read, names.error(), folder_}.description());
-    std::set<QString> referenced;
+    QSet<QString> referenced;
+    referenced.reserve(static_cast<qsizetype>(records->size()));
     for (const ClipboardRecord& record : *records)
         if (record.dataFile)
             referenced.insert(*record.dataFile);
@@ -178,7 +180,7 @@ void ClipboardModel::load()
         if (!isPayloadExtension(name))
             continue;
         const QString path = folder_ + QLatin1Char('/') + name;
-        if (!referenced.count(name) && isOwnPayloadName(name))
+        if (!referenced.contains(name) && isOwnPayloadName(name))
             orphans.append(path);
         auto content = readFolderFile(folder.get(), encodedName, path);
         if (!content)
