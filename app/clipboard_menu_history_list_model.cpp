@@ -18,10 +18,17 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
 void ClipboardMenuHistoryListModel::refresh()
 {
     beginResetModel();
-    pinned_.clear();
-    recent_.clear();
-    for (ClipboardRecord& record : store_.filteredItems())
-        (record.isPinned ? pinned_ : recent_).push_back(std::move(record));
+    // Sized exactly: the lists hold thousands of records for as long as the panel lives.
+    std::vector<ClipboardRecord> items = store_.filteredItems();
+    const auto pinnedCount = std::count_if(items.begin(), items.end(), [](const auto& each) { return each.isPinned; });
+    std::vector<ClipboardRecord> pinned;
+    std::vector<ClipboardRecord> recent;
+    pinned.reserve(static_cast<size_t>(pinnedCount));
+    recent.reserve(items.size() - static_cast<size_t>(pinnedCount));
+    for (ClipboardRecord& record : items)
+        (record.isPinned ? pinned : recent).push_back(std::move(record));
+    pinned_ = std::move(pinned);
+    recent_ = std::move(recent);
     entries_.clear();
     fetchedRecent_ = 0;
     if (!pinned_.empty()) {

@@ -20,13 +20,16 @@ QString ClipboardHistoryListModel::accessibleLabel(const ClipboardRecord& record
 
 void ClipboardHistoryListModel::refresh(bool keepFetched)
 {
+    // Sized exactly: the lists hold thousands of records for as long as the window lives.
+    std::vector<ClipboardRecord> items = store_.filteredItems();
+    std::erase_if(items, [this](const ClipboardRecord& record) { return !passes(record, filter_); });
+    const auto pinnedItems = std::count_if(items.begin(), items.end(), [](const auto& each) { return each.isPinned; });
     std::vector<ClipboardRecord> pinned;
     std::vector<ClipboardRecord> recent;
-    for (ClipboardRecord& record : store_.filteredItems()) {
-        if (!passes(record, filter_))
-            continue;
+    pinned.reserve(static_cast<size_t>(pinnedItems));
+    recent.reserve(items.size() - static_cast<size_t>(pinnedItems));
+    for (ClipboardRecord& record : items)
         (record.isPinned ? pinned : recent).push_back(std::move(record));
-    }
     const std::optional<QUuid> selectedBefore = shownSelectedID();
     const int pinnedBefore = static_cast<int>(pinned_.size());
     const int recentBefore = static_cast<int>(recent_.size());
