@@ -5,8 +5,6 @@
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 
-#include <algorithm>
-
 namespace kelmar {
 
 ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent)
@@ -18,17 +16,9 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
 void ClipboardMenuHistoryListModel::refresh()
 {
     beginResetModel();
-    // Sized exactly: the lists hold thousands of records for as long as the panel lives.
-    std::vector<ClipboardRecord> items = store_.filteredItems();
-    const auto pinnedCount = std::count_if(items.begin(), items.end(), [](const auto& each) { return each.isPinned; });
-    std::vector<ClipboardRecord> pinned;
-    std::vector<ClipboardRecord> recent;
-    pinned.reserve(static_cast<size_t>(pinnedCount));
-    recent.reserve(items.size() - static_cast<size_t>(pinnedCount));
-    for (ClipboardRecord& record : items)
-        (record.isPinned ? pinned : recent).push_back(std::move(record));
-    pinned_ = std::move(pinned);
-    recent_ = std::move(recent);
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_.filteredItems());
+    pinned_ = std::move(sections.pinned);
+    recent_ = std::move(sections.recent);
     entries_.clear();
     fetchedRecent_ = 0;
     if (!pinned_.empty()) {
