@@ -1,4 +1,4 @@
-#include "account/account_tls.h"
+#include "platform/tls_configuration.h"
 
 #ifdef KELMAR_TEST_BUILD
 #include <QSslCertificate>
@@ -6,7 +6,7 @@
 
 namespace kelmar {
 
-QSslConfiguration accountTlsConfiguration()
+QSslConfiguration trustedTlsConfiguration()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
