@@ -16,7 +16,8 @@ struct ClipboardAppServices {
     // Applies the launch-at-login preference (ClipboardLaunchPreferences.apply()); its
     // status text is of no use at launch.
     std::function<void()> applyLaunchPreferences;
-    // Creates the update service (ToolStore.shared) and runs its due automatic check.
+    // Creates the update service (ToolStore.shared), runs its start-up steps and then its
+    // due automatic check.
     std::function<QCoro::Task<void>()> checkForAppUpdateIfDue;
     // Hands a browser sign-in callback URL, exactly as received, to the account service
     // (ClipboardAccountService.receive(_:)).

@@ -17,6 +17,8 @@
 #include "app/kelmar_clipboard_app.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_shared_model.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
@@ -25,6 +27,7 @@
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
 #include "settings/clipboard_settings_services.h"
+#include "updates/clipboard_updates_section.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
@@ -55,6 +58,9 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
     };
+    services.makeUpdatesSection = [](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent);
+    };
     return services;
 }
 
@@ -63,7 +69,11 @@ kelmar::ClipboardAppServices makeServices()
     kelmar::ClipboardAppServices services;
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
-        co_await kelmar::ToolStore::shared().checkForAppUpdateIfDue();
+        // Creating the service, then its start-up steps (an interrupted update, the
+        // outcome of the last one), published before the due check may replace them.
+        kelmar::ToolStore& store = kelmar::ToolStore::shared();
+        co_await store.finishStartUp();
+        co_await store.checkForAppUpdateIfDue();
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
@@ -117,7 +127,8 @@ void mirrorDriveIntoSummary()
                         &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
-    actions.connect = [&drive] { drive.connectAccount(); };
+    // A sign-in from the account views is followed by a first round with the history.
+    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();
@@ -170,6 +181,12 @@ int main(int argc, char** argv)
     // An instance that is ending takes no more requests; a new start waits for it to go.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(), &kelmar::SingleInstance::stopServing);
 
+    // The update hand-over asks for an ordinary quit: the shell stays in the tray until the
+    // update installer ends the process.
+    kelmar::ToolStore::setApplicationTerminationRequest([] { kelmar::ClipboardAppDelegate::terminate(); });
+    // The Drive engine starts with the program (checking the stored connection in the
+    // background) and is asked for a debounced sync after every history save.
+    kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared());
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);

@@ -2,6 +2,7 @@
 
 #include "drive/drive_log.h"
 #include "drive/oauth_loopback_listener.h"
+#include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
@@ -62,6 +63,8 @@ ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObj
     : QObject(parent), environment_(std::move(environment)),
       session_(DriveFileClient::makeSession(this)), listener_(new OAuthLoopbackListener(this)),
       status_(KELMAR_MESSAGE("Checking saved Google Drive connection…")),
+      archiveCache_(environment_.archiveCacheFolder.isEmpty() ? ClipboardDriveArchiveCache::standardFolder()
+                                                              : environment_.archiveCacheFolder),
       accessTokenExpiresAt_(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
 {
     signInTimeout_.setSingleShot(true);
@@ -99,17 +102,18 @@ void ClipboardGoogleDriveSync::startStoredConnectionCheck()
     }));
 }
 
-void ClipboardGoogleDriveSync::connectAccount()
+void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)
 {
     if (isSyncing_)
         return;
     setSyncing(true);
     setStatus(KELMAR_MESSAGE("Preparing secure Google Drive sign-in…"));
-    runSignIn();
+    runSignIn(QPointer<ClipboardModel>(model));
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
+QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> model)
 {
+    const bool firstRound = !model.isNull();
     QPointer<ClipboardGoogleDriveSync> self(this);
     const GoogleDriveSettings current = settings();
     Expected<TokenResponse, SyncError> response = unexpected(SyncError());
@@ -139,7 +143,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
 
     // A new account: nothing cached for an earlier one may be used.
     refreshToken_ = response->refreshToken;
-    deltaFiles_.clear();
+    forgetAccountCaches();
     setAccountEmail(QString());
     accessToken_ = response->accessToken;
     accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
@@ -147,6 +151,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn()
     setStatus(KELMAR_MESSAGE("Google Drive connected"));
     setSyncing(false);
     Q_EMIT signInFinished(true);
+    if (firstRound && self && model) {
+        auto round = syncNow(*model);
+        co_await std::move(round);
+    }
 }
 
 QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::authorizeWithPKCE(GoogleDriveSettings current)
@@ -306,13 +314,20 @@ Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QStri
 
 void ClipboardGoogleDriveSync::disconnect()
 {
+    if (scheduledSync_)
+        scheduledSync_->stop();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
     if (environment_.keychain)
         (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
     refreshToken_.reset();
     accessToken_.reset();
-    deltaFiles_.clear();
     setAccountEmail(QString());
+    setBackups({});
+    setPreviewRecords({});
+    setSelectedBackup(std::nullopt);
+    forgetAccountCaches();
+    // The disk copies hold the whole history: they go with the connection.
+    archiveCache_.removeAll();
     setConnected(false);
     setStatus(KELMAR_MESSAGE("Not connected"));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "drive/clipboard_drive_archive_cache.h"
 #include "drive/clipboard_drive_delta_files.h"
 #include "drive/drive_file_client.h"
 #include "drive/google_drive_settings.h"
 #include "drive/google_oauth.h"
 #include "drive/sync_error.h"
+#include "history/clipboard_sync_scheduler.h"
+#include "history/cloud_clipboard_archive.h"
 #include "platform/expected.h"
 
 #include <QDateTime>
@@ -19,25 +22,43 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 
 namespace kelmar {
 
+class ClipboardModel;
 class Keychain;
 class OAuthLoopbackListener;
 class UserDefaults;
 
+// The archive this process last downloaded, opened or wrote, with the Drive file
+// revision it belongs to.
+struct CachedDriveArchive final {
+    ClipboardDriveBackup file;
+    CloudClipboardArchive archive;
+};
+
 // The one engine of the Google Drive backup: the connection to the user's Google
 // account, its tokens and the published state that views show. The refresh token lives
 // only in the keyring, the access token only in memory.
-class ClipboardGoogleDriveSync final : public QObject {
+//
+// Its operations live in files of their own: sign-in and tokens here, the sync round in
+// clipboard_drive_sync_round.cpp, the delta files, archive cache and published backup
+// state in clipboard_google_drive_sync_state.cpp.
+class ClipboardGoogleDriveSync final : public QObject, public ClipboardSyncScheduler {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountEmailChanged)
     Q_PROPERTY(qint64 backupStorageBytes READ backupStorageBytes NOTIFY backupStorageBytesChanged)
+    Q_PROPERTY(qint64 deltaStorageBytes READ deltaStorageBytes NOTIFY deltaStorageBytesChanged)
+    Q_PROPERTY(int duplicateCount READ duplicateCount NOTIFY duplicateCountChanged)
+    Q_PROPERTY(QList<kelmar::ClipboardDriveBackup> backups READ backups NOTIFY backupsChanged)
+    Q_PROPERTY(std::optional<kelmar::ClipboardDriveBackup> selectedBackup READ selectedBackup NOTIFY selectedBackupChanged)
+    Q_PROPERTY(std::vector<kelmar::CloudClipboardRecord> previewRecords READ previewRecords NOTIFY previewRecordsChanged)
 
 public:
     // What the engine uses of its surroundings; tests replace the keyring and the browser.
@@ -47,6 +68,10 @@ public:
         // Opens an address in the desktop's default browser; false when it could not.
         std::function<bool(const QUrl&)> openBrowser;
         int signInTimeoutMilliseconds = 5 * 60 * 1000;
+        // The wait between the last history save and the automatic sync round.
+        int automaticSyncDelayMilliseconds = 4000;
+        // Where downloaded archives are kept; empty means the standard folder.
+        QString archiveCacheFolder;
 
         static Environment standard();
     };
@@ -66,9 +91,37 @@ public:
     bool isSyncing() const { return isSyncing_; }
     const QString& accountEmail() const { return accountEmail_; }
     qint64 backupStorageBytes() const { return backupStorageBytes_; }
+    // Total size of the delta files and the deletions file in the last listing.
+    qint64 deltaStorageBytes() const { return deltaStorageBytes_; }
+    // How many identical items the last counting operation found.
+    int duplicateCount() const { return duplicateCount_; }
+    // The archive files (main archive and snapshots) last listed on Drive, newest first.
+    const QList<ClipboardDriveBackup>& backups() const { return backups_; }
+    // The backup opened on the backup screen, whose records previewRecords shows.
+    const std::optional<ClipboardDriveBackup>& selectedBackup() const { return selectedBackup_; }
+    const std::vector<CloudClipboardRecord>& previewRecords() const { return previewRecords_; }
+
+    // Backup settings, read afresh at every use: "clipboard.cloudLimit" clamped to
+    // 1...5000 (200 when absent), "clipboard.cloudPinnedOnly" (on when absent) and
+    // "clipboard.cloudDuplicates" (identical items are skipped unless it holds exactly
+    // "Keep separate copies").
+    int backupLimit() const;
+    bool pinnedOnly() const;
+    bool skipDuplicates() const;
+
+    // One sync round between the history and the Drive backup; its outcome is the
+    // status text. Does nothing when not connected or while an operation runs.
+    QCoro::Task<void> syncNow(ClipboardModel& model);
+    // Asks for one automatic sync round after a short wait; returns at once. Nothing
+    // happens with automatic sync off, without a connection or while an operation runs;
+    // a new request during the wait replaces the pending one.
+    void scheduleSync(ClipboardModel& model) override;
+    // Whether an automatic round is waiting to start.
+    bool hasScheduledSync() const;
 
     // Starts a browser sign-in unless an operation runs; returns at once.
-    void connectAccount();
+    // With a history, a successful sign-in is followed by a first sync round with it.
+    void connectAccount(ClipboardModel* model = nullptr);
     // Forgets the connection: the keyring item, the tokens and the account details. A
     // sign-in waiting for the browser ends through its failure path.
     void disconnect();
@@ -83,6 +136,29 @@ public:
     GoogleDriveSettings settings() const;
     // The delta files, deletions file and delta records known for the connected account.
     ClipboardDriveDeltaFiles& deltaFiles() { return deltaFiles_; }
+    // The main archive in memory, as last downloaded, opened or written.
+    const std::optional<CachedDriveArchive>& cachedArchive() const { return cachedArchive_; }
+    // The sealed disk copies of downloaded archives.
+    ClipboardDriveArchiveCache& archiveCache() { return archiveCache_; }
+    // Forgets the main archive in memory and on disk (the main backup was deleted).
+    void forgetCachedArchives();
+
+    // Delta files and the deletions file, through the engine's Drive client; listing
+    // again republishes deltaStorageBytes.
+    QCoro::Task<Expected<void, SyncError>> refreshDeltaFiles();
+    QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeltaDeletedIDs();
+    QCoro::Task<Expected<void, SyncError>> saveDeltaDeletedIDs(QSet<QUuid> ids);
+    // Downloads the delta records not known yet; never fails: trouble becomes the
+    // status. When the main archive is shown, the preview and status are updated.
+    QCoro::Task<void> loadMissingDeltaRecords();
+    // The given archive's records joined with the known delta records, without the
+    // deleted ones, newest first.
+    std::vector<CloudClipboardRecord> mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const;
+    // Decodes and checks an archive off the GUI thread.
+    static QCoro::Task<Expected<CloudClipboardArchive, SyncError>> decodeArchiveOffMain(QByteArray bytes);
+    // Keeps a sealed disk copy of an archive for the file's revision; never fails.
+    QCoro::Task<void> saveCachedArchive(QByteArray bytes, ClipboardDriveBackup file);
+    QCoro::Task<std::optional<CloudClipboardArchive>> loadCachedArchive(ClipboardDriveBackup file);
 
 Q_SIGNALS:
     void isConnectedChanged();
@@ -90,13 +166,18 @@ Q_SIGNALS:
     void isSyncingChanged();
     void accountEmailChanged();
     void backupStorageBytesChanged();
+    void deltaStorageBytesChanged();
+    void duplicateCountChanged();
+    void backupsChanged();
+    void selectedBackupChanged();
+    void previewRecordsChanged();
     // The browser wait ended (callback, time-out or cancellation); internal.
     void signInWaitEnded();
     // A sign-in ended, successfully or not.
     void signInFinished(bool succeeded);
 
 private:
-    QCoro::Task<void> runSignIn();
+    QCoro::Task<void> runSignIn(QPointer<ClipboardModel> model);
     QCoro::Task<Expected<TokenResponse, SyncError>> authorizeWithPKCE(GoogleDriveSettings settings);
     QCoro::Task<Expected<OAuthCallback, SyncError>> waitForOAuthCallback();
     void endOAuthWait(Expected<OAuthCallback, SyncError> result);
@@ -110,6 +191,26 @@ private:
     void setSyncing(bool value);
     void setAccountEmail(const QString& value);
     void setBackupStorageBytes(qint64 value);
+    void setDeltaStorageBytes(qint64 value);
+    void setDuplicateCount(int value);
+    void setBackups(QList<ClipboardDriveBackup> value);
+    void setSelectedBackup(std::optional<ClipboardDriveBackup> value);
+    void setPreviewRecords(std::vector<CloudClipboardRecord> value);
+    void setCachedArchive(std::optional<CachedDriveArchive> value) { cachedArchive_ = std::move(value); }
+    // Empties every cache of the connected account (a new sign-in, disconnecting).
+    void forgetAccountCaches();
+
+    // The sync round and its paths (clipboard_drive_sync_round.cpp); each gives the
+    // round's final status text or the failure's description.
+    QCoro::Task<Expected<QString, QString>> runSyncRound(QPointer<ClipboardModel> model);
+    QCoro::Task<Expected<QString, QString>> runFullPath(QPointer<ClipboardModel> model,
+                                                        std::optional<ClipboardDriveBackup> main);
+    QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
+                                                         QDateTime cutoff);
+    QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
+                                                           QSet<QUuid> deletions);
+    // Lists the archives again and publishes them.
+    QCoro::Task<Expected<void, SyncError>> refreshBackupList();
 
     Environment environment_;
     QNetworkAccessManager* session_ = nullptr;
@@ -123,7 +224,16 @@ private:
     bool isSyncing_ = false;
     QString accountEmail_;
     qint64 backupStorageBytes_ = 0;
+    qint64 deltaStorageBytes_ = 0;
+    int duplicateCount_ = 0;
+    QList<ClipboardDriveBackup> backups_;
+    std::optional<ClipboardDriveBackup> selectedBackup_;
+    std::vector<CloudClipboardRecord> previewRecords_;
 
+    QTimer* scheduledSync_ = nullptr;
+    QPointer<ClipboardModel> scheduledModel_;
+    std::optional<CachedDriveArchive> cachedArchive_;
+    ClipboardDriveArchiveCache archiveCache_;
     ClipboardDriveDeltaFiles deltaFiles_;
     std::optional<QString> refreshToken_;
     std::optional<QString> accessToken_;

@@ -1,6 +1,6 @@
 #include "installer/kelmar_update_installer.h"
 
-#include "installer/crash_points.h"
+#include "updates/crash_points.h"
 #include "installer/failure_report.h"
 #include "installer/update_transaction.h"
 #include "platform/app_bundle.h"

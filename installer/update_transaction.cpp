@@ -1,6 +1,6 @@
 #include "installer/update_transaction.h"
 
-#include "installer/crash_points.h"
+#include "updates/crash_points.h"
 #include "platform/atomic_rename.h"
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
@@ -88,13 +88,19 @@ Expected<std::optional<UpdateTransaction::Journal>, InstallFailure> readLockedJo
     return std::optional<UpdateTransaction::Journal>(std::move(*journal));
 }
 
+// How long a run waits for another run that holds the journal, so that it never waits
+// forever: the holder acts on the journal for seconds, not minutes.
+constexpr std::chrono::seconds journalLockWait{30};
+
 // Opens and locks the journal; nothing when it vanished before it could be opened.
 Expected<std::optional<FileLock>, InstallFailure> lockJournal(const QString& location)
 {
-    auto lock = FileLock::lockExisting(location);
+    auto lock = FileLock::lockExistingWithin(location, journalLockWait);
     if (!lock) {
         if (lock.error().code == ENOENT)
             return std::optional<FileLock>();
+        if (lock.error().code == EWOULDBLOCK)
+            return invalidJournal(QStringLiteral("Another update run still holds the transaction journal."));
         return filesystem(lock.error().code);
     }
     return std::optional<FileLock>(std::move(*lock));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace kelmar {
 namespace {
@@ -27,6 +28,23 @@ Expected<FileLock, PosixError> FileLock::lockExisting(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     return lockOpened(fd, LOCK_EX, [](UniqueFd file) { return FileLock(std::move(file)); });
+}
+
+Expected<FileLock, PosixError> FileLock::lockExistingWithin(const QString& path, std::chrono::milliseconds limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return unexpected(PosixError{errno});
+    UniqueFd file(fd);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            return unexpected(PosixError{errno});
+        ::usleep(50'000);
+    }
+    return FileLock(std::move(file));
 }
 
 Expected<FileLock, PosixError> FileLock::lockCreating(const QString& path)

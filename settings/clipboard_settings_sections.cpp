@@ -95,6 +95,10 @@ QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimi
         if (const auto& makeAccount = ClipboardSettingsServices::services().makeAccountSection)
             return makeAccount(model, parent);
     }
+    if (section == QLatin1String("Updates")) {
+        if (const auto& makeUpdates = ClipboardSettingsServices::services().makeUpdatesSection)
+            return makeUpdates(parent);
+    }
     if (section == QLatin1String("Customize"))
         return new ClipboardCustomizeSettings(model, parent);
     if (section == QLatin1String("Help & Support"))

@@ -22,6 +22,9 @@ struct ClipboardSettingsServices {
     // Builds the content of the "Kelmar Account" section for the history model; without
     // it the section shows the overview line.
     std::function<QWidget*(ClipboardModel& model, QWidget* parent)> makeAccountSection;
+    // Builds the content of the "Updates" section (the update service's view); without
+    // it the section shows the overview line.
+    std::function<QWidget*(QWidget* parent)> makeUpdatesSection;
 
     static void setServices(ClipboardSettingsServices services);
     static const ClipboardSettingsServices& services();

@@ -1,23 +1,44 @@
 #include "updates/tool_store.h"
 
+#include "platform/detached_launch.h"
 #include "platform/device_identity.h"
+#include "platform/durable_file.h"
+#include "platform/uuid_text.h"
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
+#include "platform/paths.h"
 #include "platform/user_defaults.h"
 #include "updates/code_signing_checks.h"
+#include "updates/host_release_version.h"
+#include "updates/host_update_reconciliation.h"
+#include "updates/update_preflight.h"
 #include "updates/release_source.h"
 #include "updates/update_download.h"
 #include "updates/updates_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSysInfo>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 namespace kelmar {
 namespace {
+
+std::function<void()>& applicationTerminationRequest()
+{
+    static std::function<void()> request;
+    return request;
+}
 
 // Seconds between 1970-01-01 and 2001-01-01, both UTC.
 constexpr double referenceDateOffset = 978'307'200;
@@ -41,6 +62,25 @@ ToolStore::Environment ToolStore::systemEnvironment()
         return running;
     };
     environment.secondsSince1970 = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    environment.bundlePath = []() -> std::optional<QString> {
+        if (const auto bundle = MainBundle::current())
+            return bundle->path();
+        return std::nullopt;
+    };
+    environment.startInstaller = [](const QString& program, const QStringList& arguments) -> Expected<qint64, QString> {
+        auto started = launchDetached(program, arguments);
+        if (!started)
+            return unexpected(started.error().error.text());
+        return static_cast<qint64>(*started);
+    };
+    environment.processId = [] { return QCoreApplication::applicationPid(); };
+    environment.requestTermination = [] {
+        if (const auto& request = applicationTerminationRequest())
+            request();
+    };
+    const auto bundle = MainBundle::current();
+    environment.storageFolder =
+        updateStorageFolder(applicationSupportDirectory(), bundle ? bundle->identifier() : std::nullopt);
     return environment;
 }
 
@@ -66,6 +106,85 @@ ToolStore& ToolStore::shared()
     return *store;
 }
 
+void ToolStore::setApplicationTerminationRequest(std::function<void()> request)
+{
+    applicationTerminationRequest() = std::move(request);
+}
+
+QString ToolStore::receiptPath() const
+{
+    return environment_.storageFolder + QLatin1Char('/') + QLatin1String(HostUpdateReceipt::fileName);
+}
+
+std::optional<QString> ToolStore::runningBundlePath() const
+{
+    return environment_.bundlePath ? environment_.bundlePath() : std::nullopt;
+}
+
+QCoro::Task<void> ToolStore::finishStartUp()
+{
+    if (startUp_ == StartUp::finished)
+        co_return;
+    if (startUp_ == StartUp::running) {
+        co_await qCoro(this, &ToolStore::startUpFinished);
+        co_return;
+    }
+    startUp_ = StartUp::running;
+    // Each step reports its own problems through the published texts and never stops
+    // the steps after it.
+    QPointer<ToolStore> alive(this);
+    co_await recoverInterruptedHostUpdateIfNeeded();
+    if (!alive)
+        co_return;
+    co_await reconcileHostUpdateReceipt();
+    if (!alive)
+        co_return;
+    // The companion tools' start-up steps follow here: recovery of the package journals
+    // in the "Tools" folder, then loading and rebuilding the installed tool records.
+    startUp_ = StartUp::finished;
+    Q_EMIT startUpFinished();
+}
+
+QCoro::Task<void> ToolStore::recoverInterruptedHostUpdateIfNeeded()
+{
+    const std::optional<QString> bundle = runningBundlePath();
+    if (!bundle || !hostUpdateRecoveryMayBeNeeded(*bundle))
+        co_return;
+    setHostUpdateState(HostUpdateFlowState::recovering());
+    const HostUpdateRecoveryLimits limits = environment_.recoveryLimits;
+    const QString bundlePath = *bundle;
+    auto recovering = QtConcurrent::run([bundlePath, limits] { return recoverInterruptedHostUpdate(bundlePath, limits); });
+    QPointer<ToolStore> alive(this);
+    const std::optional<HostUpdateStartUpResult> result = co_await recovering;
+    if (!alive)
+        co_return;
+    if (result)
+        publish(*result);
+    else if (hostUpdateState_.kind == HostUpdateFlowState::Kind::recovering)
+        setHostUpdateState(HostUpdateFlowState::idle()); // the exchange finished on its own: nothing to report
+}
+
+QCoro::Task<void> ToolStore::reconcileHostUpdateReceipt()
+{
+    if (environment_.storageFolder.isEmpty())
+        co_return;
+    const QString receipt = receiptPath();
+    const std::optional<QString> bundle = runningBundlePath();
+    const HostUpdateFlowState current = hostUpdateState_;
+    auto reconciling = QtConcurrent::run(
+        [receipt, bundle, current] { return reconcileHostUpdateReceiptFile(receipt, bundle, current); });
+    QPointer<ToolStore> alive(this);
+    const std::optional<HostUpdateStartUpResult> result = co_await reconciling;
+    if (alive && result)
+        publish(*result);
+}
+
+void ToolStore::publish(const HostUpdateStartUpResult& result)
+{
+    setAppUpdateMessage(result.message);
+    setHostUpdateState(result.state);
+}
+
 void ToolStore::setAutomaticAppUpdatesEnabled(bool enabled)
 {
     const bool changed = automaticAppUpdatesEnabled_ != enabled;
@@ -77,6 +196,9 @@ void ToolStore::setAutomaticAppUpdatesEnabled(bool enabled)
 
 QCoro::Task<void> ToolStore::checkForAppUpdateIfDue()
 {
+    // The outcome of an earlier update is published before any check can replace it.
+    if (startUp_ == StartUp::running)
+        co_await finishStartUp();
     if (!automaticAppUpdatesEnabled_)
         co_return;
     const double last = environment_.defaults->doubleValue(QString::fromLatin1(lastAutomaticCheckKey), 0);
@@ -231,6 +353,86 @@ void ToolStore::discardDownloadedAppUpdate()
     setAvailableAppUpdate(std::nullopt);
     if (hostUpdateState_.kind == HostUpdateFlowState::Kind::awaitingConfirmation)
         setHostUpdateState(HostUpdateFlowState::idle());
+}
+
+QCoro::Task<Expected<void, ToolStoreError>> ToolStore::installDownloadedAppUpdate()
+{
+    using Case = ToolStoreError::Case;
+    // Checks that change nothing.
+    if (!pendingAppUpdate_)
+        co_return unexpected(ToolStoreError(Case::noDownloadedUpdate));
+    const PendingAppUpdate pending = *pendingAppUpdate_;
+    const AppReleaseDocument& release = pending.release;
+    const RunningApplication running = environment_.runningApplication();
+    const std::optional<QString> bundle = runningBundlePath();
+    const std::optional<ReleaseSource> source = ReleaseSource::fromDefaults(*environment_.defaults);
+    if (!running.bundleIdentifier || !bundle)
+        co_return unexpected(ToolStoreError(Case::invalidUpdateSource));
+    if (!source || !ReleaseCatalogRules::isAllowedReleaseOrigin(release.downloadURL, source->releaseHost))
+        co_return unexpected(ToolStoreError(Case::invalidUpdateSource));
+    const QString runningVersion = running.version.value_or(QStringLiteral("0"));
+    const QString runningBuild = running.build.value_or(QStringLiteral("0"));
+    if (!HostReleaseVersion::isNewer(release.version, release.build, runningVersion, runningBuild))
+        co_return unexpected(ToolStoreError(Case::notNewer));
+    const std::optional<QString> team = ReleaseCatalogRules::hostSigningPolicy(release.codeSigning, running.certificatePin);
+    if (!team)
+        co_return unexpected(ToolStoreError(Case::untrustedSignature));
+
+    // The preflight: digest, archive and signatures, on a pool thread.
+    const QString app = QDir::cleanPath(QFileInfo(*bundle).absoluteFilePath());
+    const QString sha256 = release.sha256.value_or(QString()).toLower();
+    const UpdatePreflightRequest request{pending.archive, sha256, app, *running.bundleIdentifier, release.version, release.build, *team};
+    auto checking = QtConcurrent::run([request] { return runUpdatePreflight(request); });
+    QPointer<ToolStore> alive(this);
+    const Expected<void, ToolStoreError> checked = co_await checking;
+    if (!alive)
+        co_return unexpected(ToolStoreError(Case::noDownloadedUpdate));
+    if (!checked)
+        co_return checked;
+
+    // The hand-over.
+    const QFileInfo appInfo(app);
+    const QString installer = bundledUpdateInstaller(app);
+    const QFileInfo installerInfo(installer);
+    if (!app.endsWith(QLatin1String(".app")) || !QFileInfo(appInfo.path()).isWritable() || !installerInfo.isFile()
+        || !installerInfo.isExecutable())
+        co_return unexpected(ToolStoreError(Case::installLocationUnavailable));
+    QString backupName = appInfo.fileName();
+    backupName.chop(4);
+    const QString backup = appInfo.path() + QLatin1Char('/') + backupName + QStringLiteral(".previous-")
+                           + uuidText(QUuid::createUuid()) + QStringLiteral(".app");
+
+    const HostUpdateReceipt receipt{*running.bundleIdentifier, runningVersion, runningBuild, release.version, release.build, *team};
+    if (auto made = createPrivateFolder(environment_.storageFolder); !made)
+        co_return unexpected(ToolStoreError::system(made.error().description()));
+    if (auto written = writeFileAtomically(receiptPath(), receipt.encode()); !written)
+        co_return unexpected(ToolStoreError::system(written.error().description()));
+
+    const QStringList arguments{
+        QStringLiteral("--parent-pid"), QString::number(environment_.processId()),
+        QStringLiteral("--archive"),    pending.archive,
+        QStringLiteral("--app"),        app,
+        QStringLiteral("--backup"),     backup,
+        QStringLiteral("--bundle-id"),  *running.bundleIdentifier,
+        QStringLiteral("--version"),    release.version,
+        QStringLiteral("--build"),      release.build,
+        QStringLiteral("--team-id"),    *team,
+        QStringLiteral("--sha256"),     sha256,
+    };
+    const Expected<qint64, QString> started = environment_.startInstaller(installer, arguments);
+    if (!started) {
+        QFile::remove(receiptPath());
+        const QString reason = englishMessage(KELMAR_MESSAGE("The update installer could not start: %@"), started.error());
+        setHostUpdateState(HostUpdateFlowState::failed(reason));
+        co_return unexpected(ToolStoreError::system(reason));
+    }
+    qCInfo(lcUpdates) << "Update installer started for version" << release.version << "build" << release.build;
+    setHostUpdateState(HostUpdateFlowState::installing(release.version, release.build));
+    setAppUpdateMessage(KELMAR_MESSAGE("The verified update installer is preparing. Kelmar will reopen when complete."));
+    setPendingAppUpdate(std::nullopt);
+    if (environment_.requestTermination)
+        environment_.requestTermination();
+    co_return Expected<void, ToolStoreError>();
 }
 
 void ToolStore::recordAppUpdateCheck(const QString& result, const RunningApplication& running)

@@ -2,10 +2,14 @@
 
 #include "updates/app_release_catalog.h"
 #include "updates/app_release_record.h"
+#include "platform/expected.h"
 #include "updates/host_update_flow_state.h"
+#include "updates/host_update_startup.h"
+#include "updates/tool_store_error.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -52,14 +56,41 @@ public:
         UserDefaults* defaults = nullptr;
         std::function<RunningApplication()> runningApplication;
         std::function<double()> secondsSince1970;
+        // The running application folder; nothing (or no function) outside one.
+        std::function<std::optional<QString>()> bundlePath;
+        // The service's storage folder (receipt, tool records, "Tools", "ToolStaging").
+        QString storageFolder;
+        HostUpdateRecoveryLimits recoveryLimits;
+        // Starts the update installer detached from this process; its process number, or
+        // the English reason it could not start.
+        std::function<Expected<qint64, QString>(const QString& program, const QStringList& arguments)> startInstaller;
+        // This process's number, which the update installer is given to end it.
+        std::function<qint64()> processId;
+        // Asks the application to end the ordinary way (no complete quit): the shell closes
+        // its windows and stays in the tray until the update installer ends the process.
+        std::function<void()> requestTermination;
     };
     // The running program's bundle, system and clock, with the standard defaults.
     static Environment systemEnvironment();
+    // How the shared service asks the application to end; set once by the program.
+    static void setApplicationTerminationRequest(std::function<void()> request);
 
     explicit ToolStore(Environment environment, QObject* parent = nullptr);
     ~ToolStore() override;
 
     static ToolStore& shared();
+
+    // The start-up steps that follow construction, in this order: recovery of an
+    // interrupted update through the update installer, the update receipt, then the
+    // companion tools' steps. File and process work runs on pool threads, so the GUI
+    // thread never waits for it; each step publishes its result before the next starts.
+    // Runs once; a later call waits for that run to end.
+    QCoro::Task<void> finishStartUp();
+    bool hasFinishedStartUp() const { return startUp_ == StartUp::finished; }
+
+    // "host-update-receipt.json" in the storage folder.
+    QString receiptPath() const;
+    const QString& storageFolder() const { return environment_.storageFolder; }
 
     // Runs the release check when automatic updates are on and the last finished check
     // is at least a day old (or never happened).
@@ -72,6 +103,11 @@ public:
     // Deletes a pending archive and forgets the offered release; a state waiting for
     // confirmation becomes idle. The status line stays.
     void discardDownloadedAppUpdate();
+    // Checks the pending update once more on this side (on a pool thread), writes the
+    // update receipt, starts the update installer inside the running bundle and asks the
+    // application to end. A refusal changes nothing and leaves the update pending; a
+    // failed start of the installer removes the receipt and sets the failed state.
+    QCoro::Task<Expected<void, ToolStoreError>> installDownloadedAppUpdate();
 
     const std::optional<QString>& appUpdateMessage() const { return appUpdateMessage_; }
     QString appUpdateMessageText() const { return appUpdateMessage_.value_or(QString()); }
@@ -96,8 +132,16 @@ Q_SIGNALS:
     void appUpdateProgressChanged();
     void pendingAppUpdateChanged();
     void automaticAppUpdatesEnabledChanged();
+    void startUpFinished();
 
 private:
+    enum class StartUp { notStarted, running, finished };
+    // The start-up steps of the update flow (their order is the service's start-up order).
+    QCoro::Task<void> recoverInterruptedHostUpdateIfNeeded();
+    QCoro::Task<void> reconcileHostUpdateReceipt();
+    void publish(const HostUpdateStartUpResult& result);
+    std::optional<QString> runningBundlePath() const;
+
     enum class CheckOutcome { sourceFailure, notConfigured, noRelease, untrusted, incomplete, newer, current };
 
     void finishCheck(CheckOutcome outcome, const std::optional<AppReleaseDocument>& release,
@@ -123,6 +167,7 @@ private:
     bool isDownloadingAppUpdate_ = false;
     double appUpdateProgress_ = 0;
     std::optional<PendingAppUpdate> pendingAppUpdate_;
+    StartUp startUp_ = StartUp::notStarted;
 };
 
 } // namespace kelmar

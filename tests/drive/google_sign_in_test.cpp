@@ -1,6 +1,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/google_oauth.h"
 
+#include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
@@ -200,6 +201,23 @@ TEST_F(GoogleSignIn, ConsentRedirectAndExchangeConnectTheAccount)
     EXPECT_EQ(engine->accountEmail(), QStringLiteral("grace@example.com"));
     EXPECT_EQ(engine->backupStorageBytes(), 98765);
     EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer access-1");
+}
+
+TEST_F(GoogleSignIn, ASignInWithAHistoryRunsTheFirstSyncRound)
+{
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    ClipboardModel model;
+    model.add(ClipboardKind::text, QStringLiteral("first"), QByteArray("first"), QStringLiteral("txt"));
+    model.togglePin(model.items().front());
+    makeEngine();
+    engine->connectAccount(&model);
+    ASSERT_TRUE(waitUntil([&] { return engine->status().startsWith(QStringLiteral("Synced ")); }, 20'000))
+        << engine->status().toStdString();
+    EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Synced 1 cloud items · 0 identical items skipped · ")))
+        << engine->status().toStdString();
+    EXPECT_FALSE(engine->isSyncing());
+    ASSERT_EQ(server.liveFiles().size(), 1);
+    EXPECT_EQ(server.liveFiles().first().name, QStringLiteral("Kelmar Clipboard History Backup.json"));
 }
 
 TEST_F(GoogleSignIn, AnIconRequestFirstStillLetsTheRedirectThrough)

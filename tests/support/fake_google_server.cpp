@@ -70,6 +70,7 @@ public:
     QMap<QString, Tokens> grantTokens;   // by code
     QMap<QString, Tokens> refreshTokens; // by refresh token
     std::optional<QPair<int, QByteArray>> failNext;
+    int requestsBeforeFailure = 0;
     QString email = QStringLiteral("ada@example.com");
     QString usage = QStringLiteral("12345");
     qint64 clock = 0;
@@ -127,7 +128,9 @@ private:
         const QByteArray authorization = request.header("Authorization");
         if (!authorization.startsWith("Bearer ") || !accessTokens.contains(QString::fromUtf8(authorization.mid(7))))
             return {401, errorBody(401, QStringLiteral("Request had invalid authentication credentials."))};
-        if (failNext) {
+        if (failNext && requestsBeforeFailure > 0) {
+            --requestsBeforeFailure;
+        } else if (failNext) {
             const auto failure = *failNext;
             failNext.reset();
             return failure;
@@ -261,9 +264,11 @@ private:
         json page = json::array();
         for (int index = offset; index < std::min<int>(matching.size(), offset + pageSize); ++index) {
             const File* file = matching.at(index);
-            page.push_back({{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
-                            {"modifiedTime", rfc3339(file->modifiedSecond).toStdString()},
-                            {"size", std::to_string(file->content.size())}});
+            json entry = {{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
+                          {"size", std::to_string(file->content.size())}};
+            if (file->listsModifiedTime)
+                entry["modifiedTime"] = rfc3339(file->modifiedSecond).toStdString();
+            page.push_back(entry);
         }
         json reply = {{"kind", "drive#fileList"}, {"files", page}};
         if (offset + pageSize < matching.size())
@@ -343,11 +348,13 @@ private:
     }
 };
 
-FakeGoogleServer::FakeGoogleServer() : server_(std::make_unique<Server>())
+FakeGoogleServer::FakeGoogleServer(Transport transport) : server_(std::make_unique<Server>()), transport_(transport)
 {
-    const TestTlsAuthority& authority = TestTlsAuthority::shared();
-    authority.installTrustedRoot();
-    server_->sslSetup(authority.serverCertificate, authority.serverKey);
+    if (transport_ == Transport::tls) {
+        const TestTlsAuthority& authority = TestTlsAuthority::shared();
+        authority.installTrustedRoot();
+        server_->sslSetup(authority.serverCertificate, authority.serverKey);
+    }
     port_ = server_->listen(QHostAddress::LocalHost, 0);
 }
 
@@ -355,7 +362,8 @@ FakeGoogleServer::~FakeGoogleServer() = default;
 
 QUrl FakeGoogleServer::origin() const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port_));
+    const QString scheme = transport_ == Transport::tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_));
 }
 
 QUrl FakeGoogleServer::tokenEndpoint() const
@@ -391,9 +399,10 @@ void FakeGoogleServer::setAccountEmail(const QString& email, const QString& usag
     server_->usage = usageInDrive;
 }
 
-void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body)
+void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body, int servedFirst)
 {
     server_->failNext = qMakePair(status, body);
+    server_->requestsBeforeFailure = servedFirst;
 }
 
 QList<FakeGoogleServer::File> FakeGoogleServer::files() const
@@ -413,6 +422,12 @@ QList<FakeGoogleServer::File> FakeGoogleServer::liveFiles() const
 QString FakeGoogleServer::addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content)
 {
     return server_->add(name, appProperties, content);
+}
+
+void FakeGoogleServer::hideModifiedTime(const QString& id)
+{
+    if (File* file = server_->find(id))
+        file->listsModifiedTime = false;
 }
 
 QList<FakeGoogleServer::Request> FakeGoogleServer::requests() const

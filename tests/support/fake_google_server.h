@@ -29,6 +29,7 @@ public:
         int revision = 1;
         qint64 modifiedSecond = 0; // the server's own clock, one tick per write
         bool trashed = false;
+        bool listsModifiedTime = true; // false: listings leave modifiedTime out
     };
 
     // A pending sign-in the fake consent page granted: the code the redirect carries and
@@ -39,10 +40,14 @@ public:
         QString redirectURI;
     };
 
-    FakeGoogleServer();
+    // TLS from the test authority, or plain HTTP on the loopback address, which the
+    // client accepts too (for benchmarks in release builds, which trust no test root).
+    enum class Transport { tls, plainLoopback };
+
+    explicit FakeGoogleServer(Transport transport = Transport::tls);
     ~FakeGoogleServer();
 
-    // https://127.0.0.1:<port>
+    // https://127.0.0.1:<port> (http:// without TLS)
     QUrl origin() const;
     QUrl tokenEndpoint() const;
     QUrl authorizationEndpoint() const;
@@ -58,14 +63,17 @@ public:
                             const QString& rotatedRefreshToken = {});
     void setAccountEmail(const QString& email, const QString& usageInDrive);
 
-    // Answers the next Drive request with this status and body instead of serving it.
-    void failNextDriveRequest(int status, const QByteArray& body);
+    // Answers the next Drive request (after serving `servedFirst` others) with this
+    // status and body instead of serving it.
+    void failNextDriveRequest(int status, const QByteArray& body, int servedFirst = 0);
 
     // Every file ever created, trashed ones included, in creation order.
     QList<File> files() const;
     QList<File> liveFiles() const;
     // Adds a file directly (as another client would have), returning its id.
     QString addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content);
+    // Listings leave out the file's modification time from now on.
+    void hideModifiedTime(const QString& id);
 
     QList<Request> requests() const;
     void clearRequests();
@@ -76,6 +84,7 @@ private:
     class Server;
     std::unique_ptr<Server> server_;
     quint16 port_ = 0;
+    Transport transport_ = Transport::tls;
 };
 
 } // namespace kelmar::testing

@@ -1,0 +1,188 @@
+// A Drive sync round over a 5,000-item history (about 4,500 texts and 500 images)
+// against the fake Google Drive on loopback, then a restore of that backup into an
+// empty history. A 1 ms heartbeat timer runs on the GUI thread throughout, as if the
+// user kept scrolling the history; "*_stall_ms" is the longest gap between two of its
+// beats during the operation (target: under 50 ms), "*_ms" the operation's wall time.
+// The fake server runs on a thread of its own, so its work is not charged to the GUI
+// thread; it speaks plain HTTP on 127.0.0.1, which the client accepts for loopback
+// addresses (release builds trust no test TLS root).
+//
+// Runs in a throw-away home with in-memory keychains; needs no display.
+#include "bench/support/generated_history.h"
+#include "bench/support/throwaway_home.h"
+#include "drive/clipboard_google_drive_sync.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "support/fake_google_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace {
+
+using namespace kelmar;
+
+constexpr int historySize = 5000;
+
+// The longest gap between beats of a 1 ms timer on the GUI thread while it runs.
+class Heartbeat final {
+public:
+    Heartbeat()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start();
+    }
+    double longestStallMilliseconds() const { return double(longest_) / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// A coroutine's parameters live in its frame; a capturing lambda's captures would not.
+QCoro::Task<void> runRound(ClipboardGoogleDriveSync* engine, ClipboardModel* model, bool* done, QEventLoop* loop)
+{
+    co_await engine->syncNow(*model);
+    *done = true;
+    loop->quit();
+}
+
+// Runs a round to its end on the GUI thread's event loop; its wall time and stall.
+struct Measured {
+    double milliseconds = 0;
+    double stallMilliseconds = 0;
+};
+Measured measureRound(ClipboardGoogleDriveSync& engine, ClipboardModel& model)
+{
+    Heartbeat heartbeat;
+    QEventLoop loop;
+    QElapsedTimer wall;
+    bool done = false;
+    // Starts from the running loop, as a click on the sync button would.
+    QTimer::singleShot(0, [&] {
+        wall.start();
+        (void)runRound(&engine, &model, &done, &loop);
+    });
+    if (!done)
+        loop.exec();
+    return {double(wall.nsecsElapsed()) / 1e6, heartbeat.longestStallMilliseconds()};
+}
+
+void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(ClipboardModel::historyFolder()).removeRecursively();
+        bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{9, 0, 500, 48, 48});
+        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
+
+        // The fake Drive on its own thread.
+        QThread serverThread;
+        serverThread.start();
+        QObject serverContext;
+        serverContext.moveToThread(&serverThread);
+        std::unique_ptr<testing::FakeGoogleServer> server;
+        QMetaObject::invokeMethod(&serverContext, [&] {
+            server = std::make_unique<testing::FakeGoogleServer>(testing::FakeGoogleServer::Transport::plainLoopback);
+            server->acceptRefreshToken(QStringLiteral("refresh"), QStringLiteral("access"));
+        }, Qt::BlockingQueuedConnection);
+
+        QTemporaryDir engineFolder;
+        UserDefaults engineDefaults(engineFolder.filePath(QStringLiteral("defaults.json")));
+        engineDefaults.setString(GoogleDriveSettings::oauthClientIDKey, testing::FakeGoogleServer::clientID);
+        engineDefaults.setString(GoogleDriveSettings::tokenEndpointKey, server->tokenEndpoint().toString());
+        engineDefaults.setString(GoogleDriveSettings::authorizationEndpointKey, server->authorizationEndpoint().toString());
+        engineDefaults.setString(GoogleDriveSettings::driveBaseURLKey, server->origin().toString());
+        engineDefaults.setInteger(QStringLiteral("clipboard.cloudLimit"), historySize);
+        engineDefaults.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+        auto keychain = std::make_shared<InMemoryKeychain>();
+        (void)keychain->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
+                                    "refresh");
+        ClipboardGoogleDriveSync::Environment environment;
+        environment.defaults = &engineDefaults;
+        environment.keychain = keychain;
+        environment.archiveCacheFolder = engineFolder.filePath(QStringLiteral("CloudCache"));
+        auto engine = std::make_unique<ClipboardGoogleDriveSync>(environment);
+        while (!engine->isConnected())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+        auto model = std::make_unique<ClipboardModel>();
+        if (model->items().size() != size_t(historySize))
+            state.SkipWithError("the history did not load");
+        state.ResumeTiming();
+
+        const Measured full = measureRound(*engine, *model);
+        state.PauseTiming();
+        if (!engine->status().startsWith(QStringLiteral("Synced 5000 cloud items")))
+            state.SkipWithError(qPrintable(engine->status()));
+        qint64 archiveBytes = 0;
+        QMetaObject::invokeMethod(&serverContext, [&] {
+            for (const auto& file : server->liveFiles())
+                archiveBytes += file.content.size();
+        }, Qt::BlockingQueuedConnection);
+
+        // The same backup restored into an empty history.
+        model.reset();
+        QDir(ClipboardModel::historyFolder()).removeRecursively();
+        model = std::make_unique<ClipboardModel>();
+        state.ResumeTiming();
+        const Measured restore = measureRound(*engine, *model);
+        state.PauseTiming();
+        if (engine->status() != QStringLiteral("Restored 5000 items from Google Drive") ||
+            model->items().size() != size_t(historySize))
+            state.SkipWithError(qPrintable(engine->status()));
+
+        state.counters["full_round_ms"] = full.milliseconds;
+        state.counters["full_round_stall_ms"] = full.stallMilliseconds;
+        state.counters["restore_ms"] = restore.milliseconds;
+        state.counters["restore_stall_ms"] = restore.stallMilliseconds;
+        state.counters["archive_mb"] = double(archiveBytes) / 1e6;
+
+        model.reset();
+        engine->archiveCache().waitUntilIdle();
+        engine.reset();
+        QMetaObject::invokeMethod(&serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_DriveRoundAndRestoreOf5000Items)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (!bench::useThrowawayHome(home))
+        return 1;
+    QGuiApplication app(argc, argv);
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

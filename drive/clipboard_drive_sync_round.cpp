@@ -1,0 +1,516 @@
+// One sync round between the local history and the Drive backup, and the debounced
+// automatic round after history saves.
+//
+// A round takes one of three paths: the full path writes the whole main archive (no
+// main archive yet, or its modification time cannot be read); the delta path keeps the
+// deletions file in step and uploads each new item as its own delta file; the restore
+// path (a delta round that finds the history empty) merges the whole backup into the
+// history. Decoding, encoding, combining and fingerprinting large archives run on
+// worker threads; the engine's state changes only on the GUI thread, between steps.
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "drive/clipboard_drive_combine.h"
+#include "drive/drive_log.h"
+#include "history/clipboard_model.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QFuture>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace kelmar {
+namespace {
+
+const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
+const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
+const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
+
+using RoundResult = Expected<QString, QString>;
+
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    const QFuture<Result> future = QtConcurrent::run(std::move(work));
+    const QFuture<void> finished(future);
+    co_await qCoro(finished).waitForFinished();
+    co_return future.result();
+}
+
+template <typename Error>
+Unexpected<QString> failed(const Error& error)
+{
+    return unexpected(error.description());
+}
+
+// The history store went away during the round (the process is ending).
+Unexpected<QString> historyGone()
+{
+    return failed(ClipboardSecureStorageError::writeFailed());
+}
+
+// Drive's modification time as an instant: an internet date-time, with or without
+// fractional seconds; nothing for anything else.
+std::optional<QDateTime> driveModificationTime(const std::optional<QString>& text)
+{
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+    if (!text || !shape.match(*text).hasMatch())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+std::optional<ClipboardDriveBackup> mainArchiveIn(const QList<ClipboardDriveBackup>& files)
+{
+    for (const ClipboardDriveBackup& file : files)
+        if (file.name == mainArchiveName)
+            return file; // listings are newest first, so the most recent one wins
+    return std::nullopt;
+}
+
+// The archive with these records and tombstones, encoded and read back on a worker
+// thread: what every reader would accept, or invalidBackup.
+struct CheckedArchive final {
+    CloudClipboardArchive archive;
+    QByteArray json;
+};
+Expected<CheckedArchive, SyncError> encodeChecked(CloudClipboardArchive archive)
+{
+    QByteArray json = archive.encoded();
+    auto decoded = CloudClipboardArchive::decode(json);
+    if (!decoded || !decoded->isValid())
+        return unexpected(SyncError(SyncError::Kind::invalidBackup));
+    return CheckedArchive{std::move(*decoded), std::move(json)};
+}
+
+QSet<QUuid> toSet(const std::set<QUuid>& ids)
+{
+    QSet<QUuid> set;
+    for (const QUuid& id : ids)
+        set.insert(id);
+    return set;
+}
+
+} // namespace
+
+void ClipboardGoogleDriveSync::scheduleSync(ClipboardModel& model)
+{
+    if (environment_.defaults->boolValue(autoSyncKey) == false)
+        return;
+    if (!isConnected_ || isSyncing_)
+        return;
+    if (!scheduledSync_) {
+        scheduledSync_ = new QTimer(this);
+        scheduledSync_->setSingleShot(true);
+        scheduledSync_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(scheduledSync_, &QTimer::timeout, this, [this] {
+            if (scheduledModel_)
+                (void)syncNow(*scheduledModel_);
+        });
+    }
+    // A new request replaces the pending one: the round starts after the last save.
+    scheduledModel_ = &model;
+    scheduledSync_->start(environment_.automaticSyncDelayMilliseconds);
+}
+
+bool ClipboardGoogleDriveSync::hasScheduledSync() const
+{
+    return scheduledSync_ && scheduledSync_->isActive();
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
+{
+    if (!isConnected_ || isSyncing_)
+        co_return;
+    // Set before the first suspension, so no second round or operation can start.
+    setSyncing(true);
+    setStatus(KELMAR_MESSAGE("Syncing clipboard history…"));
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    auto round = runSyncRound(QPointer<ClipboardModel>(&model));
+    const RoundResult result = co_await std::move(round);
+    if (!self)
+        co_return;
+    if (result)
+        setStatus(*result);
+    else {
+        qCInfo(lcDrive) << "A sync round failed";
+        setStatus(englishMessage("Sync failed: %@", result.error()));
+    }
+    setSyncing(false);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshBackupList()
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    DriveFileClient client = driveClient();
+    auto listing = client.listBackups();
+    auto listed = co_await std::move(listing);
+    if (!listed)
+        co_return unexpected(listed.error());
+    if (self)
+        setBackups(std::move(*listed));
+    co_return {};
+}
+
+QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<ClipboardModel> model)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    co_await loadAccountIdentity();
+    if (!self || !model)
+        co_return historyGone();
+
+    DriveFileClient client = driveClient();
+    auto listing = client.listBackups();
+    const auto listed = co_await std::move(listing);
+    if (!self || !model)
+        co_return historyGone();
+    if (!listed)
+        co_return failed(listed.error());
+    const std::optional<ClipboardDriveBackup> main = mainArchiveIn(*listed);
+
+    const std::optional<QDateTime> cutoff = main ? driveModificationTime(main->modifiedTime) : std::nullopt;
+    if (main && cutoff) {
+        auto delta = runDeltaPath(model, *main, *cutoff);
+        co_return co_await std::move(delta);
+    }
+    auto full = runFullPath(model, main);
+    co_return co_await std::move(full);
+}
+
+QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<ClipboardModel> model,
+                                                              std::optional<ClipboardDriveBackup> main)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    DriveFileClient client = driveClient();
+
+    // The archive on Drive: the one in memory when it is the same revision.
+    CloudClipboardArchive driveArchive;
+    if (main && cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, *main)) {
+        driveArchive = cachedArchive_->archive;
+    } else if (main) {
+        auto download = client.downloadBackup(main->id);
+        auto bytes = co_await std::move(download);
+        if (!self || !model)
+            co_return historyGone();
+        if (!bytes)
+            co_return failed(bytes.error());
+        if (bytes->has_value()) {
+            auto decoding = decodeArchiveOffMain(**bytes);
+            auto decoded = co_await std::move(decoding);
+            if (!self || !model)
+                co_return historyGone();
+            if (!decoded)
+                co_return failed(decoded.error());
+            driveArchive = std::move(*decoded);
+            setCachedArchive(CachedDriveArchive{*main, driveArchive});
+        }
+    }
+
+    // The local selection with its payloads, checked as every reader would.
+    auto making = model->makeCloudRecords(model->cloudBackupItems(backupLimit(), pinnedOnly()));
+    auto records = co_await std::move(making);
+    if (!self || !model)
+        co_return historyGone();
+    if (!records)
+        co_return failed(records.error());
+    CloudClipboardArchive local;
+    local.records = std::move(*records);
+    local.deletedIDs = toSet(model->deletedRecordIDs());
+
+    // Combined and encoded off the GUI thread: fingerprints read every payload. An
+    // archive over the readers' limit is never uploaded, so the backup stays readable.
+    const bool skipping = skipDuplicates();
+    auto combineWork = [driveArchive = std::move(driveArchive), local = std::move(local), skipping] {
+        struct Combined final {
+            Expected<CheckedArchive, SyncError> checked;
+            int duplicateCount = 0;
+        };
+        auto checkedLocal = encodeChecked(local);
+        if (!checkedLocal)
+            return Combined{unexpected(checkedLocal.error()), 0};
+        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping);
+        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
+    };
+    auto combining = runOffGuiThread(std::move(combineWork));
+    auto combined = co_await std::move(combining);
+    if (!self || !model)
+        co_return historyGone();
+    if (!combined.checked)
+        co_return failed(combined.checked.error());
+    setDuplicateCount(combined.duplicateCount);
+    const CheckedArchive& written = *combined.checked;
+
+    Expected<void, SyncError> uploaded;
+    if (main)
+        uploaded = co_await client.updateBackup(main->id, written.json);
+    else
+        uploaded = co_await client.createBackup(written.json, mainArchiveName, false);
+    if (!self || !model)
+        co_return historyGone();
+    if (!uploaded)
+        co_return failed(uploaded.error());
+
+    auto merging = model->mergeCloudBackup(written.json);
+    const auto merged = co_await std::move(merging);
+    if (!self || !model)
+        co_return historyGone();
+    if (!merged)
+        co_return failed(merged.error());
+
+    auto listing = refreshBackupList();
+    const auto listed = co_await std::move(listing);
+    if (!self)
+        co_return historyGone();
+    if (!listed)
+        co_return failed(listed.error());
+    auto refreshing = refreshDeltaFiles();
+    const auto refreshed = co_await std::move(refreshing);
+    if (!self)
+        co_return historyGone();
+    if (!refreshed)
+        co_return failed(refreshed.error());
+
+    if (const std::optional<ClipboardDriveBackup> newMain = mainArchiveIn(backups_)) {
+        setCachedArchive(CachedDriveArchive{*newMain, written.archive});
+        auto keeping = saveCachedArchive(written.json, *newMain);
+        co_await std::move(keeping);
+        if (!self)
+            co_return historyGone();
+    }
+    if (selectedBackup_) {
+        for (const ClipboardDriveBackup& file : backups_)
+            if (file.id == selectedBackup_->id && file.name == mainArchiveName) {
+                setSelectedBackup(file);
+                setPreviewRecords(written.archive.records);
+                break;
+            }
+    }
+
+    const QString time = QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime::currentTime(), QLocale::ShortFormat);
+    const qint64 count = static_cast<qint64>(written.archive.records.size());
+    if (skipDuplicates())
+        co_return englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
+                                 static_cast<qint64>(duplicateCount_), time);
+    co_return englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
+                             static_cast<qint64>(duplicateCount_), time);
+}
+
+QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<ClipboardModel> model,
+                                                               ClipboardDriveBackup main, QDateTime cutoff)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    auto refreshing = refreshDeltaFiles();
+    auto refreshed = co_await std::move(refreshing);
+    if (!self || !model)
+        co_return historyGone();
+    if (!refreshed)
+        co_return failed(refreshed.error());
+
+    // Deletions from either side reach the deletions file and the history.
+    auto loading = loadDeltaDeletedIDs();
+    const auto driveTombstones = co_await std::move(loading);
+    if (!self || !model)
+        co_return historyGone();
+    if (!driveTombstones)
+        co_return failed(driveTombstones.error());
+    QSet<QUuid> deletions = *driveTombstones;
+    deletions.unite(toSet(model->deletedRecordIDs()));
+    if (deletions != *driveTombstones) {
+        auto saving = saveDeltaDeletedIDs(deletions);
+        const auto saved = co_await std::move(saving);
+        if (!self || !model)
+            co_return historyGone();
+        if (!saved)
+            co_return failed(saved.error());
+        auto again = refreshDeltaFiles();
+        refreshed = co_await std::move(again);
+        if (!self || !model)
+            co_return historyGone();
+        if (!refreshed)
+            co_return failed(refreshed.error());
+    }
+    if (!deletions.isEmpty()) {
+        CloudClipboardArchive tombstones;
+        tombstones.deletedIDs = deletions;
+        auto merging = model->mergeCloudBackup(tombstones.encoded());
+        const auto merged = co_await std::move(merging);
+        if (!self || !model)
+            co_return historyGone();
+        if (!merged)
+            co_return failed(merged.error());
+    }
+    if (model->items().empty()) {
+        auto restore = runRestorePath(model, main, deletions);
+        co_return co_await std::move(restore);
+    }
+
+    // Candidates: selected items without a delta file; with the pinned-only setting
+    // switched off, only those created after the main archive was last written.
+    QSet<QUuid> backedUp;
+    for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
+        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file))
+            backedUp.insert(*id);
+    const bool usesCutoff = environment_.defaults->boolValue(cloudPinnedOnlyKey) == false;
+    const Timestamp cutoffTime = Timestamp::fromDateTime(cutoff);
+    std::vector<ClipboardRecord> candidates;
+    for (const ClipboardRecord& item : model->cloudBackupItems(backupLimit(), pinnedOnly()))
+        if (!backedUp.contains(item.id) && (!usesCutoff || item.createdAt > cutoffTime))
+            candidates.push_back(item);
+
+    if (candidates.empty()) {
+        auto listing = refreshBackupList();
+        const auto listed = co_await std::move(listing);
+        if (!self)
+            co_return historyGone();
+        if (!listed)
+            co_return failed(listed.error());
+        if (selectedBackup_ && selectedBackup_->name == mainArchiveName)
+            setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
+        co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
+    }
+
+    const std::size_t candidateCount = candidates.size();
+    auto making = model->makeCloudRecords(std::move(candidates));
+    auto made = co_await std::move(making);
+    if (!self || !model)
+        co_return historyGone();
+    if (!made)
+        co_return failed(made.error());
+
+    // Items whose content the backup already holds are not uploaded again.
+    std::vector<CloudClipboardRecord> known;
+    const bool skipping = skipDuplicates();
+    if (skipping && cachedArchive_ && cachedArchive_->file.id == main.id) {
+        known = cachedArchive_->archive.records;
+        for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
+            known.push_back(record);
+    }
+    auto chooseWork = [records = std::move(*made), known = std::move(known), skipping] {
+        if (!skipping)
+            return records;
+        QSet<QString> prints;
+        for (const CloudClipboardRecord& record : known)
+            prints.insert(record.fingerprint());
+        std::vector<CloudClipboardRecord> kept;
+        for (const CloudClipboardRecord& record : records) {
+            const QString print = record.fingerprint();
+            if (prints.contains(print))
+                continue;
+            prints.insert(print);
+            kept.push_back(record);
+        }
+        return kept;
+    };
+    auto choosing = runOffGuiThread(std::move(chooseWork));
+    const std::vector<CloudClipboardRecord> uploads = co_await std::move(choosing);
+    if (!self || !model)
+        co_return historyGone();
+    setDuplicateCount(static_cast<int>(candidateCount - uploads.size()));
+
+    DriveFileClient client = driveClient();
+    for (const CloudClipboardRecord& record : uploads) {
+        CloudClipboardArchive single;
+        single.records.push_back(record);
+        auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(single));
+        const QByteArray json = co_await std::move(encoding);
+        if (!self)
+            co_return historyGone();
+        const QString name = CloudClipboardArchiveFiles::deltaFileName(record.id);
+        auto creating = client.createBackup(json, name, true);
+        const auto created = co_await std::move(creating);
+        if (!self)
+            co_return historyGone();
+        if (!created)
+            co_return failed(created.error());
+        deltaFiles_.rememberRecord(record);
+    }
+    auto again = refreshDeltaFiles();
+    refreshed = co_await std::move(again);
+    if (!self)
+        co_return historyGone();
+    if (!refreshed)
+        co_return failed(refreshed.error());
+
+    auto listing = refreshBackupList();
+    const auto listed = co_await std::move(listing);
+    if (!self)
+        co_return historyGone();
+    if (!listed)
+        co_return failed(listed.error());
+    if (selectedBackup_ && selectedBackup_->name == mainArchiveName)
+        setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
+
+    const qint64 uploaded = static_cast<qint64>(uploads.size());
+    const QString time = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    if (uploaded == 1)
+        co_return englishMessage("Synced %lld new item · %lld identical skipped · %@", uploaded,
+                                 static_cast<qint64>(duplicateCount_), time);
+    co_return englishMessage("Synced %lld new items · %lld identical skipped · %@", uploaded,
+                             static_cast<qint64>(duplicateCount_), time);
+}
+
+QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<ClipboardModel> model,
+                                                                 ClipboardDriveBackup main, QSet<QUuid> deletions)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    DriveFileClient client = driveClient();
+    auto download = client.downloadBackup(main.id);
+    auto bytes = co_await std::move(download);
+    if (!self || !model)
+        co_return historyGone();
+    if (!bytes)
+        co_return failed(bytes.error());
+    if (!bytes->has_value())
+        co_return failed(SyncError(SyncError::Kind::invalidBackup));
+    auto decoding = decodeArchiveOffMain(**bytes);
+    auto decoded = co_await std::move(decoding);
+    if (!self || !model)
+        co_return historyGone();
+    if (!decoded)
+        co_return failed(decoded.error());
+    const CloudClipboardArchive archive = std::move(*decoded);
+    setCachedArchive(CachedDriveArchive{main, archive});
+    auto keeping = saveCachedArchive(**bytes, main);
+    co_await std::move(keeping);
+    if (!self || !model)
+        co_return historyGone();
+
+    auto loadingDeltas = loadMissingDeltaRecords();
+    co_await std::move(loadingDeltas);
+    if (!self || !model)
+        co_return historyGone();
+
+    CloudClipboardArchive restored;
+    restored.records = mergedPreviewRecords(archive);
+    restored.deletedIDs = deletions;
+    restored.deletedIDs.unite(archive.deletedIDs);
+    const qint64 count = static_cast<qint64>(restored.records.size());
+    auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(restored));
+    const QByteArray json = co_await std::move(encoding);
+    if (!self || !model)
+        co_return historyGone();
+    auto merging = model->mergeCloudBackup(json);
+    const auto merged = co_await std::move(merging);
+    if (!self || !model)
+        co_return historyGone();
+    if (!merged)
+        co_return failed(merged.error());
+
+    auto listing = refreshBackupList();
+    const auto listed = co_await std::move(listing);
+    if (!self)
+        co_return historyGone();
+    if (!listed)
+        co_return failed(listed.error());
+    co_return englishMessage("Restored %lld items from Google Drive", count);
+}
+
+} // namespace kelmar

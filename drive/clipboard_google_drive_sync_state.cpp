@@ -1,0 +1,166 @@
+// The engine's backup state: the published list of backups, the opened backup and its
+// records, the identical-item count, the delta files and the archive caches, with the
+// backup settings they are read with.
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+const QString cloudLimitKey = QStringLiteral("clipboard.cloudLimit");
+const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
+const QString cloudDuplicatesKey = QStringLiteral("clipboard.cloudDuplicates");
+const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
+
+constexpr int defaultBackupLimit = 200;
+constexpr int largestBackupLimit = 5000;
+
+} // namespace
+
+int ClipboardGoogleDriveSync::backupLimit() const
+{
+    const std::optional<qint64> stored = environment_.defaults->integerValue(cloudLimitKey);
+    if (!stored)
+        return defaultBackupLimit;
+    return static_cast<int>(std::clamp<qint64>(*stored, 1, largestBackupLimit));
+}
+
+bool ClipboardGoogleDriveSync::pinnedOnly() const
+{
+    return environment_.defaults->boolValue(cloudPinnedOnlyKey).value_or(true);
+}
+
+bool ClipboardGoogleDriveSync::skipDuplicates() const
+{
+    return environment_.defaults->stringValue(cloudDuplicatesKey) != QStringLiteral("Keep separate copies");
+}
+
+void ClipboardGoogleDriveSync::forgetCachedArchives()
+{
+    cachedArchive_.reset();
+    archiveCache_.removeAll();
+}
+
+void ClipboardGoogleDriveSync::forgetAccountCaches()
+{
+    cachedArchive_.reset();
+    deltaFiles_.clear();
+    setDeltaStorageBytes(0);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshDeltaFiles()
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    DriveFileClient client = driveClient();
+    auto refreshing = deltaFiles_.refresh(client);
+    auto refreshed = co_await std::move(refreshing);
+    if (self && refreshed)
+        setDeltaStorageBytes(deltaFiles_.deltaStorageBytes());
+    co_return refreshed;
+}
+
+QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardGoogleDriveSync::loadDeltaDeletedIDs()
+{
+    DriveFileClient client = driveClient();
+    auto loading = deltaFiles_.loadDeletedIDs(client);
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::saveDeltaDeletedIDs(QSet<QUuid> ids)
+{
+    DriveFileClient client = driveClient();
+    auto saving = deltaFiles_.saveDeletedIDs(client, std::move(ids));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords()
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    DriveFileClient client = driveClient();
+    auto loading = deltaFiles_.loadMissingRecords(client);
+    const auto loaded = co_await std::move(loading);
+    if (!self)
+        co_return;
+    setDeltaStorageBytes(deltaFiles_.deltaStorageBytes());
+    if (!loaded) {
+        setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
+        co_return;
+    }
+    if (selectedBackup_ && selectedBackup_->name == mainArchiveName) {
+        std::optional<CloudClipboardArchive> base;
+        if (cachedArchive_)
+            base = cachedArchive_->archive;
+        setPreviewRecords(mergedPreviewRecords(base));
+        setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
+    }
+}
+
+std::vector<CloudClipboardRecord>
+ClipboardGoogleDriveSync::mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const
+{
+    return deltaFiles_.mergedPreviewRecords(base);
+}
+
+QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardGoogleDriveSync::decodeArchiveOffMain(QByteArray bytes)
+{
+    auto decoding = ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(std::move(bytes));
+    co_return co_await std::move(decoding);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::saveCachedArchive(QByteArray bytes, ClipboardDriveBackup file)
+{
+    auto saving = archiveCache_.saveCachedArchive(std::move(bytes), std::move(file));
+    co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<CloudClipboardArchive>> ClipboardGoogleDriveSync::loadCachedArchive(ClipboardDriveBackup file)
+{
+    auto loading = archiveCache_.loadCachedArchive(std::move(file));
+    co_return co_await std::move(loading);
+}
+
+void ClipboardGoogleDriveSync::setDeltaStorageBytes(qint64 value)
+{
+    if (deltaStorageBytes_ != value) {
+        deltaStorageBytes_ = value;
+        Q_EMIT deltaStorageBytesChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setDuplicateCount(int value)
+{
+    if (duplicateCount_ != value) {
+        duplicateCount_ = value;
+        Q_EMIT duplicateCountChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setBackups(QList<ClipboardDriveBackup> value)
+{
+    if (backups_ != value) {
+        backups_ = std::move(value);
+        Q_EMIT backupsChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setSelectedBackup(std::optional<ClipboardDriveBackup> value)
+{
+    if (selectedBackup_ != value) {
+        selectedBackup_ = std::move(value);
+        Q_EMIT selectedBackupChanged();
+    }
+}
+
+void ClipboardGoogleDriveSync::setPreviewRecords(std::vector<CloudClipboardRecord> value)
+{
+    previewRecords_ = std::move(value);
+    Q_EMIT previewRecordsChanged();
+}
+
+} // namespace kelmar

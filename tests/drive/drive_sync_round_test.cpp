@@ -1,0 +1,328 @@
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "history/clipboard_model.h"
+#include "history/clipboard_secure_storage.h"
+#include "history/clipboard_sync_scheduler.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "platform/uuid_text.h"
+#include "simulated_machine.h"
+#include "support/await_task.h"
+#include "support/qstring_printer.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using testing::awaitTask;
+using testing::FakeGoogleServer;
+using testing::SimulatedMachine;
+
+const QString mainName = QStringLiteral("Kelmar Clipboard History Backup.json");
+const QString deletionsName = QStringLiteral("Kelmar Clipboard Deletions.json");
+const QString invalidText = QStringLiteral("This clipboard backup is invalid or exceeds the supported 10,000 items.");
+// After the first round the machines' clocks move past every modification time the
+// fake Drive gives, so new items count as newer than the main archive.
+const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 * 86400.0);
+
+std::vector<FakeGoogleServer::File> liveNamed(const FakeGoogleServer& server, const QString& name)
+{
+    std::vector<FakeGoogleServer::File> found;
+    for (const auto& file : server.liveFiles())
+        if (file.name == name)
+            found.push_back(file);
+    return found;
+}
+
+std::vector<FakeGoogleServer::File> itemFiles(const FakeGoogleServer& server)
+{
+    std::vector<FakeGoogleServer::File> found;
+    for (const auto& file : server.liveFiles())
+        if (file.name.startsWith(QStringLiteral("Kelmar Clipboard Item ")))
+            found.push_back(file);
+    return found;
+}
+
+QSet<QString> previews(const ClipboardModel& model)
+{
+    QSet<QString> texts;
+    for (const ClipboardRecord& item : model.items())
+        texts.insert(item.preview);
+    return texts;
+}
+
+void addText(ClipboardModel& model, const QString& text)
+{
+    model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+}
+
+ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
+{
+    for (const ClipboardRecord& item : model.items())
+        if (item.preview == preview)
+            return item;
+    ADD_FAILURE() << "no item " << preview.toStdString();
+    return {};
+}
+
+class DriveSyncRound : public ::testing::Test {
+protected:
+    FakeGoogleServer server;
+    SimulatedMachine first{server, QStringLiteral("first")};
+    SimulatedMachine second{server, QStringLiteral("second")};
+
+    DriveSyncRound()
+    {
+        first.startEngine();
+        second.startEngine();
+    }
+
+    ~DriveSyncRound() override
+    {
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
+
+    int uploads() const
+    {
+        int count = 0;
+        for (const auto& request : server.requests())
+            if (request.path.startsWith(QStringLiteral("/upload/")))
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFilePerNewItem)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("alpha"));
+    addText(model, QStringLiteral("beta"));
+    ASSERT_TRUE(first.engine().isConnected());
+
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 cloud items · 0 identical items skipped · ")))
+        << first.engine().status().toStdString();
+    EXPECT_FALSE(first.engine().isSyncing());
+    const auto mains = liveNamed(server, mainName);
+    ASSERT_EQ(mains.size(), 1u);
+    EXPECT_EQ(mains[0].appProperties.value(QStringLiteral("kelmarClipboardArchive")), QStringLiteral("1"));
+    EXPECT_EQ(CloudClipboardArchive::decode(mains[0].content)->records.size(), 2u);
+    ASSERT_EQ(first.engine().backups().size(), 1);
+    EXPECT_EQ(first.engine().backups().first().name, mainName);
+    ASSERT_TRUE(first.engine().cachedArchive());
+    EXPECT_EQ(first.engine().cachedArchive()->archive.records.size(), 2u);
+
+    // Two new items: two delta files, no deletions file (no tombstone changed).
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("gamma"));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("delta"));
+    server.clearRequests();
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · ")))
+        << first.engine().status().toStdString();
+    EXPECT_EQ(uploads(), 2);
+    const auto items = itemFiles(server);
+    ASSERT_EQ(items.size(), 2u);
+    for (const auto& file : items) {
+        EXPECT_EQ(file.appProperties.value(QStringLiteral("kelmarClipboardDelta")), QStringLiteral("1"));
+        const auto archive = CloudClipboardArchive::decode(file.content);
+        ASSERT_TRUE(archive);
+        ASSERT_EQ(archive->records.size(), 1u);
+        EXPECT_EQ(file.name, CloudClipboardArchiveFiles::deltaFileName(archive->records[0].id));
+    }
+    EXPECT_TRUE(liveNamed(server, deletionsName).empty());
+    EXPECT_EQ(liveNamed(server, mainName)[0].revision, 1) << "the main archive is not rewritten";
+
+    // Nothing new: nothing uploaded.
+    server.clearRequests();
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(uploads(), 0);
+
+    // One more item: the singular text.
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("epsilon"));
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().status().toStdString();
+}
+
+TEST_F(DriveSyncRound, ADeletionOnOneMachineLeavesTheOtherAfterItsNextRound)
+{
+    ClipboardModel& firstModel = first.activate();
+    addText(firstModel, QStringLiteral("keep"));
+    addText(firstModel, QStringLiteral("doomed"));
+    sync(first);
+    first.deactivate();
+
+    // The second machine starts empty and gets the whole backup.
+    ClipboardModel& secondModel = second.activate();
+    sync(second);
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
+    EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("keep"), QStringLiteral("doomed")}));
+    second.deactivate();
+
+    // Deleted on the first machine: its round writes the deletions file once.
+    ClipboardModel& again = first.activate();
+    const ClipboardRecord doomed = itemNamed(again, QStringLiteral("doomed"));
+    again.remove(doomed);
+    sync(first);
+    auto deletions = liveNamed(server, deletionsName);
+    ASSERT_EQ(deletions.size(), 1u);
+    EXPECT_EQ(CloudClipboardArchive::decode(deletions[0].content)->deletedIDs, (QSet<QUuid>{doomed.id}));
+    server.clearRequests();
+    sync(first);
+    EXPECT_EQ(uploads(), 0) << "unchanged tombstones are not written again";
+    EXPECT_EQ(liveNamed(server, deletionsName)[0].revision, 1);
+    first.deactivate();
+
+    ClipboardModel& secondAgain = second.activate();
+    ASSERT_EQ(previews(secondAgain).size(), 2);
+    sync(second);
+    EXPECT_EQ(previews(secondAgain), (QSet<QString>{QStringLiteral("keep")}));
+    EXPECT_TRUE(secondAgain.deletedRecordIDs().count(doomed.id));
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+}
+
+TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWithoutDeletedItems)
+{
+    ClipboardModel& firstModel = first.activate();
+    addText(firstModel, QStringLiteral("in main"));
+    addText(firstModel, QStringLiteral("deleted from main"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(firstModel, QStringLiteral("in a delta file"));
+    addText(firstModel, QStringLiteral("deleted delta"));
+    sync(first);
+    firstModel.remove(itemNamed(firstModel, QStringLiteral("deleted from main")));
+    firstModel.remove(itemNamed(firstModel, QStringLiteral("deleted delta")));
+    sync(first);
+    ASSERT_EQ(itemFiles(server).size(), 2u);
+    first.deactivate();
+
+    ClipboardModel& secondModel = second.activate();
+    sync(second);
+    EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("in main"), QStringLiteral("in a delta file")}));
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
+    // The restored payloads are the real content, sealed into the second history.
+    for (const ClipboardRecord& item : secondModel.items()) {
+        auto payload = awaitTask(secondModel.loadPayload(item));
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(*payload, item.preview.toUtf8());
+    }
+    // The downloaded main archive is kept on disk, sealed.
+    QDir cache(second.archiveCacheFolder());
+    const QStringList folders = cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const QStringList cached = QDir(cache.filePath(folders[0])).entryList(QDir::Files);
+    ASSERT_EQ(cached.size(), 1);
+    QFile file(cache.filePath(folders[0] + QLatin1Char('/') + cached[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith(ClipboardSecureStorage::header()));
+}
+
+TEST_F(DriveSyncRound, AnArchiveOverTheReadersLimitIsNotUploadedAndTheBackupStaysAsItWas)
+{
+    // A main archive whose modification time cannot be read forces a full round; with
+    // 9,999 records on Drive and two local items the result would hold 10,001.
+    CloudClipboardArchive big;
+    for (int i = 0; i < 9999; ++i) {
+        CloudClipboardRecord record;
+        record.id = QUuid::createUuid();
+        record.preview = QStringLiteral("drive %1").arg(i);
+        record.createdAt = Timestamp{double(i)};
+        big.records.push_back(record);
+    }
+    const QByteArray original = big.encoded();
+    const QString mainID = server.addFile(mainName, {{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}}, original);
+    server.hideModifiedTime(mainID);
+
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("one"));
+    addText(model, QStringLiteral("two"));
+    server.clearRequests();
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: ") + invalidText);
+    EXPECT_FALSE(first.engine().isSyncing());
+    EXPECT_EQ(uploads(), 0);
+    const auto mains = liveNamed(server, mainName);
+    ASSERT_EQ(mains.size(), 1u);
+    EXPECT_EQ(mains[0].revision, 1);
+    EXPECT_EQ(mains[0].content, original);
+    EXPECT_EQ(previews(model).size(), 2) << "nothing was merged into the history";
+
+    // One local item fits exactly: 10,000 records are written.
+    model.remove(itemNamed(model, QStringLiteral("two")));
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 10000 cloud items"))) << first.engine().status().toStdString();
+}
+
+TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("same"));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("other"));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("same")); // not the top item, so kept as a second item
+    ASSERT_EQ(model.items().size(), 3u);
+
+    first.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
+    const QString mainID = server.addFile(mainName, {{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}},
+                                          CloudClipboardArchive{}.encoded());
+    server.hideModifiedTime(mainID);
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 3 cloud items · 1 identical items kept · ")))
+        << first.engine().status().toStdString();
+    EXPECT_EQ(first.engine().duplicateCount(), 1);
+
+    first.engineDefaults().remove(QStringLiteral("clipboard.cloudDuplicates"));
+    sync(first);
+    // The two copies already on Drive keep their places; no new copy is counted.
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 3 cloud items · 0 identical items skipped · ")))
+        << first.engine().status().toStdString();
+}
+
+TEST_F(DriveSyncRound, ARoundWhileAnotherRunsOrWithoutConnectionDoesNothing)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("alpha"));
+    auto running = first.engine().syncNow(model);
+    EXPECT_TRUE(first.engine().isSyncing());
+    const QString status = first.engine().status();
+    server.clearRequests();
+    awaitTask(first.engine().syncNow(model));
+    EXPECT_EQ(first.engine().status(), status);
+    awaitTask(std::move(running));
+    EXPECT_EQ(liveNamed(server, mainName).size(), 1u);
+
+    ASSERT_TRUE(first.engine().cachedArchive());
+    first.engine().disconnect();
+    first.engine().archiveCache().waitUntilIdle();
+    EXPECT_FALSE(first.engine().cachedArchive());
+    EXPECT_TRUE(first.engine().backups().isEmpty());
+    EXPECT_FALSE(QDir(first.archiveCacheFolder()).exists() && !QDir(first.archiveCacheFolder()).isEmpty());
+    awaitTask(first.engine().syncNow(model));
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Not connected"));
+}
+
+TEST_F(DriveSyncRound, AFailedRequestEndsTheRoundWithItsText)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("alpha"));
+    // The account details come first and never fail a round; the listing then fails.
+    server.failNextDriveRequest(500, R"({"error":{"code":500,"message":"Backend Error"}})", 1);
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Sync failed: "))) << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().status().contains(QStringLiteral("Backend Error"))) << first.engine().status().toStdString();
+    EXPECT_FALSE(first.engine().isSyncing());
+    EXPECT_TRUE(liveNamed(server, mainName).empty());
+}
+
+} // namespace
+} // namespace kelmar

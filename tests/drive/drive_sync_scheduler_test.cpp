@@ -1,0 +1,159 @@
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "history/clipboard_sync_scheduler.h"
+#include "simulated_machine.h"
+#include "support/await_task.h"
+#include "support/qstring_printer.h"
+#include "support/wait_until.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace kelmar {
+namespace {
+
+using testing::awaitTask;
+using testing::FakeGoogleServer;
+using testing::SimulatedMachine;
+using testing::waitUntil;
+
+// Short enough for a quick test; the program waits 4 s (checked below).
+constexpr int delay = 300;
+const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
+
+// The machine's history saves ask its engine for automatic rounds, as in the program.
+class DriveSyncScheduler : public ::testing::Test {
+protected:
+    FakeGoogleServer server;
+    SimulatedMachine machine{server, QStringLiteral("only")};
+    std::vector<qint64> roundStarts; // on the timer below, in ms
+    QElapsedTimer clock;
+
+    DriveSyncScheduler()
+    {
+        machine.startEngine(delay);
+        machine.activate();
+        clock.start();
+        QObject::connect(&machine.engine(), &ClipboardGoogleDriveSync::isSyncingChanged, [this] {
+            if (machine.engine().isSyncing())
+                roundStarts.push_back(clock.elapsed());
+        });
+        ClipboardSyncScheduler::registerScheduler(&machine.engine());
+    }
+
+    ~DriveSyncScheduler() override
+    {
+        ClipboardSyncScheduler::registerScheduler(nullptr);
+        waitUntil([&] { return !machine.engine().isSyncing(); }, 10'000);
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    qint64 save(const QString& text)
+    {
+        machine.model().add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+        return clock.elapsed();
+    }
+
+    // Lets every pending round start and finish.
+    void settle()
+    {
+        QTest::qWait(delay * 3);
+        waitUntil([&] { return !machine.engine().isSyncing(); }, 10'000);
+    }
+};
+
+TEST(DriveSyncSchedulerDefaults, TheProgramWaitsFourSecondsAfterTheLastSave)
+{
+    EXPECT_EQ(ClipboardGoogleDriveSync::Environment{}.automaticSyncDelayMilliseconds, 4000);
+}
+
+TEST_F(DriveSyncScheduler, SavesInABurstLeadToOneRoundAfterTheLastOne)
+{
+    save(QStringLiteral("one"));
+    QTest::qWait(delay / 3);
+    save(QStringLiteral("two"));
+    QTest::qWait(delay / 3);
+    const qint64 last = save(QStringLiteral("three"));
+    EXPECT_TRUE(machine.engine().hasScheduledSync());
+    settle();
+    ASSERT_EQ(roundStarts.size(), 1u);
+    EXPECT_GE(roundStarts[0] - last, delay - 5);
+    EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 3 cloud items"))) << machine.engine().status().toStdString();
+    // The round merged into the history and saved it: that save started nothing.
+    EXPECT_FALSE(machine.engine().hasScheduledSync());
+}
+
+TEST_F(DriveSyncScheduler, TheAutomaticSyncSettingDecides)
+{
+    // What is stored under the key, and whether saves lead to a round.
+    struct Case {
+        const char* name;
+        std::variant<std::monostate, bool, QString> stored;
+        bool rounds;
+    };
+    const Case cases[] = {
+        {"absent", std::monostate{}, true},
+        {"on", true, true},
+        {"not a flag", QStringLiteral("false"), true},
+        {"off", false, false},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.engineDefaults().remove(autoSyncKey);
+        if (const bool* on = std::get_if<bool>(&c.stored))
+            machine.engineDefaults().setBool(autoSyncKey, *on);
+        if (const QString* text = std::get_if<QString>(&c.stored))
+            machine.engineDefaults().setString(autoSyncKey, *text);
+        save(QStringLiteral("item for ") + QString::fromLatin1(c.name));
+        EXPECT_EQ(machine.engine().hasScheduledSync(), c.rounds);
+        settle();
+        expected += c.rounds ? 1 : 0;
+        EXPECT_EQ(roundStarts.size(), std::size_t(expected));
+    }
+}
+
+TEST_F(DriveSyncScheduler, SwitchingAutomaticSyncOffDuringTheWaitKeepsThePendingRound)
+{
+    save(QStringLiteral("one"));
+    machine.engineDefaults().setBool(autoSyncKey, false);
+    settle();
+    EXPECT_EQ(roundStarts.size(), 1u);
+}
+
+TEST_F(DriveSyncScheduler, NothingIsScheduledWithoutAConnection)
+{
+    machine.engine().disconnect();
+    save(QStringLiteral("one"));
+    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    settle();
+    EXPECT_TRUE(roundStarts.empty());
+}
+
+TEST_F(DriveSyncScheduler, SavesDuringARoundScheduleNothing)
+{
+    auto running = machine.engine().syncNow(machine.model());
+    ASSERT_TRUE(machine.engine().isSyncing());
+    save(QStringLiteral("during the round"));
+    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    awaitTask(std::move(running));
+    settle();
+    EXPECT_EQ(roundStarts.size(), 1u);
+}
+
+TEST_F(DriveSyncScheduler, DisconnectingCancelsThePendingRound)
+{
+    save(QStringLiteral("one"));
+    ASSERT_TRUE(machine.engine().hasScheduledSync());
+    machine.engine().disconnect();
+    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    settle();
+    EXPECT_TRUE(roundStarts.empty());
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "drive/clipboard_google_drive_sync.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "support/fake_google_server.h"
+#include "support/wait_until.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kelmar::testing {
+
+// One computer sharing a Google account with others: its own home folder (history,
+// settings, history key, archive cache), its own Drive engine connected through a
+// stored refresh token, and a history store on that home. One process can hold only
+// one current home, so machines take turns: activate() makes this machine's home
+// current and opens its history; the engine stays alive throughout, like the one of a
+// running program.
+class SimulatedMachine final {
+public:
+    SimulatedMachine(FakeGoogleServer& server, const QString& name)
+        : name_(name), engineDefaults_(home_.filePath(QStringLiteral("engine-defaults.json")))
+    {
+        server.acceptRefreshToken(QStringLiteral("refresh-") + name, QStringLiteral("access-") + name);
+        engineDefaults_.setString(GoogleDriveSettings::oauthClientIDKey, FakeGoogleServer::clientID);
+        engineDefaults_.setString(GoogleDriveSettings::authorizationEndpointKey, server.authorizationEndpoint().toString());
+        engineDefaults_.setString(GoogleDriveSettings::tokenEndpointKey, server.tokenEndpoint().toString());
+        engineDefaults_.setString(GoogleDriveSettings::driveBaseURLKey, server.origin().toString());
+        // Every item is backed up, not only the pinned ones.
+        engineDefaults_.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+        (void)keychain_->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
+                                     (QStringLiteral("refresh-") + name).toUtf8());
+    }
+
+    ~SimulatedMachine()
+    {
+        if (engine_)
+            engine_->archiveCache().waitUntilIdle();
+        model_.reset();
+    }
+
+    // Starts the engine (it finds the stored connection).
+    void startEngine(int automaticSyncDelayMilliseconds = 4000)
+    {
+        ClipboardGoogleDriveSync::Environment environment;
+        environment.defaults = &engineDefaults_;
+        environment.keychain = keychain_;
+        environment.archiveCacheFolder = archiveCacheFolder();
+        environment.automaticSyncDelayMilliseconds = automaticSyncDelayMilliseconds;
+        engine_ = std::make_unique<ClipboardGoogleDriveSync>(environment);
+        waitUntil([&] { return engine_->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
+    }
+
+    // Makes this machine's home current and opens its history (the other machine's
+    // history must be closed first).
+    ClipboardModel& activate()
+    {
+        const QString root = home_.path();
+        const auto make = [&](const char* variable, const QString& sub) {
+            QDir().mkpath(root + QLatin1Char('/') + sub);
+            qputenv(variable, (root + QLatin1Char('/') + sub).toUtf8());
+        };
+        qputenv("HOME", root.toUtf8());
+        make("XDG_CONFIG_HOME", QStringLiteral(".config"));
+        make("XDG_DATA_HOME", QStringLiteral(".local/share"));
+        make("XDG_CACHE_HOME", QStringLiteral(".cache"));
+        UserDefaults::resetStandard();
+        Keychain::setShared(keychain_);
+        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        model_ = std::make_unique<ClipboardModel>([this] { return now; });
+        return *model_;
+    }
+
+    // Closes the history (before another machine opens its own).
+    void deactivate() { model_.reset(); }
+
+    ClipboardGoogleDriveSync& engine() { return *engine_; }
+    ClipboardModel& model() { return *model_; }
+    UserDefaults& engineDefaults() { return engineDefaults_; }
+    std::shared_ptr<InMemoryKeychain> keychain() { return keychain_; }
+    QString archiveCacheFolder() const { return home_.filePath(QStringLiteral("CloudCache")); }
+
+    // The machine's clock for new items.
+    Timestamp now = Timestamp::fromUnixSeconds(1767225600.0 - 86400.0); // 2025-12-31 UTC
+
+private:
+    QString name_;
+    QTemporaryDir home_;
+    std::shared_ptr<InMemoryKeychain> keychain_ = std::make_shared<InMemoryKeychain>();
+    UserDefaults engineDefaults_;
+    std::unique_ptr<ClipboardGoogleDriveSync> engine_;
+    std::unique_ptr<ClipboardModel> model_;
+};
+
+} // namespace kelmar::testing
