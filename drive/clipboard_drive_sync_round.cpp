@@ -14,14 +14,11 @@
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
+#include "platform/off_gui_thread.h"
 #include "platform/user_defaults.h"
 
-#include <QFuture>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 namespace kelmar {
 namespace {
@@ -31,16 +28,6 @@ const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
 const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
 
 using RoundResult = Expected<QString, QString>;
-
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
-{
-    using Result = std::invoke_result_t<Work&>;
-    const QFuture<Result> future = QtConcurrent::run(std::move(work));
-    const QFuture<void> finished(future);
-    co_await qCoro(finished).waitForFinished();
-    co_return future.result();
-}
 
 template <typename Error>
 Unexpected<QString> failed(const Error& error)
