@@ -3,6 +3,7 @@
 #include "account/account_log.h"
 #include "account/clipboard_account_handoff.h"
 #include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_registration.h"
 #include "account/clipboard_account_storage.h"
 #include "account/reel_cloud_encrypted_session.h"
 #include "platform/keychain.h"
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace kelmar {
 
@@ -86,6 +88,37 @@ void ClipboardAccountService::createAccount()
         return;
     }
     startBrowserSession(*registration);
+}
+
+QCoro::Task<void> ClipboardAccountService::createAccount(QString name, QString email, QString password,
+                                                        QString confirmation)
+{
+    if (accountCreationActive_)
+        co_return;
+    auto checked = ClipboardAccountRegistration::check(name, email, password, confirmation);
+    if (!checked) {
+        setBrowserMessage(checked.error());
+        co_return;
+    }
+    setAccountCreationActive(true);
+    setBrowserMessage(KELMAR_MESSAGE("Creating your Kelmar Account securely…"));
+    const UserDefaults& defaults = *dependencies_.defaults;
+    const QPointer<ClipboardAccountService> self(this);
+    const QString outcome = co_await ClipboardAccountRegistration::run(
+        session_, ClipboardAccountOrigins::vendorOrigin(defaults), ClipboardAccountOrigins::identityOrigin(defaults),
+        std::move(*checked));
+    if (!self)
+        co_return;
+    setBrowserMessage(outcome);
+    setAccountCreationActive(false);
+}
+
+void ClipboardAccountService::setAccountCreationActive(bool active)
+{
+    if (accountCreationActive_ == active)
+        return;
+    accountCreationActive_ = active;
+    Q_EMIT accountCreationActiveChanged();
 }
 
 void ClipboardAccountService::startBrowserSession(const QUrl& url)

@@ -57,6 +57,11 @@ public:
     void browserSignIn(std::optional<ReelCloudProvider> provider);
     // Starts the browser registration hand-off.
     void createAccount();
+    // Creates a free account inside the application (ClipboardAccountRegistration):
+    // checks the inputs, then runs the registration with isAccountCreationActive set.
+    // Every outcome is told in browserMessage; it never signs the user in. A call while
+    // one runs returns at once and changes nothing.
+    QCoro::Task<void> createAccount(QString name, QString email, QString password, QString confirmation);
     // Takes a browser sign-in callback. URLs of another scheme or host are ignored.
     QCoro::Task<void> receive(QUrl url);
 
@@ -76,6 +81,7 @@ Q_SIGNALS:
 
 private:
     void startBrowserSession(const QUrl& url);
+    void setAccountCreationActive(bool active);
     QString vendorHost() const;
 
     Dependencies dependencies_;

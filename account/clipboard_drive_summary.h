@@ -5,7 +5,11 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace kelmar {
+
+class ClipboardModel;
 
 // What the account views show of the Google Drive backup: connected or not, a running
 // operation, its status line and the Google address, with the actions the Drive box
@@ -27,12 +31,16 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    // Empty entries leave their control disabled.
+    // Empty entries leave their control disabled. The syncs work on the history model
+    // the view was given.
     struct Actions final {
         std::function<void()> connect;
-        std::function<void()> syncNow;
-        std::function<void()> scheduleSync;
+        std::function<void(ClipboardModel&)> syncNow;
+        std::function<void(ClipboardModel&)> scheduleSync;
         std::function<void()> loadAccountIdentity;
+        // The Drive backup settings screen for a history model, shown inside the
+        // account view's "Google Drive backup options" group.
+        std::function<QWidget*(ClipboardModel&, QWidget* parent)> makeBackupSettings;
     };
 
     static ClipboardDriveSummary& shared();

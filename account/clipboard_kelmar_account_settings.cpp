@@ -1,5 +1,6 @@
 #include "account/clipboard_kelmar_account_settings.h"
 
+#include "account/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
 #include "account/clipboard_drive_summary.h"
@@ -89,8 +90,8 @@ QPushButton* smallButton(const QString& title, QWidget* parent, const char* name
     return button;
 }
 
-// The accent made readable (4.5:1) over the surface and the box's faint fill.
-QColor readableAccent(const QWidget* widget)
+// A colour made readable (4.5:1) over the surface and the box's faint fill.
+QColor readableOnBox(const QColor& color, const QWidget* widget)
 {
     const QPalette& colors = widget->palette();
     const QColor surface = colors.color(QPalette::Window);
@@ -99,7 +100,12 @@ QColor readableAccent(const QWidget* widget)
     const QColor fill = QColor::fromRgbF(surface.redF() + (text.redF() - surface.redF()) * share,
                                          surface.greenF() + (text.greenF() - surface.greenF()) * share,
                                          surface.blueF() + (text.blueF() - surface.blueF()) * share);
-    return ClipboardContrast::readable(colors.color(QPalette::Highlight), {surface, fill}, ClipboardContrast::forText);
+    return ClipboardContrast::readable(color, {surface, fill}, ClipboardContrast::forText);
+}
+
+QColor readableAccent(const QWidget* widget)
+{
+    return readableOnBox(widget->palette().color(QPalette::Highlight), widget);
 }
 
 void colorAccent(QLabel* label, const QWidget* source)
@@ -180,11 +186,10 @@ QWidget* ClipboardKelmarAccountSettings::buildAccountBox()
     QVBoxLayout* layout = boxLayout(box, 12);
 
     QHBoxLayout* header = row(layout, 9);
-    const QPixmap logo(QStringLiteral(":/KelmarAccountLogo.png"));
-    if (!logo.isNull()) {
+    if (const auto logo = ClipboardAccountLogo::pixmap(28, box->devicePixelRatioF())) {
         auto* image = new QLabel(box);
-        image->setPixmap(logo.scaled(28 * box->devicePixelRatioF(), 28 * box->devicePixelRatioF(), Qt::KeepAspectRatio,
-                                     Qt::SmoothTransformation));
+        image->setObjectName(QStringLiteral("clipboard-account-logo"));
+        image->setPixmap(*logo);
         header->addWidget(image);
     }
     auto* title = ClipboardSettingsStyle::label(ClipboardL10n::string("Kelmar Account"), TextStyle::body, false, box);
@@ -394,20 +399,20 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
         UserDefaults::standard().setBool(QLatin1String(autoSyncKey), on);
         if (on && drive_ && drive_->actions().scheduleSync)
-            drive_->actions().scheduleSync();
+            drive_->actions().scheduleSync(model_);
     });
 
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
     driveConnected_->setObjectName(QStringLiteral("clipboard-drive-connected"));
     QPalette green = driveConnected_->palette();
-    green.setColor(QPalette::WindowText, QColor(0x28, 0xA7, 0x45));
+    green.setColor(QPalette::WindowText, readableOnBox(QColor(0x28, 0xA7, 0x45), this));
     driveConnected_->setPalette(green);
     layout->addWidget(driveConnected_);
     QHBoxLayout* buttons = row(layout);
     syncNow_ = smallButton(ClipboardL10n::string("Sync Now"), box, "clipboard-drive-sync-now");
     connect(syncNow_, &QPushButton::clicked, this, [this] {
         if (drive_ && drive_->actions().syncNow)
-            drive_->actions().syncNow();
+            drive_->actions().syncNow(model_);
     });
     buttons->addWidget(syncNow_);
     connectDrive_ = smallButton(ClipboardL10n::string("Connect Google Drive"), box, "clipboard-drive-connect");
@@ -417,6 +422,8 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     });
     buttons->addWidget(connectDrive_);
     buttons->addStretch(1);
+
+    layout->addWidget(buildBackupOptions(box));
 
     QPushButton* help = linkButton(ClipboardL10n::string("How Google storage works"), box, "clipboard-drive-help");
     help->setFont(ClipboardSettingsStyle::font(help, 10));
@@ -433,6 +440,53 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     helpRow->addWidget(help);
     helpRow->addStretch(1);
     return box;
+}
+
+QWidget* ClipboardKelmarAccountSettings::buildBackupOptions(QWidget* parent)
+{
+    auto* group = new QWidget(parent);
+    group->setObjectName(QStringLiteral("clipboard-drive-backup-options"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    backupOptionsToggle_ = new QToolButton(group);
+    backupOptionsToggle_->setObjectName(QStringLiteral("clipboard-drive-backup-options-toggle"));
+    backupOptionsToggle_->setText(ClipboardL10n::string("Google Drive backup options"));
+    backupOptionsToggle_->setAutoRaise(true);
+    backupOptionsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backupOptionsToggle_->setFont(ClipboardSettingsStyle::font(backupOptionsToggle_, 11));
+    backupOptionsToggle_->setArrowType(Qt::RightArrow);
+    layout->addWidget(backupOptionsToggle_, 0, Qt::AlignLeading);
+    connect(backupOptionsToggle_, &QToolButton::clicked, this, [this] { setShowBackupOptions(!showBackupOptions_); });
+    return group;
+}
+
+void ClipboardKelmarAccountSettings::setShowBackupOptions(bool shown)
+{
+    showBackupOptions_ = shown;
+    backupOptionsToggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (shown && !backupOptions_) {
+        // The options are built the first time the group opens.
+        QWidget* group = backupOptionsToggle_->parentWidget();
+        backupOptions_ = new QWidget(group);
+        backupOptions_->setObjectName(QStringLiteral("clipboard-drive-backup-options-content"));
+        auto* layout = new QVBoxLayout(backupOptions_);
+        layout->setContentsMargins(0, 12, 0, 0);
+        if (drive_ && drive_->actions().makeBackupSettings) {
+            QWidget* screen = drive_->actions().makeBackupSettings(model_, backupOptions_);
+            screen->setFont(ClipboardSettingsStyle::font(screen, 11));
+            layout->addWidget(screen);
+        } else {
+            // Without the backup screen, the Drive engine's status still shows here.
+            backupStatus_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, backupOptions_);
+            backupStatus_->setObjectName(QStringLiteral("clipboard-drive-status"));
+            layout->addWidget(backupStatus_);
+        }
+        static_cast<QVBoxLayout*>(group->layout())->addWidget(backupOptions_);
+        refreshDrive();
+    }
+    if (backupOptions_)
+        backupOptions_->setVisible(shown);
 }
 
 void ClipboardKelmarAccountSettings::refreshAccount()
@@ -474,6 +528,10 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected);
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
+    if (backupStatus_) {
+        backupStatus_->setText(ClipboardL10n::message(state.status));
+        backupStatus_->setVisible(!state.status.isEmpty());
+    }
 }
 
 void ClipboardKelmarAccountSettings::refreshLockout()

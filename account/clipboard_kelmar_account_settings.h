@@ -22,7 +22,7 @@ class ReelCloudAccount;
 // The vendor account and Google Drive screen: the account box (the e-mail sign-in form
 // with the browser and provider sign-ins, or the signed-in account's card with its
 // actions) above the Drive box (what the backup is, the automatic-sync switch, connect
-// or sync). Each time it comes on screen it restores the account (restore only) and
+// or sync, and the Drive backup options in a group that opens on demand). Each time it comes on screen it restores the account (restore only) and
 // refreshes the Google identity. Every text that comes from a server or the user is
 // shown as plain text.
 class ClipboardKelmarAccountSettings final : public QWidget {
@@ -56,6 +56,9 @@ public:
     // The e-mail form (signed out) and the account card (signed in); one of them shows.
     QWidget* signInForm() const { return signInForm_; }
     QWidget* accountCard() const { return accountCard_; }
+    // Opens or closes the "Google Drive backup options" group.
+    void setShowBackupOptions(bool shown);
+    bool showsBackupOptions() const { return showBackupOptions_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +69,7 @@ private:
     QWidget* buildSignInForm(QWidget* parent);
     QWidget* buildAccountCard(QWidget* parent);
     QWidget* buildDriveBox();
+    QWidget* buildBackupOptions(QWidget* parent);
     void refreshAccount();
     void refreshDrive();
     void refreshLockout();
@@ -95,8 +99,12 @@ private:
     QLabel* driveConnected_ = nullptr;
     QPushButton* syncNow_ = nullptr;
     QPushButton* connectDrive_ = nullptr;
+    QToolButton* backupOptionsToggle_ = nullptr;
+    QWidget* backupOptions_ = nullptr;
+    QLabel* backupStatus_ = nullptr;
     QPointer<QWidget> devicesDialog_;
     bool showPassword_ = false;
+    bool showBackupOptions_ = false;
 };
 
 } // namespace kelmar

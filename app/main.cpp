@@ -10,6 +10,7 @@
 #include "account/clipboard_account_sheet.h"
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_kelmar_account_settings.h"
+#include "account/clipboard_onboarding_account_card.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
 #include "app/clipboard_launch_options.h"
@@ -81,12 +82,25 @@ kelmar::ClipboardAppServices makeServices()
     return services;
 }
 
+// The first-run guide's account start and its account card; the card's form outlives
+// each rebuild of the guide's last page.
+kelmar::ClipboardOnboardingServices makeOnboardingServices()
+{
+    kelmar::ClipboardOnboardingServices services;
+    services.startAccount = [] { (void)kelmar::ClipboardAccountService::shared().account().start(false); };
+    auto form = std::make_shared<kelmar::ClipboardOnboardingAccountCard::FormState>();
+    services.accountCardContent = [form](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardOnboardingAccountCard(kelmar::ClipboardAccountService::shared(), form, parent);
+    };
+    return services;
+}
+
 // The main window's root view and the first-run guide it shows until setup is complete.
 kelmar::ClipboardMainContentServices makeMainContentServices()
 {
     kelmar::ClipboardMainContentServices services;
     services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
-        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish));
+        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish), makeOnboardingServices());
     };
     services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
     services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
@@ -129,6 +143,9 @@ void mirrorDriveIntoSummary()
     kelmar::ClipboardDriveSummary::Actions actions;
     // A sign-in from the account views is followed by a first round with the history.
     actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
+    // The round runs on as its own task; the history model lives as long as the process.
+    actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
+    actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();

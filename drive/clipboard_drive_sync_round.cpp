@@ -24,21 +24,34 @@ namespace kelmar {
 namespace {
 
 const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
-const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
-const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
 
 using RoundResult = Expected<QString, QString>;
 
-template <typename Error>
-Unexpected<QString> failed(const Error& error)
+// The history store went away during the round (the process is ending).
+QString historyGoneText()
 {
-    return unexpected(error.description());
+    return ClipboardSecureStorageError::writeFailed().description();
 }
 
-// The history store went away during the round (the process is ending).
 Unexpected<QString> historyGone()
 {
-    return failed(ClipboardSecureStorageError::writeFailed());
+    return unexpected(historyGoneText());
+}
+
+// Whether the round ends after a step, and with which text: the engine or the history
+// went away, or the step failed.
+template <typename Result>
+std::optional<QString> stopped(bool alive, const Result& result)
+{
+    if (!alive)
+        return historyGoneText();
+    if (!result) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(result.error())>, QString>)
+            return result.error();
+        else
+            return result.error().description();
+    }
+    return std::nullopt;
 }
 
 // Drive's modification time as an instant: an internet date-time, with or without
@@ -147,20 +160,37 @@ QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshBackupLi
     co_return {};
 }
 
+QCoro::Task<Expected<void, QString>> ClipboardGoogleDriveSync::mergeAndListBackups(QPointer<ClipboardModel> model,
+                                                                                 QByteArray json)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto alive = [&] { return self && model; };
+    if (!alive())
+        co_return historyGone();
+    auto merging = model->mergeCloudBackup(std::move(json));
+    const auto merged = co_await std::move(merging);
+    if (auto failure = stopped(alive(), merged))
+        co_return unexpected(*failure);
+    auto listing = refreshBackupList();
+    const auto listed = co_await std::move(listing);
+    if (auto failure = stopped(alive(), listed))
+        co_return unexpected(*failure);
+    co_return {};
+}
+
 QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<ClipboardModel> model)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto alive = [&] { return self && model; };
     co_await loadAccountIdentity();
-    if (!self || !model)
+    if (!alive())
         co_return historyGone();
 
     DriveFileClient client = driveClient();
     auto listing = client.listBackups();
     const auto listed = co_await std::move(listing);
-    if (!self || !model)
-        co_return historyGone();
-    if (!listed)
-        co_return failed(listed.error());
+    if (auto failure = stopped(alive(), listed))
+        co_return unexpected(*failure);
     const std::optional<ClipboardDriveBackup> main = mainArchiveIn(*listed);
 
     const std::optional<QDateTime> cutoff = main ? driveModificationTime(main->modifiedTime) : std::nullopt;
@@ -176,6 +206,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
                                                               std::optional<ClipboardDriveBackup> main)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto alive = [&] { return self && model; };
     DriveFileClient client = driveClient();
 
     // The archive on Drive: the one in memory when it is the same revision.
@@ -185,17 +216,13 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     } else if (main) {
         auto download = client.downloadBackup(main->id);
         auto bytes = co_await std::move(download);
-        if (!self || !model)
-            co_return historyGone();
-        if (!bytes)
-            co_return failed(bytes.error());
+        if (auto failure = stopped(alive(), bytes))
+            co_return unexpected(*failure);
         if (bytes->has_value()) {
             auto decoding = decodeArchiveOffMain(**bytes);
             auto decoded = co_await std::move(decoding);
-            if (!self || !model)
-                co_return historyGone();
-            if (!decoded)
-                co_return failed(decoded.error());
+            if (auto failure = stopped(alive(), decoded))
+                co_return unexpected(*failure);
             driveArchive = std::move(*decoded);
             setCachedArchive(CachedDriveArchive{*main, driveArchive});
         }
@@ -204,10 +231,8 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     // The local selection with its payloads, checked as every reader would.
     auto making = model->makeCloudRecords(model->cloudBackupItems(backupLimit(), pinnedOnly()));
     auto records = co_await std::move(making);
-    if (!self || !model)
-        co_return historyGone();
-    if (!records)
-        co_return failed(records.error());
+    if (auto failure = stopped(alive(), records))
+        co_return unexpected(*failure);
     CloudClipboardArchive local;
     local.records = std::move(*records);
     local.deletedIDs = toSet(model->deletedRecordIDs());
@@ -228,10 +253,8 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     };
     auto combining = runOffGuiThread(std::move(combineWork));
     auto combined = co_await std::move(combining);
-    if (!self || !model)
-        co_return historyGone();
-    if (!combined.checked)
-        co_return failed(combined.checked.error());
+    if (auto failure = stopped(alive(), combined.checked))
+        co_return unexpected(*failure);
     setDuplicateCount(combined.duplicateCount);
     const CheckedArchive& written = *combined.checked;
 
@@ -240,36 +263,23 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
         uploaded = co_await client.updateBackup(main->id, written.json);
     else
         uploaded = co_await client.createBackup(written.json, mainArchiveName, false);
-    if (!self || !model)
-        co_return historyGone();
-    if (!uploaded)
-        co_return failed(uploaded.error());
+    if (auto failure = stopped(alive(), uploaded))
+        co_return unexpected(*failure);
 
-    auto merging = model->mergeCloudBackup(written.json);
+    auto merging = mergeAndListBackups(model, written.json);
     const auto merged = co_await std::move(merging);
-    if (!self || !model)
-        co_return historyGone();
-    if (!merged)
-        co_return failed(merged.error());
-
-    auto listing = refreshBackupList();
-    const auto listed = co_await std::move(listing);
-    if (!self)
-        co_return historyGone();
-    if (!listed)
-        co_return failed(listed.error());
+    if (auto failure = stopped(alive(), merged))
+        co_return unexpected(*failure);
     auto refreshing = refreshDeltaFiles();
     const auto refreshed = co_await std::move(refreshing);
-    if (!self)
-        co_return historyGone();
-    if (!refreshed)
-        co_return failed(refreshed.error());
+    if (auto failure = stopped(alive(), refreshed))
+        co_return unexpected(*failure);
 
     if (const std::optional<ClipboardDriveBackup> newMain = mainArchiveIn(backups_)) {
         setCachedArchive(CachedDriveArchive{*newMain, written.archive});
         auto keeping = saveCachedArchive(written.json, *newMain);
         co_await std::move(keeping);
-        if (!self)
+        if (!alive())
             co_return historyGone();
     }
     if (selectedBackup_) {
@@ -294,45 +304,36 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
                                                                ClipboardDriveBackup main, QDateTime cutoff)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto alive = [&] { return self && model; };
     auto refreshing = refreshDeltaFiles();
     auto refreshed = co_await std::move(refreshing);
-    if (!self || !model)
-        co_return historyGone();
-    if (!refreshed)
-        co_return failed(refreshed.error());
+    if (auto failure = stopped(alive(), refreshed))
+        co_return unexpected(*failure);
 
     // Deletions from either side reach the deletions file and the history.
     auto loading = loadDeltaDeletedIDs();
     const auto driveTombstones = co_await std::move(loading);
-    if (!self || !model)
-        co_return historyGone();
-    if (!driveTombstones)
-        co_return failed(driveTombstones.error());
+    if (auto failure = stopped(alive(), driveTombstones))
+        co_return unexpected(*failure);
     QSet<QUuid> deletions = *driveTombstones;
     deletions.unite(toSet(model->deletedRecordIDs()));
     if (deletions != *driveTombstones) {
         auto saving = saveDeltaDeletedIDs(deletions);
         const auto saved = co_await std::move(saving);
-        if (!self || !model)
-            co_return historyGone();
-        if (!saved)
-            co_return failed(saved.error());
+        if (auto failure = stopped(alive(), saved))
+            co_return unexpected(*failure);
         auto again = refreshDeltaFiles();
         refreshed = co_await std::move(again);
-        if (!self || !model)
-            co_return historyGone();
-        if (!refreshed)
-            co_return failed(refreshed.error());
+        if (auto failure = stopped(alive(), refreshed))
+            co_return unexpected(*failure);
     }
     if (!deletions.isEmpty()) {
         CloudClipboardArchive tombstones;
         tombstones.deletedIDs = deletions;
         auto merging = model->mergeCloudBackup(tombstones.encoded());
         const auto merged = co_await std::move(merging);
-        if (!self || !model)
-            co_return historyGone();
-        if (!merged)
-            co_return failed(merged.error());
+        if (auto failure = stopped(alive(), merged))
+            co_return unexpected(*failure);
     }
     if (model->items().empty()) {
         auto restore = runRestorePath(model, main, deletions);
@@ -355,10 +356,8 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     if (candidates.empty()) {
         auto listing = refreshBackupList();
         const auto listed = co_await std::move(listing);
-        if (!self)
-            co_return historyGone();
-        if (!listed)
-            co_return failed(listed.error());
+        if (auto failure = stopped(alive(), listed))
+            co_return unexpected(*failure);
         if (selectedBackup_ && selectedBackup_->name == mainArchiveName)
             setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
         co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
@@ -367,10 +366,8 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     const std::size_t candidateCount = candidates.size();
     auto making = model->makeCloudRecords(std::move(candidates));
     auto made = co_await std::move(making);
-    if (!self || !model)
-        co_return historyGone();
-    if (!made)
-        co_return failed(made.error());
+    if (auto failure = stopped(alive(), made))
+        co_return unexpected(*failure);
 
     // Items whose content the backup already holds are not uploaded again.
     std::vector<CloudClipboardRecord> known;
@@ -398,7 +395,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     };
     auto choosing = runOffGuiThread(std::move(chooseWork));
     const std::vector<CloudClipboardRecord> uploads = co_await std::move(choosing);
-    if (!self || !model)
+    if (!alive())
         co_return historyGone();
     setDuplicateCount(static_cast<int>(candidateCount - uploads.size()));
 
@@ -408,30 +405,24 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         single.records.push_back(record);
         auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(single));
         const QByteArray json = co_await std::move(encoding);
-        if (!self)
+        if (!alive())
             co_return historyGone();
         const QString name = CloudClipboardArchiveFiles::deltaFileName(record.id);
         auto creating = client.createBackup(json, name, true);
         const auto created = co_await std::move(creating);
-        if (!self)
-            co_return historyGone();
-        if (!created)
-            co_return failed(created.error());
+        if (auto failure = stopped(alive(), created))
+            co_return unexpected(*failure);
         deltaFiles_.rememberRecord(record);
     }
     auto again = refreshDeltaFiles();
     refreshed = co_await std::move(again);
-    if (!self)
-        co_return historyGone();
-    if (!refreshed)
-        co_return failed(refreshed.error());
+    if (auto failure = stopped(alive(), refreshed))
+        co_return unexpected(*failure);
 
     auto listing = refreshBackupList();
     const auto listed = co_await std::move(listing);
-    if (!self)
-        co_return historyGone();
-    if (!listed)
-        co_return failed(listed.error());
+    if (auto failure = stopped(alive(), listed))
+        co_return unexpected(*failure);
     if (selectedBackup_ && selectedBackup_->name == mainArchiveName)
         setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
 
@@ -448,31 +439,28 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
                                                                  ClipboardDriveBackup main, QSet<QUuid> deletions)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto alive = [&] { return self && model; };
     DriveFileClient client = driveClient();
     auto download = client.downloadBackup(main.id);
     auto bytes = co_await std::move(download);
-    if (!self || !model)
-        co_return historyGone();
-    if (!bytes)
-        co_return failed(bytes.error());
+    if (auto failure = stopped(alive(), bytes))
+        co_return unexpected(*failure);
     if (!bytes->has_value())
-        co_return failed(SyncError(SyncError::Kind::invalidBackup));
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup).description());
     auto decoding = decodeArchiveOffMain(**bytes);
     auto decoded = co_await std::move(decoding);
-    if (!self || !model)
-        co_return historyGone();
-    if (!decoded)
-        co_return failed(decoded.error());
+    if (auto failure = stopped(alive(), decoded))
+        co_return unexpected(*failure);
     const CloudClipboardArchive archive = std::move(*decoded);
     setCachedArchive(CachedDriveArchive{main, archive});
     auto keeping = saveCachedArchive(**bytes, main);
     co_await std::move(keeping);
-    if (!self || !model)
+    if (!alive())
         co_return historyGone();
 
     auto loadingDeltas = loadMissingDeltaRecords();
     co_await std::move(loadingDeltas);
-    if (!self || !model)
+    if (!alive())
         co_return historyGone();
 
     CloudClipboardArchive restored;
@@ -482,21 +470,12 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
     const qint64 count = static_cast<qint64>(restored.records.size());
     auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(restored));
     const QByteArray json = co_await std::move(encoding);
-    if (!self || !model)
+    if (!alive())
         co_return historyGone();
-    auto merging = model->mergeCloudBackup(json);
+    auto merging = mergeAndListBackups(model, json);
     const auto merged = co_await std::move(merging);
-    if (!self || !model)
-        co_return historyGone();
-    if (!merged)
-        co_return failed(merged.error());
-
-    auto listing = refreshBackupList();
-    const auto listed = co_await std::move(listing);
-    if (!self)
-        co_return historyGone();
-    if (!listed)
-        co_return failed(listed.error());
+    if (auto failure = stopped(alive(), merged))
+        co_return unexpected(*failure);
     co_return englishMessage("Restored %lld items from Google Drive", count);
 }
 

@@ -76,6 +76,12 @@ public:
         static Environment standard();
     };
 
+    // Backup settings in the user defaults.
+    static inline const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
+    static inline const QString cloudLimitKey = QStringLiteral("clipboard.cloudLimit");
+    static inline const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
+    static inline const QString cloudDuplicatesKey = QStringLiteral("clipboard.cloudDuplicates");
+
     static inline const QString keychainService = QStringLiteral("com.kelmar.clipboard.google-drive");
     static inline const QString keychainAccount = QStringLiteral("refresh-token");
 
@@ -196,7 +202,8 @@ private:
     void setBackups(QList<ClipboardDriveBackup> value);
     void setSelectedBackup(std::optional<ClipboardDriveBackup> value);
     void setPreviewRecords(std::vector<CloudClipboardRecord> value);
-    void setCachedArchive(std::optional<CachedDriveArchive> value) { cachedArchive_ = std::move(value); }
+    // Only while connected: a round still running after disconnecting keeps nothing.
+    void setCachedArchive(std::optional<CachedDriveArchive> value);
     // Empties every cache of the connected account (a new sign-in, disconnecting).
     void forgetAccountCaches();
 
@@ -209,6 +216,8 @@ private:
                                                          QDateTime cutoff);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
                                                            QSet<QUuid> deletions);
+    // Merges an archive into the history, then lists the archives again.
+    QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json);
     // Lists the archives again and publishes them.
     QCoro::Task<Expected<void, SyncError>> refreshBackupList();
 

@@ -3,6 +3,7 @@
 // backup settings they are read with.
 #include "drive/clipboard_google_drive_sync.h"
 
+#include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 
@@ -13,10 +14,7 @@
 namespace kelmar {
 namespace {
 
-const QString cloudLimitKey = QStringLiteral("clipboard.cloudLimit");
-const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
-const QString cloudDuplicatesKey = QStringLiteral("clipboard.cloudDuplicates");
-const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
+const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
 
 constexpr int defaultBackupLimit = 200;
 constexpr int largestBackupLimit = 5000;
@@ -113,8 +111,17 @@ QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardGoogleDriveSync
     co_return co_await std::move(decoding);
 }
 
+void ClipboardGoogleDriveSync::setCachedArchive(std::optional<CachedDriveArchive> value)
+{
+    if (isConnected_ || !value)
+        cachedArchive_ = std::move(value);
+}
+
 QCoro::Task<void> ClipboardGoogleDriveSync::saveCachedArchive(QByteArray bytes, ClipboardDriveBackup file)
 {
+    // The disk copies go with the connection; a round that outlived it writes none.
+    if (!isConnected_)
+        co_return;
     auto saving = archiveCache_.saveCachedArchive(std::move(bytes), std::move(file));
     co_await std::move(saving);
 }

@@ -1,6 +1,7 @@
-// The account sheet, the login devices sheet, the pill and the footer button signed out,
-// busy and signed in, in a curated theme, the dark desktop look and Arabic (right to
-// left): texts keep 4.5:1 against what they lie on and are not cut. With
+// The account sheet, the login devices sheet, the pill, the footer button and the guide's
+// account card signed out, busy and signed in, in a curated theme, the light and dark
+// desktop looks and Arabic (right to left): texts keep 4.5:1 against what they lie on and
+// are not cut. With
 // KELMAR_ACCOUNT_SNAPSHOTS set to a folder, the pictures are saved there to be looked at.
 #include "account/clipboard_account_footer_button.h"
 #include "account/clipboard_account_origins.h"
@@ -8,15 +9,21 @@
 #include "account/clipboard_account_service.h"
 #include "account/clipboard_account_sheet.h"
 #include "account/clipboard_drive_summary.h"
+#include "account/clipboard_kelmar_account_settings.h"
 #include "account/clipboard_login_devices_sheet.h"
+#include "account/clipboard_onboarding_account_card.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_contrast.h"
 #include "history/clipboard_model.h"
+#include "onboarding/onboarding_building_blocks.h"
+#include "onboarding/onboarding_card_frame.h"
+#include "onboarding/onboarding_style.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
 #include "support/dominant_color.h"
+#include "support/fake_identity_server.h"
 #include "support/fake_vendor_server.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
@@ -24,6 +31,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTest>
 
@@ -34,18 +44,21 @@ namespace {
 
 using testing::awaitTask;
 using testing::dominantColor;
+using testing::FakeIdentityServer;
 using testing::FakeVendorServer;
 
 struct Look {
     const char* name;
     const char* mode;
     const char* language;
+    const char* curated; // the guide's theme, which colours its account card
 };
 
 const Look looks[] = {
-    {"curated", "Curated", "en"},
-    {"native-dark", "Native Dark", "en"},
-    {"arabic", "Curated", "ar"},
+    {"curated", "Curated", "en", "Linear Midnight"},
+    {"native-light", "Native Light", "en", "Warm Ivory Pro"},
+    {"native-dark", "Native Dark", "en", "Nordic Frost"},
+    {"arabic", "Curated", "ar", "Linear Midnight"},
 };
 
 void checkLabels(QWidget& surface, const QImage& shot, const std::string& where)
@@ -73,6 +86,7 @@ void checkLabels(QWidget& surface, const QImage& shot, const std::string& where)
 class AccountReadability : public ::testing::TestWithParam<Look> {
 protected:
     FakeVendorServer server;
+    FakeIdentityServer identity{QStringLiteral("readability-key")};
     ClipboardModel model;
     ClipboardDriveSummary drive;
     std::unique_ptr<ClipboardAccountService> service;
@@ -82,9 +96,10 @@ protected:
     {
         UserDefaults& defaults = UserDefaults::standard();
         defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
-        defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
+        defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromLatin1(GetParam().curated));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
         defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+        defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-%1").arg(QString::fromLatin1(GetParam().name))),
             std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&) { return true; }});
@@ -101,6 +116,9 @@ protected:
             QTest::qWait(250);
             QApplication::processEvents();
         } else {
+            // Only the pending layout work runs (no network reply can arrive meanwhile).
+            for (int pass = 0; pass < 3; ++pass)
+                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             surface.layout()->activate();
         }
         const QImage shot = surface.grab().toImage();
@@ -136,6 +154,8 @@ TEST_P(AccountReadability, EveryStateIsReadableAndUncut)
     ASSERT_TRUE(service->account().isSignedIn()) << qPrintable(service->account().message());
 
     drive.setState({true, false, QStringLiteral("Google Drive backup is up to date"), QStringLiteral("ada@gmail.com")});
+    for (auto* settings : sheet.findChildren<ClipboardKelmarAccountSettings*>())
+        settings->setShowBackupOptions(true);
     look(sheet, QStringLiteral("signed-in"));
     look(*strip, QStringLiteral("signed-in"));
 
@@ -148,6 +168,52 @@ TEST_P(AccountReadability, EveryStateIsReadableAndUncut)
     devices.show();
     ASSERT_TRUE(testing::waitUntil([&] { return devices.loaded(); }, 10000));
     look(devices, QStringLiteral("signed-in"));
+}
+
+// The guide's account card on the guide's background inside its glass card.
+TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
+{
+    const OnboardingStyle style(ClipboardAppTheme::resolve(QString::fromLatin1(GetParam().curated)));
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("guide-account-card"));
+    page->setLayoutDirection(QString::fromLatin1(GetParam().language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    page->setAutoFillBackground(true);
+    style.applyPalette(page.get());
+    page->resize(460, 520);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
+    auto* card = new ClipboardOnboardingAccountCard(*service, form);
+    layout->addWidget(OnboardingBlocks::glassCard(style.accent, false, card, style, true, page.get()));
+    layout->addStretch(1);
+
+    service->setBrowserMessage(QStringLiteral("Enter your email and password to sign in."));
+    look(*page, QStringLiteral("signed-out"));
+
+    // Busy: an account creation is under way, with its hint and its status.
+    QJsonObject firebase;
+    firebase.insert(QStringLiteral("apiKey"), QStringLiteral("readability-key"));
+    QJsonObject config;
+    config.insert(QStringLiteral("configured"), true);
+    config.insert(QStringLiteral("firebase"), firebase);
+    server.answer(QStringLiteral("/api/auth/config"), 200, QJsonDocument(config).toJson());
+    server.answer(QStringLiteral("/api/auth/profile-draft"), 200, "{}");
+    card->setCreatingAccount(true);
+    card->nameField()->setText(QStringLiteral("Ada Lovelace"));
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+    const QString words = QStringLiteral("tiny red boats sail home");
+    auto creation = service->createAccount(QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"), words, words);
+    ASSERT_TRUE(service->isAccountCreationActive());
+    look(*page, QStringLiteral("busy"), false);
+    awaitTask(std::move(creation));
+    look(*page, QStringLiteral("created"));
+
+    server.answer(QStringLiteral("/api/fetcher/email-signin"), 200,
+                  FakeVendorServer::authReply(QString(64, QLatin1Char('c')), "u1", "Ada Lovelace", "ada@example.com"));
+    awaitTask(service->account().signIn(QStringLiteral("ada@example.com"), words));
+    ASSERT_TRUE(service->account().isSignedIn());
+    service->setBrowserMessage(QStringLiteral("Signed in successfully."));
+    look(*page, QStringLiteral("signed-in"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AccountReadability, ::testing::ValuesIn(looks),

@@ -11,6 +11,7 @@
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
+#include "settings/clipboard_switch.h"
 #include "support/await_task.h"
 #include "support/fake_vendor_server.h"
 #include "support/qstring_printer.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,66 @@ TEST_F(AccountViews, CancelSignInSaysSoAndDriveButtonsFollowTheSummary)
     drive.setState({true, false, QString(), QString()});
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("clipboard-drive-connected"))->text(), QStringLiteral("Google Drive connected"));
     EXPECT_FALSE(connectDrive->isVisible());
+}
+
+TEST_F(AccountViews, DriveBoxRunsTheDriveActionsOnItsModel)
+{
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+    QList<ClipboardModel*> syncs;
+    QList<ClipboardModel*> scheduled;
+    int screens = 0;
+    ClipboardDriveSummary::Actions actions;
+    actions.syncNow = [&syncs](ClipboardModel& given) { syncs.append(&given); };
+    actions.scheduleSync = [&scheduled](ClipboardModel& given) { scheduled.append(&given); };
+    drive.setActions(actions);
+    drive.setState({true, false, QStringLiteral("Google Drive backup is up to date"), QStringLiteral("g@example.com")});
+
+    auto* syncNow = view.findChild<QPushButton*>(QStringLiteral("clipboard-drive-sync-now"));
+    ASSERT_TRUE(syncNow->isVisible());
+    syncNow->click();
+    EXPECT_EQ(syncs, QList<ClipboardModel*>{&model});
+    drive.setState({true, true, QString(), QString()});
+    EXPECT_FALSE(syncNow->isEnabled());
+
+    // Switching automatic sync on asks for one debounced sync; switching it off asks nothing.
+    auto* autoSync = view.findChild<ClipboardSwitch*>();
+    ASSERT_NE(autoSync, nullptr);
+    const bool wasOn = autoSync->isChecked();
+    autoSync->setChecked(!wasOn);
+    autoSync->setChecked(wasOn);
+    EXPECT_EQ(scheduled, QList<ClipboardModel*>{&model});
+
+    // The backup options stay closed until asked for; without a backup screen in this
+    // build the Drive status still shows inside them.
+    EXPECT_FALSE(view.showsBackupOptions());
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("clipboard-drive-backup-options-content")), nullptr);
+    drive.setState({true, false, QStringLiteral("Could not reach Google Drive."), QString()});
+    view.findChild<QToolButton*>(QStringLiteral("clipboard-drive-backup-options-toggle"))->click();
+    EXPECT_TRUE(view.showsBackupOptions());
+    auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-drive-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Could not reach Google Drive."));
+
+    // With the Drive subsystem's screen, the group shows it, built once for the view's model.
+    actions.makeBackupSettings = [&screens, this](ClipboardModel& given, QWidget* parent) -> QWidget* {
+        EXPECT_EQ(&given, &model);
+        ++screens;
+        auto* screen = new QLabel(QStringLiteral("backup screen"), parent);
+        screen->setObjectName(QStringLiteral("backup-screen"));
+        return screen;
+    };
+    drive.setActions(actions);
+    ClipboardKelmarAccountSettings withScreen(model, *service, drive);
+    withScreen.show();
+    withScreen.setShowBackupOptions(true);
+    withScreen.setShowBackupOptions(false);
+    withScreen.setShowBackupOptions(true);
+    EXPECT_EQ(screens, 1);
+    auto* screen = withScreen.findChild<QLabel*>(QStringLiteral("backup-screen"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isVisible());
 }
 
 TEST_F(AccountViews, DevicesSheetWithoutSessionSaysSoAndAsksNothing)

@@ -288,6 +288,66 @@ TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
         << first.engine().status().toStdString();
 }
 
+TEST_F(DriveSyncRound, WithPinnedOnlyOffOnlyItemsNewerThanTheMainArchiveAreCandidates)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("before"));
+    sync(first);
+    ASSERT_EQ(first.engine().backups().size(), 1);
+    const QDateTime written = QDateTime::fromString(*first.engine().backups().first().modifiedTime, Qt::ISODateWithMs);
+    ASSERT_TRUE(written.isValid());
+
+    first.now = Timestamp::fromDateTime(written);
+    addText(model, QStringLiteral("exactly then"));
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+
+    first.now = first.now.addingSeconds(0.001);
+    addText(model, QStringLiteral("a millisecond later"));
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().status().toStdString();
+    ASSERT_EQ(itemFiles(server).size(), 1u);
+    EXPECT_EQ(CloudClipboardArchive::decode(itemFiles(server)[0].content)->records[0].preview,
+              QStringLiteral("a millisecond later"));
+
+    // With pinned-only on (the default) the time plays no part: the pinned item that
+    // predates the main archive is a candidate, and is found identical to the copy in
+    // the main archive this engine wrote, so it is not uploaded again.
+    first.engineDefaults().remove(QStringLiteral("clipboard.cloudPinnedOnly"));
+    model.togglePin(itemNamed(model, QStringLiteral("before")));
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 0 new items · 1 identical skipped · ")))
+        << first.engine().status().toStdString();
+    EXPECT_EQ(first.engine().duplicateCount(), 1);
+    EXPECT_EQ(itemFiles(server).size(), 1u);
+}
+
+TEST_F(DriveSyncRound, TheBackupSettingsAreReadWithTheirDefaults)
+{
+    UserDefaults& defaults = first.engineDefaults();
+    ClipboardGoogleDriveSync& engine = first.engine();
+    const std::pair<qint64, int> limits[] = {{0, 1}, {-5, 1}, {1, 1}, {5000, 5000}, {9999, 5000}, {350, 350}};
+    for (const auto& [stored, read] : limits) {
+        defaults.setInteger(ClipboardGoogleDriveSync::cloudLimitKey, stored);
+        EXPECT_EQ(engine.backupLimit(), read) << stored;
+    }
+    defaults.setString(ClipboardGoogleDriveSync::cloudLimitKey, QStringLiteral("300"));
+    EXPECT_EQ(engine.backupLimit(), 200);
+    defaults.remove(ClipboardGoogleDriveSync::cloudLimitKey);
+    EXPECT_EQ(engine.backupLimit(), 200);
+
+    defaults.remove(ClipboardGoogleDriveSync::cloudPinnedOnlyKey);
+    EXPECT_TRUE(engine.pinnedOnly());
+    defaults.setBool(ClipboardGoogleDriveSync::cloudPinnedOnlyKey, false);
+    EXPECT_FALSE(engine.pinnedOnly());
+
+    EXPECT_TRUE(engine.skipDuplicates());
+    defaults.setString(ClipboardGoogleDriveSync::cloudDuplicatesKey, QStringLiteral("keep separate copies"));
+    EXPECT_TRUE(engine.skipDuplicates());
+    defaults.setString(ClipboardGoogleDriveSync::cloudDuplicatesKey, QStringLiteral("Keep separate copies"));
+    EXPECT_FALSE(engine.skipDuplicates());
+}
+
 TEST_F(DriveSyncRound, ARoundWhileAnotherRunsOrWithoutConnectionDoesNothing)
 {
     ClipboardModel& model = first.activate();

@@ -62,6 +62,8 @@ FakeVendorServer::Request FakeVendorServer::Request::from(const QHttpServerReque
     seen.query = request.url().query();
     seen.headers = request.headers();
     seen.body = request.body();
+    static quint64 received = 0;
+    seen.sequence = ++received;
     return seen;
 }
 

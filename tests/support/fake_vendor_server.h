@@ -25,6 +25,9 @@ public:
         QString query;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        // Counts every request any fake server received in this process, so tests can
+        // tell the order of calls across servers.
+        quint64 sequence = 0;
 
         // The value of a header (names compared without case); empty when absent.
         QByteArray header(const QByteArray& name) const;

@@ -1,0 +1,306 @@
+#include "account/clipboard_account_registration.h"
+
+#include "account/account_log.h"
+#include "account/reel_cloud_error.h"
+#include "account/strict_json.h"
+#include "platform/message_format.h"
+#include "platform/tls_configuration.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+using json = nlohmann::json;
+
+// What came back for one request.
+struct Answer final {
+    std::optional<int> status; // none: not an HTTP answer
+    QByteArray body;
+    bool transferFailed = false;
+    QString reason; // the network layer's reason when the transfer failed
+};
+
+qsizetype graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// Control (Cc) or format (Cf) scalars: tabs, line breaks, direction marks, zero widths.
+bool hasControlScalar(const QString& text)
+{
+    for (const char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+QNetworkRequest baseRequest(const QUrl& url, int timeout)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(timeout);
+    request.setSslConfiguration(trustedTlsConfiguration());
+    return request;
+}
+
+QCoro::Task<Answer> send(QNetworkAccessManager* session, QNetworkRequest request, QByteArray verb, QByteArray body,
+                         int timeout)
+{
+    QNetworkReply* reply = session->sendCustomRequest(request, verb, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    QTimer::singleShot(timeout, reply, &QNetworkReply::abort);
+    co_await qCoro(reply).waitForFinished();
+
+    Answer answer;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    answer.body = reply->readAll();
+    if (status.isValid())
+        answer.status = status.toInt();
+    else if (reply->error() != QNetworkReply::NoError) {
+        answer.transferFailed = true;
+        answer.reason = reply->errorString();
+    }
+    co_return answer;
+}
+
+bool isSuccess(const std::optional<int>& status)
+{
+    return status && *status >= 200 && *status <= 299;
+}
+
+QByteArray compact(const json& value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+// The API key of the identity project from the vendor's configuration reply; nothing when
+// registration is not set up or the reply is unusable.
+std::optional<QString> apiKeyFrom(const QByteArray& body)
+{
+    const auto object = strictjson::parseObject(body);
+    if (!object)
+        return std::nullopt;
+    const auto configured = strictjson::requiredBool(*object, "configured");
+    const auto firebase = strictjson::requiredOfType(*object, "firebase", json::value_t::object);
+    if (!configured || !firebase)
+        return std::nullopt;
+    const auto key = strictjson::requiredString(**firebase, "apiKey");
+    if (!*configured || !key || key->isEmpty())
+        return std::nullopt;
+    return *key;
+}
+
+QString textMember(const json& object, const char* member)
+{
+    const auto found = object.find(member);
+    if (found == object.end() || !found->is_string())
+        return {};
+    return strictjson::fromJsonString(*found);
+}
+
+// One call to the identity service: POST origin/v1/<endpoint>?key=<API key> with a JSON body.
+QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QNetworkAccessManager* session, QUrl origin,
+                                                                QString endpoint, QString apiKey, QByteArray body)
+{
+    QUrl url = origin;
+    url.setPath(QStringLiteral("/v1/") + endpoint);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("key"), apiKey);
+    url.setQuery(query);
+    QNetworkRequest request = baseRequest(url, ClipboardAccountRegistration::identityTimeoutMilliseconds);
+    request.setRawHeader("Content-Type", "application/json");
+    const Answer answer = co_await send(session, request, QByteArrayLiteral("POST"), body,
+                                        ClipboardAccountRegistration::identityTimeoutMilliseconds);
+    // The address carries the key: only the endpoint's name is logged.
+    qCInfo(lcAccount) << "Identity call" << endpoint << "answered" << answer.status.value_or(0);
+    if (answer.transferFailed)
+        co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::transfer, answer.reason});
+    if (!answer.status)
+        co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::network, {}});
+    auto parsed = strictjson::parseObject(answer.body);
+    const json object = parsed ? std::move(*parsed) : json::object();
+    if (isSuccess(answer.status))
+        co_return object;
+    QString code;
+    if (const auto error = object.find("error"); error != object.end() && error->is_object())
+        code = textMember(*error, "message");
+    co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::firebase, code});
+}
+
+QString firebaseDescription(const QString& code)
+{
+    if (code == QLatin1String("EMAIL_EXISTS"))
+        return KELMAR_MESSAGE("An account already uses this email. Choose Sign In instead.");
+    if (code == QLatin1String("INVALID_EMAIL"))
+        return KELMAR_MESSAGE("Enter a valid email address.");
+    if (code == QLatin1String("WEAK_PASSWORD") || code == QLatin1String("WEAK_PASSWORD : Password should be at least 6 characters"))
+        return KELMAR_MESSAGE("Use a passphrase with at least five words and 12 characters.");
+    if (code == QLatin1String("TOO_MANY_ATTEMPTS_TRY_LATER"))
+        return KELMAR_MESSAGE("Too many account attempts. Wait a little, then try again.");
+    if (code == QLatin1String("OPERATION_NOT_ALLOWED"))
+        return KELMAR_MESSAGE("Email account creation is unavailable. Contact Kelmar support.");
+    return englishMessage(KELMAR_MESSAGE("Account creation failed (%@). Check your details and try again."),
+                          code.isEmpty() ? QStringLiteral("unknown_error") : code);
+}
+
+} // namespace
+
+QString ClipboardAccountError::description(const QString& vendorHost) const
+{
+    switch (kind) {
+    case Kind::firebase:
+        return firebaseDescription(detail);
+    case Kind::configurationUnavailable:
+        return KELMAR_MESSAGE("Kelmar account setup is temporarily unavailable. Try again later.");
+    case Kind::invalidResponse:
+        return KELMAR_MESSAGE("Kelmar Account returned an incomplete response. Try again.");
+    case Kind::profileSetup:
+        return englishMessage(
+            KELMAR_MESSAGE("Your account was created, but profile setup did not finish. Verify your email, then sign in "
+                           "and update your profile on %@."),
+            vendorHost);
+    case Kind::network:
+        return KELMAR_MESSAGE("The account service could not be reached. Check your connection and try again.");
+    case Kind::transfer:
+        return ReelCloudError::of(ReelCloudError::Kind::transfer, detail).description();
+    case Kind::notConfigured:
+        return KELMAR_MESSAGE("In-app account creation is not configured: the account and identity service addresses "
+                              "must be https addresses.");
+    }
+    return {};
+}
+
+Expected<ClipboardAccountRegistration::Checked, QString> ClipboardAccountRegistration::check(
+    const QString& name, const QString& email, const QString& password, const QString& confirmation)
+{
+    Checked checked{name.trimmed(), email.trimmed(), password};
+    if (checked.name.isEmpty() || graphemeCount(checked.name) > maximumNameLength || hasControlScalar(checked.name))
+        return unexpected(KELMAR_MESSAGE("Enter a name under 80 characters."));
+    if (!checked.email.contains(QLatin1Char('@')) || !checked.email.contains(QLatin1Char('.')))
+        return unexpected(KELMAR_MESSAGE("Enter a valid email address to create your account."));
+    if (!isValidPassphrase(password))
+        return unexpected(KELMAR_MESSAGE("Use a passphrase with at least five words and 12 characters."));
+    if (confirmation != password)
+        return unexpected(KELMAR_MESSAGE("The two passphrases do not match."));
+    return checked;
+}
+
+bool ClipboardAccountRegistration::isValidPassphrase(const QString& passphrase)
+{
+    if (graphemeCount(passphrase) < 12)
+        return false;
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : passphrase) {
+        if (c.isSpace()) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words >= 5;
+}
+
+QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* session, std::optional<QUrl> vendorOrigin,
+                                                       std::optional<QUrl> identityOrigin, Checked input)
+{
+    const QString vendorHost = vendorOrigin ? vendorOrigin->host() : QString();
+    const auto fail = [&vendorHost](const ClipboardAccountError& error) { return error.description(vendorHost); };
+    if (!session || !vendorOrigin || !identityOrigin)
+        co_return fail({ClipboardAccountError::Kind::notConfigured, {}});
+
+    // The client configuration, fetched anew for each run.
+    QUrl configURL = *vendorOrigin;
+    configURL.setPath(QStringLiteral("/api/auth/config"));
+    QNetworkRequest configRequest = baseRequest(configURL, vendorTimeoutMilliseconds);
+    configRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const Answer config = co_await send(session, configRequest, QByteArrayLiteral("GET"), {}, vendorTimeoutMilliseconds);
+    qCInfo(lcAccount) << "Registration configuration answered" << config.status.value_or(0);
+    if (config.transferFailed)
+        co_return fail({ClipboardAccountError::Kind::transfer, config.reason});
+    const std::optional<QString> apiKey = isSuccess(config.status) ? apiKeyFrom(config.body) : std::nullopt;
+    if (!apiKey)
+        co_return fail({ClipboardAccountError::Kind::configurationUnavailable, {}});
+
+    // WORKAROUND(g++ 12): every body is built member by member in statements of its own;
+    // a braced json{{…}} in the same expression as co_await is miscompiled.
+    json signUp = json::object();
+    signUp["email"] = strictjson::toJsonString(input.email);
+    signUp["password"] = strictjson::toJsonString(input.password);
+    signUp["returnSecureToken"] = true;
+    auto created = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:signUp"), *apiKey, compact(signUp));
+    if (!created)
+        co_return fail(created.error());
+    const QString signUpToken = textMember(*created, "idToken");
+    if (signUpToken.isEmpty())
+        co_return fail({ClipboardAccountError::Kind::invalidResponse, {}});
+
+    json update = json::object();
+    update["idToken"] = strictjson::toJsonString(signUpToken);
+    update["displayName"] = strictjson::toJsonString(input.name);
+    update["returnSecureToken"] = true;
+    auto updated = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:update"), *apiKey, compact(update));
+    if (!updated)
+        co_return fail(updated.error());
+    QString token = signUpToken;
+    if (const auto found = updated->find("idToken"); found != updated->end() && found->is_string())
+        token = strictjson::fromJsonString(*found);
+
+    // The profile draft. Its failure does not stop the run: the account exists either
+    // way, and the user still needs the verification e-mail to use it.
+    QUrl draftURL = *vendorOrigin;
+    draftURL.setPath(QStringLiteral("/api/auth/profile-draft"));
+    QNetworkRequest draftRequest = baseRequest(draftURL, vendorTimeoutMilliseconds);
+    draftRequest.setRawHeader("Content-Type", "application/json");
+    draftRequest.setRawHeader("Origin", vendorOrigin->toString(QUrl::FullyEncoded).toUtf8());
+    json draft = json::object();
+    draft["idToken"] = strictjson::toJsonString(token);
+    draft["name"] = strictjson::toJsonString(input.name);
+    const Answer drafted = co_await send(session, draftRequest, QByteArrayLiteral("POST"), compact(draft),
+                                         vendorTimeoutMilliseconds);
+    qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
+    const bool profileSaved = isSuccess(drafted.status);
+
+    QUrl continueURL = *vendorOrigin;
+    continueURL.setPath(QStringLiteral("/signin"));
+    continueURL.setQuery(QStringLiteral("verified=1"));
+    json verify = json::object();
+    verify["requestType"] = "VERIFY_EMAIL";
+    verify["idToken"] = strictjson::toJsonString(token);
+    verify["continueUrl"] = strictjson::toJsonString(continueURL.toString(QUrl::FullyEncoded));
+    const auto sent = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
+                                            compact(verify));
+
+    if (sent && profileSaved)
+        co_return KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.");
+    if (sent)
+        co_return fail({ClipboardAccountError::Kind::profileSetup, {}});
+    if (profileSaved)
+        co_return englishMessage(KELMAR_MESSAGE("Your account was created, but we could not send the verification email. "
+                                                "Try creating it again from %@ or contact support."),
+                                 vendorHost);
+    co_return englishMessage(KELMAR_MESSAGE("Your account was created, but neither its profile nor the verification email "
+                                            "could be set up. Try creating it again from %@ or contact support."),
+                             vendorHost);
+}
+
+} // namespace kelmar

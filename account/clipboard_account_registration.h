@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/expected.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace kelmar {
+
+// Why an in-app registration stopped or ended short.
+struct ClipboardAccountError final {
+    enum class Kind {
+        firebase,                 // the identity service refused a call; `detail` is its error code
+        configurationUnavailable, // the vendor has not set up in-app registration, or said so unusably
+        invalidResponse,          // the sign-up reply carried no token
+        profileSetup,             // the vendor refused the profile draft, or could not be reached for it
+        network,                  // an identity call got an answer that was not an HTTP answer
+        transfer,                 // a request did not get through; `detail` is the network layer's reason
+        notConfigured,            // an origin setting holds no usable https address
+    };
+
+    Kind kind = Kind::firebase;
+    QString detail;
+
+    // A complete English sentence for the user (a runtime message); the vendor host
+    // completes the profile-setup sentence.
+    QString description(const QString& vendorHost) const;
+};
+
+// Creates a free vendor account inside the application: checks the four inputs, fetches
+// the identity project's client configuration from the vendor, creates the account at
+// the identity service, sets its name, registers the profile draft at the vendor and
+// asks for the verification e-mail. It never signs the user in. The identity project's
+// API key comes with each configuration, lives for one run and is never stored or logged.
+class ClipboardAccountRegistration final {
+public:
+    // The trimmed inputs that passed the checks.
+    struct Checked final {
+        QString name;
+        QString email;
+        QString password;
+    };
+
+    // The checks in order; the first failure's English text, or the trimmed inputs. The
+    // pass phrase and its confirmation are taken exactly as typed.
+    static Expected<Checked, QString> check(const QString& name, const QString& email, const QString& password,
+                                            const QString& confirmation);
+    // At least 12 characters and at least five words split at white space.
+    static bool isValidPassphrase(const QString& passphrase);
+
+    // Runs the five requests one after another and returns the English text that ends
+    // the run. A refused profile draft does not stop it: the verification e-mail is
+    // still asked for, and the text says which of the two went through.
+    static QCoro::Task<QString> run(QNetworkAccessManager* session, std::optional<QUrl> vendorOrigin,
+                                    std::optional<QUrl> identityOrigin, Checked input);
+
+    static constexpr int vendorTimeoutMilliseconds = 12'000;
+    static constexpr int identityTimeoutMilliseconds = 15'000;
+    static constexpr int maximumNameLength = 80;
+};
+
+} // namespace kelmar

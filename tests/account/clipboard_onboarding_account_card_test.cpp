@@ -1,0 +1,218 @@
+#include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_service.h"
+#include "account/clipboard_onboarding_account_card.h"
+
+#include "platform/keychain.h"
+#include "platform/user_defaults.h"
+#include "support/await_task.h"
+#include "support/fake_identity_server.h"
+#include "support/fake_vendor_server.h"
+#include "support/qstring_printer.h"
+#include "support/temporary_home.h"
+#include "support/wait_until.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using testing::awaitTask;
+using testing::FakeIdentityServer;
+using testing::FakeVendorServer;
+using testing::waitUntil;
+
+const QString token = QString(64, QLatin1Char('b'));
+const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
+const QString apiKey = QStringLiteral("card-api-key");
+
+// The card against the real account service, whose vendor and identity services are the
+// local fakes; the card's origins come from the standard settings, the service's from its own.
+class OnboardingAccountCard : public ::testing::Test {
+protected:
+    FakeVendorServer vendor;
+    FakeIdentityServer identity{apiKey};
+    UserDefaults& defaults = UserDefaults::standard();
+    std::unique_ptr<ClipboardAccountService> service;
+    std::shared_ptr<ClipboardOnboardingAccountCard::FormState> form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
+    std::unique_ptr<ClipboardOnboardingAccountCard> card;
+    QList<QUrl> opened;
+
+    OnboardingAccountCard()
+    {
+        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendor.origin().toString());
+        defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
+        service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
+            QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("card-account-%1").arg(quintptr(this))),
+            std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url) {
+                opened.append(url);
+                return true;
+            }});
+        awaitTask(service->account().start(false));
+        card = std::make_unique<ClipboardOnboardingAccountCard>(*service, form);
+        card->resize(420, 420);
+        card->show();
+    }
+
+    ~OnboardingAccountCard() override
+    {
+        card.reset();
+        // A background revoke after a sign-out must not be left in flight.
+        (void)waitUntil([] { return false; }, 300);
+    }
+
+    QPushButton* button(const char* name) const { return card->findChild<QPushButton*>(QString::fromLatin1(name)); }
+};
+
+TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
+{
+    EXPECT_FALSE(card->form()->isHidden());
+    EXPECT_TRUE(card->signedInSummary()->isHidden());
+    EXPECT_EQ(card->submitTitle(), QStringLiteral("Sign In"));
+
+    // An e-mail without a password: the button is disabled, Return says what is missing.
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+    EXPECT_FALSE(card->submitButton()->isEnabled());
+    Q_EMIT card->passwordField()->returnPressed();
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Enter your email and password to sign in."));
+    // A password without an e-mail: the same.
+    card->emailField()->clear();
+    card->passwordField()->setText(QStringLiteral("pw"));
+    EXPECT_FALSE(card->submitButton()->isEnabled());
+    Q_EMIT card->passwordField()->returnPressed();
+    EXPECT_TRUE(vendor.requests().isEmpty());
+
+    // A refused sign-in keeps the e-mail, empties the password and tells the reason.
+    vendor.answer(signInPath, 401, R"({"error":"Invalid credentials"})");
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+    card->passwordField()->setText(QStringLiteral("wrong words"));
+    ASSERT_TRUE(card->submitButton()->isEnabled());
+    card->submitButton()->click();
+    EXPECT_TRUE(card->passwordField()->text().isEmpty());
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Signing in securely…"));
+    ASSERT_TRUE(waitUntil([&] { return service->browserMessage() != QStringLiteral("Signing in securely…"); }, 10000));
+    EXPECT_EQ(service->browserMessage(), service->identityAPI().lastSignInError());
+    EXPECT_FALSE(service->browserMessage().isEmpty());
+    EXPECT_EQ(card->emailField()->text(), QStringLiteral("ada@example.com"));
+    EXPECT_FALSE(card->form()->isHidden());
+
+    vendor.answer(signInPath, 200, FakeVendorServer::authReply(token, "u1", "Ada <i>L</i>", "ada@example.com"));
+    card->passwordField()->setText(QStringLiteral("correct words"));
+    Q_EMIT card->passwordField()->returnPressed();
+    ASSERT_TRUE(waitUntil([&] { return service->account().isSignedIn(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return service->browserMessage() == QStringLiteral("Signed in successfully."); }, 5000));
+    EXPECT_TRUE(card->form()->isHidden());
+    EXPECT_FALSE(card->signedInSummary()->isHidden());
+    auto* name = card->findChild<QLabel*>(QStringLiteral("onboardingAccountName"));
+    EXPECT_EQ(name->text(), QStringLiteral("Ada <i>L</i>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("onboardingAccountConnectedBadge"))->isHidden());
+    EXPECT_EQ(vendor.requestsTo(signInPath).size(), 2);
+    EXPECT_TRUE(vendor.requestsTo(signInPath).last().body.contains("correct words"));
+
+    button("onboardingAccountSignOut")->click();
+    ASSERT_TRUE(waitUntil([&] { return !service->account().isSignedIn() && service->browserMessage().isEmpty(); }, 10000));
+    EXPECT_FALSE(card->form()->isHidden());
+    EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("onboardingAccountConnectedBadge"))->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
+}
+
+TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
+{
+    QJsonObject firebase;
+    firebase.insert(QStringLiteral("apiKey"), apiKey);
+    QJsonObject config;
+    config.insert(QStringLiteral("configured"), true);
+    config.insert(QStringLiteral("firebase"), firebase);
+    vendor.answer(QStringLiteral("/api/auth/config"), 200, QJsonDocument(config).toJson());
+    vendor.answer(QStringLiteral("/api/auth/profile-draft"), 200, "{}");
+
+    card->emailField()->setText(QStringLiteral("grace@example.com"));
+    button("onboardingAccountCreateMode")->click();
+    EXPECT_TRUE(form->isCreatingAccount);
+    EXPECT_EQ(card->submitTitle(), QStringLiteral("Create Account"));
+    EXPECT_FALSE(card->nameField()->isHidden());
+    EXPECT_FALSE(card->confirmationField()->isHidden());
+    EXPECT_EQ(card->passwordField()->placeholderText(), QStringLiteral("Choose a password"));
+    // Switching modes clears nothing.
+    EXPECT_EQ(card->emailField()->text(), QStringLiteral("grace@example.com"));
+
+    const QString words = QStringLiteral("seven blue cats hum softly");
+    card->nameField()->setText(QStringLiteral("   "));
+    card->passwordField()->setText(words);
+    card->confirmationField()->setText(words);
+    EXPECT_FALSE(card->submitButton()->isEnabled()); // a name of blanks only
+    // Return in the confirmation still asks the service, which answers with its own check.
+    Q_EMIT card->confirmationField()->returnPressed();
+    ASSERT_TRUE(waitUntil([&] { return !service->browserMessage().isEmpty(); }, 5000));
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Enter a name under 80 characters."));
+    EXPECT_TRUE(card->passwordField()->text().isEmpty());
+
+    card->nameField()->setText(QStringLiteral("Grace"));
+    card->passwordField()->setText(words);
+    card->confirmationField()->setText(words);
+    ASSERT_TRUE(card->submitButton()->isEnabled());
+    card->submitButton()->click();
+    EXPECT_TRUE(service->isAccountCreationActive());
+    EXPECT_EQ(card->submitTitle(), QStringLiteral("Creating Account…"));
+    EXPECT_FALSE(card->submitButton()->isEnabled());
+    EXPECT_TRUE(card->passwordField()->text().isEmpty());
+    EXPECT_TRUE(card->confirmationField()->text().isEmpty());
+    Q_EMIT card->confirmationField()->returnPressed(); // does nothing while one runs
+    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 10000));
+    EXPECT_EQ(service->browserMessage(),
+              QStringLiteral("Account created. Check your email for the verification link, then sign in here."));
+    EXPECT_EQ(card->statusLabel()->text(), service->browserMessage());
+    EXPECT_EQ(identity.endpoints(), (QStringList{QStringLiteral("accounts:signUp"), QStringLiteral("accounts:update"),
+                                                 QStringLiteral("accounts:sendOobCode")}));
+    EXPECT_EQ(identity.displayName(QStringLiteral("grace@example.com")), QStringLiteral("Grace"));
+    // Still in create mode with the name and e-mail, and nobody signed in.
+    EXPECT_TRUE(form->isCreatingAccount);
+    EXPECT_EQ(card->nameField()->text(), QStringLiteral("Grace"));
+    EXPECT_FALSE(service->account().isSignedIn());
+
+    // The form outlives the card: the guide rebuilds its page on a language or theme change.
+    card = std::make_unique<ClipboardOnboardingAccountCard>(*service, form);
+    EXPECT_EQ(card->nameField()->text(), QStringLiteral("Grace"));
+    EXPECT_EQ(card->emailField()->text(), QStringLiteral("grace@example.com"));
+    EXPECT_FALSE(card->nameField()->isHidden());
+}
+
+TEST_F(OnboardingAccountCard, BrowserPathOpensTheProviderAndCancels)
+{
+    auto* google = button("onboardingAccountGoogle");
+    auto* facebook = button("onboardingAccountFacebook");
+    EXPECT_EQ(google->text(), QStringLiteral("Continue with Google"));
+    EXPECT_EQ(google->toolTip(), QStringLiteral("Continue securely with Google"));
+    google->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(service->isBrowserAuthActive());
+    EXPECT_FALSE(google->isEnabled());
+    EXPECT_FALSE(facebook->isEnabled());
+    auto* cancel = button("onboardingAccountCancel");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(card->statusLabel()->text(), service->browserMessage());
+    const QColor waiting = card->statusLabel()->palette().color(QPalette::WindowText);
+
+    cancel->click();
+    EXPECT_FALSE(service->isBrowserAuthActive());
+    EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("Browser sign-in cancelled. You can try again."));
+    EXPECT_NE(card->statusLabel()->palette().color(QPalette::WindowText), waiting); // accent while waiting only
+    EXPECT_TRUE(google->isEnabled());
+    EXPECT_FALSE(cancel->isVisible());
+
+    facebook->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened.at(1), opened.at(0));
+}
+
+} // namespace
+} // namespace kelmar
