@@ -1,10 +1,10 @@
 #include "account/clipboard_account_registration.h"
 
 #include "account/account_log.h"
+#include "account/account_tls.h"
 #include "account/reel_cloud_error.h"
 #include "account/strict_json.h"
 #include "platform/message_format.h"
-#include "platform/tls_configuration.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -48,17 +48,6 @@ bool hasControlScalar(const QString& text)
             return true;
     }
     return false;
-}
-
-QNetworkRequest baseRequest(const QUrl& url, int timeout)
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(timeout);
-    request.setSslConfiguration(trustedTlsConfiguration());
-    return request;
 }
 
 QCoro::Task<Answer> send(QNetworkAccessManager* session, QNetworkRequest request, QByteArray verb, QByteArray body,
@@ -125,7 +114,7 @@ QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QNetworkAccessMa
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), apiKey);
     url.setQuery(query);
-    QNetworkRequest request = baseRequest(url, ClipboardAccountRegistration::identityTimeoutMilliseconds);
+    QNetworkRequest request = accountRequest(url, ClipboardAccountRegistration::identityTimeoutMilliseconds);
     request.setRawHeader("Content-Type", "application/json");
     const Answer answer = co_await send(session, request, QByteArrayLiteral("POST"), body,
                                         ClipboardAccountRegistration::identityTimeoutMilliseconds);
@@ -231,7 +220,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     // The client configuration, fetched anew for each run.
     QUrl configURL = *vendorOrigin;
     configURL.setPath(QStringLiteral("/api/auth/config"));
-    QNetworkRequest configRequest = baseRequest(configURL, vendorTimeoutMilliseconds);
+    QNetworkRequest configRequest = accountRequest(configURL, vendorTimeoutMilliseconds);
     configRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const Answer config = co_await send(session, configRequest, QByteArrayLiteral("GET"), {}, vendorTimeoutMilliseconds);
     qCInfo(lcAccount) << "Registration configuration answered" << config.status.value_or(0);
@@ -269,7 +258,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     // way, and the user still needs the verification e-mail to use it.
     QUrl draftURL = *vendorOrigin;
     draftURL.setPath(QStringLiteral("/api/auth/profile-draft"));
-    QNetworkRequest draftRequest = baseRequest(draftURL, vendorTimeoutMilliseconds);
+    QNetworkRequest draftRequest = accountRequest(draftURL, vendorTimeoutMilliseconds);
     draftRequest.setRawHeader("Content-Type", "application/json");
     draftRequest.setRawHeader("Origin", vendorOrigin->toString(QUrl::FullyEncoded).toUtf8());
     json draft = json::object();

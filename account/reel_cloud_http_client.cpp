@@ -1,10 +1,10 @@
 #include "account/reel_cloud_http_client.h"
 
 #include "account/account_log.h"
+#include "account/account_tls.h"
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
-#include "platform/tls_configuration.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -117,14 +117,9 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
 
     QUrl url = *origin_;
     url.setPath(path);
-    QNetworkRequest request(url);
+    QNetworkRequest request = accountRequest(url, requestTimeoutMilliseconds);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
-    request.setSslConfiguration(trustedTlsConfiguration());
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("User-Agent", userAgent());
     request.setRawHeader("X-Kelmar-Mac-Model", deviceModel().toUtf8());

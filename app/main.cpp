@@ -16,7 +16,9 @@
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
+#include "drive/clipboard_google_backup_settings.h"
 #include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_onboarding_drive_card.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
@@ -24,6 +26,7 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "platform/user_defaults.h"
 #include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
@@ -92,6 +95,11 @@ kelmar::ClipboardOnboardingServices makeOnboardingServices()
     services.accountCardContent = [form](QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardOnboardingAccountCard(kelmar::ClipboardAccountService::shared(), form, parent);
     };
+    services.driveCardContent = [](QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardOnboardingDriveCard(kelmar::ClipboardDriveSummary::shared(),
+                                                        kelmar::ClipboardSharedModel::shared(),
+                                                        kelmar::UserDefaults::standard(), parent);
+    };
     return services;
 }
 
@@ -146,6 +154,9 @@ void mirrorDriveIntoSummary()
     // The round runs on as its own task; the history model lives as long as the process.
     actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
     actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
+    actions.makeBackupSettings = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
+        return new kelmar::ClipboardGoogleBackupSettings(model, parent);
+    };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
     summary.setActions(std::move(actions));
     publish();

@@ -32,6 +32,7 @@ public:
     qint64 deltaStorageBytes() const { return deltaStorageBytes_; }
 
     void rememberRecord(const CloudClipboardRecord& record) { cachedDeltaRecords_.insert(record.id, record); }
+    void forgetRecord(const QUuid& id) { cachedDeltaRecords_.remove(id); }
     // Forgets everything (a new account, or disconnecting).
     void clear() { *this = ClipboardDriveDeltaFiles(); }
 

@@ -125,6 +125,34 @@ public:
     // Whether an automatic round is waiting to start.
     bool hasScheduledSync() const;
 
+    // Browsing and restoring backups (clipboard_drive_backup_browsing.cpp). Each reports
+    // its outcome in the status line and does nothing while another operation runs,
+    // except opening a backup held in a cache and restoring.
+    //
+    // Uploads the current backup selection as a new dated backup and lists again.
+    QCoro::Task<void> saveSnapshot(ClipboardModel& model);
+    // Lists the backups, the delta files and the account details again.
+    QCoro::Task<void> refreshBackups();
+    // Shows a backup's records: from memory, from the disk cache, or downloaded.
+    QCoro::Task<void> openBackup(ClipboardDriveBackup backup);
+    // Whether the backup's revision is the one held in memory.
+    bool hasCachedBackup(const ClipboardDriveBackup& backup) const;
+    // Brings chosen records back into the history, skipping content it already holds
+    // unless identical items are kept.
+    QCoro::Task<void> restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model);
+    // The file name of a dated backup: "Kelmar Clipboard Snapshot ", the UTC time to
+    // the second, a blank, the first 8 characters of the id, ".json".
+    static QString snapshotName(const QDateTime& now, const QUuid& id);
+
+    // Deleting (clipboard_drive_backup_deletion.cpp). Moves a backup to the Drive trash;
+    // the main archive takes its delta files, pauses automatic sync and its local cache
+    // with it.
+    QCoro::Task<void> deleteBackup(ClipboardDriveBackup backup);
+    // Removes one record from the shown backup: from the main archive through the
+    // deletions file (and from this computer's history), from a dated backup by
+    // rewriting it.
+    QCoro::Task<void> deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model);
+
     // Starts a browser sign-in unless an operation runs; returns at once.
     // With a history, a successful sign-in is followed by a first sync round with it.
     void connectAccount(ClipboardModel* model = nullptr);
@@ -216,6 +244,8 @@ private:
                                                          QDateTime cutoff);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
                                                            QSet<QUuid> deletions);
+    // Shows an opened archive: selection, records and status.
+    void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
     // Merges an archive into the history, then lists the archives again.
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json);
     // Lists the archives again and publishes them.

@@ -15,6 +15,11 @@ bool isOption(int limit)
 
 std::optional<int> parseCustom(const QString& text)
 {
+    return parseWholeNumber(text, ClipboardModel::minimumItemLimit, ClipboardModel::maximumItemLimit);
+}
+
+std::optional<int> parseWholeNumber(const QString& text, int minimum, int maximum)
+{
     qsizetype index = 0;
     bool negative = false;
     if (!text.isEmpty() && (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-'))) {
@@ -25,7 +30,7 @@ std::optional<int> parseCustom(const QString& text)
         return std::nullopt;
     // Digits are summed with a cap just above the largest limit: anything past it is out of
     // range anyway, and the sum can never overflow however many digits follow.
-    constexpr qint64 cap = qint64(ClipboardModel::maximumItemLimit) + 1;
+    const qint64 cap = std::max<qint64>(std::abs(qint64(minimum)), std::abs(qint64(maximum))) + 1;
     qint64 value = 0;
     for (; index < text.size(); ++index) {
         const QChar c = text.at(index);
@@ -35,7 +40,7 @@ std::optional<int> parseCustom(const QString& text)
     }
     if (negative)
         value = -value;
-    if (value < ClipboardModel::minimumItemLimit || value > ClipboardModel::maximumItemLimit)
+    if (value < minimum || value > maximum)
         return std::nullopt;
     return static_cast<int>(value);
 }

@@ -18,6 +18,10 @@ bool isOption(int limit);
 // else (no blanks, no separators), from 50 to 5000; nothing for any other text.
 std::optional<int> parseCustom(const QString& text);
 
+// The same reading with other bounds: a whole decimal number with an optional sign,
+// from `minimum` to `maximum`; nothing for any other text.
+std::optional<int> parseWholeNumber(const QString& text, int minimum, int maximum);
+
 // A byte count in steps of 1000 ("bytes", "KB", "MB", "GB", "TB"), written with a point
 // and one decimal (none for bytes) whatever the interface language.
 QString formattedBytes(qint64 bytes);

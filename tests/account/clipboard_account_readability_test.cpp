@@ -16,6 +16,8 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_contrast.h"
 #include "history/clipboard_model.h"
+#include "onboarding/clipboard_onboarding_services.h"
+#include "onboarding/clipboard_onboarding_view.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
@@ -34,6 +36,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QTest>
 
@@ -214,6 +217,36 @@ TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
     ASSERT_TRUE(service->account().isSignedIn());
     service->setBrowserMessage(QStringLiteral("Signed in successfully."));
     look(*page, QStringLiteral("signed-in"));
+}
+
+// The real guide places the card on its last page; the picture of the whole page is
+// saved with the others. (The card's form outliving a rebuild of the page is tested
+// with the card itself: rebuilding the guide here makes Qt's font fallback keep
+// fontconfig memory past the end of the process under the leak checker.)
+TEST_P(AccountReadability, GuideLastPageShowsTheAccountCard)
+{
+    ClipboardOnboardingServices services;
+    int starts = 0;
+    services.startAccount = [&starts] { ++starts; };
+    auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
+    services.accountCardContent = [this, form](QWidget* parent) -> QWidget* {
+        return new ClipboardOnboardingAccountCard(*service, form, parent);
+    };
+    ClipboardOnboardingView guide(model, [] {}, services);
+    guide.setObjectName(QStringLiteral("guide-last-page"));
+    guide.resize(1190, 750);
+    guide.show();
+    EXPECT_EQ(starts, 1);
+    for (int page = 0; page < 4; ++page)
+        guide.findChild<QPushButton*>(QStringLiteral("onboardingNext"))->click();
+    auto* card = guide.findChild<ClipboardOnboardingAccountCard*>();
+    ASSERT_NE(card, nullptr);
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+    service->setBrowserMessage(QStringLiteral("Enter your email and password to sign in."));
+    QTest::qWait(300);
+    const QImage shot = guide.grab().toImage();
+    if (!folder.isEmpty())
+        shot.save(QStringLiteral("%1/guide-last-page-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AccountReadability, ::testing::ValuesIn(looks),

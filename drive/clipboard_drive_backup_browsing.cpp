@@ -1,0 +1,319 @@
+// The user's backup operations beside automatic sync: dated backups, listing, opening a
+// backup from memory, disk or Drive, and restoring chosen records into the history.
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "drive/drive_log.h"
+#include "history/clipboard_model.h"
+#include "platform/message_format.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
+
+QSet<QUuid> toSet(const std::set<QUuid>& ids)
+{
+    QSet<QUuid> set;
+    set.reserve(static_cast<qsizetype>(ids.size()));
+    for (const QUuid& id : ids)
+        set.insert(id);
+    return set;
+}
+
+// The records whose content was not seen before in the order given (the first of
+// several identical ones stays), and how many were dropped. `seen` starts the walk.
+struct Deduplicated final {
+    std::vector<CloudClipboardRecord> kept;
+    int dropped = 0;
+};
+
+Deduplicated withoutRepeatedContent(std::vector<CloudClipboardRecord> records, QSet<QString> seen)
+{
+    Deduplicated result;
+    result.kept.reserve(records.size());
+    for (CloudClipboardRecord& record : records) {
+        const QString print = record.fingerprint();
+        if (seen.contains(print)) {
+            ++result.dropped;
+            continue;
+        }
+        seen.insert(print);
+        result.kept.push_back(std::move(record));
+    }
+    return result;
+}
+
+QSet<QString> fingerprints(const std::vector<CloudClipboardRecord>& records)
+{
+    QSet<QString> prints;
+    prints.reserve(static_cast<qsizetype>(records.size()));
+    for (const CloudClipboardRecord& record : records)
+        prints.insert(record.fingerprint());
+    return prints;
+}
+
+} // namespace
+
+QString ClipboardGoogleDriveSync::snapshotName(const QDateTime& now, const QUuid& id)
+{
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QString shortID = id.toString(QUuid::WithoutBraces).toUpper().left(8);
+    return QStringLiteral("Kelmar Clipboard Snapshot ") + stamp + QLatin1Char(' ') + shortID + QStringLiteral(".json");
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
+{
+    if (!isConnected_ || isSyncing_)
+        co_return;
+    setSyncing(true);
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardModel> history(&model);
+    const auto fail = [this](const QString& text) {
+        setStatus(englishMessage("Backup failed: %@", text));
+        setSyncing(false);
+    };
+
+    auto making = model.makeCloudRecords(model.cloudBackupItems(backupLimit(), pinnedOnly()));
+    auto records = co_await std::move(making);
+    if (!self)
+        co_return;
+    if (!history) {
+        fail(SyncError(SyncError::Kind::invalidBackup).description());
+        co_return;
+    }
+    if (!records) {
+        fail(records.error().description());
+        co_return;
+    }
+    const CloudClipboardArchive selection{CloudClipboardArchive::currentVersion, std::move(*records),
+                                          toSet(history->deletedRecordIDs())};
+    if (!selection.isValid()) {
+        fail(SyncError(SyncError::Kind::invalidBackup).description());
+        co_return;
+    }
+    const bool skipping = skipDuplicates();
+    Deduplicated kept;
+    if (skipping) {
+        // WORKAROUND(g++ 12): temporaries inside a co_await expression are miscompiled,
+        // so the background work is started in a statement of its own.
+        QFuture<Deduplicated> walking = QtConcurrent::run(withoutRepeatedContent, selection.records, QSet<QString>());
+        kept = co_await walking;
+        if (!self)
+            co_return;
+    } else {
+        kept.kept = selection.records;
+    }
+    setDuplicateCount(kept.dropped);
+
+    const qint64 count = static_cast<qint64>(kept.kept.size());
+    CloudClipboardArchive snapshot;
+    snapshot.records = std::move(kept.kept);
+    auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(snapshot));
+    QByteArray bytes = co_await std::move(encoding);
+    if (!self)
+        co_return;
+    DriveFileClient client = driveClient();
+    auto creating = client.createBackup(std::move(bytes), snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
+                                        false);
+    const auto created = co_await std::move(creating);
+    if (!self)
+        co_return;
+    if (!created) {
+        fail(created.error().description());
+        co_return;
+    }
+    auto listing = refreshBackupList();
+    const auto listed = co_await std::move(listing);
+    if (!self)
+        co_return;
+    if (!listed) {
+        fail(listed.error().description());
+        co_return;
+    }
+    setStatus(englishMessage("Saved backup: %lld items · %lld duplicates skipped", count,
+                             static_cast<qint64>(duplicateCount_)));
+    setSyncing(false);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
+{
+    if (!isConnected_ || isSyncing_)
+        co_return;
+    setSyncing(true);
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    auto listing = refreshBackupList();
+    const auto listed = co_await std::move(listing);
+    if (!self)
+        co_return;
+    std::optional<SyncError> failure;
+    if (!listed) {
+        failure = listed.error();
+    } else {
+        auto refreshing = refreshDeltaFiles();
+        const auto refreshed = co_await std::move(refreshing);
+        if (!self)
+            co_return;
+        if (!refreshed)
+            failure = refreshed.error();
+    }
+    if (failure) {
+        setStatus(englishMessage("Could not load backups: %@", failure->description()));
+        setSyncing(false);
+        co_return;
+    }
+    co_await loadAccountIdentity();
+    if (!self)
+        co_return;
+    setStatus(englishMessage("Found %lld Google Drive backups", static_cast<qint64>(backups_.size())));
+    setSyncing(false);
+}
+
+bool ClipboardGoogleDriveSync::hasCachedBackup(const ClipboardDriveBackup& backup) const
+{
+    return cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, backup);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup backup)
+{
+    if (hasCachedBackup(backup)) {
+        const CloudClipboardArchive archive = cachedArchive_->archive;
+        showArchive(backup, archive);
+        co_return;
+    }
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    auto loading = loadCachedArchive(backup);
+    std::optional<CloudClipboardArchive> cached = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (cached) {
+        setCachedArchive(CachedDriveArchive{backup, *cached});
+        showArchive(backup, *cached);
+        co_return;
+    }
+
+    // Only a download waits for the engine to be free.
+    if (isSyncing_)
+        co_return;
+    setSyncing(true);
+    setStatus(KELMAR_MESSAGE("Downloading backup items…"));
+    const auto fail = [this](const SyncError& error) {
+        setStatus(englishMessage("Could not open backup: %@", error.description()));
+        setSyncing(false);
+    };
+    DriveFileClient client = driveClient();
+    auto downloading = client.downloadBackup(backup.id);
+    const auto downloaded = co_await std::move(downloading);
+    if (!self)
+        co_return;
+    if (!downloaded) {
+        fail(downloaded.error());
+        co_return;
+    }
+    if (!downloaded->has_value() || (*downloaded)->isEmpty()) {
+        fail(SyncError(SyncError::Kind::invalidBackup));
+        co_return;
+    }
+    const QByteArray bytes = **downloaded;
+    auto decoding = decodeArchiveOffMain(bytes);
+    const auto decoded = co_await std::move(decoding);
+    if (!self)
+        co_return;
+    if (!decoded) {
+        fail(decoded.error());
+        co_return;
+    }
+    setCachedArchive(CachedDriveArchive{backup, *decoded});
+    auto saving = saveCachedArchive(bytes, backup);
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    showArchive(backup, *decoded);
+    setSyncing(false);
+}
+
+void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)
+{
+    setSelectedBackup(backup);
+    const bool isMain = backup.name == mainArchiveName;
+    std::vector<CloudClipboardRecord> records;
+    if (isMain) {
+        records = mergedPreviewRecords(archive);
+    } else {
+        records.reserve(archive.records.size());
+        for (const CloudClipboardRecord& record : archive.records)
+            if (!archive.deletedIDs.contains(record.id))
+                records.push_back(record);
+        sortCloudRecordsNewestFirst(records);
+    }
+    setPreviewRecords(std::move(records));
+    setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
+    // Delta records not downloaded yet may join the main archive's list later.
+    if (isMain)
+        (void)loadMissingDeltaRecords();
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardModel> history(&model);
+    setDuplicateCount(0);
+    const auto fail = [this](const QString& text) { setStatus(englishMessage("Restore failed: %@", text)); };
+    const qint64 given = static_cast<qint64>(records.size());
+    std::vector<CloudClipboardRecord> chosen;
+    if (!skipDuplicates()) {
+        chosen = std::move(records);
+    } else {
+        // The whole local history, pinned or not, is compared by content.
+        auto making = model.makeCloudRecords(model.items());
+        auto locals = co_await std::move(making);
+        if (!self)
+            co_return;
+        if (!history) {
+            fail(SyncError(SyncError::Kind::invalidBackup).description());
+            co_return;
+        }
+        if (!locals) {
+            fail(locals.error().description());
+            co_return;
+        }
+        const CloudClipboardArchive local{CloudClipboardArchive::currentVersion, std::move(*locals),
+                                          toSet(history->deletedRecordIDs())};
+        if (!local.isValid()) {
+            fail(SyncError(SyncError::Kind::invalidBackup).description());
+            co_return;
+        }
+        // WORKAROUND(g++ 12): see saveSnapshot; the work starts in its own statement.
+        QFuture<Deduplicated> walking = QtConcurrent::run([records = std::move(records), localRecords = local.records] {
+            return withoutRepeatedContent(records, fingerprints(localRecords));
+        });
+        Deduplicated kept = co_await walking;
+        if (!self)
+            co_return;
+        chosen = std::move(kept.kept);
+        setDuplicateCount(static_cast<int>(given - static_cast<qint64>(chosen.size())));
+    }
+    if (!history) {
+        fail(SyncError(SyncError::Kind::invalidBackup).description());
+        co_return;
+    }
+    const qint64 restoring = static_cast<qint64>(chosen.size());
+    auto restoringTask = history->restoreCloudRecords(std::move(chosen));
+    const auto restored = co_await std::move(restoringTask);
+    if (!self)
+        co_return;
+    if (!restored) {
+        fail(restored.error().description());
+        co_return;
+    }
+    setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
+                             static_cast<qint64>(duplicateCount_)));
+}
+
+} // namespace kelmar

@@ -1,0 +1,203 @@
+// Deleting whole backups and single backed-up records. The main archive and its delta
+// files go to the Drive trash together, and automatic sync pauses so that the next save
+// does not bring it straight back; a record deleted from the main archive is recorded
+// in the deletions file and leaves this computer's history too; a dated backup is
+// rewritten without the record.
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "drive/drive_log.h"
+#include "history/clipboard_model.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QPointer>
+
+namespace kelmar {
+namespace {
+
+const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
+const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
+
+} // namespace
+
+QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup backup)
+{
+    if (isSyncing_)
+        co_return;
+    setSyncing(true);
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    const auto fail = [this](const SyncError& error) {
+        setStatus(englishMessage("Delete failed: %@", error.description()));
+        setSyncing(false);
+    };
+    DriveFileClient client = driveClient();
+    auto trashing = client.trashFile(backup);
+    const auto trashed = co_await std::move(trashing);
+    if (!self)
+        co_return;
+    if (!trashed) {
+        fail(trashed.error());
+        co_return;
+    }
+
+    const bool isMain = backup.name == mainArchiveName;
+    if (isMain) {
+        if (scheduledSync_)
+            scheduledSync_->stop();
+        environment_.defaults->setBool(autoSyncKey, false);
+        // The local copies of the trashed archive would only bring it back.
+        forgetCachedArchives();
+        const QList<ClipboardDriveBackup> deltas = deltaFiles_.deltaFiles();
+        for (const ClipboardDriveBackup& delta : deltas) {
+            auto trashingDelta = client.trashFile(delta);
+            const auto trashedDelta = co_await std::move(trashingDelta);
+            if (!self)
+                co_return;
+            if (!trashedDelta) {
+                fail(trashedDelta.error());
+                co_return;
+            }
+        }
+        deltaFiles_.clear();
+        setDeltaStorageBytes(0);
+    }
+
+    QList<ClipboardDriveBackup> remaining = backups_;
+    remaining.removeIf([&backup](const ClipboardDriveBackup& entry) { return entry.id == backup.id; });
+    setBackups(std::move(remaining));
+    if (cachedArchive_ && cachedArchive_->file.id == backup.id)
+        cachedArchive_.reset();
+    if (selectedBackup_ && selectedBackup_->id == backup.id) {
+        setSelectedBackup(std::nullopt);
+        setPreviewRecords({});
+    }
+    setStatus(isMain ? KELMAR_MESSAGE("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept.")
+                     : KELMAR_MESSAGE("Backup moved to Google Drive Trash"));
+    setSyncing(false);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model)
+{
+    if (!selectedBackup_ || isSyncing_)
+        co_return;
+    const ClipboardDriveBackup backup = *selectedBackup_;
+    setSyncing(true);
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardModel> history(&model);
+    const QUuid id = record.id;
+    const auto fail = [this](const QString& text) {
+        setStatus(englishMessage("Delete failed: %@", text));
+        setSyncing(false);
+    };
+
+    if (backup.name == mainArchiveName) {
+        auto loading = loadDeltaDeletedIDs();
+        auto deleted = co_await std::move(loading);
+        if (!self)
+            co_return;
+        if (!deleted) {
+            fail(deleted.error().description());
+            co_return;
+        }
+        deleted->insert(id);
+        auto saving = saveDeltaDeletedIDs(*deleted);
+        const auto saved = co_await std::move(saving);
+        if (!self)
+            co_return;
+        if (!saved) {
+            fail(saved.error().description());
+            co_return;
+        }
+        const QList<ClipboardDriveBackup> deltas = deltaFiles_.deltaFiles();
+        for (const ClipboardDriveBackup& delta : deltas) {
+            if (ClipboardDriveDeltaFiles::deltaRecordID(delta) != id)
+                continue;
+            DriveFileClient client = driveClient();
+            auto trashing = client.trashFile(delta);
+            const auto trashed = co_await std::move(trashing);
+            if (!self)
+                co_return;
+            if (!trashed) {
+                fail(trashed.error().description());
+                co_return;
+            }
+            deltaFiles_.forgetRecord(id);
+            break;
+        }
+        auto refreshing = refreshDeltaFiles();
+        const auto refreshed = co_await std::move(refreshing);
+        if (!self)
+            co_return;
+        if (!refreshed) {
+            fail(refreshed.error().description());
+            co_return;
+        }
+        // The deletion reaches this computer's history through the usual merge.
+        CloudClipboardArchive deletion;
+        deletion.deletedIDs.insert(id);
+        if (!history) {
+            fail(SyncError(SyncError::Kind::invalidBackup).description());
+            co_return;
+        }
+        auto merging = history->mergeCloudBackup(deletion.encoded());
+        const auto merged = co_await std::move(merging);
+        if (!self)
+            co_return;
+        if (!merged) {
+            fail(merged.error().description());
+            co_return;
+        }
+    } else {
+        DriveFileClient client = driveClient();
+        auto downloading = client.downloadBackup(backup.id);
+        const auto downloaded = co_await std::move(downloading);
+        if (!self)
+            co_return;
+        if (!downloaded) {
+            fail(downloaded.error().description());
+            co_return;
+        }
+        if (!downloaded->has_value() || (*downloaded)->isEmpty()) {
+            fail(SyncError(SyncError::Kind::invalidBackup).description());
+            co_return;
+        }
+        auto decoding = decodeArchiveOffMain(**downloaded);
+        auto decoded = co_await std::move(decoding);
+        if (!self)
+            co_return;
+        if (!decoded) {
+            fail(decoded.error().description());
+            co_return;
+        }
+        std::erase_if(decoded->records, [&id](const CloudClipboardRecord& each) { return each.id == id; });
+        decoded->deletedIDs.insert(id);
+        auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(*decoded);
+        const QByteArray bytes = co_await std::move(encoding);
+        if (!self)
+            co_return;
+        auto updating = client.updateBackup(backup.id, bytes);
+        const auto updated = co_await std::move(updating);
+        if (!self)
+            co_return;
+        if (!updated) {
+            fail(updated.error().description());
+            co_return;
+        }
+        cachedArchive_.reset();
+        // The listed entry still names the earlier revision until the list is loaded
+        // again; its disk copy now holds the rewritten archive, so opening it cannot
+        // bring the deleted record back.
+        auto caching = saveCachedArchive(bytes, backup);
+        co_await std::move(caching);
+        if (!self)
+            co_return;
+    }
+
+    std::vector<CloudClipboardRecord> shown = previewRecords_;
+    std::erase_if(shown, [&id](const CloudClipboardRecord& each) { return each.id == id; });
+    setPreviewRecords(std::move(shown));
+    setStatus(KELMAR_MESSAGE("Item deleted from this Google Drive backup"));
+    setSyncing(false);
+}
+
+} // namespace kelmar

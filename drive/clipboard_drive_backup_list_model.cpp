@@ -1,0 +1,56 @@
+#include "drive/clipboard_drive_backup_list_model.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "drive/clipboard_backup_screen_rules.h"
+
+namespace kelmar {
+
+ClipboardDriveBackupListModel::ClipboardDriveBackupListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ClipboardDriveBackupListModel::setBackups(const QList<ClipboardDriveBackup>& backups)
+{
+    if (backups == backups_)
+        return;
+    beginResetModel();
+    backups_ = backups;
+    endResetModel();
+}
+
+QString ClipboardDriveBackupListModel::detail(const ClipboardDriveBackup& backup)
+{
+    const QString updated = backup.modifiedTime ? *backup.modifiedTime : ClipboardL10n::string("Unknown");
+    return ClipboardL10n::format("Updated: %@ · %@", updated,
+                                 ClipboardBackupScreenRules::byteCount(ClipboardBackupScreenRules::sizeBytes(backup.size)));
+}
+
+int ClipboardDriveBackupListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(backups_.size());
+}
+
+QVariant ClipboardDriveBackupListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ClipboardDriveBackup& backup = backups_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return ClipboardBackupScreenRules::backupTitle(backup.name);
+    case IdRole:
+        return backup.id;
+    case DetailRole:
+        return detail(backup);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ClipboardDriveBackupListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IdRole, "backupID");
+    names.insert(DetailRole, "detail");
+    return names;
+}
+
+} // namespace kelmar

@@ -1,0 +1,207 @@
+#include "drive/clipboard_onboarding_drive_card.h"
+
+#include "account/clipboard_drive_summary.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_settings_card.h"
+#include "settings/clipboard_settings_style.h"
+#include "settings/clipboard_switch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelmar {
+namespace {
+
+// The system green, lighter on dark surfaces so it keeps its contrast.
+QColor green(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::Window).lightness() < 128 ? QColor(0x30, 0xD1, 0x58) : QColor(0x1E, 0x8E, 0x3E);
+}
+
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(ClipboardIcon::pixmap(name, color, size, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// The small "Connected ✓" capsule of the title row.
+class ConnectedBadge final : public QWidget {
+public:
+    explicit ConnectedBadge(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("clipboard-drive-card-badge"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(7, 4, 7, 4);
+        layout->setSpacing(3);
+        const QColor color = green(parent);
+        layout->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), color, 10, this));
+        auto* text = new QLabel(QStringLiteral("Connected ✓"), this);
+        QFont font = text->font();
+        font.setPointSizeF(9);
+        font.setWeight(QFont::DemiBold);
+        text->setFont(font);
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, color);
+        text->setPalette(palette);
+        layout->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = green(parentWidget());
+        fill.setAlphaF(0.12);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.fillPath(capsule, fill);
+    }
+};
+
+} // namespace
+
+ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, ClipboardModel& model,
+                                                           UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), drive_(&drive), model_(model), defaults_(defaults)
+{
+    setObjectName(QStringLiteral("clipboard-drive-card"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto* title = new QHBoxLayout;
+    title->addWidget(symbol(QStringLiteral("externaldrive.badge.icloud"), green(this), 21, this), 0, Qt::AlignVCenter);
+    auto* heading = new QLabel(ClipboardL10n::string("Google Drive Backup"), this);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(15);
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    title->addWidget(heading, 0, Qt::AlignVCenter);
+    title->addStretch(1);
+    badge_ = new ConnectedBadge(this);
+    title->addWidget(badge_, 0, Qt::AlignVCenter);
+    layout->addLayout(title);
+
+    using ClipboardSettingsStyle::TextStyle;
+    layout->addWidget(ClipboardSettingsStyle::label(ClipboardL10n::string("Optional backup using your Google Drive storage."),
+                                                    TextStyle::caption, true, this));
+    QLabel* free = ClipboardSettingsStyle::label(ClipboardL10n::string("Up to 15 GB shared free storage"), TextStyle::caption,
+                                                 false, this);
+    QFont medium = free->font();
+    medium.setWeight(QFont::Medium);
+    free->setFont(medium);
+    layout->addWidget(free);
+
+    shownAutoSync_ = defaults_.boolValue(autoSyncKey, true);
+    QWidget* toggle = ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync new items"), shownAutoSync_,
+                                                       this, &autoSync_);
+    autoSync_->setObjectName(QStringLiteral("clipboard-drive-card-auto-sync"));
+    layout->addWidget(toggle);
+    connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
+        defaults_.setBool(autoSyncKey, on);
+        autoSyncChanged(on);
+    });
+    // A change stored elsewhere while the card shows runs the same handler.
+    connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != autoSyncKey)
+            return;
+        const bool on = defaults_.boolValue(autoSyncKey, true);
+        if (autoSync_->isChecked() != on) {
+            const QSignalBlocker quiet(autoSync_);
+            autoSync_->setChecked(on);
+        }
+        autoSyncChanged(on);
+    });
+
+    connectedGroup_ = new QWidget(this);
+    auto* connected = new QVBoxLayout(connectedGroup_);
+    connected->setContentsMargins(0, 0, 0, 0);
+    connected->setSpacing(12);
+    auto* accountRow = new QHBoxLayout;
+    accountRow->setSpacing(4);
+    accountRow->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), green(this), 12, connectedGroup_));
+    account_ = new QLabel(connectedGroup_);
+    account_->setObjectName(QStringLiteral("clipboard-drive-card-account"));
+    QFont accountFont = ClipboardSettingsStyle::font(account_, 11, QFont::DemiBold);
+    account_->setFont(accountFont);
+    QPalette greenText = account_->palette();
+    greenText.setColor(QPalette::WindowText, green(this));
+    account_->setPalette(greenText);
+    account_->setTextFormat(Qt::PlainText);
+    account_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    accountRow->addWidget(account_, 1);
+    connected->addLayout(accountRow);
+    syncNow_ = new QPushButton(ClipboardL10n::string("Sync Now"), connectedGroup_);
+    syncNow_->setObjectName(QStringLiteral("clipboard-drive-card-sync-now"));
+    connect(syncNow_, &QPushButton::clicked, this, [this] {
+        if (drive_ && drive_->actions().syncNow)
+            drive_->actions().syncNow(model_);
+    });
+    auto* syncRow = new QHBoxLayout;
+    syncRow->addWidget(syncNow_);
+    syncRow->addStretch(1);
+    connected->addLayout(syncRow);
+    layout->addWidget(connectedGroup_);
+
+    connect_ = new QPushButton(this);
+    connect_->setObjectName(QStringLiteral("clipboard-drive-card-connect"));
+    connect_->setText(ClipboardL10n::string("Connect Google Drive"));
+    ClipboardSettingsStyle::makeProminent(connect_);
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        if (drive_ && drive_->actions().connect)
+            drive_->actions().connect();
+    });
+    auto* connectRow = new QHBoxLayout;
+    connectRow->addWidget(connect_);
+    connectRow->addStretch(1);
+    layout->addLayout(connectRow);
+    status_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, this);
+    status_->setObjectName(QStringLiteral("clipboard-drive-card-status"));
+    status_->setFont(ClipboardSettingsStyle::font(status_, 10));
+    status_->setMaximumHeight(2 * status_->fontMetrics().lineSpacing());
+    layout->addWidget(status_);
+    layout->addStretch(1);
+
+    connect(&drive, &ClipboardDriveSummary::changed, this, &ClipboardOnboardingDriveCard::refresh);
+    refresh();
+}
+
+void ClipboardOnboardingDriveCard::autoSyncChanged(bool on)
+{
+    if (on == shownAutoSync_)
+        return;
+    shownAutoSync_ = on;
+    if (on && drive_ && drive_->isConnected() && drive_->actions().scheduleSync)
+        drive_->actions().scheduleSync(model_);
+}
+
+void ClipboardOnboardingDriveCard::refresh()
+{
+    if (!drive_)
+        return;
+    const ClipboardDriveSummary::State& state = drive_->state();
+    badge_->setVisible(state.isConnected);
+    connectedGroup_->setVisible(state.isConnected);
+    account_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Connected ✓") : state.accountEmail);
+    syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().syncNow));
+    connect_->setVisible(!state.isConnected);
+    connect_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().connect));
+    // While busy the button shows a working sign in place of the link symbol.
+    connect_->setIcon(ClipboardIcon::icon(state.isSyncing ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("link"),
+                                          connect_->palette().color(QPalette::ButtonText)));
+    const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected");
+    status_->setVisible(showsStatus);
+    status_->setText(ClipboardL10n::message(state.status));
+}
+
+} // namespace kelmar

@@ -1,0 +1,210 @@
+#include "drive/clipboard_google_backup_settings.h"
+
+#include "drive/clipboard_backup_records_model.h"
+#include "drive/clipboard_backup_records_view.h"
+#include "drive/clipboard_drive_backup_rows_view.h"
+#include "drive/clipboard_google_drive_sync.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_switch.h"
+#include "simulated_machine.h"
+#include "support/await_task.h"
+#include "support/qstring_printer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using testing::awaitTask;
+using testing::FakeGoogleServer;
+using testing::SimulatedMachine;
+
+const QString limitKey = ClipboardGoogleBackupSettings::cloudLimitKey;
+
+class GoogleBackupSettings : public ::testing::Test {
+protected:
+    FakeGoogleServer server;
+    SimulatedMachine machine{server, u"screen"_s};
+    ClipboardModel* model = nullptr;
+
+    GoogleBackupSettings()
+    {
+        machine.startEngine();
+        model = &machine.activate();
+    }
+    ~GoogleBackupSettings() override
+    {
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    void addText(const QString& text, std::optional<QString> = std::nullopt)
+    {
+        model->add(ClipboardKind::text, text, text.toUtf8(), u"txt"_s);
+        machine.now = machine.now.addingSeconds(1);
+    }
+};
+
+TEST_F(GoogleBackupSettings, TheCustomLimitTable)
+{
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setInteger(limitKey, 300);
+    const struct {
+        QString text;
+        int stored;
+        bool error;
+    } cases[] = {
+        {u"5000"_s, 5000, false}, {u"+7"_s, 7, false},   {u"007"_s, 7, false},    {u"0"_s, 7, true},
+        {u"5001"_s, 7, true},     {u"-3"_s, 7, true},    {u"7.5"_s, 7, true},     {u" 7"_s, 7, true},
+        {u""_s, 7, true},         {u"250"_s, 250, false},
+    };
+    for (const auto& each : cases) {
+        screen.customLimitField()->setText(each.text);
+        QTest::mouseClick(screen.applyCustomLimitButton(), Qt::LeftButton);
+        EXPECT_EQ(screen.limit(), each.stored) << each.text.toStdString();
+        EXPECT_EQ(screen.limitError().isEmpty(), !each.error) << each.text.toStdString();
+        EXPECT_EQ(screen.customLimitField()->text(), each.text) << "the button never rewrites the text";
+    }
+    EXPECT_EQ(screen.limitPicker()->currentData().toInt(), -1) << "250 shows as Custom";
+
+    // A preset writes the limit and the custom text; the error stays until a good apply.
+    screen.customLimitField()->setText(u"abc"_s);
+    screen.applyCustomLimit();
+    ASSERT_EQ(screen.limitError(), u"Enter a whole number from 1 to 5000."_s);
+    screen.chooseLimit(100);
+    EXPECT_EQ(screen.limit(), 100);
+    EXPECT_EQ(screen.customLimitField()->text(), u"100"_s);
+    EXPECT_FALSE(screen.limitError().isEmpty()) << "choosing a preset keeps the message";
+    screen.chooseLimit(-1);
+    EXPECT_EQ(screen.limit(), 100) << "Custom right after the preset stores it again";
+    EXPECT_EQ(screen.limitPicker()->currentData().toInt(), 100);
+    screen.customLimitField()->setText(u"letters"_s);
+    screen.chooseLimit(-1);
+    EXPECT_EQ(screen.limit(), 250);
+    EXPECT_EQ(screen.limitPicker()->currentData().toInt(), -1);
+}
+
+TEST_F(GoogleBackupSettings, TheCountOfTheNextBackupAndThePinnedCaption)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setBool(ClipboardGoogleBackupSettings::cloudPinnedOnlyKey, true);
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    screen.show();
+    EXPECT_EQ(screen.nextBackupCountLabel()->text(), u"0 / 0"_s);
+    EXPECT_TRUE(screen.noPinnedItemsCaption()->isVisible());
+
+    for (int i = 0; i < 5; ++i)
+        addText(u"item %1"_s.arg(i));
+    model->togglePin(model->items().front());
+    EXPECT_EQ(screen.nextBackupCountLabel()->text(), u"1 / 1"_s);
+    EXPECT_FALSE(screen.noPinnedItemsCaption()->isVisible());
+
+    // Off: every item counts, and the caption never shows.
+    screen.pinnedOnlySwitch()->click();
+    EXPECT_EQ(defaults.boolValue(ClipboardGoogleBackupSettings::cloudPinnedOnlyKey), false);
+    defaults.setInteger(limitKey, 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen.nextBackupCountLabel()->text(), u"3 / 5"_s);
+    defaults.setInteger(limitKey, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen.nextBackupCountLabel()->text(), u"5 / 5"_s);
+    EXPECT_FALSE(screen.noPinnedItemsCaption()->isVisible());
+}
+
+TEST_F(GoogleBackupSettings, TheOpenedBackupSearchesBySourceAndRestoresAllItsItems)
+{
+    for (const QString& text : {u"Meeting notes"_s, u"shopping list"_s, u"call mom"_s})
+        addText(text);
+    machine.engineDefaults().setBool(u"clipboard.cloudPinnedOnly"_s, false);
+    awaitTask(machine.engine().saveSnapshot(*model));
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    screen.resize(900, 1400);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 5000));
+    ASSERT_EQ(screen.backupRows()->model()->rowCount(), 1);
+    EXPECT_FALSE(screen.emptyBackupsText()->isVisible());
+    EXPECT_FALSE(screen.openedBackup()->isVisible());
+
+    // "View Items" on the row opens it.
+    ClipboardDriveBackupRowsView* rows = screen.backupRows();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      rows->partRect(0, ClipboardDriveBackupRowsView::Part::viewItems).center());
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.openedBackup()->isVisible(); }, 5000));
+    EXPECT_EQ(screen.openedCount()->text(), u"3 items"_s);
+    EXPECT_TRUE(screen.openedTitle()->text().contains(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT"_s)));
+
+    // The search: case-insensitive, on the preview or the source application.
+    std::vector<CloudClipboardRecord> records = machine.engine().previewRecords();
+    screen.recordsModel()->setRecords({});
+    for (auto& record : records)
+        if (record.preview == u"call mom"_s)
+            record.sourceApp = u"Messenger"_s;
+    screen.recordsModel()->setRecords(records);
+    screen.searchField()->setText(u"MESSENGER"_s);
+    ASSERT_EQ(screen.filteredRecords().size(), 1u);
+    EXPECT_EQ(screen.filteredRecords().front().preview, u"call mom"_s);
+    screen.searchField()->setText(u"NOTES"_s);
+    ASSERT_EQ(screen.filteredRecords().size(), 1u);
+    EXPECT_EQ(screen.openedCount()->text(), u"3 items"_s) << "the count covers the hidden items";
+
+    // One expanded card at a time.
+    ClipboardBackupRecordsView* cards = screen.recordCards();
+    screen.searchField()->clear();
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->partRect(0, ClipboardBackupRecordsView::Part::toggle).center());
+    EXPECT_EQ(screen.recordsModel()->expandedRow(), 0);
+    ASSERT_NE(cards->previewWidget(), nullptr);
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->partRect(1, ClipboardBackupRecordsView::Part::toggle).center());
+    EXPECT_EQ(screen.recordsModel()->expandedRow(), 1) << "the second card replaces the first";
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->partRect(1, ClipboardBackupRecordsView::Part::toggle).center());
+    EXPECT_EQ(screen.recordsModel()->expandedRow(), -1);
+
+    // "Restore All" restores the hidden items too.
+    model->clearAll();
+    ASSERT_TRUE(model->items().empty());
+    screen.searchField()->setText(u"notes"_s);
+    ASSERT_TRUE(screen.restoreAllButton()->isEnabled());
+    QTest::mouseClick(screen.restoreAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return model->items().size() == 3; }, 5000));
+    EXPECT_EQ(machine.engine().status(), u"Restored 3 items · 0 identical items skipped"_s);
+}
+
+TEST_F(GoogleBackupSettings, DeletingAsksFirstAndCancellingKeepsEverything)
+{
+    addText(u"keep me"_s);
+    machine.engineDefaults().setBool(u"clipboard.cloudPinnedOnly"_s, false);
+    awaitTask(machine.engine().saveSnapshot(*model));
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    screen.resize(900, 1400);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 5000));
+    ClipboardDriveBackupRowsView* rows = screen.backupRows();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->partRect(0, ClipboardDriveBackupRowsView::Part::trash).center());
+    ASSERT_TRUE(screen.confirmation());
+    ASSERT_TRUE(screen.pendingFile());
+    EXPECT_EQ(screen.confirmation()->text(), u"Delete backup from Google Drive?"_s);
+    screen.confirmation()->reject();
+    EXPECT_FALSE(screen.pendingFile());
+    EXPECT_EQ(server.liveFiles().size(), 1);
+
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->partRect(0, ClipboardDriveBackupRowsView::Part::trash).center());
+    ASSERT_TRUE(screen.confirmation());
+    auto* destructive = screen.confirmation()->findChild<QPushButton*>(u"clipboard-backup-confirm"_s);
+    ASSERT_NE(destructive, nullptr);
+    destructive->click();
+    EXPECT_FALSE(screen.pendingFile()) << "cleared without waiting for the deletion";
+    ASSERT_TRUE(testing::waitUntil([&] { return server.liveFiles().isEmpty() && !machine.engine().isSyncing(); }, 5000));
+    EXPECT_EQ(screen.backupRows()->model()->rowCount(), 0);
+    EXPECT_TRUE(screen.emptyBackupsText()->isVisible());
+    EXPECT_EQ(screen.emptyBackupsText()->text(), u"No backups loaded. Choose Refresh Backups to check Google Drive."_s);
+}
+
+} // namespace
+} // namespace kelmar

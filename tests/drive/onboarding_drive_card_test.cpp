@@ -1,0 +1,106 @@
+#include "drive/clipboard_onboarding_drive_card.h"
+
+#include "account/clipboard_drive_summary.h"
+#include "history/clipboard_model.h"
+#include "platform/user_defaults.h"
+#include "settings/clipboard_switch.h"
+
+#include "support/qstring_printer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class OnboardingDriveCard : public ::testing::Test {
+protected:
+    ClipboardDriveSummary summary;
+    std::unique_ptr<ClipboardModel> model = std::make_unique<ClipboardModel>();
+    int connects = 0, syncs = 0, schedules = 0;
+
+    OnboardingDriveCard()
+    {
+        ClipboardDriveSummary::Actions actions;
+        actions.connect = [this] { ++connects; };
+        actions.syncNow = [this](ClipboardModel&) { ++syncs; };
+        actions.scheduleSync = [this](ClipboardModel&) { ++schedules; };
+        summary.setActions(std::move(actions));
+    }
+};
+
+TEST_F(OnboardingDriveCard, NotConnectedShowsConnectAndTheStatusExceptNotConnected)
+{
+    summary.setState({false, false, u"Checking saved Google Drive connection…"_s, {}});
+    ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
+    card.show();
+    EXPECT_TRUE(card.connectButton()->isVisible());
+    EXPECT_FALSE(card.syncNowButton()->isVisible());
+    EXPECT_FALSE(card.badge()->isVisible());
+    EXPECT_TRUE(card.statusLine()->isVisible());
+    EXPECT_EQ(card.statusLine()->text(), u"Checking saved Google Drive connection…"_s);
+
+    summary.setState({false, false, u"Not connected"_s, {}});
+    EXPECT_FALSE(card.statusLine()->isVisible());
+    summary.setState({false, false, {}, {}});
+    EXPECT_FALSE(card.statusLine()->isVisible());
+
+    QTest::mouseClick(card.connectButton(), Qt::LeftButton);
+    EXPECT_EQ(connects, 1);
+    summary.setState({false, true, u"Preparing secure Google Drive sign-in…"_s, {}});
+    EXPECT_FALSE(card.connectButton()->isEnabled());
+}
+
+TEST_F(OnboardingDriveCard, ConnectedShowsTheAccountTheBadgeAndSyncNow)
+{
+    summary.setState({true, false, u"Google Drive connected"_s, {}});
+    ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
+    card.show();
+    EXPECT_TRUE(card.badge()->isVisible());
+    EXPECT_EQ(card.accountLabel()->text(), u"Connected ✓"_s);
+    EXPECT_FALSE(card.statusLine()->isVisible()) << "no status line while connected";
+    EXPECT_FALSE(card.connectButton()->isVisible());
+    summary.setState({true, false, u"Synced"_s, u"someone@example.com"_s});
+    EXPECT_EQ(card.accountLabel()->text(), u"someone@example.com"_s);
+    QTest::mouseClick(card.syncNowButton(), Qt::LeftButton);
+    EXPECT_EQ(syncs, 1);
+    summary.setState({true, true, u"Syncing"_s, u"someone@example.com"_s});
+    EXPECT_FALSE(card.syncNowButton()->isEnabled());
+}
+
+TEST_F(OnboardingDriveCard, TheAutoSyncSwitchStoresAndSchedulesOnlyWhenTurnedOnWhileConnected)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    summary.setState({false, false, {}, {}});
+    ClipboardOnboardingDriveCard card(summary, *model, defaults);
+    EXPECT_TRUE(card.autoSyncSwitch()->isChecked()) << "on when nothing is stored";
+    EXPECT_FALSE(defaults.contains(ClipboardOnboardingDriveCard::autoSyncKey)) << "nothing written until changed";
+
+    card.autoSyncSwitch()->click();
+    EXPECT_EQ(defaults.boolValue(ClipboardOnboardingDriveCard::autoSyncKey), false);
+    card.autoSyncSwitch()->click();
+    EXPECT_EQ(defaults.boolValue(ClipboardOnboardingDriveCard::autoSyncKey), true);
+    EXPECT_EQ(schedules, 0) << "not connected: only stored";
+
+    summary.setState({true, false, {}, {}});
+    card.autoSyncSwitch()->click();
+    card.autoSyncSwitch()->click();
+    EXPECT_EQ(schedules, 1);
+
+    // A value stored elsewhere runs the same handler.
+    defaults.setBool(ClipboardOnboardingDriveCard::autoSyncKey, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(card.autoSyncSwitch()->isChecked());
+    defaults.setBool(ClipboardOnboardingDriveCard::autoSyncKey, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card.autoSyncSwitch()->isChecked());
+    EXPECT_EQ(schedules, 2);
+}
+
+} // namespace
+} // namespace kelmar
