@@ -407,7 +407,17 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     QPalette green = driveConnected_->palette();
     green.setColor(QPalette::WindowText, readableOnBox(QColor(0x28, 0xA7, 0x45), this));
     driveConnected_->setPalette(green);
-    layout->addWidget(driveConnected_);
+    driveConnectedRow_ = new QWidget(box);
+    auto* connectedRow = new QHBoxLayout(driveConnectedRow_);
+    connectedRow->setContentsMargins(0, 0, 0, 0);
+    connectedRow->setSpacing(4);
+    auto* check = new QLabel(driveConnectedRow_);
+    check->setPixmap(ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), green.color(QPalette::WindowText), 12,
+                                           devicePixelRatioF()));
+    connectedRow->addWidget(check);
+    connectedRow->addWidget(driveConnected_);
+    connectedRow->addStretch(1);
+    layout->addWidget(driveConnectedRow_);
     QHBoxLayout* buttons = row(layout);
     syncNow_ = smallButton(ClipboardL10n::string("Sync Now"), box, "clipboard-drive-sync-now");
     connect(syncNow_, &QPushButton::clicked, this, [this] {
@@ -522,7 +532,7 @@ void ClipboardKelmarAccountSettings::refreshDrive()
         return;
     const ClipboardDriveSummary::State& state = drive_->state();
     const ClipboardDriveSummary::Actions& actions = drive_->actions();
-    driveConnected_->setVisible(state.isConnected);
+    driveConnectedRow_->setVisible(state.isConnected);
     driveConnected_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));

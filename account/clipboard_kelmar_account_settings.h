@@ -96,6 +96,7 @@ private:
     QLabel* lockout_ = nullptr;
     QTimer* lockoutTimer_ = nullptr;
     ClipboardSwitch* autoSync_ = nullptr;
+    QWidget* driveConnectedRow_ = nullptr;
     QLabel* driveConnected_ = nullptr;
     QPushButton* syncNow_ = nullptr;
     QPushButton* connectDrive_ = nullptr;

@@ -99,6 +99,16 @@ QSet<QUuid> toSet(const std::set<QUuid>& ids)
     return set;
 }
 
+// The time of day in the locale's short style, hours and minutes only (the short
+// style of some locales, such as C, carries seconds).
+QString shortTimeNow(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1Char('s')))
+        format = QStringLiteral("HH:mm");
+    return locale.toString(QTime::currentTime(), format);
+}
+
 } // namespace
 
 void ClipboardGoogleDriveSync::scheduleSync(ClipboardModel& model)
@@ -291,7 +301,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
             }
     }
 
-    const QString time = QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime::currentTime(), QLocale::ShortFormat);
+    const QString time = shortTimeNow(QLocale(QLocale::English, QLocale::UnitedStates));
     const qint64 count = static_cast<qint64>(written.archive.records.size());
     if (skipDuplicates())
         co_return englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
@@ -427,7 +437,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
 
     const qint64 uploaded = static_cast<qint64>(uploads.size());
-    const QString time = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    const QString time = shortTimeNow(QLocale());
     if (uploaded == 1)
         co_return englishMessage("Synced %lld new item · %lld identical skipped · %@", uploaded,
                                  static_cast<qint64>(duplicateCount_), time);

@@ -261,6 +261,17 @@ TEST_F(AccountRegistration, IdentityServiceOutOfReachSaysSo)
     EXPECT_FALSE(service->isAccountCreationActive());
 }
 
+TEST_F(AccountRegistration, VendorOutOfReachStopsBeforeAnyIdentityCall)
+{
+    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), QStringLiteral("https://127.0.0.1:1"));
+    create();
+    EXPECT_TRUE(service->browserMessage().startsWith(
+        QStringLiteral("The account service could not be reached because of a network error: ")))
+        << qPrintable(service->browserMessage());
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_FALSE(service->isAccountCreationActive());
+}
+
 TEST_F(AccountRegistration, UnusableOriginSaysNotConfiguredAndSendsNothing)
 {
     defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), QStringLiteral("http://identity.example.com"));

@@ -86,6 +86,15 @@ protected:
 
     static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
 
+    int downloads() const
+    {
+        int count = 0;
+        for (const auto& request : server.requests())
+            if (request.query == QLatin1String("alt=media"))
+                ++count;
+        return count;
+    }
+
     int uploads() const
     {
         int count = 0;
@@ -106,6 +115,9 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 cloud items · 0 identical items skipped · ")))
         << first.engine().status().toStdString();
+    // The full round's time is always written as in the United States: 9:51 PM.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d [AP]M$")).match(first.engine().status()).hasMatch())
+        << first.engine().status().toStdString();
     EXPECT_FALSE(first.engine().isSyncing());
     const auto mains = liveNamed(server, mainName);
     ASSERT_EQ(mains.size(), 1u);
@@ -124,6 +136,9 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     server.clearRequests();
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · ")))
+        << first.engine().status().toStdString();
+    // Hours and minutes only, in the user's locale (no seconds, even in the C locale).
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d( [AP]M)?$")).match(first.engine().status()).hasMatch())
         << first.engine().status().toStdString();
     EXPECT_EQ(uploads(), 2);
     const auto items = itemFiles(server);
@@ -250,16 +265,21 @@ TEST_F(DriveSyncRound, AnArchiveOverTheReadersLimitIsNotUploadedAndTheBackupStay
     EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: ") + invalidText);
     EXPECT_FALSE(first.engine().isSyncing());
     EXPECT_EQ(uploads(), 0);
+    EXPECT_EQ(downloads(), 1);
     const auto mains = liveNamed(server, mainName);
     ASSERT_EQ(mains.size(), 1u);
     EXPECT_EQ(mains[0].revision, 1);
     EXPECT_EQ(mains[0].content, original);
     EXPECT_EQ(previews(model).size(), 2) << "nothing was merged into the history";
 
-    // One local item fits exactly: 10,000 records are written.
+    // One local item fits exactly: 10,000 records are written. The archive downloaded
+    // by the failed round is the same revision, so it is not downloaded again.
     model.remove(itemNamed(model, QStringLiteral("two")));
+    server.clearRequests();
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 10000 cloud items"))) << first.engine().status().toStdString();
+    EXPECT_EQ(downloads(), 0);
+    EXPECT_EQ(uploads(), 1);
 }
 
 TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
