@@ -25,6 +25,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
+#include "platform/durable_file.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_sheet.h"
@@ -35,6 +36,7 @@
 #include "updates/tool_store.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
@@ -68,6 +70,30 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     return services;
 }
 
+#ifdef KELMAR_TEST_BUILD
+// Test builds only: the end-to-end update test reads the outcome of the last update from
+// a file named by KELMAR_TEST_UPDATE_STATUS_FILE once the start-up steps are done, and with
+// KELMAR_TEST_INSTALL_OFFERED_UPDATE set the offered update is downloaded and installed
+// as the Updates section would after a confirmation. Release builds have no such switches.
+void reportUpdateOutcomeForTests(const kelmar::ToolStore& store)
+{
+    const QString path = qEnvironmentVariable("KELMAR_TEST_UPDATE_STATUS_FILE");
+    if (!path.isEmpty())
+        (void)kelmar::writeFileAtomically(path, store.appUpdateMessageText().toUtf8());
+}
+
+QCoro::Task<void> installOfferedUpdateForTests(kelmar::ToolStore& store)
+{
+    // Only a start that found no earlier update to report installs; a restored build waits.
+    if (!qEnvironmentVariableIsSet("KELMAR_TEST_INSTALL_OFFERED_UPDATE") || !store.availableAppUpdate()
+        || store.appUpdateMessageText().startsWith(QStringLiteral("The update did not complete")))
+        co_return;
+    co_await store.downloadAppUpdate();
+    if (store.pendingAppUpdate())
+        (void)co_await store.installDownloadedAppUpdate();
+}
+#endif
+
 kelmar::ClipboardAppServices makeServices()
 {
     kelmar::ClipboardAppServices services;
@@ -77,7 +103,13 @@ kelmar::ClipboardAppServices makeServices()
         // outcome of the last one), published before the due check may replace them.
         kelmar::ToolStore& store = kelmar::ToolStore::shared();
         co_await store.finishStartUp();
+#ifdef KELMAR_TEST_BUILD
+        reportUpdateOutcomeForTests(store);
+#endif
         co_await store.checkForAppUpdateIfDue();
+#ifdef KELMAR_TEST_BUILD
+        co_await installOfferedUpdateForTests(store);
+#endif
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
@@ -170,6 +202,17 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const kelmar::ClipboardLaunchOptions options = kelmar::ClipboardLaunchOptions::parse(arguments);
+#ifdef KELMAR_TEST_BUILD
+    // Test builds only: the end-to-end update test counts every start of the program (and
+    // who asked for it) through a file named by KELMAR_TEST_LAUNCH_LOG.
+    if (const QString log = qEnvironmentVariable("KELMAR_TEST_LAUNCH_LOG"); !log.isEmpty()) {
+        QFile file(log);
+        if (file.open(QIODevice::Append))
+            file.write((QString::number(QCoreApplication::applicationPid()) + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))
+                        + QLatin1Char('\n'))
+                           .toUtf8());
+    }
+#endif
 
     // First thing: become the one instance, or hand the request over and end.
     auto claim = kelmar::SingleInstance::claimOrForward(kelmar::SingleInstance::defaultFolder(), options.handOverMessage());

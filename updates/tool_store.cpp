@@ -209,6 +209,9 @@ QCoro::Task<void> ToolStore::checkForAppUpdateIfDue()
 
 QCoro::Task<void> ToolStore::checkForAppUpdate()
 {
+    // A check's outcome is never overwritten by the start-up steps' later results.
+    if (startUp_ == StartUp::running)
+        co_await finishStartUp();
     if (isCheckingAppUpdate_)
         co_return;
     setHostUpdateState(HostUpdateFlowState::checking());

@@ -1,5 +1,8 @@
 #include "desktop_session.h"
 
+#include "support/application_home_folders.h"
+#include "support/private_x_server.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -24,35 +27,20 @@ DesktopSession::DesktopSession()
             return;
         }
     }
-    server_ = std::make_unique<QProcess>();
-    server_->setProcessChannelMode(QProcess::SeparateChannels);
-    server_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"),
-                                            QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    // Xvfb writes its display number once it accepts clients.
-    QByteArray number;
-    waitUntil([&] {
-        number += server_->readAllStandardOutput();
-        return number.contains('\n') || server_->state() == QProcess::NotRunning;
-    }, 10000);
-    if (!number.contains('\n')) {
-        failure_ = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(server_->readAllStandardError()));
-        return;
-    }
-    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    server_ = std::make_unique<PrivateXServer>(screenWidth, screenHeight);
+    failure_ = server_->failure();
+    display_ = server_->display();
 }
 
 DesktopSession::~DesktopSession()
 {
-    for (auto* process : {tray_.get(), server_.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-            process->waitForFinished(3000);
-        }
+    if (tray_ && tray_->state() != QProcess::NotRunning) {
+        tray_->terminate();
+        if (!tray_->waitForFinished(3000))
+            tray_->kill();
+        tray_->waitForFinished(3000);
     }
+    server_.reset(); // after the tray, its client
 }
 
 bool DesktopSession::startTray()
@@ -138,18 +126,7 @@ bool DesktopSession::screenshot(const QString& path) const
 
 ApplicationHome::ApplicationHome()
 {
-    const QString root = folder_.path();
-    for (const char* sub : {".config", ".local/share", ".cache", "tmp", "run"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
-    ::chmod(QFile::encodeName(root + QStringLiteral("/run")).constData(), 0700);
-    const QString keyFolder = root + QStringLiteral("/.local/share/Kelmar Clipboard Encryption");
-    QDir().mkpath(keyFolder);
-    QFile key(keyFolder + QStringLiteral("/master-key-v1"));
-    if (key.open(QIODevice::WriteOnly)) {
-        key.write(QByteArray(32, '\x5a'));
-        key.close();
-    }
-    ::chmod(QFile::encodeName(key.fileName()).constData(), 0600);
+    prepareApplicationHomeFolders(folder_.path());
     // Launch at login off: with it on, a launch would start the real watchdog, which
     // outlives the test and reopens the application whenever the test ends it.
     storeBool(launchAtLoginKey, false);
@@ -157,18 +134,7 @@ ApplicationHome::ApplicationHome()
 
 QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) const
 {
-    const QString root = folder_.path();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-    environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-    environment.insert(QStringLiteral("DISPLAY"), session.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return environment;
+    return applicationHomeEnvironment(folder_.path(), session.display());
 }
 
 std::optional<bool> ApplicationHome::storedBool(const QString& key) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/private_x_server.h"
 #include "support/wait_until.h"
 
 #include <QProcess>
@@ -61,7 +62,7 @@ public:
     QString run(const QString& program, const QStringList& arguments) const;
 
 private:
-    std::unique_ptr<QProcess> server_;
+    std::unique_ptr<PrivateXServer> server_;
     std::unique_ptr<QProcess> tray_;
     QString display_;
     QString failure_;

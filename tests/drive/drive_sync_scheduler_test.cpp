@@ -22,7 +22,7 @@ using testing::SimulatedMachine;
 using testing::waitUntil;
 
 // Short enough for a quick test; the program waits 4 s (checked below).
-constexpr int delay = 300;
+constexpr int delay = 600;
 const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
 
 // The machine's history saves ask its engine for automatic rounds, as in the program.
@@ -52,16 +52,18 @@ protected:
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
+    // Saves one new item; the time just before the save asked for the round.
     qint64 save(const QString& text)
     {
+        const qint64 before = clock.elapsed();
         machine.model().add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
-        return clock.elapsed();
+        return before;
     }
 
     // Lets every pending round start and finish.
     void settle()
     {
-        QTest::qWait(delay * 3);
+        QTest::qWait(delay * 2);
         waitUntil([&] { return !machine.engine().isSyncing(); }, 10'000);
     }
 };
@@ -74,14 +76,14 @@ TEST(DriveSyncSchedulerDefaults, TheProgramWaitsFourSecondsAfterTheLastSave)
 TEST_F(DriveSyncScheduler, SavesInABurstLeadToOneRoundAfterTheLastOne)
 {
     save(QStringLiteral("one"));
-    QTest::qWait(delay / 3);
+    QTest::qWait(delay / 6);
     save(QStringLiteral("two"));
-    QTest::qWait(delay / 3);
+    QTest::qWait(delay / 6);
     const qint64 last = save(QStringLiteral("three"));
     EXPECT_TRUE(machine.engine().hasScheduledSync());
     settle();
     ASSERT_EQ(roundStarts.size(), 1u);
-    EXPECT_GE(roundStarts[0] - last, delay - 5);
+    EXPECT_GE(roundStarts[0] - last, delay - 1); // whole milliseconds on both sides
     EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 3 cloud items"))) << machine.engine().status().toStdString();
     // The round merged into the history and saved it: that save started nothing.
     EXPECT_FALSE(machine.engine().hasScheduledSync());
