@@ -9,6 +9,7 @@
 //
 // Runs in a throw-away home with in-memory keychains; needs no display.
 #include "bench/support/generated_history.h"
+#include "bench/support/loopback_drive.h"
 #include "bench/support/throwaway_home.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
@@ -35,29 +36,6 @@ using namespace kelmar;
 
 constexpr int historySize = 5000;
 
-// The longest gap between beats of a 1 ms timer on the GUI thread while it runs.
-class Heartbeat final {
-public:
-    Heartbeat()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double longestStallMilliseconds() const { return double(longest_) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 // A coroutine's parameters live in its frame; a capturing lambda's captures would not.
 QCoro::Task<void> runRound(ClipboardGoogleDriveSync* engine, ClipboardModel* model, bool* done, QEventLoop* loop)
@@ -74,7 +52,7 @@ struct Measured {
 };
 Measured measureRound(ClipboardGoogleDriveSync& engine, ClipboardModel& model)
 {
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat;
     QEventLoop loop;
     QElapsedTimer wall;
     bool done = false;
@@ -97,34 +75,10 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
         UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
 
         // The fake Drive on its own thread.
-        QThread serverThread;
-        serverThread.start();
-        QObject serverContext;
-        serverContext.moveToThread(&serverThread);
-        std::unique_ptr<testing::FakeGoogleServer> server;
-        QMetaObject::invokeMethod(&serverContext, [&] {
-            server = std::make_unique<testing::FakeGoogleServer>(testing::FakeGoogleServer::Transport::plainLoopback);
-            server->acceptRefreshToken(QStringLiteral("refresh"), QStringLiteral("access"));
-        }, Qt::BlockingQueuedConnection);
-
-        QTemporaryDir engineFolder;
-        UserDefaults engineDefaults(engineFolder.filePath(QStringLiteral("defaults.json")));
-        engineDefaults.setString(GoogleDriveSettings::oauthClientIDKey, testing::FakeGoogleServer::clientID);
-        engineDefaults.setString(GoogleDriveSettings::tokenEndpointKey, server->tokenEndpoint().toString());
-        engineDefaults.setString(GoogleDriveSettings::authorizationEndpointKey, server->authorizationEndpoint().toString());
-        engineDefaults.setString(GoogleDriveSettings::driveBaseURLKey, server->origin().toString());
-        engineDefaults.setInteger(QStringLiteral("clipboard.cloudLimit"), historySize);
-        engineDefaults.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
-        auto keychain = std::make_shared<InMemoryKeychain>();
-        (void)keychain->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
-                                    "refresh");
-        ClipboardGoogleDriveSync::Environment environment;
-        environment.defaults = &engineDefaults;
-        environment.keychain = keychain;
-        environment.archiveCacheFolder = engineFolder.filePath(QStringLiteral("CloudCache"));
-        auto engine = std::make_unique<ClipboardGoogleDriveSync>(environment);
-        while (!engine->isConnected())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        auto drive = std::make_unique<bench::LoopbackDrive>();
+        drive->engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), historySize);
+        drive->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+        auto engine = drive->startEngine();
 
         auto model = std::make_unique<ClipboardModel>();
         if (model->items().size() != size_t(historySize))
@@ -136,10 +90,10 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
         if (!engine->status().startsWith(QStringLiteral("Synced 5000 cloud items")))
             state.SkipWithError(qPrintable(engine->status()));
         qint64 archiveBytes = 0;
-        QMetaObject::invokeMethod(&serverContext, [&] {
+        drive->onServer([&](testing::FakeGoogleServer* server) {
             for (const auto& file : server->liveFiles())
                 archiveBytes += file.content.size();
-        }, Qt::BlockingQueuedConnection);
+        });
 
         // The same backup restored into an empty history.
         model.reset();
@@ -161,9 +115,7 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
         model.reset();
         engine->archiveCache().waitUntilIdle();
         engine.reset();
-        QMetaObject::invokeMethod(&serverContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+        drive.reset();
         state.ResumeTiming();
     }
 }

@@ -44,8 +44,13 @@ QWidget* make(const CloudClipboardRecord& record, QWidget* parent)
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->setPlainText(text(record));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    const int lines = std::max(1, static_cast<int>(view->document()->lineCount()));
-    const int wanted = lines * view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 12;
+    // Roughly the lines the text takes in a card of about 700 points; it scrolls beyond.
+    const QString shown = view->toPlainText();
+    const int perLine = std::max(1, 700 / std::max(1, view->fontMetrics().averageCharWidth()));
+    int lines = 0;
+    for (const QString& paragraph : shown.split(QLatin1Char('\n')))
+        lines += 1 + static_cast<int>(paragraph.size()) / perLine;
+    const int wanted = std::max(3, lines) * view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 12;
     view->setFixedHeight(std::min(wanted, maximumTextHeight));
     return view;
 }

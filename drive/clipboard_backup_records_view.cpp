@@ -111,7 +111,14 @@ public:
     static Card::Button restoreButton() { return {ClipboardL10n::string("Restore"), {}, true, false}; }
     static Card::Button trashButton() { return {{}, QStringLiteral("trash"), true, true}; }
 
-    int previewHeight() const { return view_.preview_ ? view_.preview_->sizeHint().height() : 0; }
+    // The preview's height: its fixed height when it has one, else what it asks for.
+    int previewHeight() const
+    {
+        if (!view_.preview_)
+            return 0;
+        const QWidget& preview = *view_.preview_;
+        return std::clamp(preview.sizeHint().height(), preview.minimumHeight(), preview.maximumHeight());
+    }
 
     QRect rowRect(const QRect& item) const { return item.adjusted(0, 0, 0, -cardSpacing); }
 
@@ -140,6 +147,8 @@ public:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        // Leading alignment follows the row's direction.
+        painter->setLayoutDirection(option.direction);
         Card::paintCard(*painter, Card::placed(l.card, row, direction), palette);
 
         const QRect icon = Card::placed(l.icon, row, direction);

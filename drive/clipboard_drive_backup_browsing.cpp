@@ -256,7 +256,12 @@ void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, c
     setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
     // Delta records not downloaded yet may join the main archive's list later.
     if (isMain)
-        (void)loadMissingDeltaRecords();
+        (void)[](QPointer<ClipboardGoogleDriveSync> self) -> QCoro::Task<void> {
+            ++self->deltaRecordLoads_;
+            co_await self->loadMissingDeltaRecords();
+            if (self)
+                --self->deltaRecordLoads_;
+        }(this);
 }
 
 QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model)

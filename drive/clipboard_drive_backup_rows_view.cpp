@@ -86,6 +86,8 @@ public:
         const Qt::LayoutDirection direction = option.direction;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        // Leading alignment follows the row's direction.
+        painter->setLayoutDirection(option.direction);
         Card::paintCard(*painter, row, option.palette);
         const QRect view = partLogical(row, Part::viewItems, option.font);
         const QFont title = titleFont(option.font);

@@ -17,6 +17,7 @@
 #include "settings/clipboard_switch.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -92,8 +95,11 @@ ClipboardGoogleBackupSettings::ClipboardGoogleBackupSettings(ClipboardModel& mod
                         &ClipboardGoogleDriveSync::backupStorageBytesChanged,
                         &ClipboardGoogleDriveSync::deltaStorageBytesChanged, &ClipboardGoogleDriveSync::backupsChanged,
                         &ClipboardGoogleDriveSync::selectedBackupChanged})
-        connect(&drive, signal, this, &ClipboardGoogleBackupSettings::refresh);
-    connect(&drive, &ClipboardGoogleDriveSync::previewRecordsChanged, this, &ClipboardGoogleBackupSettings::refreshRecords);
+        connect(&drive, signal, this, &ClipboardGoogleBackupSettings::scheduleRefresh);
+    connect(&drive, &ClipboardGoogleDriveSync::previewRecordsChanged, this, [this] {
+        recordsChanged_ = true;
+        scheduleRefresh();
+    });
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardGoogleBackupSettings::refreshCount);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == cloudLimitKey || key == cloudPinnedOnlyKey) {
@@ -101,8 +107,9 @@ ClipboardGoogleBackupSettings::ClipboardGoogleBackupSettings(ClipboardModel& mod
             refreshCount();
         }
     });
-    refreshRecords();
+    recordsChanged_ = true;
     refresh();
+    refreshCount();
 }
 
 ClipboardGoogleBackupSettings::~ClipboardGoogleBackupSettings() = default;
@@ -330,10 +337,8 @@ QWidget* ClipboardGoogleBackupSettings::buildHistory()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* symbol = new QLabel(box);
-    symbol->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::WindowText), 16,
-                                            devicePixelRatioF()));
-    header->addWidget(symbol);
+    historySymbol_ = new QLabel(box);
+    header->addWidget(historySymbol_);
     header->addWidget(text(ClipboardL10n::string("Backup History"), TextStyle::headline, false, box));
     header->addStretch(1);
     refreshBackups_ = button(ClipboardL10n::string("Refresh Backups"), "clipboard-backup-refresh", box);
@@ -441,10 +446,18 @@ void ClipboardGoogleBackupSettings::applyCustomLimit()
     refreshCount();
 }
 
+qsizetype ClipboardGoogleBackupSettings::eligibleCount(bool pinned) const
+{
+    // The size of cloudBackupItems(no limit, pinned), counted without copying the items.
+    const auto& items = model_.items();
+    if (!pinned)
+        return static_cast<qsizetype>(items.size());
+    return static_cast<qsizetype>(std::count_if(items.begin(), items.end(), [](const ClipboardRecord& item) { return item.isPinned; }));
+}
+
 QString ClipboardGoogleBackupSettings::nextBackupCountText() const
 {
-    const qsizetype eligible = static_cast<qsizetype>(model_.cloudBackupItems(std::nullopt, pinnedOnly()).size());
-    return Rules::nextBackupCount(limit(), eligible);
+    return Rules::nextBackupCount(limit(), eligibleCount(pinnedOnly()));
 }
 
 std::vector<CloudClipboardRecord> ClipboardGoogleBackupSettings::filteredRecords() const
@@ -461,7 +474,7 @@ void ClipboardGoogleBackupSettings::refreshLimitPicker()
 void ClipboardGoogleBackupSettings::refreshCount()
 {
     const bool pinned = pinnedOnly();
-    const qsizetype eligible = static_cast<qsizetype>(model_.cloudBackupItems(std::nullopt, pinned).size());
+    const qsizetype eligible = eligibleCount(pinned);
     nextCount_->setText(Rules::nextBackupCount(limit(), eligible));
     noPinned_->setVisible(pinned && eligible == 0);
     if (pinnedOnly_->isChecked() != pinned) {
@@ -503,24 +516,30 @@ void ClipboardGoogleBackupSettings::refreshBackups()
     cards_->setCardsEnabled(!busy);
 }
 
+void ClipboardGoogleBackupSettings::scheduleRefresh()
+{
+    // One operation changes several published fields at once; the screen follows them
+    // in one pass once the operation's step is done.
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, &ClipboardGoogleBackupSettings::refresh, Qt::QueuedConnection);
+}
+
 void ClipboardGoogleBackupSettings::refresh()
 {
+    refreshPending_ = false;
     if (!drive_)
         return;
+    if (recordsChanged_) {
+        recordsChanged_ = false;
+        records_->setRecords(drive_->previewRecords());
+    }
     refreshAccount();
     const bool busy = drive_->isSyncing();
     actionRow_->setEnabled(drive_->isConnected() && !busy);
     busy_->setVisible(busy);
     statusLine_->setText(ClipboardL10n::message(drive_->status()));
-    refreshCount();
-    refreshBackups();
-}
-
-void ClipboardGoogleBackupSettings::refreshRecords()
-{
-    if (!drive_)
-        return;
-    records_->setRecords(drive_->previewRecords());
     refreshBackups();
 }
 
@@ -586,9 +605,19 @@ void ClipboardGoogleBackupSettings::askToDeleteRecord(const QUuid& id)
             [this] { pendingRecord_.reset(); });
 }
 
+void ClipboardGoogleBackupSettings::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && historySymbol_)
+        historySymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clock.arrow.circlepath"),
+                                                        palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
+}
+
 void ClipboardGoogleBackupSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    historySymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::WindowText),
+                                                    16, devicePixelRatioF()));
     customLimit_->setText(QString::number(limit()));
     refresh();
     if (drive_ && drive_->isConnected())

@@ -95,6 +95,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
@@ -106,7 +107,8 @@ private:
     void refreshCount();
     void refreshLimitPicker();
     void refreshBackups();
-    void refreshRecords();
+    void scheduleRefresh();
+    qsizetype eligibleCount(bool pinned) const;
     void askToDeleteBackup(int row);
     void askToDeleteRecord(const QUuid& id);
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> onConfirm,
@@ -117,6 +119,8 @@ private:
     QPointer<ClipboardGoogleDriveSync> drive_;
 
     QString limitError_;
+    bool refreshPending_ = false;
+    bool recordsChanged_ = false;
     std::optional<ClipboardDriveBackup> pendingFile_;
     std::optional<CloudClipboardRecord> pendingRecord_;
 
@@ -139,6 +143,7 @@ private:
     QPushButton* saveSnapshot_ = nullptr;
     QProgressBar* busy_ = nullptr;
     QLabel* statusLine_ = nullptr;
+    QLabel* historySymbol_ = nullptr;
     QPushButton* refreshBackups_ = nullptr;
     QLabel* emptyBackups_ = nullptr;
     ClipboardDriveBackupListModel* backups_ = nullptr;

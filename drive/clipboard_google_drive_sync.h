@@ -135,6 +135,8 @@ public:
     QCoro::Task<void> refreshBackups();
     // Shows a backup's records: from memory, from the disk cache, or downloaded.
     QCoro::Task<void> openBackup(ClipboardDriveBackup backup);
+    // Whether delta records of a shown main archive are still being fetched.
+    bool isLoadingDeltaRecords() const { return deltaRecordLoads_ > 0; }
     // Whether the backup's revision is the one held in memory.
     bool hasCachedBackup(const ClipboardDriveBackup& backup) const;
     // Brings chosen records back into the history, skipping content it already holds
@@ -269,6 +271,7 @@ private:
     std::optional<ClipboardDriveBackup> selectedBackup_;
     std::vector<CloudClipboardRecord> previewRecords_;
 
+    int deltaRecordLoads_ = 0;
     QTimer* scheduledSync_ = nullptr;
     QPointer<ClipboardModel> scheduledModel_;
     std::optional<CachedDriveArchive> cachedArchive_;

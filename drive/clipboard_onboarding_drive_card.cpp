@@ -1,6 +1,7 @@
 #include "drive/clipboard_onboarding_drive_card.h"
 
 #include "account/clipboard_drive_summary.h"
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/user_defaults.h"
@@ -8,6 +9,7 @@
 #include "settings/clipboard_settings_style.h"
 #include "settings/clipboard_switch.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,10 +21,19 @@
 namespace kelmar {
 namespace {
 
-// The system green, lighter on dark surfaces so it keeps its contrast.
+// The system green, moved as little as needed to stay readable on the card's surface:
+// the window colour, the glass over it and the badge's green tint.
 QColor green(const QWidget* widget)
 {
-    return widget->palette().color(QPalette::Window).lightness() < 128 ? QColor(0x30, 0xD1, 0x58) : QColor(0x1E, 0x8E, 0x3E);
+    const QColor window = widget->palette().color(QPalette::Window);
+    const bool dark = window.lightness() < 128;
+    const QColor base = dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x1E, 0x8E, 0x3E);
+    const auto mix = [](const QColor& a, const QColor& b, double amount) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount, a.greenF() + (b.greenF() - a.greenF()) * amount,
+                                a.blueF() + (b.blueF() - a.blueF()) * amount);
+    };
+    const QList<QColor> surfaces{window, dark ? window.lighter(135) : window.darker(110), mix(window, base, 0.14)};
+    return ClipboardContrast::readable(base, surfaces, ClipboardContrast::forText);
 }
 
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
@@ -43,16 +54,24 @@ public:
         layout->setContentsMargins(7, 4, 7, 4);
         layout->setSpacing(3);
         const QColor color = green(parent);
-        layout->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), color, 10, this));
-        auto* text = new QLabel(QStringLiteral("Connected ✓"), this);
-        QFont font = text->font();
+        symbol_ = symbol(QStringLiteral("checkmark.circle.fill"), color, 10, this);
+        layout->addWidget(symbol_);
+        text_ = new QLabel(QStringLiteral("Connected ✓"), this);
+        QFont font = text_->font();
         font.setPointSizeF(9);
         font.setWeight(QFont::DemiBold);
-        text->setFont(font);
-        QPalette palette = text->palette();
+        text_->setFont(font);
+        layout->addWidget(text_);
+        recolor();
+    }
+
+    void recolor()
+    {
+        const QColor color = green(this);
+        symbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), color, 10, devicePixelRatioF()));
+        QPalette palette = text_->palette();
         palette.setColor(QPalette::WindowText, color);
-        text->setPalette(palette);
-        layout->addWidget(text);
+        text_->setPalette(palette);
     }
 
 protected:
@@ -60,12 +79,23 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = green(parentWidget());
+        QColor fill = green(this);
         fill.setAlphaF(0.12);
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         painter.fillPath(capsule, fill);
     }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            recolor();
+    }
+
+private:
+    QLabel* symbol_ = nullptr;
+    QLabel* text_ = nullptr;
 };
 
 } // namespace
@@ -80,7 +110,8 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     layout->setSpacing(12);
 
     auto* title = new QHBoxLayout;
-    title->addWidget(symbol(QStringLiteral("externaldrive.badge.icloud"), green(this), 21, this), 0, Qt::AlignVCenter);
+    driveSymbol_ = symbol(QStringLiteral("externaldrive.badge.icloud"), green(this), 21, this);
+    title->addWidget(driveSymbol_, 0, Qt::AlignVCenter);
     auto* heading = new QLabel(ClipboardL10n::string("Google Drive Backup"), this);
     QFont headingFont = heading->font();
     headingFont.setPointSizeF(15);
@@ -129,16 +160,15 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     connected->setSpacing(12);
     auto* accountRow = new QHBoxLayout;
     accountRow->setSpacing(4);
-    accountRow->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), green(this), 12, connectedGroup_));
+    accountSymbol_ = symbol(QStringLiteral("checkmark.circle.fill"), green(this), 12, connectedGroup_);
+    accountRow->addWidget(accountSymbol_);
     account_ = new QLabel(connectedGroup_);
     account_->setObjectName(QStringLiteral("clipboard-drive-card-account"));
     QFont accountFont = ClipboardSettingsStyle::font(account_, 11, QFont::DemiBold);
     account_->setFont(accountFont);
-    QPalette greenText = account_->palette();
-    greenText.setColor(QPalette::WindowText, green(this));
-    account_->setPalette(greenText);
     account_->setTextFormat(Qt::PlainText);
     account_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    account_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     accountRow->addWidget(account_, 1);
     connected->addLayout(accountRow);
     syncNow_ = new QPushButton(ClipboardL10n::string("Sync Now"), connectedGroup_);
@@ -173,7 +203,25 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     layout->addStretch(1);
 
     connect(&drive, &ClipboardDriveSummary::changed, this, &ClipboardOnboardingDriveCard::refresh);
+    recolor();
     refresh();
+}
+
+void ClipboardOnboardingDriveCard::recolor()
+{
+    const QColor color = green(this);
+    driveSymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("externaldrive.badge.icloud"), color, 21, devicePixelRatioF()));
+    accountSymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), color, 12, devicePixelRatioF()));
+    QPalette greenText = account_->palette();
+    greenText.setColor(QPalette::WindowText, color);
+    account_->setPalette(greenText);
+}
+
+void ClipboardOnboardingDriveCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && driveSymbol_)
+        recolor();
 }
 
 void ClipboardOnboardingDriveCard::autoSyncChanged(bool on)

@@ -35,8 +35,13 @@ public:
     QPushButton* connectButton() const { return connect_; }
     QLabel* statusLine() const { return status_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    // The greens follow the surface's palette.
+    void recolor();
     void autoSyncChanged(bool on);
 
     QPointer<ClipboardDriveSummary> drive_;
@@ -44,6 +49,8 @@ private:
     UserDefaults& defaults_;
     bool shownAutoSync_ = true;
     QWidget* badge_ = nullptr;
+    QLabel* driveSymbol_ = nullptr;
+    QLabel* accountSymbol_ = nullptr;
     ClipboardSwitch* autoSync_ = nullptr;
     QWidget* connectedGroup_ = nullptr;
     QLabel* account_ = nullptr;

@@ -4,6 +4,7 @@
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/qstring_printer.h"
+#include "support/wait_until.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -60,6 +61,8 @@ protected:
     DriveBackupBrowsing() { machine.startEngine(); }
     ~DriveBackupBrowsing() override
     {
+        // No request may be left in flight when the engine goes.
+        EXPECT_TRUE(testing::waitUntil([&] { return !engine().isSyncing() && !engine().isLoadingDeltaRecords(); }, 10000));
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 

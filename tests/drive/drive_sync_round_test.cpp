@@ -241,6 +241,35 @@ TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWi
     EXPECT_TRUE(file.readAll().startsWith(ClipboardSecureStorage::header()));
 }
 
+TEST_F(DriveSyncRound, RestoringABackupWhoseItemsWereAllDeletedRestoresNothing)
+{
+    ClipboardModel& firstModel = first.activate();
+    addText(firstModel, QStringLiteral("only"));
+    sync(first);
+    firstModel.remove(itemNamed(firstModel, QStringLiteral("only")));
+    sync(first);
+    first.deactivate();
+
+    ClipboardModel& secondModel = second.activate();
+    sync(second);
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 0 items from Google Drive"));
+    EXPECT_TRUE(secondModel.items().empty());
+}
+
+TEST_F(DriveSyncRound, AMainArchiveThatFailsValidationFailsTheRoundAndIsLeftAlone)
+{
+    const QByteArray unsupported = R"({"version":2,"records":[],"deletedIDs":[]})";
+    const QString mainID = server.addFile(mainName, {{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}}, unsupported);
+    server.hideModifiedTime(mainID);
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("alpha"));
+    server.clearRequests();
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: ") + invalidText);
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_EQ(liveNamed(server, mainName)[0].content, unsupported);
+}
+
 TEST_F(DriveSyncRound, AnArchiveOverTheReadersLimitIsNotUploadedAndTheBackupStaysAsItWas)
 {
     // A main archive whose modification time cannot be read forces a full round; with

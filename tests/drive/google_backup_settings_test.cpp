@@ -42,6 +42,9 @@ protected:
     }
     ~GoogleBackupSettings() override
     {
+        // No request may be left in flight when the engine goes.
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return !machine.engine().isSyncing() && !machine.engine().isLoadingDeltaRecords(); }, 10000));
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
