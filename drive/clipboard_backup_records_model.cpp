@@ -102,6 +102,10 @@ QVariant ClipboardBackupRecordsModel::data(const QModelIndex& index, int role) c
     switch (role) {
     case Qt::DisplayRole:
         return cardTitle(record);
+    case Qt::AccessibleTextRole:
+        // A photo's card shows its thumbnail, which is read out as such.
+        return record.kind == ClipboardKind::image && record.payload ? ClipboardL10n::string("Backed-up photo")
+                                                                     : cardTitle(record);
     case IdRole:
         return record.id;
     case KindRole:

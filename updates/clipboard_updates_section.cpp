@@ -1,5 +1,6 @@
 #include "updates/clipboard_updates_section.h"
 
+#include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_l10n.h"
 #include "settings/clipboard_settings_card.h"
 #include "settings/clipboard_settings_sections.h"
@@ -190,6 +191,8 @@ void ClipboardUpdatesSection::showInstallConfirmation()
     auto* confirmation = new QMessageBox(this);
     confirmation->setObjectName(QStringLiteral("clipboard-updates-confirmation"));
     confirmation->setIcon(QMessageBox::Question);
+    // A dialog is a window of its own: it is dressed in the theme like every window.
+    new ClipboardAppearanceModifier(confirmation);
     confirmation->setText(ClipboardL10n::string("Install the verified update and restart the app?"));
     QPushButton* install = confirmation->addButton(ClipboardL10n::string("Install Update"), QMessageBox::AcceptRole);
     QPushButton* cancel = confirmation->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);

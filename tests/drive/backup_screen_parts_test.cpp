@@ -107,6 +107,8 @@ TEST(BackupRecordsModel, FiltersKeepTheTotalAndExpandOneRecordAtATime)
     model.setRecords({a, b, c});
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.data(model.index(2), Qt::DisplayRole).toString(), u"Image"_s) << "an empty preview shows the kind";
+    EXPECT_EQ(model.data(model.index(2), Qt::AccessibleTextRole).toString(), u"Backed-up photo"_s);
+    EXPECT_EQ(model.data(model.index(0), Qt::AccessibleTextRole).toString(), u"Alpha"_s);
     EXPECT_TRUE(model.data(model.index(1), ClipboardBackupRecordsModel::DetailRole).toString().endsWith(u"Unknown source"_s));
 
     model.setSearch(u"TERMINAL"_s);

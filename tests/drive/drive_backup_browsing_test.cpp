@@ -163,6 +163,33 @@ TEST_F(DriveBackupBrowsing, BackupsOpenFromDriveThenMemoryThenTheDiskCache)
     EXPECT_EQ(previews(engine().previewRecords()), (QSet<QString>{"alpha", "beta", "gamma"}));
 }
 
+TEST_F(DriveBackupBrowsing, WhileBusyOnlyABackupHeldInMemoryOpens)
+{
+    ClipboardModel& model = machine.activate();
+    prepareBackups(model);
+    const auto snapshot = listed(true);
+    const auto main = listed(false);
+    awaitTask(engine().openBackup(*snapshot));
+    ASSERT_TRUE(engine().hasCachedBackup(*snapshot));
+    ASSERT_FALSE(engine().hasCachedBackup(*main));
+    // Opening the same snapshot from the disk cache is no download either; forget the
+    // disk copies so that the main archive needs Drive.
+    engine().archiveCache().removeAll();
+    engine().archiveCache().waitUntilIdle();
+
+    auto refreshing = engine().refreshBackups();
+    ASSERT_TRUE(engine().isSyncing());
+    const int before = downloads();
+    awaitTask(engine().openBackup(*main));
+    EXPECT_EQ(engine().selectedBackup(), snapshot) << "an uncached backup waits for the engine";
+    awaitTask(engine().openBackup(*snapshot));
+    EXPECT_EQ(engine().selectedBackup(), snapshot);
+    EXPECT_EQ(engine().status(), QStringLiteral("Loaded 3 backed-up items"));
+    EXPECT_EQ(downloads(), before);
+    awaitTask(std::move(refreshing));
+    EXPECT_FALSE(engine().isSyncing());
+}
+
 TEST_F(DriveBackupBrowsing, RestoringOneAndAllSkipsContentTheHistoryHolds)
 {
     ClipboardModel& model = machine.activate();

@@ -211,6 +211,13 @@ TEST_F(UpdatesSection, Snapshots)
         QTest::qWait(100);
         sheet.grab().save(
             QStringLiteral("%1/updates-%2-error.png").arg(QString::fromLocal8Bit(folder), QString::fromLatin1(look.name)));
+        // The confirmation before the install.
+        QTest::mouseClick(updates->findChild<QPushButton*>(QStringLiteral("clipboard-updates-install-pending")), Qt::LeftButton);
+        QTest::qWait(200);
+        ASSERT_NE(updates->installConfirmation(), nullptr);
+        updates->installConfirmation()->grab().save(
+            QStringLiteral("%1/updates-%2-confirmation.png").arg(QString::fromLocal8Bit(folder), QString::fromLatin1(look.name)));
+        updates->installConfirmation()->reject();
     }
     ClipboardSettingsServices::setServices({});
 }

@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
+#include "installed_app.h"
 #include "updates/host_update_receipt.h"
 #include "updates/host_update_startup.h"
 #include "updates/tool_store.h"
@@ -39,16 +40,7 @@ public:
     // The running build: version/build, signed, with the real update installer inside.
     void installApp(const QString& version, const QString& build, bool withInstaller = true)
     {
-        TestBundleContents contents;
-        contents.version = version;
-        contents.build = build;
-        testing::makeTestBundle(app, contents);
-        if (withInstaller) {
-            const QString helper = bundledUpdateInstaller(app);
-            QDir().mkpath(QFileInfo(helper).path());
-            ASSERT_TRUE(QFile::copy(testing::builtProgram(QStringLiteral("installer/KelmarUpdateInstaller")), helper));
-        }
-        testing::signTestBundle(app, TestSigningAuthority::shared().signer());
+        testing::makeInstalledApp(app, version, build, withInstaller);
     }
 
     QString identity() { return TestSigningAuthority::shared().signer().certificateIdentity(); }

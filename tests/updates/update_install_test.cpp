@@ -1,6 +1,7 @@
 // The confirmed install of a downloaded update: the checks on this side, the receipt and
 // the hand-over to the update installer, with real signed bundles, real archives and the
 // fake release host. The installer's start is recorded here; the end-to-end test starts it.
+#include "installed_app.h"
 #include "release_host_fixture.h"
 
 #include "platform/file_digest.h"
@@ -52,16 +53,7 @@ protected:
     void installRunning(bool withHelper)
     {
         QDir(app).removeRecursively();
-        TestBundleContents contents;
-        contents.version = QStringLiteral("1.9");
-        contents.build = QStringLiteral("9");
-        testing::makeTestBundle(app, contents);
-        if (withHelper) {
-            const QString helper = bundledUpdateInstaller(app);
-            QDir().mkpath(QFileInfo(helper).path());
-            ASSERT_TRUE(QFile::copy(testing::builtProgram(QStringLiteral("installer/KelmarUpdateInstaller")), helper));
-        }
-        testing::signTestBundle(app, TestSigningAuthority::shared().signer());
+        testing::makeInstalledApp(app, QStringLiteral("1.9"), QStringLiteral("9"), withHelper);
     }
 
     // The candidate 1.10 (5) as an archive, with a change to its entries before zipping.
