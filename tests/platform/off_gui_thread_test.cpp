@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ TEST(RunOffGuiThread, DestroysTheWorksCapturesExactlyOnce)
     auto input = std::make_shared<const QByteArray>("clip");
     for (int round = 0; round < 20; ++round)
         (void)testing::awaitTask(doubleOffGuiThread(input));
+    // The pool lets go of its copy of the work just after reporting the result: wait for that.
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(input.use_count(), 1);
     EXPECT_EQ(CountedCapture::living, livingBefore);
 }
