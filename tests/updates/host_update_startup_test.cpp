@@ -1,12 +1,14 @@
 // The update service's start-up steps with real bundles signed by the test authority and
 // the real update installer inside them.
 #include "platform/durable_file.h"
+#include "platform/file_digest.h"
 #include "platform/file_lock.h"
 #include "platform/update_exchange.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
+#include "support/zip_writer.h"
 #include "installed_app.h"
 #include "updates/host_update_receipt.h"
 #include "updates/host_update_startup.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,55 @@ TEST_F(HostUpdateStartUp, NothingToDoLeavesTheServiceIdleAndStartsNoProcess)
     const auto store = startStore();
     EXPECT_EQ(store->hostUpdateState(), HostUpdateFlowState::idle());
     EXPECT_FALSE(store->appUpdateMessage());
+}
+
+// An install run killed right after it exchanged the bundles leaves its journal; the next
+// start finishes the exchange through the installer and then reads the receipt.
+TEST_F(HostUpdateStartUp, AnExchangeInterruptedByACrashIsFinishedAtStartUp)
+{
+    for (const bool withReceipt : {false, true}) {
+        SCOPED_TRACE(withReceipt ? "with the receipt" : "without a receipt");
+        QDir(applications).removeRecursively();
+        QDir(storage).removeRecursively();
+        QDir().mkpath(applications);
+        installApp(QStringLiteral("1.9"), QStringLiteral("9"));
+        const QString candidate = folder.filePath(QStringLiteral("build/Kelmar Clipboard.app"));
+        QDir(folder.filePath(QStringLiteral("build"))).removeRecursively();
+        testing::makeInstalledApp(candidate, QStringLiteral("1.10"), QStringLiteral("5"));
+        const QString archive = folder.filePath(QStringLiteral("Kelmar-Update-TEST.zip"));
+        QFile::remove(archive);
+        testing::writeZip(archive, testing::entriesOfFolder(candidate));
+        if (withReceipt)
+            writeReceipt(QStringLiteral("1.9"), QStringLiteral("9"), QStringLiteral("1.10"), QStringLiteral("5"));
+
+        QProcess ended; // a parent that has already ended: the installer has nothing to end
+        ended.start(QStringLiteral("/bin/true"));
+        ASSERT_TRUE(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        ASSERT_TRUE(ended.waitForFinished());
+        const QStringList arguments{
+            "--parent-pid", QString::number(endedPid), "--archive", archive, "--app", app,
+            "--backup", applications + "/Kelmar Clipboard.previous-TEST.app", "--bundle-id", "com.kelmar.clipboard",
+            "--version", "1.10", "--build", "5", "--team-id", identity(), "--sha256", lowerHexText(*sha256OfFile(archive))};
+        const testing::ProgramRun crashed = testing::runProgram(
+            testing::builtProgram(QStringLiteral("installer/KelmarUpdateInstaller")), arguments,
+            {QStringLiteral("KELMAR_INSTALLER_CRASH_AFTER=exchanged")});
+        ASSERT_TRUE(crashed.crashed) << crashed.exitCode << ": " << crashed.standardError.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(updateExchangeJournalPath(app)));
+
+        const auto store = startStore();
+
+        EXPECT_FALSE(QFileInfo::exists(updateExchangeJournalPath(app)));
+        if (withReceipt) {
+            EXPECT_EQ(store->hostUpdateState(), HostUpdateFlowState::succeeded("1.10", "5"));
+            EXPECT_EQ(store->appUpdateMessageText(), QStringLiteral("Update complete. Running version 1.10."));
+            EXPECT_FALSE(receiptExists());
+        } else {
+            EXPECT_EQ(store->hostUpdateState(), HostUpdateFlowState::recovering());
+            EXPECT_EQ(store->appUpdateMessageText(),
+                      QStringLiteral("An interrupted update was safely recovered. Review the app version before continuing."));
+        }
+    }
 }
 
 TEST_F(HostUpdateStartUp, ReceiptOutcomesAfterARelaunch)
