@@ -5,8 +5,6 @@
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 
-#include <algorithm>
-
 namespace kelmar {
 
 ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent)
@@ -18,10 +16,9 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
 void ClipboardMenuHistoryListModel::refresh()
 {
     beginResetModel();
-    pinned_.clear();
-    recent_.clear();
-    for (ClipboardRecord& record : store_.filteredItems())
-        (record.isPinned ? pinned_ : recent_).push_back(std::move(record));
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_.filteredItems());
+    pinned_ = std::move(sections.pinned);
+    recent_ = std::move(sections.recent);
     entries_.clear();
     fetchedRecent_ = 0;
     if (!pinned_.empty()) {

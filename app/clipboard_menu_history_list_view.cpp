@@ -1,17 +1,17 @@
 #include "app/clipboard_menu_history_list_view.h"
 
 #include "app/clipboard_menu_history_list_model.h"
-#include "history-views/clipboard_painted_list.h"
 
 #include <QMouseEvent>
 
 namespace kelmar {
 
 ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryListModel& model, QWidget* parent)
-    : QListView(parent), model_(model)
+    : ClipboardPaintedListView(parent), model_(model)
 {
     setModel(&model);
     preparePaintedList(this);
+    setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(0, 2, 0, 0);
 }

@@ -2,7 +2,8 @@
 
 #include "app/clipboard_menu_history_row_delegate.h"
 
-#include <QListView>
+#include "history-views/clipboard_painted_list.h"
+
 #include <QUuid>
 
 namespace kelmar {
@@ -13,7 +14,7 @@ class ClipboardMenuHistoryListModel;
 // ClipboardMenuHistoryRowDelegate. It tells what the pointer does on a row (a click or a
 // double click on its leading area, the pin, the actions button, entering and leaving
 // it); the panel decides what follows.
-class ClipboardMenuHistoryListView final : public QListView {
+class ClipboardMenuHistoryListView final : public ClipboardPaintedListView {
     Q_OBJECT
 
 public:

@@ -141,7 +141,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     search_->setPlaceholderText(ClipboardL10n::string(QStringLiteral("Search copied items")));
     search_->setFixedWidth(contentWidth - 12);
     search_->setText(model_.search());
-    search_->setClearButtonEnabled(true);
+    // The clear button is made when the panel is first shown (showEvent): looking up its
+    // icon costs a good part of the panel's making, at start-up, when nobody sees it.
     connect(search_, &QLineEdit::textEdited, &model_, &ClipboardModel::setSearch);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(6, 0, 6, 0);
@@ -427,6 +428,8 @@ void ClipboardMenuHistoryView::applyPreferredScheme()
 
 void ClipboardMenuHistoryView::showEvent(QShowEvent* event)
 {
+    if (!search_->isClearButtonEnabled())
+        search_->setClearButtonEnabled(true);
     QWidget::showEvent(event);
     applyPreferredScheme();
 }

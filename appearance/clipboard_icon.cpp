@@ -118,7 +118,11 @@ QImage image(const QString& symbolName, const QColor& color, const QSize& size, 
     // Keep the drawing's coverage, take the colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
-    return result;
+    painter.end();
+    // An image keeps the paint engine it was drawn with (tens of kilobytes of rasterizer
+    // and stroker buffers) for as long as it lives; the icons drawn are kept, a copy of
+    // the pixels is all they need.
+    return result.copy();
 }
 
 QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)

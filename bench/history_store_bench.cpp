@@ -1,7 +1,7 @@
 // The history store with a full 5,000-item history (texts, rich texts and small
 // images, generated here): start-up load with the verification of every payload
-// file, one add (sealing the payload, sorting, trimming and saving the sealed
-// index), and one search keystroke. Targets on a developer machine: load within
+// file, the decoding of the index alone, one add (sealing the payload, sorting,
+// trimming and saving the sealed index), and one search keystroke. Targets on a developer machine: load within
 // 150 ms, add within 25 ms, search within 5 ms. The "index_bytes" counter is the
 // size of the sealed history.json.
 //
@@ -9,6 +9,8 @@
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
 #include "history/clipboard_model.h"
+#include "history/clipboard_record.h"
+#include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 
@@ -53,6 +55,24 @@ void BM_StartupLoad(benchmark::State& state)
     state.counters["index_bytes"] = double(indexBytes());
 }
 
+// The plain index of 5,000 records read into records, the part of the load that grows
+// with the history besides the payload files.
+void BM_DecodeIndex(benchmark::State& state)
+{
+    const auto index = ClipboardSecureStorage::read(ClipboardModel::historyFolder() + QStringLiteral("/history.json"));
+    if (!index) {
+        state.SkipWithError("the index could not be read");
+        return;
+    }
+    for (auto _ : state) {
+        const auto records = decodeHistoryIndex(*index);
+        if (!records || records->size() != size_t(historySize))
+            state.SkipWithError("the index did not decode");
+        benchmark::DoNotOptimize(records->data());
+    }
+    state.counters["index_bytes"] = double(index->size());
+}
+
 void BM_AddOneItem(benchmark::State& state)
 {
     ClipboardModel model;
@@ -83,6 +103,7 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 
 BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DecodeIndex)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AddOneItem)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 

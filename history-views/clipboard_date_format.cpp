@@ -24,9 +24,17 @@ QString dateAndTime(const QDateTime& moment, const QString& languageCode)
     const QByteArray locale = QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
     UErrorCode status = U_ZERO_ERROR;
     // The medium styles: the month by name or number as the language prefers, seconds shown.
-    std::unique_ptr<UDateFormat, FormatCloser> format(
-        udat_open(UDAT_MEDIUM, UDAT_MEDIUM, locale.constData(), nullptr, -1, nullptr, -1, &status));
-    if (U_SUCCESS(status) && format) {
+    // Opening a format loads the language's patterns, which costs more than formatting:
+    // each thread keeps the one it used last.
+    thread_local QByteArray lastLocale;
+    thread_local std::unique_ptr<UDateFormat, FormatCloser> format;
+    if (!format || locale != lastLocale) {
+        format.reset(udat_open(UDAT_MEDIUM, UDAT_MEDIUM, locale.constData(), nullptr, -1, nullptr, -1, &status));
+        lastLocale = U_SUCCESS(status) ? locale : QByteArray();
+        if (U_FAILURE(status))
+            format.reset();
+    }
+    if (format) {
         std::array<UChar, 256> buffer{};
         const int32_t length = udat_format(format.get(), static_cast<UDate>(moment.toMSecsSinceEpoch()),
                                            buffer.data(), buffer.size(), nullptr, &status);

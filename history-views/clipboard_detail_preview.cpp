@@ -241,7 +241,7 @@ void ClipboardDetailPreview::rebuild()
 void ClipboardDetailPreview::showHeaderAndContent()
 {
     const bool isImage = item_->kind == ClipboardKind::image;
-    paintSymbols();
+    paintHeaderSymbol();
     headerTitle_->setText(title());
     tag_->setVisible(!isImage);
     tag_->setText(tag());
@@ -277,12 +277,20 @@ void ClipboardDetailPreview::paintSymbols()
     emptyIcon_->setPixmap(ClipboardIcon::pixmap("doc.on.clipboard", secondary, 40, devicePixelRatioF()));
     zoomOut_->setIcon(ClipboardIcon::icon("minus.magnifyingglass", secondary));
     zoomIn_->setIcon(ClipboardIcon::icon("plus.magnifyingglass", secondary));
+    paintHeaderSymbol();
+}
+
+void ClipboardDetailPreview::paintHeaderSymbol()
+{
     if (!item_)
         return;
     const QString icon = item_->kind == ClipboardKind::image ? QStringLiteral("photo")
                          : language_                          ? QStringLiteral("chevron.left.forwardslash.chevron.right")
                                                               : QStringLiteral("text.alignleft");
-    headerIcon_->setPixmap(ClipboardIcon::pixmap(icon, secondary, 13, devicePixelRatioF()));
+    const QPixmap drawn = ClipboardIcon::pixmap(icon, secondaryTextColor(this), 13, devicePixelRatioF());
+    // The icons are drawn once and shared: an unchanged one is not set (and drawn) again.
+    if (headerIcon_->pixmap().cacheKey() != drawn.cacheKey())
+        headerIcon_->setPixmap(drawn);
 }
 
 void ClipboardDetailPreview::applyColours()
@@ -333,12 +341,20 @@ void ClipboardDetailPreview::refreshTexts()
     const QColor secondary = secondaryTextColor(this);
     pin_->setText(record.isPinned ? ClipboardL10n::string("Unpin") + QStringLiteral("   Ctrl+P")
                                   : ClipboardL10n::string("Pin") + QStringLiteral("   Ctrl+P"));
-    pin_->setIcon(ClipboardIcon::icon(record.isPinned ? "pin.fill" : "pin", secondary));
+    // A new icon or palette draws the button again: set only what changed.
+    const std::pair<bool, QRgb> pinIcon{record.isPinned, secondary.rgba()};
+    if (pinIcon != pinIcon_) {
+        pinIcon_ = pinIcon;
+        pin_->setIcon(ClipboardIcon::icon(record.isPinned ? "pin.fill" : "pin", secondary));
+    }
     copy_->setText((copied_ ? ClipboardL10n::string("Copied ✓") : ClipboardL10n::string("Copy Again"))
                    + QStringLiteral("   Ctrl+C"));
-    QPalette palette = copy_->palette();
-    palette.setColor(QPalette::ButtonText, copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText));
-    copy_->setPalette(palette);
+    const QColor copyText = copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText);
+    if (copy_->palette().color(QPalette::ButtonText) != copyText) {
+        QPalette palette = copy_->palette();
+        palette.setColor(QPalette::ButtonText, copyText);
+        copy_->setPalette(palette);
+    }
 }
 
 void ClipboardDetailPreview::startLoad()
@@ -359,10 +375,18 @@ void ClipboardDetailPreview::startLoad()
         QCoro::connect(model_.loadFullText(record), this, [this, generation](QString text) {
             if (generation != generation_)
                 return; // the selection moved on
+            std::optional<QString> language = ClipboardCodeStyle::language(text);
+            // A text its preview showed whole is shown already: only its counts change.
+            const bool shown = text == fullText_ && language == language_;
             fullText_ = std::move(text);
-            language_ = ClipboardCodeStyle::language(fullText_);
-            showHeaderAndContent();
+            language_ = std::move(language);
+            if (!shown)
+                showHeaderAndContent();
             refreshTexts();
+            if (!language_) {
+                Q_EMIT loaded(); // nothing to colour
+                return;
+            }
             startColouring(generation);
         });
         return;

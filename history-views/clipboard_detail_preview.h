@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -92,6 +93,7 @@ private:
     void refreshTexts();
     // Draws the symbols and colours the code in the current theme's colours.
     void paintSymbols();
+    void paintHeaderSymbol();
     void applyColours();
 
     ClipboardModel& model_;
@@ -105,6 +107,8 @@ private:
     double magnification_ = 1.0;
     QString imageMetadata_;
     quint64 generation_ = 0;
+    // The pin button's icon as last drawn: pinned, in that colour.
+    std::optional<std::pair<bool, QRgb>> pinIcon_;
 
     QStackedLayout* stack_ = nullptr;
     QWidget* empty_ = nullptr;

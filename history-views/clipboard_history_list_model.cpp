@@ -18,15 +18,23 @@ QString ClipboardHistoryListModel::accessibleLabel(const ClipboardRecord& record
     return record.sourceApp.value_or(title(record.kind)) + QStringLiteral(": ") + record.preview;
 }
 
+ClipboardHistorySections ClipboardHistorySections::of(std::vector<ClipboardRecord> items)
+{
+    // Sized exactly: the lists hold thousands of records for as long as a list lives.
+    const auto pinnedCount = std::count_if(items.begin(), items.end(), [](const auto& each) { return each.isPinned; });
+    ClipboardHistorySections sections;
+    sections.pinned.reserve(static_cast<size_t>(pinnedCount));
+    sections.recent.reserve(items.size() - static_cast<size_t>(pinnedCount));
+    for (ClipboardRecord& record : items)
+        (record.isPinned ? sections.pinned : sections.recent).push_back(std::move(record));
+    return sections;
+}
+
 void ClipboardHistoryListModel::refresh(bool keepFetched)
 {
-    std::vector<ClipboardRecord> pinned;
-    std::vector<ClipboardRecord> recent;
-    for (ClipboardRecord& record : store_.filteredItems()) {
-        if (!passes(record, filter_))
-            continue;
-        (record.isPinned ? pinned : recent).push_back(std::move(record));
-    }
+    std::vector<ClipboardRecord> items = store_.filteredItems();
+    std::erase_if(items, [this](const ClipboardRecord& record) { return !passes(record, filter_); });
+    auto [pinned, recent] = ClipboardHistorySections::of(std::move(items));
     const std::optional<QUuid> selectedBefore = shownSelectedID();
     const int pinnedBefore = static_cast<int>(pinned_.size());
     const int recentBefore = static_cast<int>(recent_.size());

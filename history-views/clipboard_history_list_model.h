@@ -13,6 +13,14 @@ namespace kelmar {
 
 class ClipboardModel;
 
+// Records split into the pinned and the recent ones, each in the order given.
+struct ClipboardHistorySections final {
+    std::vector<ClipboardRecord> pinned;
+    std::vector<ClipboardRecord> recent;
+
+    static ClipboardHistorySections of(std::vector<ClipboardRecord> items);
+};
+
 // The history window's list as rows: the PINNED header, the pinned records, the gap
 // between the sections, the RECENT header and the recent records, in that order (both
 // headers and the gap are always there). The records are the store's search result

@@ -3,7 +3,6 @@
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_row_delegate.h"
-#include "history-views/clipboard_painted_list.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -13,10 +12,11 @@
 namespace kelmar {
 
 ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& model, QWidget* parent)
-    : QListView(parent), model_(model)
+    : ClipboardPaintedListView(parent), model_(model)
 {
     setModel(&model);
     preparePaintedList(this);
+    setHeightNeutralRoles({ClipboardHistoryListModel::SelectedRole, ClipboardHistoryListModel::CopiedRole});
     // Hover is part of the rows' look: the view tells the delegate which row it is.
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);

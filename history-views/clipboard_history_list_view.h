@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QListView>
+#include "history-views/clipboard_painted_list.h"
+
 #include <QUuid>
 
 namespace kelmar {
@@ -11,7 +12,7 @@ class ClipboardHistoryListModel;
 // ClipboardHistoryRowDelegate. A click on a row asks to copy it back; the quick actions
 // and the context menu ask to copy, pin or unpin, and delete. The view changes nothing
 // itself: the history window acts on what it asks.
-class ClipboardHistoryListView final : public QListView {
+class ClipboardHistoryListView final : public ClipboardPaintedListView {
     Q_OBJECT
 
 public:

@@ -108,7 +108,7 @@ QString ClipboardHistoryRowDelegate::sourceText(const ClipboardRecord& record)
 }
 
 ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord& record, const QFont& base,
-                                                          int cardWidth)
+                                                          int cardWidth, ClipboardPreviewLineCache* cache)
 {
     ClipboardRowLayout layout;
     const bool image = record.kind == ClipboardKind::image;
@@ -117,7 +117,8 @@ ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord&
     const int thumbnailWidth = image ? 44 + contentSpacing : 0;
     const int columnWidth = std::max(1, cardWidth - columnLeft - leadingPadding - thumbnailWidth);
     const QFont preview = previewFont(base);
-    layout.previewLines = previewLines(record.localizedPreview(), preview, columnWidth);
+    const QString text = record.localizedPreview();
+    layout.previewLines = cache ? cache->lines(text, preview, columnWidth) : previewLines(text, preview, columnWidth);
     const int lineCount = std::max<int>(1, static_cast<int>(layout.previewLines.size()));
     const int previewHeight = QFontMetrics(preview).lineSpacing() * lineCount + 2;
     layout.preview = QRect(columnLeft, topPadding, columnWidth, previewHeight);
@@ -195,7 +196,7 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const ClipboardRecord* record = model->recordAt(index.row());
     if (!record)
         return QSize(width, 0);
-    return QSize(width, layoutFor(*record, option.font, cardWidthFor(option)).height + rowSpacing);
+    return QSize(width, layoutFor(*record, option.font, cardWidthFor(option), &previewLines_).height + rowSpacing);
 }
 
 void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -238,7 +239,7 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     const bool copied = index.data(Model::CopiedRole).toBool();
     const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
     const QRect card = cardIn(option.rect);
-    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width());
+    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_);
 
     // Background, pin tint, selection and border.
     const QRectF area = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history-views/clipboard_preview_lines.h"
 #include "history/clipboard_record.h"
 
 #include <QFont>
@@ -59,7 +60,9 @@ public:
 
     static QFont previewFont(const QFont& base);
     static QFont metaFont(const QFont& base);
-    static ClipboardRowLayout layoutFor(const ClipboardRecord& record, const QFont& base, int cardWidth);
+    // With a cache, the preview's lines come from it when it has them.
+    static ClipboardRowLayout layoutFor(const ClipboardRecord& record, const QFont& base, int cardWidth,
+                                        ClipboardPreviewLineCache* cache = nullptr);
     static ClipboardRowActions actionsFor(const QRect& card, bool copied, const QFont& base);
     // The source text: the application, else the translated kind title.
     static QString sourceText(const ClipboardRecord& record);
@@ -83,6 +86,8 @@ private:
                      const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
+    // Rows are measured and painted again and again (each repaint, each scroll step).
+    mutable ClipboardPreviewLineCache previewLines_;
     int pinnedHeaderHeight_ = 30;
     int recentHeaderHeight_ = 30;
 };

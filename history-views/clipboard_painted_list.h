@@ -2,6 +2,8 @@
 
 #include <QListView>
 
+#include <algorithm>
+
 namespace kelmar {
 
 // Sets up a list whose delegate paints every row and whose owner handles the pointer:
@@ -21,5 +23,32 @@ inline void preparePaintedList(QListView* view)
     view->setAutoFillBackground(false);
     view->viewport()->setAutoFillBackground(false);
 }
+
+// A painted list whose rows keep their heights when only some roles change (selection,
+// hover, a "Copied ✓" mark). QListView lays out every row again, measuring each, on any
+// change of a row's data; for those roles only the changed rows are repainted.
+class ClipboardPaintedListView : public QListView {
+public:
+    // Roles whose change leaves every row's height as it was.
+    void setHeightNeutralRoles(QList<int> roles) { heightNeutralRoles_ = std::move(roles); }
+
+protected:
+    using QListView::QListView;
+
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override
+    {
+        const bool heightsStay = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [this](int role) {
+            return heightNeutralRoles_.contains(role);
+        });
+        if (heightsStay)
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QListView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    QList<int> heightNeutralRoles_;
+};
 
 } // namespace kelmar

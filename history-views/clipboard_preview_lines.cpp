@@ -79,4 +79,19 @@ QStringList previewLines(const QString& text, const QFont& font, int width)
     return layOutTwoLines(text, font, width).lines;
 }
 
+QStringList ClipboardPreviewLineCache::lines(const QString& text, const QFont& font, int width)
+{
+    Key key{text, font.key(), width};
+    if (const QStringList* known = lines_.object(key))
+        return *known;
+    QStringList laidOut = previewLines(text, font, width);
+    lines_.insert(std::move(key), new QStringList(laidOut));
+    return laidOut;
+}
+
+size_t qHash(const ClipboardPreviewLineCache::Key& key, size_t seed)
+{
+    return qHashMulti(seed, key.text, key.font, key.width);
+}
+
 } // namespace kelmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
 #include <QStringList>
 
@@ -12,5 +13,27 @@ namespace kelmar {
 // Only as much of the text is laid out as two lines of the narrowest characters could
 // hold, so a 500-character preview costs no more than a short one.
 QStringList previewLines(const QString& text, const QFont& font, int width);
+
+// The preview lines of the texts laid out last, so that measuring and painting the same
+// rows again (a selection moving, a row hovered) does not shape their text again. Holds
+// as many texts as a few screens of rows.
+class ClipboardPreviewLineCache final {
+public:
+    static constexpr int capacity = 256;
+
+    QStringList lines(const QString& text, const QFont& font, int width);
+
+    struct Key {
+        QString text;
+        QString font;
+        int width = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+private:
+    QCache<Key, QStringList> lines_{capacity};
+};
+
+size_t qHash(const ClipboardPreviewLineCache::Key& key, size_t seed = 0);
 
 } // namespace kelmar

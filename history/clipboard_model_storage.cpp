@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,21 @@ bool isPayloadExtension(QStringView fileName)
     return extension.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ||
            extension.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 ||
            extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+}
+
+// Whether a file name is one this store gives payload files: the record's identifier in
+// its canonical form, a dot and "txt", "rtf" or "png". Only such files are ever swept.
+bool isOwnPayloadName(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringView extension = QStringView(fileName).sliced(dot + 1);
+    if (extension != QLatin1String("txt") && extension != QLatin1String("rtf") && extension != QLatin1String("png"))
+        return false;
+    const QString stem = fileName.left(dot);
+    const std::optional<QUuid> id = parseUuidText(stem);
+    return id && uuidText(*id) == stem;
 }
 
 // Gives a history file, named inside the open folder, mode 0600; a link is left alone,
@@ -152,12 +168,20 @@ void ClipboardModel::load()
     const auto names = listFolder(folder.get());
     if (!names)
         return setStorageFailure(FileError{FileError::Step::read, names.error(), folder_}.description());
+    QSet<QString> referenced;
+    referenced.reserve(static_cast<qsizetype>(records->size()));
+    for (const ClipboardRecord& record : *records)
+        if (record.dataFile)
+            referenced.insert(*record.dataFile);
     std::vector<QByteArray> payloads;
+    QStringList orphans;
     for (const QByteArray& encodedName : *names) {
         const QString name = QFile::decodeName(encodedName);
         if (!isPayloadExtension(name))
             continue;
         const QString path = folder_ + QLatin1Char('/') + name;
+        if (!referenced.contains(name) && isOwnPayloadName(name))
+            orphans.append(path);
         auto content = readFolderFile(folder.get(), encodedName, path);
         if (!content)
             return setStorageFailure(ClipboardSecureStorageError::fileSystem(content.error()).description());
@@ -192,6 +216,13 @@ void ClipboardModel::load()
     trimToLimit();
     savePinnedIDs();
     Q_EMIT itemsChanged();
+
+    // Payload files the index on disk names nowhere are left over from deletions still
+    // queued when the program last ended, or from an item whose save never happened.
+    // Nothing can name them any more: the worker removes them. (The files of items just
+    // trimmed are still named on disk; they go after the next save, as always.)
+    if (storageIsReady_)
+        payloadDeleter_->deleteFiles(orphans);
 }
 
 bool ClipboardModel::save()

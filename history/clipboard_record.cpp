@@ -3,6 +3,9 @@
 #include "platform/localized_text.h"
 #include "platform/uuid_text.h"
 
+#include <array>
+#include <string_view>
+
 namespace kelmar {
 namespace {
 
@@ -13,18 +16,6 @@ const QString copiedImage = QStringLiteral("Copied image");
 Unexpected<ClipboardRecordDecodingError> decodingFailure(const QString& detail)
 {
     return unexpected(ClipboardRecordDecodingError{detail});
-}
-
-std::optional<QString> optionalString(const json& object, const char* key, bool* malformed)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    if (!found->is_string()) {
-        *malformed = true;
-        return std::nullopt;
-    }
-    return QString::fromStdString(found->get<std::string>());
 }
 
 } // namespace
@@ -68,50 +59,125 @@ nlohmann::ordered_json encodeRecord(const ClipboardRecord& record)
     return object;
 }
 
-Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json& object)
+namespace {
+
+// The values a record's keys hold, as the checks of a record need them. A key given more
+// than once holds its last value, as in a parsed JSON object.
+struct RecordFields final {
+    enum class Type { absent, null, boolean, number, string, other };
+    struct Field {
+        Type type = Type::absent;
+        bool boolean = false;
+        double number = 0;
+        std::string string;
+    };
+    enum Key { id, kind, preview, createdAt, dataFile, isPinned, sourceApp, keyCount };
+    static constexpr const char* names[keyCount] = {"id",       "kind",     "preview",  "createdAt",
+                                                    "dataFile", "isPinned", "sourceApp"};
+    std::array<Field, keyCount> fields;
+
+    static std::optional<Key> keyNamed(std::string_view name)
+    {
+        for (int key = 0; key < keyCount; ++key)
+            if (name == names[key])
+                return static_cast<Key>(key);
+        return std::nullopt;
+    }
+};
+
+std::optional<QString> optionalString(const RecordFields::Field& field, bool* malformed)
 {
-    if (!object.is_object())
-        return decodingFailure(QStringLiteral("a history entry is not a JSON object"));
-    for (const char* key : {"id", "kind", "preview", "createdAt", "isPinned"})
-        if (!object.contains(key))
-            return decodingFailure(QStringLiteral("the key \u201C%1\u201D is missing").arg(QLatin1String(key)));
+    using Type = RecordFields::Type;
+    if (field.type == Type::absent || field.type == Type::null)
+        return std::nullopt;
+    if (field.type != Type::string) {
+        *malformed = true;
+        return std::nullopt;
+    }
+    return QString::fromStdString(field.string);
+}
+
+// The checks of one record, in the order their failures are reported.
+Expected<ClipboardRecord, ClipboardRecordDecodingError> recordFrom(RecordFields& given)
+{
+    using Type = RecordFields::Type;
+    using Key = RecordFields::Key;
+    auto& fields = given.fields;
+    for (const Key key : {Key::id, Key::kind, Key::preview, Key::createdAt, Key::isPinned})
+        if (fields[key].type == Type::absent)
+            return decodingFailure(
+                QStringLiteral("the key \u201C%1\u201D is missing").arg(QLatin1String(RecordFields::names[key])));
 
     ClipboardRecord record;
-    const json& id = object["id"];
-    const auto uuid = id.is_string() ? parseUuidText(QString::fromStdString(id.get<std::string>())) : std::nullopt;
+    const auto uuid = fields[Key::id].type == Type::string ? parseUuidText(QString::fromStdString(fields[Key::id].string))
+                                                           : std::nullopt;
     if (!uuid)
         return decodingFailure(QStringLiteral("\u201Cid\u201D is not a UUID"));
     record.id = *uuid;
 
-    const json& kind = object["kind"];
-    const auto parsedKind = kind.is_string() ? clipboardKindFromRawValue(QString::fromStdString(kind.get<std::string>()))
-                                             : std::nullopt;
+    const auto parsedKind = fields[Key::kind].type == Type::string
+                                ? clipboardKindFromRawValue(QString::fromStdString(fields[Key::kind].string))
+                                : std::nullopt;
     if (!parsedKind)
         return decodingFailure(QStringLiteral("\u201Ckind\u201D is not text, richText or image"));
     record.kind = *parsedKind;
 
-    if (!object["preview"].is_string())
+    if (fields[Key::preview].type != Type::string)
         return decodingFailure(QStringLiteral("\u201Cpreview\u201D is not a string"));
-    record.preview = QString::fromStdString(object["preview"].get<std::string>());
+    record.preview = QString::fromStdString(fields[Key::preview].string);
 
-    if (!object["createdAt"].is_number())
+    if (fields[Key::createdAt].type != Type::number)
         return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a number"));
-    record.createdAt = Timestamp{object["createdAt"].get<double>()};
+    record.createdAt = Timestamp{fields[Key::createdAt].number};
     if (!record.createdAt.isSupported())
         return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a date in the years 1 to 9999"));
 
-    if (!object["isPinned"].is_boolean())
+    if (fields[Key::isPinned].type != Type::boolean)
         return decodingFailure(QStringLiteral("\u201CisPinned\u201D is not a Boolean"));
-    record.isPinned = object["isPinned"].get<bool>();
+    record.isPinned = fields[Key::isPinned].boolean;
 
     bool malformed = false;
-    record.dataFile = optionalString(object, "dataFile", &malformed);
+    record.dataFile = optionalString(fields[Key::dataFile], &malformed);
     if (malformed)
         return decodingFailure(QStringLiteral("\u201CdataFile\u201D is not a string"));
-    record.sourceApp = optionalString(object, "sourceApp", &malformed);
+    record.sourceApp = optionalString(fields[Key::sourceApp], &malformed);
     if (malformed)
         return decodingFailure(QStringLiteral("\u201CsourceApp\u201D is not a string"));
     return record;
+}
+
+RecordFields::Field fieldOf(const json& value)
+{
+    using Type = RecordFields::Type;
+    RecordFields::Field field;
+    if (value.is_null()) {
+        field.type = Type::null;
+    } else if (value.is_boolean()) {
+        field.type = Type::boolean;
+        field.boolean = value.get<bool>();
+    } else if (value.is_number()) {
+        field.type = Type::number;
+        field.number = value.get<double>();
+    } else if (value.is_string()) {
+        field.type = Type::string;
+        field.string = value.get<std::string>();
+    } else {
+        field.type = Type::other;
+    }
+    return field;
+}
+
+} // namespace
+
+Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json& object)
+{
+    if (!object.is_object())
+        return decodingFailure(QStringLiteral("a history entry is not a JSON object"));
+    RecordFields fields;
+    for (int key = 0; key < RecordFields::keyCount; ++key)
+        if (const auto found = object.find(RecordFields::names[key]); found != object.end())
+            fields.fields[static_cast<size_t>(key)] = fieldOf(*found);
+    return recordFrom(fields);
 }
 
 namespace {
@@ -185,22 +251,125 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records)
     return out;
 }
 
+namespace {
+
+// Reads the index as the JSON parser meets it, straight into records, without building
+// the document as a tree first (which costs more than the records themselves). It judges
+// the input as a parsed tree would: invalid JSON anywhere wins over a malformed record,
+// then a document that is no array, then the first malformed record.
+class HistoryIndexReader final {
+public:
+    using Field = RecordFields::Field;
+    using Type = RecordFields::Type;
+
+    std::vector<ClipboardRecord> records;
+    std::optional<ClipboardRecordDecodingError> firstFailure;
+    bool isArray = false;
+
+    bool null() { return value(Type::null); }
+    bool boolean(bool given)
+    {
+        if (Field* field = slot(Type::boolean))
+            field->boolean = given;
+        return true;
+    }
+    bool number_integer(json::number_integer_t given) { return number(static_cast<double>(given)); }
+    bool number_unsigned(json::number_unsigned_t given) { return number(static_cast<double>(given)); }
+    bool number_float(json::number_float_t given, const json::string_t&) { return number(given); }
+    bool string(json::string_t& given)
+    {
+        if (Field* field = slot(Type::string))
+            field->string = std::move(given);
+        return true;
+    }
+    bool binary(json::binary_t&) { return value(Type::other); }
+
+    bool start_object(std::size_t)
+    {
+        if (depth_ == 1)
+            fields_ = RecordFields{};
+        else
+            value(Type::other);
+        ++depth_;
+        return true;
+    }
+    bool key(json::string_t& name)
+    {
+        if (depth_ == 2)
+            key_ = RecordFields::keyNamed(name);
+        return true;
+    }
+    bool end_object()
+    {
+        --depth_;
+        if (depth_ == 1 && !firstFailure) {
+            auto record = recordFrom(fields_);
+            if (record)
+                records.push_back(std::move(*record));
+            else
+                firstFailure = record.error();
+        }
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (depth_ == 0)
+            isArray = true;
+        else
+            value(Type::other);
+        ++depth_;
+        return true;
+    }
+    bool end_array()
+    {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool number(double given)
+    {
+        if (Field* field = slot(Type::number))
+            field->number = given;
+        return true;
+    }
+    bool value(Type type)
+    {
+        slot(type);
+        return true;
+    }
+    // Where a value met at the current depth goes: a known key of the record being read
+    // takes it; an entry of the index that is no object fails it.
+    Field* slot(Type type)
+    {
+        if (depth_ == 1 && !firstFailure)
+            firstFailure = ClipboardRecordDecodingError{QStringLiteral("a history entry is not a JSON object")};
+        if (depth_ != 2 || !key_)
+            return nullptr;
+        Field& field = fields_.fields[static_cast<size_t>(*key_)];
+        field = Field{};
+        field.type = type;
+        return &field;
+    }
+
+    int depth_ = 0;
+    RecordFields fields_;
+    std::optional<RecordFields::Key> key_;
+};
+
+} // namespace
+
 Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes)
 {
-    const json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    HistoryIndexReader reader;
+    if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader))
         return decodingFailure(QStringLiteral("the index is not valid JSON"));
-    if (!parsed.is_array())
+    if (!reader.isArray)
         return decodingFailure(QStringLiteral("the index is not a JSON array"));
-    std::vector<ClipboardRecord> records;
-    records.reserve(parsed.size());
-    for (const auto& element : parsed) {
-        auto record = decodeRecord(element);
-        if (!record)
-            return unexpected(record.error());
-        records.push_back(std::move(record.value()));
-    }
-    return records;
+    if (reader.firstFailure)
+        return unexpected(*reader.firstFailure);
+    return std::move(reader.records);
 }
 
 size_t qHash(const ClipboardRecord& record, size_t seed) noexcept

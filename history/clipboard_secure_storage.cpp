@@ -65,8 +65,10 @@ Expected<QByteArray, Error> readKeyFile(const QString& path)
     return key;
 }
 
-// The key held by an active KeyScope on this thread, if any.
+// The key held by an active KeyScope on this thread, if any, and the opener it set up
+// for that key once the first file was opened.
 thread_local std::optional<QByteArray>* scopedKey = nullptr;
+thread_local std::unique_ptr<crypto::AesGcmOpener>* scopedOpener = nullptr;
 
 Expected<QByteArray, Error> lookUpKey(bool create);
 
@@ -119,7 +121,14 @@ Expected<QByteArray, Error> open(QByteArrayView combined)
             return failure(Error::invalidCiphertext());
         return unexpected(masterKey.error());
     }
-    auto plaintext = crypto::aesGcmOpen(*masterKey, combined);
+    std::optional<QByteArray> plaintext;
+    if (scopedOpener) {
+        if (!*scopedOpener)
+            *scopedOpener = std::make_unique<crypto::AesGcmOpener>(*masterKey);
+        plaintext = (*scopedOpener)->open(combined);
+    } else {
+        plaintext = crypto::aesGcmOpen(*masterKey, combined);
+    }
     if (!plaintext)
         return failure(Error::invalidCiphertext());
     return std::move(*plaintext);
@@ -142,6 +151,7 @@ KeyScope::KeyScope()
 {
     if (!scopedKey) {
         scopedKey = &key_;
+        scopedOpener = &opener_;
         owner_ = true;
     }
 }
@@ -152,7 +162,9 @@ KeyScope::~KeyScope()
         return;
     if (key_)
         OPENSSL_cleanse(key_->data(), static_cast<size_t>(key_->size()));
+    opener_.reset();
     scopedKey = nullptr;
+    scopedOpener = nullptr;
 }
 
 const QByteArray& header()

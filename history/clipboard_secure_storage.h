@@ -7,9 +7,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kelmar {
+
+namespace crypto {
+class AesGcmOpener;
+}
 
 // Why a history file could not be sealed or opened.
 struct ClipboardSecureStorageError final {
@@ -67,7 +72,8 @@ Expected<PeekedFile, ClipboardSecureStorageError> peek(const QString& path);
 Expected<PeekedFile, ClipboardSecureStorageError> peekContent(QByteArray content);
 
 // While one of these lives, the master key looked up on this thread is kept and reused
-// by that thread's reads and writes, instead of asking the keychain once per file. A
+// by that thread's reads and writes, instead of asking the keychain once per file, and
+// files are opened with the key set up once. A
 // load of thousands of files then costs one keychain call. The key is wiped when the
 // outermost scope ends; nested scopes share it.
 class KeyScope final {
@@ -79,6 +85,7 @@ public:
 
 private:
     std::optional<QByteArray> key_;
+    std::unique_ptr<crypto::AesGcmOpener> opener_;
     bool owner_ = false;
 };
 

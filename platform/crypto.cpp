@@ -115,40 +115,77 @@ std::optional<QByteArray> sealWith(const QByteArray& key, const QByteArray& plai
     return combined;
 }
 
-std::optional<QByteArray> openWith(const QByteArray& key, QByteArrayView combined, QByteArrayView associatedData)
+// Decrypts a combined box with a context whose key and nonce are set, checking its tag.
+std::optional<QByteArray> openIn(EVP_CIPHER_CTX* context, QByteArrayView combined, QByteArrayView associatedData)
 {
-    if (key.size() != aesGcmKeyLength || combined.size() < aesGcmNonceLength + aesGcmTagLength)
+    if (!addAssociatedData(context, associatedData, false))
         return std::nullopt;
     const qsizetype cipherLength = combined.size() - aesGcmNonceLength - aesGcmTagLength;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(combined.data());
-    const unsigned char* cipher = nonce + aesGcmNonceLength;
+    const auto* cipher = reinterpret_cast<const unsigned char*>(combined.data()) + aesGcmNonceLength;
     QByteArray tag = combined.last(aesGcmTagLength).toByteArray();
-
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, aesGcmNonceLength, nullptr) != 1
-        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nonce) != 1
-        || !addAssociatedData(context.get(), associatedData, false))
-        return std::nullopt;
-
     QByteArray plaintext(cipherLength, Qt::Uninitialized);
     unsigned char* out = bytes(plaintext);
     for (qsizetype offset = 0; offset < cipherLength; offset += chunkLength) {
         const int length = static_cast<int>(std::min(chunkLength, cipherLength - offset));
         int written = 0;
-        if (EVP_DecryptUpdate(context.get(), out, &written, cipher + offset, length) != 1)
+        if (EVP_DecryptUpdate(context, out, &written, cipher + offset, length) != 1)
             return std::nullopt;
         out += written;
     }
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, aesGcmTagLength, bytes(tag)) != 1)
+    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, aesGcmTagLength, bytes(tag)) != 1)
         return std::nullopt;
     int finalLength = 0;
-    if (EVP_DecryptFinal_ex(context.get(), out, &finalLength) != 1)
+    if (EVP_DecryptFinal_ex(context, out, &finalLength) != 1)
         return std::nullopt;
     return plaintext;
 }
 
+// A context for opening with the key set and the nonce still to come; null on failure.
+CipherContext openingContext(const QByteArray& key)
+{
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, aesGcmNonceLength, nullptr) != 1
+        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), nullptr) != 1)
+        return nullptr;
+    return context;
+}
+
+bool startOpening(EVP_CIPHER_CTX* context, QByteArrayView combined)
+{
+    const auto* nonce = reinterpret_cast<const unsigned char*>(combined.data());
+    return EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, nonce) == 1;
+}
+
+std::optional<QByteArray> openWith(const QByteArray& key, QByteArrayView combined, QByteArrayView associatedData)
+{
+    if (key.size() != aesGcmKeyLength || combined.size() < aesGcmNonceLength + aesGcmTagLength)
+        return std::nullopt;
+    const CipherContext context = openingContext(key);
+    if (!context || !startOpening(context.get(), combined))
+        return std::nullopt;
+    return openIn(context.get(), combined, associatedData);
+}
+
 } // namespace
+
+AesGcmOpener::AesGcmOpener(const QByteArray& key)
+{
+    if (key.size() == aesGcmKeyLength)
+        context_ = openingContext(key).release();
+}
+
+AesGcmOpener::~AesGcmOpener()
+{
+    EVP_CIPHER_CTX_free(context_); // also wipes the key schedule
+}
+
+std::optional<QByteArray> AesGcmOpener::open(QByteArrayView combined)
+{
+    if (!context_ || combined.size() < aesGcmNonceLength + aesGcmTagLength || !startOpening(context_, combined))
+        return std::nullopt;
+    return openIn(context_, combined, {});
+}
 
 QByteArray sha256(const QByteArray& data)
 {

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+struct evp_cipher_ctx_st;
+
 namespace kelmar::crypto {
 
 inline constexpr int aesGcmKeyLength = 32;
@@ -22,6 +24,22 @@ std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& pl
 std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce);
 // Opens a combined box; nothing when it is malformed, the key is wrong or anything was changed.
 std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined);
+
+// Opens boxes sealed under one key as aesGcmOpen does, setting the key up once rather than
+// for every box: for reading thousands of files. One thread at a time; the key schedule is
+// wiped when it goes.
+class AesGcmOpener final {
+public:
+    explicit AesGcmOpener(const QByteArray& key);
+    ~AesGcmOpener();
+    AesGcmOpener(const AesGcmOpener&) = delete;
+    AesGcmOpener& operator=(const AesGcmOpener&) = delete;
+
+    std::optional<QByteArray> open(QByteArrayView combined);
+
+private:
+    evp_cipher_ctx_st* context_ = nullptr; // null when the key was not 32 bytes
+};
 
 // The same with associated data: bytes that are authenticated but not encrypted, and
 // that opening must be given again unchanged.

@@ -96,6 +96,14 @@ TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
     EXPECT_EQ(listed(*view), QStringList({"#Recent", "alpha one"}));
     EXPECT_EQ(view->countText(), "3") << "the count is of all items";
 
+    // The field's clear button (made once the panel shows) clears the search.
+    ASSERT_TRUE(view->searchField()->isClearButtonEnabled());
+    auto* clear = view->searchField()->findChild<QToolButton*>();
+    ASSERT_TRUE(clear);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(model_->search(), "");
+    EXPECT_EQ(listed(*view).size(), 5);
+
     QTest::keyClicks(view->searchField(), "zz");
     EXPECT_EQ(view->emptyStateTitle(), "No matches");
     model_->setSearch(QString());

@@ -156,6 +156,41 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
     }
 }
 
+// Payload files no record names (deletions still queued when the program ended) are
+// removed after a good load; files of other names stay, and a failed load removes nothing.
+TEST_F(ClipboardModelTest, PayloadFilesNoRecordNamesAreSweptOnlyAfterAGoodLoad)
+{
+    for (const bool loadFails : {false, true}) {
+        SCOPED_TRACE(loadFails ? "load fails" : "good load");
+        renewHome();
+        const ClipboardRecord kept = text(u"kept"_s, 10);
+        const ClipboardRecord dropped = text(u"dropped"_s, 20); // written, but in no index
+        const ClipboardRecord image = record(ClipboardKind::image, u"image"_s, 30, false, QByteArray("png bytes"));
+        const QString lowerCaseName = uuidText(QUuid::createUuid()).toLower() + u".txt"_s;
+        for (const QString& name : {lowerCaseName, u"notes.txt"_s})
+            ASSERT_TRUE(ClipboardSecureStorage::write("not ours", path(name)));
+        writeIndex({kept});
+        if (loadFails)
+            Keychain::setShared(std::make_shared<InMemoryKeychain>()); // the key is gone
+        const auto before = diskState();
+
+        auto model = start();
+        ASSERT_EQ(model->storageIsReady(), !loadFails);
+        model.reset(); // waits for the files handed to the worker
+
+        if (loadFails) {
+            EXPECT_EQ(diskState(), before);
+            continue;
+        }
+        EXPECT_TRUE(QFile::exists(path(*kept.dataFile)));
+        EXPECT_FALSE(QFile::exists(path(*dropped.dataFile)));
+        EXPECT_FALSE(QFile::exists(path(*image.dataFile)));
+        EXPECT_TRUE(QFile::exists(path(lowerCaseName)));
+        EXPECT_TRUE(QFile::exists(path(u"notes.txt"_s)));
+        EXPECT_EQ(start()->items(), std::vector<ClipboardRecord>{kept});
+    }
+}
+
 TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)
 {
     for (const char* order : {"Newest first", "Oldest first", "Title", "Content"}) {

@@ -128,6 +128,44 @@ TEST(ClipboardRecord, OneMalformedRecordFailsTheWholeIndex)
     EXPECT_EQ(decodeHistoryIndex("[]").value().size(), 0u);
 }
 
+// The index is read as a stream, yet judged as the whole document parsed first would be.
+TEST(ClipboardRecord, IndexErrorsAreThoseOfTheWholeDocument)
+{
+    const QString id = u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s;
+    const QString good = u"{\"id\":\"%1\",\"kind\":\"text\",\"preview\":\"p\",\"createdAt\":1,\"isPinned\":false}"_s.arg(id);
+    const QString prefix = u"The clipboard history could not be read because a record is malformed: "_s;
+    const struct {
+        const char* name;
+        QString index;
+        QString error; // empty: decodes to one record
+    } cases[] = {
+        {"a later duplicate key wins", u"[{\"id\":\"x\",\"id\":\"%1\",\"kind\":\"text\",\"preview\":\"p\",\"createdAt\":1,\"isPinned\":1,\"isPinned\":true}]"_s.arg(id), {}},
+        {"an earlier good value is overridden", u"[{\"id\":\"%1\",\"id\":2,\"kind\":\"text\",\"preview\":\"p\",\"createdAt\":1,\"isPinned\":true}]"_s.arg(id), u"\u201Cid\u201D is not a UUID"_s},
+        {"nested values of other keys", u"[{\"x\":{\"id\":1,\"kind\":[2,{\"isPinned\":3}]},\"id\":\"%1\",\"kind\":\"text\",\"preview\":\"p\",\"createdAt\":1,\"isPinned\":false}]"_s.arg(id), {}},
+        {"an object where a string belongs", u"[{\"id\":\"%1\",\"kind\":\"text\",\"preview\":{\"a\":\"b\"},\"createdAt\":1,\"isPinned\":false}]"_s.arg(id), u"\u201Cpreview\u201D is not a string"_s},
+        {"null dataFile", u"[{\"id\":\"%1\",\"kind\":\"text\",\"preview\":\"p\",\"createdAt\":1,\"isPinned\":false,\"dataFile\":null}]"_s.arg(id), {}},
+        {"invalid JSON after a malformed record", u"[{\"kind\":\"text\"},"_s, u"the index is not valid JSON"_s},
+        {"trailing text", u"[]x"_s, u"the index is not valid JSON"_s},
+        {"an object holding records", u"{\"records\":[%1]}"_s.arg(good), u"the index is not a JSON array"_s},
+        {"a number", u"42"_s, u"the index is not a JSON array"_s},
+        {"an entry that is a list", u"[%1,[%1]]"_s.arg(good), u"a history entry is not a JSON object"_s},
+        {"the first malformed entry is named", u"[%1,{\"id\":1},null]"_s.arg(good), u"the key \u201Ckind\u201D is missing"_s},
+        {"null where an entry belongs", u"[null,{\"id\":1}]"_s, u"a history entry is not a JSON object"_s},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto decoded = decodeHistoryIndex(each.index.toUtf8());
+        if (each.error.isEmpty()) {
+            ASSERT_TRUE(decoded) << decoded.error().description().toStdString();
+            ASSERT_EQ(decoded->size(), 1u);
+            EXPECT_EQ(uuidText(decoded->front().id), id);
+            continue;
+        }
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().description(), prefix + each.error + u"."_s);
+    }
+}
+
 TEST(ClipboardRecord, EqualityAndHashCoverEveryField)
 {
     const ClipboardRecord record = sampleRecord();

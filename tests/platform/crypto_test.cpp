@@ -30,6 +30,29 @@ TEST(Crypto, OpenRejectsWrongKeysChangesAndShortBoxes)
     EXPECT_FALSE(crypto::aesGcmSeal(QByteArray(16, 'k'), "x"));
 }
 
+// One opener for many boxes opens each as aesGcmOpen does, and a rejected box (changed,
+// cut short, another key's) leaves it able to open the next.
+TEST(Crypto, OpenerOpensManyBoxesUnderOneKey)
+{
+    const QByteArray key = crypto::randomBytes(32);
+    crypto::AesGcmOpener opener(key);
+    const QByteArray other = *crypto::aesGcmSeal(crypto::randomBytes(32), "another key");
+    for (int round = 0; round < 3; ++round) {
+        for (const QByteArray& plaintext : {QByteArray(), QByteArray("hello"), crypto::randomBytes(70000)}) {
+            const QByteArray sealed = *crypto::aesGcmSeal(key, plaintext);
+            EXPECT_EQ(opener.open(sealed), plaintext);
+            QByteArray changed = sealed;
+            changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x01);
+            EXPECT_FALSE(opener.open(changed));
+            EXPECT_FALSE(opener.open(sealed.left(27)));
+            EXPECT_FALSE(opener.open(other));
+            EXPECT_EQ(opener.open(sealed), plaintext);
+        }
+    }
+    crypto::AesGcmOpener shortKey(QByteArray(16, 'k'));
+    EXPECT_FALSE(shortKey.open(*crypto::aesGcmSeal(key, "x")));
+}
+
 TEST(Crypto, KnownAnswers)
 {
     // NIST GCM test case 13: zero key, zero nonce, empty plaintext.
