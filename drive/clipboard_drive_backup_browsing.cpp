@@ -207,35 +207,41 @@ QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup back
         setStatus(englishMessage("Could not open backup: %@", error.description()));
         setSyncing(false);
     };
-    DriveFileClient client = driveClient();
-    auto downloading = client.downloadBackup(backup.id);
-    const auto downloaded = co_await std::move(downloading);
+    auto downloading = downloadArchive(backup.id);
+    auto downloaded = co_await std::move(downloading);
     if (!self)
         co_return;
     if (!downloaded) {
         fail(downloaded.error());
         co_return;
     }
-    if (!downloaded->has_value() || (*downloaded)->isEmpty()) {
-        fail(SyncError(SyncError::Kind::invalidBackup));
-        co_return;
-    }
-    const QByteArray bytes = **downloaded;
-    auto decoding = decodeArchiveOffMain(bytes);
-    const auto decoded = co_await std::move(decoding);
-    if (!self)
-        co_return;
-    if (!decoded) {
-        fail(decoded.error());
-        co_return;
-    }
-    setCachedArchive(CachedDriveArchive{backup, *decoded});
-    auto saving = saveCachedArchive(bytes, backup);
+    setCachedArchive(CachedDriveArchive{backup, downloaded->archive});
+    auto saving = saveCachedArchive(downloaded->bytes, backup);
     co_await std::move(saving);
     if (!self)
         co_return;
-    showArchive(backup, *decoded);
+    showArchive(backup, downloaded->archive);
     setSyncing(false);
+}
+
+QCoro::Task<Expected<ClipboardGoogleDriveSync::DownloadedArchive, SyncError>>
+ClipboardGoogleDriveSync::downloadArchive(QString fileID)
+{
+    DriveFileClient client = driveClient();
+    auto downloading = client.downloadBackup(std::move(fileID));
+    const auto downloaded = co_await std::move(downloading);
+    if (!downloaded)
+        co_return unexpected(downloaded.error());
+    if (!downloaded->has_value() || (*downloaded)->isEmpty())
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+    DownloadedArchive result;
+    result.bytes = **downloaded;
+    auto decoding = decodeArchiveOffMain(result.bytes);
+    auto decoded = co_await std::move(decoding);
+    if (!decoded)
+        co_return unexpected(decoded.error());
+    result.archive = std::move(*decoded);
+    co_return result;
 }
 
 void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)

@@ -148,33 +148,22 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             co_return;
         }
     } else {
-        DriveFileClient client = driveClient();
-        auto downloading = client.downloadBackup(backup.id);
-        const auto downloaded = co_await std::move(downloading);
+        auto downloading = downloadArchive(backup.id);
+        auto downloaded = co_await std::move(downloading);
         if (!self)
             co_return;
         if (!downloaded) {
             fail(downloaded.error().description());
             co_return;
         }
-        if (!downloaded->has_value() || (*downloaded)->isEmpty()) {
-            fail(SyncError(SyncError::Kind::invalidBackup).description());
-            co_return;
-        }
-        auto decoding = decodeArchiveOffMain(**downloaded);
-        auto decoded = co_await std::move(decoding);
-        if (!self)
-            co_return;
-        if (!decoded) {
-            fail(decoded.error().description());
-            co_return;
-        }
+        CloudClipboardArchive* decoded = &downloaded->archive;
         std::erase_if(decoded->records, [&id](const CloudClipboardRecord& each) { return each.id == id; });
         decoded->deletedIDs.insert(id);
         auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(*decoded);
         const QByteArray bytes = co_await std::move(encoding);
         if (!self)
             co_return;
+        DriveFileClient client = driveClient();
         auto updating = client.updateBackup(backup.id, bytes);
         const auto updated = co_await std::move(updating);
         if (!self)

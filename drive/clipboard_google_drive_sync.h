@@ -246,6 +246,13 @@ private:
                                                          QDateTime cutoff);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
                                                            QSet<QUuid> deletions);
+    // A backup file downloaded and checked (decoded off the GUI thread), with its bytes;
+    // an empty answer counts as an invalid backup.
+    struct DownloadedArchive final {
+        QByteArray bytes;
+        CloudClipboardArchive archive;
+    };
+    QCoro::Task<Expected<DownloadedArchive, SyncError>> downloadArchive(QString fileID);
     // Shows an opened archive: selection, records and status.
     void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
     // Merges an archive into the history, then lists the archives again.

@@ -1,5 +1,6 @@
 #include "updates/release_source.h"
 
+#include "platform/tls_configuration.h"
 #include "platform/user_defaults.h"
 #include "updates/app_release_catalog.h"
 
@@ -7,7 +8,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -34,18 +34,6 @@ std::optional<ReleaseSource> ReleaseSource::fromDefaults(const UserDefaults& def
     return ReleaseSource{feed.host(), feed};
 }
 
-QSslConfiguration releaseTlsConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-#ifdef KELMAR_TEST_BUILD
-    const QString testRoots = qEnvironmentVariable("KELMAR_TEST_TLS_ROOT");
-    if (!testRoots.isEmpty())
-        configuration.addCaCertificates(QSslCertificate::fromPath(testRoots, QSsl::Pem));
-#endif
-    return configuration;
-}
-
 QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds)
 {
     QNetworkRequest request(url);
@@ -55,7 +43,7 @@ QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(transferTimeoutMilliseconds);
-    request.setSslConfiguration(releaseTlsConfiguration());
+    request.setSslConfiguration(trustedTlsConfiguration());
     return request;
 }
 

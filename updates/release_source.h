@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -33,10 +32,6 @@ struct ReleaseSource final {
     // Nothing when no release host is set or it does not make an https address.
     static std::optional<ReleaseSource> fromDefaults(const UserDefaults& defaults);
 };
-
-// The TLS settings of every update request: the system's roots and full peer
-// verification. Test builds also trust the PEM roots named by KELMAR_TEST_TLS_ROOT.
-QSslConfiguration releaseTlsConfiguration();
 
 // A GET of an address on the release host: never from or into a cache, no cookies, every
 // redirect left to the caller's judgement, the given transfer time-out, verified TLS.
