@@ -1,0 +1,341 @@
+// The real KelmarClipboard program on a private X display, its account talking to a fake
+// vendor server and a fake identity service on 127.0.0.1 (TLS from the test authority)
+// and keeping its token in a private GNOME Keyring: Settings → Kelmar Account signed out,
+// while an e-mail sign-in is under way, and signed in. The fakes run in this process, so
+// while the test does not turn its event loop the sign-in waits for its answer and the
+// busy screen stays up long enough to be seen. The Google Drive backup options, connected
+// to a fake Google server through a refresh token in the keyring, go through a listing
+// under way, no backups, a failed listing and a dated backup of 5,000 items, opened.
+// With KELMAR_ACCOUNT_SNAPSHOTS set to a
+// folder, every state is also pictured there in a curated theme, the dark desktop look
+// and Arabic.
+#include "desktop_session.h"
+
+#include "drive/clipboard_google_drive_sync.h"
+#include "drive/google_drive_settings.h"
+#include "history/cloud_clipboard_archive.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "platform/keychain.h"
+#include "support/fake_google_server.h"
+#include "support/fake_identity_server.h"
+#include "support/fake_vendor_server.h"
+#include "support/secret_service_session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace kelmar {
+namespace {
+
+using testing::ApplicationHome;
+using testing::DesktopSession;
+using testing::FakeGoogleServer;
+using testing::FakeIdentityServer;
+using testing::FakeVendorServer;
+using testing::SecretServiceSession;
+using testing::waitUntil;
+
+constexpr int mainWindowWidth = 1190;
+// Points of the Settings sheet, from the history window's leading edge and top (the sheet
+// sits centred over it, so right to left they mirror).
+constexpr QPoint emailField(688, 299);
+constexpr QPoint passwordField(672, 336);
+constexpr QPoint contentPoint(688, 180);
+// The "Google Drive backup options" toggle with the account section scrolled to its end.
+constexpr QPoint backupOptionsToggle(555, 568);
+// "Refresh Backups" with the opened backup options scrolled to their end.
+constexpr QPoint refreshBackupsButton(870, 464);
+// "View Items" of the only backup listed, scrolled to the end.
+constexpr QPoint viewItemsButton(838, 547);
+const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
+const QString refreshToken = QStringLiteral("refresh-end-to-end");
+
+// A dated backup of `count` text items.
+QByteArray datedBackup(int count)
+{
+    CloudClipboardArchive archive;
+    for (int i = 0; i < count; ++i) {
+        CloudClipboardRecord record;
+        record.id = QUuid::createUuid();
+        record.createdAt = Timestamp::fromUnixSeconds(1735689600.0 + i * 60.0);
+        record.preview = QStringLiteral("Backed-up note %1").arg(i);
+        record.payload = record.preview.toUtf8();
+        archive.records.push_back(std::move(record));
+    }
+    return archive.encoded();
+}
+
+// The looks the snapshots are taken in: a curated theme, the dark desktop look, Arabic.
+const std::pair<QString, std::pair<QString, QString>> looks[] = {
+    {QStringLiteral("curated"), {QStringLiteral("Curated"), QStringLiteral("en")}},
+    {QStringLiteral("native-dark"), {QStringLiteral("Native Dark"), QStringLiteral("en")}},
+    {QStringLiteral("arabic"), {QStringLiteral("Curated"), QStringLiteral("ar")}},
+};
+
+class AccountScreensEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build KelmarClipboard first";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is not installed";
+        keyring = std::make_unique<SecretServiceSession>();
+        if (!keyring->isRunning())
+            GTEST_SKIP() << qPrintable(keyring->failure());
+        session = std::make_unique<DesktopSession>();
+        ASSERT_TRUE(session->failure().isEmpty()) << qPrintable(session->failure());
+        vendor.answer(signInPath, 200,
+                      FakeVendorServer::authReply(QString(64, QLatin1Char('a')), QStringLiteral("u1"),
+                                                  QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com")));
+    }
+
+    // Connects the program's Drive backup to the fake Google server: its endpoints and
+    // client in the defaults, a refresh token the server accepts in the keyring.
+    bool connectDrive(ApplicationHome& home)
+    {
+        google->acceptRefreshToken(refreshToken, QStringLiteral("access-end-to-end"));
+        google->setAccountEmail(QStringLiteral("ada@example.com"), QStringLiteral("73400320"));
+        home.storeString(GoogleDriveSettings::oauthClientIDKey, FakeGoogleServer::clientID);
+        home.storeString(GoogleDriveSettings::authorizationEndpointKey, google->authorizationEndpoint().toString());
+        home.storeString(GoogleDriveSettings::tokenEndpointKey, google->tokenEndpoint().toString());
+        home.storeString(GoogleDriveSettings::driveBaseURLKey, google->origin().toString());
+        home.storeBool(ClipboardGoogleDriveSync::autoSyncKey, false);
+        const auto keychain = std::make_shared<SecretServiceKeychain>();
+        const QByteArray token = refreshToken.toUtf8();
+        int32_t status = keychain->updatePassword(ClipboardGoogleDriveSync::keychainService,
+                                                  ClipboardGoogleDriveSync::keychainAccount, token);
+        if (status == KeychainStatus::itemNotFound)
+            status = keychain->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
+                                           token);
+        return status == KeychainStatus::success;
+    }
+
+    // Clicks a point given from the window's leading edge (mirrored right to left).
+    void clickAt(const DesktopSession::Window& window, bool rightToLeft, int fromLeading, int fromTop) const
+    {
+        const int x = rightToLeft ? window.frame.right() - fromLeading : window.frame.left() + fromLeading;
+        session->click(QPoint(x, window.frame.top() + fromTop));
+    }
+
+    // Starts the program in the given look and opens Settings on Kelmar Account.
+    std::optional<DesktopSession::Window> openAccount(ApplicationHome& home, const QString& mode, const QString& language)
+    {
+        home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
+        home.storeString(QStringLiteral("clipboard.theme.mode"), mode);
+        home.storeString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
+        home.storeString(QStringLiteral("clipboard.language"), language);
+        home.storeString(QStringLiteral("clipboard.account.vendorOrigin"), vendor.origin().toString());
+        home.storeString(QStringLiteral("clipboard.account.identityOrigin"), identity.origin().toString());
+        app = home.start(*session);
+        if (!home.waitForLaunch(app))
+            return std::nullopt;
+        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), mainWindowWidth).has_value(); }, 15000))
+            return std::nullopt;
+        QTest::qWait(800); // the first paint and the appearance fade
+        const auto window = session->windowOfWidth(app->processId(), mainWindowWidth);
+        if (!window || !openMoreMenu(*window, language == QLatin1String("ar")))
+            return std::nullopt;
+        // The More menu's first entry opens Settings; Home goes to General, the next is the account.
+        key(*window, QStringLiteral("Down"));
+        key(*window, QStringLiteral("Return"));
+        key(*window, QStringLiteral("Home"));
+        key(*window, QStringLiteral("Down"));
+        QTest::qWait(800);
+        return window;
+    }
+
+    bool openMoreMenu(const DesktopSession::Window& window, bool rightToLeft)
+    {
+        const int x = rightToLeft ? window.frame.left() + 35 : window.frame.right() - 34;
+        const size_t before = session->windowsOf(app->processId()).size();
+        for (int y = window.frame.top() + 24; y < window.frame.top() + 100; y += 6) {
+            session->click(QPoint(x, y));
+            if (waitUntil([&] { return session->windowsOf(app->processId()).size() > before; }, 400))
+                return true;
+        }
+        return false;
+    }
+
+    void key(const DesktopSession::Window& window, const QString& keys) const
+    {
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+        QTest::qWait(350);
+    }
+
+    void type(const QString& text) const
+    {
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    // Types the e-mail and password into the sign-in form and presses Return, without
+    // turning this process's event loop, so the fake vendor server does not answer yet.
+    void startSignIn(const DesktopSession::Window& window, bool rightToLeft) const
+    {
+        clickAt(window, rightToLeft, emailField.x(), emailField.y());
+        type(QStringLiteral("ada@example.com"));
+        clickAt(window, rightToLeft, passwordField.x(), passwordField.y());
+        type(QStringLiteral("correct horse battery"));
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    }
+
+    // Turns the mouse wheel over the section's content (positive: down).
+    void scroll(const DesktopSession::Window& window, bool rightToLeft, int steps) const
+    {
+        clickAt(window, rightToLeft, contentPoint.x(), contentPoint.y());
+        for (int i = 0; i < std::abs(steps); ++i)
+            session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), steps > 0 ? QStringLiteral("5") : QStringLiteral("4")});
+        QTest::qWait(400);
+    }
+
+    void walkBackupScreens(const QString& base, const QString& mode, const QString& language);
+
+    QImage screen(const QString& path) const
+    {
+        if (!session->screenshot(path))
+            return {};
+        return QImage(path);
+    }
+
+    std::unique_ptr<SecretServiceSession> keyring;
+    FakeVendorServer vendor;
+    FakeIdentityServer identity{QStringLiteral("end-to-end-key")};
+    std::unique_ptr<FakeGoogleServer> google;
+    std::unique_ptr<DesktopSession> session;
+    QProcess* app = nullptr;
+};
+
+TEST_F(AccountScreensEndToEnd, SignsInFromTheAccountSection)
+{
+    ApplicationHome home;
+    const auto window = openAccount(home, QStringLiteral("Native Light"), QStringLiteral("en"));
+    ASSERT_TRUE(window) << "Settings did not open";
+    const QString folder = QStringLiteral("/tmp/realrender");
+    const QImage signedOut = screen(folder + QStringLiteral("/kelmar-account-e2e-signed-out.png"));
+    startSignIn(*window, false);
+    const QImage busy = screen(folder + QStringLiteral("/kelmar-account-e2e-busy.png"));
+    ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(signInPath).isEmpty(); }, 15000)) << "no sign-in reached the server";
+    QTest::qWait(1500);
+    const QImage signedIn = screen(folder + QStringLiteral("/kelmar-account-e2e-signed-in.png"));
+    EXPECT_NE(signedOut, busy);
+    EXPECT_NE(busy, signedIn);
+    EXPECT_NE(signedOut, signedIn);
+    EXPECT_NE(app->state(), QProcess::NotRunning);
+    app->terminate();
+    app->waitForFinished(5000);
+}
+
+TEST_F(AccountScreensEndToEnd, Snapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_ACCOUNT_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_ACCOUNT_SNAPSHOTS is not set";
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    for (const auto& [name, look] : looks) {
+        // A fresh keyring for each look, so no look starts signed in.
+        keyring.reset();
+        keyring = std::make_unique<SecretServiceSession>();
+        ASSERT_TRUE(keyring->isRunning()) << qPrintable(keyring->failure());
+        ApplicationHome home;
+        const auto window = openAccount(home, look.first, look.second);
+        ASSERT_TRUE(window) << "Settings did not open";
+        const QString base = QStringLiteral("%1/account-%2-").arg(QString::fromLocal8Bit(folder), name);
+        session->screenshot(base + QStringLiteral("signed-out.png"));
+        const auto before = vendor.requestsTo(signInPath).size();
+        startSignIn(*window, look.second == QLatin1String("ar"));
+        session->screenshot(base + QStringLiteral("busy.png"));
+        EXPECT_TRUE(waitUntil([&] { return vendor.requestsTo(signInPath).size() > before; }, 15000));
+        QTest::qWait(1500);
+        session->screenshot(base + QStringLiteral("signed-in.png"));
+        app->terminate();
+        app->waitForFinished(5000);
+    }
+}
+
+// Opens the backup screen and walks it through its states: the listing under way, no
+// backups, a failed listing, and a dated backup of 5,000 items.
+void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QString& mode, const QString& language)
+{
+    // A fresh server for each walk, so each starts without backups.
+    google = std::make_unique<FakeGoogleServer>();
+    ApplicationHome home;
+    ASSERT_TRUE(connectDrive(home)) << "the refresh token could not be stored";
+    const bool rightToLeft = language == QLatin1String("ar");
+    const auto window = openAccount(home, mode, language);
+    ASSERT_TRUE(window) << "Settings did not open";
+    QTest::qWait(1500); // the stored connection is checked
+    scroll(*window, rightToLeft, 12);
+    clickAt(*window, rightToLeft, backupOptionsToggle.x(), backupOptionsToggle.y());
+    QTest::qWait(1500);
+    scroll(*window, rightToLeft, 30);
+    const QImage closed = screen(base + QStringLiteral("connected.png"));
+
+    // While this process does not turn its event loop, the listing waits for the server.
+    const auto listings = google->requests().size();
+    clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const QImage loading = screen(base + QStringLiteral("loading.png"));
+    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > listings; }, 15000)) << "no listing reached the server";
+    QTest::qWait(1500);
+    const QImage empty = screen(base + QStringLiteral("empty.png"));
+    EXPECT_NE(loading, empty);
+
+    google->failNextDriveRequest(500, R"({"error":{"code":500,"message":"Backend Error"}})");
+    clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
+    QTest::qWait(2500);
+    const QImage failed = screen(base + QStringLiteral("error.png"));
+    EXPECT_NE(empty, failed);
+
+    google->addFile(QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"),
+                   {{QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey), QStringLiteral("1")}}, datedBackup(5000));
+    scroll(*window, rightToLeft, 30); // the error's text moved the button
+    clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
+    QTest::qWait(2500);
+    scroll(*window, rightToLeft, 30);
+    const QImage listed = screen(base + QStringLiteral("listed.png"));
+    EXPECT_NE(failed, listed);
+    // The backup's items open below its row.
+    clickAt(*window, rightToLeft, viewItemsButton.x(), viewItemsButton.y());
+    QTest::qWait(4000);
+    scroll(*window, rightToLeft, 6);
+    const QImage opened = screen(base + QStringLiteral("5000-items.png"));
+    EXPECT_NE(listed, opened);
+    EXPECT_TRUE(google->problems().isEmpty()) << qPrintable(google->problems().join(QLatin1Char('\n')));
+    EXPECT_NE(app->state(), QProcess::NotRunning);
+    app->terminate();
+    app->waitForFinished(5000);
+}
+
+TEST_F(AccountScreensEndToEnd, BackupScreensReachEachState)
+{
+    walkBackupScreens(QStringLiteral("/tmp/realrender/kelmar-backup-e2e-"), QStringLiteral("Native Light"), QStringLiteral("en"));
+}
+
+TEST_F(AccountScreensEndToEnd, BackupSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_ACCOUNT_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_ACCOUNT_SNAPSHOTS is not set";
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    for (const auto& [name, look] : looks) {
+        walkBackupScreens(QStringLiteral("%1/backup-%2-").arg(QString::fromLocal8Bit(folder), name), look.first, look.second);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+} // namespace
+} // namespace kelmar
