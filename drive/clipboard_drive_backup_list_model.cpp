@@ -1,6 +1,7 @@
 #include "drive/clipboard_drive_backup_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
 #include "drive/clipboard_backup_screen_rules.h"
 
 namespace kelmar {
@@ -18,7 +19,11 @@ void ClipboardDriveBackupListModel::setBackups(const QList<ClipboardDriveBackup>
 
 QString ClipboardDriveBackupListModel::detail(const ClipboardDriveBackup& backup)
 {
-    const QString updated = backup.modifiedTime ? *backup.modifiedTime : ClipboardL10n::string("Unknown");
+    QString updated = backup.modifiedTime ? *backup.modifiedTime : ClipboardL10n::string("Unknown");
+    // Right to left, the bidirectional algorithm would reorder the parts of the ISO time
+    // ("01T00:00:01Z-01-2026"); isolated left to right, it reads as written.
+    if (backup.modifiedTime && ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()) == Qt::RightToLeft)
+        updated = QChar(0x2066) + updated + QChar(0x2069);
     return ClipboardL10n::format("Updated: %@ · %@", updated,
                                  ClipboardBackupScreenRules::byteCount(ClipboardBackupScreenRules::sizeBytes(backup.size)));
 }

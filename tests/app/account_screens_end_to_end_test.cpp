@@ -51,7 +51,7 @@ constexpr int mainWindowWidth = 1190;
 // sits centred over it, so right to left they mirror).
 constexpr QPoint emailField(688, 299);
 constexpr QPoint passwordField(672, 336);
-constexpr QPoint contentPoint(688, 180);
+constexpr QPoint scrollBar(958, 360);
 // The "Google Drive backup options" toggle with the account section scrolled to its end.
 constexpr QPoint backupOptionsToggle(555, 568);
 // "Refresh Backups" with the opened backup options scrolled to their end.
@@ -192,10 +192,12 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
     }
 
-    // Turns the mouse wheel over the section's content (positive: down).
+    // Turns the mouse wheel over the section's scroll bar (positive: down); over the
+    // content it could land on a picker and change its choice.
     void scroll(const DesktopSession::Window& window, bool rightToLeft, int steps) const
     {
-        clickAt(window, rightToLeft, contentPoint.x(), contentPoint.y());
+        const int x = rightToLeft ? window.frame.right() - scrollBar.x() : window.frame.left() + scrollBar.x();
+        session->movePointer(QPoint(x, window.frame.top() + scrollBar.y()));
         for (int i = 0; i < std::abs(steps); ++i)
             session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), steps > 0 ? QStringLiteral("5") : QStringLiteral("4")});
         QTest::qWait(400);

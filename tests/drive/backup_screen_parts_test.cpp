@@ -2,6 +2,8 @@
 #include "drive/clipboard_backup_screen_rules.h"
 #include "drive/clipboard_backup_thumbnails.h"
 #include "drive/clipboard_drive_backup_list_model.h"
+#include "appearance/clipboard_language.h"
+#include "platform/user_defaults.h"
 
 #include "support/qstring_printer.h"
 #include "support/wait_until.h"
@@ -146,6 +148,12 @@ TEST(BackupListModel, RowsCarryTheTitleAndTheUpdatedCaption)
               u"Updated: 2025-03-01T10:00:00Z · 2.0 KB"_s);
     EXPECT_EQ(model.data(model.index(1), ClipboardDriveBackupListModel::DetailRole).toString(),
               u"Updated: Unknown · 0 bytes"_s);
+    // Right to left the time is isolated left to right, so its parts keep their order.
+    const QString language = ClipboardLanguage::storedCode();
+    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), u"ar"_s);
+    const QString arabic = model.data(model.index(0), ClipboardDriveBackupListModel::DetailRole).toString();
+    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), language);
+    EXPECT_TRUE(arabic.contains(QChar(0x2066) + u"2025-03-01T10:00:00Z"_s + QChar(0x2069))) << arabic.toStdString();
     model.setBackups({});
     EXPECT_EQ(model.rowCount(), 0);
 }
