@@ -1,22 +1,8 @@
 #include "account/account_tls.h"
 
-#ifdef KELMAR_TEST_BUILD
-#include <QSslCertificate>
-#endif
+#include "platform/tls_configuration.h"
 
 namespace kelmar {
-
-QSslConfiguration accountTlsConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-#ifdef KELMAR_TEST_BUILD
-    const QString testRoots = qEnvironmentVariable("KELMAR_TEST_TLS_ROOT");
-    if (!testRoots.isEmpty())
-        configuration.addCaCertificates(QSslCertificate::fromPath(testRoots, QSsl::Pem));
-#endif
-    return configuration;
-}
 
 QNetworkRequest accountRequest(const QUrl& url, int timeoutMilliseconds)
 {
@@ -25,7 +11,7 @@ QNetworkRequest accountRequest(const QUrl& url, int timeoutMilliseconds)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMilliseconds);
-    request.setSslConfiguration(accountTlsConfiguration());
+    request.setSslConfiguration(trustedTlsConfiguration());
     return request;
 }
 

@@ -2,26 +2,12 @@
 
 #include "drive/drive_file_client.h"
 #include "history/cloud_clipboard_archive_files.h"
-
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
+#include "platform/off_gui_thread.h"
 
 #include <algorithm>
 
 namespace kelmar {
 namespace {
-
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
-{
-    using Result = std::invoke_result_t<Work&>;
-    const QFuture<Result> future = QtConcurrent::run(std::move(work));
-    const QFuture<void> finished(future);
-    co_await qCoro(finished).waitForFinished();
-    co_return future.result();
-}
 
 const QString deletionsName = QString::fromUtf8(CloudClipboardArchiveFiles::deletionsFileName);
 
@@ -39,9 +25,8 @@ bool ClipboardDriveDeltaFiles::matches(const ClipboardDriveBackup& a, const Clip
 
 QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(QByteArray bytes)
 {
-    // WORKAROUND(g++ 12): a temporary passed to a coroutine inside a co_await
-    // expression (here the capturing lambda) is destroyed twice, freeing the captured
-    // bytes early; the work and the task are therefore named before they are awaited.
+    // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+    // (see runOffGuiThread).
     auto work = [bytes]() -> Expected<CloudClipboardArchive, SyncError> {
         auto archive = CloudClipboardArchive::decode(bytes);
         if (!archive || !archive->isValid())

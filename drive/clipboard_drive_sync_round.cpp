@@ -14,14 +14,11 @@
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
+#include "platform/off_gui_thread.h"
 #include "platform/user_defaults.h"
 
-#include <QFuture>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 namespace kelmar {
 namespace {
@@ -29,16 +26,6 @@ namespace {
 const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
 
 using RoundResult = Expected<QString, QString>;
-
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
-{
-    using Result = std::invoke_result_t<Work&>;
-    const QFuture<Result> future = QtConcurrent::run(std::move(work));
-    const QFuture<void> finished(future);
-    co_await qCoro(finished).waitForFinished();
-    co_return future.result();
-}
 
 // The history store went away during the round (the process is ending).
 QString historyGoneText()

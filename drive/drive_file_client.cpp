@@ -1,11 +1,11 @@
 #include "drive/drive_file_client.h"
 
-#include "account/account_tls.h"
 #include "account/reel_cloud_http_client.h"
 #include "drive/drive_log.h"
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
+#include "platform/tls_configuration.h"
 #include "platform/uuid_text.h"
 
 #include <QNetworkAccessManager>
@@ -55,7 +55,7 @@ void applyGoogleRequestDefaults(QNetworkRequest& request)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(DriveFileClient::requestTimeoutMilliseconds);
-    request.setSslConfiguration(accountTlsConfiguration());
+    request.setSslConfiguration(trustedTlsConfiguration());
 }
 
 DriveFileClient::DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens)

@@ -45,9 +45,18 @@ QString text(const QDateTime& date, const QDateTime& now, const QString& languag
 
     const QByteArray locale = QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<URelativeDateTimeFormatter, FormatterCloser> formatter(ureldatefmt_open(
-        locale.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &status));
-    if (U_FAILURE(status) || !formatter)
+    // Opening a formatter loads the language's patterns, which costs far more than
+    // formatting, and every row drawn asks: each thread keeps the one it used last.
+    thread_local QByteArray lastLocale;
+    thread_local std::unique_ptr<URelativeDateTimeFormatter, FormatterCloser> formatter;
+    if (!formatter || locale != lastLocale) {
+        formatter.reset(
+            ureldatefmt_open(locale.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &status));
+        lastLocale = U_SUCCESS(status) ? locale : QByteArray();
+        if (U_FAILURE(status))
+            formatter.reset();
+    }
+    if (!formatter)
         return QString();
     std::array<UChar, 256> buffer{};
     const int32_t length =

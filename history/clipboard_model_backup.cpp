@@ -11,6 +11,7 @@
 
 #include "history/cloud_clipboard_archive.h"
 #include "platform/message_format.h"
+#include "platform/off_gui_thread.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -19,13 +20,11 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <type_traits>
 #include <unistd.h>
 #include <variant>
 
@@ -51,17 +50,6 @@ ClipboardCloudMergeError unsupportedArchive()
 ClipboardCloudMergeError historyNotWritable()
 {
     return ClipboardCloudMergeError{ClipboardSecureStorageError::writeFailed()};
-}
-
-// Runs work on a worker thread and resumes on the calling (GUI) thread with its result.
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
-{
-    using Result = std::invoke_result_t<Work&>;
-    const QFuture<Result> future = QtConcurrent::run(std::move(work));
-    const QFuture<void> finished(future);
-    co_await qCoro(finished).waitForFinished();
-    co_return future.result();
 }
 
 void removeFiles(const QStringList& paths)
@@ -211,13 +199,14 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
 
         // A restored item keeps its identifier, so its new file may carry the name of
         // one still queued for deletion: let those deletions finish first.
-        // WORKAROUND(g++ 12): a capturing lambda written inside a co_await expression is
-        // miscompiled, so each worker job is named in a local first.
+        // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+        // (see runOffGuiThread).
         auto writeFiles = [files = std::move(application.missingFiles), deleter = model->payloadDeleter_] {
             deleter->waitUntilIdle();
             return writePayloadFiles(files);
         };
-        PayloadWriting writing = co_await runOffGuiThread(std::move(writeFiles));
+        auto writingTask = runOffGuiThread(std::move(writeFiles));
+        PayloadWriting writing = co_await std::move(writingTask);
         for (auto file = writing.written.cbegin(); file != writing.written.cend(); ++file)
             written.insert(file.key(), file.value());
         if (writing.error) {
@@ -358,7 +347,8 @@ ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
         sources.push_back(std::move(source));
     }
 
-    // WORKAROUND(g++ 12): named in a local, not written inside the co_await expression.
+    // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+    // (see runOffGuiThread).
     auto openPayloads = [sources = std::move(sources), reader = payloadReader()]() mutable -> Result {
         std::vector<CloudClipboardRecord> made;
         made.reserve(sources.size());
@@ -376,7 +366,9 @@ ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
         }
         return made;
     };
-    co_return co_await runOffGuiThread(std::move(openPayloads));
+    auto opening = runOffGuiThread(std::move(openPayloads));
+    auto opened = co_await std::move(opening);
+    co_return opened;
 }
 
 QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloudBackup(QByteArray archive)
@@ -386,9 +378,11 @@ QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloud
     const QFuture<void> previous = std::exchange(cloudMergeTurn_, turn.future());
     co_await qCoro(previous).waitForFinished();
 
-    // WORKAROUND(g++ 12): named in a local, not written inside the co_await expression.
+    // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+    // (see runOffGuiThread).
     auto read = [bytes = std::move(archive)] { return acceptArchive(bytes); };
-    AcceptedArchive accepted = co_await runOffGuiThread(std::move(read));
+    auto reading = runOffGuiThread(std::move(read));
+    AcceptedArchive accepted = co_await std::move(reading);
     if (accepted.error)
         co_return mergeFailure(*accepted.error);
     co_return co_await ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt);

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -34,10 +33,6 @@ struct ReleaseSource final {
     static std::optional<ReleaseSource> fromDefaults(const UserDefaults& defaults);
 };
 
-// The TLS settings of every update request: the system's roots and full peer
-// verification. Test builds also trust the PEM roots named by KELMAR_TEST_TLS_ROOT.
-QSslConfiguration releaseTlsConfiguration();
-
 // A GET of an address on the release host: never from or into a cache, no cookies, every
 // redirect left to the caller's judgement, the given transfer time-out, verified TLS.
 QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds);
@@ -47,5 +42,10 @@ QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds)
 // most 256,000 bytes, an HTTP status of 200 to 299, and come from the release origin.
 // The error is an English reason for the log; the user sees one outcome text.
 QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source);
+
+// The same for any JSON document on the release host (the tools catalog): at most
+// maximumBytes, 200 to 299, redirects and the final address on the release origin.
+QCoro::Task<Expected<QByteArray, QString>> fetchReleaseDocument(QNetworkAccessManager* network, QUrl url, QString releaseHost,
+                                                                qint64 maximumBytes);
 
 } // namespace kelmar
