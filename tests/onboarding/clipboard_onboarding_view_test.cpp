@@ -1,5 +1,6 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "support/qstring_printer.h"
+#include "support/shown_list_row.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
@@ -135,6 +136,33 @@ TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
     const int arabic = picker->findData(QStringLiteral("ar"));
     Q_EMIT picker->activated(arabic);
     EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft);
+}
+
+// The picker's open list is a window of its own: it turns right to left with the guide,
+// names set against its right edge, and back again.
+TEST_F(ClipboardOnboardingViewTest, TheOpenLanguageListFollowsTheGuidesDirection)
+{
+    auto* picker = find<QComboBox>("onboardingLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    const auto choose = [picker](const char* code) {
+        const int index = picker->findData(QString::fromLatin1(code));
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+    };
+
+    choose("ar");
+    const auto arabic = testing::openListRow(*picker, QStringLiteral("de"));
+    ASSERT_TRUE(arabic);
+    EXPECT_EQ(arabic->direction, Qt::RightToLeft);
+    EXPECT_LT(arabic->spaceRight, arabic->spaceLeft);
+    picker->hidePopup();
+
+    choose("de");
+    const auto german = testing::openListRow(*picker, QStringLiteral("ar"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(german->direction, Qt::LeftToRight);
+    EXPECT_LT(german->spaceLeft, german->spaceRight);
+    picker->hidePopup();
 }
 
 // Every rebuild of the texts and colours works on the guide's own widgets: none is left
