@@ -150,19 +150,22 @@ TEST_F(ClipboardOnboardingViewTest, TheOpenLanguageListFollowsTheGuidesDirection
         Q_EMIT picker->activated(index);
     };
 
-    choose("ar");
-    const auto arabic = testing::openListRow(*picker, QStringLiteral("de"));
-    ASSERT_TRUE(arabic);
-    EXPECT_EQ(arabic->direction, Qt::RightToLeft);
-    EXPECT_LT(arabic->spaceRight, arabic->spaceLeft);
-    picker->hidePopup();
-
-    choose("de");
-    const auto german = testing::openListRow(*picker, QStringLiteral("ar"));
-    ASSERT_TRUE(german);
-    EXPECT_EQ(german->direction, Qt::LeftToRight);
-    EXPECT_LT(german->spaceLeft, german->spaceRight);
-    picker->hidePopup();
+    struct Case {
+        const char* chosen;
+        const char* looked; // a row other than the chosen one
+        Qt::LayoutDirection direction;
+    };
+    for (const Case& step : {Case{"ar", "de", Qt::RightToLeft}, Case{"de", "ar", Qt::LeftToRight}}) {
+        SCOPED_TRACE(step.chosen);
+        choose(step.chosen);
+        const auto row = testing::openListRow(*picker, QString::fromLatin1(step.looked));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->direction, step.direction);
+        const int leadingSpace = step.direction == Qt::RightToLeft ? row->spaceRight : row->spaceLeft;
+        const int trailingSpace = step.direction == Qt::RightToLeft ? row->spaceLeft : row->spaceRight;
+        EXPECT_LT(leadingSpace, trailingSpace);
+        picker->hidePopup();
+    }
 }
 
 // Every rebuild of the texts and colours works on the guide's own widgets: none is left
