@@ -32,7 +32,9 @@
 #include "platform/termination_signals.h"
 #include "settings/clipboard_launch_preferences.h"
 #include "settings/clipboard_settings_services.h"
+#include "settings/clipboard_tools_summary.h"
 #include "updates/clipboard_updates_section.h"
+#include "updates/companion_tools_bridge.h"
 #include "updates/tool_store.h"
 
 #include <QApplication>
@@ -70,6 +72,21 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     return services;
 }
 
+// The Add Tools section shows the companion-tools state through the tools summary and
+// runs its actions; the summary follows each published change from the moment the update
+// service exists (the launch task creates it).
+kelmar::ToolStore& toolStore()
+{
+    kelmar::ToolStore& store = kelmar::ToolStore::shared();
+    static const bool bridged = [&store] {
+        if (kelmar::CompanionTools* tools = store.companionTools())
+            kelmar::bridgeCompanionTools(*tools, kelmar::ClipboardToolsSummary::shared());
+        return true;
+    }();
+    (void)bridged;
+    return store;
+}
+
 #ifdef KELMAR_TEST_BUILD
 // Test builds only: the end-to-end update test reads the outcome of the last update from
 // a file named by KELMAR_TEST_UPDATE_STATUS_FILE once the start-up steps are done, and with
@@ -101,7 +118,7 @@ kelmar::ClipboardAppServices makeServices()
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
         // Creating the service, then its start-up steps (an interrupted update, the
         // outcome of the last one), published before the due check may replace them.
-        kelmar::ToolStore& store = kelmar::ToolStore::shared();
+        kelmar::ToolStore& store = toolStore();
         co_await store.finishStartUp();
 #ifdef KELMAR_TEST_BUILD
         reportUpdateOutcomeForTests(store);

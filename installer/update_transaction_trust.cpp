@@ -25,14 +25,7 @@ bool UpdateTransaction::permitsExpectedTeam(const QString& identity)
 
 bool UpdateTransaction::runCodesign(const QString& bundle, const QString& expectedTeam)
 {
-    const auto verified = CodeSigningChecks::verifyDeepStrict(bundle);
-    if (!verified)
-        return false;
-    if (expectedTeam.startsWith(QLatin1String(SigningIdentity::certificatePrefix)))
-        return certificatePolicy(bundle) == expectedTeam;
-    if (verified->teamIdentifier() != expectedTeam)
-        return false;
-    return bool(CodeSigningChecks::assessForExecution(bundle));
+    return CodeSigningChecks::isTrustedBy(bundle, expectedTeam);
 }
 
 bool UpdateTransaction::isTrustedBundle(const QString& bundle, const QString& bundleID, const QString& expectedTeam)

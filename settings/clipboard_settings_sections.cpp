@@ -4,6 +4,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "platform/app_bundle.h"
+#include "settings/clipboard_add_tools_section.h"
 #include "settings/clipboard_clipboard_section.h"
 #include "settings/clipboard_customize_settings.h"
 #include "settings/clipboard_legal_view.h"
@@ -11,6 +12,7 @@
 #include "settings/clipboard_settings_view.h"
 #include "settings/clipboard_support_destinations.h"
 #include "settings/clipboard_support_link.h"
+#include "settings/clipboard_tools_summary.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -105,6 +107,8 @@ QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimi
         return helpAndSupport(parent);
     if (section == QLatin1String("About"))
         return about(parent);
+    if (section == QLatin1String("Add Tools"))
+        return new ClipboardAddToolsSection(ClipboardToolsSummary::shared(), parent);
     auto* text = ClipboardSettingsStyle::label(
         ClipboardL10n::string("Clipboard monitoring starts when Kelmar Clipboard History opens. Copies are saved on this "
                               "computer. Configure optional Google Drive backup in Kelmar Account. Use the system tray "

@@ -1,6 +1,7 @@
 #include "updates/app_release_catalog.h"
 
 #include "updates/host_release_version.h"
+#include "updates/json_fields.h"
 
 #include <QRegularExpression>
 
@@ -11,53 +12,12 @@ namespace {
 
 using nlohmann::json;
 
-struct Unreadable {
-    QString reason;
-};
-
-const json& required(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end())
-        throw Unreadable{QStringLiteral("missing %1").arg(QString::fromUtf8(key))};
-    return *found;
-}
-
-QString requiredText(const json& object, const char* key)
-{
-    const json& value = required(object, key);
-    if (!value.is_string())
-        throw Unreadable{QStringLiteral("%1 is not a string").arg(QString::fromUtf8(key))};
-    return QString::fromStdString(value.get<std::string>());
-}
-
-std::optional<QString> optionalText(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    if (!found->is_string())
-        throw Unreadable{QStringLiteral("%1 is not a string").arg(QString::fromUtf8(key))};
-    return QString::fromStdString(found->get<std::string>());
-}
-
-qint64 integerOf(const json& value, const char* key)
-{
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            throw Unreadable{QStringLiteral("%1 is too large").arg(QString::fromUtf8(key))};
-        return value.get<qint64>();
-    }
-    throw Unreadable{QStringLiteral("%1 is not an integer").arg(QString::fromUtf8(key))};
-}
-
-const json& requiredObject(const json& object, const char* key)
-{
-    const json& value = required(object, key);
-    if (!value.is_object())
-        throw Unreadable{QStringLiteral("%1 is not an object").arg(QString::fromUtf8(key))};
-    return value;
-}
+using JsonFields::integerOf;
+using JsonFields::optionalText;
+using JsonFields::required;
+using JsonFields::requiredObject;
+using JsonFields::requiredText;
+using JsonFields::Unreadable;
 
 AppReleaseSigning decodeSigning(const json& object)
 {
@@ -81,22 +41,9 @@ AppReleaseDocument decodeDocument(const json& object)
     document.version = requiredText(object, "version");
     document.build = requiredText(object, "build");
     document.minimumMacOSVersion = requiredText(object, "minimumMacOSVersion");
-    const json& architectures = required(object, "architectures");
-    if (!architectures.is_array())
-        throw Unreadable{QStringLiteral("architectures is not an array")};
-    for (const json& architecture : architectures) {
-        if (!architecture.is_string())
-            throw Unreadable{QStringLiteral("an architecture is not a string")};
-        document.architectures.append(QString::fromStdString(architecture.get<std::string>()));
-    }
-    if (const auto address = optionalText(object, "downloadURL")) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (!url.isValid() || url.isRelative())
-            throw Unreadable{QStringLiteral("downloadURL is not an absolute address")};
-        document.downloadURL = url;
-    }
-    if (const auto size = object.find("fileSize"); size != object.end() && !size->is_null())
-        document.fileSize = integerOf(*size, "fileSize");
+    document.architectures = JsonFields::requiredTextList(object, "architectures");
+    document.downloadURL = JsonFields::optionalAbsoluteUrl(object, "downloadURL");
+    document.fileSize = JsonFields::optionalInteger(object, "fileSize");
     document.sha256 = optionalText(object, "sha256");
     document.distributionStatus = requiredText(object, "distributionStatus");
     document.codeSigning = decodeSigning(requiredObject(object, "codeSigning"));

@@ -59,4 +59,16 @@ std::optional<QString> CodeSigningChecks::certificatePolicy(const QString& bundl
     return SigningIdentity::certificateIdentity(information->leafCertificateDer());
 }
 
+bool CodeSigningChecks::isTrustedBy(const QString& bundlePath, const QString& expectedSigner)
+{
+    const auto verified = verifyDeepStrict(bundlePath);
+    if (!verified)
+        return false;
+    if (expectedSigner.startsWith(QLatin1String(SigningIdentity::certificatePrefix)))
+        return certificatePolicy(bundlePath) == expectedSigner;
+    if (verified->teamIdentifier() != expectedSigner)
+        return false;
+    return bool(assessForExecution(bundlePath));
+}
+
 } // namespace kelmar

@@ -46,6 +46,11 @@ public:
     // "CERTSHA256:" + the hexadecimal SHA-256 of the leaf signing certificate; nothing
     // when the bundle carries no readable signature.
     static std::optional<QString> certificatePolicy(const QString& bundlePath);
+
+    // Whether a bundle is trusted as signed by the expected signer: strict deep
+    // verification, then for a certificate identity that exact identity, and for a team
+    // identifier that team on the leaf certificate and the assessment for execution.
+    static bool isTrustedBy(const QString& bundlePath, const QString& expectedSigner);
 };
 
 } // namespace kelmar

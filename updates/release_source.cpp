@@ -49,7 +49,13 @@ QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds)
 
 QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source)
 {
-    QNetworkRequest request = releaseRequest(source.feedURL, catalogTimeoutMilliseconds);
+    co_return co_await fetchReleaseDocument(network, source.feedURL, source.releaseHost, ReleaseCatalogRules::maximumCatalogBytes);
+}
+
+QCoro::Task<Expected<QByteArray, QString>> fetchReleaseDocument(QNetworkAccessManager* network, QUrl url, QString releaseHost,
+                                                                qint64 maximumBytes)
+{
+    QNetworkRequest request = releaseRequest(url, catalogTimeoutMilliseconds);
     request.setRawHeader("Accept", "application/json");
 
     QNetworkReply* reply = network->get(request);
@@ -62,7 +68,7 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessMan
     bool refusedRedirect = false;
     bool tooLarge = false;
     // Each redirect is judged before it is followed: only https on the release host.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, host = source.releaseHost](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, host = releaseHost](const QUrl& to) {
         if (ReleaseCatalogRules::isAllowedReleaseOrigin(to, host)) {
             Q_EMIT reply->redirectAllowed();
         } else {
@@ -70,8 +76,8 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessMan
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
-        if (received > ReleaseCatalogRules::maximumCatalogBytes) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge, maximumBytes](qint64 received, qint64) {
+        if (received > maximumBytes) {
             tooLarge = true;
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
@@ -80,19 +86,20 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessMan
 
     if (refusedRedirect)
         co_return unexpected(QStringLiteral("a redirect left the release origin"));
+    const QString tooLargeReason = QStringLiteral("the document is larger than %1 bytes").arg(maximumBytes);
     if (tooLarge)
-        co_return unexpected(QStringLiteral("the catalog is larger than 256,000 bytes"));
+        co_return unexpected(tooLargeReason);
     if (reply->error() != QNetworkReply::NoError)
         co_return unexpected(QStringLiteral("the request failed: %1").arg(reply->errorString()));
     const QByteArray body = reply->readAll();
-    if (body.size() > ReleaseCatalogRules::maximumCatalogBytes)
-        co_return unexpected(QStringLiteral("the catalog is larger than 256,000 bytes"));
+    if (body.size() > maximumBytes)
+        co_return unexpected(tooLargeReason);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return unexpected(QStringLiteral("the answer is not an HTTP answer"));
     if (status.toInt() < 200 || status.toInt() > 299)
         co_return unexpected(QStringLiteral("the server answered with status %1").arg(status.toInt()));
-    if (!ReleaseCatalogRules::isAllowedReleaseOrigin(reply->url(), source.releaseHost))
+    if (!ReleaseCatalogRules::isAllowedReleaseOrigin(reply->url(), releaseHost))
         co_return unexpected(QStringLiteral("the answer came from outside the release origin"));
     co_return body;
 }

@@ -43,4 +43,9 @@ QNetworkRequest releaseRequest(const QUrl& url, int transferTimeoutMilliseconds)
 // The error is an English reason for the log; the user sees one outcome text.
 QCoro::Task<Expected<QByteArray, QString>> fetchReleaseCatalog(QNetworkAccessManager* network, ReleaseSource source);
 
+// The same for any JSON document on the release host (the tools catalog): at most
+// maximumBytes, 200 to 299, redirects and the final address on the release origin.
+QCoro::Task<Expected<QByteArray, QString>> fetchReleaseDocument(QNetworkAccessManager* network, QUrl url, QString releaseHost,
+                                                                qint64 maximumBytes);
+
 } // namespace kelmar

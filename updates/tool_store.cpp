@@ -81,6 +81,7 @@ ToolStore::Environment ToolStore::systemEnvironment()
     const auto bundle = MainBundle::current();
     environment.storageFolder =
         updateStorageFolder(applicationSupportDirectory(), bundle ? bundle->identifier() : std::nullopt);
+    environment.companionTools = CompanionTools::systemEnvironment(environment.storageFolder);
     return environment;
 }
 
@@ -94,6 +95,10 @@ ToolStore::ToolStore(Environment environment, QObject* parent)
     if (const auto stored = defaults.dataValue(QString::fromLatin1(historyKey))) {
         if (auto records = AppReleaseRecord::decodeList(*stored))
             appReleaseHistory_ = std::move(*records);
+    }
+    if (environment_.companionTools) {
+        // Its start-up steps run last in finishStartUp().
+        companionTools_ = new CompanionTools(*environment_.companionTools, this);
     }
 }
 
@@ -139,8 +144,13 @@ QCoro::Task<void> ToolStore::finishStartUp()
     co_await reconcileHostUpdateReceipt();
     if (!alive)
         co_return;
-    // The companion tools' start-up steps follow here: recovery of the package journals
-    // in the "Tools" folder, then loading and rebuilding the installed tool records.
+    // The companion tools' steps: recovery of the package journals in the "Tools"
+    // folder, then loading and rebuilding the installed tool records.
+    if (companionTools_) {
+        co_await companionTools_->startUp();
+        if (!alive)
+            co_return;
+    }
     startUp_ = StartUp::finished;
     Q_EMIT startUpFinished();
 }

@@ -2,6 +2,7 @@
 
 #include "updates/app_release_catalog.h"
 #include "updates/app_release_record.h"
+#include "updates/companion_tools.h"
 #include "platform/expected.h"
 #include "updates/host_update_flow_state.h"
 #include "updates/host_update_startup.h"
@@ -69,6 +70,9 @@ public:
         // Asks the application to end the ordinary way (no complete quit): the shell closes
         // its windows and stays in the tray until the update installer ends the process.
         std::function<void()> requestTermination;
+        // The companion tools and their start-up steps (package-journal recovery and
+        // installed records); left out, the service has none.
+        std::optional<CompanionTools::Environment> companionTools;
     };
     // The running program's bundle, system and clock, with the standard defaults.
     static Environment systemEnvironment();
@@ -108,6 +112,10 @@ public:
     // application to end. A refusal changes nothing and leaves the update pending; a
     // failed start of the installer removes the receipt and sets the failed state.
     QCoro::Task<Expected<void, ToolStoreError>> installDownloadedAppUpdate();
+
+    // The tools catalog, standalone installs and installed tool records; nothing when the
+    // environment had none.
+    CompanionTools* companionTools() const { return companionTools_; }
 
     const std::optional<QString>& appUpdateMessage() const { return appUpdateMessage_; }
     QString appUpdateMessageText() const { return appUpdateMessage_.value_or(QString()); }
@@ -168,6 +176,7 @@ private:
     double appUpdateProgress_ = 0;
     std::optional<PendingAppUpdate> pendingAppUpdate_;
     StartUp startUp_ = StartUp::notStarted;
+    CompanionTools* companionTools_ = nullptr;
 };
 
 } // namespace kelmar

@@ -82,6 +82,7 @@ TEST_F(SettingsSheetTest, EachSectionShowsItsHeadingAndContent)
         {QStringLiteral("Clipboard"), QStringLiteral("doc.on.clipboard"), QStringLiteral("clipboard-clipboard-section")},
         {QStringLiteral("Customize"), QStringLiteral("paintpalette"), QStringLiteral("clipboard-customize-settings")},
         {QStringLiteral("Help & Support"), QStringLiteral("questionmark.circle"), QStringLiteral("clipboard-help-support")},
+        {QStringLiteral("Add Tools"), QStringLiteral("square.grid.2x2"), QStringLiteral("clipboard-add-tools")},
         {QStringLiteral("About"), QStringLiteral("info.circle"), QStringLiteral("clipboard-about")},
     };
     for (const auto& [name, symbol, content] : table) {
@@ -93,7 +94,7 @@ TEST_F(SettingsSheetTest, EachSectionShowsItsHeadingAndContent)
     choose(*sheet, QStringLiteral("General"));
 
     // Sections that later parts of the program fill show the overview line, no controls.
-    for (const QString& name : {QStringLiteral("Kelmar Account"), QStringLiteral("Add Tools"), QStringLiteral("Updates")}) {
+    for (const QString& name : {QStringLiteral("Kelmar Account"), QStringLiteral("Updates")}) {
         choose(*sheet, name);
         EXPECT_EQ(shownSection, name);
         EXPECT_EQ(view->heading()->text(), name);
