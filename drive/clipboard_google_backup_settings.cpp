@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_popup_direction.h"
 #include "drive/clipboard_backup_records_model.h"
 #include "drive/clipboard_backup_records_view.h"
 #include "drive/clipboard_backup_screen_rules.h"
@@ -230,6 +231,7 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
     limitRow->setSpacing(8);
     limitRow->addWidget(text(ClipboardL10n::string("Items per backup"), TextStyle::body, false, box));
     limitPicker_ = new QComboBox(box);
+    keepPopupDirectionInStep(*limitPicker_);
     limitPicker_->setObjectName(QStringLiteral("clipboard-backup-limit"));
     limitPicker_->setAccessibleName(ClipboardL10n::string("Items per backup"));
     for (int preset : Rules::limits)
@@ -278,6 +280,7 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
     duplicatesRow->setSpacing(8);
     duplicatesRow->addWidget(text(ClipboardL10n::string("Identical text or photos"), TextStyle::body, false, box));
     duplicatesPicker_ = new QComboBox(box);
+    keepPopupDirectionInStep(*duplicatesPicker_);
     duplicatesPicker_->setObjectName(QStringLiteral("clipboard-backup-duplicates"));
     duplicatesPicker_->setAccessibleName(ClipboardL10n::string("Identical text or photos"));
     duplicatesPicker_->addItem(ClipboardL10n::string("Skip identical items"), skipIdentical);

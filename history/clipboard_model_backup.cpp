@@ -385,7 +385,10 @@ QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloud
     AcceptedArchive accepted = co_await std::move(reading);
     if (accepted.error)
         co_return mergeFailure(*accepted.error);
-    co_return co_await ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt);
+    // WORKAROUND(g++ 12): the merge task is named before it is awaited, so none of its
+    // arguments is built inside the co_await expression (see runOffGuiThread).
+    auto merging = ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt);
+    co_return co_await std::move(merging);
 }
 
 QCoro::Task<Expected<void, ClipboardCloudMergeError>>
@@ -420,7 +423,9 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
     // so the archive is built in statements of its own.
     CloudClipboardArchive archive;
     archive.records = std::move(records);
-    const MergeResult merged = co_await ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids));
+    // WORKAROUND(g++ 12): as above, the merge task is named before it is awaited.
+    auto merging = ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids));
+    const MergeResult merged = co_await std::move(merging);
     if (!merged)
         co_return merged;
     if (self)

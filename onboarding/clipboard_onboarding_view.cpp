@@ -3,6 +3,7 @@
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
+#include "appearance/clipboard_popup_direction.h"
 #include "history/clipboard_model.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_hero_badge.h"
@@ -99,6 +100,7 @@ void ClipboardOnboardingView::buildFrame()
     languageTitle_->setFont(OnboardingStyle::font(12));
     header->addWidget(languageTitle_);
     languagePicker_ = new QComboBox(this);
+    keepPopupDirectionInStep(*languagePicker_);
     languagePicker_->setObjectName(QStringLiteral("onboardingLanguagePicker"));
     languagePicker_->setMinimumWidth(260);
     languagePicker_->setMaximumWidth(380);

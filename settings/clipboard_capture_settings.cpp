@@ -1,6 +1,7 @@
 #include "settings/clipboard_capture_settings.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_popup_direction.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/localized_text.h"
@@ -42,6 +43,7 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     orderLabel->setFont(ClipboardSettingsStyle::font(orderLabel, 12));
     orderLayout->addWidget(orderLabel, 1);
     order_ = new QComboBox(orderRow);
+    keepPopupDirectionInStep(*order_);
     order_->setFont(ClipboardSettingsStyle::font(order_, 12));
     order_->setAccessibleName(orderLabel->text());
     order_->addItem(ClipboardL10n::string("Newest first"), QString::fromLatin1(ClipboardModel::newestFirst));

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_popup_direction.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/localized_text.h"
@@ -53,6 +54,7 @@ ClipboardClipboardSection::ClipboardClipboardSection(ClipboardModel& model, Clip
     auto* pickerLabel = ClipboardSettingsStyle::label(ClipboardL10n::string("Items to keep"), TextStyle::body, false, pickerRow);
     pickerLayout->addWidget(pickerLabel);
     limitPicker_ = new QComboBox(pickerRow);
+    keepPopupDirectionInStep(*limitPicker_);
     limitPicker_->setAccessibleName(pickerLabel->text());
     for (const int option : ClipboardItemLimit::options)
         limitPicker_->addItem(ClipboardL10n::format("%lld items", option), option);

@@ -1,6 +1,7 @@
 #include "settings/clipboard_customize_settings.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_saved_appearance.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/message_format.h"
@@ -140,6 +141,7 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
     pickerLabel->setFont(ClipboardSettingsStyle::font(pickerLabel, 12));
     pickerRow->addWidget(pickerLabel, 1);
     modePicker_ = new QComboBox(advancedContent_);
+    keepPopupDirectionInStep(*modePicker_);
     modePicker_->setAccessibleName(pickerLabel->text());
     modePicker_->addItem(ClipboardL10n::string("Theme"), QStringLiteral("Curated"));
     modePicker_->addItem(ClipboardL10n::string("Legacy automatic theme"), QStringLiteral("System"));

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_notification_center.h"
+#include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
@@ -81,6 +82,7 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
     auto* card = new ClipboardSettingsCard(KELMAR_TEXT("Startup & Window"), this);
 
     language_ = new QComboBox;
+    keepPopupDirectionInStep(*language_);
     const QString stored = ClipboardLanguage::storedCode();
     for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
         language_->addItem(language.nativeName(), language.rawValue());
@@ -124,6 +126,7 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
             [](bool on) { defaults().setBool(key(allowFullScreenKey), on); });
 
     copyActivation_ = new QComboBox;
+    keepPopupDirectionInStep(*copyActivation_);
     copyActivation_->addItem(ClipboardL10n::string("Double-click to copy"), QStringLiteral("Double-click"));
     copyActivation_->addItem(ClipboardL10n::string("Single-click to copy"), QStringLiteral("Single-click"));
     const QString activation = defaults().stringValue(key(dockCopyActivationKey), QStringLiteral("Double-click"));

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,14 @@ protected:
         return before;
     }
 
-    // Lets every pending round start and finish.
+    // Lets every pending round start and finish. After the wait (in which nothing may
+    // start unasked), until none is pending or running: a busy machine can start a
+    // round after a fixed wait has ended.
     void settle()
     {
         QTest::qWait(delay * 2);
-        waitUntil([&] { return !machine.engine().isSyncing(); }, 10'000);
+        EXPECT_TRUE(waitUntil([&] { return !machine.engine().hasScheduledSync() && !machine.engine().isSyncing(); },
+                              delay * 2 + 20'000));
     }
 };
 
@@ -75,10 +79,13 @@ TEST(DriveSyncSchedulerDefaults, TheProgramWaitsFourSecondsAfterTheLastSave)
 
 TEST_F(DriveSyncScheduler, SavesInABurstLeadToOneRoundAfterTheLastOne)
 {
+    // The saves come a sixth of the wait apart. The event loop does not run between
+    // them, so a machine that stalls the test cannot start the first round early and
+    // split the burst; the wait still counts from each save.
     save(QStringLiteral("one"));
-    QTest::qWait(delay / 6);
+    QThread::msleep(delay / 6);
     save(QStringLiteral("two"));
-    QTest::qWait(delay / 6);
+    QThread::msleep(delay / 6);
     const qint64 last = save(QStringLiteral("three"));
     EXPECT_TRUE(machine.engine().hasScheduledSync());
     settle();

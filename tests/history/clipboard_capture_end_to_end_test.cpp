@@ -271,7 +271,11 @@ TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCaptured
     // The last owner keeps the clipboard until it is stopped.
     for (const auto& owner : owners)
         owner->process().kill();
-    ASSERT_TRUE(allCaptured) << indexOnDisk().size() << " of " << copies << " captured";
+    QStringList captured;
+    for (const ClipboardRecord& record : indexOnDisk())
+        captured.append(record.preview);
+    ASSERT_TRUE(allCaptured) << captured.size() << " of " << copies << " captured: "
+                             << captured.join(u", "_s).toStdString();
 
     // Newest first: the last copy on top, down to the first.
     const std::vector<ClipboardRecord> history = readIndex();

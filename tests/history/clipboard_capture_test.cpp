@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -51,8 +52,18 @@ public:
         UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
     }
 
-    // A store that monitors the clipboard (the first-run setup is complete).
+    // A store that monitors the clipboard (the first-run setup is complete), driven by
+    // the test's ticks alone: its timers run but never fire on their own, so a slow run
+    // cannot slip an extra look at the clipboard between the test's steps.
     std::unique_ptr<ClipboardModel> monitoring()
+    {
+        auto model = monitoringOnItsOwn();
+        holdTimers(*model);
+        return model;
+    }
+
+    // A store that monitors the clipboard with its timers firing as in the program.
+    std::unique_ptr<ClipboardModel> monitoringOnItsOwn()
     {
         auto model = start();
         EXPECT_EQ(model->message(), u"Clipboard monitoring is active"_s);
@@ -60,13 +71,23 @@ public:
     }
 
     // Fires the capture timer once, as its 0.7 s interval would.
-    static void tick(ClipboardModel& model)
+    void tick(ClipboardModel& model)
     {
+        holdTimers(model); // a restarted monitoring has a new timer
         auto* timer = model.findChild<QTimer*>(u"clipboard-capture-timer"_s);
         ASSERT_NE(timer, nullptr) << "monitoring is off";
         EXPECT_TRUE(timer->isActive());
         EXPECT_EQ(timer->interval(), 700);
         ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    }
+
+    // Drops the timer events of the store's capture tick and change coalescer: the
+    // timers stay active with their intervals, but only tick() runs the capture.
+    void holdTimers(ClipboardModel& model)
+    {
+        for (const QString& name : {u"clipboard-capture-timer"_s, u"clipboard-change-coalescer"_s})
+            if (auto* timer = model.findChild<QTimer*>(name))
+                timer->installEventFilter(&timerHold_);
     }
 
     QByteArray payload(const ClipboardRecord& record) const
@@ -82,6 +103,13 @@ public:
         putFile(file, bytes);
         return file;
     }
+
+private:
+    class TimerHold final : public QObject {
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+    };
+    TimerHold timerHold_;
 };
 
 // What one tick should capture from one copy.
@@ -289,7 +317,7 @@ TEST_F(ClipboardCaptureTest, OnlyNewChangesOfOthersAreCaptured)
 
 TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
 {
-    auto model = monitoring();
+    auto model = monitoringOnItsOwn();
     // Without its tick the store still takes every change the clipboard announces.
     auto* tickTimer = model->findChild<QTimer*>(u"clipboard-capture-timer"_s);
     ASSERT_NE(tickTimer, nullptr);

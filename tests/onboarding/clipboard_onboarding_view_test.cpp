@@ -1,5 +1,6 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "support/qstring_printer.h"
+#include "support/shown_list_row.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
@@ -135,6 +136,36 @@ TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
     const int arabic = picker->findData(QStringLiteral("ar"));
     Q_EMIT picker->activated(arabic);
     EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft);
+}
+
+// The picker's open list is a window of its own: it turns right to left with the guide,
+// names set against its right edge, and back again.
+TEST_F(ClipboardOnboardingViewTest, TheOpenLanguageListFollowsTheGuidesDirection)
+{
+    auto* picker = find<QComboBox>("onboardingLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    const auto choose = [picker](const char* code) {
+        const int index = picker->findData(QString::fromLatin1(code));
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+    };
+
+    struct Case {
+        const char* chosen;
+        const char* looked; // a row other than the chosen one
+        Qt::LayoutDirection direction;
+    };
+    for (const Case& step : {Case{"ar", "de", Qt::RightToLeft}, Case{"de", "ar", Qt::LeftToRight}}) {
+        SCOPED_TRACE(step.chosen);
+        choose(step.chosen);
+        const auto row = testing::openListRow(*picker, QString::fromLatin1(step.looked));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->direction, step.direction);
+        const int leadingSpace = step.direction == Qt::RightToLeft ? row->spaceRight : row->spaceLeft;
+        const int trailingSpace = step.direction == Qt::RightToLeft ? row->spaceLeft : row->spaceRight;
+        EXPECT_LT(leadingSpace, trailingSpace);
+        picker->hidePopup();
+    }
 }
 
 // Every rebuild of the texts and colours works on the guide's own widgets: none is left

@@ -1,5 +1,6 @@
 #include "settings/clipboard_general_settings.h"
 #include "support/qstring_printer.h"
+#include "support/shown_list_row.h"
 
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,28 @@ TEST_F(GeneralSettingsTest, ControlsWriteTheirKeysAndTheTaskbarSwitchPostsOncePe
     view->languagePicker()->setCurrentIndex(arabic);
     Q_EMIT view->languagePicker()->activated(arabic);
     EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("clipboard.language")), QStringLiteral("ar"));
+}
+
+// Inside a right-to-left window every picker's open list is laid out right to left,
+// its items set against the right edge.
+TEST_F(GeneralSettingsTest, OpenPickerListsFollowARightToLeftWindow)
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* view = new ClipboardGeneralSettings(*model);
+    view->setParent(&window);
+    window.resize(700, 900);
+    window.show();
+
+    for (QComboBox* picker : view->findChildren<QComboBox*>()) {
+        SCOPED_TRACE(picker->currentText().toStdString());
+        const QVariant other = picker->itemData(picker->currentIndex() == 0 ? 1 : 0);
+        const auto row = testing::openListRow(*picker, other);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->direction, Qt::RightToLeft);
+        EXPECT_LT(row->spaceRight, row->spaceLeft);
+        picker->hidePopup();
+    }
 }
 
 } // namespace

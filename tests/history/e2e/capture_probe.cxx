@@ -7,8 +7,11 @@
 // looked at a new clipboard change. Ends when its standard input closes, or on
 // SIGTERM / SIGINT.
 #include "history/clipboard_model.h"
+#include "platform/frontmost_application.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -76,6 +79,15 @@ int main(int argc, char** argv)
         });
         changes.start(50);
     }
+
+    // The first look at the clipboard sets up the clipboard connection and its atoms,
+    // and the first capture looks up the active application: done now, so "ready" also
+    // means the first copy is read as fast as the later ones (on a busy machine the
+    // next owner could otherwise take the clipboard before the first is read). The
+    // round trip to the X server also puts the clipboard watch in force.
+    if (const QMimeData* current = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))
+        (void)current->formats();
+    (void)kelmar::FrontmostApplication::localizedName();
 
     say("ready");
     return app.exec();
