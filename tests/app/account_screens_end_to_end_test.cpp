@@ -15,7 +15,6 @@
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive.h"
 #include "history/cloud_clipboard_archive_files.h"
-#include "platform/keychain.h"
 #include "support/fake_google_server.h"
 #include "support/fake_identity_server.h"
 #include "support/fake_vendor_server.h"
@@ -91,6 +90,7 @@ protected:
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
         ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build KelmarClipboard first";
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is not installed";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) << "secret-tool is not installed";
         keyring = std::make_unique<SecretServiceSession>();
         if (!keyring->isRunning())
             GTEST_SKIP() << qPrintable(keyring->failure());
@@ -112,14 +112,16 @@ protected:
         home.storeString(GoogleDriveSettings::tokenEndpointKey, google->tokenEndpoint().toString());
         home.storeString(GoogleDriveSettings::driveBaseURLKey, google->origin().toString());
         home.storeBool(ClipboardGoogleDriveSync::autoSyncKey, false);
-        const auto keychain = std::make_shared<SecretServiceKeychain>();
-        const QByteArray token = refreshToken.toUtf8();
-        int32_t status = keychain->updatePassword(ClipboardGoogleDriveSync::keychainService,
-                                                  ClipboardGoogleDriveSync::keychainAccount, token);
-        if (status == KeychainStatus::itemNotFound)
-            status = keychain->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
-                                           token);
-        return status == KeychainStatus::success;
+        // Stored by secret-tool on the keyring's bus: a process of its own finds the bus of
+        // this test's keyring, where this process's libsecret would keep an earlier one.
+        QProcess store;
+        store.start(QStringLiteral("secret-tool"),
+                    {QStringLiteral("store"), QStringLiteral("--label=Google Drive"), QStringLiteral("service"),
+                     ClipboardGoogleDriveSync::keychainService, QStringLiteral("account"),
+                     ClipboardGoogleDriveSync::keychainAccount});
+        store.write(refreshToken.toUtf8());
+        store.closeWriteChannel();
+        return store.waitForFinished(10000) && store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
     }
 
     // Clicks a point given from the window's leading edge (mirrored right to left).
