@@ -278,7 +278,11 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
 
     auto* duplicatesRow = new QHBoxLayout;
     duplicatesRow->setSpacing(8);
-    duplicatesRow->addWidget(text(ClipboardL10n::string("Identical text or photos"), TextStyle::body, false, box));
+    QLabel* duplicatesLabel = text(ClipboardL10n::string("Identical text or photos"), TextStyle::body, false, box);
+    // A short label beside its picker stays on one line: wrapped, the row gave it less
+    // than its width in Arabic and cut the end of its first line.
+    duplicatesLabel->setWordWrap(false);
+    duplicatesRow->addWidget(duplicatesLabel);
     duplicatesPicker_ = new QComboBox(box);
     keepPopupDirectionInStep(*duplicatesPicker_);
     duplicatesPicker_->setObjectName(QStringLiteral("clipboard-backup-duplicates"));
