@@ -160,22 +160,10 @@ protected:
 
     bool openMoreMenu(const DesktopSession::Window& window, bool rightToLeft)
     {
-        const int x = rightToLeft ? window.frame.left() + 35 : window.frame.right() - 34;
-        const size_t before = session->windowsOf(app->processId()).size();
-        for (int y = window.frame.top() + 24; y < window.frame.top() + 100; y += 6) {
-            session->click(QPoint(x, y));
-            if (waitUntil([&] { return session->windowsOf(app->processId()).size() > before; }, 400))
-                return true;
-        }
-        return false;
+        return session->openMoreMenu(app->processId(), window, rightToLeft);
     }
 
-    void key(const DesktopSession::Window& window, const QString& keys) const
-    {
-        session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
-        session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-        QTest::qWait(350);
-    }
+    void key(const DesktopSession::Window& window, const QString& keys) const { session->pressKeys(window, keys); }
 
     void type(const QString& text) const
     {

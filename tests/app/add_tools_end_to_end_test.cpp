@@ -92,12 +92,7 @@ protected:
         return false;
     }
 
-    void key(const DesktopSession::Window& window, const QString& keys) const
-    {
-        session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
-        session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-        QTest::qWait(350);
-    }
+    void key(const DesktopSession::Window& window, const QString& keys) const { session->pressKeys(window, keys); }
 
     std::unique_ptr<DesktopSession> session;
     testing::FakeReleaseHost host;

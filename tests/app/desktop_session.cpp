@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -101,6 +102,25 @@ std::optional<DesktopSession::Window> DesktopSession::windowOfWidth(qint64 pid, 
         if (exact ? window.frame.width() == width : window.frame.width() <= width)
             return window;
     return std::nullopt;
+}
+
+void DesktopSession::pressKeys(const Window& window, const QString& keys) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    QTest::qWait(350);
+}
+
+bool DesktopSession::openMoreMenu(qint64 pid, const Window& window, bool rightToLeft) const
+{
+    const int x = rightToLeft ? window.frame.left() + 35 : window.frame.right() - 34;
+    const size_t before = windowsOf(pid).size();
+    for (int y = window.frame.top() + 24; y < window.frame.top() + 100; y += 6) {
+        click(QPoint(x, y));
+        if (waitUntil([&] { return windowsOf(pid).size() > before; }, 400))
+            return true;
+    }
+    return false;
 }
 
 void DesktopSession::movePointer(const QPoint& point) const

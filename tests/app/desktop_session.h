@@ -53,6 +53,14 @@ public:
     // A visible window of the process exactly this wide (at most this wide when not exact).
     std::optional<Window> windowOfWidth(qint64 pid, int width, bool exact = true) const;
 
+    // Focuses the window and presses keys there (xdotool key names), then lets the
+    // program answer.
+    void pressKeys(const Window& window, const QString& keys) const;
+    // Opens the More menu of the history window: its button sits at the trailing end of
+    // the header, below the menu bar, whose height depends on the font; the menu is a
+    // window of its own, so a new window of the process tells it opened.
+    bool openMoreMenu(qint64 pid, const Window& window, bool rightToLeft) const;
+
     void movePointer(const QPoint& point) const;
     void click(const QPoint& point) const;
     // Saves a picture of the whole screen.

@@ -55,18 +55,9 @@ protected:
         return session->windowOfWidth(app->processId(), mainWindowWidth);
     }
 
-    // Opens the header's More menu: its button sits at the trailing end of the header,
-    // below the menu bar, whose height depends on the font; the menu is a window of its own.
     bool openMoreMenu(const DesktopSession::Window& window, bool rightToLeft)
     {
-        const int x = rightToLeft ? window.frame.left() + 35 : window.frame.right() - 34;
-        const size_t before = session->windowsOf(app->processId()).size();
-        for (int y = window.frame.top() + 24; y < window.frame.top() + 100; y += 6) {
-            session->click(QPoint(x, y));
-            if (waitUntil([&] { return session->windowsOf(app->processId()).size() > before; }, 400))
-                return true;
-        }
-        return false;
+        return session->openMoreMenu(app->processId(), window, rightToLeft);
     }
 
     QImage screen(const QString& path) const
@@ -90,12 +81,7 @@ protected:
         return count ? sum / count : 0;
     }
 
-    void key(const DesktopSession::Window& window, const QString& keys) const
-    {
-        session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
-        session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-        QTest::qWait(350);
-    }
+    void key(const DesktopSession::Window& window, const QString& keys) const { session->pressKeys(window, keys); }
 
     std::unique_ptr<DesktopSession> session;
     QProcess* app = nullptr;
