@@ -10,7 +10,7 @@
 // Runs in a throw-away home with in-memory keychains; needs no display.
 #include "bench/support/generated_history.h"
 #include "bench/support/loopback_drive.h"
-#include "bench/support/throwaway_home.h"
+#include "bench/support/history_bench_main.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -126,15 +126,5 @@ BENCHMARK(BM_DriveRoundAndRestoreOf5000Items)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
-    if (!bench::useThrowawayHome(home))
-        return 1;
-    QGuiApplication app(argc, argv);
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); });
 }

@@ -7,7 +7,7 @@
 //
 // Runs in a throw-away home with an in-memory keychain; needs no display.
 #include "bench/support/generated_history.h"
-#include "bench/support/throwaway_home.h"
+#include "bench/support/history_bench_main.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_secure_storage.h"
@@ -111,15 +111,5 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
-    if (!bench::useThrowawayHome(home))
-        return 1;
-    QGuiApplication app(argc, argv);
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    generateHistory();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runHistoryBenchmarks(argc, argv, [] { generateHistory(); });
 }

@@ -7,7 +7,7 @@
 //
 // Runs in a throw-away home with an in-memory keychain; needs no display.
 #include "bench/support/generated_history.h"
-#include "bench/support/throwaway_home.h"
+#include "bench/support/history_bench_main.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
@@ -126,15 +126,5 @@ BENCHMARK(BM_LowerTheLimitFrom5000To50)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
-    if (!bench::useThrowawayHome(home))
-        return 1;
-    QGuiApplication app(argc, argv);
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); });
 }
