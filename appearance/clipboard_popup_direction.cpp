@@ -2,7 +2,6 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QIcon>
@@ -45,7 +44,9 @@ private:
     {
         QStyleOptionMenuItem item;
         item.direction = option.direction;
-        item.palette = option.palette.resolve(QApplication::palette("QMenu"));
+        // The list's own palette, which it takes from its combo box as it opens: the
+        // application's menu palette would be light in a dark look.
+        item.palette = option.palette;
         if (const QVariant foreground = index.data(Qt::ForegroundRole); foreground.canConvert<QBrush>()) {
             const QBrush brush = foreground.value<QBrush>();
             item.palette.setBrush(QPalette::WindowText, brush);
@@ -111,12 +112,18 @@ public:
     explicit PopupDirectionFollower(QComboBox& comboBox) : QObject(&comboBox), comboBox_(comboBox)
     {
         comboBox.installEventFilter(this);
+        comboBox.view()->window()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &comboBox_ && event->type() == QEvent::LayoutDirectionChange)
             applyDirection(comboBox_);
+        // Qt gives menu-like lists the application's menu palette each time the combo
+        // box's palette or style changes; the list should look like the view it opens
+        // from (dark in a dark look), so it takes the combo box's palette as it opens.
+        if (watched == comboBox_.view()->window() && event->type() == QEvent::Show)
+            comboBox_.view()->window()->setPalette(comboBox_.palette());
         return false;
     }
 

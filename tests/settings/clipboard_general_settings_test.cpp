@@ -1,5 +1,6 @@
 #include "settings/clipboard_general_settings.h"
 #include "support/qstring_printer.h"
+#include "support/dominant_color.h"
 #include "support/shown_list_row.h"
 
 #include "appearance/clipboard_notification_center.h"
@@ -8,6 +9,7 @@
 #include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_switch.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -127,6 +129,32 @@ TEST_F(GeneralSettingsTest, OpenPickerListsFollowARightToLeftWindow)
         EXPECT_LT(row->spaceRight, row->spaceLeft);
         picker->hidePopup();
     }
+}
+
+// A picker's open list takes the palette of the window it opens from: in a dark look the
+// list is dark too, not the application's light menu palette.
+TEST_F(GeneralSettingsTest, OpenPickerListsTakeTheWindowsPalette)
+{
+    QWidget window;
+    QPalette dark = window.palette();
+    const QColor background(0x20, 0x22, 0x26);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, background);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xee, 0xee, 0xee));
+    window.setPalette(dark);
+    auto* view = new ClipboardGeneralSettings(*model);
+    view->setParent(&window);
+    window.resize(700, 900);
+    window.show();
+
+    QComboBox* picker = view->languagePicker();
+    picker->showPopup();
+    ASSERT_TRUE(picker->view()->isVisible());
+    const QModelIndex row = picker->model()->index(picker->currentIndex() == 0 ? 1 : 0, 0);
+    const QImage shot = picker->view()->viewport()->grab(picker->view()->visualRect(row)).toImage();
+    EXPECT_LT(qGray(testing::dominantColor(shot, shot.rect()).rgb()), 96);
+    picker->hidePopup();
 }
 
 } // namespace
