@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionMenuItem>
@@ -112,7 +113,7 @@ public:
     explicit PopupDirectionFollower(QComboBox& comboBox) : QObject(&comboBox), comboBox_(comboBox)
     {
         comboBox.installEventFilter(this);
-        comboBox.view()->window()->installEventFilter(this);
+        container_->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -122,13 +123,16 @@ public:
         // Qt gives menu-like lists the application's menu palette each time the combo
         // box's palette or style changes; the list should look like the view it opens
         // from (dark in a dark look), so it takes the combo box's palette as it opens.
-        if (watched == comboBox_.view()->window() && event->type() == QEvent::Show)
-            comboBox_.view()->window()->setPalette(comboBox_.palette());
+        // (The combo box is not asked for its list here: events reach this filter while
+        // the combo box is being destroyed.)
+        if (event->type() == QEvent::Show && container_ && watched == container_.data())
+            container_->setPalette(comboBox_.palette());
         return false;
     }
 
 private:
     QComboBox& comboBox_;
+    const QPointer<QWidget> container_ = comboBox_.view()->window();
 };
 
 } // namespace
