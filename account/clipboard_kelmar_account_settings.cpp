@@ -321,9 +321,10 @@ QWidget* ClipboardKelmarAccountSettings::buildSignInForm(QWidget* parent)
     lockout_->setFont(digits);
     layout->addWidget(lockout_);
     lockoutTimer_ = new QTimer(this);
+    lockoutTimer_->setObjectName(QStringLiteral("clipboard-account-lockout-timer"));
     lockoutTimer_->setInterval(1000);
     connect(lockoutTimer_, &QTimer::timeout, this, &ClipboardKelmarAccountSettings::refreshLockout);
-    lockoutTimer_->start();
+    // Ticks only while the view is shown (see showEvent and hideEvent).
     return form;
 }
 
@@ -606,6 +607,7 @@ void ClipboardKelmarAccountSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refreshLockout();
+    lockoutTimer_->start();
     // Each appearance asks for the restore (the engine restores once) and a fresh Google identity.
     (void)[](QPointer<ClipboardKelmarAccountSettings> self) -> QCoro::Task<void> {
         if (!self || !self->account_)
@@ -614,6 +616,12 @@ void ClipboardKelmarAccountSettings::showEvent(QShowEvent* event)
         if (self && self->drive_ && self->drive_->actions().loadAccountIdentity)
             self->drive_->actions().loadAccountIdentity();
     }(this);
+}
+
+void ClipboardKelmarAccountSettings::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    lockoutTimer_->stop();
 }
 
 } // namespace kelmar

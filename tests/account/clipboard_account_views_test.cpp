@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,20 @@ TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)
     // client goes away with the test, so no request is left in flight.
     ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
     (void)waitUntil([] { return false; }, 500);
+}
+
+// The lockout countdown ticks only while the view is shown, so a hidden view costs nothing.
+TEST_F(AccountViews, TheLockoutCountdownTicksOnlyWhileShown)
+{
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    auto* timer = view.findChild<QTimer*>(QStringLiteral("clipboard-account-lockout-timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+    view.show();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    view.hide();
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(AccountViews, CancelSignInSaysSoAndDriveButtonsFollowTheSummary)
