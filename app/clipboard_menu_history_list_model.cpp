@@ -16,15 +16,15 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
 void ClipboardMenuHistoryListModel::refresh()
 {
     beginResetModel();
-    ClipboardHistorySections sections = ClipboardHistorySections::of(store_.filteredItems());
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_);
     pinned_ = std::move(sections.pinned);
     recent_ = std::move(sections.recent);
     entries_.clear();
     fetchedRecent_ = 0;
     if (!pinned_.empty()) {
         entries_.push_back({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned_.size())});
-        for (const ClipboardRecord& record : pinned_)
-            entries_.push_back({std::nullopt, record});
+        for (ClipboardRecord& record : pinned_.records())
+            entries_.push_back({std::nullopt, std::move(record)});
     }
     if (!recent_.empty())
         entries_.push_back({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent_.size())});
@@ -34,8 +34,10 @@ void ClipboardMenuHistoryListModel::refresh()
 
 void ClipboardMenuHistoryListModel::appendRecent(int count)
 {
+    // A record the store no longer has (it changed and this list is about to be rebuilt)
+    // keeps its row, empty, so the row count stays what the view was told.
     for (int index = 0; index < count; ++index)
-        entries_.push_back({std::nullopt, recent_[static_cast<size_t>(fetchedRecent_ + index)]});
+        entries_.push_back({std::nullopt, recent_.at(static_cast<size_t>(fetchedRecent_ + index)).value_or(ClipboardRecord{})});
     fetchedRecent_ += count;
 }
 

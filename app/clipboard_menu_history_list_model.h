@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history-views/clipboard_record_list.h"
 #include "history/clipboard_record.h"
 
 #include <QAbstractListModel>
@@ -48,8 +49,8 @@ public:
     // Reads the store's search result again.
     void refresh();
     const std::vector<Entry>& entries() const { return entries_; }
-    const std::vector<ClipboardRecord>& pinnedItems() const { return pinned_; }
-    const std::vector<ClipboardRecord>& recentItems() const { return recent_; }
+    const ClipboardRecordList& pinnedItems() const { return pinned_; }
+    const ClipboardRecordList& recentItems() const { return recent_; }
     const Entry* entryAt(int row) const;
     // The row of the record, or -1 (also while its recent row is not fetched yet).
     int rowOf(const QUuid& id) const;
@@ -70,8 +71,8 @@ private:
     void recordChanged(const std::optional<QUuid>& id, int role);
 
     ClipboardModel& store_;
-    std::vector<ClipboardRecord> pinned_;
-    std::vector<ClipboardRecord> recent_;
+    ClipboardRecordList pinned_;
+    ClipboardRecordList recent_;
     std::vector<Entry> entries_;
     int fetchedRecent_ = 0;
     std::optional<QUuid> hoveredID_;

@@ -50,8 +50,8 @@ public:
     // What the list holds so far, in order: section titles and records.
     using Entry = ClipboardMenuHistoryListModel::Entry;
     const std::vector<Entry>& entries() const { return list_->entries(); }
-    const std::vector<ClipboardRecord>& pinnedItems() const { return list_->pinnedItems(); }
-    const std::vector<ClipboardRecord>& recentItems() const { return list_->recentItems(); }
+    const ClipboardRecordList& pinnedItems() const { return list_->pinnedItems(); }
+    const ClipboardRecordList& recentItems() const { return list_->recentItems(); }
 
     // The list and where the parts of a record's row are in its viewport (empty while
     // the row is not fetched).

@@ -18,23 +18,28 @@ QString ClipboardHistoryListModel::accessibleLabel(const ClipboardRecord& record
     return record.sourceApp.value_or(title(record.kind)) + QStringLiteral(": ") + record.preview;
 }
 
-ClipboardHistorySections ClipboardHistorySections::of(std::vector<ClipboardRecord> items)
+ClipboardHistorySections ClipboardHistorySections::of(const ClipboardModel& store,
+                                                     const std::function<bool(const ClipboardRecord&)>& keep)
 {
+    std::vector<std::size_t> positions = store.filteredPositions();
+    const std::vector<ClipboardRecord>& items = store.items();
+    if (keep)
+        std::erase_if(positions, [&](std::size_t position) { return !keep(items[position]); });
     // Sized exactly: the lists hold thousands of records for as long as a list lives.
-    const auto pinnedCount = std::count_if(items.begin(), items.end(), [](const auto& each) { return each.isPinned; });
-    ClipboardHistorySections sections;
+    const auto pinnedCount = std::count_if(positions.begin(), positions.end(),
+                                           [&items](std::size_t position) { return items[position].isPinned; });
+    ClipboardHistorySections sections{ClipboardRecordList(store), ClipboardRecordList(store)};
     sections.pinned.reserve(static_cast<size_t>(pinnedCount));
-    sections.recent.reserve(items.size() - static_cast<size_t>(pinnedCount));
-    for (ClipboardRecord& record : items)
-        (record.isPinned ? sections.pinned : sections.recent).push_back(std::move(record));
+    sections.recent.reserve(positions.size() - static_cast<size_t>(pinnedCount));
+    for (const std::size_t position : positions)
+        (items[position].isPinned ? sections.pinned : sections.recent).append(position);
     return sections;
 }
 
 void ClipboardHistoryListModel::refresh(bool keepFetched)
 {
-    std::vector<ClipboardRecord> items = store_.filteredItems();
-    std::erase_if(items, [this](const ClipboardRecord& record) { return !passes(record, filter_); });
-    auto [pinned, recent] = ClipboardHistorySections::of(std::move(items));
+    auto [pinned, recent] = ClipboardHistorySections::of(
+        store_, [this](const ClipboardRecord& record) { return passes(record, filter_); });
     const std::optional<QUuid> selectedBefore = shownSelectedID();
     const int pinnedBefore = static_cast<int>(pinned_.size());
     const int recentBefore = static_cast<int>(recent_.size());
@@ -113,15 +118,14 @@ std::optional<QUuid> ClipboardHistoryListModel::shownSelectedID() const
 std::optional<ClipboardRecord> ClipboardHistoryListModel::selectedItem() const
 {
     if (selectedID_) {
-        for (const auto* section : {&pinned_, &recent_})
-            for (const ClipboardRecord& record : *section)
-                if (record.id == *selectedID_)
-                    return record;
+        for (const ClipboardRecordList* section : {&pinned_, &recent_})
+            if (const auto index = section->indexOf(*selectedID_))
+                return section->at(*index);
     }
     if (!pinned_.empty())
-        return pinned_.front();
+        return pinned_.at(0);
     if (!recent_.empty())
-        return recent_.front();
+        return recent_.at(0);
     return std::nullopt;
 }
 
@@ -173,9 +177,9 @@ std::optional<ClipboardRecord> ClipboardHistoryListModel::recordWithShortcut(int
         return std::nullopt;
     const size_t position = static_cast<size_t>(number - 1);
     if (position < pinned_.size())
-        return pinned_[position];
+        return pinned_.at(position);
     if (position - pinned_.size() < recent_.size())
-        return recent_[position - pinned_.size()];
+        return recent_.at(position - pinned_.size());
     return std::nullopt;
 }
 
@@ -192,29 +196,29 @@ ClipboardHistoryListModel::RowKind ClipboardHistoryListModel::kindAt(int row) co
     return RowKind::recentRecord;
 }
 
-const ClipboardRecord* ClipboardHistoryListModel::recordAt(int row) const
+std::optional<ClipboardRecord> ClipboardHistoryListModel::recordAt(int row) const
 {
     if (row < 0 || row >= rowCount())
-        return nullptr;
+        return std::nullopt;
     // Only the rows the view has are records: a section may hold more than it shows
     // while it changes.
     switch (kindAt(row)) {
     case RowKind::pinnedRecord:
-        return &pinned_[static_cast<size_t>(row - 1)];
+        return pinned_.at(static_cast<size_t>(row - 1));
     case RowKind::recentRecord:
-        return &recent_[static_cast<size_t>(row - recentHeaderRow() - 1)];
+        return recent_.at(static_cast<size_t>(row - recentHeaderRow() - 1));
     default:
-        return nullptr;
+        return std::nullopt;
     }
 }
 
 int ClipboardHistoryListModel::rowOf(const QUuid& id) const
 {
     for (int position = 0; position < shownPinned_; ++position)
-        if (pinned_[static_cast<size_t>(position)].id == id)
+        if (pinned_.idAt(static_cast<size_t>(position)) == id)
             return position + 1;
     for (int position = 0; position < fetchedRecent_; ++position)
-        if (recent_[static_cast<size_t>(position)].id == id)
+        if (recent_.idAt(static_cast<size_t>(position)) == id)
             return recentHeaderRow() + 1 + position;
     return -1;
 }
@@ -246,7 +250,7 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     const RowKind kind = kindAt(index.row());
     if (role == KindRole)
         return static_cast<int>(kind);
-    const ClipboardRecord* record = recordAt(index.row());
+    const std::optional<ClipboardRecord> record = recordAt(index.row());
     if (!record) {
         switch (role) {
         case Qt::DisplayRole:

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "history-views/clipboard_pro_filter.h"
+#include "history-views/clipboard_record_list.h"
 #include "history/clipboard_record.h"
 
 #include <QAbstractListModel>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,12 +15,14 @@ namespace kelmar {
 
 class ClipboardModel;
 
-// Records split into the pinned and the recent ones, each in the order given.
+// The store's search result split into the pinned and the recent records, each in the
+// store's order; `keep`, when given, narrows it further.
 struct ClipboardHistorySections final {
-    std::vector<ClipboardRecord> pinned;
-    std::vector<ClipboardRecord> recent;
+    ClipboardRecordList pinned;
+    ClipboardRecordList recent;
 
-    static ClipboardHistorySections of(std::vector<ClipboardRecord> items);
+    static ClipboardHistorySections of(const ClipboardModel& store,
+                                       const std::function<bool(const ClipboardRecord&)>& keep = {});
 };
 
 // The history window's list as rows: the PINNED header, the pinned records, the gap
@@ -67,15 +71,15 @@ public:
     std::optional<QUuid> copiedID() const { return copiedID_; }
 
     // The store's search result under the chip, pinned and recent in the store's order.
-    const std::vector<ClipboardRecord>& pinnedItems() const { return pinned_; }
-    const std::vector<ClipboardRecord>& recentItems() const { return recent_; }
+    const ClipboardRecordList& pinnedItems() const { return pinned_; }
+    const ClipboardRecordList& recentItems() const { return recent_; }
     std::vector<ClipboardRecord> visibleItems() const;
     // The record with that Ctrl+number (1 to 9), if any.
     std::optional<ClipboardRecord> recordWithShortcut(int number) const;
 
     RowKind kindAt(int row) const;
-    // The record of a record row; null for the headers and the gap.
-    const ClipboardRecord* recordAt(int row) const;
+    // The record of a record row; nothing for the headers and the gap.
+    std::optional<ClipboardRecord> recordAt(int row) const;
     // The row that shows the record, or -1 (also while its recent row is not fetched yet).
     int rowOf(const QUuid& id) const;
     int pinnedHeaderRow() const { return 0; }
@@ -104,8 +108,8 @@ private:
 
     ClipboardModel& store_;
     ClipboardProFilter filter_ = ClipboardProFilter::all;
-    std::vector<ClipboardRecord> pinned_;
-    std::vector<ClipboardRecord> recent_;
+    ClipboardRecordList pinned_;
+    ClipboardRecordList recent_;
     // The rows the view has of each section.
     int shownPinned_ = 0;
     int fetchedRecent_ = 0;

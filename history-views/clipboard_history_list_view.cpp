@@ -49,7 +49,7 @@ void ClipboardHistoryListView::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = QPersistentModelIndex();
     if (event->button() != Qt::LeftButton || !index.isValid() || index != pressed)
         return;
-    const ClipboardRecord* record = model_.recordAt(index.row());
+    const std::optional<ClipboardRecord> record = model_.recordAt(index.row());
     if (!record || !ClipboardHistoryRowDelegate::cardIn(visualRect(index)).contains(point))
         return;
     const QUuid id = record->id;
@@ -71,7 +71,7 @@ void ClipboardHistoryListView::mouseReleaseEvent(QMouseEvent* event)
 void ClipboardHistoryListView::contextMenuEvent(QContextMenuEvent* event)
 {
     const QModelIndex index = indexAt(event->pos());
-    const ClipboardRecord* record = model_.recordAt(index.row());
+    const std::optional<ClipboardRecord> record = model_.recordAt(index.row());
     if (!index.isValid() || !record)
         return;
     const QUuid id = record->id;

@@ -193,7 +193,7 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     default:
         break;
     }
-    const ClipboardRecord* record = model->recordAt(index.row());
+    const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return QSize(width, 0);
     return QSize(width, layoutFor(*record, option.font, cardWidthFor(option), &previewLines_).height + rowSpacing);
@@ -213,7 +213,7 @@ void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionVie
                           QColor(127, 127, 127, 64));
         return;
     }
-    if (const ClipboardRecord* record = model->recordAt(index.row()))
+    if (const std::optional<ClipboardRecord> record = model->recordAt(index.row()))
         paintRecord(*painter, option, index, *record);
 }
 
@@ -368,7 +368,7 @@ bool ClipboardHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView
                                             const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const Model* model = listModelOf(index);
-    const ClipboardRecord* record = model ? model->recordAt(index.row()) : nullptr;
+    const std::optional<ClipboardRecord> record = model ? model->recordAt(index.row()) : std::nullopt;
     if (event->type() != QEvent::ToolTip || !record || !view)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const bool copied = index.data(Model::CopiedRole).toBool();

@@ -419,10 +419,9 @@ int ClipboardView::recentCount() const
 
 std::optional<ClipboardRecord> ClipboardView::recordOf(const QUuid& id) const
 {
-    for (const auto* section : {&list_->pinnedItems(), &list_->recentItems()})
-        for (const ClipboardRecord& record : *section)
-            if (record.id == id)
-                return record;
+    for (const ClipboardRecordList* section : {&list_->pinnedItems(), &list_->recentItems()})
+        if (const auto index = section->indexOf(id))
+            return section->at(*index);
     return std::nullopt;
 }
 
@@ -588,7 +587,7 @@ QList<ClipboardView::Row> ClipboardView::rows() const
 {
     QList<Row> shown;
     for (int row = 0; row < list_->rowCount(); ++row) {
-        const ClipboardRecord* record = list_->recordAt(row);
+        const std::optional<ClipboardRecord> record = list_->recordAt(row);
         if (!record)
             continue;
         const QModelIndex index = list_->index(row);

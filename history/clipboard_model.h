@@ -187,6 +187,8 @@ public:
     void saveEditedText(const QString& text);
     // The items whose preview or kind title contains the search text.
     std::vector<ClipboardRecord> filteredItems() const;
+    // The same items as positions in items(), in its order.
+    std::vector<std::size_t> filteredPositions() const;
     ClipboardStorageUsage storageUsage() const;
     // The same figures, with the file sizes read on a worker thread: the list of files is
     // taken on the GUI thread, so a large history does not hold up the caller.

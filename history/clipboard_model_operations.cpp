@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace kelmar {
@@ -233,6 +234,20 @@ std::vector<ClipboardRecord> ClipboardModel::filteredItems() const
 {
     if (search_.isEmpty())
         return items_;
+    std::vector<ClipboardRecord> matches;
+    for (const std::size_t position : filteredPositions())
+        matches.push_back(items_[position]);
+    return matches;
+}
+
+std::vector<std::size_t> ClipboardModel::filteredPositions() const
+{
+    std::vector<std::size_t> matches;
+    if (search_.isEmpty()) {
+        matches.resize(items_.size());
+        std::iota(matches.begin(), matches.end(), std::size_t(0));
+        return matches;
+    }
     const QString titles[] = {title(ClipboardKind::text), title(ClipboardKind::richText), title(ClipboardKind::image)};
     bool titleMatches[3];
     for (int i = 0; i < 3; ++i)
@@ -240,10 +255,11 @@ std::vector<ClipboardRecord> ClipboardModel::filteredItems() const
 
     const QString needle = ClipboardSearchIndex::folded(search_);
     searchIndex_.prune(items_);
-    std::vector<ClipboardRecord> matches;
-    for (const ClipboardRecord& record : items_)
+    for (std::size_t position = 0; position < items_.size(); ++position) {
+        const ClipboardRecord& record = items_[position];
         if (titleMatches[static_cast<int>(record.kind)] || searchIndex_.previewContains(record, needle))
-            matches.push_back(record);
+            matches.push_back(position);
+    }
     return matches;
 }
 

@@ -69,7 +69,7 @@ TEST_F(ClipboardHistoryListModelTest, SectionsFollowTheStoreThroughEveryChange)
         else
             EXPECT_FALSE(number.isValid()) << row;
     }
-    EXPECT_EQ(list.recordWithShortcut(3)->id, list.recentItems().front().id);
+    EXPECT_EQ(list.recordWithShortcut(3)->id, list.recentItems().idAt(0));
     EXPECT_FALSE(list.recordWithShortcut(10));
 
     // A search narrows both sections; the view starts again from the first batch.
@@ -77,7 +77,7 @@ TEST_F(ClipboardHistoryListModelTest, SectionsFollowTheStoreThroughEveryChange)
     list.refresh(false);
     EXPECT_EQ(list.pinnedItems().size() + list.recentItems().size(), 15u);
     for (const auto* section : {&list.pinnedItems(), &list.recentItems()})
-        for (const ClipboardRecord& record : *section)
+        for (const ClipboardRecord& record : section->records())
             EXPECT_TRUE(record.preview.startsWith("odd"));
 
     // The chips narrow the search result.
@@ -89,10 +89,10 @@ TEST_F(ClipboardHistoryListModelTest, SectionsFollowTheStoreThroughEveryChange)
     list.refresh(false);
 
     // Pinning, removing and clearing move records between and out of the sections.
-    store->togglePin(list.recentItems().front());
+    store->togglePin(list.recentItems().at(0).value());
     list.refresh(true);
     EXPECT_EQ(list.pinnedItems().size(), 3u);
-    store->remove(list.pinnedItems().front());
+    store->remove(list.pinnedItems().at(0).value());
     list.refresh(true);
     EXPECT_EQ(list.pinnedItems().size(), 2u);
     store->setPreservePinnedOnClearAll(false);
