@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -317,6 +318,11 @@ int main(int argc, char** argv)
     try {
         const std::string source = generatedSource(locales);
         u_cleanup();
+        // An unchanged source is left untouched, so the build need not compile and link again.
+        std::ifstream existing(argv[1], std::ios::binary);
+        if (existing && std::string(std::istreambuf_iterator<char>(existing), {}) == source)
+            return 0;
+        existing.close();
         std::ofstream output(argv[1], std::ios::binary | std::ios::trunc);
         output << source;
         output.close();
