@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QIconEngine>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace kelmar::ClipboardIcon {
@@ -23,10 +25,15 @@ QString iconsFolder()
     return resourcePath(QStringLiteral("icons")).value_or(QString());
 }
 
+// Lower-case letters and digits in parts joined by single dots.
 bool isSymbolName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]+(\\.[a-z0-9]+)*$"));
-    return pattern.match(name).hasMatch();
+    const QStringList parts = name.split(QLatin1Char('.'));
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        });
+    });
 }
 
 // Parsed drawings, kept for the life of the process (they are small).
@@ -140,16 +147,70 @@ QPixmap pixmap(const QString& symbolName, const QColor& color, int size, qreal d
     return drawn;
 }
 
+namespace {
+
+// Draws the symbol at the size it is asked for, when it is asked for: a button shows one
+// or two sizes of its icon, so drawing every size up front would mostly keep pixels
+// nobody looks at. Drawn pixmaps go through the shared cache above.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(const QString& symbolName, const QColor& color) : symbolName_(symbolName), color_(color)
+    {
+        faded_ = color;
+        faded_.setAlphaF(color.alphaF() * 0.4f);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels; the pixmap is drawn at exactly that many.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return QPixmap();
+        return ClipboardIcon::pixmap(symbolName_, mode == QIcon::Disabled ? faded_ : color_, side);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QPixmap drawn = scaledPixmap(QSize(side, side) * ratio, mode, state, ratio);
+        if (drawn.isNull())
+            return;
+        drawn.setDevicePixelRatio(ratio);
+        const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        painter->drawPixmap(target, drawn);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(12, 12), QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+
+    QString key() const override { return QStringLiteral("kelmar-symbol"); }
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+
+private:
+    QString symbolName_;
+    QColor color_;
+    QColor faded_;
+};
+
+} // namespace
+
 QIcon icon(const QString& symbolName, const QColor& color)
 {
-    QIcon result;
-    QColor faded = color;
-    faded.setAlphaF(color.alphaF() * 0.4f);
-    for (const int size : {12, 16, 20, 24, 32, 48}) {
-        result.addPixmap(pixmap(symbolName, color, size), QIcon::Normal);
-        result.addPixmap(pixmap(symbolName, faded, size), QIcon::Disabled);
-    }
-    return result;
+    return QIcon(new SymbolIconEngine(symbolName, color));
 }
 
 } // namespace kelmar::ClipboardIcon

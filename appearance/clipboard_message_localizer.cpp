@@ -25,39 +25,76 @@ const QHash<QString, QString>& wordMap()
     return map;
 }
 
+bool hasTwoLettersInARow(const QString& key)
+{
+    const auto isLetter = [](QChar character) {
+        return (character >= u'A' && character <= u'Z') || (character >= u'a' && character <= u'z');
+    };
+    for (qsizetype i = 1; i < key.size(); ++i)
+        if (isLetter(key[i - 1]) && isLetter(key[i]))
+            return true;
+    return false;
+}
+
 std::optional<ClipboardMessageTemplate> buildTemplate(const QString& key)
 {
-    static const QRegularExpression twoLetters(QStringLiteral("[A-Za-z]{2}"));
     QList<FormatPlaceholder> placeholders;
     for (const FormatPlaceholder& placeholder : formatPlaceholders(key)) {
         if (!placeholder.position)
             placeholders.append(placeholder);
     }
-    if (placeholders.isEmpty() || !twoLetters.match(key).hasMatch())
+    if (placeholders.isEmpty() || !hasTwoLettersInARow(key))
         return std::nullopt;
 
     ClipboardMessageTemplate result;
     result.key = key;
-    QString pattern = QStringLiteral("^");
     qsizetype literalStart = 0;
     for (const FormatPlaceholder& placeholder : placeholders) {
-        pattern += QRegularExpression::escape(key.mid(literalStart, placeholder.start - literalStart));
-        pattern += QStringLiteral("(.+?)");
+        result.literals.append(key.mid(literalStart, placeholder.start - literalStart));
         result.types.append(placeholder.conversion);
         literalStart = placeholder.start + placeholder.length;
     }
-    pattern += QRegularExpression::escape(key.mid(literalStart));
-    pattern += QStringLiteral("$");
-    result.expression = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
-    if (!result.expression.isValid())
-        return std::nullopt;
+    result.literals.append(key.mid(literalStart));
     return result;
+}
+
+// True where a value may end: not between the two halves of a surrogate pair.
+bool isCharacterBoundary(QStringView text, qsizetype position)
+{
+    return position <= 0 || position >= text.size() || !text[position - 1].isHighSurrogate()
+           || !text[position].isLowSurrogate();
+}
+
+// Fills `values` from `position` on, where value `piece - 1` starts and literal `piece`
+// follows it. Each value takes at least one character and as few as it can, earlier
+// values first, trying longer ones only when the rest cannot be matched.
+bool matchValues(const QStringList& literals, QStringView text, qsizetype position, qsizetype piece,
+                 QStringList& values)
+{
+    const QString& literal = literals[piece];
+    if (piece == literals.size() - 1) {
+        // The last value runs up to the closing literal at the very end.
+        const qsizetype end = text.size() - literal.size();
+        if (end <= position || !text.endsWith(literal) || !isCharacterBoundary(text, end))
+            return false;
+        values.append(text.mid(position, end - position).toString());
+        return true;
+    }
+    for (qsizetype end = text.indexOf(literal, position + 1); end >= 0; end = text.indexOf(literal, end + 1)) {
+        if (!isCharacterBoundary(text, end))
+            continue;
+        values.append(text.mid(position, end - position).toString());
+        if (matchValues(literals, text, end + literal.size(), piece + 1, values))
+            return true;
+        values.removeLast();
+    }
+    return false;
 }
 
 std::optional<qint64> parseWholeNumber(const QString& text)
 {
-    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?[0-9]+$)"));
-    if (!decimal.match(text).hasMatch())
+    const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-') ? QStringView(text).mid(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
@@ -65,6 +102,16 @@ std::optional<qint64> parseWholeNumber(const QString& text)
 }
 
 } // namespace
+
+std::optional<QStringList> ClipboardMessageTemplate::values(const QString& text) const
+{
+    if (literals.size() < 2 || !text.startsWith(literals.first()))
+        return std::nullopt;
+    QStringList found;
+    if (!matchValues(literals, text, literals.first().size(), 1, found))
+        return std::nullopt;
+    return found;
+}
 
 ClipboardMessageLocalizer::ClipboardMessageLocalizer(const QStringList& auditKeys)
 {
@@ -116,11 +163,11 @@ QString ClipboardMessageLocalizer::localize(const QString& text, const QString& 
         return whole;
 
     const ClipboardMessageTemplate* matched = nullptr;
-    QRegularExpressionMatch match;
+    QStringList values;
     for (const ClipboardMessageTemplate& candidate : templates_) {
-        match = candidate.expression.match(text);
-        if (match.hasMatch()) {
+        if (auto found = candidate.values(text)) {
             matched = &candidate;
+            values = std::move(*found);
             break;
         }
     }
@@ -130,10 +177,7 @@ QString ClipboardMessageLocalizer::localize(const QString& text, const QString& 
     const QLocale locale = ClipboardLanguage::locale(language);
     QStringList arguments;
     for (qsizetype i = 0; i < matched->types.size(); ++i) {
-        const int group = static_cast<int>(i) + 1;
-        if (match.capturedStart(group) < 0)
-            return text;
-        const QString captured = match.captured(group);
+        const QString& captured = values[i];
         const QString& type = matched->types[i];
         if (type == QLatin1String("@")) {
             arguments.append(translate(wordMap().value(captured, captured)));

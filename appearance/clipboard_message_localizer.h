@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +11,14 @@ namespace kelmar {
 
 // One runtime-message pattern built from an English format of the audit file.
 struct ClipboardMessageTemplate final {
-    QString key;                   // the English format, also its translation key
-    QRegularExpression expression; // matches a whole message built from the key
-    QStringList types;             // conversion of each placeholder, in order ("@", "lld", ...)
+    QString key;          // the English format, also its translation key
+    QStringList literals; // the text around the placeholders: one more than `types`
+    QStringList types;    // conversion of each placeholder, in order ("@", "lld", ...)
+
+    // The values of a message built from the format, when the whole message fits it:
+    // each value is at least one character and as short as it can be, earlier values
+    // first. Nothing when the message does not fit.
+    std::optional<QStringList> values(const QString& text) const;
 };
 
 // Re-localises runtime messages composed in English: a message that is itself a key

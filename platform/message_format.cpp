@@ -1,28 +1,57 @@
 #include "platform/message_format.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace kelmar {
 
+namespace {
+
+// The conversions a placeholder may end with; none is a prefix of another.
+constexpr std::array<std::u16string_view, 8> conversions{u"@", u"lld", u"ld", u"d", u"llu", u"lu", u"u", u"f"};
+
+bool isDigit(QChar character, char from)
+{
+    return character >= QLatin1Char(from) && character <= QLatin1Char('9');
+}
+
+} // namespace
+
+// Scanned by hand: formats are read for every row painted, and a compiled pattern
+// would keep executable memory for the life of the program.
 QList<FormatPlaceholder> formatPlaceholders(QStringView format)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(%([1-9][0-9]*\$)?(@|lld|ld|d|llu|lu|u|f))"));
     QList<FormatPlaceholder> found;
-    auto matches = pattern.globalMatch(format);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
+    for (qsizetype percent = format.indexOf(u'%'); percent >= 0; percent = format.indexOf(u'%', percent + 1)) {
         FormatPlaceholder placeholder;
-        placeholder.start = match.capturedStart(0);
-        placeholder.length = match.capturedLength(0);
-        if (match.hasCaptured(1)) {
-            bool ok = false;
-            const int number = match.capturedView(1).chopped(1).toInt(&ok);
-            if (ok)
-                placeholder.position = number;
+        qsizetype cursor = percent + 1;
+        // "%N$": N counted from 1, written without a leading zero.
+        if (cursor < format.size() && isDigit(format[cursor], '1')) {
+            qsizetype digitsEnd = cursor + 1;
+            while (digitsEnd < format.size() && isDigit(format[digitsEnd], '0'))
+                ++digitsEnd;
+            if (digitsEnd < format.size() && format[digitsEnd] == u'$') {
+                bool ok = false;
+                const int number = format.mid(cursor, digitsEnd - cursor).toInt(&ok);
+                if (ok)
+                    placeholder.position = number;
+                cursor = digitsEnd + 1;
+            }
         }
-        placeholder.conversion = match.captured(2);
+        const QStringView rest = format.mid(cursor);
+        const auto conversion = std::find_if(conversions.begin(), conversions.end(), [&rest](std::u16string_view candidate) {
+            return rest.startsWith(QStringView(candidate));
+        });
+        if (conversion == conversions.end())
+            continue;
+        placeholder.start = percent;
+        placeholder.length = cursor - percent + qsizetype(conversion->size());
+        placeholder.conversion = QStringView(*conversion).toString();
         found.append(placeholder);
+        percent += placeholder.length - 1;
     }
     return found;
 }

@@ -3,9 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace kelmar {
 namespace {
@@ -98,6 +102,63 @@ TEST(ClipboardMessageLocalizer, WholeMessageKeysComeFirstAndBrokenTranslationsSt
     const ClipboardMessageLocalizer counts({QStringLiteral("Removed %lld items")});
     EXPECT_EQ(counts.localize(QStringLiteral("Removed 1234 items"), QStringLiteral("en"), resources.path()),
               QStringLiteral("Removed 1,234 items"));
+}
+
+// Values are as short as they can be, earlier ones first, and a message fits only as a
+// whole: the same splits a lazy "^…(.+?)…$" pattern would make.
+TEST(ClipboardMessageLocalizer, TakesMessagesApartIntoTheirValues)
+{
+    const ClipboardMessageLocalizer localizer({QStringLiteral("Copied %@ from %@"), QStringLiteral("%@ and %@ at %@ now"),
+                                               QStringLiteral("Got %@%@ here")});
+    struct Case {
+        const char* key;
+        const char* message;
+        std::vector<const char*> values; // none: the message does not fit
+    };
+    const std::vector<Case> cases = {
+        {"Copied %@ from %@", "Copied notes from Editor", {"notes", "Editor"}},
+        {"Copied %@ from %@", "Copied a from b from c", {"a", "b from c"}},
+        {"Copied %@ from %@", "Copied  from  from x", {" from ", "x"}},
+        {"Copied %@ from %@", "Copied  from  from ", {}},
+        {"Copied %@ from %@", "Copied notes from ", {}},      // the last value is empty
+        {"Copied %@ from %@", "Copied from Editor", {}},      // the first value is missing
+        {"Copied %@ from %@", "copied notes from Editor", {}}, // letters are matched exactly
+        {"Copied %@ from %@", "Copied two\nlines from A\n", {"two\nlines", "A\n"}},
+        {"%@ and %@ at %@ now", "x and y and z at 5 now", {"x", "y and z", "5"}},
+        {"%@ and %@ at %@ now", "x and y at 5 now later", {}},
+        {"Got %@%@ here", "Got abc here", {"a", "bc"}},
+        {"Got %@%@ here", "Got a here", {}},
+        // A value never ends inside a surrogate pair.
+        {"Got %@%@ here", "Got \U0001F600\U0001F601 here", {"\U0001F600", "\U0001F601"}},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.message);
+        const auto matching = std::find_if(localizer.templates().begin(), localizer.templates().end(),
+                                           [&](const ClipboardMessageTemplate& candidate) {
+                                               return candidate.key == QString::fromUtf8(example.key);
+                                           });
+        ASSERT_NE(matching, localizer.templates().end());
+        const QString message = QString::fromUtf8(example.message);
+        const auto values = matching->values(message);
+        // The same split as the pattern with lazy values around the escaped literals.
+        QString pattern = QStringLiteral("^");
+        for (qsizetype i = 0; i < matching->literals.size(); ++i)
+            pattern += (i ? QStringLiteral("(.+?)") : QString()) + QRegularExpression::escape(matching->literals[i]);
+        const QRegularExpressionMatch reference =
+            QRegularExpression(pattern + QStringLiteral("\\z"), QRegularExpression::DotMatchesEverythingOption).match(message);
+        EXPECT_EQ(reference.hasMatch(), values.has_value());
+        if (values && reference.hasMatch()) {
+            EXPECT_EQ(*values, reference.capturedTexts().mid(1));
+        }
+        if (example.values.empty()) {
+            EXPECT_FALSE(values) << values->join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        QStringList expected;
+        for (const char* value : example.values)
+            expected.append(QString::fromUtf8(value));
+        EXPECT_EQ(values, expected);
+    }
 }
 
 TEST(ClipboardMessageLocalizer, ReadsOnlyWellFormedAuditFiles)
