@@ -1,5 +1,7 @@
 #include "history-views/clipboard_date_format.h"
 
+#include "history-views/locale_date_pattern.h"
+
 #include <QLocale>
 
 #include <unicode/udat.h>
@@ -22,6 +24,12 @@ struct FormatCloser {
 QString dateAndTime(const QDateTime& moment, const QString& languageCode)
 {
     const QByteArray locale = QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
+    // The pattern and texts the build took from ICU, so that showing a date opens no ICU
+    // formatter (which costs megabytes); ICU itself only for what they do not cover.
+    const QString written = LocaleDatePattern::format(moment.toLocalTime(), locale);
+    if (!written.isNull())
+        return written;
+
     UErrorCode status = U_ZERO_ERROR;
     // The medium styles: the month by name or number as the language prefers, seconds shown.
     // Opening a format loads the language's patterns, which costs more than formatting:

@@ -1,5 +1,7 @@
 #include "history-views/clipboard_relative_time.h"
 
+#include "history-views/locale_texts.h"
+
 #include <unicode/ureldatefmt.h>
 #include <unicode/ustring.h>
 
@@ -23,27 +25,23 @@ QString text(const QDateTime& date, const QDateTime& now, const QString& languag
 {
     const double seconds = date.msecsTo(now) / 1000.0; // positive: in the past
     const double magnitude = std::fabs(seconds);
-    struct Unit {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    static constexpr std::array<Unit, 7> units{{{31536000, UDAT_REL_UNIT_YEAR},
-                                                {2592000, UDAT_REL_UNIT_MONTH},
-                                                {604800, UDAT_REL_UNIT_WEEK},
-                                                {86400, UDAT_REL_UNIT_DAY},
-                                                {3600, UDAT_REL_UNIT_HOUR},
-                                                {60, UDAT_REL_UNIT_MINUTE},
-                                                {1, UDAT_REL_UNIT_SECOND}}};
-    Unit chosen = units.back();
-    for (const Unit& unit : units)
-        if (magnitude >= unit.seconds) {
-            chosen = unit;
+    const auto& units = LocaleTextsLayout::relativeUnits;
+    size_t chosen = units.size() - 1;
+    for (size_t index = 0; index < units.size(); ++index)
+        if (magnitude >= units[index].seconds) {
+            chosen = index;
             break;
         }
-    const double count = std::floor(magnitude / chosen.seconds);
-    const double offset = seconds >= 0 ? -count : count;
+    const double count = std::floor(magnitude / units[chosen].seconds);
 
     const QByteArray locale = QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
+    // The texts the build took from ICU, so that drawing the rows opens no ICU formatter
+    // (which costs megabytes); ICU itself only for what they do not hold.
+    const QString written = LocaleTexts::relativeTime(locale, static_cast<int>(chosen), count, seconds >= 0);
+    if (!written.isNull())
+        return written;
+
+    const double offset = seconds >= 0 ? -count : count;
     UErrorCode status = U_ZERO_ERROR;
     // Opening a formatter loads the language's patterns, which costs far more than
     // formatting, and every row drawn asks: each thread keeps the one it used last.
@@ -60,7 +58,7 @@ QString text(const QDateTime& date, const QDateTime& now, const QString& languag
         return QString();
     std::array<UChar, 256> buffer{};
     const int32_t length =
-        ureldatefmt_formatNumeric(formatter.get(), offset, chosen.unit, buffer.data(), buffer.size(), &status);
+        ureldatefmt_formatNumeric(formatter.get(), offset, units[chosen].unit, buffer.data(), buffer.size(), &status);
     if (U_FAILURE(status) || length <= 0)
         return QString();
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), length);
