@@ -16,6 +16,7 @@
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
+#include "appearance/clipboard_application_style.h"
 #include "drive/clipboard_google_backup_settings.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/clipboard_onboarding_drive_card.h"
@@ -246,6 +247,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     QApplication application(argc, argv);
+    QApplication::setStyle(new kelmar::ClipboardApplicationStyle);
     QApplication::setApplicationName(QStringLiteral("Kelmar Clipboard"));
     QApplication::setOrganizationDomain(QStringLiteral("kelmar.com"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kelmar.clipboard"));

@@ -13,6 +13,10 @@
 #   window   the same with the history window open and not touched (below 0.05 %)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
 #            launch until it has settled (target at most 0.16 s)
+#   memory   resident memory of the real program with 5,000 items: settled in the tray
+#            only, then (a new launch) with the history window open and the tray panel
+#            opened by a click on the tray icon; the difference is what the two views
+#            add (target at most 10 MiB)
 #
 # The build dir defaults to build-test; measure a Release build. Each run gets a
 # throw-away home; the history is written by kelmar_history_home (bench/). Starts
@@ -25,7 +29,7 @@ build_dir=${1:-build-test}
 seconds=${2:-60}
 shift $(( $# > 2 ? 2 : $# ))
 what=("$@")
-[ ${#what[@]} -gt 0 ] || what=(probe tray window startup)
+[ ${#what[@]} -gt 0 ] || what=(probe tray window startup memory)
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build_dir" "$seconds" "${what[@]}"
@@ -54,6 +58,18 @@ cpu_ticks() { # utime + stime, the 14th and 15th fields (counted after the comma
   stat=$(cat "/proc/$1/stat")
   stat=${stat##*) }
   awk '{ print $12 + $13 }' <<< "$stat"
+}
+
+resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+# Clicks the program's icon in trayer's strip (the rightmost icon of the top-right strip).
+click_tray_icon() {
+  local window X Y WIDTH HEIGHT
+  for window in $(xdotool search --class trayer); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$HEIGHT" = 24 ] && break
+  done
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
 }
 
 thread_times() { # "tid nanoseconds" of every live thread
@@ -164,6 +180,20 @@ for mode in "${what[@]}"; do
     wait_until_settled "$pid"
     awk -v t="$(cpu_ticks "$pid")" -v hz="$ticks_per_second" 'BEGIN {
       printf "start-up with 5,000 items (window open): %.2f s of CPU until settled\n", t / hz }'
+    ;;
+  memory)
+    start_app --clipboard-background-launch
+    wait_until_settled "$pid"
+    tray_kib=$(resident_kib "$pid")
+    cleanup
+    start_app
+    wait_until_settled "$pid"
+    click_tray_icon
+    sleep 3
+    both_kib=$(resident_kib "$pid")
+    awk -v t="$tray_kib" -v b="$both_kib" 'BEGIN {
+      printf "resident memory with 5,000 items: %.1f MiB in the tray only, %.1f MiB with the window and the panel open (+%.1f MiB)\n",
+        t / 1024, b / 1024, (b - t) / 1024 }'
     ;;
   *)
     echo "unknown measurement: $mode" >&2

@@ -13,12 +13,17 @@
 // selection change within 5 ms, the panel within 30 ms, both views open within 10 MiB.
 // Thumbnails decode in the background and are not waited for.
 //
-// Runs in a throw-away home with an in-memory keychain.
+// Runs in a throw-away home with an in-memory keychain, offscreen on a 1920 x 1080
+// screen (so the window opens at the size it has on a desktop) with the program's
+// application style. The baseline is the program as it stands after launch: history
+// loaded, a label shown, the tray panel's content built and hidden; memory the set-up
+// freed is given back first, so the views cannot hide what they allocate in it.
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_menu_history_host.h"
 #include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_menu_history_view.h"
+#include "appearance/clipboard_application_style.h"
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
@@ -45,6 +50,7 @@
 #include <functional>
 #include <memory>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +78,8 @@ void writeHistory(int size)
 using bench::settle;
 
 std::unique_ptr<ClipboardModel> windowModel;
+// The tray panel's content as the program builds it at launch.
+std::unique_ptr<ClipboardMenuHistoryHost> launchedPanel;
 // Resident memory with the history loaded and nothing shown yet.
 double residentMiBWithHistoryAlone = 0;
 
@@ -178,7 +186,7 @@ void BM_SearchKeystrokeNewRows(benchmark::State& state)
 }
 
 // Opens the tray panel's content in its host and waits until its first row is laid out.
-std::unique_ptr<ClipboardMenuHistoryHost> openPanel(benchmark::State& state)
+std::unique_ptr<ClipboardMenuHistoryHost> makePanel()
 {
     ClipboardMenuHistoryViewContract contract;
     contract.model = windowModel.get();
@@ -191,6 +199,13 @@ std::unique_ptr<ClipboardMenuHistoryHost> openPanel(benchmark::State& state)
         ClipboardMenuHistoryView::make(contract),
         QSize(ClipboardMenuHistoryView::viewWidth, panelHistoryHeight + panelChromeHeight));
     host->resize(host->sizeHint());
+    return host;
+}
+
+std::unique_ptr<ClipboardMenuHistoryHost> openPanel(benchmark::State& state)
+{
+    auto host = makePanel();
+    launchedPanel.reset();
     host->show();
     auto* view = static_cast<ClipboardMenuHistoryView*>(host->view());
     const QUuid first = view->entries().size() > 1 ? view->entries()[1].record.id : QUuid();
@@ -282,9 +297,17 @@ void useDataFolder(const QString& path)
 int main(int argc, char** argv)
 {
     const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && home.isValid()) {
+        QFile screens(home.filePath(QStringLiteral("screens.json")));
+        if (screens.open(QIODevice::WriteOnly))
+            screens.write(R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
+    }
     if (!bench::useThrowawayHome(home))
         return 1;
     QApplication app(argc, argv);
+    QApplication::setStyle(new ClipboardApplicationStyle);
     bench::useQuietHistory(windowHistorySize);
 
     useDataFolder(home.path() + QStringLiteral("/window-history"));
@@ -301,12 +324,17 @@ int main(int argc, char** argv)
         label.show();
         settle([] { return true; });
     }
+    // The program builds the tray panel's content at launch, hidden, and builds it again
+    // each time the panel opens (the new content replaces it).
+    launchedPanel = makePanel();
     settle([] { return true; });
+    malloc_trim(0);
     residentMiBWithHistoryAlone = residentMiB();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    launchedPanel.reset();
     windowModel.reset();
     return 0;
 }

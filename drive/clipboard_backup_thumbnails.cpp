@@ -1,5 +1,7 @@
 #include "drive/clipboard_backup_thumbnails.h"
 
+#include "history/clipboard_image_format.h"
+
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QImageReader>
@@ -36,6 +38,7 @@ std::optional<QImage> ClipboardBackupThumbnails::decode(const QByteArray& payloa
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ClipboardImageFormat::nameKnownFormat(reader, payload);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))

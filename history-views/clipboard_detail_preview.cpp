@@ -12,6 +12,7 @@
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_text_colors.h"
+#include "history/clipboard_image_format.h"
 #include "history/clipboard_model.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -559,8 +559,17 @@ int ClipboardDetailPreview::characterCount(const QString& text)
 
 int ClipboardDetailPreview::wordCount(const QString& text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return static_cast<int>(text.split(whiteSpace, Qt::SkipEmptyParts).size());
+    // Runs of anything but white space, counted in one pass (a pattern would keep
+    // compiled code for the life of the program).
+    int words = 0;
+    bool inWord = false;
+    for (const QChar character : text) {
+        const bool space = character.isSpace();
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
 }
 
 QString ClipboardDetailPreview::imageCaption(const QByteArray& bytes)
@@ -569,6 +578,7 @@ QString ClipboardDetailPreview::imageCaption(const QByteArray& bytes)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    ClipboardImageFormat::nameKnownFormat(reader, bytes);
     const QSize size = reader.canRead() ? reader.size() : QSize();
     const int width = size.isValid() ? size.width() : 0;
     const int height = size.isValid() ? size.height() : 0;

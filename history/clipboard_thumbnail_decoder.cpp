@@ -1,5 +1,7 @@
 #include "history/clipboard_thumbnail_decoder.h"
 
+#include "history/clipboard_image_format.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPromise>
@@ -57,6 +59,7 @@ std::optional<QImage> ClipboardThumbnailDecoder::decode(const QByteArray& data, 
         return std::nullopt;
 
     QImageReader reader(&buffer);
+    ClipboardImageFormat::nameKnownFormat(reader, data);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(decodeAllocationLimitMiB);
     // The stored size is before orientation; bounding the longer side does not depend on it.

@@ -2,7 +2,12 @@
 
 #include "support/qstring_printer.h"
 
+#include <QIcon>
+#include <QPixmap>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -10,7 +15,8 @@ namespace {
 // Every symbol name the interface uses.
 const QStringList usedSymbols{
     "app", "arrow.triangle.2.circlepath", "arrow.up.right", "bolt.fill", "checklist", "checkmark",
-    "checkmark.circle.fill", "checkmark.icloud", "chevron.left.forwardslash.chevron.right", "circle.lefthalf.filled",
+    "checkmark.circle.fill", "checkmark.icloud", "chevron.left.forwardslash.chevron.right", "chevron.right",
+    "circle.lefthalf.filled",
     "clipboard.fill", "clock", "clock.arrow.circlepath", "command", "desktopcomputer", "doc.on.clipboard",
     "doc.on.clipboard.fill", "doc.on.doc", "doc.richtext.fill", "dock.rectangle", "dot.radiowaves.left.and.right",
     "ellipsis", "envelope", "externaldrive.badge.icloud", "eye", "eye.slash", "eye.slash.fill",
@@ -20,6 +26,7 @@ const QStringList usedSymbols{
     "moon.fill", "paintpalette", "pause.circle", "person.crop.circle", "person.crop.circle.fill", "phone.fill",
     "photo", "photo.fill", "pin", "pin.fill", "plus.magnifyingglass", "questionmark.circle", "sparkle",
     "square.dashed", "square.fill", "square.grid.2x2", "square.stack", "sun.max.fill", "text.alignleft", "trash",
+    "xmark.circle.fill",
 };
 
 // Share of the image's pixels that the drawing covers.
@@ -49,6 +56,30 @@ TEST(ClipboardIcon, EverySymbolHasADrawingThatRendersTinted)
                     ASSERT_EQ(image.pixelColor(x, y).rgb(), QColor(0x10, 0xB9, 0x81).rgb()) << name.toStdString();
                 }
     }
+}
+
+// Icons are drawn at the size a widget asks for, in device pixels, and faded when the
+// widget is disabled.
+TEST(ClipboardIcon, IconsAreDrawnAtTheSizeAskedFor)
+{
+    const QColor tint(0x10, 0xB9, 0x81);
+    const QIcon icon = ClipboardIcon::icon(QStringLiteral("trash"), tint);
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {12, 14, 17, 24, 64}) {
+        const QPixmap normal = icon.pixmap(QSize(side, side), 1.0);
+        EXPECT_EQ(normal.size(), QSize(side, side)) << side;
+        const QPixmap sharp = icon.pixmap(QSize(side, side), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(2 * side, 2 * side)) << side;
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(side, side)) << side;
+        EXPECT_GT(coverage(normal.toImage()), 0.03) << side;
+    }
+    int strongest = 0;
+    const QImage disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage();
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x)
+            strongest = std::max(strongest, disabled.pixelColor(x, y).alpha());
+    EXPECT_GT(strongest, 0);
+    EXPECT_LE(strongest, 110); // 40 % of full strength
 }
 
 TEST(ClipboardIcon, NamesThatAreNoPlainSymbolNamesFindNothing)

@@ -404,7 +404,16 @@ TEST(ClipboardDetailPreviewCounts, GraphemesAndWords)
     EXPECT_EQ(ClipboardDetailPreview::characterCount(QString::fromUtf8("👍🏽")), 1);
     EXPECT_EQ(ClipboardDetailPreview::wordCount(QString::fromUtf8("👍🏽")), 1);
     EXPECT_EQ(ClipboardDetailPreview::wordCount(" \n\t  \n"), 0);
+    // Every kind of white space separates words, not only the ASCII ones.
+    EXPECT_EQ(ClipboardDetailPreview::wordCount(QString::fromUtf8(" one  two\u00A0three\u2003four\u2028five ")), 5);
     EXPECT_EQ(ClipboardDetailPreview::imageCaption("not an image").left(10), QString::fromUtf8("0 × 0 px  "));
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    EXPECT_EQ(ClipboardDetailPreview::imageCaption(png).left(10), QString::fromUtf8("3 × 2 px  "));
 }
 
 TEST_F(ClipboardViewTest, LongListsAddRowsAsTheyScrollOrWhileShorterThanTheWindow)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace kelmar {
+
+// The application's style: the platform's own, except for the few standard icons the
+// history window and the tray panel show (the search field's clear button and the menu
+// bar's overflow button), which are drawn from the application's line icons. The
+// platform's versions are pictures whose loading wakes every image plugin Qt has,
+// with their libraries; the line icons are drawings, sharp at any size.
+class ClipboardApplicationStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    ClipboardApplicationStyle() = default;
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+};
+
+} // namespace kelmar
