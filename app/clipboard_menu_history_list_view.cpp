@@ -54,8 +54,8 @@ void ClipboardMenuHistoryListView::mouseMoveEvent(QMouseEvent* event)
     QListView::mouseMoveEvent(event);
     const Hit hit = hitAt(event->position().toPoint());
     // Only the card is the row: the spacing between rows belongs to none.
-    const bool onCard = !hit.id.isNull() && hit.rect.top() + ClipboardMenuHistoryRowDelegate::rowHeight
-                                                > event->position().toPoint().y();
+    const bool onCard = !hit.id.isNull() && hit.rect.bottom() - ClipboardMenuHistoryRowDelegate::rowSpacing
+                                                >= event->position().toPoint().y();
     hover(onCard ? std::optional<QUuid>(hit.id) : std::nullopt);
     viewport()->setCursor(hit.part == Part::pin ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

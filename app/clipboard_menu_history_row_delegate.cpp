@@ -51,10 +51,9 @@ struct RowParts {
     QRect pin;
 };
 
-RowParts partsFor(int width, bool copied, const QFont& base)
+RowParts partsFor(int width, int height, bool copied, const QFont& base)
 {
     RowParts parts;
-    const int height = ClipboardMenuHistoryRowDelegate::rowHeight;
     // From the trailing edge: the space after the pin, the pin, the actions button and,
     // while it shows, the copied pill; the leading area takes the rest.
     parts.pin = QRect(width - trailingEdge - spacing - 22, (height - 22) / 2, 22, 22);
@@ -76,9 +75,20 @@ QRect placed(const QRect& row, const QRect& local, Qt::LayoutDirection direction
     return QStyle::visualRect(direction, row, local.translated(row.topLeft()));
 }
 
+// The card's part of a row's rectangle: all of it but the spacing below.
 QRect rowIn(const QRect& itemRect)
 {
-    return QRect(itemRect.left(), itemRect.top(), itemRect.width(), ClipboardMenuHistoryRowDelegate::rowHeight);
+    return QRect(itemRect.left(), itemRect.top(), itemRect.width(),
+                 std::max(1, itemRect.height() - ClipboardMenuHistoryRowDelegate::rowSpacing));
+}
+
+// The height of the badges and of the source and age beside them.
+int metaHeightFor(const ClipboardRecord& record, const QFont& base)
+{
+    QFont metaFont = base;
+    metaFont.setPixelSize(11);
+    const QSize badges = ClipboardItemBadges::sizeFor(record, true, base);
+    return std::max(badges.height(), static_cast<int>(std::ceil(QFontMetricsF(metaFont).height())));
 }
 
 const Model* listModelOf(const QModelIndex& index)
@@ -117,7 +127,7 @@ QRect ClipboardMenuHistoryRowDelegate::partRect(const QRect& itemRect, Part part
                                                 Qt::LayoutDirection direction)
 {
     const QRect row = rowIn(itemRect);
-    const RowParts parts = partsFor(row.width(), copied, base);
+    const RowParts parts = partsFor(row.width(), row.height(), copied, base);
     switch (part) {
     case Part::leading:
         return placed(row, parts.leading, direction);
@@ -160,8 +170,21 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     int width = option.rect.width();
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
         width = view->viewport()->width();
-    const bool title = index.data(Model::IsTitleRole).toBool();
-    return QSize(width, (title ? titleHeight : rowHeight) + rowSpacing);
+    const Model* model = listModelOf(index);
+    const Model::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    if (!entry || entry->title)
+        return QSize(width, titleHeight + rowSpacing);
+    return QSize(width, recordHeight(entry->record, option.font) + rowSpacing);
+}
+
+int ClipboardMenuHistoryRowDelegate::recordHeight(const ClipboardRecord& record, const QFont& base) const
+{
+    // The preview's lines over the meta line, 6 in from the card's top, 10 from its
+    // bottom; never lower than a one-line row.
+    const QFont preview = previewFont(base);
+    const int lines = static_cast<int>(previewLines_.lines(record.localizedPreview(), preview, previewLineWidth).size());
+    const int previewHeight = QFontMetrics(preview).lineSpacing() * std::max(1, lines);
+    return std::max(rowHeight, 6 + previewHeight + 3 + metaHeightFor(record, base) + 6 + 4);
 }
 
 void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -220,7 +243,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const bool hovered = index.data(Model::HoveredRole).toBool();
     const bool copied = index.data(Model::CopiedRole).toBool();
     const QRect row = rowIn(option.rect);
-    const RowParts parts = partsFor(row.width(), copied, option.font);
+    const RowParts parts = partsFor(row.width(), row.height(), copied, option.font);
 
     // The card, washed in the accent colour, edged while the pointer is on it.
     const QRectF card = QRectF(row).adjusted(8.5, 0.5, -4.5, -0.5);
@@ -254,7 +277,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const int textLeft = parts.icon.right() + 1 + 9;
     const int textWidth = std::max(1, parts.leading.right() + 1 - textLeft);
     const QFont preview = previewFont(option.font);
-    const QStringList lines = previewLines(record.localizedPreview(), preview, previewLineWidth);
+    const QStringList lines = previewLines_.lines(record.localizedPreview(), preview, previewLineWidth);
     const int previewHeight = QFontMetrics(preview).lineSpacing() * std::max<int>(1, static_cast<int>(lines.size()));
     painter.setFont(preview);
     painter.setPen(option.palette.color(QPalette::WindowText));
@@ -267,10 +290,9 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
 
     QFont metaFont = option.font;
     metaFont.setPixelSize(11);
-    const QFontMetricsF metaMetrics(metaFont);
     const QSize badges = ClipboardItemBadges::sizeFor(record, true, option.font);
-    const int metaHeight = std::max(badges.height(), static_cast<int>(std::ceil(metaMetrics.height())));
-    const int metaTop = std::max(6 + previewHeight + 3, rowHeight - 6 - metaHeight - 4);
+    const int metaHeight = metaHeightFor(record, option.font);
+    const int metaTop = std::max(6 + previewHeight + 3, row.height() - 6 - metaHeight - 4);
     ClipboardItemBadges::paint(painter, placed(row, QRect(textLeft, metaTop, badges.width(), metaHeight), direction),
                                record, true, environment.colorScheme == ColorScheme::dark, accent, option.font,
                                direction, ratio);
@@ -286,7 +308,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     painter.drawText(placed(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
                          | Qt::TextSingleLine,
-                     metaMetrics.elidedText(meta, Qt::ElideRight, metaWidth));
+                     QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
     painter.setClipping(false);
 
     // The copied pill, the actions button and the pin.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history-views/clipboard_preview_lines.h"
+
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -17,6 +19,7 @@ class ClipboardMenuHistoryRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
+    // A record's card is this high with a one-line preview, higher with two.
     static constexpr int rowHeight = 62;
     static constexpr int titleHeight = 22;
     static constexpr int rowSpacing = 4;
@@ -46,11 +49,13 @@ public:
                    const QModelIndex& index) override;
 
 private:
+    int recordHeight(const ClipboardRecord& record, const QFont& base) const;
     void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, const QString& title, int count) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
+    mutable ClipboardPreviewLineCache previewLines_;
 };
 
 } // namespace kelmar

@@ -1,4 +1,5 @@
 #include "app/clipboard_menu_history_list_view.h"
+#include "app/clipboard_menu_history_row_delegate.h"
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_preview_background.h"
 #include "appearance/clipboard_window_appearance.h"
@@ -109,6 +110,26 @@ TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
     model_->setSearch(QString());
     EXPECT_EQ(listed(*view).size(), 5);
     EXPECT_EQ(view->searchField()->text(), "");
+}
+
+// A preview that takes two lines makes its card taller, so the badges and the age under
+// it stay whole; the pointer's parts follow the card.
+TEST_F(MenuHistoryViewTest, ATwoLinePreviewMakesItsCardTaller)
+{
+    const QString longText = QStringLiteral("a preview long enough to need a second line in the panel: ") + QString(80, u'x');
+    model_->add(ClipboardKind::text, longText, longText.toUtf8(), QStringLiteral("txt"));
+    auto view = open();
+    QCoreApplication::processEvents();
+    const auto rowRect = [&](const QString& preview) {
+        return view->listView()->visualRect(view->listModel()->index(view->listModel()->rowOf(find(preview).id)));
+    };
+    const QRect shortRow = rowRect(QStringLiteral("alpha one"));
+    const QRect longRow = rowRect(longText);
+    EXPECT_EQ(shortRow.height(), ClipboardMenuHistoryRowDelegate::rowHeight + ClipboardMenuHistoryRowDelegate::rowSpacing);
+    EXPECT_GT(longRow.height(), shortRow.height());
+    // The pin button sits in the middle of the taller card.
+    const QRect pin = view->partRect(find(longText).id, Part::pin);
+    EXPECT_NEAR(pin.center().y(), longRow.top() + (longRow.height() - ClipboardMenuHistoryRowDelegate::rowSpacing) / 2, 2);
 }
 
 TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)

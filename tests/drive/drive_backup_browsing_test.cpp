@@ -177,6 +177,8 @@ TEST_F(DriveBackupBrowsing, WhileBusyOnlyABackupHeldInMemoryOpens)
     engine().archiveCache().removeAll();
     engine().archiveCache().waitUntilIdle();
 
+    // The listing is held back, so the engine stays busy for as long as the test looks.
+    server.holdDriveAnswers();
     auto refreshing = engine().refreshBackups();
     ASSERT_TRUE(engine().isSyncing());
     const int before = downloads();
@@ -186,6 +188,7 @@ TEST_F(DriveBackupBrowsing, WhileBusyOnlyABackupHeldInMemoryOpens)
     EXPECT_EQ(engine().selectedBackup(), snapshot);
     EXPECT_EQ(engine().status(), QStringLiteral("Loaded 3 backed-up items"));
     EXPECT_EQ(downloads(), before);
+    server.releaseDriveAnswers();
     awaitTask(std::move(refreshing));
     EXPECT_FALSE(engine().isSyncing());
 }

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kelmar::testing {
 namespace {
@@ -75,6 +77,17 @@ public:
     QString usage = QStringLiteral("12345");
     qint64 clock = 0;
     int nextID = 1;
+    bool holding = false;
+    std::vector<std::pair<Request, QHttpServerResponder>> held;
+
+    void release()
+    {
+        holding = false;
+        auto waiting = std::move(held);
+        held.clear();
+        for (auto& [request, responder] : waiting)
+            respond(request, responder);
+    }
 
     File* find(const QString& id)
     {
@@ -104,9 +117,18 @@ protected:
         received.append(seen);
 
         QHttpServerResponder responder = makeResponder(request, socket);
+        if (holding && seen.path != QLatin1String("/token")) {
+            held.emplace_back(seen, std::move(responder));
+            return true;
+        }
+        respond(seen, responder);
+        return true;
+    }
+
+    void respond(const Request& seen, QHttpServerResponder& responder)
+    {
         const auto [status, body] = answer(seen);
         responder.write(body, QByteArrayLiteral("application/json"), static_cast<QHttpServerResponder::StatusCode>(status));
-        return true;
     }
 
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
@@ -403,6 +425,16 @@ void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body, 
 {
     server_->failNext = qMakePair(status, body);
     server_->requestsBeforeFailure = servedFirst;
+}
+
+void FakeGoogleServer::holdDriveAnswers()
+{
+    server_->holding = true;
+}
+
+void FakeGoogleServer::releaseDriveAnswers()
+{
+    server_->release();
 }
 
 QList<FakeGoogleServer::File> FakeGoogleServer::files() const

@@ -66,6 +66,10 @@ public:
     // Answers the next Drive request (after serving `servedFirst` others) with this
     // status and body instead of serving it.
     void failNextDriveRequest(int status, const QByteArray& body, int servedFirst = 0);
+    // Drive requests arriving from now on wait unanswered until released, which answers
+    // them in the order they came (to keep a client busy for as long as a test needs).
+    void holdDriveAnswers();
+    void releaseDriveAnswers();
 
     // Every file ever created, trashed ones included, in creation order.
     QList<File> files() const;
