@@ -1,5 +1,6 @@
 #include "appearance/clipboard_icon.h"
 
+#include "platform/ascii_characters.h"
 #include "platform/resource_locator.h"
 
 #include <QCache>
@@ -31,7 +32,7 @@ bool isSymbolName(const QString& name)
     const QStringList parts = name.split(QLatin1Char('.'));
     return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
         return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
-            return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+            return isAsciiLowerLetter(c) || isAsciiDigit(c);
         });
     });
 }

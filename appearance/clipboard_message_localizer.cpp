@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_language_bundle.h"
+#include "platform/ascii_characters.h"
 #include "platform/message_format.h"
 
 #include <QFile>
@@ -27,11 +28,8 @@ const QHash<QString, QString>& wordMap()
 
 bool hasTwoLettersInARow(const QString& key)
 {
-    const auto isLetter = [](QChar character) {
-        return (character >= u'A' && character <= u'Z') || (character >= u'a' && character <= u'z');
-    };
     for (qsizetype i = 1; i < key.size(); ++i)
-        if (isLetter(key[i - 1]) && isLetter(key[i]))
+        if (isAsciiLetter(key[i - 1]) && isAsciiLetter(key[i]))
             return true;
     return false;
 }
@@ -94,7 +92,7 @@ bool matchValues(const QStringList& literals, QStringView text, qsizetype positi
 std::optional<qint64> parseWholeNumber(const QString& text)
 {
     const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-') ? QStringView(text).mid(1) : text;
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
         return std::nullopt;
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);

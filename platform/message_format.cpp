@@ -1,5 +1,7 @@
 #include "platform/message_format.h"
 
+#include "platform/ascii_characters.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -13,11 +15,6 @@ namespace {
 // The conversions a placeholder may end with; none is a prefix of another.
 constexpr std::array<std::u16string_view, 8> conversions{u"@", u"lld", u"ld", u"d", u"llu", u"lu", u"u", u"f"};
 
-bool isDigit(QChar character, char from)
-{
-    return character >= QLatin1Char(from) && character <= QLatin1Char('9');
-}
-
 } // namespace
 
 // Scanned by hand: formats are read for every row painted, and a compiled pattern
@@ -29,9 +26,9 @@ QList<FormatPlaceholder> formatPlaceholders(QStringView format)
         FormatPlaceholder placeholder;
         qsizetype cursor = percent + 1;
         // "%N$": N counted from 1, written without a leading zero.
-        if (cursor < format.size() && isDigit(format[cursor], '1')) {
+        if (cursor < format.size() && isAsciiDigit(format[cursor]) && format[cursor] != u'0') {
             qsizetype digitsEnd = cursor + 1;
-            while (digitsEnd < format.size() && isDigit(format[digitsEnd], '0'))
+            while (digitsEnd < format.size() && isAsciiDigit(format[digitsEnd]))
                 ++digitsEnd;
             if (digitsEnd < format.size() && format[digitsEnd] == u'$') {
                 bool ok = false;

@@ -1,20 +1,14 @@
 #include "updates/numeric_text_order.h"
 
+#include "platform/ascii_characters.h"
+
 namespace kelmar {
-namespace {
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-} // namespace
 
 int numericTextCompare(const QString& left, const QString& right)
 {
     qsizetype i = 0, j = 0;
     while (i < left.size() && j < right.size()) {
-        if (isDigit(left[i]) && isDigit(right[j])) {
+        if (isAsciiDigit(left[i]) && isAsciiDigit(right[j])) {
             // Skip leading zeros, then the longer run is the larger number; equal lengths
             // compare digit by digit, so runs of any length never overflow.
             while (i < left.size() && left[i] == u'0')
@@ -22,9 +16,9 @@ int numericTextCompare(const QString& left, const QString& right)
             while (j < right.size() && right[j] == u'0')
                 ++j;
             qsizetype leftEnd = i, rightEnd = j;
-            while (leftEnd < left.size() && isDigit(left[leftEnd]))
+            while (leftEnd < left.size() && isAsciiDigit(left[leftEnd]))
                 ++leftEnd;
-            while (rightEnd < right.size() && isDigit(right[rightEnd]))
+            while (rightEnd < right.size() && isAsciiDigit(right[rightEnd]))
                 ++rightEnd;
             if (leftEnd - i != rightEnd - j)
                 return leftEnd - i < rightEnd - j ? -1 : 1;

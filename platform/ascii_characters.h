@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QChar>
+
+namespace kelmar {
+
+// Character classes of plain ASCII, for formats and names that allow nothing else
+// (QChar's own isDigit and isLetter take every script's digits and letters).
+constexpr bool isAsciiDigit(QChar character)
+{
+    return character >= u'0' && character <= u'9';
+}
+
+constexpr bool isAsciiLowerLetter(QChar character)
+{
+    return character >= u'a' && character <= u'z';
+}
+
+constexpr bool isAsciiLetter(QChar character)
+{
+    return isAsciiLowerLetter(character) || (character >= u'A' && character <= u'Z');
+}
+
+} // namespace kelmar
