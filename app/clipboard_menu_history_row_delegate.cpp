@@ -82,13 +82,11 @@ QRect rowIn(const QRect& itemRect)
                  std::max(1, itemRect.height() - ClipboardMenuHistoryRowDelegate::rowSpacing));
 }
 
-// The height of the badges and of the source and age beside them.
-int metaHeightFor(const ClipboardRecord& record, const QFont& base)
+QFont metaFontFor(const QFont& base)
 {
-    QFont metaFont = base;
-    metaFont.setPixelSize(11);
-    const QSize badges = ClipboardItemBadges::sizeFor(record, true, base);
-    return std::max(badges.height(), static_cast<int>(std::ceil(QFontMetricsF(metaFont).height())));
+    QFont font = base;
+    font.setPixelSize(11);
+    return font;
 }
 
 const Model* listModelOf(const QModelIndex& index)
@@ -174,17 +172,24 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     const Model::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry || entry->title)
         return QSize(width, titleHeight + rowSpacing);
-    return QSize(width, recordHeight(entry->record, option.font) + rowSpacing);
+    return QSize(width, textLayoutFor(entry->record, option.font).cardHeight + rowSpacing);
 }
 
-int ClipboardMenuHistoryRowDelegate::recordHeight(const ClipboardRecord& record, const QFont& base) const
+ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::textLayoutFor(const ClipboardRecord& record,
+                                                                                          const QFont& base) const
 {
-    // The preview's lines over the meta line, 6 in from the card's top, 10 from its
-    // bottom; never lower than a one-line row.
+    // The preview's lines over the meta line (the badges, the source and the age), 6 in
+    // from the card's top, 10 from its bottom; never lower than a one-line row.
+    TextLayout layout;
     const QFont preview = previewFont(base);
-    const int lines = static_cast<int>(previewLines_.lines(record.localizedPreview(), preview, previewLineWidth).size());
-    const int previewHeight = QFontMetrics(preview).lineSpacing() * std::max(1, lines);
-    return std::max(rowHeight, 6 + previewHeight + 3 + metaHeightFor(record, base) + 6 + 4);
+    layout.previewLines = previewLines_.lines(record.localizedPreview(), preview, previewLineWidth);
+    layout.previewHeight =
+        QFontMetrics(preview).lineSpacing() * std::max(1, static_cast<int>(layout.previewLines.size()));
+    layout.badges = ClipboardItemBadges::sizeFor(record, true, base);
+    layout.metaHeight =
+        std::max(layout.badges.height(), static_cast<int>(std::ceil(QFontMetricsF(metaFontFor(base)).height())));
+    layout.cardHeight = std::max(rowHeight, 6 + layout.previewHeight + 3 + layout.metaHeight + 6 + 4);
+    return layout;
 }
 
 void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -276,24 +281,21 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     // The preview over the meta line.
     const int textLeft = parts.icon.right() + 1 + 9;
     const int textWidth = std::max(1, parts.leading.right() + 1 - textLeft);
-    const QFont preview = previewFont(option.font);
-    const QStringList lines = previewLines_.lines(record.localizedPreview(), preview, previewLineWidth);
-    const int previewHeight = QFontMetrics(preview).lineSpacing() * std::max<int>(1, static_cast<int>(lines.size()));
-    painter.setFont(preview);
+    const TextLayout layout = textLayoutFor(record, option.font);
+    painter.setFont(previewFont(option.font));
     painter.setPen(option.palette.color(QPalette::WindowText));
     painter.setClipRect(placed(row, parts.leading, direction), Qt::IntersectClip);
     const int leadingTop = Qt::AlignLeading | Qt::AlignTop;
     // The lines are counted already: the rectangle only places them.
     painter.drawText(placed(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
-                     lines.join(QLatin1Char('\n')));
+                     layout.previewLines.join(QLatin1Char('\n')));
 
-    QFont metaFont = option.font;
-    metaFont.setPixelSize(11);
-    const QSize badges = ClipboardItemBadges::sizeFor(record, true, option.font);
-    const int metaHeight = metaHeightFor(record, option.font);
-    const int metaTop = std::max(6 + previewHeight + 3, row.height() - 6 - metaHeight - 4);
-    ClipboardItemBadges::paint(painter, placed(row, QRect(textLeft, metaTop, badges.width(), metaHeight), direction),
+    const QFont metaFont = metaFontFor(option.font);
+    const int metaHeight = layout.metaHeight;
+    const int metaTop = std::max(6 + layout.previewHeight + 3, row.height() - 6 - metaHeight - 4);
+    ClipboardItemBadges::paint(painter,
+                               placed(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
                                record, true, environment.colorScheme == ColorScheme::dark, accent, option.font,
                                direction, ratio);
     QString meta;
@@ -301,7 +303,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
         meta += ClipboardL10n::format("· %@", isolated(*record.sourceApp)) + QLatin1Char(' ');
     const QString language = ClipboardLanguage::storedCode();
     meta += ClipboardL10n::format("· %@", ClipboardRelativeTime::text(record.createdAt.toDateTime(), language));
-    const int metaLeft = textLeft + badges.width() + 5;
+    const int metaLeft = textLeft + layout.badges.width() + 5;
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);
     painter.setPen(option.palette.color(QPalette::PlaceholderText));

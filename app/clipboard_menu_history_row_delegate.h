@@ -3,6 +3,8 @@
 #include "history-views/clipboard_preview_lines.h"
 
 #include <QRect>
+#include <QSize>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 namespace kelmar {
@@ -49,7 +51,16 @@ public:
                    const QModelIndex& index) override;
 
 private:
-    int recordHeight(const ClipboardRecord& record, const QFont& base) const;
+    // Where a record's texts go: its preview lines and their height, the badges, the
+    // meta line's height and the card's height they add up to.
+    struct TextLayout {
+        QStringList previewLines;
+        int previewHeight = 0;
+        QSize badges;
+        int metaHeight = 0;
+        int cardHeight = 0;
+    };
+    TextLayout textLayoutFor(const ClipboardRecord& record, const QFont& base) const;
     void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, const QString& title, int count) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
