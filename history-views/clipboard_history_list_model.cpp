@@ -117,11 +117,9 @@ std::optional<QUuid> ClipboardHistoryListModel::shownSelectedID() const
 
 std::optional<ClipboardRecord> ClipboardHistoryListModel::selectedItem() const
 {
-    if (selectedID_) {
-        for (const ClipboardRecordList* section : {&pinned_, &recent_})
-            if (const auto index = section->indexOf(*selectedID_))
-                return section->at(*index);
-    }
+    if (selectedID_)
+        if (std::optional<ClipboardRecord> selected = recordWithID(*selectedID_))
+            return selected;
     if (!pinned_.empty())
         return pinned_.at(0);
     if (!recent_.empty())
@@ -169,6 +167,14 @@ std::vector<ClipboardRecord> ClipboardHistoryListModel::visibleItems() const
         if (passes(record, filter_))
             visible.push_back(record);
     return visible;
+}
+
+std::optional<ClipboardRecord> ClipboardHistoryListModel::recordWithID(const QUuid& id) const
+{
+    for (const ClipboardRecordList* section : {&pinned_, &recent_})
+        if (const auto index = section->indexOf(id))
+            return section->at(*index);
+    return std::nullopt;
 }
 
 std::optional<ClipboardRecord> ClipboardHistoryListModel::recordWithShortcut(int number) const

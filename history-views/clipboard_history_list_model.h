@@ -74,6 +74,8 @@ public:
     const ClipboardRecordList& pinnedItems() const { return pinned_; }
     const ClipboardRecordList& recentItems() const { return recent_; }
     std::vector<ClipboardRecord> visibleItems() const;
+    // The record with that identifier in either section, if any.
+    std::optional<ClipboardRecord> recordWithID(const QUuid& id) const;
     // The record with that Ctrl+number (1 to 9), if any.
     std::optional<ClipboardRecord> recordWithShortcut(int number) const;
 

@@ -419,10 +419,7 @@ int ClipboardView::recentCount() const
 
 std::optional<ClipboardRecord> ClipboardView::recordOf(const QUuid& id) const
 {
-    for (const ClipboardRecordList* section : {&list_->pinnedItems(), &list_->recentItems()})
-        if (const auto index = section->indexOf(id))
-            return section->at(*index);
-    return std::nullopt;
+    return list_->recordWithID(id);
 }
 
 void ClipboardView::copy(const QUuid& id)
