@@ -1,6 +1,7 @@
 #include "history-views/clipboard_date_format.h"
 
 #include "history-views/locale_date_pattern.h"
+#include "history-views/locale_texts.h"
 
 #include <QLocale>
 
@@ -23,7 +24,7 @@ struct FormatCloser {
 
 QString dateAndTime(const QDateTime& moment, const QString& languageCode)
 {
-    const QByteArray locale = QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
+    const QByteArray locale = LocaleTexts::icuLocale(languageCode);
     // The pattern and texts the build took from ICU, so that showing a date opens no ICU
     // formatter (which costs megabytes); ICU itself only for what they do not cover.
     const QString written = LocaleDatePattern::format(moment.toLocalTime(), locale);

@@ -34,7 +34,7 @@ QString text(const QDateTime& date, const QDateTime& now, const QString& languag
         }
     const double count = std::floor(magnitude / units[chosen].seconds);
 
-    const QByteArray locale = QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
+    const QByteArray locale = LocaleTexts::icuLocale(languageCode);
     // The texts the build took from ICU, so that drawing the rows opens no ICU formatter
     // (which costs megabytes); ICU itself only for what they do not hold.
     const QString written = LocaleTexts::relativeTime(locale, static_cast<int>(chosen), count, seconds >= 0);

@@ -6,6 +6,11 @@ namespace kelmar {
 
 namespace LocaleTexts {
 
+QByteArray icuLocale(const QString& languageCode)
+{
+    return QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
+}
+
 const LocaleTextsLayout::Language* language(const QByteArray& locale)
 {
     for (int index = 0; index < LocaleTextsLayout::languageCount; ++index)

@@ -13,6 +13,9 @@ namespace kelmar {
 // so that the history views need not open ICU, which costs megabytes of memory.
 namespace LocaleTexts {
 
+// ICU's name for an interface language code ("pt-BR" → "pt_BR"), the key of the tables.
+QByteArray icuLocale(const QString& languageCode);
+
 // The tables of an ICU locale ("en", "pt_BR"), or null when the build wrote none for it.
 const LocaleTextsLayout::Language* language(const QByteArray& locale);
 

@@ -23,10 +23,7 @@ namespace {
 
 namespace Layout = LocaleTextsLayout;
 
-QByteArray icuLocale(const QString& languageCode)
-{
-    return QString(languageCode).replace(QLatin1Char('-'), QLatin1Char('_')).toUtf8();
-}
+using LocaleTexts::icuLocale;
 
 struct RelativeFormatCloser {
     void operator()(URelativeDateTimeFormatter* formatter) const { ureldatefmt_close(formatter); }
