@@ -27,6 +27,7 @@
 #include "support/dominant_color.h"
 #include "support/fake_identity_server.h"
 #include "support/fake_vendor_server.h"
+#include "support/readable_texts.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
 
@@ -114,19 +115,9 @@ protected:
     // `settle` false takes the picture at once, before any reply can arrive.
     void look(QWidget& surface, const QString& state, bool settle = true)
     {
-        surface.show();
-        if (settle) {
-            QTest::qWait(250);
-            QApplication::processEvents();
-        } else {
-            // Only the pending layout work runs (no network reply can arrive meanwhile).
-            for (int pass = 0; pass < 3; ++pass)
-                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            surface.layout()->activate();
-        }
-        const QImage shot = surface.grab().toImage();
-        if (!folder.isEmpty())
-            shot.save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, surface.objectName(), QString::fromLatin1(GetParam().name), state));
+        const QImage shot = testing::readability::showAndPicture(
+            surface, settle ? 250 : 0, folder,
+            QStringLiteral("%1-%2-%3").arg(surface.objectName(), QString::fromLatin1(GetParam().name), state));
         checkLabels(surface, shot, std::string(GetParam().name) + " / " + state.toStdString());
     }
 };

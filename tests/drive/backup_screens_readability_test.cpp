@@ -112,17 +112,8 @@ protected:
 
     void look(QWidget& surface, const QString& state, bool settle = true)
     {
-        surface.show();
-        if (settle) {
-            QTest::qWait(300);
-            QApplication::processEvents();
-        } else {
-            for (int pass = 0; pass < 3; ++pass)
-                QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        }
-        const QImage shot = surface.grab().toImage();
-        if (!folder.isEmpty())
-            shot.save(u"%1/%2-%3-%4.png"_s.arg(folder, surface.objectName(), QString::fromLatin1(GetParam().name), state));
+        testing::readability::showAndPicture(surface, settle ? 300 : 0, folder,
+                                             u"%1-%2-%3"_s.arg(surface.objectName(), QString::fromLatin1(GetParam().name), state));
         testing::readability::expectAllReadable(testing::readability::shownIn(surface),
                                                 QString::fromLatin1(GetParam().name) + u" / "_s + state);
     }

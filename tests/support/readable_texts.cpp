@@ -3,6 +3,8 @@
 #include "support/dominant_color.h"
 
 #include <QAbstractButton>
+#include <QLayout>
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +176,24 @@ std::vector<Shown> menusOf(QMainWindow& window)
         menu->close();
     }
     return shown;
+}
+
+QImage showAndPicture(QWidget& surface, int settleMilliseconds, const QString& folder, const QString& name)
+{
+    surface.show();
+    if (settleMilliseconds > 0) {
+        QTest::qWait(settleMilliseconds);
+        QApplication::processEvents();
+    } else {
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (QLayout* layout = surface.layout())
+            layout->activate();
+    }
+    const QImage shot = surface.grab().toImage();
+    if (!folder.isEmpty())
+        shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return shot;
 }
 
 void expectAllReadable(const std::vector<Shown>& shown, const QString& look)
