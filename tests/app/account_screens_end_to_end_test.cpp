@@ -195,13 +195,6 @@ protected:
 
     void walkBackupScreens(const QString& base, const QString& mode, const QString& language);
 
-    QImage screen(const QString& path) const
-    {
-        if (!session->screenshot(path))
-            return {};
-        return QImage(path);
-    }
-
     std::unique_ptr<SecretServiceSession> keyring;
     FakeVendorServer vendor;
     FakeIdentityServer identity{QStringLiteral("end-to-end-key")};
@@ -215,13 +208,13 @@ TEST_F(AccountScreensEndToEnd, SignsInFromTheAccountSection)
     ApplicationHome home;
     const auto window = openAccount(home, QStringLiteral("Native Light"), QStringLiteral("en"));
     ASSERT_TRUE(window) << "Settings did not open";
-    const QString folder = QStringLiteral("/tmp/realrender");
-    const QImage signedOut = screen(folder + QStringLiteral("/kelmar-account-e2e-signed-out.png"));
+    const QString folder = QDir::tempPath();
+    const QImage signedOut = session->picture(folder + QStringLiteral("/kelmar-account-e2e-signed-out.png"));
     startSignIn(*window, false);
-    const QImage busy = screen(folder + QStringLiteral("/kelmar-account-e2e-busy.png"));
+    const QImage busy = session->picture(folder + QStringLiteral("/kelmar-account-e2e-busy.png"));
     ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(signInPath).isEmpty(); }, 15000)) << "no sign-in reached the server";
     QTest::qWait(1500);
-    const QImage signedIn = screen(folder + QStringLiteral("/kelmar-account-e2e-signed-in.png"));
+    const QImage signedIn = session->picture(folder + QStringLiteral("/kelmar-account-e2e-signed-in.png"));
     EXPECT_NE(signedOut, busy);
     EXPECT_NE(busy, signedIn);
     EXPECT_NE(signedOut, signedIn);
@@ -273,22 +266,22 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     clickAt(*window, rightToLeft, backupOptionsToggle.x(), backupOptionsToggle.y());
     QTest::qWait(1500);
     scroll(*window, rightToLeft, 30);
-    const QImage closed = screen(base + QStringLiteral("connected.png"));
+    const QImage closed = session->picture(base + QStringLiteral("connected.png"));
 
     // While this process does not turn its event loop, the listing waits for the server.
     const auto listings = google->requests().size();
     clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    const QImage loading = screen(base + QStringLiteral("loading.png"));
+    const QImage loading = session->picture(base + QStringLiteral("loading.png"));
     EXPECT_TRUE(waitUntil([&] { return google->requests().size() > listings; }, 15000)) << "no listing reached the server";
     QTest::qWait(1500);
-    const QImage empty = screen(base + QStringLiteral("empty.png"));
+    const QImage empty = session->picture(base + QStringLiteral("empty.png"));
     EXPECT_NE(loading, empty);
 
     google->failNextDriveRequest(500, R"({"error":{"code":500,"message":"Backend Error"}})");
     clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
     QTest::qWait(2500);
-    const QImage failed = screen(base + QStringLiteral("error.png"));
+    const QImage failed = session->picture(base + QStringLiteral("error.png"));
     EXPECT_NE(empty, failed);
 
     google->addFile(QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"),
@@ -297,13 +290,13 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
     QTest::qWait(2500);
     scroll(*window, rightToLeft, 30);
-    const QImage listed = screen(base + QStringLiteral("listed.png"));
+    const QImage listed = session->picture(base + QStringLiteral("listed.png"));
     EXPECT_NE(failed, listed);
     // The backup's items open below its row.
     clickAt(*window, rightToLeft, viewItemsButton.x(), viewItemsButton.y());
     QTest::qWait(4000);
     scroll(*window, rightToLeft, 6);
-    const QImage opened = screen(base + QStringLiteral("5000-items.png"));
+    const QImage opened = session->picture(base + QStringLiteral("5000-items.png"));
     EXPECT_NE(listed, opened);
     EXPECT_TRUE(google->problems().isEmpty()) << qPrintable(google->problems().join(QLatin1Char('\n')));
     EXPECT_NE(app->state(), QProcess::NotRunning);
@@ -313,7 +306,8 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
 
 TEST_F(AccountScreensEndToEnd, BackupScreensReachEachState)
 {
-    walkBackupScreens(QStringLiteral("/tmp/realrender/kelmar-backup-e2e-"), QStringLiteral("Native Light"), QStringLiteral("en"));
+    walkBackupScreens(QDir::tempPath() + QStringLiteral("/kelmar-backup-e2e-"), QStringLiteral("Native Light"),
+                      QStringLiteral("en"));
 }
 
 TEST_F(AccountScreensEndToEnd, BackupSnapshots)

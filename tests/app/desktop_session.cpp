@@ -144,6 +144,11 @@ bool DesktopSession::screenshot(const QString& path) const
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
+QImage DesktopSession::picture(const QString& path) const
+{
+    return screenshot(path) ? QImage(path) : QImage();
+}
+
 ApplicationHome::ApplicationHome()
 {
     prepareApplicationHomeFolders(folder_.path());

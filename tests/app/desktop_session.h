@@ -3,6 +3,7 @@
 #include "support/private_x_server.h"
 #include "support/wait_until.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -65,6 +66,8 @@ public:
     void click(const QPoint& point) const;
     // Saves a picture of the whole screen.
     bool screenshot(const QString& path) const;
+    // The same, read back; a null image when it could not be taken.
+    QImage picture(const QString& path) const;
 
     // Runs a tool on this display and returns its standard output.
     QString run(const QString& program, const QStringList& arguments) const;

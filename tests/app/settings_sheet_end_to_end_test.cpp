@@ -60,13 +60,6 @@ protected:
         return session->openMoreMenu(app->processId(), window, rightToLeft);
     }
 
-    QImage screen(const QString& path) const
-    {
-        if (!session->screenshot(path))
-            return {};
-        return QImage(path);
-    }
-
     // The mean brightness of a strip along the window's bottom edge, which the sheet's
     // backdrop darkens.
     static double edgeBrightness(const QImage& shot, const QRect& frame)
@@ -93,24 +86,24 @@ TEST_F(SettingsSheetEndToEnd, TheMoreMenuOpensSettingsAndEscapeClosesIt)
     const auto window = open(home, QStringLiteral("Native Light"), QStringLiteral("en"));
     ASSERT_TRUE(window) << "the history window did not open";
     const QString folder = QDir::tempPath();
-    const double before = edgeBrightness(screen(folder + QStringLiteral("/kelmar-settings-e2e-before.png")), window->frame);
+    const double before = edgeBrightness(session->picture(folder + QStringLiteral("/kelmar-settings-e2e-before.png")), window->frame);
 
     ASSERT_TRUE(openMoreMenu(*window, false)) << "the More menu did not open";
     // Its first entry is "Add Tools", which opens Settings on that section.
     key(*window, QStringLiteral("Down"));
     key(*window, QStringLiteral("Return"));
-    const double open = edgeBrightness(screen(folder + QStringLiteral("/kelmar-settings-e2e-open.png")), window->frame);
+    const double open = edgeBrightness(session->picture(folder + QStringLiteral("/kelmar-settings-e2e-open.png")), window->frame);
     EXPECT_LT(open, before * 0.85) << "no sheet backdrop over the window";
 
     // The arrow keys walk the sections, each one a different picture.
-    const QImage addTools = screen(folder + QStringLiteral("/kelmar-settings-e2e-add-tools.png"));
+    const QImage addTools = session->picture(folder + QStringLiteral("/kelmar-settings-e2e-add-tools.png"));
     key(*window, QStringLiteral("Down"));
-    const QImage updates = screen(folder + QStringLiteral("/kelmar-settings-e2e-updates.png"));
+    const QImage updates = session->picture(folder + QStringLiteral("/kelmar-settings-e2e-updates.png"));
     EXPECT_NE(addTools, updates);
 
     key(*window, QStringLiteral("Escape"));
     QTest::qWait(400);
-    const double closed = edgeBrightness(screen(folder + QStringLiteral("/kelmar-settings-e2e-closed.png")), window->frame);
+    const double closed = edgeBrightness(session->picture(folder + QStringLiteral("/kelmar-settings-e2e-closed.png")), window->frame);
     EXPECT_GT(closed, before * 0.95) << "the sheet did not close";
     EXPECT_NE(app->state(), QProcess::NotRunning);
 }
