@@ -105,6 +105,21 @@ protected:
     QString xclip;
     std::optional<FileLock> clipboardTurn;
 
+    // Whether the X clipboard offers this text, asked with xclip until it does (at most 10 s).
+    bool clipboardHolds(const QByteArray& text) const
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < 10000) {
+            QProcess reader;
+            reader.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+            if (reader.waitForFinished(5000) && reader.readAllStandardOutput() == text)
+                return true;
+            QThread::msleep(2);
+        }
+        return false;
+    }
+
     // The history as the other process wrote it, read while it runs.
     std::vector<ClipboardRecord> indexOnDisk() const
     {
@@ -246,9 +261,10 @@ TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCaptured
     ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
 
     // Each xclip owns the clipboard until the next one takes it over, 100 ms later. The
-    // pace counts from the moment an owner has taken the clipboard (it says so on its
-    // error output), not from its start: a start delayed by a busy machine would
-    // otherwise leave two owners a few milliseconds apart, which count as one change.
+    // pace counts from the moment the clipboard is seen to hold an owner's text, not
+    // from its start, nor from its word that it waits for requests (said just before it
+    // owns the clipboard): on a busy machine either would leave two owners a few
+    // milliseconds apart, which count as one change.
     constexpr int copies = 10;
     std::vector<std::unique_ptr<DrivenProgram>> owners;
     QElapsedTimer pace;
@@ -264,6 +280,7 @@ TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCaptured
         owner.setReadChannel(QProcess::StandardError);
         ASSERT_TRUE(owners.back()->waitForLine(u"Waiting for selection requests, Control-C to quit"_s))
             << owners.back()->output().toStdString();
+        ASSERT_TRUE(clipboardHolds(QByteArray("burst copy ") + QByteArray::number(i))) << "copy " << i;
         pace.start();
     }
     const bool allCaptured = waitForItems(copies, probe);
