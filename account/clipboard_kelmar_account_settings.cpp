@@ -3,6 +3,7 @@
 #include "account/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
+#include "account/clipboard_drive_account_confirmation.h"
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_login_devices_sheet.h"
 #include "account/reel_cloud_account.h"
@@ -433,6 +434,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     });
     buttons->addWidget(connectDrive_);
     buttons->addStretch(1);
+    layout->addWidget(new ClipboardDriveAccountConfirmation(*drive_, box));
 
     layout->addWidget(buildBackupOptions(box));
 

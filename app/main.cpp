@@ -193,10 +193,11 @@ void mirrorDriveIntoSummary()
     kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
     kelmar::ClipboardDriveSummary& summary = kelmar::ClipboardDriveSummary::shared();
     const auto publish = [&drive, &summary] {
-        summary.setState({drive.isConnected(), drive.isSyncing(), drive.status(), drive.accountEmail()});
+        summary.setState({drive.isConnected(), drive.isSyncing(), drive.status(), drive.accountEmail(), drive.pendingAccountEmail()});
     };
     for (auto signal : {&kelmar::ClipboardGoogleDriveSync::isConnectedChanged, &kelmar::ClipboardGoogleDriveSync::isSyncingChanged,
-                        &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
+                        &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged,
+                        &kelmar::ClipboardGoogleDriveSync::pendingAccountChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
     // A sign-in from the account views is followed by a first round with the history.
@@ -208,6 +209,8 @@ void mirrorDriveIntoSummary()
         return new kelmar::ClipboardGoogleBackupSettings(model, parent);
     };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
+    actions.confirmAccount = [&drive] { drive.confirmAccount(); };
+    actions.declineAccount = [&drive] { drive.declineAccount(); };
     summary.setActions(std::move(actions));
     publish();
 }
