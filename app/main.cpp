@@ -129,6 +129,9 @@ kelmar::ClipboardAppServices makeServices()
         co_await installOfferedUpdateForTests(store);
 #endif
     };
+    services.isPendingAccountCallback = [](const QString& url) {
+        return kelmar::ClipboardAccountService::shared().isPendingCallback(QUrl(url, QUrl::StrictMode));
+    };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
     };
