@@ -279,7 +279,7 @@ TEST_F(DesktopIntegrationFiles, OnlyAProgramNoOtherUserCanReplaceIsRegistered)
         if (!c.prepare(top, path))
             continue;
         // An earlier registration stays exactly as it was when this one is refused.
-        writeFile(entryPath(), "[Desktop Entry]\nExec=earlier\n");
+        writeTestFile(entryPath(), "[Desktop Entry]\nExec=earlier\n");
         const auto result = DesktopIntegration::registerProgram(path, resources(), places);
         EXPECT_EQ(result.hasValue(), c.registered) << (result ? "" : qPrintable(result.error().description()));
         if (c.registered) {
