@@ -539,7 +539,7 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     driveConnected_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
-    connectDrive_->setVisible(!state.isConnected);
+    connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
     if (backupStatus_) {
         backupStatus_->setText(ClipboardL10n::message(state.status));

@@ -245,7 +245,8 @@ void ClipboardOnboardingDriveCard::refresh()
     connectedGroup_->setVisible(state.isConnected);
     account_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Connected ✓") : state.accountEmail);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().syncNow));
-    connect_->setVisible(!state.isConnected);
+    // While an account waits for its answer, that answer is the one thing to do.
+    connect_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connect_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().connect));
     // While busy the button shows a working sign in place of the link symbol.
     connect_->setIcon(ClipboardIcon::icon(state.isSyncing ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("link"),

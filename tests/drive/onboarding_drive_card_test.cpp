@@ -89,6 +89,7 @@ TEST_F(OnboardingDriveCard, ASignedInAccountIsBackedUpToOnlyOnceConfirmed)
     EXPECT_TRUE(confirmation->isVisible());
     EXPECT_EQ(confirmation->question()->text(), u"Back up to eve@example.net?"_s);
     EXPECT_FALSE(card.statusLine()->isVisible()) << "the question stands in for the status line";
+    EXPECT_FALSE(card.connectButton()->isVisible());
     EXPECT_EQ(confirmation->confirmButton()->text(), u"Back Up"_s);
     EXPECT_EQ(confirmation->declineButton()->text(), u"Not This Account"_s);
     EXPECT_EQ(confirmation->confirmButton()->accessibleDescription(), u"Back up to eve@example.net?"_s);
