@@ -49,6 +49,13 @@ bool claimPrivateFolder(const QString& path)
     return isOwnPrivateFolder(path);
 }
 
+// Whether something stands at the path (a folder, file or link of anyone).
+bool isTaken(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 QString temporaryBase()
 {
     const QString base = qEnvironmentVariable("TMPDIR");
@@ -100,8 +107,10 @@ QString runtimeFallbackDirectory()
     if (claimPrivateFolder(shared))
         return shared;
     const QString folder = homeFallbackFolder("runtime");
+    // Only something another user (or an accident) left there is worth a word; a
+    // temporary folder that cannot hold folders at all is not.
     static std::atomic<bool> told = false;
-    if (!told.exchange(true))
+    if (isTaken(shared) && !told.exchange(true))
         qCWarning(lcPlatform) << "The shared temporary folder" << shared
                               << "is not this user's private folder; the runtime folder is" << folder << "instead";
     return folder;
@@ -127,7 +136,8 @@ QString privateTemporaryDirectory()
     else
         remembered = homeFallbackFolder("tmp");
     rememberedBase = base;
-    qCWarning(lcPlatform) << "The shared temporary folder" << shared << "is not this user's private folder; using"
+    if (isTaken(shared))
+        qCWarning(lcPlatform) << "The shared temporary folder" << shared << "is not this user's private folder; using"
                           << remembered << "for this run";
     return remembered;
 }
