@@ -1,5 +1,6 @@
 #include "drive/clipboard_backup_screen_rules.h"
 
+#include "appearance/clipboard_l10n.h"
 #include "settings/clipboard_item_limit.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ bool isMainArchive(const ClipboardDriveBackup& backup)
 QString backupTitle(const QString& name)
 {
     if (name == mainArchiveName)
-        return QStringLiteral("Current synced history");
+        return ClipboardL10n::string("Current synced history");
     QString title = name;
     title.remove(snapshotPrefix);
     title.remove(QStringLiteral(".json"));

@@ -7,6 +7,11 @@
 // for the English text itself, and the translation checker finds it by this marker.
 #define KELMAR_TEXT(text) QStringLiteral(text)
 
+// Marks words the user sees as they stand, never translated: a product or person's
+// name, a file name, sample data. The translation checker lists every other literal of
+// words that reaches the screen outside the markers.
+#define KELMAR_AS_IS(text) QStringLiteral(text)
+
 namespace kelmar {
 
 // Translates a fixed English interface text into the chosen interface language.
