@@ -121,10 +121,12 @@ TEST(ClipboardL10n, NoTextSpeaksOfTheOtherPlatform)
 {
     const QStringList foreign = {QStringLiteral("menu bar"), QStringLiteral("\u2318"), QStringLiteral("Force Quit"),
                                  QStringLiteral("Developer ID"), QStringLiteral("notariz"), QStringLiteral("Finder"),
-                                 QStringLiteral("Safari"), QStringLiteral("macOS"), QStringLiteral("Dock")};
+                                 QStringLiteral("Safari"), QStringLiteral("macOS"), QStringLiteral("Dock"),
+                                 QStringLiteral("Keychain"), QStringLiteral("pasteboard"), QStringLiteral("launch agent"),
+                                 QStringLiteral("Applications folder")};
     const QDir tables(QStringLiteral(KELMAR_RESOURCES_DIR "/lproj"));
     const QStringList folders = tables.entryList({QStringLiteral("*.lproj")}, QDir::Dirs);
-    ASSERT_EQ(folders.size(), 29);
+    ASSERT_EQ(folders.size(), 30); // 29 translations and the English plural forms
     for (const QString& folder : folders) {
         QFile file(tables.filePath(folder + QStringLiteral("/Localizable.strings")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << folder.toStdString();

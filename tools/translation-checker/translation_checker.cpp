@@ -109,26 +109,31 @@ QStringList entryProblems(const QString& code, const QString& key, const QString
     for (const int counted : countedValues(key)) {
         if (needed.size() < 2)
             break;
-        const ClipboardPluralChoice* found = nullptr;
-        for (const ClipboardPluralChoice& choice : *choices)
-            if (choice.value == counted && !found)
-                found = &choice;
-        if (!found) {
+        // One choice of the value names every form; others may leave out forms that read
+        // as their "other" form (a verb before the number, say).
+        std::optional<QStringList> missing;
+        for (const ClipboardPluralChoice& choice : *choices) {
+            if (choice.value != counted)
+                continue;
+            QStringList lacking;
+            for (const QString& category : needed) {
+                bool present = false;
+                for (const auto& [name, form] : choice.forms)
+                    present = present || name == category;
+                if (!present)
+                    lacking << category;
+            }
+            if (!missing || lacking.size() < missing->size())
+                missing = lacking;
+        }
+        if (!missing) {
             problems << QStringLiteral("counts value %1 but has no plural choice for it (this language needs the forms %2)")
                             .arg(counted + 1)
                             .arg(needed.join(QStringLiteral(", ")));
             continue;
         }
-        QStringList missing;
-        for (const QString& category : needed) {
-            bool present = false;
-            for (const auto& [name, form] : found->forms)
-                present = present || name == category;
-            if (!present)
-                missing << category;
-        }
-        if (!missing.isEmpty())
-            problems << QStringLiteral("lacks the plural forms %1 of value %2").arg(missing.join(QStringLiteral(", ")))
+        if (!missing->isEmpty())
+            problems << QStringLiteral("lacks the plural forms %1 of value %2").arg(missing->join(QStringLiteral(", ")))
                             .arg(counted + 1);
     }
     return problems;
