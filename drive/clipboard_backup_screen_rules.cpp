@@ -1,4 +1,5 @@
 #include "drive/clipboard_backup_screen_rules.h"
+#include "history/cloud_clipboard_archive_files.h"
 
 #include "appearance/clipboard_l10n.h"
 #include "settings/clipboard_item_limit.h"
@@ -59,12 +60,12 @@ QString byteCount(qint64 bytes)
 
 bool isMainArchive(const ClipboardDriveBackup& backup)
 {
-    return backup.name == mainArchiveName;
+    return backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
 }
 
 QString backupTitle(const QString& name)
 {
-    if (name == mainArchiveName)
+    if (name == CloudClipboardArchiveFiles::mainArchiveTitle)
         return ClipboardL10n::string("Current synced history");
     QString title = name;
     title.remove(snapshotPrefix);
