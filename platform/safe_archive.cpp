@@ -1,5 +1,6 @@
 #include "platform/safe_archive.h"
 
+#include "platform/message_format.h"
 #include "platform/posix_error.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
