@@ -96,13 +96,13 @@ TEST(ClipboardL10n, InstalledTranslatorServesTheLowerLayers)
     ClipboardL10n::install();
     EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Copied image"));
     storeLanguage(QStringLiteral("de"));
-    EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Bild kopiert"));
+    EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Kopiertes Bild"));
 
     ClipboardRecord image;
     image.kind = ClipboardKind::image;
     image.preview = QStringLiteral("Copied image • 640 × 480");
     EXPECT_EQ(image.localizedPreview(),
-              QStringLiteral("Bild kopiert • ") + QChar(0x2066) + QStringLiteral("640 × 480") + QChar(0x2069));
+              QStringLiteral("Kopiertes Bild • ") + QChar(0x2066) + QStringLiteral("640 × 480") + QChar(0x2069));
     ClipboardRecord rich;
     rich.kind = ClipboardKind::richText;
     EXPECT_EQ(rich.localizedPreview(), QStringLiteral("Word / Rich-Text"));

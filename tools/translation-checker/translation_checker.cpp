@@ -81,11 +81,12 @@ QStringList entryProblems(const QString& code, const QString& key, const QString
     QString reason;
     const auto choices = ClipboardPluralForms::choices(value, &reason);
     if (!choices)
-        return {reason};
-    QStringList problems;
+        return {QStringLiteral("has a malformed plural choice: %1").arg(reason)};
+    // The forms are checked once the text as a whole keeps the placeholders of its key.
     const QString other = ClipboardPluralForms::withForm(value, *choices, -1, QString());
     if (const auto problem = placeholderProblem(key, other))
-        problems << QStringLiteral("does not keep the placeholders of its key: %1").arg(*problem);
+        return {QStringLiteral("does not keep the placeholders of its key: %1").arg(*problem)};
+    QStringList problems;
     const QStringList needed = ClipboardPluralForms::categoriesForCounts(code);
     for (qsizetype i = 0; i < choices->size(); ++i) {
         const ClipboardPluralChoice& choice = (*choices)[i];
