@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_pages.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "platform/localized_text.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
