@@ -129,22 +129,26 @@ public:
                 } else {
                     lastName_ = name;
                     if (name == "return")
-                        returnDepth_ = static_cast<int>(calls_.size());
+                        returnStarts_ = true;
+                    else if (!literalWrappers().contains(name))
+                        returnStarts_ = false;
                 }
                 continue;
             }
             if (c == '(') {
-                calls_.push_back(lastName_);
+                calls_.push_back({lastName_, 0});
                 lastName_.clear();
             } else if (c == ')') {
                 if (!calls_.empty())
                     calls_.pop_back();
                 lastName_.clear();
+                returnStarts_ = false;
             } else if (c == ';' || c == '{' || c == '}') {
-                returnDepth_ = -1;
+                returnStarts_ = false;
                 lastName_.clear();
             } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
                 lastName_.clear();
+                returnStarts_ = false;
             }
             advance();
         }
@@ -203,19 +207,25 @@ private:
     }
 
     // The innermost call around the current position that is not a mere string wrapper.
-    QByteArray enclosingCall(int* depth) const
+    struct Call {
+        QByteArray name;    // the name before the "(" ("" when none)
+        int literalsRead;   // literals of words read among its arguments
+    };
+    Call* enclosingCall()
     {
-        for (int i = static_cast<int>(calls_.size()) - 1; i >= 0; --i) {
-            const QByteArray& name = calls_[static_cast<size_t>(i)];
-            const qsizetype separator = name.lastIndexOf("::");
-            const QByteArray last = separator < 0 ? name : name.mid(separator + 2);
-            if (!literalWrappers().contains(name) && !literalWrappers().contains(last)) {
-                *depth = i + 1;
-                return last;
-            }
+        for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+            const qsizetype separator = it->name.lastIndexOf("::");
+            const QByteArray last = separator < 0 ? it->name : it->name.mid(separator + 2);
+            if (!literalWrappers().contains(it->name) && !literalWrappers().contains(last))
+                return &*it;
         }
-        *depth = 0;
-        return QByteArray();
+        return nullptr;
+    }
+
+    static QByteArray lastPart(const QByteArray& name)
+    {
+        const qsizetype separator = name.lastIndexOf("::");
+        return separator < 0 ? name : name.mid(separator + 2);
     }
 
     // A literal outside the markers: listed when the user would see its words.
@@ -229,13 +239,16 @@ private:
         if (!text)
             return;
         const QString words = QString::fromUtf8(*text);
+        const bool returned = returnStarts_;
+        returnStarts_ = false;
         if (!readsAsWords(words))
             return;
-        int depth = 0;
-        const QByteArray call = enclosingCall(&depth);
-        const bool shownByCall = !call.isEmpty() && shownTextCalls().contains(call);
-        const bool returned = returnDepth_ >= 0 && depth <= returnDepth_ && words[0].isUpper();
-        if (shownByCall || returned)
+        // The first literal of words given to a call that shows text is what it shows
+        // (a later one is the stored value of a list entry, say); a returned literal is
+        // a sentence or title when the returned expression begins with it.
+        Call* call = enclosingCall();
+        const bool shownByCall = call && call->literalsRead++ == 0 && shownTextCalls().contains(lastPart(call->name));
+        if (shownByCall || (returned && words[0].isUpper()))
             result_.unmarked.append({words, file_, line});
     }
 
@@ -444,7 +457,9 @@ private:
         if (peek() != '(')
             return;
         advance();
-        calls_.push_back("marker"); // closed by the ")" the main loop reads
+        if (Call* around = enclosingCall())
+            ++around->literalsRead; // a marked text is the one the call shows
+        calls_.push_back({"marker", 0}); // closed by the ")" the main loop reads
         skipSpaceAndComments();
         bool wrapped = false;
         if (source_.mid(position_, 14) == "QStringLiteral" && !isIdentifierPart(peek(14))) {
@@ -454,7 +469,7 @@ private:
             skipSpaceAndComments();
             if (peek() == '(') {
                 advance();
-                calls_.push_back("QStringLiteral");
+                calls_.push_back({"QStringLiteral", 0});
                 skipSpaceAndComments();
                 wrapped = true;
             } else {
@@ -490,9 +505,9 @@ private:
     qsizetype position_ = 0;
     int line_ = 1;
     ScanResult result_;
-    std::vector<QByteArray> calls_; // the name before each open "(" ("" when none)
-    QByteArray lastName_;           // the name just read, when nothing came after it yet
-    int returnDepth_ = -1;          // the call depth of the current return statement, if any
+    std::vector<Call> calls_; // the calls whose "(" is open
+    QByteArray lastName_;     // the name just read, when nothing came after it yet
+    bool returnStarts_ = false; // only "return" and string wrappers read since the statement began
 };
 
 } // namespace

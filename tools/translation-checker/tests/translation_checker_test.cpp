@@ -167,6 +167,10 @@ TEST(SourceScanner, ListsShownWordsThatBypassTheTables)
         QString marked() { return KELMAR_MESSAGE("A history file could not be decrypted."); }
         const QString key = QStringLiteral("clipboard.language");
         static_assert(sizeof(int) == 4, "An int has four bytes here");
+        picker->addItem(ClipboardL10n::string("Custom"), QStringLiteral("Custom"));
+        picker->addItem(QStringLiteral("Double-click"), QStringLiteral("Double-click"));
+        bool single() { return value == QLatin1String("Single-click"); }
+        QString body() { return key + QStringLiteral("Body"); }
     )";
     const ScanResult scan = scanSource(source, QStringLiteral("bypass.cpp"));
     QStringList shown;
@@ -174,9 +178,9 @@ TEST(SourceScanner, ListsShownWordsThatBypassTheTables)
         shown << QStringLiteral("%1:%2").arg(literal.line).arg(literal.text);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("2:On this computer"), QStringLiteral("3:Delete "),
                                   QStringLiteral("4:Private"), QStringLiteral("5:The archive could not be read: %1."),
-                                  QStringLiteral("6:Native Light")}));
+                                  QStringLiteral("6:Native Light"), QStringLiteral("17:Double-click")}));
     EXPECT_TRUE(scan.problems.isEmpty());
-    ASSERT_EQ(scan.texts.size(), 2);
+    ASSERT_EQ(scan.texts.size(), 3);
     EXPECT_EQ(scan.texts[1].text, QStringLiteral("A history file could not be decrypted."));
 }
 
