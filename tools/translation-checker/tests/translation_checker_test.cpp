@@ -178,7 +178,7 @@ TEST(SourceScanner, ListsShownWordsThatBypassTheTables)
         shown << QStringLiteral("%1:%2").arg(literal.line).arg(literal.text);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("2:On this computer"), QStringLiteral("3:Delete "),
                                   QStringLiteral("4:Private"), QStringLiteral("5:The archive could not be read: %1."),
-                                  QStringLiteral("6:Native Light"), QStringLiteral("17:Double-click")}));
+                                  QStringLiteral("6:Native Light"), QStringLiteral("18:Double-click")}));
     EXPECT_TRUE(scan.problems.isEmpty());
     ASSERT_EQ(scan.texts.size(), 3);
     EXPECT_EQ(scan.texts[1].text, QStringLiteral("A history file could not be decrypted."));
