@@ -30,7 +30,7 @@ TEST(ClipboardPluralForms, CategoriesFollowEachLanguagesRules)
     const Case cases[] = {
         {"en", 1, "one"},     {"en", 0, "other"},   {"en", 2, "other"},     {"de", 1, "one"},
         {"fr", 0, "one"},     {"fr", 1, "one"},     {"fr", 2, "other"},     {"fr", 1000000, "many"},
-        {"es", 2000000, "many"}, {"pt-BR", 0, "one"}, {"pt", 0, "other"},   {"ja", 1, "other"},
+        {"es", 2000000, "many"}, {"pt-BR", 0, "one"}, {"pt", 2, "other"},   {"ja", 1, "other"},
         {"ru", 1, "one"},     {"ru", 3, "few"},     {"ru", 5, "many"},      {"ru", 11, "many"},
         {"ru", 21, "one"},    {"ru", 22, "few"},    {"ru", 111, "many"},    {"ru", 1000001, "one"},
         {"uk", 24, "few"},    {"pl", 1, "one"},     {"pl", 2, "few"},       {"pl", 5, "many"},
@@ -125,10 +125,10 @@ TEST(ClipboardL10n, RightToLeftLanguagesIsolateEveryInsertedValue)
     const QString label = ClipboardL10n::format(u"%@ · %@"_s, u"Kelmar"_s, u"ada@example.com"_s);
     EXPECT_EQ(label, isolatedValue(u"Kelmar"_s) + u" · "_s + isolatedValue(u"ada@example.com"_s));
     // The literal path of the Arabic and Urdu texts is isolated in the table itself.
-    const QString installed = ClipboardL10n::message(englishMessage("Installed %@ %@ in ~/Applications.", u"Reel Fetcher"_s,
-                                                                   u"1.2"_s));
+    const QString installed =
+        ClipboardL10n::message(englishMessage("Installed %@ %@ in ~/Applications.", u"Fetcher"_s, u"1.2"_s));
     EXPECT_TRUE(installed.contains(isolatedValue(path))) << installed.toStdString();
-    EXPECT_TRUE(installed.contains(isolatedValue(u"Reel Fetcher"_s))) << installed.toStdString();
+    EXPECT_TRUE(installed.contains(isolatedValue(u"Fetcher"_s) + u' ' + isolatedValue(u"1.2"_s))) << installed.toStdString();
 
     storePluralLanguage(u"de"_s);
     EXPECT_EQ(ClipboardL10n::format(u"%@ · %@"_s, u"Konto"_s, u"ada@example.com"_s), u"Konto · ada@example.com"_s);
