@@ -36,17 +36,17 @@ ClipboardAccountFooterButton::ClipboardAccountFooterButton(ReelCloudAccount& acc
 QString ClipboardAccountFooterButton::title(const std::optional<ReelCloudUser>& user, const ClipboardDriveSummary::State& drive)
 {
     if (!user)
-        return QStringLiteral("On this computer");
+        return ClipboardL10n::string("On this computer");
     QString prefix;
     if (!drive.isConnected)
-        prefix = QStringLiteral("Account");
+        prefix = ClipboardL10n::string("Account");
     else if (drive.isSyncing)
-        prefix = QStringLiteral("Syncing");
+        prefix = ClipboardL10n::string("Syncing");
     else if (drive.status.startsWith(QLatin1String("Synced")) || drive.status.contains(QLatin1String("up to date")))
-        prefix = QStringLiteral("Synced");
+        prefix = ClipboardL10n::string("Synced");
     else
-        prefix = QStringLiteral("Drive connected");
-    return prefix + QStringLiteral(" \u00B7 ") + user->email;
+        prefix = ClipboardL10n::string("Drive connected");
+    return ClipboardL10n::format("%@ · %@", prefix, user->email);
 }
 
 QString ClipboardAccountFooterButton::symbolName(const std::optional<ReelCloudUser>& user,

@@ -536,7 +536,7 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     const ClipboardDriveSummary::State& state = drive_->state();
     const ClipboardDriveSummary::Actions& actions = drive_->actions();
     driveConnectedRow_->setVisible(state.isConnected);
-    driveConnected_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Google Drive connected") : state.accountEmail);
+    driveConnected_->setText(state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());

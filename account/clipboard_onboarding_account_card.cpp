@@ -226,8 +226,9 @@ QPushButton* ClipboardOnboardingAccountCard::providerButton(int which, QWidget* 
 {
     const auto provider = static_cast<ReelCloudProvider>(which);
     const bool google = provider == ReelCloudProvider::google;
-    // The titles are the providers' own wording, shown as they are in every language.
-    auto* button = new QPushButton(google ? QStringLiteral("Continue with Google") : QStringLiteral("Continue with Facebook"), parent);
+    auto* button = new QPushButton(google ? ClipboardL10n::string("Continue with Google")
+                                          : ClipboardL10n::string("Continue with Facebook"),
+                                   parent);
     button->setObjectName(google ? QStringLiteral("onboardingAccountGoogle") : QStringLiteral("onboardingAccountFacebook"));
     button->setIcon(QIcon(providerMark(provider, devicePixelRatioF())));
     button->setIconSize(QSize(16, 16));

@@ -142,9 +142,9 @@ QString ReelLoginDevice::deviceLabel() const
 QString ReelLoginDevice::providerLabel() const
 {
     if (provider == QStringLiteral("google.com"))
-        return QStringLiteral("Google");
+        return KELMAR_AS_IS("Google");
     if (provider == QStringLiteral("facebook.com"))
-        return QStringLiteral("Facebook");
+        return KELMAR_AS_IS("Facebook");
     if (provider == QStringLiteral("password"))
         return KELMAR_TEXT("Email & Password");
     return KELMAR_TEXT("Sign-in method not recorded");

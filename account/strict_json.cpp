@@ -1,5 +1,7 @@
 #include "account/strict_json.h"
 
+#include "platform/localized_text.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -10,12 +12,12 @@ using json = nlohmann::json;
 
 QString missing(const char* member)
 {
-    return QStringLiteral("The member \"%1\" is missing.").arg(QLatin1String(member));
+    return KELMAR_AS_IS("The member \"%1\" is missing.").arg(QLatin1String(member));
 }
 
 QString wrongType(const char* member)
 {
-    return QStringLiteral("The member \"%1\" has the wrong type.").arg(QLatin1String(member));
+    return KELMAR_AS_IS("The member \"%1\" has the wrong type.").arg(QLatin1String(member));
 }
 
 // The member's value, none when it is missing or null.

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
 
@@ -77,11 +78,11 @@ QString ClipboardHeaderAppearanceSwitcher::tooltip(ClipboardNativeAppearance app
 {
     switch (appearance.value()) {
     case ClipboardNativeAppearance::system:
-        return QStringLiteral("Desktop System");
+        return ClipboardL10n::string("Desktop System");
     case ClipboardNativeAppearance::light:
-        return QStringLiteral("Desktop Light");
+        return ClipboardL10n::string("Desktop Light");
     case ClipboardNativeAppearance::dark:
-        return QStringLiteral("Desktop Dark");
+        return ClipboardL10n::string("Desktop Dark");
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "app/clipboard_history_panel.h"
 
 #include "app/clipboard_panel_geometry.h"
+#include "platform/localized_text.h"
 
 namespace kelmar {
 
@@ -8,7 +9,7 @@ ClipboardHistoryPanel::ClipboardHistoryPanel() : panel_(new ClipboardDetailPanel
 {
     panel_->setObjectName(QStringLiteral("clipboard-history-panel"));
     // The product's name, for the window list and assistive technology.
-    panel_->setWindowTitle(QStringLiteral("Kelmar Clipboard History"));
+    panel_->setWindowTitle(KELMAR_AS_IS("Kelmar Clipboard History"));
 }
 
 ClipboardHistoryPanel::~ClipboardHistoryPanel() { delete panel_; }

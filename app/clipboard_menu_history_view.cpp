@@ -104,7 +104,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     headerRow->setSpacing(8);
     auto* mark = new QLabel(header);
     mark->setFixedSize(20, 20);
-    mark->setAccessibleName(QStringLiteral("Kelmar Clipboard History")); // the product name, as it stands
+    mark->setAccessibleName(KELMAR_AS_IS("Kelmar Clipboard History")); // the product name, as it stands
     if (const auto& artwork = ClipboardUIArtwork::image())
         mark->setPixmap(QPixmap::fromImage(*artwork).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "history-views/clipboard_ui_artwork.h"
+#include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 
 #include <QAction>
@@ -49,7 +50,7 @@ ClipboardStatusItem::ClipboardStatusItem(QObject* parent) : QObject(parent)
 {
     icon_ = new QSystemTrayIcon(statusIcon(), this);
     // The product's name, shown as it stands.
-    icon_->setToolTip(QStringLiteral("Kelmar Clipboard History"));
+    icon_->setToolTip(KELMAR_AS_IS("Kelmar Clipboard History"));
 
     menu_ = new QMenu;
     openHistory_ = menu_->addAction(QString());

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_message_localizer.h"
+#include "appearance/clipboard_plural_forms.h"
 #include "platform/localized_text.h"
 #include "platform/resource_locator.h"
 
@@ -50,11 +51,24 @@ QString ClipboardL10n::formatValues(const QString& key, const QList<ClipboardL10
 {
     const QString language = ClipboardLanguage::storedCode();
     QStringList arguments;
-    for (const ClipboardL10nValue& value : values)
-        arguments.append(value.formatted(language));
-    if (auto translated = ClipboardMessageLocalizer::interpolate(string(key, language), arguments))
-        return *translated;
-    return ClipboardMessageLocalizer::interpolate(key, arguments).value_or(key);
+    QList<std::optional<qint64>> numbers;
+    for (const ClipboardL10nValue& value : values) {
+        arguments.append(isolated(value.formatted(language), language));
+        numbers.append(value.number());
+    }
+    const QString translated = ClipboardPluralForms::resolve(string(key, language), numbers, language);
+    if (auto filled = ClipboardMessageLocalizer::interpolate(translated, arguments))
+        return *filled;
+    // The English text, with its own plural forms, when the translation cannot take the values.
+    const QString english = ClipboardPluralForms::resolve(string(key, QStringLiteral("en")), numbers, QStringLiteral("en"));
+    return ClipboardMessageLocalizer::interpolate(english, arguments).value_or(key);
+}
+
+QString ClipboardL10n::isolated(const QString& value, const QString& language)
+{
+    if (ClipboardLanguage::layoutDirection(language) != Qt::RightToLeft)
+        return value;
+    return QChar(0x2068) + value + QChar(0x2069);
 }
 
 void ClipboardL10n::install()

@@ -62,6 +62,8 @@ public:
     }
 
     QString formatted(const QString& language) const;
+    // The whole number, when the value is one (it picks the plural forms).
+    std::optional<qint64> number() const { return number_; }
 
 private:
     QString text_;
@@ -91,14 +93,21 @@ public:
     static QString message(const QString& text);
 
     // A label with values: the translation of the key in the stored interface language
-    // with its placeholders filled; the English key filled when the translation cannot
-    // take the values.
+    // with its plural choices resolved by the counted values (clipboard_plural_forms.h)
+    // and its placeholders filled, each value isolated in a right-to-left language; the
+    // English text filled when the translation cannot take the values.
     template <typename... Values>
     static QString format(const QString& key, const Values&... values)
     {
         return formatValues(key, {ClipboardL10nValue(values)...});
     }
     static QString formatValues(const QString& key, const QList<ClipboardL10nValue>& values);
+
+    // A value as it is inserted into a text of the language: wrapped in U+2068 FIRST
+    // STRONG ISOLATE … U+2069 POP DIRECTIONAL ISOLATE in a right-to-left language, so
+    // that a path, an address or an English sentence keeps its own order; as it is in
+    // any other language.
+    static QString isolated(const QString& value, const QString& language);
 
     // Makes localizedText() of the lower layers answer in the stored interface
     // language. Called once at start-up.

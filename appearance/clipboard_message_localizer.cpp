@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_language_bundle.h"
+#include "appearance/clipboard_plural_forms.h"
 #include "platform/ascii_characters.h"
 #include "platform/message_format.h"
 
@@ -151,6 +152,12 @@ std::optional<QStringList> ClipboardMessageLocalizer::readAuditFile(const QStrin
 QString ClipboardMessageLocalizer::localize(const QString& text, const QString& language,
                                             const std::optional<QString>& resources) const
 {
+    return localize(text, language, resources, 0);
+}
+
+QString ClipboardMessageLocalizer::localize(const QString& text, const QString& language,
+                                            const std::optional<QString>& resources, int depth) const
+{
     const auto bundle = ClipboardLanguageBundle::open(language, resources);
     const auto translate = [&bundle](const QString& key) {
         return bundle ? bundle->localizedString(key, key) : key;
@@ -173,28 +180,39 @@ QString ClipboardMessageLocalizer::localize(const QString& text, const QString& 
         return text;
 
     const QLocale locale = ClipboardLanguage::locale(language);
+    const bool rightToLeft = ClipboardLanguage::layoutDirection(language) == Qt::RightToLeft;
+    const auto isolate = [rightToLeft](const QString& value) {
+        return rightToLeft ? QChar(0x2068) + value + QChar(0x2069) : value;
+    };
     QStringList arguments;
+    QList<std::optional<qint64>> numbers;
     for (qsizetype i = 0; i < matched->types.size(); ++i) {
         const QString& captured = values[i];
         const QString& type = matched->types[i];
+        numbers.append(std::nullopt);
         if (type == QLatin1String("@")) {
-            arguments.append(translate(wordMap().value(captured, captured)));
+            const QString word = wordMap().value(captured, captured);
+            const QString translated = translate(word);
+            arguments.append(isolate(translated != word || depth >= 3 ? translated
+                                                                       : localize(word, language, resources, depth + 1)));
             continue;
         }
         if (type == QLatin1String("f")) {
             bool ok = false;
             const double value = captured.toDouble(&ok);
             if (ok) {
-                arguments.append(locale.toString(value, 'f', QLocale::FloatingPointShortest));
+                arguments.append(isolate(locale.toString(value, 'f', QLocale::FloatingPointShortest)));
                 continue;
             }
         }
         const auto number = parseWholeNumber(captured);
         if (!number)
             return text;
-        arguments.append(locale.toString(*number));
+        numbers.last() = number;
+        arguments.append(isolate(locale.toString(*number)));
     }
-    return interpolate(translate(matched->key), arguments).value_or(text);
+    const QString format = ClipboardPluralForms::resolve(translate(matched->key), numbers, language);
+    return interpolate(format, arguments).value_or(text);
 }
 
 std::optional<QString> ClipboardMessageLocalizer::interpolate(const QString& format, const QStringList& arguments)

@@ -25,7 +25,9 @@ struct ClipboardMessageTemplate final {
 // of the language's table is translated whole; otherwise the first template (longest
 // format first) that matches the whole message takes it apart, its values are
 // re-formatted for the language (texts translated, numbers written the language's
-// way) and put into the translated format. Anything that does not fit stays English.
+// way, English sentences among the texts localised in turn) and put into the translated
+// format, its plural choices resolved and, in a right-to-left language, each value
+// isolated. Anything that does not fit stays English.
 class ClipboardMessageLocalizer final {
 public:
     // Builds the templates from the audit file's format strings; keys without a plain
@@ -51,6 +53,11 @@ public:
     static std::optional<QString> interpolate(const QString& format, const QStringList& arguments);
 
 private:
+    // `depth` counts the messages this one is inserted into: an English error sentence
+    // inside a message is localised in turn, a few levels deep at most.
+    QString localize(const QString& text, const QString& language, const std::optional<QString>& resources,
+                     int depth) const;
+
     std::vector<ClipboardMessageTemplate> templates_;
 };
 

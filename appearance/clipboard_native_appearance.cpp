@@ -1,5 +1,7 @@
 #include "appearance/clipboard_native_appearance.h"
 
+#include "platform/localized_text.h"
+
 namespace kelmar {
 
 std::optional<ClipboardNativeAppearance> ClipboardNativeAppearance::fromRawValue(const QString& rawValue)
@@ -31,11 +33,11 @@ QString ClipboardNativeAppearance::rawValue() const
 {
     switch (value_) {
     case system:
-        return QStringLiteral("Native System");
+        return KELMAR_AS_IS("Native System");
     case light:
-        return QStringLiteral("Native Light");
+        return KELMAR_AS_IS("Native Light");
     case dark:
-        return QStringLiteral("Native Dark");
+        return KELMAR_AS_IS("Native Dark");
     }
     return {};
 }

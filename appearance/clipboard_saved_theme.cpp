@@ -1,6 +1,7 @@
 #include "appearance/clipboard_saved_theme.h"
 
 #include "appearance/clipboard_hex_color.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
@@ -100,8 +101,8 @@ QString ClipboardSavedTheme::encode(const std::vector<ClipboardSavedTheme>& them
 QString ClipboardSavedTheme::defaultName(const QString& primary, qsizetype existingCount)
 {
     if (const auto normalizedPrimary = ClipboardHexColor::normalized(primary))
-        return QStringLiteral("Custom #") + *normalizedPrimary;
-    return QStringLiteral("Custom Theme ") + QString::number(existingCount + 1);
+        return ClipboardL10n::format("Custom #%@", *normalizedPrimary);
+    return ClipboardL10n::format("Custom Theme %lld", static_cast<qint64>(existingCount + 1));
 }
 
 QString ClipboardSavedTheme::appending(const QString& storedText, const ClipboardSavedTheme& theme)

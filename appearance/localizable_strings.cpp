@@ -1,5 +1,7 @@
 #include "appearance/localizable_strings.h"
 
+#include "platform/localized_text.h"
+
 #include <QStringDecoder>
 
 namespace kelmar {
@@ -152,7 +154,7 @@ private:
 
 QString LocalizableStringsError::description() const
 {
-    return QStringLiteral("The translation table could not be read at line %1: %2.").arg(line).arg(detail);
+    return KELMAR_AS_IS("The translation table could not be read at line %1: %2.").arg(line).arg(detail);
 }
 
 Expected<QList<LocalizableStringsEntry>, LocalizableStringsError> parseLocalizableStrings(const QByteArray& utf8)

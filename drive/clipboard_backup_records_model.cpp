@@ -78,7 +78,7 @@ void ClipboardBackupRecordsModel::toggleExpanded(const QUuid& id)
 
 QString ClipboardBackupRecordsModel::cardTitle(const CloudClipboardRecord& record)
 {
-    return record.preview.isEmpty() ? title(record.kind) : record.preview;
+    return record.preview.isEmpty() ? ClipboardL10n::string(title(record.kind)) : record.preview;
 }
 
 QString ClipboardBackupRecordsModel::cardDetail(const CloudClipboardRecord& record, const QLocale& locale)
@@ -86,7 +86,7 @@ QString ClipboardBackupRecordsModel::cardDetail(const CloudClipboardRecord& reco
     const QDateTime created = record.createdAt.toDateTime();
     const QString date = created.isValid() ? locale.toString(created.toLocalTime(), QLocale::ShortFormat) : QString();
     const QString source = record.sourceApp ? *record.sourceApp : ClipboardL10n::string("Unknown source");
-    return ClipboardL10n::format("%@ · %@ · %@", title(record.kind), date, source);
+    return ClipboardL10n::format("%@ · %@ · %@", ClipboardL10n::string(title(record.kind)), date, source);
 }
 
 int ClipboardBackupRecordsModel::rowCount(const QModelIndex& parent) const

@@ -1,6 +1,7 @@
 #include "drive/clipboard_backup_screen_rules.h"
 #include "history/cloud_clipboard_archive_files.h"
 
+#include "appearance/clipboard_l10n.h"
 #include "settings/clipboard_item_limit.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ bool isMainArchive(const ClipboardDriveBackup& backup)
 QString backupTitle(const QString& name)
 {
     if (name == CloudClipboardArchiveFiles::mainArchiveTitle)
-        return QStringLiteral("Current synced history");
+        return ClipboardL10n::string("Current synced history");
     QString title = name;
     title.remove(snapshotPrefix);
     title.remove(QStringLiteral(".json"));

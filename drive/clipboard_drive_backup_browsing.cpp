@@ -6,6 +6,7 @@
 
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
+#include "platform/localized_text.h"
 #include "platform/message_format.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ QString ClipboardGoogleDriveSync::snapshotName(const QDateTime& now, const QUuid
 {
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
     const QString shortID = id.toString(QUuid::WithoutBraces).toUpper().left(8);
-    return QStringLiteral("Kelmar Clipboard Snapshot ") + stamp + QLatin1Char(' ') + shortID + QStringLiteral(".json");
+    return KELMAR_AS_IS("Kelmar Clipboard Snapshot ") + stamp + QLatin1Char(' ') + shortID + QStringLiteral(".json");
 }
 
 QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)

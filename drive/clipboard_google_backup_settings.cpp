@@ -174,7 +174,7 @@ QWidget* ClipboardGoogleBackupSettings::buildAccountBox()
                             "clipboard-backup-storage-used");
     backupFiles_ = valueRow(connected, ClipboardL10n::string("Kelmar backup files"), connectedBox_,
                             "clipboard-backup-file-bytes");
-    connected->addWidget(text(ClipboardL10n::string("Deleting an Kelmar backup moves it to Google Drive Trash. Google’s "
+    connected->addWidget(text(ClipboardL10n::string("Deleting a Kelmar backup moves it to Google Drive Trash. Google’s "
                                                     "account storage may continue counting trashed files until you empty "
                                                     "Drive Trash."),
                               TextStyle::caption, true, connectedBox_));

@@ -57,7 +57,7 @@ public:
         const QColor color = green(parent);
         symbol_ = symbol(QStringLiteral("checkmark.circle.fill"), color, 10, this);
         layout->addWidget(symbol_);
-        text_ = new QLabel(QStringLiteral("Connected ✓"), this);
+        text_ = new QLabel(ClipboardL10n::string("Connected ✓"), this);
         QFont font = text_->font();
         font.setPointSizeF(9);
         font.setWeight(QFont::DemiBold);

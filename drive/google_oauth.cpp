@@ -5,6 +5,7 @@
 #include "platform/message_format.h"
 #include "platform/uuid_text.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrlQuery>
 #include <QUuid>
@@ -121,12 +122,17 @@ std::optional<OAuthCallback> parseCallbackRequest(const QByteArray& request)
     return callback;
 }
 
-QByteArray responsePage(const QString& message)
+QByteArray responsePage(const QString& message, const QString& languageCode, Qt::LayoutDirection direction)
 {
     QString escaped = message;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$"));
+    const QString language = languageTag.match(languageCode).hasMatch() ? languageCode : QStringLiteral("en");
+    const QString dir = direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
     const QString page = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n\r\n"
-                                        "<html><body style='font:16px sans-serif;padding:40px'><h2>Kelmar Clipboard History</h2><p>")
+                                        "<html lang=\"%1\" dir=\"%2\"><body style='font:16px sans-serif;padding:40px'>"
+                                        "<h2>Kelmar Clipboard History</h2><p>")
+                             .arg(language, dir)
         + escaped + QStringLiteral("</p></body></html>");
     return page.toUtf8();
 }

@@ -58,8 +58,10 @@ QByteArray formEncoded(const QMap<QString, QString>& fields);
 // (not UTF-8, no request line, a path other than the redirect path, no query).
 std::optional<OAuthCallback> parseCallbackRequest(const QByteArray& request);
 
-// The whole HTTP answer shown in the browser for a message (escaped for HTML).
-QByteArray responsePage(const QString& message);
+// The whole HTTP answer shown in the browser for a message (escaped for HTML), marked
+// with the interface language and its writing direction so the browser sets it right.
+// A code that is not a plain language tag is given as "en".
+QByteArray responsePage(const QString& message, const QString& languageCode, Qt::LayoutDirection direction);
 
 } // namespace GoogleOAuth
 } // namespace kelmar

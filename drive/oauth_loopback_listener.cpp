@@ -1,6 +1,7 @@
 #include "drive/oauth_loopback_listener.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
 #include "drive/drive_log.h"
 #include "platform/message_format.h"
 
@@ -65,7 +66,9 @@ void OAuthLoopbackListener::answer(QTcpSocket* socket)
     const QString message = callback
         ? KELMAR_MESSAGE("Google sign-in is complete. You can return to Kelmar Clipboard History.")
         : KELMAR_MESSAGE("Invalid callback. Return to the app.");
-    socket->write(GoogleOAuth::responsePage(ClipboardL10n::message(message)));
+    const QString language = ClipboardLanguage::storedCode();
+    socket->write(GoogleOAuth::responsePage(ClipboardL10n::message(message), language,
+                                            ClipboardLanguage::layoutDirection(language)));
     socket->disconnectFromHost();
     if (!callback) {
         qCInfo(lcDrive) << "The sign-in listener ignored a request that was not this sign-in's redirect";

@@ -23,7 +23,7 @@ QString SyncError::description() const
     case Kind::notConfigured:
         return detail_;
     case Kind::keychain:
-        return englishMessage("Could not securely save the Google sign-in token (Keychain status %lld).",
+        return englishMessage("Could not securely save the Google sign-in token (keyring status %lld).",
                               static_cast<qint64>(status_));
     case Kind::invalidBackup:
         return KELMAR_MESSAGE("This clipboard backup is invalid or exceeds the supported 10,000 items.");

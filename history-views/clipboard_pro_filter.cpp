@@ -19,7 +19,7 @@ QString rawValue(ClipboardProFilter filter)
     case ClipboardProFilter::code:
         return KELMAR_TEXT("Code");
     }
-    return QStringLiteral("All");
+    return KELMAR_TEXT("All");
 }
 
 std::optional<ClipboardProFilter> clipboardProFilterFromRawValue(const QString& raw)

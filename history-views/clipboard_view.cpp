@@ -599,7 +599,7 @@ QList<ClipboardView::Row> ClipboardView::rows() const
 void ClipboardView::updateFooter()
 {
     const qint64 count = static_cast<qint64>(model_.items().size());
-    count_->setText(count == 1 ? ClipboardL10n::format("%lld item", count) : ClipboardL10n::format("%lld items", count));
+    count_->setText(ClipboardL10n::format("%lld items", count));
     // While the store is locked its reason stands where the status would.
     const std::optional<QString> error = model_.storageError();
     status_->setText(ClipboardL10n::message(error ? *error : model_.message()));

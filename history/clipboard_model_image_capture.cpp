@@ -3,6 +3,7 @@
 #include "history/clipboard_model.h"
 
 #include "history/clipboard_image_diagnostics.h"
+#include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
 
@@ -206,8 +207,9 @@ QString ClipboardModel::imagePreview(const QByteArray& png)
     QImageReader reader(&source);
     const QSize size = reader.size();
     if (!size.isValid())
-        return QStringLiteral("Copied image");
-    return QStringLiteral("Copied image \u2022 %1 \u00D7 %2").arg(size.width()).arg(size.height());
+        return KELMAR_TEXT("Copied image");
+    // Stored as the record's preview; the caption is translated where it is shown.
+    return KELMAR_AS_IS("Copied image \u2022 %1 \u00D7 %2").arg(size.width()).arg(size.height());
 }
 
 } // namespace kelmar

@@ -76,7 +76,7 @@ void ClipboardModel::requestIPhonePhotoAccess()
     ClipboardFolderDialogOptions options;
     options.title = localizedText(QStringLiteral("Allow iPhone Clipboard Photos"));
     options.message = localizedText(
-        QStringLiteral("Choose the shared-pasteboard folder so Kelmar can save photos copied from your iPhone."));
+        QStringLiteral("Choose the shared clipboard folder so Kelmar can save photos copied from your iPhone."));
     options.prompt = localizedText(QStringLiteral("Allow Photos"));
     options.startFolder = sharedPasteboardFolder();
     options.showsHiddenFiles = true;
@@ -95,7 +95,7 @@ void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>
     if (!folder)
         return;
     if (!isSharedPasteboardFolderPath(*folder)) {
-        setMessage(KELMAR_MESSAGE("Choose the shared-pasteboard folder shown in the permission window."));
+        setMessage(KELMAR_MESSAGE("Choose the shared clipboard folder shown in the permission window."));
         return;
     }
     const bool readable = canReadFolder(*folder);

@@ -1,6 +1,7 @@
 #include "history/clipboard_record.h"
 
 #include "platform/localized_text.h"
+#include "platform/message_format.h"
 #include "platform/uuid_text.h"
 
 #include <array>
@@ -41,7 +42,7 @@ QString ClipboardRecord::localizedPreview() const
 
 QString ClipboardRecordDecodingError::description() const
 {
-    return QStringLiteral("The clipboard history could not be read because a record is malformed: %1.").arg(detail);
+    return englishMessage("The clipboard history could not be read because a record is malformed: %@.", detail);
 }
 
 nlohmann::ordered_json encodeRecord(const ClipboardRecord& record)

@@ -2,6 +2,7 @@
 
 #include "platform/crypto.h"
 #include "platform/keychain.h"
+#include "platform/message_format.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -233,15 +234,15 @@ QString ClipboardSecureStorageError::description() const
     switch (code) {
     case Code::keychain:
         if (keychainStatus == KeychainStatus::itemNotFound)
-            return QStringLiteral("The history encryption key was not found in the keychain.");
+            return KELMAR_MESSAGE("The history encryption key was not found in the keyring.");
         if (keychainStatus == KeychainStatus::notAvailable)
-            return QStringLiteral("The keychain is not available, so the history cannot be encrypted.");
-        return QStringLiteral("The keychain could not provide the history encryption key (status %1).")
-            .arg(keychainStatus);
+            return KELMAR_MESSAGE("The keyring is not available, so the history cannot be encrypted.");
+        return englishMessage("The keyring could not provide the history encryption key (status %lld).",
+                              static_cast<qint64>(keychainStatus));
     case Code::invalidCiphertext:
-        return QStringLiteral("A history file could not be decrypted.");
+        return KELMAR_MESSAGE("A history file could not be decrypted.");
     case Code::writeFailed:
-        return QStringLiteral("A history file could not be written securely.");
+        return KELMAR_MESSAGE("A history file could not be written securely.");
     case Code::fileSystem:
         return fileError.description();
     }

@@ -1,5 +1,6 @@
 #include "history/cloud_clipboard_archive_files.h"
 
+#include "platform/localized_text.h"
 #include "platform/uuid_text.h"
 
 namespace kelmar::CloudClipboardArchiveFiles {
@@ -13,7 +14,7 @@ const QString jsonEnding = QStringLiteral(".json");
 QString snapshotFileName(const QDateTime& savedAt, const QUuid& tagSource)
 {
     const QString time = savedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1Char('Z');
-    return QStringLiteral("Kelmar Clipboard Snapshot ") + time + QLatin1Char(' ') + uuidText(tagSource).left(8)
+    return KELMAR_AS_IS("Kelmar Clipboard Snapshot ") + time + QLatin1Char(' ') + uuidText(tagSource).left(8)
         + jsonEnding;
 }
 

@@ -1,6 +1,7 @@
 #include "installer/failure_report.h"
 
 #include "platform/durable_file.h"
+#include "platform/localized_text.h"
 #include "platform/paths.h"
 
 #include <cstdio>
@@ -38,7 +39,7 @@ QString FailureReport::line(const QString& description, const QStringList& argum
     QStringList items;
     for (const QString& argument : arguments)
         items.append(quoted(argument));
-    return QStringLiteral("Kelmar update installer: ") + description + QStringLiteral("; args=[") + items.join(QStringLiteral(", "))
+    return KELMAR_AS_IS("Kelmar update installer: ") + description + QStringLiteral("; args=[") + items.join(QStringLiteral(", "))
         + QStringLiteral("]\n");
 }
 

@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_pages.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "platform/localized_text.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_copy_pill.h"
@@ -57,11 +58,11 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
     // The two leaning history cards.
     auto* cards = new QVBoxLayout;
     cards->setSpacing(10);
-    auto* first = new OnboardingMockCard({QStringLiteral("Release checklist"), QStringLiteral("Build · Sign · Ship"),
+    auto* first = new OnboardingMockCard({ClipboardL10n::string("Release checklist"), ClipboardL10n::string("Build · Sign · Ship"),
                                           QStringLiteral("checklist"), style.orange, true},
                                          style, preview);
     OnboardingTurnEffect::attach(first, OnboardingPerspective::rotation(0, 1, 0, -8), QPointF(-12, 12));
-    auto* second = new OnboardingMockCard({QStringLiteral("git status --short"), QStringLiteral("Working tree clean"),
+    auto* second = new OnboardingMockCard({KELMAR_AS_IS("git status --short"), ClipboardL10n::string("Working tree clean"),
                                            QStringLiteral("chevron.left.forwardslash.chevron.right"), style.accent,
                                            false},
                                           style, preview);
@@ -79,14 +80,14 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
     texts->addWidget(OnboardingStyle::label(ClipboardL10n::string("Your best ideas, one shortcut away"),
                                             OnboardingStyle::font(16, QFont::DemiBold), style.primary, textColumn,
                                             true));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Instant search"),
-                                               QStringLiteral("Find a recent copy in moments"),
+    texts->addWidget(OnboardingBlocks::feature(ClipboardL10n::string("Instant search"),
+                                               ClipboardL10n::string("Find a recent copy in moments"),
                                                QStringLiteral("magnifyingglass"), style, textColumn));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Pin what matters"),
-                                               QStringLiteral("Keep essentials at the top"), QStringLiteral("pin.fill"),
+    texts->addWidget(OnboardingBlocks::feature(ClipboardL10n::string("Pin what matters"),
+                                               ClipboardL10n::string("Keep essentials at the top"), QStringLiteral("pin.fill"),
                                                style, textColumn));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Paste in a flash"),
-                                               QStringLiteral("Double-click or press Ctrl+1–9"),
+    texts->addWidget(OnboardingBlocks::feature(ClipboardL10n::string("Paste in a flash"),
+                                               ClipboardL10n::string("Double-click or press Ctrl+1–9"),
                                                QStringLiteral("command"), style, textColumn));
     auto* keys = new QHBoxLayout;
     keys->setSpacing(5);

@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_pages.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "platform/localized_text.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
@@ -94,8 +95,8 @@ QWidget* menuBarPopoverPreview(const OnboardingStyle& style, QWidget* parent)
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    const QStringList items{QStringLiteral("Pinned release checklist"), QStringLiteral("git status --short"),
-                            QStringLiteral("Design review notes")};
+    const QStringList items{ClipboardL10n::string("Pinned release checklist"), KELMAR_AS_IS("git status --short"),
+                            ClipboardL10n::string("Design review notes")};
     for (int index = 0; index < items.size(); ++index)
         column->addWidget(popoverRow(index, items[index], style, popover));
 
@@ -147,14 +148,14 @@ QWidget* menuBarPreview(const OnboardingPageContext& context, QWidget* parent)
     texts->addWidget(OnboardingStyle::label(ClipboardL10n::string("Your clipboard, from anywhere"),
                                             OnboardingStyle::font(16, QFont::DemiBold), style.primary, textColumn,
                                             true));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("One-click system tray access"),
-                                               QStringLiteral("Open recent items right away"),
+    texts->addWidget(OnboardingBlocks::feature(ClipboardL10n::string("One-click system tray access"),
+                                               ClipboardL10n::string("Open recent items right away"),
                                                QStringLiteral("menubar.rectangle"), style, textColumn));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Pause anytime"),
-                                               QStringLiteral("Privacy controls stay close"),
+    texts->addWidget(OnboardingBlocks::feature(ClipboardL10n::string("Pause anytime"),
+                                               ClipboardL10n::string("Privacy controls stay close"),
                                                QStringLiteral("pause.circle"), style, textColumn));
-    texts->addWidget(OnboardingBlocks::feature(QStringLiteral("Optional taskbar entry"),
-                                               QStringLiteral("Choose the setup that suits you"),
+    texts->addWidget(OnboardingBlocks::feature(ClipboardL10n::string("Optional taskbar entry"),
+                                               ClipboardL10n::string("Choose the setup that suits you"),
                                                QStringLiteral("dock.rectangle"), style, textColumn));
     auto* keys = new QHBoxLayout;
     keys->setSpacing(5);

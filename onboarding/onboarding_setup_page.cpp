@@ -178,11 +178,11 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     // 4. Facts.
     auto* stats = new QHBoxLayout;
     stats->setSpacing(10);
-    stats->addWidget(OnboardingBlocks::stat(QStringLiteral("On-device"), QStringLiteral("Encrypted history"),
+    stats->addWidget(OnboardingBlocks::stat(ClipboardL10n::string("On-device"), ClipboardL10n::string("Encrypted history"),
                                             QStringLiteral("lock.fill"), style, page));
-    stats->addWidget(OnboardingBlocks::stat(QStringLiteral("You choose"), QStringLiteral("What gets captured"),
+    stats->addWidget(OnboardingBlocks::stat(ClipboardL10n::string("You choose"), ClipboardL10n::string("What gets captured"),
                                             QStringLiteral("hand.raised.fill"), style, page));
-    stats->addWidget(OnboardingBlocks::stat(QStringLiteral("Private"), QStringLiteral("Monitoring starts after setup"),
+    stats->addWidget(OnboardingBlocks::stat(ClipboardL10n::string("Private"), ClipboardL10n::string("Monitoring starts after setup"),
                                             QStringLiteral("eye.slash.fill"), style, page));
     column->addLayout(stats);
     return page;

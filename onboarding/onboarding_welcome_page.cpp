@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_pages.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "platform/localized_text.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
@@ -82,11 +83,11 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
     auto* row = new QHBoxLayout(stats);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(OnboardingBlocks::stat(QStringLiteral("8 ms"), QStringLiteral("Screenshot detection"),
+    row->addWidget(OnboardingBlocks::stat(ClipboardL10n::string("8 ms"), ClipboardL10n::string("Screenshot detection"),
                                           QStringLiteral("bolt.fill"), style, stats));
-    row->addWidget(OnboardingBlocks::stat(QStringLiteral("AES-GCM"), QStringLiteral("Encrypted on this computer"),
+    row->addWidget(OnboardingBlocks::stat(KELMAR_AS_IS("AES-GCM"), ClipboardL10n::string("Encrypted on this computer"),
                                           QStringLiteral("lock.shield.fill"), style, stats));
-    row->addWidget(OnboardingBlocks::stat(QStringLiteral("30"), QStringLiteral("Languages"), QStringLiteral("globe"),
+    row->addWidget(OnboardingBlocks::stat(ClipboardL10n::format("%lld", 30), ClipboardL10n::string("Languages"), QStringLiteral("globe"),
                                           style, stats));
     column->addWidget(stats, 0, Qt::AlignHCenter);
     return page;

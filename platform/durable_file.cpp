@@ -1,5 +1,6 @@
 #include "platform/durable_file.h"
 
+#include "platform/message_format.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
 #include "platform/uuid_text.h"
@@ -26,19 +27,21 @@ Unexpected<FileError> failure(FileError::Step step, const QString& path, int err
 
 QString FileError::description() const
 {
-    const char* action = "write";
+    const QString reason = QString::fromLocal8Bit(std::strerror(posixError));
     switch (step) {
-    case Step::createFolder: action = "create the folder"; break;
-    case Step::createTemporary: action = "create a temporary file beside"; break;
-    case Step::write: action = "write"; break;
-    case Step::rename: action = "move the new file into place at"; break;
-    case Step::permissions: action = "set the permissions of"; break;
-    case Step::read: action = "read"; break;
-    case Step::open: action = "open"; break;
-    case Step::stat: action = "inspect"; break;
+    case Step::createFolder: return englishMessage("The file system could not create the folder “%@”: %@.", path, reason);
+    case Step::createTemporary:
+        return englishMessage("The file system could not create a temporary file beside “%@”: %@.", path, reason);
+    case Step::write: break;
+    case Step::rename:
+        return englishMessage("The file system could not move the new file into place at “%@”: %@.", path, reason);
+    case Step::permissions:
+        return englishMessage("The file system could not set the permissions of “%@”: %@.", path, reason);
+    case Step::read: return englishMessage("The file system could not read “%@”: %@.", path, reason);
+    case Step::open: return englishMessage("The file system could not open “%@”: %@.", path, reason);
+    case Step::stat: return englishMessage("The file system could not inspect “%@”: %@.", path, reason);
     }
-    return QStringLiteral("The file system could not %1 \u201C%2\u201D: %3.")
-        .arg(QLatin1String(action), path, QString::fromLocal8Bit(std::strerror(posixError)));
+    return englishMessage("The file system could not write “%@”: %@.", path, reason);
 }
 
 Expected<void, FileError> createPrivateFolder(const QString& path)

@@ -7,6 +7,11 @@
 // for the English text itself, and the translation checker finds it by this marker.
 #define KELMAR_TEXT(text) QStringLiteral(text)
 
+// Marks words that are never translated: a product name, a file name, a stored value,
+// sample data, a diagnostic for the terminal. The translation checker lists every other
+// literal of words that reaches the screen outside the markers.
+#define KELMAR_AS_IS(text) QStringLiteral(text)
+
 namespace kelmar {
 
 // Translates a fixed English interface text into the chosen interface language.

@@ -1,5 +1,6 @@
 #include "platform/safe_archive.h"
 
+#include "platform/message_format.h"
 #include "platform/posix_error.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
@@ -347,25 +348,22 @@ QString SafeArchiveError::description() const
     const QString name = printable(entry);
     switch (kind) {
     case Kind::unreadable:
-        return detail.isEmpty() ? QStringLiteral("The archive \u201C%1\u201D could not be read.").arg(archivePath)
-                                : QStringLiteral("The archive \u201C%1\u201D could not be read: %2.").arg(archivePath, detail);
-    case Kind::noEntries: return QStringLiteral("The archive \u201C%1\u201D holds no entries.").arg(archivePath);
-    case Kind::tooManyEntries:
-        return QStringLiteral("The archive \u201C%1\u201D holds more than %2 entries.").arg(archivePath).arg(limit);
-    case Kind::unsafePath: return QStringLiteral("The archive entry \u201C%1\u201D has an unsafe path.").arg(name);
+        return detail.isEmpty() ? englishMessage("The archive “%@” could not be read.", archivePath)
+                                : englishMessage("The archive “%@” could not be read: %@.", archivePath, detail);
+    case Kind::noEntries: return englishMessage("The archive “%@” holds no entries.", archivePath);
+    case Kind::tooManyEntries: return englishMessage("The archive “%@” holds more than %lld entries.", archivePath, limit);
+    case Kind::unsafePath: return englishMessage("The archive entry “%@” has an unsafe path.", name);
     case Kind::outsideTopLevelFolder:
-        return QStringLiteral("The archive entry \u201C%1\u201D lies outside the archive's top-level folder.").arg(name);
+        return englishMessage("The archive entry “%@” lies outside the archive's top-level folder.", name);
     case Kind::unsafeLink:
-        return QStringLiteral("The archive entry \u201C%1\u201D points outside its folder or is written through a link.").arg(name);
+        return englishMessage("The archive entry “%@” points outside its folder or is written through a link.", name);
     case Kind::unsupportedEntry:
-        return QStringLiteral("The archive entry \u201C%1\u201D is not a file, folder or symbolic link.").arg(name);
+        return englishMessage("The archive entry “%@” is not a file, folder or symbolic link.", name);
     case Kind::setIdBits:
-        return QStringLiteral("The archive entry \u201C%1\u201D asks for set-user-ID or set-group-ID permissions.").arg(name);
-    case Kind::duplicateEntry: return QStringLiteral("The archive entry \u201C%1\u201D appears more than once.").arg(name);
-    case Kind::tooLarge:
-        return QStringLiteral("The archive \u201C%1\u201D unpacks to more than %2 bytes.").arg(archivePath).arg(limit);
-    case Kind::writeFailed:
-        return QStringLiteral("The archive entry \u201C%1\u201D could not be written: %2.").arg(name, detail);
+        return englishMessage("The archive entry “%@” asks for set-user-ID or set-group-ID permissions.", name);
+    case Kind::duplicateEntry: return englishMessage("The archive entry “%@” appears more than once.", name);
+    case Kind::tooLarge: return englishMessage("The archive “%@” unpacks to more than %lld bytes.", archivePath, limit);
+    case Kind::writeFailed: return englishMessage("The archive entry “%@” could not be written: %@.", name, detail);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include "platform/localized_text.h"
 #include "platform/lock_holder.h"
 #include "platform/paths.h"
 #include "platform/posix_error.h"
@@ -128,22 +129,23 @@ struct SingleInstance::Connection {
     QTimer* timer = nullptr;
 };
 
+// A diagnostic printed on the terminal before any window exists.
 QString SingleInstanceError::description() const
 {
     switch (code) {
     case Code::unsafeFolder:
-        return QStringLiteral("The folder %1 is not a private folder of this user, so Kelmar Clipboard cannot make sure "
+        return KELMAR_AS_IS("The folder %1 is not a private folder of this user, so Kelmar Clipboard cannot make sure "
                               "that it runs only once.")
             .arg(path);
     case Code::pathTooLong:
-        return QStringLiteral("The path %1 is too long for the local socket that keeps Kelmar Clipboard to one instance.")
+        return KELMAR_AS_IS("The path %1 is too long for the local socket that keeps Kelmar Clipboard to one instance.")
             .arg(path);
     case Code::systemCall:
-        return QStringLiteral("Kelmar Clipboard could not use %1: %2.").arg(path, PosixError{errorNumber}.text());
+        return KELMAR_AS_IS("Kelmar Clipboard could not use %1: %2.").arg(path, PosixError{errorNumber}.text());
     case Code::noAnswer:
-        return QStringLiteral("Kelmar Clipboard is already running but did not take the request in time.");
+        return KELMAR_AS_IS("Kelmar Clipboard is already running but did not take the request in time.");
     case Code::invalidMessage:
-        return QStringLiteral("The request for the running Kelmar Clipboard is not valid.");
+        return KELMAR_AS_IS("The request for the running Kelmar Clipboard is not valid.");
     }
     return {};
 }

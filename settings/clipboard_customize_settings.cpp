@@ -4,6 +4,7 @@
 #include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_saved_appearance.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_custom_theme_creator.h"
@@ -33,13 +34,15 @@ const QList<ClipboardCustomizeSettings::ColorRow>& ClipboardCustomizeSettings::c
     using namespace ClipboardThemeKey;
     // The fallbacks belong to the rows: what a row shows while its key holds nothing.
     static const QList<ColorRow> rows{
-        {"Background", background, "0D0F12", useBackground},
-        {"Tray popup background", menuBackground, "14171C", useMenuBackground},
-        {"Primary text", text, "F5F5F7", useText},
-        {"Buttons and accent", accent, "A1A1AA", useAccent},
-        {"Tray popup accent", menuAccent, "A1A1AA", useMenuAccent},
-        {"Surface / Sidebar", cards, "14171C", useCards},
-        {"Card borders", borders, "34363C", useBorders},
+        {KELMAR_TEXT("Background"), KELMAR_TEXT("Customize background"), background, "0D0F12", useBackground},
+        {KELMAR_TEXT("Tray popup background"), KELMAR_TEXT("Customize tray popup background"), menuBackground,
+         "14171C", useMenuBackground},
+        {KELMAR_TEXT("Primary text"), KELMAR_TEXT("Customize primary text"), text, "F5F5F7", useText},
+        {KELMAR_TEXT("Buttons and accent"), KELMAR_TEXT("Customize buttons and accent"), accent, "A1A1AA", useAccent},
+        {KELMAR_TEXT("Tray popup accent"), KELMAR_TEXT("Customize tray popup accent"), menuAccent, "A1A1AA",
+         useMenuAccent},
+        {KELMAR_TEXT("Surface / Sidebar"), KELMAR_TEXT("Customize surface / sidebar"), cards, "14171C", useCards},
+        {KELMAR_TEXT("Card borders"), KELMAR_TEXT("Customize card borders"), borders, "34363C", useBorders},
     };
     return rows;
 }
@@ -154,10 +157,9 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
         auto* blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(0, 0, 0, 0);
         blockLayout->setSpacing(6);
-        const QString title = QString::fromLatin1(row.title);
+        const QString title = ClipboardL10n::string(row.title);
         ClipboardSwitch* toggle = nullptr;
-        // The row titles are shown as they are written, in every language.
-        blockLayout->addWidget(ClipboardSettingsCard::toggleRow(QStringLiteral("Customize ") + title.toLower(),
+        blockLayout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string(row.switchTitle),
                                                                 UserDefaults::standard().boolValue(QString::fromLatin1(row.switchKey), true),
                                                                 block, &toggle));
         connect(toggle, &ClipboardSwitch::toggled, this,

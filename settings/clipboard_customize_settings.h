@@ -26,9 +26,11 @@ class ClipboardCustomizeSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    // One colour override row: its title (shown as it is), colour key and switch key.
+    // One colour override row: its title and its switch's title (English keys, shown
+    // translated), colour key and switch key.
     struct ColorRow {
-        const char* title;
+        QString title;
+        QString switchTitle;
         const char* colorKey;
         const char* fallback;
         const char* switchKey;

@@ -57,7 +57,7 @@ std::optional<QString> moveAside(const QString& path, const QString& newName)
 {
     const QString target = QFileInfo(path).path() + QLatin1Char('/') + newName;
     if (const auto moved = renameWithoutReplacing(path, target); !moved)
-        return QStringLiteral("The file \u201C%1\u201D could not be moved aside: %2.").arg(path, moved.error().text());
+        return englishMessage("The file “%@” could not be moved aside: %@.", path, moved.error().text());
     return std::nullopt;
 }
 
@@ -155,7 +155,7 @@ const QString ClipboardLaunchPreferences::onText =
     KELMAR_MESSAGE("The app opens at login and returns to the system tray after a forced quit.");
 const QString ClipboardLaunchPreferences::offText = KELMAR_MESSAGE("Automatic launch and recovery after a forced quit are off.");
 const QString ClipboardLaunchPreferences::registrationFailedText =
-    KELMAR_MESSAGE("Could not update automatic launch: launch agent registration failed.");
+    KELMAR_MESSAGE("Could not update automatic launch: the autostart entry could not be written.");
 const QString ClipboardLaunchPreferences::watchdogMissingText =
     KELMAR_MESSAGE("Could not update automatic launch: the watchdog program is missing from the application folder.");
 const QString ClipboardLaunchPreferences::watchdogStillRunningText =

@@ -81,7 +81,7 @@ ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(ClipboardSettingsStyle::label(QStringLiteral("Kelmar Clipboard History"), TextStyle::headline, false, this));
+    layout->addWidget(ClipboardSettingsStyle::label(KELMAR_AS_IS("Kelmar Clipboard History"), TextStyle::headline, false, this));
 
     // A segmented switch: two checkable buttons of which exactly one is on.
     auto* switcher = new QWidget(this);

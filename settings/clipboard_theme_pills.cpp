@@ -307,8 +307,9 @@ void ClipboardThemePills::rebuildUserThemes()
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setIcon(ClipboardIcon::icon(QStringLiteral("trash"), text));
-        remove->setAccessibleName(QStringLiteral("Delete ") + theme.name);
-        remove->setToolTip(QStringLiteral("<span>%1</span>").arg((QStringLiteral("Delete ") + theme.name).toHtmlEscaped()));
+        const QString deleteTheme = ClipboardL10n::format("Delete %@", theme.name);
+        remove->setAccessibleName(deleteTheme);
+        remove->setToolTip(QStringLiteral("<span>%1</span>").arg(deleteTheme.toHtmlEscaped()));
         connect(remove, &QToolButton::clicked, this, [theme] { theme.removeFrom(UserDefaults::standard()); });
         rowLayout->addWidget(remove);
         layout->addWidget(row, index / 2, index % 2);

@@ -4,6 +4,7 @@
 #include "platform/atomic_rename.h"
 #include "platform/durable_file.h"
 #include "platform/file_digest.h"
+#include "platform/message_format.h"
 #include "platform/safe_archive.h"
 #include "platform/uuid_text.h"
 #include "updates/code_signing_checks.h"
@@ -116,9 +117,8 @@ Expected<QString, ToolStoreError> installModuleArchive(const ModuleInstallReques
         return systemFailure(swapped.error().description());
     }
     if (request.previous)
-        return QStringLiteral("Updated ") + tool.name + QStringLiteral(" to version ") + tool.version
-            + QStringLiteral(". Previous app retained for recovery.");
-    return QStringLiteral("Installed ") + tool.name + QStringLiteral(" version ") + tool.version + u'.';
+        return englishMessage("Updated %@ to version %@. Previous app retained for recovery.", tool.name, tool.version);
+    return englishMessage("Installed %@ version %@.", tool.name, tool.version);
 }
 
 } // namespace kelmar

@@ -3,6 +3,7 @@
 #include "platform/app_bundle.h"
 #include "platform/atomic_rename.h"
 #include "platform/durable_tree_copy.h"
+#include "platform/message_format.h"
 #include "platform/safe_archive.h"
 #include "platform/uuid_text.h"
 #include "updates/code_signing_checks.h"
@@ -82,7 +83,7 @@ Expected<StandaloneInstallOutcome, StandaloneInstallError> installFromStaging(co
         return fail(ToolStoreError::Case::untrustedSignature);
 
     if (!QDir().mkpath(request.applicationsFolder))
-        return failWith(QStringLiteral("The folder %1 could not be created.").arg(request.applicationsFolder));
+        return failWith(englishMessage("The folder “%@” could not be created.", request.applicationsFolder));
     const QString bundleName = request.installName + QStringLiteral(".app");
     const QString destination = request.applicationsFolder + u'/' + bundleName;
     if (pathEntryExists(destination))
@@ -133,7 +134,7 @@ Expected<void, ToolStoreError> checkStandaloneRelease(const std::optional<AppRel
 Expected<StandaloneInstallOutcome, StandaloneInstallError> installStandaloneArchive(const StandaloneInstallRequest& request)
 {
     if (!QDir().mkpath(request.stagingFolder))
-        return failWith(QStringLiteral("The staging folder %1 could not be created.").arg(request.stagingFolder));
+        return failWith(englishMessage("The staging folder “%@” could not be created.", request.stagingFolder));
     RemovedOnExit staging(request.stagingFolder);
     return installFromStaging(request);
 }

@@ -3,6 +3,7 @@
 #include "platform/atomic_rename.h"
 #include "platform/directory_listing.h"
 #include "platform/durable_file.h"
+#include "platform/message_format.h"
 #include "platform/posix_error.h"
 #include "platform/unique_fd.h"
 #include "platform/uuid_text.h"
@@ -167,7 +168,7 @@ Unexpected<ToolPackageSwapError> rollBack(const SwapProgress& progress, ToolPack
 QString ToolPackageSwapError::description() const
 {
     if (kind == Case::stateMismatch)
-        return QStringLiteral("The installed companion changed unexpectedly. No package was replaced; refresh the catalog and "
+        return KELMAR_MESSAGE("The installed companion changed unexpectedly. No package was replaced; refresh the catalog and "
                               "try again.");
     return text;
 }

@@ -6,11 +6,9 @@ namespace kelmar {
 
 QString ToolStoreError::description() const
 {
-    // The cases that no operation of this program raises keep their English texts
-    // unmarked: they are never shown, so no table translates them.
     switch (kind) {
     case Case::fixtureCatalogRejected:
-        return QStringLiteral("The disposable fixture catalog was rejected: ") + detail + QLatin1Char('.');
+        return englishMessage("The disposable fixture catalog was rejected: %@.", detail);
     case Case::rollbackFailed:
     case Case::system:
         return detail;
@@ -22,10 +20,10 @@ QString ToolStoreError::description() const
     case Case::untrustedSignature:
         return KELMAR_MESSAGE("The system did not approve this tool's publisher signature.");
     case Case::fixtureSignatureInvalid:
-        return QStringLiteral("The disposable package's strict code signature is invalid. It was not installed.");
+        return KELMAR_MESSAGE("The disposable package's strict code signature is invalid. It was not installed.");
     case Case::installLocationUnavailable:
         return KELMAR_MESSAGE("The app install location is not writable or the signed update helper is missing. Move the "
-                              "app to a writable Applications folder and retry.");
+                              "app to a folder you can write to, such as ~/Applications, and retry.");
     case Case::noDownloadedUpdate: return KELMAR_MESSAGE("Download an update before installing it.");
     case Case::invalidUpdateSource: return KELMAR_MESSAGE("The update source is not approved.");
     case Case::notNewer: return KELMAR_MESSAGE("This release is not newer than the installed app.");
@@ -33,12 +31,12 @@ QString ToolStoreError::description() const
     case Case::releaseIdentityMismatch:
         return KELMAR_MESSAGE("The archive app identity, version, or build does not match the release catalog.");
     case Case::installAlreadyRunning:
-        return QStringLiteral("This tool is already being installed. Wait for it to finish before trying again.");
-    case Case::notNewerModule: return QStringLiteral("This tool is already installed at the same or a newer version.");
+        return KELMAR_MESSAGE("This tool is already being installed. Wait for it to finish before trying again.");
+    case Case::notNewerModule: return KELMAR_MESSAGE("This tool is already installed at the same or a newer version.");
     case Case::moduleInstallStateMismatch:
-        return QStringLiteral("The installed companion changed unexpectedly. No package was replaced; refresh the catalog "
+        return KELMAR_MESSAGE("The installed companion changed unexpectedly. No package was replaced; refresh the catalog "
                               "and try again.");
-    case Case::isolatedTestingDisabled: return QStringLiteral("Software installation is disabled in this isolated GUI build.");
+    case Case::isolatedTestingDisabled: return KELMAR_MESSAGE("Software installation is disabled in this isolated GUI build.");
     }
     return {};
 }

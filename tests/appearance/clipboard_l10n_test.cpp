@@ -96,13 +96,13 @@ TEST(ClipboardL10n, InstalledTranslatorServesTheLowerLayers)
     ClipboardL10n::install();
     EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Copied image"));
     storeLanguage(QStringLiteral("de"));
-    EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Bild kopiert"));
+    EXPECT_EQ(localizedText(QStringLiteral("Copied image")), QStringLiteral("Kopiertes Bild"));
 
     ClipboardRecord image;
     image.kind = ClipboardKind::image;
     image.preview = QStringLiteral("Copied image • 640 × 480");
     EXPECT_EQ(image.localizedPreview(),
-              QStringLiteral("Bild kopiert • ") + QChar(0x2066) + QStringLiteral("640 × 480") + QChar(0x2069));
+              QStringLiteral("Kopiertes Bild • ") + QChar(0x2066) + QStringLiteral("640 × 480") + QChar(0x2069));
     ClipboardRecord rich;
     rich.kind = ClipboardKind::richText;
     EXPECT_EQ(rich.localizedPreview(), QStringLiteral("Word / Rich-Text"));
@@ -121,10 +121,12 @@ TEST(ClipboardL10n, NoTextSpeaksOfTheOtherPlatform)
 {
     const QStringList foreign = {QStringLiteral("menu bar"), QStringLiteral("\u2318"), QStringLiteral("Force Quit"),
                                  QStringLiteral("Developer ID"), QStringLiteral("notariz"), QStringLiteral("Finder"),
-                                 QStringLiteral("Safari"), QStringLiteral("macOS"), QStringLiteral("Dock")};
+                                 QStringLiteral("Safari"), QStringLiteral("macOS"), QStringLiteral("Dock"),
+                                 QStringLiteral("Keychain"), QStringLiteral("pasteboard"), QStringLiteral("launch agent"),
+                                 QStringLiteral("Applications folder")};
     const QDir tables(QStringLiteral(KELMAR_RESOURCES_DIR "/lproj"));
     const QStringList folders = tables.entryList({QStringLiteral("*.lproj")}, QDir::Dirs);
-    ASSERT_EQ(folders.size(), 29);
+    ASSERT_EQ(folders.size(), 30); // 29 translations and the English plural forms
     for (const QString& folder : folders) {
         QFile file(tables.filePath(folder + QStringLiteral("/Localizable.strings")));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << folder.toStdString();

@@ -38,13 +38,12 @@ TEST(ClipboardLanguage, ListsTheLanguagesInPickerOrder)
     EXPECT_EQ(all[24].nativeName(), QStringLiteral("🇵🇭 Filipino (Philippines)"));
 }
 
-TEST(ClipboardLanguage, EveryOtherLanguageHasItsTranslationFolder)
+TEST(ClipboardLanguage, EveryLanguageHasItsTranslationFolder)
 {
-    for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
-        const bool english = language == ClipboardLanguage::english;
-        EXPECT_EQ(ClipboardL10n::languageBundle(language.rawValue()).has_value(), !english)
-            << language.rawValue().toStdString();
-    }
+    // English's folder holds only the English forms of the counted texts.
+    for (const ClipboardLanguage& language : ClipboardLanguage::allCases())
+        EXPECT_TRUE(ClipboardL10n::languageBundle(language.rawValue()).has_value()) << language.rawValue().toStdString();
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Clipboard History"), QStringLiteral("en")), QStringLiteral("Clipboard History"));
 }
 
 TEST(ClipboardLanguage, FirstRunTexts)

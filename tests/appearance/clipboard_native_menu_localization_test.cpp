@@ -67,7 +67,7 @@ TEST(ClipboardNativeMenuLocalization, RecognisesTitlesTranslatedEarlierAndLaterI
     // An item added later is retitled on the next call.
     bar->addMenu(QStringLiteral("Window"));
     ClipboardNativeMenuLocalization::update(bar.get(), QStringLiteral("ja"));
-    EXPECT_EQ(titles(*bar).last(), QStringLiteral("ウインドウ"));
+    EXPECT_EQ(titles(*bar).last(), QStringLiteral("ウィンドウ"));
     EXPECT_EQ(titles(*bar).first(), QStringLiteral("Kelmar Clipboard"));
 }
 

@@ -1,8 +1,8 @@
 // The Google Drive backup screen and the guide's Drive card not connected, while
 // loading, with a backup of 5,000 items opened and after a failure, in a curated theme,
-// the light and dark desktop looks and Arabic (right to left): texts keep their contrast
-// against what they lie on. With KELMAR_BACKUP_SNAPSHOTS set to a folder, the pictures
-// are saved there to be looked at.
+// the light and dark desktop looks, Arabic (right to left) and Polish (three plural
+// forms): texts keep their contrast against what they lie on. With KELMAR_BACKUP_SNAPSHOTS
+// set to a folder, the pictures are saved there to be looked at.
 #include "drive/clipboard_google_backup_settings.h"
 #include "drive/clipboard_onboarding_drive_card.h"
 
@@ -50,6 +50,7 @@ const Look looks[] = {
     {"native-light", "Native Light", "en", "Warm Ivory Pro"},
     {"native-dark", "Native Dark", "en", "Nordic Frost"},
     {"arabic", "Curated", "ar", "Linear Midnight"},
+    {"polish", "Curated", "pl", "Linear Midnight"},
 };
 
 QByteArray photo(const QColor& color)

@@ -442,7 +442,7 @@ TEST_F(GoogleSignIn, AKeyringThatRefusesFailsTheSignIn)
     keychain->failWith(KeychainStatus::notAvailable);
     EXPECT_FALSE(signIn());
     EXPECT_EQ(engine->status(),
-              QStringLiteral("Sign-in failed: Could not securely save the Google sign-in token (Keychain status -25291)."));
+              QStringLiteral("Sign-in failed: Could not securely save the Google sign-in token (keyring status -25291)."));
     EXPECT_FALSE(engine->isConnected());
 }
 
@@ -505,7 +505,14 @@ TEST(GoogleOAuthForms, CallbackRequestsAreReadStrictly)
     for (const auto& c : cases)
         EXPECT_EQ(GoogleOAuth::parseCallbackRequest(c.request), c.callback) << c.request.toStdString();
 
-    EXPECT_TRUE(GoogleOAuth::responsePage(QStringLiteral("a<b&c")).endsWith("<p>a&lt;b&amp;c</p></body></html>"));
+    EXPECT_TRUE(GoogleOAuth::responsePage(QStringLiteral("a<b&c"), QStringLiteral("en"), Qt::LeftToRight)
+                    .endsWith("<p>a&lt;b&amp;c</p></body></html>"));
+    // The page carries the interface language and its direction; a code that is no
+    // language tag cannot write into the page.
+    EXPECT_TRUE(GoogleOAuth::responsePage(QStringLiteral("x"), QStringLiteral("ar-AE"), Qt::RightToLeft)
+                    .contains("<html lang=\"ar-AE\" dir=\"rtl\">"));
+    EXPECT_TRUE(GoogleOAuth::responsePage(QStringLiteral("x"), QStringLiteral("de\"><script>"), Qt::LeftToRight)
+                    .contains("<html lang=\"en\" dir=\"ltr\">"));
     EXPECT_EQ(GoogleOAuth::formEncoded({{"b", "x y+z"}, {"a", "1/2"}}), "a=1%2F2&b=x%20y%2Bz");
     const PkceValues values = PkceValues::make();
     EXPECT_EQ(values.verifier.size(), 64);

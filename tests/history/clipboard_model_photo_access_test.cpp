@@ -90,7 +90,7 @@ TEST_F(PhotoAccessTest, GrantingAccessStoresItAndReadsTheClipboardAgain)
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].title, u"Allow iPhone Clipboard Photos"_s);
     EXPECT_EQ(asked_[0].message,
-              u"Choose the shared-pasteboard folder so Kelmar can save photos copied from your iPhone."_s);
+              u"Choose the shared clipboard folder so Kelmar can save photos copied from your iPhone."_s);
     EXPECT_EQ(asked_[0].prompt, std::optional<QString>(u"Allow Photos"_s));
     EXPECT_EQ(asked_[0].startFolder, shared_);
     EXPECT_TRUE(asked_[0].showsHiddenFiles);
@@ -109,7 +109,7 @@ TEST_F(PhotoAccessTest, GrantingAccessStoresItAndReadsTheClipboardAgain)
     // Another folder: refused with a hint.
     model->requestIPhonePhotoAccess();
     answer(testing::TemporaryHome::path());
-    EXPECT_EQ(model->message(), u"Choose the shared-pasteboard folder shown in the permission window."_s);
+    EXPECT_EQ(model->message(), u"Choose the shared clipboard folder shown in the permission window."_s);
     EXPECT_FALSE(model->hasIPhonePhotoAccess());
     EXPECT_FALSE(storedAccess());
 

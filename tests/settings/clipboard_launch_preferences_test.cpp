@@ -211,7 +211,7 @@ TEST_F(LaunchPreferencesTest, FailuresAreReportedAndRetried)
     };
     const Case cases[] = {
         {"bootstrap failed", true, LaunchAgentControl::Start::failed, LaunchAgentControl::Stop::notRunning,
-         QStringLiteral("Could not update automatic launch: launch agent registration failed.")},
+         QStringLiteral("Could not update automatic launch: the autostart entry could not be written.")},
         {"watchdog missing", true, LaunchAgentControl::Start::programMissing, LaunchAgentControl::Stop::notRunning,
          QStringLiteral("Could not update automatic launch: the watchdog program is missing from the application folder.")},
         {"watchdog would not stop", false, LaunchAgentControl::Start::running, LaunchAgentControl::Stop::stillRunning,

@@ -1,10 +1,13 @@
 #include "source_scanner.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cctype>
 
 #include <optional>
+#include <vector>
 
 namespace kelmar::translation {
 namespace {
@@ -38,6 +41,59 @@ std::optional<MarkedKind> markerKind(QByteArray name)
     }
 }
 
+// Calls whose literal arguments the user sees or hears.
+const QSet<QByteArray>& shownTextCalls()
+{
+    static const QSet<QByteArray> names = {
+        "setText", "setWindowTitle", "setToolTip", "setPlaceholderText", "setAccessibleName",
+        "setAccessibleDescription", "setTitle", "setStatusTip", "setWhatsThis", "addAction", "addItem",
+        "addTab", "setTabText", "setLabelText", "showMessage", "setHtml", "setMarkdown", "setDetailedText",
+        "setInformativeText", "QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QAction", "QGroupBox",
+        "QToolButton", "QMenu", "label", "feature", "stat", "information", "warning", "critical", "question",
+    };
+    return names;
+}
+
+// Calls that only wrap a literal into a string: the call around them decides.
+const QSet<QByteArray>& literalWrappers()
+{
+    static const QSet<QByteArray> names = {"QStringLiteral", "QString", "QLatin1String", "QLatin1StringView",
+                                           "fromUtf8", "QString::fromUtf8", "QByteArrayLiteral", "arg"};
+    return names;
+}
+
+// Statements whose texts are for developers, never for the user.
+const QSet<QByteArray>& developerStatements()
+{
+    static const QSet<QByteArray> names = {"qCDebug", "qCInfo", "qCWarning", "qCCritical", "qDebug", "qInfo",
+                                           "qWarning", "qCritical", "qFatal", "Q_ASSERT_X", "static_assert",
+                                           "Q_LOGGING_CATEGORY"};
+    return names;
+}
+
+bool isAsciiLetterChar(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Whether a literal reads as words for a person: a capitalised word ("Private",
+// "On-device"), or words with a space between them that start with a letter.
+bool readsAsWords(const QString& text)
+{
+    bool twoLetters = false;
+    for (qsizetype i = 1; i < text.size() && !twoLetters; ++i)
+        twoLetters = text[i - 1].isLetter() && text[i].isLetter();
+    if (!twoLetters || text.contains(QStringLiteral("://")))
+        return false;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !trimmed[0].isLetter())
+        return false;
+    static const QRegularExpression capitalisedWord(QStringLiteral("^[A-Z][a-z]+(-[a-z]+)*$"));
+    if (capitalisedWord.match(trimmed).hasMatch())
+        return true;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == u' ' && text[i - 1].isLetter() && (text[i + 1].isLetter() || isAsciiLetterChar(text[i + 1])))
+            return true;
+    return text.endsWith(u' ') && text[0].isUpper();
+}
+
 bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isIdentifierPart(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
 
@@ -53,14 +109,46 @@ public:
     ScanResult run()
     {
         while (!atEnd()) {
+            const char c = peek();
+            if (c == '"' || (c == 'u' && peek(1) == '8' && peek(2) == '"' && !previousIsIdentifierPart())
+                || (c == 'u' && peek(1) == '"' && !previousIsIdentifierPart())) {
+                readLooseLiteral();
+                continue;
+            }
             if (skipCommentOrLiteral())
                 continue;
-            const char c = peek();
-            if (isIdentifierStart(c) && (position_ == 0 || !isIdentifierPart(source_[position_ - 1]))) {
+            if (isIdentifierStart(c) && !previousIsIdentifierPart()) {
                 const int line = line_;
-                if (const auto kind = markerKind(readQualifiedName()))
+                const QByteArray name = readQualifiedName();
+                if (const auto kind = markerKind(name)) {
                     readMarkedArgument(*kind, line);
+                } else if (developerStatements().contains(name)) {
+                    skipStatement();
+                } else if (name == "KELMAR_AS_IS") {
+                    skipArguments();
+                } else {
+                    lastName_ = name;
+                    if (name == "return")
+                        returnStarts_ = true;
+                    else if (!literalWrappers().contains(name))
+                        returnStarts_ = false;
+                }
                 continue;
+            }
+            if (c == '(') {
+                calls_.push_back({lastName_, 0});
+                lastName_.clear();
+            } else if (c == ')') {
+                if (!calls_.empty())
+                    calls_.pop_back();
+                lastName_.clear();
+                returnStarts_ = false;
+            } else if (c == ';' || c == '{' || c == '}') {
+                returnStarts_ = false;
+                lastName_.clear();
+            } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                lastName_.clear();
+                returnStarts_ = false;
             }
             advance();
         }
@@ -79,6 +167,91 @@ private:
             ++line_;
         ++position_;
     }
+    bool previousIsIdentifierPart() const { return position_ > 0 && isIdentifierPart(source_[position_ - 1]); }
+
+    // Skips to the end of the statement (the ";" outside its parentheses).
+    void skipStatement()
+    {
+        int depth = 0;
+        while (!atEnd()) {
+            if (skipCommentOrLiteral())
+                continue;
+            const char c = peek();
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth < 0)
+                return;
+            else if ((c == ';' || c == '{' || c == '}') && depth <= 0)
+                return;
+            advance();
+        }
+    }
+
+    // Skips a parenthesised argument list, when one follows.
+    void skipArguments()
+    {
+        skipSpaceAndComments();
+        if (peek() != '(')
+            return;
+        int depth = 0;
+        while (!atEnd()) {
+            if (skipCommentOrLiteral())
+                continue;
+            const char c = peek();
+            advance();
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth == 0)
+                return;
+        }
+    }
+
+    // The innermost call around the current position that is not a mere string wrapper.
+    struct Call {
+        QByteArray name;    // the name before the "(" ("" when none)
+        int literalsRead;   // literals of words read among its arguments
+    };
+    Call* enclosingCall()
+    {
+        for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+            const qsizetype separator = it->name.lastIndexOf("::");
+            const QByteArray last = separator < 0 ? it->name : it->name.mid(separator + 2);
+            if (!literalWrappers().contains(it->name) && !literalWrappers().contains(last))
+                return &*it;
+        }
+        return nullptr;
+    }
+
+    static QByteArray lastPart(const QByteArray& name)
+    {
+        const qsizetype separator = name.lastIndexOf("::");
+        return separator < 0 ? name : name.mid(separator + 2);
+    }
+
+    // A literal outside the markers: listed when the user would see its words.
+    void readLooseLiteral()
+    {
+        const int line = line_;
+        if (peek() == 'u' && peek(1) == '"')
+            ++position_;
+        const auto text = readAdjacentLiterals();
+        lastName_.clear();
+        if (!text)
+            return;
+        const QString words = QString::fromUtf8(*text);
+        const bool returned = returnStarts_;
+        returnStarts_ = false;
+        if (!readsAsWords(words))
+            return;
+        // The first literal of words given to a call that shows text is what it shows
+        // (a later one is the stored value of a list entry, say); a returned literal is
+        // a sentence or title when the returned expression begins with it.
+        Call* call = enclosingCall();
+        const bool shownByCall = call && call->literalsRead++ == 0 && shownTextCalls().contains(lastPart(call->name));
+        if (shownByCall || (returned && words[0].isUpper()))
+            result_.unmarked.append({words, file_, line});
+    }
+
     void problem(int line, const QString& detail) { result_.problems.append({file_, line, detail}); }
 
     void skipSpaceAndComments()
@@ -284,6 +457,9 @@ private:
         if (peek() != '(')
             return;
         advance();
+        if (Call* around = enclosingCall())
+            ++around->literalsRead; // a marked text is the one the call shows
+        calls_.push_back({"marker", 0}); // closed by the ")" the main loop reads
         skipSpaceAndComments();
         bool wrapped = false;
         if (source_.mid(position_, 14) == "QStringLiteral" && !isIdentifierPart(peek(14))) {
@@ -293,6 +469,7 @@ private:
             skipSpaceAndComments();
             if (peek() == '(') {
                 advance();
+                calls_.push_back({"QStringLiteral", 0});
                 skipSpaceAndComments();
                 wrapped = true;
             } else {
@@ -313,6 +490,7 @@ private:
                 return;
             }
             advance();
+            calls_.pop_back();
         }
         skipSpaceAndComments();
         if (peek() != ',' && peek() != ')') {
@@ -327,6 +505,9 @@ private:
     qsizetype position_ = 0;
     int line_ = 1;
     ScanResult result_;
+    std::vector<Call> calls_; // the calls whose "(" is open
+    QByteArray lastName_;     // the name just read, when nothing came after it yet
+    bool returnStarts_ = false; // only "return" and string wrappers read since the statement began
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "translation_checker.h"
 
 #include "appearance/clipboard_message_localizer.h"
+#include "appearance/clipboard_plural_forms.h"
 #include "appearance/localizable_strings.h"
 #include "platform/message_format.h"
 #include "source_scanner.h"
@@ -73,7 +74,101 @@ QStringList sourceFiles(const QStringList& folders)
     return files;
 }
 
+// Whether a value problem for a table entry: the placeholders of every form its plural
+// choices can take, and the forms the language needs for each counted value.
+QStringList entryProblems(const QString& code, const QString& key, const QString& value)
+{
+    QString reason;
+    const auto choices = ClipboardPluralForms::choices(value, &reason);
+    if (!choices)
+        return {QStringLiteral("has a malformed plural choice: %1").arg(reason)};
+    // The forms are checked once the text as a whole keeps the placeholders of its key.
+    const QString other = ClipboardPluralForms::withForm(value, *choices, -1, QString());
+    if (const auto problem = placeholderProblem(key, other))
+        return {QStringLiteral("does not keep the placeholders of its key: %1").arg(*problem)};
+    QStringList problems;
+    const QStringList needed = ClipboardPluralForms::categoriesForCounts(code);
+    for (qsizetype i = 0; i < choices->size(); ++i) {
+        const ClipboardPluralChoice& choice = (*choices)[i];
+        for (const auto& [category, form] : choice.forms) {
+            if (!needed.contains(category)) {
+                problems << QStringLiteral("has the plural form %1, which no count takes in this language").arg(category);
+                continue;
+            }
+            if (category == QLatin1String("other"))
+                continue;
+            // A form may leave out the number it counts ("one item"), nothing else.
+            const auto formProblem =
+                placeholderProblem(key, ClipboardPluralForms::withForm(value, *choices, i, category));
+            const QString leftOutNumber = QStringLiteral("missing placeholder %") + QString::number(choice.value + 1)
+                                          + QLatin1Char('$') + countedConversion(key, choice.value);
+            if (formProblem && *formProblem != leftOutNumber)
+                problems << QStringLiteral("its plural form %1 does not keep the placeholders of its key: %2")
+                                .arg(category, *formProblem);
+        }
+    }
+    for (const int counted : countedValues(key)) {
+        if (needed.size() < 2)
+            break;
+        // One choice of the value names every form; others may leave out forms that read
+        // as their "other" form (a verb before the number, say).
+        std::optional<QStringList> missing;
+        for (const ClipboardPluralChoice& choice : *choices) {
+            if (choice.value != counted)
+                continue;
+            QStringList lacking;
+            for (const QString& category : needed) {
+                bool present = false;
+                for (const auto& [name, form] : choice.forms)
+                    present = present || name == category;
+                if (!present)
+                    lacking << category;
+            }
+            if (!missing || lacking.size() < missing->size())
+                missing = lacking;
+        }
+        if (!missing) {
+            problems << QStringLiteral("counts value %1 but has no plural choice for it (this language needs the forms %2)")
+                            .arg(counted + 1)
+                            .arg(needed.join(QStringLiteral(", ")));
+            continue;
+        }
+        if (!missing->isEmpty())
+            problems << QStringLiteral("lacks the plural forms %1 of value %2").arg(missing->join(QStringLiteral(", ")))
+                            .arg(counted + 1);
+    }
+    return problems;
+}
+
 } // namespace
+
+QList<int> countedValues(const QString& key)
+{
+    QList<int> counted;
+    const QList<FormatPlaceholder> placeholders = formatPlaceholders(key);
+    for (qsizetype i = 0; i < placeholders.size(); ++i) {
+        const FormatPlaceholder& placeholder = placeholders[i];
+        if (placeholder.conversion == QLatin1String("@") || placeholder.conversion == QLatin1String("f"))
+            continue;
+        const qsizetype after = placeholder.start + placeholder.length;
+        if (after + 1 >= key.size() || key[after] != u' ' || !key[after + 1].isLetter())
+            continue;
+        qsizetype wordEnd = after + 1;
+        while (wordEnd < key.size() && key[wordEnd].isLetter())
+            ++wordEnd;
+        // "%lld of %lld items": the first number is a part, the total is counted.
+        if (QStringView(key).mid(after + 1, wordEnd - after - 1) == u"of")
+            continue;
+        counted << (placeholder.position ? *placeholder.position - 1 : static_cast<int>(i));
+    }
+    return counted;
+}
+
+QString countedConversion(const QString& key, int value)
+{
+    const QList<FormatPlaceholder> placeholders = formatPlaceholders(key);
+    return value >= 0 && value < placeholders.size() ? placeholders[value].conversion : QString();
+}
 
 std::optional<QString> placeholderProblem(const QString& key, const QString& translation)
 {
@@ -123,6 +218,10 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
         const ScanResult scan = scanSource(file.readAll(), path);
         for (const ScanProblem& problem : scan.problems)
             report.problems << QStringLiteral("%1:%2: %3.").arg(problem.file).arg(problem.line).arg(problem.detail);
+        for (const ShownLiteral& shown : scan.unmarked)
+            report.problems << QStringLiteral("%1:%2: the text %3 is shown to the user without going through the "
+                                              "translation tables (mark it, or KELMAR_AS_IS for a name or data).")
+                                   .arg(shown.file).arg(shown.line).arg(quoted(shown.text));
         for (const MarkedText& text : scan.texts) {
             if (text.text.isEmpty()) {
                 report.problems << QStringLiteral("%1:%2: a marked text is empty.").arg(text.file).arg(text.line);
@@ -186,18 +285,27 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
                 report.problems << QStringLiteral("%1: the key %2 is listed twice.").arg(where, quoted(entry.key));
             if (entry.key.isEmpty() || entry.value.trimmed().isEmpty())
                 report.problems << QStringLiteral("%1: the key %2 has an empty key or value.").arg(where, quoted(entry.key));
-            else if (const auto problem = placeholderProblem(entry.key, entry.value))
-                report.problems << QStringLiteral("%1: the translation of %2 does not keep the placeholders of its key: %3.")
-                                       .arg(where, quoted(entry.key), *problem);
+            else
+                for (const QString& problem : entryProblems(table.code, entry.key, entry.value))
+                    report.problems << QStringLiteral("%1: the translation of %2 %3.").arg(where, quoted(entry.key), problem);
             table.entries.insert(entry.key, entry.value);
         }
         tables << table;
     }
     report.tables = static_cast<int>(tables.size());
 
+    // The English table holds the English plural forms of the counted texts only.
+    bool englishTable = false;
+    for (const Table& table : tables)
+        englishTable = englishTable || table.code == QLatin1String("en");
+    if (!englishTable && !tables.isEmpty())
+        report.problems << QStringLiteral("%1 has no English table en.lproj for the plural forms of counted texts.").arg(lproj);
     for (const auto& [key, where] : used) {
         QStringList missing;
+        const bool counted = !countedValues(key).isEmpty();
         for (const Table& table : tables) {
+            if (table.code == QLatin1String("en") && !counted)
+                continue;
             if (!table.entries.contains(key))
                 missing << table.code;
         }

@@ -21,12 +21,26 @@ struct CheckReport final {
 //  - every table can be read, has no duplicate keys and no empty values;
 //  - every marked text and every audit key is in every table;
 //  - every translation keeps the placeholders of its key;
-//  - every marked runtime message is listed in the audit file.
+//  - every marked runtime message is listed in the audit file;
+//  - no literal of words reaches the screen outside the markers (source_scanner.h);
+//  - every counted text (a whole-number placeholder followed by a word, "%lld items")
+//    has, in every table whose language tells counts apart, a plural choice for each
+//    counted value with exactly the forms the language's counts take (ICU's rules);
+//    the English table "en" holds the English forms of every counted text and nothing
+//    else is asked of it.
 CheckReport checkTranslations(const QString& resourcesFolder, const QStringList& sourceFolders);
 
 // Why a translation does not keep the placeholders of its key, or nothing when it does.
 // Plain placeholders count in order; "%N$" refers to the N-th value. A translation
 // must use each value of the key exactly once, with the same conversion.
 std::optional<QString> placeholderProblem(const QString& key, const QString& translation);
+
+// The 0-based values a key counts: whole-number placeholders followed by a space and
+// a word other than "of" ("%lld items" counts value 0; "%lld of %lld items" counts
+// value 1; "Step %lld" counts none).
+QList<int> countedValues(const QString& key);
+
+// The conversion of a key's value ("lld"), or nothing when there is no such value.
+QString countedConversion(const QString& key, int value);
 
 } // namespace kelmar::translation

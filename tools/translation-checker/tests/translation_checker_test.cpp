@@ -94,7 +94,7 @@ TEST(TranslationChecker, PassesOnCompleteTables)
 {
     const CheckReport report = checkTranslations(fixtures + QStringLiteral("/complete"), {fixtures + QStringLiteral("/source")});
     EXPECT_TRUE(report.problems.isEmpty()) << joined(report.problems).toStdString();
-    EXPECT_EQ(report.tables, 1);
+    EXPECT_EQ(report.tables, 2); // German and the English plural forms
     EXPECT_EQ(report.usedKeys, 4);
 }
 
@@ -116,7 +116,9 @@ TEST(TranslationChecker, ReportsMissingKeysEmptyValuesAndUnlistedMessages)
     writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": ["Restored %lld items"]})");
     writeFile(resources.filePath(QStringLiteral("lproj/fr.lproj/Localizable.strings")),
               "\"Copied image\" = \"Image copiée\";\n\"Pinned\" = \" \";\n\"Item unpinned\" = \"Élément désépinglé\";\n"
-              "\"Restored %lld items\" = \"%lld éléments restaurés\";\n");
+              "\"Restored %lld items\" = \"%lld {1|one:élément restauré|many:d’éléments restaurés|other:éléments restaurés}\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")),
+              "\"Restored %lld items\" = \"Restored %lld {1|one:item|other:items}\";\n");
     writeFile(resources.filePath(QStringLiteral("lproj/de.lproj/Localizable.strings")),
               "\"Copied image\" = \"Bild kopiert\";\n\"Copied image\" = \"Bild kopiert\";\n");
 
@@ -145,4 +147,96 @@ TEST(TranslationChecker, ReportsUnreadableTablesAndAuditFile)
     const QString all = joined(report.problems);
     EXPECT_TRUE(all.contains(QStringLiteral("is not an object with an array of strings"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("expected a semicolon after the value"))) << all.toStdString();
+}
+
+TEST(SourceScanner, ListsShownWordsThatBypassTheTables)
+{
+    const QByteArray source = R"(
+        label->setText(QStringLiteral("On this computer"));
+        button->setToolTip(u"Delete "_s + name);
+        auto* title = new QLabel(QStringLiteral("Private"), this);
+        QString describe() { return QStringLiteral("The archive could not be read: %1.").arg(path); }
+        QString kind() { switch (k) { case A: return QStringLiteral("Native Light"); } }
+        setObjectName(QStringLiteral("clipboard-account-footer"));
+        setAccessibleName(QStringLiteral("clipboard-account-footer"));
+        icon->setIcon(QStringLiteral("lock.shield"));
+        row->addWidget(stat(KELMAR_AS_IS("AES-GCM"), ClipboardL10n::string("Encrypted history")));
+        qCWarning(lcDrive) << "The sign-in listener could not start" << error;
+        QString file() { return name + QStringLiteral(".json"); }
+        QString sample() { return KELMAR_AS_IS("Kelmar Clipboard Snapshot ") + stamp; }
+        QString marked() { return KELMAR_MESSAGE("A history file could not be decrypted."); }
+        const QString key = QStringLiteral("clipboard.language");
+        static_assert(sizeof(int) == 4, "An int has four bytes here");
+        picker->addItem(ClipboardL10n::string("Custom"), QStringLiteral("Custom"));
+        picker->addItem(QStringLiteral("Double-click"), QStringLiteral("Double-click"));
+        bool single() { return value == QLatin1String("Single-click"); }
+        QString body() { return key + QStringLiteral("Body"); }
+    )";
+    const ScanResult scan = scanSource(source, QStringLiteral("bypass.cpp"));
+    QStringList shown;
+    for (const ShownLiteral& literal : scan.unmarked)
+        shown << QStringLiteral("%1:%2").arg(literal.line).arg(literal.text);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("2:On this computer"), QStringLiteral("3:Delete "),
+                                  QStringLiteral("4:Private"), QStringLiteral("5:The archive could not be read: %1."),
+                                  QStringLiteral("6:Native Light"), QStringLiteral("18:Double-click")}));
+    EXPECT_TRUE(scan.problems.isEmpty());
+    ASSERT_EQ(scan.texts.size(), 3);
+    EXPECT_EQ(scan.texts[1].text, QStringLiteral("A history file could not be decrypted."));
+}
+
+TEST(TranslationChecker, FailsOnShownTextsOutsideTheTables)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("footer.cpp")), "QString title() { return QStringLiteral(\"On this computer\"); }\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    ASSERT_EQ(report.problems.size(), 1) << joined(report.problems).toStdString();
+    EXPECT_TRUE(report.problems[0].contains(QStringLiteral("footer.cpp:1: the text \"On this computer\" is shown to the user")));
+}
+
+TEST(TranslationChecker, CountedTextsNeedTheFormsOfEachLanguage)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("view.cpp")),
+              "ClipboardL10n::format(\"%lld items\", n); ClipboardL10n::format(\"Step %lld of %lld\", a, b);");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    const auto table = [&](const char* code, const QByteArray& items) {
+        writeFile(resources.filePath(QStringLiteral("lproj/%1.lproj/Localizable.strings").arg(QLatin1String(code))),
+                  "\"%lld items\" = \"" + items + "\";\n\"Step %lld of %lld\" = \"%lld / %lld\";\n");
+    };
+    table("de", "%lld Einträge");                                        // no plural choice
+    table("pl", "%lld {1|one:element|other:elementy}");                  // lacks few and many
+    table("ja", "%lld {1|one:件|other:件}");                             // Japanese counts take no "one"
+    table("ru", "{1|one:элемент|few:%1$lld элемента|many:%1$lld элементов|other:%1$lld элемента}"); // fine
+    table("fr", "%lld {1|one:élément|many:d’éléments|other:éléments %lld}"); // a form with an extra value
+    table("uk", "%lld {1|one:елемент|few:елементи|many:елементів|other:елемента");  // not closed
+    const CheckReport withoutEnglish = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(withoutEnglish.problems);
+    EXPECT_TRUE(all.contains(QStringLiteral("has no English table en.lproj"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("de.lproj/Localizable.strings:1: the translation of \"%lld items\" counts "
+                                            "value 1 but has no plural choice for it (this language needs the forms one, other)")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("pl.lproj/Localizable.strings:1: the translation of \"%lld items\" lacks the "
+                                            "plural forms few, many of value 1")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("ja.lproj/Localizable.strings:1: the translation of \"%lld items\" has the "
+                                            "plural form one, which no count takes in this language")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("fr.lproj/Localizable.strings:1: the translation of \"%lld items\" does not "
+                                            "keep the placeholders of its key")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("uk.lproj/Localizable.strings:1: the translation of \"%lld items\" has a "
+                                            "malformed plural choice: a plural choice is not closed")))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ru.lproj"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Step %lld of %lld"))) << all.toStdString();
+    EXPECT_EQ(withoutEnglish.problems.size(), 6) << all.toStdString();
+
+    EXPECT_EQ(countedValues(QStringLiteral("Saved %@ • %lld of %lld items")), QList<int>{2});
+    EXPECT_EQ(countedValues(QStringLiteral("Restored %lld items · %lld identical items skipped")), (QList<int>{0, 1}));
+    EXPECT_TRUE(countedValues(QStringLiteral("Downloading and verifying update: %lld%.")).isEmpty());
+    EXPECT_TRUE(countedValues(QStringLiteral("Characters: %lld · Words: %lld")).isEmpty());
 }
