@@ -314,6 +314,8 @@ void ClipboardAppDelegate::windowWillClose(QWidget* window)
         detail->dropContent();
         emptyImageCaches();
         detailWindow_ = nullptr;
+        // The next item opens a fresh panel; a closed one kept would stay a hidden window.
+        detail->deleteLater();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_detail_panel_geometry.h"
+#include "app/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_item_detail_view.h"
 #include "app/clipboard_panel_backdrop.h"
@@ -11,6 +12,7 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_preview_background.h"
 #include "app/clipboard_status_item.h"
+#include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
@@ -105,6 +107,11 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
             focusDismissal_.start();
         }
     });
+
+    // An edit kept for an item goes when the item leaves the history.
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    connect(&model, &ClipboardModel::itemsChanged, this,
+            [&model] { ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(model.items()); });
 
     fillPanel(usableVisibleFrame(mainScreenFrame()));
 }

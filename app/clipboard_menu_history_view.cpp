@@ -515,7 +515,7 @@ void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)
 {
-    auto* dialog = new ClipboardEditCopyDialog(model_.fullText(record), this);
+    auto* dialog = new ClipboardEditCopyDialog(model_.fullText(record), record.id, this);
     dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
