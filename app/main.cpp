@@ -68,9 +68,10 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
     };
-    services.makeUpdatesSection = [](QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent);
+    services.makeUpdatesSection = [](QWidget* parent, kelmar::ClipboardUpdateInstallError installError) -> QWidget* {
+        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent, std::move(installError));
     };
+    services.loadDriveIdentity = [] { (void)kelmar::ClipboardGoogleDriveSync::shared().loadAccountIdentity(); };
     return services;
 }
 
