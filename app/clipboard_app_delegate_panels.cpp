@@ -17,6 +17,7 @@
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -238,11 +239,15 @@ void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, con
     const bool dependsOnWindows = mode != QLatin1String("system") && mode != QLatin1String("transparent")
                                   && mode != QLatin1String("solid");
     if (dependsOnWindows) {
-        std::optional<std::uint32_t> historyId;
-        if (historyWindow_ && historyWindow_->isVisible())
-            historyId = DesktopWindows::windowId(historyWindow_);
+        // Every window of ours counts but the two panels: a main window opened at launch,
+        // Settings or a dialog has text the panel's text would lie on.
+        std::vector<std::uint32_t> ownWindows;
+        const QWidget* panel = popover_ ? popover_->panel() : nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget != panel && widget != detailWindow_.data())
+                ownWindows.push_back(DesktopWindows::windowId(widget));
         covers = ClipboardPanelBackdrop::coversSomething(DesktopWindows::onScreenWindows(), window->frameGeometry(),
-                                                         ::getpid(), historyId);
+                                                         ::getpid(), ownWindows);
     }
     window->setBackdrop(
         ClipboardPanelBackdrop::decide(mode, hex, covers, DesktopWindows::hasCompositingManager()));
