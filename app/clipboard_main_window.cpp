@@ -45,6 +45,21 @@ ClipboardMainWindow::ClipboardMainWindow(const ContentFactory& contentFactory, Q
         ClipboardAppDelegate::terminate();
     });
 
+    // Full screen is offered only while the setting allows it (see setFullScreenAllowed()).
+    windowMenu_ = menuBar()->addMenu(QStringLiteral("Window"));
+    fullScreen_ = windowMenu_->addAction(QString());
+    fullScreen_->setCheckable(true);
+    fullScreen_->setShortcut(QKeySequence(Qt::Key_F11));
+    // On the window too, so the key works with the menu bar hidden in full screen.
+    addAction(fullScreen_);
+    connect(fullScreen_, &QAction::triggered, this, [this] {
+        if (isFullScreen())
+            showNormal();
+        else
+            showFullScreen();
+    });
+    setFullScreenAllowed(false);
+
     ClipboardNativeMenuLocalization::addMenu(menuBar());
     applyLanguage();
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
@@ -83,6 +98,22 @@ void ClipboardMainWindow::centreOnMainScreen()
     move(frame.topLeft());
 }
 
+void ClipboardMainWindow::setFullScreenAllowed(bool allowed)
+{
+    if (!allowed && isFullScreen())
+        showNormal();
+    fullScreen_->setEnabled(allowed);
+    fullScreen_->setVisible(allowed);
+    windowMenu_->menuAction()->setVisible(allowed);
+}
+
+void ClipboardMainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && fullScreen_)
+        fullScreen_->setChecked(isFullScreen());
+    QMainWindow::changeEvent(event);
+}
+
 void ClipboardMainWindow::closeEvent(QCloseEvent* event)
 {
     Q_EMIT willClose(this);
@@ -106,6 +137,7 @@ void ClipboardMainWindow::applyLanguage()
     settings_->setText(ClipboardL10n::string(QStringLiteral("Settings"), language));
     continueInMenuBar_->setText(ClipboardL10n::string(QStringLiteral("Continue in System Tray"), language));
     quit_->setText(ClipboardL10n::string(QStringLiteral("Quit Kelmar Clipboard History"), language));
+    fullScreen_->setText(ClipboardL10n::string(QStringLiteral("Full Screen"), language));
     ClipboardNativeMenuLocalization::update(menuBar(), language);
 }
 
