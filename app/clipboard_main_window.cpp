@@ -116,6 +116,12 @@ void ClipboardMainWindow::changeEvent(QEvent* event)
 
 void ClipboardMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The user's close (from the window manager) of the last window without a tray
+    // minimises it instead; closes the program asks for itself go through.
+    if (event->spontaneous() && ClipboardAppDelegate::keepsWindowWithoutTray(this)) {
+        event->ignore();
+        return;
+    }
     Q_EMIT willClose(this);
     QMainWindow::closeEvent(event);
 }
