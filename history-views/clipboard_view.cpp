@@ -11,6 +11,7 @@
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
@@ -117,10 +118,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* barLayout = new QHBoxLayout;
     barLayout->setContentsMargins(20, 12, 20, 12);
     barGrid->addLayout(barLayout, 0, 0);
-    auto* field = new QFrame(bar);
+    auto* field = new ClipboardSearchFieldFrame(bar);
     field->setObjectName("searchFieldFrame");
     field->setFixedHeight(36);
-    field->setStyleSheet("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px; }");
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(13, 0, 13, 0);
     fieldLayout->setSpacing(10);
@@ -142,6 +142,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     followOwnerTextColors(this, focusButton);
     fieldLayout->addWidget(magnifier);
     fieldLayout->addWidget(search_, 1);
+    field->watchField(search_);
     fieldLayout->addWidget(focusButton);
     barLayout->addWidget(field);
     root->addWidget(bar);
