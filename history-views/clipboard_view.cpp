@@ -10,6 +10,7 @@
 #include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_history_row_delegate.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
@@ -192,6 +193,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     listView_->setObjectName(QStringLiteral("historyList"));
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
+    rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, listView_);
+    delegate_->setFlashOpacity([clock = rowClock_](const QUuid& id) { return clock->flashOpacityOf(id); });
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
     connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);

@@ -9,6 +9,7 @@
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history/clipboard_model_fixture.h"
 #include "platform/keychain.h"
@@ -439,6 +440,60 @@ TEST_F(ClipboardViewTest, PinchAndCtrlWheelOnThePictureZoomIt)
     gesture(Qt::ZoomNativeGesture, -0.5);
     gesture(Qt::EndNativeGesture, 0);
     EXPECT_DOUBLE_EQ(detail.zoom(), 2.0);
+}
+
+// A row's age is drawn again when it changes, by a timer that runs only while the list is
+// shown; a row whose item is under a second old flashes once as it comes on screen.
+TEST_F(ClipboardViewTest, RowAgesRefreshWhileShownAndNewRowsFlashOnce)
+{
+    auto model = seeded({QStringLiteral("older")}, 0);
+    QTest::qWait(1100); // "older" is past the age that flashes
+    ClipboardView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ClipboardHistoryRowClock* clock = view.rowClock();
+    ASSERT_NE(clock, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(clock->isFlashing()) << "an item over a second old does not flash";
+    // Ages under a minute count seconds: the next look is within a second.
+    ASSERT_TRUE(clock->millisecondsToNextAgeChange());
+    EXPECT_LE(*clock->millisecondsToNextAgeChange(), 1100);
+
+    model->add(ClipboardKind::text, QStringLiteral("newest"), QByteArray("newest"), QStringLiteral("txt"));
+    QCoreApplication::processEvents();
+    const QUuid newest = model->items().front().id;
+    EXPECT_TRUE(clock->isFlashing());
+    EXPECT_GT(clock->flashOpacityOf(newest), 0.0);
+    EXPECT_LE(clock->flashOpacityOf(newest), ClipboardHistoryRowClock::flashOpacity);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !clock->isFlashing(); }, 2000));
+    EXPECT_EQ(clock->flashOpacityOf(newest), 0.0);
+
+    // Hidden, nothing ticks.
+    view.hide();
+    EXPECT_FALSE(clock->millisecondsToNextAgeChange());
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clock->millisecondsToNextAgeChange());
+    EXPECT_FALSE(clock->isFlashing()) << "it flashed once";
+}
+
+TEST_F(ClipboardViewTest, WithReduceMotionNewRowsDoNotFlash)
+{
+    auto model = start();
+    QWidget window;
+    auto* environment = new ClipboardAppearanceEnvironment(&window);
+    ClipboardAppearanceEnvironment::Values values = ClipboardAppearanceEnvironment::desktopValues();
+    values.reduceMotion = true;
+    environment->setValues(values);
+    auto* view = new ClipboardView(*model, &window);
+    window.resize(1000, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    model->add(ClipboardKind::text, QStringLiteral("newest"), QByteArray("newest"), QStringLiteral("txt"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->rowClock()->isFlashing());
+    EXPECT_TRUE(view->rowClock()->millisecondsToNextAgeChange());
 }
 
 // The view is made before it is put in its themed window: the search bar's glow then
