@@ -446,7 +446,9 @@ TEST_F(ClipboardViewTest, PinchAndCtrlWheelOnThePictureZoomIt)
 // shown; a row whose item is under a second old flashes once as it comes on screen.
 TEST_F(ClipboardViewTest, RowAgesRefreshWhileShownAndNewRowsFlashOnce)
 {
-    auto model = seeded({QStringLiteral("older")}, 0);
+    // On the real clock: the ages are the point.
+    auto model = std::make_unique<ClipboardModel>();
+    model->add(ClipboardKind::text, QStringLiteral("older"), QByteArray("older"), QStringLiteral("txt"));
     QTest::qWait(1100); // "older" is past the age that flashes
     ClipboardView view(*model);
     view.resize(1000, 700);
@@ -472,15 +474,16 @@ TEST_F(ClipboardViewTest, RowAgesRefreshWhileShownAndNewRowsFlashOnce)
     // Hidden, nothing ticks.
     view.hide();
     EXPECT_FALSE(clock->millisecondsToNextAgeChange());
+    QTest::qWait(400); // past the age that flashes
     view.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(clock->millisecondsToNextAgeChange());
-    EXPECT_FALSE(clock->isFlashing()) << "it flashed once";
+    EXPECT_FALSE(clock->isFlashing()) << "a row over a second old does not flash when shown again";
 }
 
 TEST_F(ClipboardViewTest, WithReduceMotionNewRowsDoNotFlash)
 {
-    auto model = start();
+    auto model = std::make_unique<ClipboardModel>();
     QWidget window;
     auto* environment = new ClipboardAppearanceEnvironment(&window);
     ClipboardAppearanceEnvironment::Values values = ClipboardAppearanceEnvironment::desktopValues();
