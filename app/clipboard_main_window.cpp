@@ -45,8 +45,9 @@ ClipboardMainWindow::ClipboardMainWindow(const ContentFactory& contentFactory, Q
         ClipboardAppDelegate::terminate();
     });
 
-    // Full screen is offered only while the setting allows it (see setFullScreenAllowed()).
-    windowMenu_ = menuBar()->addMenu(QStringLiteral("Window"));
+    // Full screen is offered only while the setting allows it: the Window menu is in the
+    // menu bar only then (see setFullScreenAllowed()).
+    windowMenu_ = new QMenu(this);
     fullScreen_ = windowMenu_->addAction(QString());
     fullScreen_->setCheckable(true);
     fullScreen_->setShortcut(QKeySequence(Qt::Key_F11));
@@ -103,8 +104,12 @@ void ClipboardMainWindow::setFullScreenAllowed(bool allowed)
     if (!allowed && isFullScreen())
         showNormal();
     fullScreen_->setEnabled(allowed);
-    fullScreen_->setVisible(allowed);
-    windowMenu_->menuAction()->setVisible(allowed);
+    QAction* entry = windowMenu_->menuAction();
+    const bool shown = menuBar()->actions().contains(entry);
+    if (allowed && !shown)
+        menuBar()->addAction(entry);
+    else if (!allowed && shown)
+        menuBar()->removeAction(entry);
 }
 
 void ClipboardMainWindow::changeEvent(QEvent* event)
@@ -144,6 +149,8 @@ void ClipboardMainWindow::applyLanguage()
     continueInMenuBar_->setText(ClipboardL10n::string(QStringLiteral("Continue in System Tray"), language));
     quit_->setText(ClipboardL10n::string(QStringLiteral("Quit Kelmar Clipboard History"), language));
     fullScreen_->setText(ClipboardL10n::string(QStringLiteral("Full Screen"), language));
+    // Out of the menu bar part of the time, so its title is kept here.
+    windowMenu_->setTitle(ClipboardL10n::string(QStringLiteral("Window"), language));
     ClipboardNativeMenuLocalization::update(menuBar(), language);
 }
 

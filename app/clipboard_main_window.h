@@ -43,7 +43,8 @@ public:
     QAction* settingsAction() const { return settings_; }
     QAction* continueInMenuBarAction() const { return continueInMenuBar_; }
     QAction* quitAction() const { return quit_; }
-    // "Full Screen" in the Window menu (F11): present only while full screen is allowed.
+    // "Full Screen" in the Window menu (F11): the menu is in the menu bar, and the command
+    // enabled, only while full screen is allowed.
     QAction* fullScreenAction() const { return fullScreen_; }
     // Offers the full-screen command or takes it away (leaving full screen first).
     void setFullScreenAllowed(bool allowed);

@@ -345,7 +345,7 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
     ClipboardAppDelegate::trayIsAvailable = [] { return false; };
     const QString base = QString::fromUtf8(folder);
     for (const Look& look : looks) {
-        defaults.setString(QLatin1String(modeKey), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         const QString name = QString::fromUtf8(look.name);
 
@@ -354,7 +354,7 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
         window.resize(1000, 700);
         window.show();
         window.activateWindow();
-        QTest::qWaitForWindowActive(&window);
+        (void)QTest::qWaitForWindowActive(&window);
         QTest::qWait(100);
         ClipboardView* view = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
         ASSERT_NE(view, nullptr);

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -331,9 +333,16 @@ TEST(WindowConfigurationTest, AMainWindowOffersFullScreenOnlyWhileAllowed)
     QTest::keyClick(&window, Qt::Key_F11);
     EXPECT_FALSE(window.isFullScreen());
 
+    const auto inMenuBar = [&] {
+        for (QAction* entry : window.menuBar()->actions())
+            if (entry->menu() && entry->menu()->actions().contains(fullScreen))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(inMenuBar());
     configuration->update(true, QStringLiteral("Native Light"), ColorScheme::light);
     EXPECT_TRUE(fullScreen->isEnabled());
-    EXPECT_TRUE(fullScreen->isVisible());
+    EXPECT_TRUE(inMenuBar());
     EXPECT_EQ(fullScreen->shortcut(), QKeySequence(Qt::Key_F11));
     QTest::keyClick(&window, Qt::Key_F11);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
@@ -347,7 +356,7 @@ TEST(WindowConfigurationTest, AMainWindowOffersFullScreenOnlyWhileAllowed)
     configuration->update(false, QStringLiteral("Native Light"), ColorScheme::light);
     EXPECT_FALSE(window.isFullScreen());
     EXPECT_FALSE(fullScreen->isEnabled());
-    EXPECT_FALSE(fullScreen->isVisible());
+    EXPECT_FALSE(inMenuBar());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "history/clipboard_model.h"
 #include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_settings_sheet.h"
+#include "settings/clipboard_settings_view.h"
 #include "settings/clipboard_switch.h"
 #include "updates/clipboard_updates_section.h"
 
