@@ -9,6 +9,8 @@
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_native_menu_localization.h"
 #include "appearance/clipboard_notification_center.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSessionManager>
 #include <QTimer>
@@ -89,7 +92,13 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
     // Taskbar presence.
     if (options_.backgroundLaunch) {
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::accessory);
-        QTimer::singleShot(0, this, [] { continueInMenuBar(); });
+        // Without a tray too: a start at log-in stays out of sight, and starting the
+        // program again shows its window (activateForSecondStart()).
+        QTimer::singleShot(0, this, [] {
+            completeQuitRequested = false;
+            closeWindowsForTray(shared());
+            ClipboardActivationPolicy::hideApplication();
+        });
     } else {
         applyDockPreference(true);
     }
@@ -216,7 +225,10 @@ ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerm
     }
 
     // An ordinary request: close the main windows and go on in the tray.
-    closeWindowsForTray(this);
+    if (trayIsAvailable())
+        closeWindowsForTray(this);
+    else
+        stayInTaskbar(this);
     return TerminateReply::cancel;
 }
 
@@ -282,13 +294,68 @@ void ClipboardAppDelegate::applicationWillQuit()
 void ClipboardAppDelegate::continueInMenuBar()
 {
     completeQuitRequested = false;
+    if (!trayIsAvailable()) {
+        stayInTaskbar(shared());
+        return;
+    }
     closeWindowsForTray(shared());
     ClipboardActivationPolicy::hideApplication();
 }
 
+void ClipboardAppDelegate::stayInTaskbar(ClipboardAppDelegate* delegate)
+{
+    if (delegate)
+        delegate->closeLinkedPanels();
+    // Only windows that are open: a closed one has no taskbar entry to keep.
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+        if (window->isVisible())
+            window->showMinimized();
+    tellWhyNoTrayOnce();
+}
+
+bool ClipboardAppDelegate::keepsWindowWithoutTray(ClipboardMainWindow* window)
+{
+    if (!window || trayIsAvailable())
+        return false;
+    for (ClipboardMainWindow* other : ClipboardMainWindow::all())
+        if (other != window && other->isVisible())
+            return false; // another window keeps the taskbar entry
+    window->showMinimized();
+    tellWhyNoTrayOnce();
+    return true;
+}
+
+void ClipboardAppDelegate::tellWhyNoTrayOnce()
+{
+    if (toldWhyNoTray)
+        return;
+    toldWhyNoTray = true;
+    qCInfo(lcApp) << "No system tray is available; the program stays in the taskbar.";
+    auto* notice = new QMessageBox(QMessageBox::Information, QLatin1String(ClipboardMainWindow::title),
+                                   ClipboardL10n::string(QStringLiteral(
+                                       "This desktop has no system tray, so Kelmar Clipboard History stays in the "
+                                       "taskbar while it keeps your clipboard history. To end it, choose Quit Kelmar "
+                                       "Clipboard History.")),
+                                   QMessageBox::Ok);
+    notice->setObjectName(QStringLiteral("clipboard-no-tray-notice"));
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
+    new ClipboardAppearanceModifier(notice);
+    notice->open();
+}
+
+QWidget* ClipboardAppDelegate::noTrayNotice()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("clipboard-no-tray-notice") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
 void ClipboardAppDelegate::applyDockPreference(bool windowIsOpen)
 {
-    const bool showInDock = UserDefaults::standard().boolValue(QLatin1String(showInDockKey), true);
+    // Without a tray the taskbar is the only way back to an open window.
+    const bool showInDock = UserDefaults::standard().boolValue(QLatin1String(showInDockKey), true) || !trayIsAvailable();
     const bool regular = windowIsOpen && showInDock && !menuOnlyLaunch;
     ClipboardActivationPolicy::set(regular ? ClipboardActivationPolicy::Policy::regular
                                            : ClipboardActivationPolicy::Policy::accessory);
@@ -320,6 +387,8 @@ void ClipboardAppDelegate::windowWillClose(QWidget* window)
         detail->dropContent();
         emptyImageCaches();
         detailWindow_ = nullptr;
+        // The next item opens a fresh panel; a closed one kept would stay a hidden window.
+        detail->deleteLater();
     }
 }
 

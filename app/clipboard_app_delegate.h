@@ -14,6 +14,9 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -101,6 +104,21 @@ public:
     static void terminate(TerminationReason reason = TerminationReason::request);
     static void continueInMenuBar();
     static void applyDockPreference(bool windowIsOpen);
+
+    // Whether the desktop shows tray icons now. Without a tray host (GNOME without its
+    // AppIndicator extension) the tray icon shows nothing, so the program keeps a taskbar
+    // entry instead: windows are minimised rather than closed to the tray, "Show in
+    // taskbar" off is not followed, and the user is told why once per run; a start at
+    // log-in stays out of sight until the program is started again. Read at each
+    // decision, so a tray host that comes or goes later is followed. Tests replace it.
+    static inline std::function<bool()> trayIsAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // A main window asked by the user to close: true when it must stay, minimised, as the
+    // program's last way back without a tray (and the user has been told why).
+    static bool keepsWindowWithoutTray(ClipboardMainWindow* window);
+    // The notice saying why the program stays in the taskbar, while it is shown.
+    static QWidget* noTrayNotice();
+    // Set once the user has been told; for the rest of the run the notice stays away.
+    static inline bool toldWhyNoTray = false;
     void dockPreferenceChanged();
     void historyWindowClosed(ClipboardMainWindow* window);
     void windowWillClose(QWidget* window);
@@ -147,6 +165,10 @@ private:
     // caches and takes the application out of the taskbar: it goes on in the tray.
     static void closeWindowsForTray(ClipboardAppDelegate* delegate);
     static void emptyImageCaches();
+    // Without a tray: minimises the open main windows instead of closing them, so the
+    // taskbar keeps the program's entry, and tells the user why (once).
+    static void stayInTaskbar(ClipboardAppDelegate* delegate);
+    static void tellWhyNoTrayOnce();
     static std::optional<QRect> screenFrameFor(const std::optional<QRect>& anchor);
 
     ClipboardAppServices services_;

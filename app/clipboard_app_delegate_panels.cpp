@@ -4,6 +4,7 @@
 
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_detail_panel_geometry.h"
+#include "app/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_item_detail_view.h"
 #include "app/clipboard_panel_backdrop.h"
@@ -11,10 +12,12 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_preview_background.h"
 #include "app/clipboard_status_item.h"
+#include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -105,6 +108,11 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
             focusDismissal_.start();
         }
     });
+
+    // An edit kept for an item goes when the item leaves the history.
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    connect(&model, &ClipboardModel::itemsChanged, this,
+            [&model] { ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(model.items()); });
 
     fillPanel(usableVisibleFrame(mainScreenFrame()));
 }
@@ -231,11 +239,15 @@ void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, con
     const bool dependsOnWindows = mode != QLatin1String("system") && mode != QLatin1String("transparent")
                                   && mode != QLatin1String("solid");
     if (dependsOnWindows) {
-        std::optional<std::uint32_t> historyId;
-        if (historyWindow_ && historyWindow_->isVisible())
-            historyId = DesktopWindows::windowId(historyWindow_);
+        // Every window of ours counts but the two panels: a main window opened at launch,
+        // Settings or a dialog has text the panel's text would lie on.
+        std::vector<std::uint32_t> ownWindows;
+        const QWidget* panel = popover_ ? popover_->panel() : nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget != panel && widget != detailWindow_.data())
+                ownWindows.push_back(DesktopWindows::windowId(widget));
         covers = ClipboardPanelBackdrop::coversSomething(DesktopWindows::onScreenWindows(), window->frameGeometry(),
-                                                         ::getpid(), historyId);
+                                                         ::getpid(), ownWindows);
     }
     window->setBackdrop(
         ClipboardPanelBackdrop::decide(mode, hex, covers, DesktopWindows::hasCompositingManager()));

@@ -1,6 +1,7 @@
 #include "app/clipboard_edit_copy_dialog.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "history/clipboard_record.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -11,20 +12,34 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelmar {
 namespace {
 
-// Edits whose dialog went away without an answer, by the text they started from.
-QHash<QString, QString>& unsavedEdits()
+// An edit whose dialog went away without an answer, and the item it was opened on
+// (none for a text not taken from the history).
+struct UnsavedEdit final {
+    QUuid itemID;
+    QString edited;
+};
+
+// The unsaved edits, by the text they started from.
+QHash<QString, UnsavedEdit>& unsavedEdits()
 {
-    static QHash<QString, QString> edits;
+    static QHash<QString, UnsavedEdit> edits;
     return edits;
 }
 
 } // namespace
 
 ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* parent)
-    : QDialog(parent), original_(text)
+    : ClipboardEditCopyDialog(text, QUuid(), parent)
+{
+}
+
+ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, const QUuid& itemID, QWidget* parent)
+    : QDialog(parent), original_(text), itemID_(itemID)
 {
     setWindowTitle(ClipboardL10n::string(QStringLiteral("Edit Copy")));
     auto* column = new QVBoxLayout(this);
@@ -41,7 +56,7 @@ ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* p
     editor_->setFixedSize(460, 260);
     const auto unsaved = unsavedEdits().constFind(text);
     if (unsaved != unsavedEdits().cend()) {
-        editor_->setPlainText(*unsaved);
+        editor_->setPlainText(unsaved->edited);
         unsavedEdits().erase(unsaved);
     } else {
         editor_->setPlainText(text);
@@ -78,6 +93,19 @@ bool ClipboardEditCopyDialog::anyOpen()
     return false;
 }
 
+void ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(const std::vector<ClipboardRecord>& items)
+{
+    // Nearly always empty: the history is only looked through when an edit is kept.
+    QHash<QString, UnsavedEdit>& edits = unsavedEdits();
+    for (auto edit = edits.begin(); edit != edits.end();) {
+        const QUuid& itemID = edit->itemID;
+        const bool itemRemains = itemID.isNull() || std::any_of(items.begin(), items.end(), [&](const ClipboardRecord& item) {
+                                     return item.id == itemID;
+                                 });
+        edit = itemRemains ? std::next(edit) : edits.erase(edit);
+    }
+}
+
 void ClipboardEditCopyDialog::done(int result)
 {
     // Save, Cancel, Escape and the close button all end here: the user answered.
@@ -91,7 +119,7 @@ void ClipboardEditCopyDialog::keepUnsavedEdit()
         return;
     const QString edited = editor_->toPlainText();
     if (edited != original_)
-        unsavedEdits().insert(original_, edited);
+        unsavedEdits().insert(original_, UnsavedEdit{itemID_, edited});
 }
 
 QString ClipboardEditCopyDialog::editedText() const

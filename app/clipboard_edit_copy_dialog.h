@@ -1,27 +1,38 @@
 #pragma once
 
 #include <QDialog>
+#include <QUuid>
+
+#include <vector>
 
 class QPlainTextEdit;
 class QPushButton;
 
 namespace kelmar {
 
+struct ClipboardRecord;
+
 // The small sheet in which a text item is edited; "Save as New Copy" (disabled while the
 // text is empty) accepts it. Texts are in the interface language.
 //
 // An edit is only dropped by the user's own choice (Cancel, Escape, closing the dialog):
 // a dialog that goes away otherwise (its panel closed under it) keeps the changed text,
-// in memory only, and the next dialog opened on the same text offers it again.
+// in memory only, and the next dialog opened on the same text offers it again, until
+// the item it was opened on leaves the history (deleted, expired or cleared).
 class ClipboardEditCopyDialog final : public QDialog {
     Q_OBJECT
 
 public:
     explicit ClipboardEditCopyDialog(const QString& text, QWidget* parent = nullptr);
+    // A dialog on the history item `itemID`, whose kept edit goes with the item.
+    ClipboardEditCopyDialog(const QString& text, const QUuid& itemID, QWidget* parent);
     ~ClipboardEditCopyDialog() override;
 
     // True while an edit dialog is shown: the tray panel stays open for it.
     static bool anyOpen();
+    // Forgets the kept edits of items no longer among `items`; called on every change
+    // of the history.
+    static void dropUnsavedEditsOfItemsMissingFrom(const std::vector<ClipboardRecord>& items);
 
     void done(int result) override;
 
@@ -34,6 +45,7 @@ private:
     void keepUnsavedEdit();
 
     QString original_;
+    QUuid itemID_;
     bool answered_ = false;
     QPlainTextEdit* editor_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -45,6 +45,22 @@ ClipboardMainWindow::ClipboardMainWindow(const ContentFactory& contentFactory, Q
         ClipboardAppDelegate::terminate();
     });
 
+    // Full screen is offered only while the setting allows it: the Window menu is in the
+    // menu bar only then (see setFullScreenAllowed()).
+    windowMenu_ = new QMenu(this);
+    fullScreen_ = windowMenu_->addAction(QString());
+    fullScreen_->setCheckable(true);
+    fullScreen_->setShortcut(QKeySequence(Qt::Key_F11));
+    // On the window too, so the key works with the menu bar hidden in full screen.
+    addAction(fullScreen_);
+    connect(fullScreen_, &QAction::triggered, this, [this] {
+        if (isFullScreen())
+            showNormal();
+        else
+            showFullScreen();
+    });
+    setFullScreenAllowed(false);
+
     ClipboardNativeMenuLocalization::addMenu(menuBar());
     applyLanguage();
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
@@ -83,8 +99,34 @@ void ClipboardMainWindow::centreOnMainScreen()
     move(frame.topLeft());
 }
 
+void ClipboardMainWindow::setFullScreenAllowed(bool allowed)
+{
+    if (!allowed && isFullScreen())
+        showNormal();
+    fullScreen_->setEnabled(allowed);
+    QAction* entry = windowMenu_->menuAction();
+    const bool shown = menuBar()->actions().contains(entry);
+    if (allowed && !shown)
+        menuBar()->addAction(entry);
+    else if (!allowed && shown)
+        menuBar()->removeAction(entry);
+}
+
+void ClipboardMainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && fullScreen_)
+        fullScreen_->setChecked(isFullScreen());
+    QMainWindow::changeEvent(event);
+}
+
 void ClipboardMainWindow::closeEvent(QCloseEvent* event)
 {
+    // The user's close (from the window manager) of the last window without a tray
+    // minimises it instead; closes the program asks for itself go through.
+    if (event->spontaneous() && ClipboardAppDelegate::keepsWindowWithoutTray(this)) {
+        event->ignore();
+        return;
+    }
     Q_EMIT willClose(this);
     QMainWindow::closeEvent(event);
 }
@@ -106,6 +148,9 @@ void ClipboardMainWindow::applyLanguage()
     settings_->setText(ClipboardL10n::string(QStringLiteral("Settings"), language));
     continueInMenuBar_->setText(ClipboardL10n::string(QStringLiteral("Continue in System Tray"), language));
     quit_->setText(ClipboardL10n::string(QStringLiteral("Quit Kelmar Clipboard History"), language));
+    fullScreen_->setText(ClipboardL10n::string(QStringLiteral("Full Screen"), language));
+    // Out of the menu bar part of the time, so its title is kept here.
+    windowMenu_->setTitle(ClipboardL10n::string(QStringLiteral("Window"), language));
     ClipboardNativeMenuLocalization::update(menuBar(), language);
 }
 

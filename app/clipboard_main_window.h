@@ -13,7 +13,8 @@ namespace kelmar {
 
 // A main window of the application: titled "Kelmar Clipboard History", 1190 x 750 at
 // first, with the application's commands in its menu bar (Settings, Continue in
-// System Tray, Quit) and the main window's root view as its content. It takes the interface
+// System Tray, Quit; Full Screen while allowed) and the main window's root view as its
+// content. It takes the interface
 // language's locale and layout direction, and its commands follow a language change at
 // once. Closing it deletes it; `willClose` is sent first.
 class ClipboardMainWindow final : public QMainWindow {
@@ -42,12 +43,18 @@ public:
     QAction* settingsAction() const { return settings_; }
     QAction* continueInMenuBarAction() const { return continueInMenuBar_; }
     QAction* quitAction() const { return quit_; }
+    // "Full Screen" in the Window menu (F11): the menu is in the menu bar, and the command
+    // enabled, only while full screen is allowed.
+    QAction* fullScreenAction() const { return fullScreen_; }
+    // Offers the full-screen command or takes it away (leaving full screen first).
+    void setFullScreenAllowed(bool allowed);
 
 Q_SIGNALS:
     // The window is about to close.
     void willClose(kelmar::ClipboardMainWindow* window);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -58,6 +65,8 @@ private:
     QAction* settings_ = nullptr;
     QAction* continueInMenuBar_ = nullptr;
     QAction* quit_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QAction* fullScreen_ = nullptr;
 };
 
 // Until the main window's root view exists, main windows show this stand-in.

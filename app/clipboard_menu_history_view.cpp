@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kelmar {
 
 namespace {
@@ -95,6 +97,14 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
     column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+
+    // Access to the phone-photo folder, asked for once.
+    photoAccess_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Allow iPhone Photos…")), this);
+    photoAccess_->setObjectName(QStringLiteral("clipboard-menu-photo-access"));
+    photoAccess_->setToolTip(ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
+    photoAccess_->setAccessibleDescription(photoAccess_->toolTip());
+    connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
+    column->addWidget(photoAccess_, 0, Qt::AlignLeading);
 
     // Header.
     auto* header = new QWidget(this);
@@ -279,6 +289,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardMenuHistoryView::refreshStatus);
+    connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, [this] {
         refreshStatus();
         listChanged();
@@ -287,10 +298,23 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
             qOverload<>(&QWidget::update));
 
     refreshStatus();
+    refreshPhotoAccess();
     listChanged();
 }
 
 ClipboardMenuHistoryView::~ClipboardMenuHistoryView() = default;
+
+void ClipboardMenuHistoryView::refreshPhotoAccess()
+{
+    const bool asking = !model_.hasIPhonePhotoAccess();
+    photoAccess_->setVisible(asking);
+    // The panel keeps its height: the button's row comes out of the list and the chooser.
+    const int room = asking ? photoAccess_->sizeHint().height() + 6 : 0;
+    const int listHeight = std::max(contract_.historyHeight - room, 120);
+    listView_->setFixedHeight(listHeight);
+    empty_->setGeometry(0, 0, contentWidth, listHeight);
+    settingsArea_->setFixedHeight(std::max(contract_.popoverHeight - 150 - room, 200));
+}
 
 QString ClipboardMenuHistoryView::statusText() const
 {
@@ -515,7 +539,7 @@ void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)
 {
-    auto* dialog = new ClipboardEditCopyDialog(model_.fullText(record), this);
+    auto* dialog = new ClipboardEditCopyDialog(model_.fullText(record), record.id, this);
     dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -63,6 +63,8 @@ public:
     // once closed.
     QMenu* actionsMenu(const ClipboardRecord& record);
     QLineEdit* searchField() const { return search_; }
+    // "Allow iPhone Photos…", shown until the history has access to the phone-photo folder.
+    QPushButton* photoAccessButton() const { return photoAccess_; }
     QPushButton* pauseResumeButton() const { return pauseResume_; }
     QString statusText() const;
     QString countText() const;
@@ -92,6 +94,8 @@ protected:
 private:
     void listChanged();
     void refreshStatus();
+    // Shows the photo-access button while access is missing; the list gives up its room.
+    void refreshPhotoAccess();
     void refreshBackdrop();
     // A solid backdrop asks its window for the light or dark scheme that suits it.
     void applyPreferredScheme();
@@ -108,6 +112,7 @@ private:
     ClipboardAppearanceModifier* modifier_ = nullptr;
     QLabel* count_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QPushButton* photoAccess_ = nullptr;
     ClipboardThumbnailCache* thumbnails_ = nullptr;
     ClipboardMenuHistoryListModel* list_ = nullptr;
     ClipboardMenuHistoryListView* listView_ = nullptr;

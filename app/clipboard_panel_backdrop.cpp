@@ -2,6 +2,8 @@
 
 #include "app/clipboard_preview_background.h"
 
+#include <algorithm>
+
 namespace kelmar::ClipboardPanelBackdrop {
 
 Decision decide(const QString& mode, const QString& hex, bool coversSomething, bool canShowThrough)
@@ -21,7 +23,7 @@ Decision decide(const QString& mode, const QString& hex, bool coversSomething, b
 }
 
 bool coversSomething(const std::vector<DesktopWindows::OnScreenWindow>& windows, const QRect& panelFrame,
-                     std::int64_t ownProcessId, std::optional<std::uint32_t> historyWindowId)
+                     std::int64_t ownProcessId, const std::vector<std::uint32_t>& ownWindowIds)
 {
     for (const DesktopWindows::OnScreenWindow& window : windows) {
         if (window.isDesktop || window.layer != 0)
@@ -30,7 +32,8 @@ bool coversSomething(const std::vector<DesktopWindows::OnScreenWindow>& windows,
             continue;
         if (window.alpha && *window.alpha <= 0)
             continue;
-        if (window.processId == ownProcessId && (!historyWindowId || window.windowId != *historyWindowId))
+        if (window.processId == ownProcessId
+            && std::find(ownWindowIds.begin(), ownWindowIds.end(), window.windowId) == ownWindowIds.end())
             continue;
         if (window.bounds.intersects(panelFrame))
             return true;

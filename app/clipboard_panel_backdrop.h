@@ -38,10 +38,11 @@ Decision decide(const QString& mode, const QString& hex, bool coversSomething, b
 
 // Whether the panel covers a window that counts: an ordinary application window (layer 0)
 // larger than 80 x 80, not fully transparent, meeting the panel's rectangle, and not of
-// this process unless it is the visible full history window. The desktop's own window
+// this process unless it is one of `ownWindowIds` (every visible window of ours but the
+// two panels, whose text the panel's would otherwise lie on). The desktop's own window
 // never counts.
 bool coversSomething(const std::vector<DesktopWindows::OnScreenWindow>& windows, const QRect& panelFrame,
-                     std::int64_t ownProcessId, std::optional<std::uint32_t> historyWindowId);
+                     std::int64_t ownProcessId, const std::vector<std::uint32_t>& ownWindowIds);
 
 } // namespace ClipboardPanelBackdrop
 

@@ -1,5 +1,7 @@
 #include "app/clipboard_window_configuration.h"
 
+#include "app/clipboard_main_window.h"
+
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_native_palette.h"
 #include "appearance/clipboard_system_appearance_observer.h"
@@ -141,6 +143,9 @@ void ClipboardWindowConfiguration::applyFullScreen(QWidget* host)
 {
     if (!allowFullScreen_ && host->isFullScreen())
         host->showNormal();
+    // A main window offers the command (and F11) that enters and leaves full screen.
+    if (auto* mainWindow = qobject_cast<ClipboardMainWindow*>(host))
+        mainWindow->setFullScreenAllowed(allowFullScreen_);
     // The maximise button stands in for the zoom button: present exactly while the window
     // may fill the screen. Flags change only when they differ, since changing them hides
     // a shown window for a moment.

@@ -43,6 +43,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 #include <QUrl>
 
 #include <cstdio>
@@ -67,9 +68,10 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardKelmarAccountSettings(model, parent);
     };
-    services.makeUpdatesSection = [](QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent);
+    services.makeUpdatesSection = [](QWidget* parent, kelmar::ClipboardUpdateInstallError installError) -> QWidget* {
+        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent, std::move(installError));
     };
+    services.loadDriveIdentity = [] { (void)kelmar::ClipboardGoogleDriveSync::shared().loadAccountIdentity(); };
     return services;
 }
 
@@ -157,6 +159,19 @@ kelmar::ClipboardOnboardingServices makeOnboardingServices()
 }
 
 // The main window's root view and the first-run guide it shows until setup is complete.
+// Run each time the main interface comes on screen: the account first (a second start
+// does nothing), then the Drive address and storage for the account and Drive views.
+QCoro::Task<void> restoreAccountThenLoadDriveIdentity()
+{
+    co_await kelmar::ClipboardAccountService::shared().account().start(false);
+    kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
+    // At launch the stored connection may still be being read; until then the engine
+    // counts as not connected and would not ask.
+    if (drive.isCheckingStoredConnection())
+        co_await qCoro(&drive, &kelmar::ClipboardGoogleDriveSync::storedConnectionChecked);
+    co_await drive.loadAccountIdentity();
+}
+
 kelmar::ClipboardMainContentServices makeMainContentServices()
 {
     kelmar::ClipboardMainContentServices services;
@@ -174,6 +189,7 @@ kelmar::ClipboardMainContentServices makeMainContentServices()
     services.makeAccountPill = [](std::function<void()> open, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardAccountPill(kelmar::ClipboardAccountService::shared().account(), std::move(open), parent);
     };
+    services.restoreAccountThenLoadDriveIdentity = restoreAccountThenLoadDriveIdentity;
     return services;
 }
 

@@ -52,9 +52,12 @@ bool restore(UserDefaults& defaults)
     const auto snapshot = defaults.dictionaryValue(QString::fromLatin1(ClipboardThemeKey::savedAppearance));
     if (!snapshot)
         return false;
-    Changes changes = removalOfThemeKeys(defaults);
+    // User themes are the user's own work, not part of a look: a restore keeps the current list,
+    // so a theme made after the save survives, as it does a reset.
+    const std::string keptKey = ClipboardThemeKey::userPresets;
+    Changes changes = removalOfThemeKeys(defaults, keptKey);
     for (const auto& [key, value] : snapshot->items())
-        if (isThemeKey(key))
+        if (isThemeKey(key) && key != keptKey)
             changes.emplace_back(QString::fromStdString(key), value);
     defaults.update(changes);
     return true;

@@ -98,6 +98,8 @@ void ClipboardGoogleDriveSync::startStoredConnectionCheck()
         refreshToken_ = token;
         setConnected(token.has_value());
         setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+        checkingStoredConnection_ = false;
+        Q_EMIT storedConnectionChecked();
     });
     std::shared_ptr<Keychain> keychain = environment_.keychain;
     watcher->setFuture(QtConcurrent::run([keychain]() -> std::optional<QString> {

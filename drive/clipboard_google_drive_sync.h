@@ -95,6 +95,8 @@ public:
     ~ClipboardGoogleDriveSync() override;
 
     bool isConnected() const { return isConnected_; }
+    // True until the stored connection has been read at start (storedConnectionChecked()).
+    bool isCheckingStoredConnection() const { return checkingStoredConnection_; }
     const QString& status() const { return status_; }
     bool isSyncing() const { return isSyncing_; }
     const QString& accountEmail() const { return accountEmail_; }
@@ -216,6 +218,7 @@ public:
 
 Q_SIGNALS:
     void isConnectedChanged();
+    void storedConnectionChecked();
     void statusChanged();
     void isSyncingChanged();
     void accountEmailChanged();
@@ -304,6 +307,7 @@ private:
     QString pendingAccountEmail_;
 
     bool isConnected_ = false;
+    bool checkingStoredConnection_ = true;
     QString status_;
     bool isSyncing_ = false;
     QString accountEmail_;

@@ -21,6 +21,10 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFutureWatcher>
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
+#include <QWheelEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -143,6 +147,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     imageFrame_ = new QWidget(imageScroll_);
     imageScroll_->setWidget(imageFrame_);
     imageScroll_->viewport()->installEventFilter(this);
+    imageScroll_->viewport()->grabGesture(Qt::PinchGesture);
     content_->addWidget(imageScroll_);
     column->addWidget(contentHost, 1);
     column->addSpacing(16);
@@ -446,8 +451,57 @@ void ClipboardDetailPreview::showImage()
 
 bool ClipboardDetailPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == imageScroll_->viewport() && event->type() == QEvent::Resize)
+    if (watched != imageScroll_->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
         showImage();
+        break;
+    case QEvent::Wheel: {
+        // Ctrl with the wheel zooms the picture (each notch a small, finished pinch)
+        // instead of scrolling it.
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier))
+            break;
+        const double notches = wheel->angleDelta().y() / 120.0;
+        if (notches != 0)
+            pinch(std::pow(wheelZoomStep, notches), true);
+        return true;
+    }
+    case QEvent::NativeGesture: {
+        // A touchpad pinch: the desktop reports each step's change of scale.
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinchScale_ = 1.0;
+            return true;
+        case Qt::ZoomNativeGesture:
+            pinchScale_ *= 1.0 + gesture->value();
+            pinch(pinchScale_, false);
+            return true;
+        case Qt::EndNativeGesture:
+            pinch(pinchScale_, true);
+            pinchScale_ = 1.0;
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    case QEvent::Gesture: {
+        // A touch-screen pinch.
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* pinchGesture = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+            pinch(pinchGesture->totalScaleFactor(), pinchGesture->state() == Qt::GestureFinished
+                                                        || pinchGesture->state() == Qt::GestureCanceled);
+            gestures->accept(pinchGesture);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -37,6 +37,8 @@ public:
     static constexpr double minimumZoom = 1.0;
     static constexpr double maximumZoom = 4.0;
     static constexpr int copiedFeedbackMs = 1200;
+    // One notch of the wheel with Ctrl held scales the zoom by this much.
+    static constexpr double wheelZoomStep = 1.1;
 
     ClipboardDetailPreview(ClipboardModel& model, QWidget* parent = nullptr);
 
@@ -105,6 +107,8 @@ private:
     bool coloured_ = false;
     double zoom_ = 1.0;
     double magnification_ = 1.0;
+    // The scale of the touchpad pinch under way, from its start.
+    double pinchScale_ = 1.0;
     QString imageMetadata_;
     quint64 generation_ = 0;
     // The pin button's icon as last drawn: pinned, in that colour.

@@ -250,6 +250,8 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     const double fill = selected ? 0.13 : hovering ? 0.065 : 0.0;
     if (fill > 0)
         painter.fillPath(shape, withAlpha(accent, fill));
+    if (const double flash = flashOpacity_ ? flashOpacity_(record.id) : 0.0; flash > 0)
+        painter.fillPath(shape, withAlpha(accent, flash));
     const double border = selected ? 0.65 : hovering ? 0.22 : 0.0;
     if (border > 0) {
         painter.setPen(QPen(withAlpha(accent, border), 0.75));

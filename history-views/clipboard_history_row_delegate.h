@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
 
 namespace kelmar {
@@ -52,6 +53,9 @@ public:
 
     ClipboardHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
 
+    // The new-item flash over a record's row (opacity of the accent fill, 0 for none).
+    void setFlashOpacity(std::function<double(const QUuid&)> opacity) { flashOpacity_ = std::move(opacity); }
+
     void setHeaderHeights(int pinned, int recent)
     {
         pinnedHeaderHeight_ = pinned;
@@ -88,6 +92,7 @@ private:
     ClipboardThumbnailCache& thumbnails_;
     // Rows are measured and painted again and again (each repaint, each scroll step).
     mutable ClipboardPreviewLineCache previewLines_;
+    std::function<double(const QUuid&)> flashOpacity_;
     int pinnedHeaderHeight_ = 30;
     int recentHeaderHeight_ = 30;
 };

@@ -64,6 +64,29 @@ QString text(const QDateTime& date, const QDateTime& now, const QString& languag
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), length);
 }
 
+double secondsUntilChange(const QDateTime& date, const QDateTime& now)
+{
+    constexpr double shortest = 0.001;
+    const double seconds = date.msecsTo(now) / 1000.0;
+    const double magnitude = std::fabs(seconds);
+    const auto& units = LocaleTextsLayout::relativeUnits;
+    size_t chosen = units.size() - 1;
+    for (size_t index = 0; index < units.size(); ++index)
+        if (magnitude >= units[index].seconds) {
+            chosen = index;
+            break;
+        }
+    const double unit = units[chosen].seconds;
+    const double count = std::floor(magnitude / unit);
+    if (seconds < 0) // in the future (a clock set back): the count falls
+        return std::max(magnitude - count * unit, shortest);
+    // The next whole unit, or the next larger unit where that comes first.
+    double next = (count + 1) * unit;
+    if (chosen > 0)
+        next = std::min(next, static_cast<double>(units[chosen - 1].seconds));
+    return std::max(next - magnitude, shortest);
+}
+
 QString text(const QDateTime& date, const QString& languageCode)
 {
     return text(date, QDateTime::currentDateTimeUtc(), languageCode);

@@ -13,6 +13,10 @@ namespace ClipboardRelativeTime {
 QString text(const QDateTime& date, const QDateTime& now, const QString& languageCode);
 QString text(const QDateTime& date, const QString& languageCode);
 
+// Seconds from `now` until the text of `date` changes (its count or its unit), in every
+// language alike; at least a millisecond.
+double secondsUntilChange(const QDateTime& date, const QDateTime& now);
+
 } // namespace ClipboardRelativeTime
 
 } // namespace kelmar

@@ -10,7 +10,9 @@
 #include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
@@ -117,10 +119,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* barLayout = new QHBoxLayout;
     barLayout->setContentsMargins(20, 12, 20, 12);
     barGrid->addLayout(barLayout, 0, 0);
-    auto* field = new QFrame(bar);
+    auto* field = new ClipboardSearchFieldFrame(bar);
     field->setObjectName("searchFieldFrame");
     field->setFixedHeight(36);
-    field->setStyleSheet("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px; }");
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(13, 0, 13, 0);
     fieldLayout->setSpacing(10);
@@ -142,6 +143,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     followOwnerTextColors(this, focusButton);
     fieldLayout->addWidget(magnifier);
     fieldLayout->addWidget(search_, 1);
+    field->watchField(search_);
     fieldLayout->addWidget(focusButton);
     barLayout->addWidget(field);
     root->addWidget(bar);
@@ -191,6 +193,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     listView_->setObjectName(QStringLiteral("historyList"));
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
+    rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, listView_);
+    delegate_->setFlashOpacity([clock = rowClock_](const QUuid& id) { return clock->flashOpacityOf(id); });
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
     connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);

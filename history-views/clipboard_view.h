@@ -24,6 +24,7 @@ class ClipboardModel;
 class ClipboardDetailPreview;
 class ClipboardHistoryListModel;
 class ClipboardHistoryListView;
+class ClipboardHistoryRowClock;
 class ClipboardHistoryRowDelegate;
 class ClipboardThumbnailCache;
 
@@ -86,6 +87,7 @@ public:
     QList<Row> rows() const;
     ClipboardHistoryListModel* listModel() const { return list_; }
     ClipboardHistoryListView* listView() const { return listView_; }
+    ClipboardHistoryRowClock* rowClock() const { return rowClock_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -111,6 +113,7 @@ private:
     ClipboardThumbnailCache* thumbnails_ = nullptr;
     ClipboardHistoryListModel* list_ = nullptr;
     ClipboardHistoryRowDelegate* delegate_ = nullptr;
+    ClipboardHistoryRowClock* rowClock_ = nullptr;
     ClipboardHistoryListView* listView_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyIcon_ = nullptr;

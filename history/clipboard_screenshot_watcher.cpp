@@ -114,6 +114,11 @@ private:
         Clock::time_point deadline;
         qint64 size = -1;
     };
+    // A file given up, as it was then: a new name or size makes it a candidate again.
+    struct GivenUp final {
+        QByteArray name;
+        qint64 size = -1;
+    };
 
     void readEvents();
     std::optional<std::vector<QByteArray>> files();
@@ -137,6 +142,7 @@ private:
     QUuid generation_ = QUuid::createUuid();
     std::optional<QString> directory_;
     std::set<QString> seen_;
+    std::map<QString, GivenUp> givenUp_;
     std::map<QString, Candidate> candidates_;
     bool retryScheduled_ = false;
     QTimer* retryTimer_ = nullptr;
@@ -164,7 +170,9 @@ void ClipboardScreenshotWatcher::Worker::start(const QUuid& generation)
     // a folder put in its place later is not watched instead), and of the permissions
     // of the folder and its entries, so that revoked access is found.
     UniqueFd events(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    constexpr uint32_t entryChanges = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_ONLYDIR;
+    // A finished write counts too: it may have grown a file given up while its tool paused.
+    constexpr uint32_t entryChanges =
+        IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CLOSE_WRITE | IN_ONLYDIR;
     int watch = -1;
     if (events.isValid()) {
         const QByteArray openFolder = "/proc/self/fd/" + QByteArray::number(descriptor_.get());
@@ -204,6 +212,7 @@ void ClipboardScreenshotWatcher::Worker::stop()
     attemptedStart_ = false;
     generation_ = QUuid::createUuid();
     seen_.clear();
+    givenUp_.clear();
 }
 
 void ClipboardScreenshotWatcher::Worker::shutDown()
@@ -270,11 +279,19 @@ void ClipboardScreenshotWatcher::Worker::scan()
         const auto status = identity(name);
         if (!status || seen_.contains(status->key))
             continue;
+        // A tool that writes under a temporary name and renames when done, or writes a large
+        // picture slowly, gets a new window from each rename and each growth.
+        const auto abandoned = givenUp_.find(status->key);
+        if (abandoned != givenUp_.end()) {
+            if (abandoned->second.name == name && abandoned->second.size == status->size)
+                continue;
+            givenUp_.erase(abandoned);
+        }
         const auto known = candidates_.find(status->key);
-        if (known != candidates_.end())
-            known->second.name = name;
-        else
+        if (known == candidates_.end())
             candidates_.emplace(status->key, Candidate{name, deadline, -1});
+        else if (known->second.name != name)
+            known->second = Candidate{name, deadline, known->second.size};
     }
     retry();
 }
@@ -295,7 +312,7 @@ void ClipboardScreenshotWatcher::Worker::retry()
         if (found == candidates_.end())
             continue;
         if (now > found->second.deadline) {
-            seen_.insert(key);
+            givenUp_[key] = GivenUp{found->second.name, found->second.size};
             candidates_.erase(found);
             continue;
         }
@@ -306,6 +323,8 @@ void ClipboardScreenshotWatcher::Worker::retry()
         if (!current || current->key != key)
             continue;
         found->second.size = current->size;
+        if (lastSize >= 0 && current->size != lastSize)
+            found->second.deadline = now + std::chrono::milliseconds(candidateLifetimeMilliseconds);
         if (current->size < 1 || current->size != lastSize)
             continue;
 

@@ -18,11 +18,13 @@ namespace kelmar {
 // folder is opened once and watched with inotify; every change of its entries lists
 // it again (as does a change of the permissions of the folder or of its entries).
 // Files present when watching starts are never delivered. A new file is a
-// candidate for 0.5 s from the listing that first saw it and is looked at every 8 ms
-// meanwhile; it is delivered once two looks in a row see the same size of at least
-// one byte, it is a screenshot (ClipboardScreenshotFileRule), and it decodes as an
-// image of the same, unchanged file; otherwise it is given up for good. Files whose
-// names begin with "." are not looked at until they are renamed.
+// candidate for 0.5 s from the listing that first saw it, from its last rename and
+// from the last look that found it grown, and is looked at every 8 ms meanwhile; it is
+// delivered once two looks in a row see the same size of at least one byte, it is a
+// screenshot (ClipboardScreenshotFileRule), and it decodes as an image of the same,
+// unchanged file. Otherwise it is given up until it is renamed or found grown after a
+// finished write. Files whose names begin with "." are not looked at until they are
+// renamed.
 //
 // Any permission failure (opening or listing the folder, looking at a file, reading
 // its attributes or its bytes) logs one line and suspends the watcher until stop()

@@ -89,7 +89,8 @@ QString marketingVersion()
     return QStringLiteral("1.0");
 }
 
-QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimitState& customLimit, QWidget* parent)
+QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimitState& customLimit,
+              const ClipboardUpdateInstallError& installError, QWidget* parent)
 {
     if (section == QLatin1String("Clipboard"))
         return new ClipboardClipboardSection(model, customLimit, parent);
@@ -99,7 +100,7 @@ QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimi
     }
     if (section == QLatin1String("Updates")) {
         if (const auto& makeUpdates = ClipboardSettingsServices::services().makeUpdatesSection)
-            return makeUpdates(parent);
+            return makeUpdates(parent, installError);
     }
     if (section == QLatin1String("Customize"))
         return new ClipboardCustomizeSettings(model, parent);

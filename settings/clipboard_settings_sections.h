@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/clipboard_settings_services.h"
+
 #include <QString>
 
 class QWidget;
@@ -19,7 +21,8 @@ namespace ClipboardSettingsSections {
 // none.
 QString marketingVersion();
 
-QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimitState& customLimit, QWidget* parent);
+QWidget* make(const QString& section, ClipboardModel& model, ClipboardCustomLimitState& customLimit,
+              const ClipboardUpdateInstallError& installError, QWidget* parent);
 
 } // namespace ClipboardSettingsSections
 

@@ -212,7 +212,7 @@ QWidget* ClipboardSettingsView::makeContent(const QString& section)
 {
     if (section == QLatin1String("General"))
         return new ClipboardGeneralSettings(model_, detail_);
-    return ClipboardSettingsSections::make(section, model_, customLimit_, detail_);
+    return ClipboardSettingsSections::make(section, model_, customLimit_, updateInstallError_, detail_);
 }
 
 void ClipboardSettingsView::applyLanguage()
@@ -224,8 +224,12 @@ void ClipboardSettingsView::applyLanguage()
 void ClipboardSettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        ClipboardMyDefault::saveIfMissing(model_, UserDefaults::standard());
+    if (event->spontaneous())
+        return;
+    ClipboardMyDefault::saveIfMissing(model_, UserDefaults::standard());
+    // So the Kelmar Account section shows the Drive account as it is now.
+    if (const auto& loadDriveIdentity = ClipboardSettingsServices::services().loadDriveIdentity)
+        loadDriveIdentity();
 }
 
 } // namespace kelmar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/clipboard_settings_services.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -43,6 +45,7 @@ public:
     QWidget* content() const { return content_; }
     QWidget* detailColumn() const { return detail_; }
     ClipboardCustomLimitState& customLimit() { return customLimit_; }
+    const ClipboardUpdateInstallError& updateInstallError() const { return updateInstallError_; }
 
     static constexpr int sidebarWidth = 200;
 
@@ -63,6 +66,7 @@ private:
     QString section_;
     std::function<void(const QString&)> setSection_;
     ClipboardCustomLimitState customLimit_;
+    ClipboardUpdateInstallError updateInstallError_ = std::make_shared<std::optional<QString>>();
     QString languageCode_;
 
     QListWidget* sidebar_ = nullptr;

@@ -54,7 +54,9 @@ QWidget* buttonRow(QWidget* parent, std::initializer_list<QWidget*> buttons)
 
 } // namespace
 
-ClipboardUpdatesSection::ClipboardUpdatesSection(ToolStore& store, QWidget* parent) : QWidget(parent), store_(store)
+ClipboardUpdatesSection::ClipboardUpdatesSection(ToolStore& store, QWidget* parent, ClipboardUpdateInstallError installError)
+    : QWidget(parent), store_(store),
+      updateInstallError_(installError ? std::move(installError) : std::make_shared<std::optional<QString>>())
 {
     setObjectName(QStringLiteral("clipboard-updates"));
     auto* layout = new QVBoxLayout(this);
@@ -157,9 +159,10 @@ void ClipboardUpdatesSection::refresh()
     const auto& message = store_.appUpdateMessage();
     message_->setVisible(message.has_value());
     message_->setText(message ? ClipboardL10n::message(*message) : QString());
-    error_->setVisible(updateInstallError_.has_value());
-    if (updateInstallError_) {
-        error_->setText(ClipboardL10n::message(*updateInstallError_));
+    const std::optional<QString>& installError = *updateInstallError_;
+    error_->setVisible(installError.has_value());
+    if (installError) {
+        error_->setText(ClipboardL10n::message(*installError));
         QPalette palette = error_->palette();
         palette.setColor(QPalette::WindowText, failureRed(this));
         error_->setPalette(palette);
@@ -211,16 +214,21 @@ void ClipboardUpdatesSection::startInstall()
 {
     QPointer<ClipboardUpdatesSection> section(this);
     ToolStore* store = &store_;
-    [](QPointer<ClipboardUpdatesSection> section, ToolStore* store) -> QCoro::Task<void> {
+    // The failure is recorded even when the section was left meanwhile: the next one shows it.
+    [](QPointer<ClipboardUpdatesSection> section, ToolStore* store, ClipboardUpdateInstallError error) -> QCoro::Task<void> {
         const Expected<void, ToolStoreError> installed = co_await store->installDownloadedAppUpdate();
-        if (!installed && section)
+        if (installed)
+            co_return;
+        if (section)
             section->setInstallError(installed.error().description());
-    }(section, store);
+        else
+            *error = installed.error().description();
+    }(section, store, updateInstallError_);
 }
 
 void ClipboardUpdatesSection::setInstallError(const QString& englishText)
 {
-    updateInstallError_ = englishText;
+    *updateInstallError_ = englishText;
     refresh();
 }
 

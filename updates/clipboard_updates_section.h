@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/clipboard_settings_services.h"
+
 #include <optional>
 
 class QLabel;
@@ -26,12 +28,15 @@ class ClipboardUpdatesSection final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ClipboardUpdatesSection(ToolStore& store, QWidget* parent = nullptr);
+    // `installError` is the install failure shown and recorded, kept by the Settings content
+    // beyond this section; none gives the section its own.
+    explicit ClipboardUpdatesSection(ToolStore& store, QWidget* parent = nullptr,
+                                     ClipboardUpdateInstallError installError = nullptr);
 
     // The install confirmation while it is shown; nothing otherwise.
     QMessageBox* installConfirmation() const { return confirmation_; }
-    const std::optional<QString>& updateInstallError() const { return updateInstallError_; }
-    // Shows the English text of a failed install, in red, until the section is made anew.
+    const std::optional<QString>& updateInstallError() const { return *updateInstallError_; }
+    // Shows the English text of a failed install, in red, until the Settings sheet is shown anew.
     void setInstallError(const QString& englishText);
 
 private:
@@ -53,7 +58,7 @@ private:
     QLabel* message_ = nullptr;
     QLabel* error_ = nullptr;
     QPointer<QMessageBox> confirmation_;
-    std::optional<QString> updateInstallError_;
+    ClipboardUpdateInstallError updateInstallError_;
 };
 
 } // namespace kelmar

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -218,6 +219,27 @@ TEST_F(AccountScreensEndToEnd, SignsInFromTheAccountSection)
     EXPECT_NE(busy, signedIn);
     EXPECT_NE(signedOut, signedIn);
     EXPECT_NE(app->state(), QProcess::NotRunning);
+    app->terminate();
+    app->waitForFinished(5000);
+}
+
+// The main interface coming on screen restores the account and then asks Drive for the
+// connected account's address, once the stored connection has been read.
+TEST_F(AccountScreensEndToEnd, TheMainInterfaceLoadsTheDriveAddressWhenItAppears)
+{
+    google = std::make_unique<FakeGoogleServer>();
+    ApplicationHome home;
+    ASSERT_TRUE(connectDrive(home)) << "the refresh token could not be stored";
+    home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
+    app = home.start(*session);
+    ASSERT_TRUE(home.waitForLaunch(app));
+    const auto asksForTheAddress = [&] {
+        const auto requests = google->requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const FakeGoogleServer::Request& request) { return request.path == QLatin1String("/drive/v3/about"); });
+    };
+    EXPECT_TRUE(waitUntil(asksForTheAddress, 15000)) << "the Drive address was not asked for";
+    EXPECT_TRUE(google->problems().isEmpty()) << qPrintable(google->problems().join(QLatin1Char('\n')));
     app->terminate();
     app->waitForFinished(5000);
 }

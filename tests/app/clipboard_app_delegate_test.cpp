@@ -7,9 +7,14 @@
 #include "platform/user_defaults.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSystemTrayIcon>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -29,12 +34,18 @@ protected:
         ClipboardAppDelegate::completeQuitRequested = false;
         ClipboardAppDelegate::menuOnlyLaunch = false;
         ClipboardAppDelegate::sessionSaveWasRequested = false;
+        ClipboardAppDelegate::toldWhyNoTray = false;
+        // A desktop with a tray, unless a test says otherwise (offscreen has none).
+        ClipboardAppDelegate::trayIsAvailable = [this] { return trayShown; };
         ClipboardActivationPolicy::set(Policy::regular);
     }
 
     void TearDown() override
     {
         ClipboardAppDelegate::sessionSaveWasRequested = false;
+        ClipboardAppDelegate::trayIsAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        if (QWidget* notice = ClipboardAppDelegate::noTrayNotice())
+            delete notice;
         delegate.reset();
         for (ClipboardMainWindow* window : ClipboardMainWindow::all())
             delete window;
@@ -72,6 +83,7 @@ protected:
     }
 
     std::unique_ptr<ClipboardAppDelegate> delegate;
+    bool trayShown = true;
     int launchPreferenceCalls = 0;
     int updateChecks = 0;
     QStringList receivedURLs;
@@ -263,6 +275,68 @@ TEST_F(ClipboardAppDelegateTest, ContinueInTheTrayClosesEverythingAndForgetsAQui
     EXPECT_FALSE(d.popover()->panel()->isVisible());
     EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
     EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+}
+
+// Without a tray host the tray icon shows nothing: the window is minimised instead of
+// closed, keeps its taskbar entry whatever the setting, and the user is told why once.
+TEST_F(ClipboardAppDelegateTest, WithoutATrayTheWindowStaysInTheTaskbar)
+{
+    trayShown = false;
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.showInDock"), false);
+    ClipboardAppDelegate& d = launch();
+    d.openFullHistory();
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular) << "the taskbar is the only way back";
+    QPointer<ClipboardMainWindow> window = d.historyWindow();
+    ASSERT_TRUE(window);
+
+    ClipboardAppDelegate::continueInMenuBar();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 1000));
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular);
+    QWidget* notice = ClipboardAppDelegate::noTrayNotice();
+    ASSERT_TRUE(notice) << "the user was not told why";
+    auto* box = qobject_cast<QMessageBox*>(notice);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("no system tray")));
+    delete notice;
+
+    // The window manager's close button minimises it too, without telling again.
+    window->showNormal();
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    static_cast<QObject*>(window.data())->event(&close);
+    EXPECT_FALSE(close.isAccepted());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 1000));
+    EXPECT_FALSE(ClipboardAppDelegate::noTrayNotice());
+
+    // An ordinary quit request minimises as well; a second start shows the window again.
+    EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+    ASSERT_TRUE(window);
+    d.activateForSecondStart();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 1000));
+    EXPECT_EQ(d.historyWindow(), window.data());
+
+    // Once a tray host appears, the same steps close to the tray again.
+    trayShown = true;
+    ClipboardAppDelegate::continueInMenuBar();
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
+}
+
+// Started at log-in without a tray, the program stays out of sight until it is started
+// again, which opens its window.
+TEST_F(ClipboardAppDelegateTest, WithoutATrayABackgroundLaunchWaitsForASecondStart)
+{
+    trayShown = false;
+    ClipboardAppDelegate& d = launch({QStringLiteral("--clipboard-background-launch")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+    EXPECT_FALSE(ClipboardAppDelegate::noTrayNotice());
+    d.activateForSecondStart();
+    ASSERT_EQ(visibleMainWindows().size(), 1);
+    EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular);
 }
 
 TEST_F(ClipboardAppDelegateTest, TheTaskbarEntryFollowsTheWindowTheSettingAndABackgroundLaunch)

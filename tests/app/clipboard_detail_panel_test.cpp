@@ -2,14 +2,17 @@
 
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel_geometry.h"
+#include "app/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_item_detail_view.h"
 #include "app/clipboard_status_item.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 
@@ -104,6 +107,58 @@ TEST_F(DetailPanelTest, WithoutTheTrayPanelTheItemShowsAtTheBottomRight)
     EXPECT_EQ(detail->geometry().y() + detail->height(), inset.y() + inset.height());
     detail->close();
     EXPECT_FALSE(d.detailWindow());
+}
+
+TEST_F(DetailPanelTest, OpeningAndClosingLeavesNoWindowBehind)
+{
+    ClipboardAppDelegate& d = *delegate;
+    const auto cycle = [&] {
+        d.toggleClipboardPopover(d.statusItem());
+        d.showClipboardDetail(record(QStringLiteral("first detail")));
+        ASSERT_TRUE(d.detailWindow());
+        d.toggleClipboardPopover(d.statusItem());
+        ASSERT_FALSE(d.detailWindow());
+        // Closed by itself (its own close button or Escape) as well.
+        d.showClipboardDetail(record(QStringLiteral("second detail")));
+        ASSERT_TRUE(d.detailWindow());
+        d.detailWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    cycle();
+    const qsizetype before = QApplication::topLevelWidgets().size();
+    for (int i = 0; i < 30; ++i)
+        cycle();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+// An edit left in a dialog taken away under the user is kept only while its item is in
+// the history.
+TEST_F(DetailPanelTest, AnUnsavedEditGoesWithItsItem)
+{
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    const auto leaveEditOpen = [](const ClipboardRecord& item, const QString& edited) {
+        QWidget panel;
+        auto* dialog = new ClipboardEditCopyDialog(item.preview, item.id, &panel);
+        dialog->open();
+        dialog->editor()->setPlainText(edited);
+    };
+    const auto offered = [](const ClipboardRecord& item) {
+        return ClipboardEditCopyDialog(item.preview, item.id, nullptr).editedText();
+    };
+
+    const ClipboardRecord first = record(QStringLiteral("first detail"));
+    const ClipboardRecord second = record(QStringLiteral("second detail"));
+    leaveEditOpen(first, QStringLiteral("first, edited"));
+    leaveEditOpen(second, QStringLiteral("second, edited"));
+
+    // Deleting the first item takes its edit; the second keeps its own.
+    model.remove(first);
+    EXPECT_EQ(offered(first), first.preview);
+    EXPECT_EQ(offered(second), QStringLiteral("second, edited"));
+
+    leaveEditOpen(second, QStringLiteral("second, edited again"));
+    model.clearAll();
+    EXPECT_EQ(offered(second), second.preview);
 }
 
 } // namespace

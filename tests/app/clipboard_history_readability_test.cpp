@@ -1,3 +1,4 @@
+#include "app/clipboard_app_delegate.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_menu_history_view.h"
@@ -318,6 +319,81 @@ TEST_F(HistoryReadabilityTest, Snapshots)
                               view->listView()->rowRect(row.item.id).topLeft() + QPoint(60, 16));
     QTest::qWait(500);
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-image.png")));
+}
+
+// Pictures for a person to look at, in Native Light, Native Dark, a curated theme and
+// Arabic: the focused search field with a new row flashing, the tray panel asking for
+// phone-photo access, the Window menu's Full Screen and the notice shown without a tray.
+TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* language;
+    };
+    const std::vector<Look> looks = {{"native-light", "Native Light", "en"},
+                                     {"native-dark", "Native Dark", "en"},
+                                     {"curated", "Curated", "en"},
+                                     {"arabic", "Native Light", "ar"}};
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
+    defaults.setBool(QStringLiteral("clipboard.allowFullScreen"), true);
+    const auto trayAvailability = ClipboardAppDelegate::trayIsAvailable;
+    ClipboardAppDelegate::trayIsAvailable = [] { return false; };
+    const QString base = QString::fromUtf8(folder);
+    for (const Look& look : looks) {
+        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        const QString name = QString::fromUtf8(look.name);
+
+        // The full history window: search focused, a copy just made flashing.
+        ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });
+        window.resize(1000, 700);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        QTest::qWait(100);
+        ClipboardView* view = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
+        ASSERT_NE(view, nullptr);
+        view->searchField()->setFocus(Qt::ShortcutFocusReason);
+        model_->add(ClipboardKind::text, QStringLiteral("Just copied: %1").arg(name), name.toUtf8(), QStringLiteral("txt"));
+        QTest::qWait(250);
+        EXPECT_TRUE(window.grab().save(base + QStringLiteral("/focus-flash-%1.png").arg(name)));
+
+        // Its Window menu while full screen is allowed.
+        QMenu* windowMenu = nullptr;
+        for (QAction* action : window.menuBar()->actions())
+            if (action->menu() && action->menu()->actions().contains(window.fullScreenAction()))
+                windowMenu = action->menu();
+        ASSERT_NE(windowMenu, nullptr);
+        windowMenu->popup(window.mapToGlobal(QPoint(40, 30)));
+        QTest::qWait(100);
+        EXPECT_TRUE(windowMenu->grab().save(base + QStringLiteral("/window-menu-%1.png").arg(name)));
+        windowMenu->hide();
+
+        // The tray panel before phone-photo access is granted.
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        ClipboardMenuHistoryView panel(contract);
+        showAndPicture(panel, 100, base, QStringLiteral("tray-panel-photo-access-%1").arg(name));
+
+        // The notice that says why the program stays in the taskbar.
+        ClipboardAppDelegate::toldWhyNoTray = false;
+        ClipboardAppDelegate::continueInMenuBar();
+        QWidget* notice = ClipboardAppDelegate::noTrayNotice();
+        ASSERT_NE(notice, nullptr);
+        QTest::qWait(100);
+        EXPECT_TRUE(notice->grab().save(base + QStringLiteral("/no-tray-notice-%1.png").arg(name)));
+        delete notice;
+    }
+    ClipboardAppDelegate::trayIsAvailable = trayAvailability;
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/clipboard_header_bar.h"
 #include "app/clipboard_in_window_modal.h"
 #include "app/clipboard_main_content_view.h"
+#include "app/clipboard_main_window.h"
 #include "app/clipboard_window_configuration.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_notification_center.h"
@@ -9,7 +10,10 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -311,6 +315,48 @@ TEST(WindowConfigurationTest, SizesAWindowOnceAndFollowsTheFullScreenPreference)
     EXPECT_FALSE(window.isFullScreen());
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(QStringLiteral("#F5F5F7")));
+}
+
+// While allowed, F11 and the Window menu's command enter and leave full screen; turning
+// the setting off leaves full screen and takes the command away.
+TEST(WindowConfigurationTest, AMainWindowOffersFullScreenOnlyWhileAllowed)
+{
+    ClipboardMainWindow window([] { return new ClipboardWindowConfiguration; });
+    auto* configuration = qobject_cast<ClipboardWindowConfiguration*>(window.centralWidget());
+    ASSERT_TRUE(configuration);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAction* fullScreen = window.fullScreenAction();
+    ASSERT_TRUE(fullScreen);
+    EXPECT_FALSE(fullScreen->isEnabled());
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_FALSE(window.isFullScreen());
+
+    const auto inMenuBar = [&] {
+        for (QAction* entry : window.menuBar()->actions())
+            if (entry->menu() && entry->menu()->actions().contains(fullScreen))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(inMenuBar());
+    configuration->update(true, QStringLiteral("Native Light"), ColorScheme::light);
+    EXPECT_TRUE(fullScreen->isEnabled());
+    EXPECT_TRUE(inMenuBar());
+    EXPECT_EQ(fullScreen->shortcut(), QKeySequence(Qt::Key_F11));
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
+    EXPECT_TRUE(fullScreen->isChecked());
+    fullScreen->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 2000));
+    EXPECT_FALSE(fullScreen->isChecked());
+
+    fullScreen->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
+    configuration->update(false, QStringLiteral("Native Light"), ColorScheme::light);
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_FALSE(fullScreen->isEnabled());
+    EXPECT_FALSE(inMenuBar());
 }
 
 } // namespace

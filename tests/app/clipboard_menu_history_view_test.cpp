@@ -5,6 +5,7 @@
 #include "appearance/clipboard_window_appearance.h"
 #include "app/clipboard_edit_copy_dialog.h"
 #include "appearance/clipboard_l10n.h"
+#include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/pasteboard.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -82,6 +84,45 @@ protected:
 };
 
 using Part = ClipboardMenuHistoryView::Part;
+
+// The folder dialog, answered by the test for the user.
+class AnsweredFolderDialog final : public ClipboardFolderDialog {
+public:
+    void open() override {}
+    void bringToFront() override {}
+    std::optional<QString> run() override { return std::nullopt; }
+    void answer(const std::optional<QString>& folder) { Q_EMIT finished(folder); }
+};
+
+TEST_F(MenuHistoryViewTest, AsksForPhoneAccessUntilItIsGranted)
+{
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    AnsweredFolderDialog* dialog = nullptr;
+    model_->setFolderDialogFactory([&dialog](const ClipboardFolderDialogOptions&) {
+        auto made = std::make_unique<AnsweredFolderDialog>();
+        dialog = made.get();
+        return made;
+    });
+    const auto view = open();
+    QPushButton* allow = view->photoAccessButton();
+    ASSERT_TRUE(allow);
+    EXPECT_TRUE(allow->isVisible());
+    EXPECT_EQ(allow->text(), ClipboardL10n::string(QStringLiteral("Allow iPhone Photos…")));
+    EXPECT_EQ(allow->toolTip(), ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
+    // The panel keeps its size; the list makes room for the button.
+    EXPECT_EQ(view->height(), 500);
+    EXPECT_LT(view->listView()->height(), 365);
+    EXPECT_LE(allow->geometry().bottom(), view->searchField()->geometry().top());
+
+    QTest::mouseClick(allow, Qt::LeftButton);
+    ASSERT_TRUE(dialog) << "the button did not ask for the folder";
+    dialog->answer(ClipboardModel::sharedPasteboardFolder());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model_->hasIPhonePhotoAccess());
+    EXPECT_FALSE(allow->isVisible());
+    EXPECT_EQ(view->listView()->height(), 365);
+    EXPECT_EQ(view->height(), 500);
+}
 
 TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
 {

@@ -41,6 +41,7 @@ TEST(ClipboardPanelBackdrop, OnlyOrdinaryWindowsUnderThePanelCount)
     const QRect panel(1000, 24, 416, 765);
     const std::int64_t self = 4242;
     const std::uint32_t historyId = 77;
+    const std::uint32_t mainId = 78;
     DesktopWindows::OnScreenWindow browser;
     browser.windowId = 10;
     browser.processId = 999;
@@ -54,25 +55,27 @@ TEST(ClipboardPanelBackdrop, OnlyOrdinaryWindowsUnderThePanelCount)
     struct Case {
         const char* name;
         DesktopWindows::OnScreenWindow window;
-        std::optional<std::uint32_t> history;
+        std::vector<std::uint32_t> ours;
         bool covers;
     };
     const std::vector<Case> cases = {
-        {"a browser under the panel", browser, std::nullopt, true},
-        {"beside the panel", with([](auto& w) { w.bounds = QRect(0, 100, 900, 600); }), std::nullopt, false},
-        {"small", with([](auto& w) { w.bounds = QRect(1100, 100, 80, 600); }), std::nullopt, false},
-        {"fully transparent", with([](auto& w) { w.alpha = 0.0; }), std::nullopt, false},
-        {"slightly visible", with([](auto& w) { w.alpha = 0.1; }), std::nullopt, true},
-        {"a dock", with([](auto& w) { w.layer = 1; }), std::nullopt, false},
-        {"the desktop", with([](auto& w) { w.isDesktop = true; }), std::nullopt, false},
-        {"another window of ours", with([&](auto& w) { w.processId = self; }), historyId, false},
-        {"our full history window", with([&](auto& w) { w.processId = self; w.windowId = historyId; }), historyId, true},
-        {"ours, history hidden", with([&](auto& w) { w.processId = self; w.windowId = historyId; }), std::nullopt, false},
-        {"no process known", with([](auto& w) { w.processId.reset(); }), std::nullopt, true},
+        {"a browser under the panel", browser, {}, true},
+        {"beside the panel", with([](auto& w) { w.bounds = QRect(0, 100, 900, 600); }), {}, false},
+        {"small", with([](auto& w) { w.bounds = QRect(1100, 100, 80, 600); }), {}, false},
+        {"fully transparent", with([](auto& w) { w.alpha = 0.0; }), {}, false},
+        {"slightly visible", with([](auto& w) { w.alpha = 0.1; }), {}, true},
+        {"a dock", with([](auto& w) { w.layer = 1; }), {}, false},
+        {"the desktop", with([](auto& w) { w.isDesktop = true; }), {}, false},
+        // Our own windows: the panels (not listed) never count; any other visible one does.
+        {"one of our panels", with([&](auto& w) { w.processId = self; }), {historyId, mainId}, false},
+        {"our full history window", with([&](auto& w) { w.processId = self; w.windowId = historyId; }), {historyId, mainId}, true},
+        {"the main window opened at launch", with([&](auto& w) { w.processId = self; w.windowId = mainId; }), {historyId, mainId}, true},
+        {"ours, no longer visible", with([&](auto& w) { w.processId = self; w.windowId = historyId; }), {}, false},
+        {"no process known", with([](auto& w) { w.processId.reset(); }), {}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(coversSomething({c.window}, panel, self, c.history), c.covers) << c.name;
-    EXPECT_FALSE(coversSomething({}, panel, self, std::nullopt));
+        EXPECT_EQ(coversSomething({c.window}, panel, self, c.ours), c.covers) << c.name;
+    EXPECT_FALSE(coversSomething({}, panel, self, {}));
 }
 
 TEST(ClipboardPreviewBackground, ExactlySixHexDigits)

@@ -55,7 +55,7 @@ TEST(SavedAppearance, SaveIncludesRegisteredValues)
     EXPECT_EQ((*snapshot)["clipboard.theme.app"], true);
 }
 
-TEST(SavedAppearance, RestoreBringsBackTheSavedLookAndThemeList)
+TEST(SavedAppearance, RestoreBringsBackTheSavedLookAndKeepsEveryUserTheme)
 {
     UserDefaults& defaults = UserDefaults::standard();
     ClipboardThemeDefaults::registerIn(defaults);
@@ -70,11 +70,26 @@ TEST(SavedAppearance, RestoreBringsBackTheSavedLookAndThemeList)
     EXPECT_TRUE(ClipboardSavedAppearance::restore(defaults));
     EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Curated"));
     EXPECT_EQ(defaults.stringValue("clipboard.theme.curated"), QStringLiteral("Nordic Frost"));
-    EXPECT_TRUE(ClipboardSavedTheme::decode(defaults.stringValue("clipboard.theme.userPresets", "[]")).empty());
+    // The theme made after the save is still there; only its colours left with the look.
+    const auto themes = ClipboardSavedTheme::decode(defaults.stringValue("clipboard.theme.userPresets", "[]"));
+    ASSERT_EQ(themes.size(), 1u);
+    EXPECT_EQ(themes.front(), madeTheme());
     EXPECT_FALSE(defaults.contains("clipboard.theme.background"));
     // Registered values are still seen, and the snapshot stays for another restore.
     EXPECT_EQ(defaults.boolValue("clipboard.theme.app"), true);
     EXPECT_TRUE(ClipboardSavedAppearance::restore(defaults));
+}
+
+TEST(SavedAppearance, RestoreKeepsAThemeListDifferentFromTheSnapshot)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    ClipboardThemeDefaults::registerIn(defaults);
+    madeTheme().appendTo(defaults);
+    ClipboardSavedAppearance::save(defaults);
+    // Deleted since the save: the deletion stands.
+    defaults.setString("clipboard.theme.userPresets", "[]");
+    EXPECT_TRUE(ClipboardSavedAppearance::restore(defaults));
+    EXPECT_EQ(defaults.stringValue("clipboard.theme.userPresets", "missing"), QStringLiteral("[]"));
 }
 
 TEST(SavedAppearance, ResetKeepsUserThemesAndTheSnapshot)

@@ -9,6 +9,8 @@
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_history_row_clock.h"
+#include "history-views/clipboard_search_field_frame.h"
 #include "history/clipboard_model_fixture.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
@@ -20,12 +22,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QToolButton>
 
 namespace kelmar {
@@ -380,6 +385,120 @@ TEST_F(ClipboardViewTest, DetailPaneImageFollowsTheZoomAndThePaneSize)
     EXPECT_EQ(image->width(), viewport->width() - 24);
 }
 
+// Ctrl with the wheel and a touchpad pinch on the picture zoom it, within 1 … 4; a plain
+// wheel still scrolls.
+TEST_F(ClipboardViewTest, PinchAndCtrlWheelOnThePictureZoomIt)
+{
+    auto model = start();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    model->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 300 \u00D7 200"), png, QStringLiteral("png"));
+    ClipboardDetailPreview detail(*model);
+    detail.resize(600, 500);
+    detail.show();
+    detail.setItem(model->items().front());
+    auto* image = detail.findChild<ClipboardImagePreview*>(QStringLiteral("detailImage"));
+    ASSERT_NE(image, nullptr);
+    QWidget* viewport = image->parentWidget()->parentWidget();
+    const QPointF centre = QRectF(viewport->rect()).center();
+    const auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, centre, centre,
+                                  viewport->mapToGlobal(centre), value, QPointF());
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+
+    wheel(120, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(detail.zoom(), 1.0);
+    wheel(240, Qt::ControlModifier);
+    EXPECT_NEAR(detail.zoom(), 1.21, 1e-9);
+    EXPECT_DOUBLE_EQ(detail.magnification(), detail.zoom());
+    wheel(-120 * 10, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(detail.zoom(), 1.0);
+
+    // A pinch from 2 that scales by 3 stops at 4, and the next starts from there.
+    detail.zoomIn();
+    detail.zoomIn();
+    ASSERT_DOUBLE_EQ(detail.zoom(), 2.0);
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.5);
+    EXPECT_DOUBLE_EQ(detail.zoom(), 3.0);
+    EXPECT_DOUBLE_EQ(detail.magnification(), 2.0) << "the pinch is still under way";
+    gesture(Qt::ZoomNativeGesture, 1.0);
+    gesture(Qt::EndNativeGesture, 0);
+    EXPECT_DOUBLE_EQ(detail.zoom(), 4.0);
+    EXPECT_DOUBLE_EQ(detail.magnification(), 4.0);
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, -0.5);
+    gesture(Qt::EndNativeGesture, 0);
+    EXPECT_DOUBLE_EQ(detail.zoom(), 2.0);
+}
+
+// A row's age is drawn again when it changes, by a timer that runs only while the list is
+// shown; a row whose item is under a second old flashes once as it comes on screen.
+TEST_F(ClipboardViewTest, RowAgesRefreshWhileShownAndNewRowsFlashOnce)
+{
+    // On the real clock: the ages are the point.
+    auto model = std::make_unique<ClipboardModel>();
+    model->add(ClipboardKind::text, QStringLiteral("older"), QByteArray("older"), QStringLiteral("txt"));
+    QTest::qWait(1100); // "older" is past the age that flashes
+    ClipboardView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ClipboardHistoryRowClock* clock = view.rowClock();
+    ASSERT_NE(clock, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(clock->isFlashing()) << "an item over a second old does not flash";
+    // Ages under a minute count seconds: the next look is within a second.
+    ASSERT_TRUE(clock->millisecondsToNextAgeChange());
+    EXPECT_LE(*clock->millisecondsToNextAgeChange(), 1100);
+
+    model->add(ClipboardKind::text, QStringLiteral("newest"), QByteArray("newest"), QStringLiteral("txt"));
+    QCoreApplication::processEvents();
+    const QUuid newest = model->items().front().id;
+    EXPECT_TRUE(clock->isFlashing());
+    EXPECT_GT(clock->flashOpacityOf(newest), 0.0);
+    EXPECT_LE(clock->flashOpacityOf(newest), ClipboardHistoryRowClock::flashOpacity);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !clock->isFlashing(); }, 2000));
+    EXPECT_EQ(clock->flashOpacityOf(newest), 0.0);
+
+    // Hidden, nothing ticks.
+    view.hide();
+    EXPECT_FALSE(clock->millisecondsToNextAgeChange());
+    QTest::qWait(400); // past the age that flashes
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clock->millisecondsToNextAgeChange());
+    EXPECT_FALSE(clock->isFlashing()) << "a row over a second old does not flash when shown again";
+}
+
+TEST_F(ClipboardViewTest, WithReduceMotionNewRowsDoNotFlash)
+{
+    auto model = std::make_unique<ClipboardModel>();
+    QWidget window;
+    auto* environment = new ClipboardAppearanceEnvironment(&window);
+    ClipboardAppearanceEnvironment::Values values = ClipboardAppearanceEnvironment::desktopValues();
+    values.reduceMotion = true;
+    environment->setValues(values);
+    auto* view = new ClipboardView(*model, &window);
+    window.resize(1000, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    model->add(ClipboardKind::text, QStringLiteral("newest"), QByteArray("newest"), QStringLiteral("txt"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->rowClock()->isFlashing());
+    EXPECT_TRUE(view->rowClock()->millisecondsToNextAgeChange());
+}
+
 // The view is made before it is put in its themed window: the search bar's glow then
 // takes the window's accent, not the desktop's.
 TEST_F(ClipboardViewTest, TheSearchGlowTakesTheAccentOfItsWindow)
@@ -397,6 +516,46 @@ TEST_F(ClipboardViewTest, TheSearchGlowTakesTheAccentOfItsWindow)
     ASSERT_NE(glow, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(glow->accent(), values.accentColor);
+}
+
+// The search field shows where typing goes: its accent border strengthens while it has
+// the keyboard and fades back when it loses it.
+TEST_F(ClipboardViewTest, TheSearchFieldShowsItsFocusInTheAccentColour)
+{
+    auto model = start();
+    QWidget window;
+    auto* environment = new ClipboardAppearanceEnvironment(&window);
+    ClipboardAppearanceEnvironment::Values values = ClipboardAppearanceEnvironment::desktopValues();
+    values.accentColor = QColor(0xA8, 0x55, 0xF7);
+    environment->setValues(values);
+    auto* view = new ClipboardView(*model, &window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* frame = view->findChild<ClipboardSearchFieldFrame*>(QStringLiteral("searchFieldFrame"));
+    ASSERT_NE(frame, nullptr);
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(frame->borderOpacity(), ClipboardSearchFieldFrame::restingBorderOpacity);
+    const auto borderPixel = [&] {
+        return frame->grab().toImage().pixelColor(frame->width() / 2, 0);
+    };
+    const QColor resting = borderPixel();
+
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(view->searchField()->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->borderOpacity() == ClipboardSearchFieldFrame::focusedBorderOpacity; }, 1000));
+    const QColor focused = borderPixel();
+    // Drawn in the window's accent: nearer to it than the resting border.
+    const auto distance = [&](const QColor& c) {
+        return std::abs(c.red() - values.accentColor.red()) + std::abs(c.green() - values.accentColor.green())
+               + std::abs(c.blue() - values.accentColor.blue());
+    };
+    EXPECT_LT(distance(focused), distance(resting));
+
+    other->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->borderOpacity() == ClipboardSearchFieldFrame::restingBorderOpacity; }, 1000));
 }
 
 TEST(ClipboardDetailPreviewCounts, GraphemesAndWords)

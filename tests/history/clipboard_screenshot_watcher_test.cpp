@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -295,6 +296,59 @@ TEST_F(ScreenshotWatcherTest, GrowingFileIsDeliveredOnceItIsComplete)
     ASSERT_TRUE(deliveries_.waitFor(1));
     std::this_thread::sleep_for(givenUp);
     EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{640, 1}}));
+}
+
+TEST_F(ScreenshotWatcherTest, LargeScreenshotWrittenSlowlyIsDelivered)
+{
+    const auto watcher = started(QUuid::createUuid());
+
+    // About 10 MB of noise, which no compression shrinks, written over 2 s: far longer
+    // than a candidate's window, which each growth restarts.
+    QImage noise(1900, 1800, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int row = 0; row < noise.height(); ++row)
+        random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(row)), noise.bytesPerLine() / 4);
+    const QByteArray png = encodedImage(noise, "png");
+    ASSERT_GE(png.size(), 10'000'000);
+
+    constexpr int pieces = 20;
+    const qsizetype piece = png.size() / pieces + 1;
+    QFile file(path(u"Screenshot_20240101_120000.png"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (qsizetype written = 0; written < png.size(); written += piece) {
+        const QByteArray part = png.mid(written, piece);
+        ASSERT_EQ(file.write(part), part.size());
+        ASSERT_TRUE(file.flush());
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(deliveries_.all().empty());
+    file.close();
+
+    ASSERT_TRUE(deliveries_.waitFor(1, 30s));
+    std::this_thread::sleep_for(givenUp);
+    ASSERT_EQ(deliveries_.all().size(), 1u);
+    EXPECT_EQ(deliveries_.all().front().png.convertToFormat(QImage::Format_RGB888), noise);
+}
+
+TEST_F(ScreenshotWatcherTest, ScreenshotWrittenUnderATemporaryNameIsDeliveredWhenRenamed)
+{
+    const auto watcher = started(QUuid::createUuid());
+
+    // The tool writes the whole picture under a name of its own and renames it a second
+    // later, long after the window the first name opened.
+    put(u"capture-in-progress.tmp"_s, pngOfWidth(61));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(deliveries_.all().empty());
+    ASSERT_TRUE(QFile::rename(path(u"capture-in-progress.tmp"_s), path(u"Screenshot_20240101_120000.png"_s)));
+
+    ASSERT_TRUE(deliveries_.waitFor(1));
+    std::this_thread::sleep_for(givenUp);
+    EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{61, 1}}));
+
+    // Delivered once: later changes in the folder do not bring it back.
+    put(u"holiday.png"_s, pngOfWidth(62));
+    std::this_thread::sleep_for(givenUp);
+    EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{61, 1}}));
 }
 
 TEST_F(ScreenshotWatcherTest, PermissionFailureSuspendsUntilStopAndStart)

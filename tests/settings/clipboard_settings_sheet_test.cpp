@@ -6,6 +6,7 @@
 #include "platform/user_defaults.h"
 #include "settings/clipboard_general_settings.h"
 #include "settings/clipboard_settings_presentation.h"
+#include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_settings_view.h"
 
 #include <QColorDialog>
@@ -105,6 +106,27 @@ TEST_F(SettingsSheetTest, EachSectionShowsItsHeadingAndContent)
     EXPECT_EQ(view->heading()->text(), QStringLiteral("Elsewhere"));
     EXPECT_TRUE(view->sidebar()->selectedItems().isEmpty());
     EXPECT_EQ(view->content()->objectName(), QStringLiteral("clipboard-settings-overview"));
+}
+
+// The Kelmar Account section shows the Drive account as it is when Settings come on screen.
+TEST_F(SettingsSheetTest, EachShowingLoadsTheDriveAccount)
+{
+    int loads = 0;
+    ClipboardSettingsServices services;
+    services.loadDriveIdentity = [&loads] { ++loads; };
+    ClipboardSettingsServices::setServices(services);
+    {
+        auto sheet = makeSheet(QStringLiteral("General"));
+        EXPECT_EQ(loads, 1);
+        choose(*sheet, QStringLiteral("Kelmar Account"));
+        EXPECT_EQ(loads, 1) << "a section switch is no new showing";
+        sheet->hide();
+        sheet->show();
+        EXPECT_EQ(loads, 2);
+    }
+    auto again = makeSheet(QStringLiteral("Kelmar Account"));
+    EXPECT_EQ(loads, 3);
+    ClipboardSettingsServices::setServices({});
 }
 
 TEST_F(SettingsSheetTest, DoneAndEscapeCloseTheColorPanelAndTheSheet)

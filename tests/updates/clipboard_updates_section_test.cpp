@@ -6,6 +6,7 @@
 #include "history/clipboard_model.h"
 #include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_settings_sheet.h"
+#include "settings/clipboard_settings_view.h"
 #include "settings/clipboard_switch.h"
 #include "updates/clipboard_updates_section.h"
 
@@ -175,6 +176,45 @@ TEST_F(UpdatesSection, TheSwitchChecksOnlyWhenTurnedOnAndDue)
     EXPECT_EQ(host.requestedPaths(), QStringList{testing::catalogPath});
 }
 
+// A failed install stays shown while the user looks at other sections, until the
+// Settings sheet is shown anew.
+TEST_F(UpdatesSection, AnInstallFailureOutlivesASectionSwitch)
+{
+    store = makeStore();
+    ClipboardSettingsServices services;
+    services.makeUpdatesSection = [this](QWidget* parent, ClipboardUpdateInstallError installError) -> QWidget* {
+        return new ClipboardUpdatesSection(*store, parent, std::move(installError));
+    };
+    ClipboardSettingsServices::setServices(services);
+    auto model = std::make_unique<ClipboardModel>();
+    const QString failure = QStringLiteral("The update source is not approved.");
+    {
+        ClipboardSettingsSheet sheet(*model, QStringLiteral("Updates"), [](const QString&) {}, [] {});
+        sheet.show();
+        auto* updates = sheet.findChild<ClipboardUpdatesSection*>();
+        ASSERT_NE(updates, nullptr);
+        updates->setInstallError(failure);
+
+        sheet.content()->setSection(QStringLiteral("About"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(sheet.findChild<ClipboardUpdatesSection*>(), nullptr);
+        sheet.content()->setSection(QStringLiteral("Updates"));
+        auto* again = sheet.findChild<ClipboardUpdatesSection*>();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->updateInstallError(), std::optional<QString>(failure));
+        auto* error = again->findChild<QLabel*>(QStringLiteral("clipboard-updates-error"));
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), failure);
+    }
+    ClipboardSettingsSheet fresh(*model, QStringLiteral("Updates"), [](const QString&) {}, [] {});
+    fresh.show();
+    auto* updates = fresh.findChild<ClipboardUpdatesSection*>();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(updates->updateInstallError().has_value());
+    ClipboardSettingsServices::setServices({});
+}
+
 TEST_F(UpdatesSection, Snapshots)
 {
     const QByteArray folder = qgetenv("KELMAR_UPDATES_SNAPSHOTS");
@@ -184,7 +224,9 @@ TEST_F(UpdatesSection, Snapshots)
     offer();
     store = makeStore();
     ClipboardSettingsServices services;
-    services.makeUpdatesSection = [this](QWidget* parent) -> QWidget* { return new ClipboardUpdatesSection(*store, parent); };
+    services.makeUpdatesSection = [this](QWidget* parent, ClipboardUpdateInstallError installError) -> QWidget* {
+        return new ClipboardUpdatesSection(*store, parent, std::move(installError));
+    };
     ClipboardSettingsServices::setServices(services);
     auto model = std::make_unique<ClipboardModel>();
     struct Look {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+class QListView;
+class QTimer;
+
+namespace kelmar {
+
+class ClipboardHistoryListModel;
+
+// What time does to the history window's rows while they are on screen:
+//   - the ages in their meta lines ("now", "2 minutes ago") are drawn again when the
+//     youngest change among the rows shown is due, by one timer that runs only while the
+//     list is visible and holds rows;
+//   - a row whose item is less than a second old when it comes on screen flashes once:
+//     an accent fill of opacity 0.1 that fades out over 0.7 s (not with reduce motion).
+// Nothing runs while the list is hidden.
+class ClipboardHistoryRowClock final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double flashOpacity = 0.1;
+    static constexpr int flashMilliseconds = 700;
+    static constexpr double freshSeconds = 1.0;
+    // The longest wait between two looks, so a suspended computer catches up soon.
+    static constexpr int longestWaitMilliseconds = 3600 * 1000;
+
+    ClipboardHistoryRowClock(QListView& view, ClipboardHistoryListModel& model, QObject* parent = nullptr);
+
+    // The flash's opacity over the record's row now; 0 when it does not flash.
+    double flashOpacityOf(const QUuid& id) const;
+    // While the age timer waits: when it fires, from now.
+    std::optional<int> millisecondsToNextAgeChange() const;
+    bool isFlashing() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Looks at the rows on screen: starts the flashes of new ones and sets the age timer.
+    void lookAtShownRows();
+    void scheduleLook();
+
+    QListView& view_;
+    ClipboardHistoryListModel& model_;
+    QTimer* ageTimer_ = nullptr;
+    QTimer* flashTimer_ = nullptr;
+    bool lookQueued_ = false;
+    // The records whose rows were on screen at the last look, and the running flashes.
+    QSet<QUuid> shown_;
+    QHash<QUuid, QElapsedTimer> flashes_;
+};
+
+} // namespace kelmar

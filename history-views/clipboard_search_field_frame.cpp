@@ -1,0 +1,77 @@
+#include "history-views/clipboard_search_field_frame.h"
+
+#include "appearance/clipboard_appearance_environment.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace kelmar {
+
+ClipboardSearchFieldFrame::ClipboardSearchFieldFrame(QWidget* parent)
+    : QFrame(parent), animation_(new QVariantAnimation(this))
+{
+    animation_->setDuration(focusMilliseconds);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        focus_ = value.toDouble();
+        update();
+    });
+}
+
+void ClipboardSearchFieldFrame::watchField(QWidget* field)
+{
+    if (field_)
+        field_->removeEventFilter(this);
+    field_ = field;
+    if (field_)
+        field_->installEventFilter(this);
+}
+
+double ClipboardSearchFieldFrame::borderOpacity() const
+{
+    return restingBorderOpacity + (focusedBorderOpacity - restingBorderOpacity) * focus_;
+}
+
+bool ClipboardSearchFieldFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == field_) {
+        if (event->type() == QEvent::FocusIn)
+            animateTo(1.0);
+        else if (event->type() == QEvent::FocusOut)
+            animateTo(0.0);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ClipboardSearchFieldFrame::animateTo(double focus)
+{
+    animation_->stop();
+    if (!isVisible()) {
+        focus_ = focus;
+        return;
+    }
+    animation_->setStartValue(focus_);
+    animation_->setEndValue(focus);
+    animation_->start();
+}
+
+void ClipboardSearchFieldFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Inside the frame: half the line width in from its edge.
+    constexpr double lineWidth = 0.75;
+    const QRectF shape = QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    QPainterPath path;
+    path.addRoundedRect(shape, 8, 8);
+    painter.fillPath(path, QColor(127, 127, 127, qRound(255 * 0.07)));
+    QColor border = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    border.setAlphaF(static_cast<float>(borderOpacity()));
+    painter.setPen(QPen(border, lineWidth));
+    painter.drawPath(path);
+}
+
+} // namespace kelmar
