@@ -118,13 +118,15 @@ void ClipboardModel::checkPasteboard()
     if (savesImages_) {
         if (auto png = imageFromFileURLs()) {
             pendingImageChange_.reset();
-            addItem(ClipboardKind::image, imagePreview(*png), std::move(*png), std::nullopt, QStringLiteral("png"));
+            const QString preview = imagePreview(*png);
+            addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
             return;
         }
         const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
         if (auto png = imageFromPasteboard()) {
             pendingImageChange_.reset();
-            addItem(ClipboardKind::image, imagePreview(*png), std::move(*png), std::nullopt, QStringLiteral("png"));
+            const QString preview = imagePreview(*png);
+            addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
             qCInfo(clipboardImageDiagnostics, "Image decoded and saved to clipboard history");
             return;
         }
