@@ -9,7 +9,7 @@
 #   probe    tests/kelmar_capture_probe, the history alone with monitoring on and an
 #            empty history (target below 0.05 % of a core)
 #   tray     the real program (Kelmar Clipboard.app in the build dir) started in the tray only, with
-#            5,000 items, panel and window hidden (target below 0.05 %)
+#            5,000 items, panel and window hidden (target below 0.05 % and 0.1 wake-ups a second)
 #   window   the same with the history window open and not touched (below 0.05 %)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
 #            launch until it has settled (target at most 0.16 s)
