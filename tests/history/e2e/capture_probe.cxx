@@ -20,17 +20,20 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// The handler only writes to this pipe; the event loop hears it, so nothing polls.
+int stopPipe[2] = {-1, -1};
 
 void requestStop(int)
 {
-    stopRequested = 1;
+    const char byte = 1;
+    (void)!::write(stopPipe[1], &byte, 1);
 }
 
 void say(const QByteArray& line)
@@ -48,6 +51,8 @@ int main(int argc, char** argv)
     const bool reportChanges = QCoreApplication::arguments().contains(QStringLiteral("--report-changes"));
     const bool measureStalls = QCoreApplication::arguments().contains(QStringLiteral("--measure-stalls"));
 
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
     std::signal(SIGTERM, requestStop);
     std::signal(SIGINT, requestStop);
 
@@ -87,13 +92,9 @@ int main(int argc, char** argv)
         }
     });
 
-    // Signals are only noted in the handler; a slow check acts on them.
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
-        if (stopRequested)
-            QCoreApplication::quit();
-    });
-    stopCheck.start(500);
+    // Signals are only noted in the handler; the event loop acts on them.
+    QSocketNotifier stopSignal(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     qint64 reported = model.lastChange();
     QTimer changes;
