@@ -9,7 +9,7 @@
 #   probe    tests/kelmar_capture_probe, the history alone with monitoring on and an
 #            empty history (target below 0.05 % of a core)
 #   tray     the real program (Kelmar Clipboard.app in the build dir) started in the tray only, with
-#            5,000 items, panel and window hidden (target below 0.05 %)
+#            5,000 items, panel and window hidden (target below 0.05 % and 0.1 wake-ups a second)
 #   window   the same with the history window open and not touched (below 0.05 %)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
 #            launch until it has settled (target at most 0.16 s)
@@ -72,10 +72,10 @@ click_tray_icon() {
   xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
 }
 
-thread_times() { # "tid nanoseconds" of every live thread
+thread_times() { # "tid nanoseconds times-run" of every live thread (each run follows a wake-up)
   local task
   for task in /proc/"$1"/task/*; do
-    [ -r "$task/schedstat" ] && echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0)"
+    [ -r "$task/schedstat" ] && echo "${task##*/} $(cut -d' ' -f1,3 "$task/schedstat" 2>/dev/null || echo 0 0)"
   done
 }
 
@@ -124,10 +124,12 @@ measure_idle() { # label pid
   # A thread that ended meanwhile is missing here but counted in the ticks.
   ns=$(awk 'NR == FNR { before[$1] = $2; next } { sum += $2 - before[$1] } END { printf "%d\n", sum }' \
     <(echo "$threads_before") <(echo "$threads_after"))
+  runs=$(awk 'NR == FNR { before[$1] = $3; next } { sum += $3 - before[$1] } END { printf "%d\n", sum }' \
+    <(echo "$threads_before") <(echo "$threads_after"))
   awk -v label="$1" -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_second" -v s="$seconds" \
-    -v ns="$ns" 'BEGIN {
-    printf "%s idle cost: %.4f %% of one core (%.1f ms of CPU in %d s; %d ticks of 1/%d s)\n",
-      label, 100 * ns / 1e9 / s, ns / 1e6, s, t, hz }'
+    -v ns="$ns" -v runs="$runs" 'BEGIN {
+    printf "%s idle cost: %.4f %% of one core (%.1f ms of CPU in %d s; %d ticks of 1/%d s); %.3f wake-ups a second (%d)\n",
+      label, 100 * ns / 1e9 / s, ns / 1e6, s, t, hz, runs / s, runs }'
 }
 
 # Starts the real program with a 5,000-item history; "$@" are its arguments.

@@ -2,8 +2,12 @@
 // X server of DISPLAY, and the clipboard history, running in its own process with
 // 5,000 items, has sealed the new item and saved the index. Each repetition times one
 // copy, from starting xclip to the index being replaced on disk; the "median" line is
-// the figure (target: at most 60 ms). A burst check copies 10 texts 100 ms apart and
-// counts how many the history caught, in order.
+// the figure (target: at most 40 ms). Burst checks copy 10 texts 100 ms apart, and 50
+// texts 20 ms apart (each started once the one before holds the clipboard), and count
+// how many the history caught, in order (target: all). The large-copy check has xclip
+// offer a 10 MB text, a 4000 x 3000 PNG and an 8000 x 8000 PNG, and reports the GUI
+// thread's longest stall while each is captured ("stall_ms", from an event-loop probe
+// in the history's process; target at most 50 ms) and whether it was kept.
 //
 //   xvfb-run -a build-release/bench/bench_capture_latency_bench
 //
@@ -19,7 +23,9 @@
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -33,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,7 +93,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
+        process_.start(QStringLiteral(KELMAR_CAPTURE_PROBE), {QStringLiteral("--measure-stalls")});
         process_.waitForStarted(10000);
         QElapsedTimer waited;
         waited.start();
@@ -104,22 +111,91 @@ public:
     bool ready() const { return output_.contains("ready\n"); }
     QByteArray output() const { return output_; }
 
+    // The event loop's longest hold-up, in milliseconds, since the last question.
+    double longestStall()
+    {
+        output_.clear();
+        process_.write("stall\n");
+        QElapsedTimer waited;
+        waited.start();
+        while (!output_.contains('\n') && waited.elapsed() < 10000) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAll();
+        }
+        const QByteArray line = output_.left(output_.indexOf('\n'));
+        return line.startsWith("stall ") ? line.mid(6).toDouble() : -1;
+    }
+
 private:
     QProcess process_;
     QByteArray output_;
 };
 
-// One xclip offering a text until the next owner takes over (or it is killed).
-std::unique_ptr<QProcess> copyWithXclip(const QByteArray& text)
+// One xclip offering a text (or data of another type) until the next owner takes over
+// (or it is killed).
+std::unique_ptr<QProcess> copyWithXclip(const QByteArray& text, const QString& type = QString())
 {
     auto xclip = std::make_unique<QProcess>();
-    xclip->start(QStandardPaths::findExecutable(QStringLiteral("xclip")),
-                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    QStringList arguments{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
+    if (!type.isEmpty())
+        arguments << QStringLiteral("-t") << type;
+    xclip->start(QStandardPaths::findExecutable(QStringLiteral("xclip")), arguments);
     xclip->waitForStarted(5000);
     xclip->write(text);
-    xclip->waitForBytesWritten(5000);
+    while (xclip->bytesToWrite() > 0 && xclip->waitForBytesWritten(5000)) {
+    }
     xclip->closeWriteChannel();
     return xclip;
+}
+
+// Whether the X clipboard offers this text now (asked with xclip).
+bool clipboardHolds(const QByteArray& text)
+{
+    QProcess reader;
+    reader.start(QStandardPaths::findExecutable(QStringLiteral("xclip")),
+                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    return reader.waitForFinished(5000) && reader.readAllStandardOutput() == text;
+}
+
+// The records of the index on disk; none when it cannot be read.
+std::optional<std::vector<ClipboardRecord>> indexOnDisk()
+{
+    const auto plain = ClipboardSecureStorage::peek(indexPath());
+    if (!plain)
+        return std::nullopt;
+    auto decoded = decodeHistoryIndex(plain->plaintext);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
+// How many of the newest unpinned records are the given previews, newest first.
+int newestInOrder(const std::vector<ClipboardRecord>& records, const QStringList& newestFirst)
+{
+    std::vector<ClipboardRecord> unpinned;
+    for (const ClipboardRecord& record : records)
+        if (!record.isPinned)
+            unpinned.push_back(record);
+    int inOrder = 0;
+    for (int i = 0; i < newestFirst.size() && i < int(unpinned.size()); ++i)
+        if (unpinned[size_t(i)].preview == newestFirst[i])
+            ++inOrder;
+    return inOrder;
+}
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, ((x ^ y) * 5) & 0xFF);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 90);
+    return png;
 }
 
 std::unique_ptr<Probe> probe;
@@ -186,9 +262,98 @@ void BM_BurstOfTenCopies(benchmark::State& state)
     }
 }
 
+// 50 distinct copies 20 ms apart, each started once the one before holds the clipboard.
+void BM_BurstOfFiftyCopies(benchmark::State& state)
+{
+    static int burst = 0;
+    for (auto _ : state) {
+        ++burst;
+        std::vector<std::unique_ptr<QProcess>> owners;
+        QStringList made;
+        QElapsedTimer pace;
+        for (int i = 0; i < 50; ++i) {
+            while (pace.isValid() && pace.elapsed() < 20)
+                QThread::usleep(500);
+            const QByteArray text = "burst " + QByteArray::number(burst) + " copy " + QByteArray::number(i);
+            owners.push_back(copyWithXclip(text));
+            QElapsedTimer held;
+            held.start();
+            while (!clipboardHolds(text) && held.elapsed() < 5000)
+                QThread::usleep(500);
+            pace.start();
+            made.prepend(QString::fromLatin1(text));
+        }
+        QThread::msleep(2000);
+        for (const auto& owner : owners) {
+            owner->kill();
+            owner->waitForFinished(5000);
+        }
+        const auto records = indexOnDisk();
+        if (!records) {
+            state.SkipWithError("the index could not be read");
+            break;
+        }
+        state.counters["kept_in_order"] = newestInOrder(*records, made);
+    }
+}
+
+// The GUI thread's longest stall while one large copy is captured, and whether it was kept.
+void BM_LargeCopyStall(benchmark::State& state)
+{
+    QByteArray data;
+    QString type;
+    QString expectedPreview;
+    switch (state.range(0)) {
+    case 0: {
+        QByteArray text;
+        text.reserve(10 * 1000 * 1000);
+        for (int line = 0; text.size() < 10 * 1000 * 1000; ++line)
+            text += "line " + QByteArray::number(line) + " of a large copied text, with some words in it\n";
+        data = text;
+        expectedPreview = QStringLiteral("line 0 of a large copied text");
+        state.SetLabel("10 MB text");
+        break;
+    }
+    case 1:
+        data = pngOf(4000, 3000);
+        type = QStringLiteral("image/png");
+        expectedPreview = QStringLiteral("Copied image \u2022 4000 \u00D7 3000");
+        state.SetLabel("4000 x 3000 PNG");
+        break;
+    default:
+        data = pngOf(8000, 8000);
+        type = QStringLiteral("image/png");
+        expectedPreview = QStringLiteral("Copied image \u2022 8000 \u00D7 8000");
+        state.SetLabel("8000 x 8000 PNG");
+        break;
+    }
+    for (auto _ : state) {
+        (void)probe->longestStall(); // from here on
+        const IndexStamp before = indexStamp();
+        auto owner = copyWithXclip(data, type);
+        const bool saved = waitForSave(before, 60000);
+        QThread::msleep(300); // the loop settles after the save
+        state.counters["stall_ms"] = probe->longestStall();
+        const auto records = indexOnDisk();
+        bool kept = false;
+        if (saved && records)
+            for (const ClipboardRecord& record : *records)
+                if (!record.isPinned) {
+                    kept = record.preview.startsWith(expectedPreview);
+                    break;
+                }
+        state.counters["kept"] = kept;
+        owner->kill();
+        owner->waitForFinished(5000);
+        QThread::msleep(150);
+    }
+}
+
 BENCHMARK(BM_CopyToSavedIndex)->UseManualTime()->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BurstOfTenCopies)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstOfFiftyCopies)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCopyStall)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -139,6 +139,12 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->setStyleSheet("QTextEdit { background: rgba(127,127,127,0.06); border-radius: 9px; }");
     followOwnerTextColors(this, text_);
     content_->addWidget(text_);
+    showWhole_ = new QPushButton(ClipboardL10n::string("Show the whole text"), inspector_);
+    showWhole_->setObjectName("detailShowWholeText");
+    showWhole_->setAccessibleName(ClipboardL10n::string("Show the whole text"));
+    showWhole_->setFlat(true);
+    showWhole_->hide();
+    connect(showWhole_, &QPushButton::clicked, this, &ClipboardDetailPreview::showWholeText);
     imageScroll_ = new QScrollArea(contentHost);
     imageScroll_->setFrameShape(QFrame::NoFrame);
     imageScroll_->setAlignment(Qt::AlignCenter);
@@ -150,6 +156,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     imageScroll_->viewport()->grabGesture(Qt::PinchGesture);
     content_->addWidget(imageScroll_);
     column->addWidget(contentHost, 1);
+    column->addWidget(showWhole_, 0, Qt::AlignLeading);
     column->addSpacing(16);
 
     auto* info = new QHBoxLayout;
@@ -234,6 +241,8 @@ void ClipboardDetailPreview::rebuild()
     // The full text is decrypted in the background (startLoad); until it arrives the
     // pane shows the one-line preview.
     fullText_ = isImage ? QString() : record.preview;
+    counts_.reset();
+    wholeTextShown_ = true;
     language_ = std::nullopt;
     badges_->setItem(record);
     sourceIcon_->setItem(record);
@@ -271,9 +280,25 @@ void ClipboardDetailPreview::showHeaderAndContent()
             text_->setLayoutDirection(layoutDirection());
         }
         text_->document()->setDefaultFont(font);
-        text_->setPlainText(fullText_);
+        text_->setPlainText(shownText());
         coloured_ = false;
     }
+    showWhole_->setVisible(!isImage && !wholeTextShown_);
+}
+
+QString ClipboardDetailPreview::shownText() const
+{
+    return wholeTextShown_ ? fullText_ : fullText_.left(shownTextLength);
+}
+
+void ClipboardDetailPreview::showWholeText()
+{
+    if (!item_ || wholeTextShown_)
+        return;
+    wholeTextShown_ = true;
+    showHeaderAndContent();
+    if (language_)
+        startColouring(generation_);
 }
 
 void ClipboardDetailPreview::paintSymbols()
@@ -380,19 +405,18 @@ void ClipboardDetailPreview::startLoad()
         QCoro::connect(model_.loadFullText(record), this, [this, generation](QString text) {
             if (generation != generation_)
                 return; // the selection moved on
-            std::optional<QString> language = ClipboardCodeStyle::language(text);
-            // A text its preview showed whole is shown already: only its counts change.
-            const bool shown = text == fullText_ && language == language_;
-            fullText_ = std::move(text);
-            language_ = std::move(language);
-            if (!shown)
-                showHeaderAndContent();
-            refreshTexts();
-            if (!language_) {
-                Q_EMIT loaded(); // nothing to colour
-                return;
-            }
-            startColouring(generation);
+            // Its language is found off the GUI thread from its first part: a text may be
+            // megabytes long.
+            auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+            connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this,
+                    [this, watcher, generation, text] {
+                        watcher->deleteLater();
+                        if (generation != generation_)
+                            return;
+                        showLoadedText(generation, text, watcher->result());
+                    });
+            watcher->setFuture(
+                QtConcurrent::run([text] { return ClipboardCodeStyle::language(text.left(shownTextLength)); }));
         });
         return;
     }
@@ -416,6 +440,45 @@ void ClipboardDetailPreview::startLoad()
     });
 }
 
+void ClipboardDetailPreview::showLoadedText(quint64 generation, QString text, std::optional<QString> language)
+{
+    const bool whole = text.size() <= shownTextLength;
+    // A text its preview showed whole is shown already: only its counts change.
+    const bool shown = whole && text == fullText_ && language == language_;
+    fullText_ = std::move(text);
+    language_ = std::move(language);
+    wholeTextShown_ = whole;
+    counts_.reset();
+    if (whole)
+        counts_ = std::pair{characterCount(fullText_), wordCount(fullText_)};
+    if (!shown)
+        showHeaderAndContent();
+    refreshTexts();
+    if (whole)
+        return colourOrFinish(generation);
+
+    // A long text is counted off the GUI thread; the counts show when they are known.
+    auto* watcher = new QFutureWatcher<std::pair<int, int>>(this);
+    connect(watcher, &QFutureWatcher<std::pair<int, int>>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        counts_ = watcher->result();
+        refreshTexts();
+        colourOrFinish(generation);
+    });
+    watcher->setFuture(QtConcurrent::run([text = fullText_] { return std::pair{characterCount(text), wordCount(text)}; }));
+}
+
+void ClipboardDetailPreview::colourOrFinish(quint64 generation)
+{
+    if (!language_) {
+        Q_EMIT loaded(); // nothing to colour
+        return;
+    }
+    startColouring(generation);
+}
+
 void ClipboardDetailPreview::startColouring(quint64 generation)
 {
     auto* watcher = new QFutureWatcher<ClipboardHighlightedText>(this);
@@ -427,7 +490,7 @@ void ClipboardDetailPreview::startColouring(quint64 generation)
         applyColours();
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run([text = fullText_] { return ClipboardCodeStyle::highlighted(text); }));
+    watcher->setFuture(QtConcurrent::run([text = shownText()] { return ClipboardCodeStyle::highlighted(text); }));
 }
 
 void ClipboardDetailPreview::showImage()
@@ -527,7 +590,12 @@ QString ClipboardDetailPreview::tag() const
 
 QString ClipboardDetailPreview::countsText() const
 {
-    return ClipboardL10n::format("Characters: %lld · Words: %lld", characterCount(fullText_), wordCount(fullText_));
+    // Until the loaded text is counted, the preview shown is counted here (it is short);
+    // a long text is not counted here at all.
+    if (!counts_ && fullText_.size() > shownTextLength)
+        return {};
+    const auto [characters, words] = counts_ ? *counts_ : std::pair{characterCount(fullText_), wordCount(fullText_)};
+    return ClipboardL10n::format("Characters: %lld · Words: %lld", characters, words);
 }
 
 QString ClipboardDetailPreview::fitLabel() const

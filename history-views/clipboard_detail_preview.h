@@ -56,6 +56,12 @@ public:
     QString fitLabel() const;
     // The shown text with its colours (formats of the text document).
     QTextEdit* textView() const { return text_; }
+    // A long text shows its first part at once; the rest comes on request (the button
+    // below the text, or showWholeText()).
+    static constexpr qsizetype shownTextLength = 64 * 1024;
+    bool showsWholeText() const { return wholeTextShown_; }
+    void showWholeText();
+    QPushButton* wholeTextButton() const { return showWhole_; }
     bool isColoured() const { return coloured_; }
 
     // The actions of the buttons and shortcuts.
@@ -87,6 +93,11 @@ protected:
 private:
     void rebuild();
     void startLoad();
+    // Shows the loaded text (its first part when long) in its language, found from its
+    // first part; then counts it, colours it and says it is loaded.
+    void showLoadedText(quint64 generation, QString text, std::optional<QString> language);
+    void colourOrFinish(quint64 generation);
+    QString shownText() const;
     void startColouring(quint64 generation);
     void showHeaderAndContent();
     void setCopied(bool copied);
@@ -103,6 +114,9 @@ private:
     std::optional<QString> language_;
     std::optional<ClipboardHighlightedText> highlighted_;
     QString fullText_;
+    // Characters and words of the loaded text, counted off the GUI thread.
+    std::optional<std::pair<int, int>> counts_;
+    bool wholeTextShown_ = true;
     bool copied_ = false;
     bool coloured_ = false;
     double zoom_ = 1.0;
@@ -127,6 +141,7 @@ private:
     QToolButton* zoomIn_ = nullptr;
     QStackedLayout* content_ = nullptr;
     QTextEdit* text_ = nullptr;
+    QPushButton* showWhole_ = nullptr;
     QScrollArea* imageScroll_ = nullptr;
     QWidget* imageFrame_ = nullptr;
     ClipboardImagePreview* image_ = nullptr;

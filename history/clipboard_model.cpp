@@ -6,7 +6,9 @@
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +61,22 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
                 deletedRecordIDs_.insert(*id);
     }
     lastExpirationSweep_ = distantPast;
+    writer_ = std::make_shared<ClipboardHistoryWriter>(payloadDeleter_, [this] {
+        QMetaObject::invokeMethod(this, &ClipboardModel::takeSaveOutcomes, Qt::QueuedConnection);
+    });
+    // Whatever is handed over is on disk before the program ends, and the key is gone.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            waitForSaves();
+            writer_->wipeKey();
+        });
+    expiryTimer_ = new QTimer(this);
+    expiryTimer_->setObjectName(QStringLiteral("clipboard-expiry-timer"));
+    expiryTimer_->setSingleShot(true);
+    expiryTimer_->setTimerType(Qt::PreciseTimer);
+    connect(expiryTimer_, &QTimer::timeout, this, &ClipboardModel::removeExpiredItems);
+    // Any change of the items may move the next expiry.
+    connect(this, &ClipboardModel::itemsChanged, this, &ClipboardModel::scheduleExpiry);
 
     // Whatever is on the clipboard at launch is never captured.
     lastChange_ = pasteboard_.changeCount();
@@ -81,7 +99,12 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     }
 }
 
-ClipboardModel::~ClipboardModel() = default;
+ClipboardModel::~ClipboardModel()
+{
+    // The writer finishes what it was handed and tells no one any more.
+    writer_->waitUntilIdle();
+    writer_.reset();
+}
 
 QString ClipboardModel::historyFolder()
 {
@@ -123,6 +146,7 @@ void ClipboardModel::setDeleteItemsAfter30Days(bool on)
     Q_EMIT deleteItemsAfter30DaysChanged();
     if (on)
         removeExpiredItems();
+    scheduleExpiry();
 }
 
 void ClipboardModel::setPreservePinnedOnClearAll(bool on)

@@ -2,6 +2,7 @@
 
 #include "history/clipboard_cloud_merge_error.h"
 #include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_history_writer.h"
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
 #include "history/clipboard_payload_deleter.h"
@@ -163,10 +164,20 @@ public:
     qint64 lastChange() const { return lastChange_; }
     void setLastChange(qint64 changeCount) { lastChange_ = changeCount; }
 
-    // Adds one captured item: seals the payload into "<UUID>.<extension>", puts the
-    // record on top, sorts, trims and saves; a repeat of the top item is skipped.
+    // Adds one item: puts the record on top, sorts and trims, and has the history's
+    // writer seal the payload into "<UUID>.<extension>" and save the index; returns once
+    // they are saved, with the status saying so. A repeat of the top item is skipped.
+    // (The capture itself does not wait: see addItem().)
     void add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
              const std::optional<QString>& extension);
+
+    // Blocks until every write handed to the history's writer is done and its outcome
+    // taken (quitting, and whoever needs the files on disk now).
+    void waitForSaves();
+
+    // The most of one captured text that is kept (UTF-16 code units; RTF: bytes). A
+    // longer copy keeps its first part, and the status says it was cut.
+    static constexpr qsizetype maximumTextLength = qsizetype(16) * 1024 * 1024;
 
     // History operations. Each takes its record by value: callers may pass an element
     // of items(), which the operation itself reorders or erases.
@@ -183,7 +194,7 @@ public:
     // An item's payload bytes, read and decrypted on a worker thread; nothing when the
     // item has no readable payload.
     QCoro::Task<std::optional<QByteArray>> loadPayload(ClipboardRecord record) const;
-    // Adds a non-empty text as a new text item.
+    // Adds a non-empty text as a new text item and waits until it is saved.
     void saveEditedText(const QString& text);
     // The items whose preview or kind title contains the search text.
     std::vector<ClipboardRecord> filteredItems() const;
@@ -235,7 +246,9 @@ public:
     // Capture, screenshot and iPhone-photo hooks called during start-up.
     void startMonitoring();
     void stopMonitoring();
-    // Whether the clipboard is being watched (the capture timer runs).
+    // Whether the clipboard is being watched. Its capture timer exists meanwhile, but
+    // runs only while an announced image is awaited (or where the clipboard does not
+    // announce its changes).
     bool isMonitoring() const { return timer_ != nullptr; }
     // Stops and drops the screenshot watcher and, when the storage is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the
@@ -268,8 +281,10 @@ public:
     static QString sharedPasteboardFolder();
 
     // A preview text: white-space runs folded to one space, trimmed, at most 500
-    // user-perceived characters.
+    // user-perceived characters. Only as much of the text is looked at as that needs.
     static QString clean(const QString& text);
+    // Whether a text has anything but white space, looked for from its start.
+    static bool hasVisibleText(const QString& text);
 
 Q_SIGNALS:
     void itemsChanged();
@@ -294,10 +309,22 @@ private:
 
     // Storage.
     void load();
-    // Seals and writes the index, then the pinned and deleted identifiers, deletes
-    // the payload files of removed items and asks for a sync. False when nothing
-    // was saved (locked, or the write failed and locked the store).
+    // Seals and writes the index through the writer and waits for it, then the pinned
+    // and deleted identifiers; the payload files of removed items go and a sync is asked
+    // for. False when nothing was saved (locked, or the write failed and locked the store).
     bool save();
+    // The same without waiting: the writer takes the items as they are now, after every
+    // payload handed over before; the outcome arrives on the GUI thread.
+    void requestSave();
+    // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
+    // and reports a waiting capture; a failure locks the store.
+    void takeSaveOutcomes();
+    void storeIdentifiers();
+    // Adds one item whose payload is `bytes` or `text` as add() does, without waiting:
+    // the record is shown at once, the writer seals and saves it in order off the GUI
+    // thread, and the "Saved …" status follows once it is on disk.
+    void addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
+                 std::optional<QString> text, const std::optional<QString>& extension, bool cut = false);
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
     QStringList pinnedIDTexts() const;
@@ -316,21 +343,27 @@ private:
                                 ClipboardPayloadReader readPayload);
     // Deletes the record's payload file with the next successful save.
     void deletePayloadLater(const ClipboardRecord& record);
-    void deletePendingPayloads();
 
     // Operations.
     void removeExpiredItems();
+    // Sets the one expiry timer for the next item to expire; none while nothing can.
+    void scheduleExpiry();
     void playCopySoundIfEnabled();
 
     // Capture (clipboard_model_capture.cpp): one tick of the capture timer.
     void checkPasteboard();
+    // Runs the capture timer only while it has work: an awaited image, or a clipboard
+    // that does not announce its changes.
+    void updateCaptureTick();
+    static bool clipboardAnnouncesChanges();
     // Runs the capture step a few milliseconds after the clipboard announces a change.
     void watchAnnouncedChanges();
     void captureAnnouncedChange();
-    // Image capture (clipboard_model_image_capture.cpp): an image as (image, PNG
-    // bytes) from image files named on the clipboard, or from its image data.
-    std::optional<std::pair<QImage, QByteArray>> imageFromFileURLs();
-    std::optional<std::pair<QImage, QByteArray>> imageFromPasteboard();
+    // Image capture (clipboard_model_image_capture.cpp): an image as PNG bytes from
+    // image files named on the clipboard, or from its image data. A PNG is known by its
+    // header and kept as it is, whatever its size; nothing of it is decoded.
+    std::optional<QByteArray> imageFromFileURLs();
+    std::optional<QByteArray> imageFromPasteboard();
     // PNG bytes of an image: the original bytes when they are a readable PNG, else
     // the image encoded as PNG; none when it cannot be encoded.
     static std::optional<QByteArray> clipboardPNGData(const QImage& image,
@@ -384,6 +417,7 @@ private:
     // Follows the desktop's screenshot location while it is the watched folder.
     std::unique_ptr<ClipboardScreenshotFolderFollower> screenshotFolderFollower_;
     QTimer* timer_ = nullptr;
+    QTimer* expiryTimer_ = nullptr;
     // Gathers the announcements of one burst of changes into one capture step.
     QTimer* changeCoalescer_ = nullptr;
     qint64 lastChange_ = 0;
@@ -398,6 +432,28 @@ private:
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;
     Timestamp lastExpirationSweep_;
+    // Seals and writes the history's files in order off the GUI thread; shared with the
+    // payload readers, which look there for payloads not yet on disk.
+    std::shared_ptr<ClipboardHistoryWriter> writer_;
+    quint64 lastSaveTicket_ = 0;
+    // The capture whose "Saved …" status waits for its index save.
+    struct WaitingCapture final {
+        quint64 ticket = 0;
+        ClipboardKind kind = ClipboardKind::text;
+        bool cut = false;
+    };
+    std::optional<WaitingCapture> waitingCapture_;
+    // The content of the item added last in this run (small ones only), so a repeat is
+    // told without opening its file.
+    struct RecentPayload final {
+        QUuid id;
+        std::optional<QByteArray> bytes;
+        std::optional<QString> text;
+    };
+    std::optional<RecentPayload> recentPayload_;
+    // The identifier lists as last stored, so a save that changes none costs no look at them.
+    std::optional<QStringList> storedPinnedIDs_;
+    std::optional<std::set<QUuid>> storedTombstones_;
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;

@@ -10,7 +10,8 @@
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
 
-#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -21,14 +22,15 @@ namespace kelmar {
 namespace {
 
 constexpr int previewLength = 500;
-// How often the clipboard's change counter is looked at: the awaited image, the
-// expiry sweep and a change whose announcement was missed.
+// How much folded text a preview is cut from: 500 user-perceived characters rarely
+// take more than a few code units each.
+constexpr qsizetype previewSourceLength = previewLength * 8;
+// How often the clipboard is looked at while an announced image is awaited (or, where
+// the clipboard announces nothing, all the time).
 constexpr int tickMilliseconds = 700;
 // Changes announced this close together are read once, as the newest of them: an
 // owner that clears the clipboard before filling it is read only when it is filled.
 constexpr int changeCoalescingMilliseconds = 5;
-// The expiry sweep runs from the tick at most this often.
-constexpr double sweepIntervalSeconds = 3600.0;
 // How long an image that a change announces is waited for.
 constexpr double imageWaitSeconds = 15.0;
 
@@ -46,7 +48,7 @@ void ClipboardModel::startMonitoring()
     timer_->setObjectName(QStringLiteral("clipboard-capture-timer"));
     timer_->setInterval(tickMilliseconds);
     connect(timer_, &QTimer::timeout, this, &ClipboardModel::checkPasteboard);
-    timer_->start();
+    updateCaptureTick();
     setMessage(KELMAR_MESSAGE("Clipboard monitoring is active"));
 }
 
@@ -57,13 +59,30 @@ void ClipboardModel::watchAnnouncedChanges()
     changeCoalescer_->setSingleShot(true);
     changeCoalescer_->setInterval(changeCoalescingMilliseconds);
     connect(changeCoalescer_, &QTimer::timeout, this, &ClipboardModel::captureAnnouncedChange);
-    // The clipboard says when it changes, so a copy need not wait for the next tick.
-    // Each announcement restarts the short wait, so a burst is read once, at its end;
-    // a burst that never ends is still read by the tick.
+    // The clipboard says when it changes, so a copy need not wait for a tick. The short
+    // wait starts with the first announcement and is not restarted by the next ones, so
+    // a burst that never ends is still read every few milliseconds.
     connect(&pasteboard_, &Pasteboard::changed, this, [this] {
-        if (timer_)
+        if (timer_ && !changeCoalescer_->isActive())
             changeCoalescer_->start();
     });
+}
+
+bool ClipboardModel::clipboardAnnouncesChanges()
+{
+    // A native Wayland client hears of changes only while it has the focus.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void ClipboardModel::updateCaptureTick()
+{
+    if (!timer_)
+        return;
+    const bool needed = pendingImageChange_.has_value() || !clipboardAnnouncesChanges();
+    if (needed && !timer_->isActive())
+        timer_->start();
+    else if (!needed)
+        timer_->stop();
 }
 
 void ClipboardModel::captureAnnouncedChange()
@@ -78,8 +97,8 @@ void ClipboardModel::captureAnnouncedChange()
 
 void ClipboardModel::checkPasteboard()
 {
-    if (now().secondsSinceReferenceDate - lastExpirationSweep_.secondsSinceReferenceDate >= sweepIntervalSeconds)
-        removeExpiredItems();
+    // Whatever this step decides, the tick runs on only while an image is awaited.
+    const auto tickAsNeeded = qScopeGuard([this] { updateCaptureTick(); });
 
     // Only the change counter is read while nothing happens; the clipboard itself is
     // asked only about a new change, or again while its image is awaited.
@@ -97,15 +116,17 @@ void ClipboardModel::checkPasteboard()
         return; // handled: a private change is not looked at again
 
     if (savesImages_) {
-        if (auto image = imageFromFileURLs()) {
+        if (auto png = imageFromFileURLs()) {
             pendingImageChange_.reset();
-            add(ClipboardKind::image, imagePreview(image->second), image->second, QStringLiteral("png"));
+            const QString preview = imagePreview(*png);
+            addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
             return;
         }
         const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
-        if (auto image = imageFromPasteboard()) {
+        if (auto png = imageFromPasteboard()) {
             pendingImageChange_.reset();
-            add(ClipboardKind::image, imagePreview(image->second), image->second, QStringLiteral("png"));
+            const QString preview = imagePreview(*png);
+            addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
             qCInfo(clipboardImageDiagnostics, "Image decoded and saved to clipboard history");
             return;
         }
@@ -138,19 +159,41 @@ void ClipboardModel::checkPasteboard()
         if (rtf) {
             // With rich text off nothing of this change is kept, not even its plain text.
             if (savesRichText_) {
+                const bool cut = rtf->size() > maximumTextLength;
+                if (cut) {
+                    rtf->truncate(maximumTextLength);
+                    qCWarning(clipboardImageDiagnostics, "A copied rich text beyond the kept size was cut");
+                }
                 const std::optional<QString> plain = pasteboard_.string();
-                add(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))), *rtf,
-                    QStringLiteral("rtf"));
+                addItem(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))),
+                        std::move(*rtf), std::nullopt, QStringLiteral("rtf"), cut);
             }
             return;
         }
     }
 
-    const std::optional<QString> text = pasteboard_.string();
-    if (!text || text->trimmed().isEmpty())
+    std::optional<QString> text = pasteboard_.string();
+    if (!text || !hasVisibleText(*text))
         return;
-    if (savesText_)
-        add(ClipboardKind::text, clean(*text), text->toUtf8(), QStringLiteral("txt"));
+    if (!savesText_)
+        return;
+    const bool cut = text->size() > maximumTextLength;
+    if (cut) {
+        // The first part, never half a surrogate pair.
+        qsizetype length = maximumTextLength;
+        if (text->at(length - 1).isHighSurrogate())
+            --length;
+        text = text->left(length);
+        qCWarning(clipboardImageDiagnostics, "A copied text beyond the kept length was cut");
+    }
+    // The UTF-8 form is made by the writer, off the GUI thread.
+    const QString preview = clean(*text);
+    addItem(ClipboardKind::text, preview, std::nullopt, std::move(text), QStringLiteral("txt"), cut);
+}
+
+bool ClipboardModel::hasVisibleText(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 bool ClipboardModel::containsPrivateContent(const QStringList& types)
@@ -204,10 +247,23 @@ void ClipboardModel::playCopySoundIfEnabled()
 
 QString ClipboardModel::clean(const QString& text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    QString folded = text;
-    folded.replace(whitespace, QStringLiteral(" "));
-    folded = folded.trimmed();
+    // White-space runs folded to one space and the ends trimmed, as far as the preview
+    // needs: a text of many megabytes is not copied to make 500 characters.
+    QString folded;
+    folded.reserve(std::min(text.size(), previewSourceLength + 2));
+    bool spaceBefore = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            spaceBefore = !folded.isEmpty();
+            continue;
+        }
+        if (spaceBefore)
+            folded.append(QLatin1Char(' '));
+        spaceBefore = false;
+        folded.append(c);
+        if (folded.size() > previewSourceLength)
+            break;
+    }
     if (folded.size() <= previewLength)
         return folded;
 

@@ -6,6 +6,7 @@
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
+#include "platform/unique_fd.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,68 +19,79 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelmar {
 namespace {
 
-// A regular file's bytes mapped read-only for as long as it lives. Anything but a
-// regular file (a folder, a pipe that would block the tick, a device) is refused.
-class MappedFile final {
-public:
-    MappedFile() = default;
-    MappedFile(MappedFile&& other) noexcept
-        : address_(std::exchange(other.address_, nullptr)), size_(std::exchange(other.size_, 0))
-    {
-    }
-    MappedFile& operator=(MappedFile&&) = delete;
-    ~MappedFile()
-    {
-        if (address_)
-            ::munmap(address_, size_);
-    }
+// Image files named on the clipboard larger than this are passed over.
+constexpr qint64 copiedImageFileLimit = qint64(256) * 1024 * 1024;
+// Pictures of very large displays decode beyond Qt's default limit of 128 MiB; this
+// still refuses pictures that claim absurd sizes.
+constexpr int captureAllocationLimitMiB = 1024;
 
-    // Maps the file; fails with the errno of the step that failed.
-    static Expected<MappedFile, int> open(const QString& path)
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
+// Reads a copied file's bytes with pread, up to the limit. The file may belong to
+// anyone, who may shorten it meanwhile: it is never mapped, so that cannot crash us.
+// Anything but a regular file (a folder, a pipe that would block, a device) is refused;
+// fails with the errno of the step that failed (EFBIG beyond the limit).
+Expected<QByteArray, int> readCopiedFile(const QString& path, qint64 limit)
+{
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.isValid())
+        return unexpected(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return unexpected(errno);
+    if (S_ISDIR(info.st_mode))
+        return unexpected(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return unexpected(EINVAL);
+    if (info.st_size > limit)
+        return unexpected(EFBIG);
+    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = ::pread(file.get(), bytes.data() + got, static_cast<size_t>(bytes.size() - got), got);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
             return unexpected(errno);
-        struct stat info {};
-        int error = 0;
-        MappedFile file;
-        if (::fstat(fd, &info) != 0) {
-            error = errno;
-        } else if (S_ISDIR(info.st_mode)) {
-            error = EISDIR;
-        } else if (!S_ISREG(info.st_mode)) {
-            error = EINVAL;
-        } else if (info.st_size > 0) {
-            void* address = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (address == MAP_FAILED) {
-                error = errno;
-            } else {
-                file.address_ = address;
-                file.size_ = static_cast<size_t>(info.st_size);
-            }
         }
-        ::close(fd);
-        if (error != 0)
-            return unexpected(error);
-        return file;
+        if (read == 0)
+            break; // shortened meanwhile: what is there is all there is
+        got += read;
     }
+    bytes.truncate(got);
+    return bytes;
+}
 
-    // The bytes, without a copy; valid while the file stays mapped.
-    QByteArray bytes() const
-    {
-        return QByteArray::fromRawData(static_cast<const char*>(address_), static_cast<qsizetype>(size_));
-    }
-
-private:
-    void* address_ = nullptr;
-    size_t size_ = 0;
-};
+// PNG bytes of encoded image data: a PNG kept byte for byte, known by its header alone
+// (nothing is decoded); any other format decoded and encoded as PNG. None when the data
+// is no image that can be read.
+std::optional<QByteArray> pngOfImageData(const QByteArray& data)
+{
+    QBuffer source;
+    source.setData(data);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    reader.setDecideFormatFromContent(true);
+    if (reader.format() == "png" && reader.size().isValid())
+        return data;
+    if (!reader.canRead())
+        return std::nullopt;
+    reader.setAllocationLimit(captureAllocationLimitMiB);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer target(&png);
+    target.open(QIODevice::WriteOnly);
+    QImageWriter writer(&target, "png");
+    if (!writer.write(image) || png.isEmpty())
+        return std::nullopt;
+    return png;
+}
 
 // Whether a file type taken from a file name is an image type.
 bool isImageFileType(const QMimeType& type)
@@ -98,7 +110,7 @@ bool isInside(const QString& path, const QString& folder)
 
 } // namespace
 
-std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromFileURLs()
+std::optional<QByteArray> ClipboardModel::imageFromFileURLs()
 {
     const QMimeDatabase types;
     for (const QUrl& url : pasteboard_.fileURLs()) {
@@ -108,9 +120,9 @@ std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromFileURLs()
         if (!type.isDefault() && !isImageFileType(type))
             continue;
 
-        auto file = MappedFile::open(path);
-        if (!file) {
-            const int code = file.error();
+        auto bytes = readCopiedFile(path, copiedImageFileLimit);
+        if (!bytes) {
+            const int code = bytes.error();
             if ((code == EACCES || code == EPERM) && isInside(path, sharedPasteboardFolder())) {
                 setNeedsIPhonePhotoAccess(true);
                 setMessage(KELMAR_MESSAGE("Allow iPhone Photos to save photos copied from your iPhone."));
@@ -123,22 +135,16 @@ std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromFileURLs()
             continue;
         }
 
-        const QByteArray bytes = file->bytes();
-        const QImage image = QImage::fromData(bytes);
-        if (image.isNull())
-            continue;
-        std::optional<QByteArray> png = clipboardPNGData(image, bytes);
+        std::optional<QByteArray> png = pngOfImageData(*bytes);
         if (!png)
             continue;
-        // The mapping goes with the file: keep a copy of kept original bytes.
-        png->detach();
         setNeedsIPhonePhotoAccess(false);
-        return std::pair{image, *png};
+        return png;
     }
     return std::nullopt;
 }
 
-std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromPasteboard()
+std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
 {
     // The image types offered, PNG first, the others in the owner's order.
     QStringList imageTypes;
@@ -154,12 +160,9 @@ std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromPasteboard
         const std::optional<QByteArray> data = pasteboard_.data(type);
         if (!data)
             continue;
-        const QImage image = QImage::fromData(*data);
-        if (image.isNull())
-            continue;
-        if (std::optional<QByteArray> png = clipboardPNGData(image, data)) {
+        if (std::optional<QByteArray> png = pngOfImageData(*data)) {
             qCInfo(clipboardImageDiagnostics, "Decoded image data from type %s", qPrintable(type));
-            return std::pair{image, *png};
+            return png;
         }
     }
 
@@ -170,7 +173,7 @@ std::optional<std::pair<QImage, QByteArray>> ClipboardModel::imageFromPasteboard
     if (const std::optional<QImage> image = pasteboard_.image()) {
         if (std::optional<QByteArray> png = clipboardPNGData(*image, std::nullopt)) {
             qCInfo(clipboardImageDiagnostics, "Decoded image through the clipboard's image object");
-            return std::pair{*image, *png};
+            return png;
         }
     }
     return std::nullopt;

@@ -7,12 +7,14 @@
 #include "platform/pasteboard.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QStringDecoder>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <sys/stat.h>
 
@@ -44,7 +46,7 @@ void ClipboardModel::removeExpiredItems()
     const Timestamp current = now();
     lastExpirationSweep_ = current;
     if (!deleteItemsAfter30Days_)
-        return;
+        return scheduleExpiry();
 
     // Exactly 30 days old is not yet expired.
     const Timestamp cutoff = current.addingSeconds(-expiryAgeSeconds);
@@ -53,7 +55,7 @@ void ClipboardModel::removeExpiredItems()
         if (!record.isPinned && record.createdAt < cutoff)
             expired.insert(record.id);
     if (expired.empty())
-        return;
+        return scheduleExpiry();
 
     deletedRecordIDs_.insert(expired.begin(), expired.end());
     for (const ClipboardRecord& record : items_)
@@ -65,6 +67,27 @@ void ClipboardModel::removeExpiredItems()
     Q_EMIT itemsChanged();
     setMessage(expired.size() == 1 ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
                                    : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
+}
+
+void ClipboardModel::scheduleExpiry()
+{
+    if (!expiryTimer_)
+        return;
+    std::optional<Timestamp> oldest;
+    if (deleteItemsAfter30Days_ && storageIsReady_)
+        for (const ClipboardRecord& record : items_)
+            if (!record.isPinned && (!oldest || record.createdAt < *oldest))
+                oldest = record.createdAt;
+    if (!oldest) {
+        expiryTimer_->stop();
+        return;
+    }
+    // The sweep runs just after the oldest item turns 30 days old; at most an hour ahead,
+    // since the clock timers run on stands still while the computer sleeps.
+    constexpr double longestWaitSeconds = 3600.0;
+    const double seconds = oldest->secondsSinceReferenceDate + expiryAgeSeconds - now().secondsSinceReferenceDate;
+    const double wait = std::clamp(seconds, 0.0, longestWaitSeconds);
+    expiryTimer_->start(static_cast<int>(std::ceil(wait * 1000.0)) + 1);
 }
 
 void ClipboardModel::togglePin(ClipboardRecord record)
@@ -174,6 +197,7 @@ void ClipboardModel::restore(ClipboardRecord record, bool playSound)
     // Our own write is not a new copy for the capture.
     lastChange_ = pasteboard_.changeCount();
     pendingImageChange_.reset();
+    updateCaptureTick();
 
     setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
     if (playSound)
@@ -227,7 +251,9 @@ void ClipboardModel::saveEditedText(const QString& text)
 {
     if (text.isEmpty())
         return;
-    add(ClipboardKind::text, clean(text), text.toUtf8(), QStringLiteral("txt"));
+    // The editor's save is one deliberate act: it returns once it is on disk.
+    addItem(ClipboardKind::text, clean(text), std::nullopt, text, QStringLiteral("txt"));
+    waitForSaves();
 }
 
 std::vector<ClipboardRecord> ClipboardModel::filteredItems() const

@@ -29,9 +29,6 @@
 namespace kelmar {
 namespace {
 
-// Up to this many payload files of one save are deleted on the GUI thread.
-constexpr qsizetype inlinePayloadDeletions = 32;
-
 const QString saveFailedMessage =
     KELMAR_MESSAGE("Could not securely save this clipboard item. Existing history was left in place.");
 
@@ -131,9 +128,15 @@ std::optional<QString> ClipboardModel::payloadPath(const ClipboardRecord& record
 
 ClipboardPayloadReader ClipboardModel::payloadReader() const
 {
-    if (storageIsReady_)
-        return &ClipboardSecureStorage::read;
-    return &peekHistoryFile;
+    // A payload handed to the writer and not yet on disk is read from there.
+    const std::weak_ptr<ClipboardHistoryWriter> writer = writer_;
+    const bool ready = storageIsReady_;
+    return [writer, ready](const QString& path) -> Expected<QByteArray, ClipboardSecureStorageError> {
+        if (const auto held = writer.lock())
+            if (auto pending = held->pendingPayload(path))
+                return std::move(*pending);
+        return ready ? ClipboardSecureStorage::read(path) : peekHistoryFile(path);
+    };
 }
 
 Expected<QByteArray, ClipboardSecureStorageError> ClipboardModel::openHistoryFile(const QString& path) const
@@ -225,25 +228,79 @@ void ClipboardModel::load()
         payloadDeleter_->deleteFiles(orphans);
 }
 
+void ClipboardModel::requestSave()
+{
+    if (!storageIsReady_)
+        return;
+    QStringList deletions = std::exchange(pendingPayloadDeletions_, {});
+    writer_->saveIndex(items_, indexPath_, std::move(deletions), ++lastSaveTicket_);
+}
+
 bool ClipboardModel::save()
 {
     if (!storageIsReady_)
         return false;
-    const QByteArray index = encodeHistoryIndex(items_);
-    if (auto written = ClipboardSecureStorage::write(index, indexPath_); !written) {
-        setStorageFailure(written.error().description());
-        return false;
-    }
-    QStringList tombstones;
-    for (const QUuid& id : deletedRecordIDs_)
-        tombstones.append(uuidText(id));
-    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinnedIDTexts()},
-                       {QString::fromLatin1(deletedIDsKey), tombstones}});
+    requestSave();
+    waitForSaves();
+    return storageIsReady_;
+}
 
-    deletePendingPayloads();
-    if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
-        scheduler->scheduleSync(*this);
-    return true;
+void ClipboardModel::waitForSaves()
+{
+    writer_->waitUntilIdle();
+    takeSaveOutcomes();
+}
+
+void ClipboardModel::takeSaveOutcomes()
+{
+    for (const ClipboardHistoryWriter::Outcome& outcome : writer_->takeOutcomes()) {
+        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::failed) {
+            if (!storageIsReady_)
+                continue;
+            // Items whose payload never reached the disk are not kept.
+            if (!outcome.unwritten.isEmpty()) {
+                const auto unwritten = [&](const ClipboardRecord& record) { return outcome.unwritten.contains(record.id); };
+                if (std::erase_if(items_, unwritten) > 0)
+                    Q_EMIT itemsChanged();
+            }
+            waitingCapture_.reset();
+            setStorageFailure(outcome.errorDescription);
+            setMessage(saveFailedMessage);
+            continue;
+        }
+        if (!storageIsReady_)
+            continue;
+        storeIdentifiers();
+        if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
+            scheduler->scheduleSync(*this);
+        if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
+            const WaitingCapture capture = *std::exchange(waitingCapture_, std::nullopt);
+            const QString kind = title(capture.kind).toLower();
+            setMessage(capture.cut ? englishMessage("Saved %@, cut to its first 16 MB • %lld of %lld items", kind,
+                                                    items_.size(), maximumItems_)
+                                   : englishMessage("Saved %@ • %lld of %lld items", kind, items_.size(),
+                                                    maximumItems_));
+            playCopySoundIfEnabled();
+        }
+    }
+}
+
+void ClipboardModel::storeIdentifiers()
+{
+    QStringList pinned = pinnedIDTexts();
+    std::vector<std::pair<QString, QStringList>> lists;
+    if (storedPinnedIDs_ != pinned)
+        lists.emplace_back(QString::fromLatin1(pinnedIDsKey), pinned);
+    if (storedTombstones_ != deletedRecordIDs_) {
+        QStringList tombstones;
+        for (const QUuid& id : deletedRecordIDs_)
+            tombstones.append(uuidText(id));
+        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(tombstones));
+    }
+    if (!lists.empty())
+        storeStringArrays(lists);
+    storedPinnedIDs_ = std::move(pinned);
+    storedTombstones_ = deletedRecordIDs_;
 }
 
 QStringList ClipboardModel::pinnedIDTexts() const
@@ -257,7 +314,9 @@ QStringList ClipboardModel::pinnedIDTexts() const
 
 void ClipboardModel::savePinnedIDs()
 {
-    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinnedIDTexts()}});
+    QStringList pinned = pinnedIDTexts();
+    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinned}});
+    storedPinnedIDs_ = std::move(pinned);
 }
 
 void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
@@ -268,29 +327,33 @@ void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
         pendingPayloadDeletions_.append(*path);
 }
 
-void ClipboardModel::deletePendingPayloads()
-{
-    // The few files of an ordinary removal or trim go at once; thousands (a lowered
-    // limit, an oversized index) would stall the GUI thread, so a worker takes them.
-    if (pendingPayloadDeletions_.size() > inlinePayloadDeletions) {
-        payloadDeleter_->deleteFiles(pendingPayloadDeletions_);
-    } else {
-        for (const QString& path : std::as_const(pendingPayloadDeletions_))
-            (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
-    }
-    pendingPayloadDeletions_.clear();
-}
-
 void ClipboardModel::add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
                          const std::optional<QString>& extension)
 {
+    addItem(kind, preview, data, std::nullopt, extension);
+    waitForSaves();
+}
+
+void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
+                             std::optional<QString> text, const std::optional<QString>& extension, bool cut)
+{
+    const bool hasData = bytes || text;
+    const auto plainBytes = [](const std::optional<QByteArray>& given, const std::optional<QString>& givenText) {
+        return given ? *given : givenText ? givenText->toUtf8() : QByteArray();
+    };
     // A repeat of the top item (pinned or not) is not added again.
-    if (!items_.empty() && data) {
+    if (!items_.empty() && hasData) {
         const ClipboardRecord& top = items_.front();
         if (top.kind == kind && top.preview == preview) {
-            if (const auto path = payloadPath(top)) {
+            if (recentPayload_ && recentPayload_->id == top.id) {
+                const bool same = text && recentPayload_->text
+                                      ? *text == *recentPayload_->text
+                                      : plainBytes(bytes, text) == plainBytes(recentPayload_->bytes, recentPayload_->text);
+                if (same)
+                    return;
+            } else if (const auto path = payloadPath(top)) {
                 const auto existing = openHistoryFile(*path);
-                if (existing && *existing == *data)
+                if (existing && *existing == plainBytes(bytes, text))
                     return;
             }
         }
@@ -302,26 +365,26 @@ void ClipboardModel::add(ClipboardKind kind, const QString& preview, const std::
 
     const QUuid id = QUuid::createUuid();
     std::optional<QString> dataFile;
-    if (data && extension) {
+    if (hasData && extension) {
         const QString name = uuidText(id) + QLatin1Char('.') + *extension;
-        if (auto written = ClipboardSecureStorage::write(*data, folder_ + QLatin1Char('/') + name); !written) {
-            setStorageFailure(written.error().description());
-            return setMessage(saveFailedMessage);
-        }
+        writer_->writePayload(ClipboardHistoryWriter::Payload{folder_ + QLatin1Char('/') + name, id,
+                                                              bytes.value_or(QByteArray()), text});
         dataFile = name;
+        // Small contents are kept to tell a repeat without opening the file.
+        constexpr qsizetype recentLimit = 1024 * 1024;
+        const qsizetype size = bytes ? bytes->size() : text->size() * 2;
+        recentPayload_.reset();
+        if (size <= recentLimit)
+            recentPayload_ = RecentPayload{id, bytes, text};
     }
 
     items_.insert(items_.begin(),
                   ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
     sortItems();
     trimToLimit();
-    const bool saved = save();
+    requestSave();
+    waitingCapture_ = WaitingCapture{lastSaveTicket_, kind, cut};
     Q_EMIT itemsChanged();
-    if (!saved)
-        return setMessage(saveFailedMessage);
-
-    setMessage(englishMessage("Saved %@ • %lld of %lld items", title(kind).toLower(), items_.size(), maximumItems_));
-    playCopySoundIfEnabled();
 }
 
 void ClipboardModel::sortItems()

@@ -4,7 +4,9 @@
 #include "platform/message_format.h"
 #include "platform/uuid_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace kelmar {
@@ -215,14 +217,108 @@ void appendJsonString(QByteArray& out, const QString& text)
     out.append('"');
 }
 
+// The same, converting the text straight into the index buffer; a text with a lone
+// surrogate (rare) takes the way above, which encodes it as the library does.
+void appendIndexString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const qsizetype start = out.size();
+    // At most six bytes per UTF-16 unit (a control character's escape), plus the quotes.
+    out.resize(start + text.size() * 6 + 2);
+    char* const base = out.data();
+    char* to = base + start;
+    *to++ = '"';
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = from + text.size();
+    while (from < end) {
+        const char16_t unit = *from++;
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                *to++ = static_cast<char>(unit);
+                continue;
+            }
+            *to++ = '\\';
+            switch (unit) {
+            case u'"': *to++ = '"'; break;
+            case u'\\': *to++ = '\\'; break;
+            case u'\b': *to++ = 'b'; break;
+            case u'\f': *to++ = 'f'; break;
+            case u'\n': *to++ = 'n'; break;
+            case u'\r': *to++ = 'r'; break;
+            case u'\t': *to++ = 't'; break;
+            default:
+                *to++ = 'u';
+                *to++ = '0';
+                *to++ = '0';
+                *to++ = hex[unit >> 4];
+                *to++ = hex[unit & 0xF];
+            }
+        } else if (unit < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (unit >> 6));
+            *to++ = static_cast<char>(0x80 | (unit & 0x3F));
+        } else if (unit < 0xD800 || unit > 0xDFFF) {
+            *to++ = static_cast<char>(0xE0 | (unit >> 12));
+            *to++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (unit & 0x3F));
+        } else if (unit < 0xDC00 && from < end && *from >= 0xDC00 && *from <= 0xDFFF) {
+            const char32_t point = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(*from++) - 0xDC00);
+            *to++ = static_cast<char>(0xF0 | (point >> 18));
+            *to++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            *to++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            out.truncate(start);
+            appendJsonString(out, text);
+            return;
+        }
+    }
+    *to++ = '"';
+    out.truncate(to - base);
+}
+
+// The canonical upper-case text of an identifier, without building a string.
+void appendUuidText(QByteArray& out, const QUuid& id)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    char text[36];
+    char* to = text;
+    const auto put = [&to](quint64 value, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            *to++ = hex[(value >> shift) & 0xF];
+    };
+    put(id.data1, 8);
+    *to++ = '-';
+    put(id.data2, 4);
+    *to++ = '-';
+    put(id.data3, 4);
+    *to++ = '-';
+    put((quint64(id.data4[0]) << 8) | id.data4[1], 4);
+    *to++ = '-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    out.append(text, sizeof text);
+}
+
+// A number exactly as the JSON library writes it, without building a JSON value.
+void appendIndexNumber(QByteArray& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    std::array<char, 64> digits{};
+    const char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out.append(digits.data(), end - digits.data());
+}
+
 } // namespace
 
-QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records)
+QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsizetype expectedSize)
 {
     // Written directly rather than through a JSON tree: the index is rewritten on every
     // save and holds thousands of records. The bytes equal encodeRecord()'s dump.
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(records.size()) * 320 + 2);
+    out.reserve(std::max(expectedSize, static_cast<qsizetype>(records.size()) * 320 + 2));
     out.append('[');
     bool first = true;
     for (const ClipboardRecord& record : records) {
@@ -230,21 +326,25 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records)
             out.append(',');
         first = false;
         out.append("{\"id\":\"");
-        out.append(uuidText(record.id).toLatin1());
+        appendUuidText(out, record.id);
         out.append("\",\"kind\":\"");
-        out.append(rawValue(record.kind).toLatin1());
+        switch (record.kind) {
+        case ClipboardKind::text: out.append("text"); break;
+        case ClipboardKind::richText: out.append("richText"); break;
+        case ClipboardKind::image: out.append("image"); break;
+        }
         out.append("\",\"preview\":");
-        appendJsonString(out, record.preview);
+        appendIndexString(out, record.preview);
         out.append(",\"createdAt\":");
-        out.append(json(record.createdAt.secondsSinceReferenceDate).dump());
+        appendIndexNumber(out, record.createdAt.secondsSinceReferenceDate);
         if (record.dataFile) {
             out.append(",\"dataFile\":");
-            appendJsonString(out, *record.dataFile);
+            appendIndexString(out, *record.dataFile);
         }
         out.append(record.isPinned ? ",\"isPinned\":true" : ",\"isPinned\":false");
         if (record.sourceApp) {
             out.append(",\"sourceApp\":");
-            appendJsonString(out, *record.sourceApp);
+            appendIndexString(out, *record.sourceApp);
         }
         out.append('}');
     }

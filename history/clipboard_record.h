@@ -44,8 +44,9 @@ struct ClipboardRecordDecodingError final {
 nlohmann::ordered_json encodeRecord(const ClipboardRecord& record);
 Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const nlohmann::json& object);
 
-// The plain content of history.json: one compact JSON array of records.
-QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records);
+// The plain content of history.json: one compact JSON array of records. The buffer is
+// made `expectedSize` large at once (the size of the last index written, say).
+QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsizetype expectedSize = 0);
 // One malformed record fails the whole index.
 Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes);
 

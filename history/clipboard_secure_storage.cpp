@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,19 +180,54 @@ QString keyFilePath()
     return applicationSupportDirectory() + QStringLiteral("/Kelmar Clipboard Encryption/master-key-v1");
 }
 
+namespace {
+
+Expected<void, Error> sealAndWrite(const QByteArray& masterKey, const QByteArray& plaintext, const QString& path)
+{
+    // Sealed straight behind the marker: the box is never copied.
+    auto sealed = crypto::aesGcmSealAfter(header(), masterKey, plaintext);
+    if (!sealed)
+        return failure(Error::invalidCiphertext());
+    return atomicWrite(*sealed, path);
+}
+
+} // namespace
+
 Expected<void, Error> write(const QByteArray& plaintext, const QString& path)
 {
     auto masterKey = key(true);
     if (!masterKey)
         return unexpected(masterKey.error());
-    auto combined = crypto::aesGcmSeal(*masterKey, plaintext);
-    if (!combined)
-        return failure(Error::invalidCiphertext());
-    QByteArray sealed;
-    sealed.reserve(header().size() + combined->size());
-    sealed.append(header());
-    sealed.append(*combined);
-    return atomicWrite(sealed, path);
+    return sealAndWrite(*masterKey, plaintext, path);
+}
+
+Expected<void, Error> write(const QByteArray& plaintext, const QString& path, SessionKey& sessionKey)
+{
+    if (sessionKey.key_.isEmpty()) {
+        auto masterKey = key(true);
+        if (!masterKey)
+            return unexpected(masterKey.error());
+        // A copy of its own, so that the wipe reaches every byte of it.
+        sessionKey.key_ = QByteArray(masterKey->constData(), masterKey->size());
+        sessionKey.locked_ = ::mlock(sessionKey.key_.constData(), static_cast<size_t>(sessionKey.key_.size())) == 0;
+    }
+    return sealAndWrite(sessionKey.key_, plaintext, path);
+}
+
+SessionKey::~SessionKey()
+{
+    wipe();
+}
+
+void SessionKey::wipe()
+{
+    if (key_.isEmpty())
+        return;
+    OPENSSL_cleanse(key_.data(), static_cast<size_t>(key_.size()));
+    if (locked_)
+        (void)::munlock(key_.constData(), static_cast<size_t>(key_.size()));
+    locked_ = false;
+    key_.clear();
 }
 
 Expected<PeekedFile, Error> peek(const QString& path)

@@ -89,6 +89,28 @@ private:
     bool owner_ = false;
 };
 
+// The master key held for a whole session by the one writer of the history's files:
+// looked up (created when missing) on the first write, then kept in memory that is
+// locked against swapping, instead of one keychain round trip per file. Wiped by
+// wipe() (at quit) or when it ends; a later write looks it up again.
+class SessionKey final {
+public:
+    SessionKey() = default;
+    ~SessionKey();
+    SessionKey(const SessionKey&) = delete;
+    SessionKey& operator=(const SessionKey&) = delete;
+
+    void wipe();
+
+private:
+    friend Expected<void, ClipboardSecureStorageError> write(const QByteArray&, const QString&, SessionKey&);
+    QByteArray key_;
+    bool locked_ = false;
+};
+
+// write() with the key held by a session key; the file is the same.
+Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, const QString& path, SessionKey& key);
+
 // Where a legacy key file is read from (never created).
 QString keyFilePath();
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -18,7 +19,7 @@ namespace kelmar {
 
 // Opens a sealed payload file into its plain bytes. Called on the decoding thread, so
 // it must be safe from any thread (ClipboardSecureStorage::read is).
-using ClipboardPayloadReader = Expected<QByteArray, ClipboardSecureStorageError> (*)(const QString& path);
+using ClipboardPayloadReader = std::function<Expected<QByteArray, ClipboardSecureStorageError>(const QString& path)>;
 
 // Opens and decodes image payloads on a thread of its own, one request at a time,
 // so that neither the history cipher nor image decoding runs on the GUI thread.

@@ -42,7 +42,7 @@ bool addAssociatedData(EVP_CIPHER_CTX* context, QByteArrayView data, bool encryp
 }
 
 std::optional<QByteArray> sealWith(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce,
-                                   QByteArrayView associatedData);
+                                   QByteArrayView associatedData, QByteArrayView prefix = {});
 std::optional<QByteArray> openWith(const QByteArray& key, QByteArrayView combined, QByteArrayView associatedData);
 
 } // namespace
@@ -71,6 +71,11 @@ std::optional<QByteArray> aesGcmSealAuthenticating(const QByteArray& key, const 
     return sealWith(key, plaintext, randomBytes(aesGcmNonceLength), associatedData);
 }
 
+std::optional<QByteArray> aesGcmSealAfter(QByteArrayView prefix, const QByteArray& key, const QByteArray& plaintext)
+{
+    return sealWith(key, plaintext, randomBytes(aesGcmNonceLength), {}, prefix);
+}
+
 std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined)
 {
     return openWith(key, combined, {});
@@ -85,7 +90,7 @@ std::optional<QByteArray> aesGcmOpenAuthenticating(const QByteArray& key, QByteA
 namespace {
 
 std::optional<QByteArray> sealWith(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce,
-                                   QByteArrayView associatedData)
+                                   QByteArrayView associatedData, QByteArrayView prefix)
 {
     if (key.size() != aesGcmKeyLength || nonce.size() != aesGcmNonceLength)
         return std::nullopt;
@@ -96,9 +101,10 @@ std::optional<QByteArray> sealWith(const QByteArray& key, const QByteArray& plai
         || !addAssociatedData(context.get(), associatedData, true))
         return std::nullopt;
 
-    QByteArray combined(aesGcmNonceLength + plaintext.size() + aesGcmTagLength, Qt::Uninitialized);
-    std::copy(nonce.begin(), nonce.end(), combined.begin());
-    unsigned char* out = bytes(combined) + aesGcmNonceLength;
+    QByteArray combined(prefix.size() + aesGcmNonceLength + plaintext.size() + aesGcmTagLength, Qt::Uninitialized);
+    std::copy(prefix.begin(), prefix.end(), combined.begin());
+    std::copy(nonce.begin(), nonce.end(), combined.begin() + prefix.size());
+    unsigned char* out = bytes(combined) + prefix.size() + aesGcmNonceLength;
     for (qsizetype offset = 0; offset < plaintext.size(); offset += chunkLength) {
         const int length = static_cast<int>(std::min(chunkLength, plaintext.size() - offset));
         int written = 0;

@@ -24,6 +24,8 @@ std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& pl
 std::optional<QByteArray> aesGcmSeal(const QByteArray& key, const QByteArray& plaintext, const QByteArray& nonce);
 // Opens a combined box; nothing when it is malformed, the key is wrong or anything was changed.
 std::optional<QByteArray> aesGcmOpen(const QByteArray& key, QByteArrayView combined);
+// The prefix followed by the combined box of aesGcmSeal (fresh nonce), built in one buffer.
+std::optional<QByteArray> aesGcmSealAfter(QByteArrayView prefix, const QByteArray& key, const QByteArray& plaintext);
 
 // Opens boxes sealed under one key as aesGcmOpen does, setting the key up once rather than
 // for every box: for reading thousands of files. One thread at a time; the key schedule is

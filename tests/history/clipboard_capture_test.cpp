@@ -18,7 +18,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 
 namespace kelmar {
 namespace {
@@ -70,15 +76,22 @@ public:
         return model;
     }
 
-    // Fires the capture timer once, as its 0.7 s interval would.
+    // Runs one capture step, as an announced change or a tick of the 0.7 s timer would,
+    // and waits until what it captured is saved.
     void tick(ClipboardModel& model)
     {
         holdTimers(model); // a restarted monitoring has a new timer
         auto* timer = model.findChild<QTimer*>(u"clipboard-capture-timer"_s);
         ASSERT_NE(timer, nullptr) << "monitoring is off";
-        EXPECT_TRUE(timer->isActive());
         EXPECT_EQ(timer->interval(), 700);
         ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        model.waitForSaves();
+    }
+
+    static bool ticking(ClipboardModel& model)
+    {
+        auto* timer = model.findChild<QTimer*>(u"clipboard-capture-timer"_s);
+        return timer && timer->isActive();
     }
 
     // Drops the timer events of the store's capture tick and change coalescer: the
@@ -449,19 +462,186 @@ TEST_F(ClipboardCaptureTest, AnAnnouncedImageIsAwaitedForFifteenSeconds)
     EXPECT_EQ(next->fetches(), QStringList{u"text/plain"_s});
 }
 
-TEST_F(ClipboardCaptureTest, TheTickSweepsExpiredItemsAtMostHourly)
+TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
 {
     UserDefaults::standard().setBool(ClipboardModel::deleteAfter30DaysKey, true);
-    writeIndex({text(u"almost expired"_s, ClipboardModel::expiryAgeSeconds - 1800)});
+    writeIndex({text(u"almost expired"_s, ClipboardModel::expiryAgeSeconds - 1800),
+                text(u"young"_s, 10), text(u"pinned"_s, ClipboardModel::expiryAgeSeconds * 2, true)});
     auto model = monitoring();
-    ASSERT_EQ(model->items().size(), 1u);
-    now_ = now_.addingSeconds(3599);
-    tick(*model);
-    EXPECT_EQ(model->items().size(), 1u); // expired, but the last sweep was less than an hour ago
+    ASSERT_EQ(model->items().size(), 3u);
+    auto* expiry = model->findChild<QTimer*>(u"clipboard-expiry-timer"_s);
+    ASSERT_NE(expiry, nullptr);
+    EXPECT_EQ(model->findChildren<QTimer*>(u"clipboard-expiry-timer"_s).size(), 1);
+    // Set for the oldest unpinned item, half an hour from now; pinned items never expire.
+    EXPECT_TRUE(expiry->isActive());
+    EXPECT_TRUE(expiry->isSingleShot());
+    EXPECT_NEAR(expiry->interval(), 1800 * 1000, 10);
+
+    now_ = now_.addingSeconds(1800);
+    ASSERT_TRUE(QMetaObject::invokeMethod(expiry, "timeout"));
+    EXPECT_EQ(model->items().size(), 3u); // exactly 30 days old is not yet expired
+    EXPECT_TRUE(expiry->isActive());
     now_ = now_.addingSeconds(1);
-    tick(*model);
-    EXPECT_TRUE(model->items().empty());
+    ASSERT_TRUE(QMetaObject::invokeMethod(expiry, "timeout"));
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"pinned"_s, u"young"_s}));
     EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
+    // Next: the young item, far ahead; the timer is set at most an hour ahead.
+    EXPECT_TRUE(expiry->isActive());
+    EXPECT_NEAR(expiry->interval(), 3600 * 1000, 10);
+
+    // Off, nothing is set; nothing is set for pinned items only either.
+    model->setDeleteItemsAfter30Days(false);
+    EXPECT_FALSE(expiry->isActive());
+    model->setDeleteItemsAfter30Days(true);
+    EXPECT_TRUE(expiry->isActive());
+    model->togglePin(model->items()[1]);
+    EXPECT_FALSE(expiry->isActive());
+}
+
+TEST_F(ClipboardCaptureTest, TheTickRunsOnlyWhileAnAnnouncedImageIsAwaited)
+{
+    auto model = monitoring();
+    EXPECT_TRUE(model->isMonitoring());
+    EXPECT_FALSE(ticking(*model)); // idle: nothing wakes the store
+
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("words")).putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 1u);
+    EXPECT_FALSE(ticking(*model));
+
+    // An image announced but not there yet: the tick looks for it until it comes.
+    auto* late = (new ForeignClipboardContent)->offer(u"image/png"_s).putOnClipboard();
+    tick(*model);
+    EXPECT_TRUE(ticking(*model));
+    late->provide(u"image/png"_s, encodedImage(picture(2, 2), "PNG"));
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 2u);
+    EXPECT_FALSE(ticking(*model));
+
+    // An image that never comes: the tick ends with the wait.
+    (new ForeignClipboardContent)->offer(u"image/tiff"_s).putOnClipboard();
+    tick(*model);
+    EXPECT_TRUE(ticking(*model));
+    now_ = now_.addingSeconds(16);
+    tick(*model);
+    EXPECT_FALSE(ticking(*model));
+
+    // Copying back ends a wait as well.
+    (new ForeignClipboardContent)->offer(u"image/png"_s).putOnClipboard();
+    tick(*model);
+    EXPECT_TRUE(ticking(*model));
+    model->restore(model->items()[1], false);
+    EXPECT_FALSE(ticking(*model));
+}
+
+// Copies made faster than an index save are each read once announced, shown at once in
+// the order made, and saved in that order; the status reports the save once it is done.
+TEST_F(ClipboardCaptureTest, ABurstOfCopiesIsKeptWholeAndInOrder)
+{
+    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 5000);
+    std::vector<ClipboardRecord> history;
+    for (int i = 0; i < 300; ++i)
+        history.push_back(ClipboardRecord{QUuid::createUuid(), ClipboardKind::text, u"older %1"_s.arg(i),
+                                          now_.addingSeconds(-1000 - i), std::nullopt, false, std::nullopt});
+    writeIndex(history);
+    auto model = monitoringOnItsOwn();
+    constexpr int copies = 50;
+    for (int i = 0; i < copies; ++i) {
+        now_ = now_.addingSeconds(0.02);
+        (new ForeignClipboardContent)->offer(u"text/plain"_s, u"burst %1"_s.arg(i).toUtf8()).putOnClipboard();
+        // Shown as soon as it is read, before its file is on disk.
+        QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), std::size_t(300 + i + 1), 2000);
+        EXPECT_EQ(model->items().front().preview, u"burst %1"_s.arg(i));
+        EXPECT_EQ(model->fullText(model->items().front()), u"burst %1"_s.arg(i));
+    }
+    model->waitForSaves();
+    EXPECT_EQ(model->message(), u"Saved text \u2022 350 of 5000 items"_s);
+    const std::vector<ClipboardRecord> saved = readIndex();
+    EXPECT_EQ(saved, model->items());
+    for (int i = 0; i < copies; ++i) {
+        const ClipboardRecord& record = saved[std::size_t(copies - 1 - i)];
+        EXPECT_EQ(record.preview, u"burst %1"_s.arg(i));
+        EXPECT_EQ(payload(record), u"burst %1"_s.arg(i).toUtf8());
+    }
+    // The next start finds all of it.
+    model.reset();
+    EXPECT_EQ(start()->items().size(), 350u);
+}
+
+// A text beyond the kept length keeps its first part, and the status says it was cut.
+TEST_F(ClipboardCaptureTest, AnOversizedTextKeepsItsFirstPartAndSaysSo)
+{
+    auto model = monitoring();
+    QString huge(ClipboardModel::maximumTextLength + 1000, u'a');
+    huge.replace(0, 12, u"  first\n\n  "_s);
+    // A surrogate pair across the cut is not split.
+    huge[ClipboardModel::maximumTextLength - 1] = QChar(0xD83D);
+    huge[ClipboardModel::maximumTextLength] = QChar(0xDE00);
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, huge.toUtf8()).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    const ClipboardRecord record = model->items().front();
+    EXPECT_EQ(record.preview, u"first "_s + QString(494, u'a'));
+    EXPECT_EQ(model->message(), u"Saved text, cut to its first 16 MB \u2022 1 of 50 items"_s);
+    const QByteArray kept = payload(record);
+    EXPECT_EQ(kept, huge.left(ClipboardModel::maximumTextLength - 1).toUtf8());
+
+    // Up to the limit a text is kept whole, and the status says nothing of a cut.
+    const QString whole = u"b"_s.repeated(ClipboardModel::maximumTextLength);
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, whole.toUtf8()).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(payload(model->items().front()).size(), whole.size());
+    EXPECT_EQ(model->message(), u"Saved text \u2022 2 of 50 items"_s);
+}
+
+// Image files named on the clipboard belong to anyone, who may shorten them while they
+// are read: they are read, never mapped, so that cannot crash the program.
+TEST_F(ClipboardCaptureTest, ACopiedFileShortenedWhileReadCannotCrashTheCapture)
+{
+    QImage noise(1500, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    const QByteArray png = encodedImage(noise, "PNG");
+    const QString file = temporaryFile(u"shared.png"_s, png);
+    auto model = monitoring();
+
+    // Its owner shortens and rewrites it all the time.
+    std::atomic<bool> done = false;
+    std::thread owner([&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        while (!done) {
+            EXPECT_EQ(::ftruncate(fd, 0), 0);
+            for (qsizetype at = 0; at < png.size() && !done; at += 65536)
+                EXPECT_GT(::pwrite(fd, png.constData() + at, std::min<qsizetype>(65536, png.size() - at), at), 0);
+        }
+        ::close(fd);
+    });
+    constexpr int copies = 12;
+    for (int i = 0; i < copies; ++i) {
+        (new ForeignClipboardContent)
+            ->offer(u"text/uri-list"_s, QUrl::fromLocalFile(file).toEncoded())
+            .offer(u"text/plain"_s, u"shared %1"_s.arg(i).toUtf8())
+            .putOnClipboard();
+        tick(*model);
+    }
+    done = true;
+    owner.join();
+    // Each copy was handled: the picture kept as it was read, or its name when no
+    // picture was there (a picture read the same as the one before is a repeat).
+    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_GE(model->items().size(), 1u);
+    EXPECT_LE(model->items().size(), std::size_t(copies));
+
+    // A file that is no regular file is not read at all.
+    (new ForeignClipboardContent)
+        ->offer(u"text/uri-list"_s, QUrl::fromLocalFile(u"/dev/zero"_s).toEncoded())
+        .offer(u"text/plain"_s, QByteArray("zero"))
+        .putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().front().kind, ClipboardKind::text);
 }
 
 TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)

@@ -4,29 +4,36 @@
 //
 // Prints "ready" once monitoring is on (or "monitoring is off" and exits with 1).
 // With --report-changes it also prints "handled <count>" each time the store has
-// looked at a new clipboard change. Ends when its standard input closes, or on
-// SIGTERM / SIGINT.
+// looked at a new clipboard change. With --measure-stalls it watches its own event
+// loop with a 2 ms timer and, for each line "stall" on its standard input, prints
+// "stall <ms>", the longest the loop was held up since the last such line. Ends when
+// its standard input closes, or on SIGTERM / SIGINT.
 #include "history/clipboard_model.h"
 #include "platform/frontmost_application.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+// The handler only writes to this pipe; the event loop hears it, so nothing polls.
+int stopPipe[2] = {-1, -1};
 
 void requestStop(int)
 {
-    stopRequested = 1;
+    const char byte = 1;
+    (void)!::write(stopPipe[1], &byte, 1);
 }
 
 void say(const QByteArray& line)
@@ -42,7 +49,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const bool reportChanges = QCoreApplication::arguments().contains(QStringLiteral("--report-changes"));
+    const bool measureStalls = QCoreApplication::arguments().contains(QStringLiteral("--measure-stalls"));
 
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return 1;
     std::signal(SIGTERM, requestStop);
     std::signal(SIGINT, requestStop);
 
@@ -52,21 +62,39 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The event loop's longest hold-up: the gap between two turns of a 2 ms timer.
+    QTimer stallProbe;
+    QElapsedTimer sinceLastTurn;
+    qint64 longestStallNs = 0;
+    if (measureStalls) {
+        stallProbe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&stallProbe, &QTimer::timeout, &app, [&] {
+            longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
+            sinceLastTurn.restart();
+        });
+        sinceLastTurn.start();
+        stallProbe.start(2);
+    }
+
     // Standard input closing (the driving test ending) stops the probe.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
             QCoreApplication::quit();
+            return;
+        }
+        if (measureStalls && QByteArray(buffer, int(got)).contains("stall")) {
+            longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
+            say("stall " + QByteArray::number(double(longestStallNs) / 1e6, 'f', 1));
+            longestStallNs = 0;
+        }
     });
 
-    // Signals are only noted in the handler; a slow check acts on them.
-    QTimer stopCheck;
-    QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
-        if (stopRequested)
-            QCoreApplication::quit();
-    });
-    stopCheck.start(500);
+    // Signals are only noted in the handler; the event loop acts on them.
+    QSocketNotifier stopSignal(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     qint64 reported = model.lastChange();
     QTimer changes;

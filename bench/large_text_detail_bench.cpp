@@ -1,0 +1,138 @@
+// A very large text selected in the history window's detail pane, with 5,000 items:
+// the time from the selection until the text's first part is shown ("shown_ms"; target
+// at most 200 ms), the GUI thread's longest stall meanwhile and until the pane has
+// finished (counted, coloured: "stall_ms"), and how much the resident memory grew at
+// its peak ("peak_growth_mib"; target at most twice the text's size). The item is a
+// 50 MB text written straight into the history (a capture keeps at most 16 MiB of one
+// text; an item brought in any other way may be larger).
+//
+// Runs offscreen in a throw-away home with an in-memory keychain.
+#include "bench/support/generated_history.h"
+#include "bench/support/throwaway_home.h"
+#include "bench/support/widget_bench.h"
+#include "history-views/clipboard_detail_preview.h"
+#include "history/clipboard_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <malloc.h>
+
+namespace {
+
+using namespace kelmar;
+
+constexpr int detailHistorySize = 5000;
+constexpr qsizetype largeTextBytes = qsizetype(50) * 1000 * 1000;
+
+// A /proc/self/status figure in KiB.
+qint64 statusKib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+std::unique_ptr<ClipboardModel> model;
+std::optional<ClipboardRecord> largeItem;
+
+void BM_LargeTextShownInTheDetailPane(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ClipboardDetailPreview pane(*model);
+        pane.resize(700, 800);
+        pane.show();
+        bench::settle([] { return true; });
+        malloc_trim(0);
+        // The peak is measured from here.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const qint64 residentBefore = statusKib("VmRSS:");
+
+        QElapsedTimer sinceLastTurn;
+        qint64 longestStallNs = 0;
+        QTimer stallProbe;
+        stallProbe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&stallProbe, &QTimer::timeout, [&] {
+            longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
+            sinceLastTurn.restart();
+        });
+        bool loaded = false;
+        QObject::connect(&pane, &ClipboardDetailPreview::loaded, [&] { loaded = true; });
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        sinceLastTurn.start();
+        stallProbe.start(2);
+        pane.setItem(*largeItem);
+        // Shown: the text view holds the text's first part.
+        const QString firstPart = QStringLiteral("line 0 of a very large text");
+        while (pane.textView()->toPlainText().size() <= 1000 && elapsed.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double shownMs = double(elapsed.nsecsElapsed()) / 1e6;
+        while (!loaded && elapsed.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        stallProbe.stop();
+
+        state.SetIterationTime(shownMs / 1000.0);
+        state.counters["shown_ms"] = shownMs;
+        state.counters["finished_ms"] = double(elapsed.nsecsElapsed()) / 1e6;
+        state.counters["stall_ms"] = double(longestStallNs) / 1e6;
+        state.counters["peak_growth_mib"] = double(statusKib("VmHWM:") - residentBefore) / 1024.0;
+        state.counters["whole_text_shown"] = pane.showsWholeText();
+        if (!pane.textView()->toPlainText().startsWith(firstPart))
+            state.SkipWithError("the text shown is not the item's");
+    }
+}
+
+BENCHMARK(BM_LargeTextShownInTheDetailPane)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(
+    benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (!bench::useThrowawayHome(home))
+        return 1;
+    QApplication app(argc, argv);
+    bench::useQuietHistory(detailHistorySize);
+    bench::writeGeneratedHistory(detailHistorySize, bench::GeneratedHistoryMix{});
+    model = std::make_unique<ClipboardModel>();
+
+    QString text;
+    text.reserve(largeTextBytes);
+    for (int line = 0; text.size() < largeTextBytes; ++line)
+        text += QStringLiteral("line %1 of a very large text, with words to count and nothing to colour\n").arg(line);
+    model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    text.clear();
+    text.squeeze();
+    for (const ClipboardRecord& record : model->items())
+        if (!record.isPinned) {
+            largeItem = record;
+            break;
+        }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    model.reset();
+    return 0;
+}

@@ -1,0 +1,166 @@
+#include "history/clipboard_history_writer.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace kelmar {
+
+ClipboardHistoryWriter::ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter,
+                                               std::function<void()> outcomesReady)
+    : deleter_(std::move(deleter)), outcomesReady_(std::move(outcomesReady))
+{
+}
+
+ClipboardHistoryWriter::~ClipboardHistoryWriter()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workArrived_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void ClipboardHistoryWriter::writePayload(Payload payload)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(payload));
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { run(); });
+    }
+    workArrived_.notify_one();
+}
+
+void ClipboardHistoryWriter::saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath,
+                                       QStringList deletions, quint64 ticket)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        // A save still waiting is replaced; the files it was to delete go with this one.
+        if (index_)
+            deletions = index_->deletions + deletions;
+        index_ = IndexSave{std::move(records), indexPath, std::move(deletions), ticket};
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { run(); });
+    }
+    workArrived_.notify_one();
+}
+
+void ClipboardHistoryWriter::waitUntilIdle()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
+}
+
+std::vector<ClipboardHistoryWriter::Outcome> ClipboardHistoryWriter::takeOutcomes()
+{
+    const std::lock_guard lock(mutex_);
+    return std::exchange(outcomes_, {});
+}
+
+void ClipboardHistoryWriter::wipeKey()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
+    // The worker only uses the key while busy, which it cannot become while this holds the lock.
+    key_.wipe();
+}
+
+std::optional<QByteArray> ClipboardHistoryWriter::pendingPayload(const QString& path) const
+{
+    const std::lock_guard lock(mutex_);
+    for (const Payload& payload : inFlight_)
+        if (payload.path == path)
+            return payload.plainBytes();
+    for (const Payload& payload : queued_)
+        if (payload.path == path)
+            return payload.plainBytes();
+    return std::nullopt;
+}
+
+void ClipboardHistoryWriter::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        workArrived_.wait(lock, [this] { return stopping_ || !queued_.empty() || index_; });
+        if (queued_.empty() && !index_)
+            return; // stopping, and everything handed over is done
+        // Every payload handed over before the index save was asked for is in this round.
+        std::vector<Payload> payloads(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));
+        queued_.clear();
+        inFlight_ = payloads;
+        std::optional<IndexSave> index = std::exchange(index_, std::nullopt);
+        busy_ = true;
+        const bool alreadyFailed = failed_;
+        lock.unlock();
+
+        const bool wrote = alreadyFailed || write(payloads, index);
+        lock.lock();
+        if (!wrote)
+            failed_ = true;
+        inFlight_.clear();
+        // Told while still busy: whoever waits for the idle writer finds the outcome
+        // announced and the announcement over.
+        if (!outcomes_.empty() && outcomesReady_) {
+            lock.unlock();
+            outcomesReady_();
+            lock.lock();
+        }
+        busy_ = false;
+        if (queued_.empty() && !index_)
+            idle_.notify_all();
+    }
+}
+
+bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
+{
+    const auto fail = [this](QList<QUuid> unwritten, const QString& description) {
+        const std::lock_guard lock(mutex_);
+        outcomes_.push_back(Outcome{Outcome::Kind::failed, 0, std::move(unwritten), description});
+        return false;
+    };
+
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const Payload& payload = payloads[i];
+        auto written = ClipboardSecureStorage::write(payload.plainBytes(), payload.path, key_);
+        if (!written) {
+            // This one and the rest of the round stay unwritten; the index is not touched.
+            QList<QUuid> unwritten;
+            for (std::size_t rest = i; rest < payloads.size(); ++rest)
+                unwritten.append(payloads[rest].id);
+            return fail(std::move(unwritten), written.error().description());
+        }
+        // Written: readers find the file from now on, so the bytes need not stay.
+        const std::lock_guard lock(mutex_);
+        const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                        [&](const Payload& held) { return held.path == payload.path; });
+        if (found != inFlight_.end())
+            inFlight_.erase(found);
+    }
+    payloads.clear();
+    if (!index)
+        return true;
+
+    const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
+    lastIndexSize_ = encoded.size();
+    index->records.clear();
+    if (auto written = ClipboardSecureStorage::write(encoded, index->path, key_); !written)
+        return fail({}, written.error().description());
+
+    // The index on disk no longer names these files.
+    if (index->deletions.size() > inlineDeletions) {
+        deleter_->deleteFiles(index->deletions);
+    } else {
+        for (const QString& path : std::as_const(index->deletions))
+            (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
+    }
+    const std::lock_guard lock(mutex_);
+    outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, {}, {}});
+    return true;
+}
+
+} // namespace kelmar

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "history/clipboard_payload_deleter.h"
+#include "history/clipboard_record.h"
+#include "history/clipboard_secure_storage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace kelmar {
+
+// Writes the history's files on one worker thread of its own, in the order they were
+// asked for: the payload files handed over first, then the index that names them, then
+// the deletion of files the index no longer names. The GUI thread hands data over and
+// goes on; an index save asked for while an earlier one still waits replaces it, so a
+// burst of copies costs one index write. After the first failure nothing more is
+// written (the store locks). Outcomes are collected for the store to take on its thread.
+//
+// Payloads not yet on disk can be read from here meanwhile, so an item shown at once
+// can be opened, copied back or backed up before its file exists.
+class ClipboardHistoryWriter final {
+public:
+    // What a payload file holds: bytes, or a text written as UTF-8 (converted here).
+    struct Payload final {
+        QString path;
+        QUuid id;
+        QByteArray bytes;
+        std::optional<QString> text;
+        QByteArray plainBytes() const { return text ? text->toUtf8() : bytes; }
+    };
+
+    // The result of one round of work, for the store.
+    struct Outcome final {
+        enum class Kind { saved, failed };
+        Kind kind = Kind::saved;
+        quint64 ticket = 0;          // the save written (saved)
+        QList<QUuid> unwritten;      // payloads that could not be written (failed)
+        QString errorDescription;    // why (failed)
+    };
+
+    // `outcomesReady` is called on the worker each time outcomes wait to be taken.
+    ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter, std::function<void()> outcomesReady);
+    // Finishes everything handed over, then ends the worker.
+    ~ClipboardHistoryWriter();
+    ClipboardHistoryWriter(const ClipboardHistoryWriter&) = delete;
+    ClipboardHistoryWriter& operator=(const ClipboardHistoryWriter&) = delete;
+
+    void writePayload(Payload payload);
+    // Seals `records` into the index at `indexPath` once every payload handed over so far
+    // is written; then the files in `deletions` go. Replaces a save that has not started.
+    void saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath, QStringList deletions,
+                   quint64 ticket);
+    // Blocks until everything handed over is done.
+    void waitUntilIdle();
+    std::vector<Outcome> takeOutcomes();
+    // Wipes the session key (at quit); a later write looks it up again.
+    void wipeKey();
+
+    // The bytes of a payload handed over and not yet on disk; none otherwise. Any thread.
+    std::optional<QByteArray> pendingPayload(const QString& path) const;
+
+    // Up to this many files of one save are deleted here; more go to the deleter.
+    static constexpr qsizetype inlineDeletions = 32;
+
+private:
+    struct IndexSave final {
+        std::vector<ClipboardRecord> records;
+        QString path;
+        QStringList deletions;
+        quint64 ticket = 0;
+    };
+    void run();
+    // One round: returns false once something could not be written.
+    bool write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
+
+    std::shared_ptr<ClipboardPayloadDeleter> deleter_;
+    std::function<void()> outcomesReady_;
+    ClipboardSecureStorage::SessionKey key_;
+    qsizetype lastIndexSize_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable workArrived_;
+    std::condition_variable idle_;
+    std::deque<Payload> queued_;
+    std::vector<Payload> inFlight_;
+    std::optional<IndexSave> index_;
+    std::vector<Outcome> outcomes_;
+    bool busy_ = false;
+    bool failed_ = false;
+    bool stopping_ = false;
+    bool wipeRequested_ = false;
+    std::thread worker_;
+};
+
+} // namespace kelmar
