@@ -1,5 +1,6 @@
 #include "drive/clipboard_google_drive_sync.h"
 
+#include "drive/drive_about.h"
 #include "drive/drive_log.h"
 #include "drive/oauth_loopback_listener.h"
 #include "history/clipboard_model.h"
@@ -14,7 +15,6 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
@@ -342,25 +342,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity()
         co_await client.get(QStringLiteral("/drive/v3/about"), QStringLiteral("fields=user(emailAddress),storageQuota(usageInDrive)"));
     if (!self)
         co_return;
-    QString email;
-    qint64 usage = 0;
-    if (answer) {
-        try {
-            const auto about = nlohmann::json::parse(answer->constData(), answer->constData() + answer->size());
-            email = QString::fromStdString(about.at("user").at("emailAddress").get<std::string>());
-            if (const auto quota = about.find("storageQuota"); quota != about.end() && quota->contains("usageInDrive")) {
-                bool ok = false;
-                usage = QString::fromStdString(quota->at("usageInDrive").get<std::string>()).toLongLong(&ok);
-                if (!ok)
-                    usage = 0;
-            }
-        } catch (const nlohmann::json::exception&) {
-            email.clear();
-            usage = 0;
-        }
-    }
-    setAccountEmail(email);
-    setBackupStorageBytes(usage);
+    const DriveAbout about = answer ? DriveAbout::decode(*answer).value_or(DriveAbout{}) : DriveAbout{};
+    setAccountEmail(about.email);
+    setBackupStorageBytes(about.usageBytes);
 }
 
 void ClipboardGoogleDriveSync::setConnected(bool value)
