@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(!loaded.error().description().isEmpty());
     FUZZ_CHECK(!QFile::exists(path));
-    const QStringList aside = QDir(folder).entryList({QStringLiteral("identity-v1.json.unreadable-*")}, QDir::Files | QDir::Hidden);
-    FUZZ_CHECK(aside.size() == 1);
+    const QStringList aside = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    FUZZ_CHECK(aside.size() == 1 && aside.first().startsWith(QStringLiteral("identity-v1.json.unreadable-")));
     const auto kept = readWholeFile(folder + QLatin1Char('/') + aside.first());
     FUZZ_CHECK(kept && *kept == bytes);
     return 0;
