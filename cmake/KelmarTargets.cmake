@@ -13,12 +13,17 @@ endfunction()
 # represent a difference across sections". Sources with coroutines are built without it
 # (still with the address and undefined-behaviour checks); the fuzzers need no coverage
 # of them.
+# WORKAROUND(clang 14): the undefined-behaviour check of calls through function pointers
+# (-fsanitize=function) fails the same way on some of them (updates/tool_store.cpp,
+# drive/clipboard_google_drive_sync.cpp), so it is left out there too; they keep every
+# other undefined-behaviour check.
 function(kelmar_skip_fuzz_coverage_of_coroutines sources_variable)
   foreach(source IN LISTS ${sources_variable})
     if(source MATCHES "\\.cpp$")
       file(STRINGS "${source}" coroutine_lines REGEX "co_await|co_return|co_yield" LIMIT_COUNT 1)
       if(coroutine_lines)
-        set_source_files_properties("${source}" PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+        set_source_files_properties("${source}" PROPERTIES COMPILE_OPTIONS
+          "-fno-sanitize=fuzzer-no-link;-fno-sanitize=function")
       endif()
     endif()
   endforeach()

@@ -18,7 +18,7 @@ std::optional<GoogleDriveAbout> GoogleDriveAbout::decode(const QByteArray& bytes
     GoogleDriveAbout about;
     about.emailAddress = QString::fromStdString(email->get<std::string>());
     // A quota or usage of the wrong type makes the whole answer unreadable; a missing or
-    // non-numeric usage is 0.
+    // non-numeric or negative usage is 0.
     const auto quota = document.find("storageQuota");
     if (quota == document.end() || quota->is_null())
         return about;
@@ -31,7 +31,7 @@ std::optional<GoogleDriveAbout> GoogleDriveAbout::decode(const QByteArray& bytes
         return std::nullopt;
     bool ok = false;
     const qint64 value = QString::fromStdString(usage->get<std::string>()).toLongLong(&ok);
-    about.usageInDrive = ok ? value : 0;
+    about.usageInDrive = ok && value >= 0 ? value : 0;
     return about;
 }
 

@@ -11,7 +11,7 @@ namespace kelmar {
 // the whole account's Drive usage.
 struct GoogleDriveAbout final {
     QString emailAddress;
-    qint64 usageInDrive = 0; // 0 when the answer has no usable figure
+    qint64 usageInDrive = 0; // 0 when the answer has no usable figure (a count of bytes, never negative)
 
     // Nothing when the answer is not JSON or has no non-empty user e-mail address.
     static std::optional<GoogleDriveAbout> decode(const QByteArray& json);

@@ -50,9 +50,10 @@ AppReleaseDocument decodeDocument(const json& object)
     return document;
 }
 
+// The whole text: "$" alone would also accept a final line feed.
 bool matches(const QString& text, const char* pattern)
 {
-    const QRegularExpression expression(QString::fromLatin1(pattern));
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
     return expression.match(text).hasMatch();
 }
 

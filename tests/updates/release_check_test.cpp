@@ -91,6 +91,11 @@ const std::vector<CatalogCase> catalogCases = {
     {"largestArchive", [](json e) { e["fileSize"] = 1'500'000'000LL; return one(e); }, &newer110, "Update 1.10 available"},
     {"shortDigest", [](json e) { e["sha256"] = std::string(63, 'a'); return one(e); }, &incomplete, "No published update"},
     {"buildNotDigits", [](json e) { e["build"] = "5a"; return one(e); }, &incomplete, "No published update"},
+    // A final line feed is not part of a number, digest or team.
+    {"digestWithLineFeed", [](json e) { e["sha256"] = std::string(64, 'a') + "\n"; return one(e); }, &incomplete,
+     "No published update"},
+    {"buildWithLineFeed", [](json e) { e["build"] = "110\n"; return one(e); }, &incomplete, "No published update"},
+    {"teamWithLineFeed", [](json e) { e["codeSigning"]["teamID"] = "AB12CD34EF\n"; return one(e); }, &untrusted, nullptr},
     {"equalIsCurrent",
      [](json e) {
          e["version"] = "1.9";

@@ -1,0 +1,35 @@
+// One page of a Google Drive file listing, as Drive answers it.
+// Properties: a listing that cannot be read is a decoding failure with a sentence for the
+// user; a read one has a file for each entry Drive sent, and what the backup engine takes
+// from a file's name (the record id of a delta file) names that file again.
+
+#include "fuzz_support.h"
+
+#include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_delta_files.h"
+#include "history/cloud_clipboard_archive_files.h"
+
+#include <nlohmann/json.hpp>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace kelmar;
+    const QByteArray bytes = fuzz::inputBytes(data, size);
+    const auto list = DriveFileList::decode(bytes);
+    if (!list) {
+        FUZZ_CHECK(list.error().kind() == SyncError::Kind::decoding);
+        FUZZ_CHECK(!list.error().description().isEmpty());
+        return 0;
+    }
+    const auto document = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+    FUZZ_CHECK(list->files.size() == qsizetype(document.at("files").size()));
+    for (const ClipboardDriveBackup& file : list->files) {
+        FUZZ_CHECK(ClipboardDriveDeltaFiles::matches(file, file));
+        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file)) {
+            FUZZ_CHECK(CloudClipboardArchiveFiles::recordIDFromDeltaFileName(CloudClipboardArchiveFiles::deltaFileName(*id)) == id);
+        }
+        if (isDriveFileID(file.id))
+            FUZZ_CHECK(!file.id.contains(QLatin1Char('/')) && !file.id.contains(QLatin1Char('?')) && !file.id.contains(QLatin1Char('%')));
+    }
+    return 0;
+}
