@@ -130,7 +130,7 @@ kelmar::ClipboardAppServices makeServices()
 #endif
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
-        co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
+        co_await kelmar::ClipboardAccountService::shared().receive(url);
     };
     return services;
 }

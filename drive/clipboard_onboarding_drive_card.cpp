@@ -2,6 +2,7 @@
 
 #include "account/clipboard_drive_summary.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/user_defaults.h"
@@ -187,6 +188,7 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     connect_->setObjectName(QStringLiteral("clipboard-drive-card-connect"));
     connect_->setText(ClipboardL10n::string("Connect Google Drive"));
     ClipboardSettingsStyle::makeProminent(connect_);
+    connectProgress_ = new ClipboardBusyIcon(connect_, connect_->palette().color(QPalette::ButtonText));
     connect(connect_, &QPushButton::clicked, this, [this] {
         if (drive_ && drive_->actions().connect)
             drive_->actions().connect();
@@ -244,9 +246,10 @@ void ClipboardOnboardingDriveCard::refresh()
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().syncNow));
     connect_->setVisible(!state.isConnected);
     connect_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().connect));
-    // While busy the button shows a working sign in place of the link symbol.
-    connect_->setIcon(ClipboardIcon::icon(state.isSyncing ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("link"),
-                                          connect_->palette().color(QPalette::ButtonText)));
+    // While busy the button shows a turning progress sign in place of the link symbol.
+    const QColor face = connect_->palette().color(QPalette::ButtonText);
+    connectProgress_->setColor(face);
+    connectProgress_->setBusy(state.isSyncing, ClipboardIcon::icon(QStringLiteral("link"), face));
     const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected");
     status_->setVisible(showsStatus);
     status_->setText(ClipboardL10n::message(state.status));

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace kelmar {
 
+class ClipboardBusyIcon;
 class ClipboardDriveSummary;
 class ClipboardModel;
 class ClipboardSwitch;
@@ -33,6 +34,7 @@ public:
     QLabel* accountLabel() const { return account_; }
     QPushButton* syncNowButton() const { return syncNow_; }
     QPushButton* connectButton() const { return connect_; }
+    ClipboardBusyIcon* connectProgress() const { return connectProgress_; }
     QLabel* statusLine() const { return status_; }
 
 protected:
@@ -56,6 +58,7 @@ private:
     QLabel* account_ = nullptr;
     QPushButton* syncNow_ = nullptr;
     QPushButton* connect_ = nullptr;
+    ClipboardBusyIcon* connectProgress_ = nullptr;
     QLabel* status_ = nullptr;
 };
 
