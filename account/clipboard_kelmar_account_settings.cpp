@@ -531,6 +531,8 @@ void ClipboardKelmarAccountSettings::refreshAccount()
         provider->setEnabled(!busy);
     busy_->setVisible(busy);
     cancelSignIn_->setVisible(service_->isBrowserAuthActive());
+    // A failed sign-in may have just stored a lockout: its line and the status agree at once.
+    refreshLockout();
     refreshStatus();
 }
 
