@@ -345,9 +345,11 @@ TEST_F(AccountViews, TheAutoSyncSwitchFollowsTheSettingChangedElsewhere)
     ASSERT_TRUE(autoSync->isChecked());
 
     standard.setBool(key, false);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(autoSync->isChecked());
     EXPECT_EQ(scheduled, 0);
     standard.setBool(key, true);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(autoSync->isChecked());
     EXPECT_EQ(scheduled, 1);
     autoSync->setChecked(false);
