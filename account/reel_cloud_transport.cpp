@@ -17,11 +17,11 @@ namespace {
 // speaking HTTP to us.
 constexpr qsizetype maximumHeaderBytes = 64 * 1024;
 
-using Outcome = ReelCloudTransportOutcome;
+using TransportResult = ReelCloudTransportOutcome;
 
-Outcome transportOutcome(Outcome::Kind kind, QString reason = {})
+TransportResult transportOutcome(TransportResult::Kind kind, QString reason = {})
 {
-    Outcome outcome;
+    TransportResult outcome;
     outcome.kind = kind;
     outcome.reason = std::move(reason);
     return outcome;
@@ -41,7 +41,7 @@ std::optional<QByteArray> transportLine(const QByteArray& bytes, qsizetype& at)
     return line;
 }
 
-bool isDecimal(const QByteArray& text)
+bool isTransportDecimal(const QByteArray& text)
 {
     if (text.isEmpty() || text.size() > 18)
         return false;
@@ -105,12 +105,12 @@ QByteArray ReelCloudTransport::requestBytes(const ReelCloudTransportRequest& req
 std::optional<ReelCloudTransportOutcome> ReelCloudTransport::parseAnswer(const QByteArray& received, bool closed,
                                                                          qint64 maximumBodyBytes)
 {
-    const auto notHttp = [] { return transportOutcome(Outcome::Kind::notHttp); };
+    const auto notHttp = [] { return transportOutcome(TransportResult::Kind::notHttp); };
     const auto cutOff = [] {
-        return transportOutcome(Outcome::Kind::transferFailed,
+        return transportOutcome(TransportResult::Kind::transferFailed,
                                 QStringLiteral("The connection closed before the whole answer arrived."));
     };
-    const auto more = [&]() -> std::optional<Outcome> {
+    const auto more = [&]() -> std::optional<TransportResult> {
         if (closed)
             return cutOff();
         return std::nullopt;
@@ -131,7 +131,7 @@ std::optional<ReelCloudTransportOutcome> ReelCloudTransport::parseAnswer(const Q
         }
         const QList<QByteArray> parts = statusLine->split(' ');
         if (parts.size() < 2 || !(parts.at(0) == "HTTP/1.1" || parts.at(0) == "HTTP/1.0") || parts.at(1).size() != 3
-            || !isDecimal(parts.at(1)))
+            || !isTransportDecimal(parts.at(1)))
             return notHttp();
         head = AnswerHead{};
         head.status = parts.at(1).toInt();
@@ -157,7 +157,7 @@ std::optional<ReelCloudTransportOutcome> ReelCloudTransport::parseAnswer(const Q
             const QByteArray name = line->left(colon).trimmed().toLower();
             const QByteArray value = line->mid(colon + 1).trimmed();
             if (name == "content-length") {
-                if (!isDecimal(value) || (head.contentLength && *head.contentLength != value))
+                if (!isTransportDecimal(value) || (head.contentLength && *head.contentLength != value))
                     return notHttp();
                 head.contentLength = value;
             } else if (name == "transfer-encoding") {
@@ -172,7 +172,7 @@ std::optional<ReelCloudTransportOutcome> ReelCloudTransport::parseAnswer(const Q
 
     const qsizetype bodyStart = at;
     if (head.status == 204 || head.status == 304) {
-        Outcome outcome = transportOutcome(Outcome::Kind::answered);
+        TransportResult outcome = transportOutcome(TransportResult::Kind::answered);
         outcome.status = head.status;
         return outcome;
     }
@@ -181,22 +181,22 @@ std::optional<ReelCloudTransportOutcome> ReelCloudTransport::parseAnswer(const Q
         while (true) {
             const auto sizeLine = transportLine(received, at);
             if (!sizeLine)
-                return received.size() - at > 1024 ? std::optional<Outcome>(notHttp()) : more();
+                return received.size() - at > 1024 ? std::optional<TransportResult>(notHttp()) : more();
             const auto size = chunkSize(*sizeLine);
             if (!size)
                 return notHttp();
             if (*size > maximumBodyBytes - body.size())
-                return transportOutcome(Outcome::Kind::tooLarge);
+                return transportOutcome(TransportResult::Kind::tooLarge);
             if (*size == 0) {
                 // Trailer fields, then the empty line that ends the answer.
                 while (true) {
                     const auto trailer = transportLine(received, at);
                     if (!trailer)
-                        return received.size() - at > maximumHeaderBytes ? std::optional<Outcome>(notHttp()) : more();
+                        return received.size() - at > maximumHeaderBytes ? std::optional<TransportResult>(notHttp()) : more();
                     if (trailer->isEmpty())
                         break;
                 }
-                Outcome outcome = transportOutcome(Outcome::Kind::answered);
+                TransportResult outcome = transportOutcome(TransportResult::Kind::answered);
                 outcome.status = head.status;
                 outcome.body = std::move(body);
                 return outcome;
@@ -213,20 +213,20 @@ std::optional<ReelCloudTransportOutcome> ReelCloudTransport::parseAnswer(const Q
     if (head.contentLength && !head.lengthUntilClose) {
         const qint64 length = head.contentLength->toLongLong();
         if (length > maximumBodyBytes)
-            return transportOutcome(Outcome::Kind::tooLarge);
+            return transportOutcome(TransportResult::Kind::tooLarge);
         if (received.size() - bodyStart < length)
             return more();
-        Outcome outcome = transportOutcome(Outcome::Kind::answered);
+        TransportResult outcome = transportOutcome(TransportResult::Kind::answered);
         outcome.status = head.status;
         outcome.body = received.mid(bodyStart, length);
         return outcome;
     }
     // No length: the answer ends when the server closes the connection.
     if (received.size() - bodyStart > maximumBodyBytes)
-        return transportOutcome(Outcome::Kind::tooLarge);
+        return transportOutcome(TransportResult::Kind::tooLarge);
     if (!closed)
         return std::nullopt;
-    Outcome outcome = transportOutcome(Outcome::Kind::answered);
+    TransportResult outcome = transportOutcome(TransportResult::Kind::answered);
     outcome.status = head.status;
     outcome.body = received.mid(bodyStart);
     return outcome;
@@ -311,7 +311,7 @@ void ReelCloudTransportExchange::readAnswer(bool closed)
 
 void ReelCloudTransportExchange::fail(const QString& reason)
 {
-    finish(transportOutcome(Outcome::Kind::transferFailed, reason));
+    finish(transportOutcome(TransportResult::Kind::transferFailed, reason));
 }
 
 void ReelCloudTransportExchange::finish(ReelCloudTransportOutcome outcome)
@@ -340,7 +340,7 @@ QCoro::Task<ReelCloudTransportOutcome> ReelCloudTransport::send(ReelCloudTranspo
     if (!exchange->isFinished())
         co_await qCoro(exchange.get(), &ReelCloudTransportExchange::finished);
     ReelCloudTransportOutcome outcome = exchange->outcome();
-    if (outcome.kind == Outcome::Kind::tooLarge)
+    if (outcome.kind == TransportResult::Kind::tooLarge)
         qCWarning(lcAccount) << "An account answer passed" << maximumBodyBytes << "bytes and was dropped.";
     co_return outcome;
 }

@@ -29,7 +29,7 @@ const QString signedInText = QStringLiteral("Signed in. New downloads will sync 
 
 enum class SignInWay { browser, email };
 
-const char* nameOf(SignInWay way)
+const char* signInWayName(SignInWay way)
 {
     return way == SignInWay::browser ? "browser" : "e-mail";
 }
@@ -137,7 +137,7 @@ TEST_F(ResilientAccount, AKeyringItemOfTheWrongSizeIsReplacedAtTheNextSignIn)
 {
     for (const SignInWay way : {SignInWay::browser, SignInWay::email}) {
         for (const int size : {0, 31, 33}) {
-            SCOPED_TRACE(std::string(nameOf(way)) + ", item of " + std::to_string(size) + " bytes");
+            SCOPED_TRACE(std::string(signInWayName(way)) + ", item of " + std::to_string(size) + " bytes");
             reset(QStringLiteral("%1-%2").arg(static_cast<int>(way)).arg(size));
             keychain->addPassword(QLatin1String(ReelCloudEncryptedSession::keychainService),
                                   QLatin1String(ReelCloudEncryptedSession::keychainAccount), QByteArray(size, '\x01'));
@@ -159,7 +159,7 @@ TEST_F(ResilientAccount, WithoutAMachineIdentityTheSignInLastsThisRunAndSaysSo)
         return unexpected(ReelCloudError::of(ReelCloudError::Kind::noDeviceIdentity));
     };
     for (const SignInWay way : {SignInWay::browser, SignInWay::email}) {
-        SCOPED_TRACE(nameOf(way));
+        SCOPED_TRACE(signInWayName(way));
         reset(QStringLiteral("no-machine-id-%1").arg(static_cast<int>(way)));
         signIn(way, server);
         ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
@@ -179,7 +179,7 @@ TEST_F(ResilientAccount, WithoutAMachineIdentityTheSignInLastsThisRunAndSaysSo)
 TEST_F(ResilientAccount, ARaceForTheKeyringItemLeavesASessionThatOpens)
 {
     for (const SignInWay way : {SignInWay::browser, SignInWay::email}) {
-        SCOPED_TRACE(nameOf(way));
+        SCOPED_TRACE(signInWayName(way));
         reset(QStringLiteral("race-%1").arg(static_cast<int>(way)));
         relaunch(std::make_shared<RacingKeychain>(keychain));
         QDir().mkpath(folder);
@@ -203,7 +203,7 @@ TEST_F(ResilientAccount, RequestsGoToTheVendorAddressSetNow)
 {
     FakeVendorServer moved;
     for (const SignInWay way : {SignInWay::browser, SignInWay::email}) {
-        SCOPED_TRACE(nameOf(way));
+        SCOPED_TRACE(signInWayName(way));
         reset(QStringLiteral("moved-%1").arg(static_cast<int>(way)));
         const auto before = server.requests().size();
         defaults->setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), moved.origin().toString());
