@@ -209,8 +209,9 @@ TEST_F(ResilientAccount, RequestsGoToTheVendorAddressSetNow)
         defaults->setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), moved.origin().toString());
         signIn(way, moved);
         ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
-        if (way == SignInWay::browser)
+        if (way == SignInWay::browser) {
             EXPECT_EQ(opened.last().port(), moved.origin().port());
+        }
         EXPECT_EQ(server.requests().size(), before) << "nothing went to the address the service started with";
         EXPECT_EQ(moved.requestsTo(way == SignInWay::browser ? resilientAuthPath : resilientSignInPath).size(), 1);
     }

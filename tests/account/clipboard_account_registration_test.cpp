@@ -320,7 +320,7 @@ TEST_F(AccountRegistration, AnswersPastTheCapAreUnreadable)
             seen.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
         seen += identity.endpoints().mid(identityBefore);
         EXPECT_EQ(seen, c.calls);
-        vendor.answer(configPath, 200, configReply(true, apiKey));
+        vendor.answer(configPath, 200, configReply(true, registrationApiKey));
     }
 }
 

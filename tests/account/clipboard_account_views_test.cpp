@@ -413,7 +413,7 @@ TEST_F(AccountViews, TheLockoutLineStandsAlone)
     ClipboardKelmarAccountSettings view(model, *service, drive);
     view.show();
     const qint64 retryAt = QDateTime::currentDateTimeUtc().addSecs(600).toMSecsSinceEpoch();
-    server.answer(signInPath, 429, QByteArray("{\"retryAt\":") + QByteArray::number(retryAt) + "}");
+    server.answer(testing::vendorEmailSignInPath, 429, QByteArray("{\"retryAt\":") + QByteArray::number(retryAt) + "}");
     view.emailField()->setText(QStringLiteral("ada@example.com"));
     view.passwordField()->setText(QStringLiteral("wrong words"));
     view.signIn();

@@ -122,7 +122,7 @@ TEST_F(AccountClient, AnUntrustedCertificateIsRefused)
 // only where one is sent) and the two the protocol needs, nothing a library adds.
 TEST_F(AccountClient, EveryRequestCarriesExactlyItsHeaderFields)
 {
-    server.answer(signInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
     server.answer(QStringLiteral("/api/fetcher/auth"), 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
     server.answer(QStringLiteral("/api/fetcher/activity"), 200, R"({"devices":[]})");
     server.answer(QStringLiteral("/api/fetcher/logout"), 200, "{}");
@@ -139,7 +139,7 @@ TEST_F(AccountClient, EveryRequestCarriesExactlyItsHeaderFields)
         return fields;
     };
     const std::pair<QString, Fields> cases[] = {
-        {signInPath, with({"content-length"})},
+        {testing::vendorEmailSignInPath, with({"content-length"})},
         {QStringLiteral("/api/fetcher/auth"), with({"content-length"})},
         {QStringLiteral("/api/fetcher/activity"), with({"authorization"})},
         {QStringLiteral("/api/fetcher/logout"), with({"content-length", "authorization"})},
@@ -161,17 +161,17 @@ TEST_F(AccountClient, AnswersPastTheCapAreUnreadable)
     const qint64 cap = ReelCloudHTTPClient::maximumAnswerBytes;
     QByteArray atCap = FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c");
     atCap += QByteArray(cap - atCap.size(), ' ');
-    server.answer(signInPath, 200, atCap);
+    server.answer(testing::vendorEmailSignInPath, 200, atCap);
     ASSERT_TRUE(awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x"))));
 
     const QByteArray oversized = atCap + ' ';
     const std::pair<QString, int> cases[] = {
-        {signInPath, 200}, {signInPath, 500}, {QStringLiteral("/api/fetcher/activity"), 200},
+        {testing::vendorEmailSignInPath, 200}, {testing::vendorEmailSignInPath, 500}, {QStringLiteral("/api/fetcher/activity"), 200},
         {QStringLiteral("/api/fetcher/activity"), 429}};
     for (const auto& [path, status] : cases) {
         server.answer(path, status, oversized);
         QString description;
-        if (path == signInPath) {
+        if (path == testing::vendorEmailSignInPath) {
             const auto reply = awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
             description = reply ? QString() : reply.error().description();
         } else {
@@ -188,7 +188,7 @@ TEST(AccountClientOrigin, EachRequestGoesToTheOriginSetNow)
     FakeVendorServer first;
     FakeVendorServer second;
     for (FakeVendorServer* server : {&first, &second})
-        server->answer(signInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
+        server->answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
     std::optional<QUrl> current = first.origin();
     ReelCloudHTTPClient client([&current] { return current; });
     ASSERT_TRUE(awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x"))));

@@ -192,7 +192,7 @@ TEST_F(SessionStore, AKeyFileOfTheEarlierLayoutIsReadNeverCreatedAndReplacedWhen
 TEST_F(SessionStore, AKeyringItemOfTheWrongSizeBlocksReadingUntilTheNextSaveReplacesIt)
 {
     auto vault = store(device);
-    ASSERT_TRUE(vault.save(token));
+    ASSERT_TRUE(vault.save(storedToken));
     for (const int size : {0, 31, 33, 64}) {
         SCOPED_TRACE(size);
         keychain->updatePassword(QLatin1String(ReelCloudEncryptedSession::keychainService),
@@ -200,9 +200,9 @@ TEST_F(SessionStore, AKeyringItemOfTheWrongSizeBlocksReadingUntilTheNextSaveRepl
         const auto blocked = vault.read();
         ASSERT_FALSE(blocked);
         EXPECT_EQ(blocked.error().description(), QStringLiteral("The local session key is invalid. Sign in again."));
-        ASSERT_TRUE(vault.save(token));
+        ASSERT_TRUE(vault.save(storedToken));
         EXPECT_EQ(material().size(), 32);
-        EXPECT_EQ(vault.read().value(), token);
+        EXPECT_EQ(vault.read().value(), storedToken);
     }
 }
 
