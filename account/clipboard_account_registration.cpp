@@ -5,6 +5,7 @@
 #include "account/reel_cloud_error.h"
 #include "account/strict_json.h"
 #include "platform/message_format.h"
+#include "platform/reply_size_cap.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,6 +28,7 @@ struct Answer final {
     std::optional<int> status; // none: not an HTTP answer
     QByteArray body;
     bool transferFailed = false;
+    bool tooLarge = false; // the body passed maximumAnswerBytes and was dropped
     QString reason; // the network layer's reason when the transfer failed
 };
 
@@ -56,9 +58,16 @@ QCoro::Task<Answer> send(QNetworkAccessManager* session, QNetworkRequest request
     QNetworkReply* reply = session->sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
     QTimer::singleShot(timeout, reply, &QNetworkReply::abort);
+    capReplySize(reply, ClipboardAccountRegistration::maximumAnswerBytes);
     co_await qCoro(reply).waitForFinished();
 
     Answer answer;
+    if (replyPassedSizeCap(reply) || reply->bytesAvailable() > ClipboardAccountRegistration::maximumAnswerBytes) {
+        qCWarning(lcAccount) << "A registration answer passed" << ClipboardAccountRegistration::maximumAnswerBytes
+                             << "bytes and was dropped.";
+        answer.tooLarge = true;
+        co_return answer;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     answer.body = reply->readAll();
     if (status.isValid())
@@ -120,6 +129,8 @@ QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QNetworkAccessMa
                                         ClipboardAccountRegistration::identityTimeoutMilliseconds);
     // The address carries the key: only the endpoint's name is logged.
     qCInfo(lcAccount) << "Identity call" << endpoint << "answered" << answer.status.value_or(0);
+    if (answer.tooLarge)
+        co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::unreadableReply, {}});
     if (answer.transferFailed)
         co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::transfer, answer.reason});
     if (!answer.status)
@@ -170,6 +181,8 @@ QString ClipboardAccountError::description(const QString& vendorHost) const
         return KELMAR_MESSAGE("The account service could not be reached. Check your connection and try again.");
     case Kind::transfer:
         return ReelCloudError::of(ReelCloudError::Kind::transfer, detail).description();
+    case Kind::unreadableReply:
+        return ReelCloudError::of(ReelCloudError::Kind::decoding).description();
     case Kind::notConfigured:
         return KELMAR_MESSAGE("In-app account creation is not configured: the account and identity service addresses "
                               "must be https addresses.");
@@ -224,6 +237,8 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     configRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const Answer config = co_await send(session, configRequest, QByteArrayLiteral("GET"), {}, vendorTimeoutMilliseconds);
     qCInfo(lcAccount) << "Registration configuration answered" << config.status.value_or(0);
+    if (config.tooLarge)
+        co_return fail({ClipboardAccountError::Kind::unreadableReply, {}});
     if (config.transferFailed)
         co_return fail({ClipboardAccountError::Kind::transfer, config.reason});
     const std::optional<QString> apiKey = isSuccess(config.status) ? apiKeyFrom(config.body) : std::nullopt;
@@ -267,7 +282,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     const Answer drafted = co_await send(session, draftRequest, QByteArrayLiteral("POST"), compact(draft),
                                          vendorTimeoutMilliseconds);
     qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
-    const bool profileSaved = isSuccess(drafted.status);
+    const bool profileSaved = isSuccess(drafted.status) && !drafted.tooLarge;
 
     QUrl continueURL = *vendorOrigin;
     continueURL.setPath(QStringLiteral("/signin"));

@@ -23,6 +23,7 @@ struct ClipboardAccountError final {
         network,                  // an identity call got an answer that was not an HTTP answer
         transfer,                 // a request did not get through; `detail` is the network layer's reason
         notConfigured,            // an origin setting holds no usable https address
+        unreadableReply,          // an answer passed the size cap
     };
 
     Kind kind = Kind::firebase;
@@ -63,6 +64,8 @@ public:
     static constexpr int vendorTimeoutMilliseconds = 12'000;
     static constexpr int identityTimeoutMilliseconds = 15'000;
     static constexpr int maximumNameLength = 80;
+    // No real answer of the vendor or the identity service comes near this size.
+    static constexpr qint64 maximumAnswerBytes = 1024 * 1024;
 };
 
 } // namespace kelmar

@@ -6,6 +6,7 @@
 #include "account/clipboard_account_registration.h"
 #include "account/clipboard_account_storage.h"
 #include "account/reel_cloud_encrypted_session.h"
+#include "app/clipboard_app_delegate.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
@@ -31,11 +32,15 @@ ClipboardAccountService::ClipboardAccountService(Dependencies dependencies, QObj
 {
     UserDefaults& defaults = *dependencies_.defaults;
     session_ = ReelCloudHTTPClient::makeSession(this);
+    // The REST client reads the origin setting at each request, as the engine does for
+    // the sign-in page, so both always talk to the same host.
     identityAPI_ = std::make_unique<ClipboardIdentityAPI>(
-        ReelCloudHTTPClient(session_, ClipboardAccountOrigins::vendorOrigin(defaults)));
+        ReelCloudHTTPClient([&defaults] { return ClipboardAccountOrigins::vendorOrigin(defaults); }));
     const QDir folder(dependencies_.directory);
-    auto vault = std::make_shared<ReelCloudEncryptedSession>(folder.filePath(QStringLiteral("session.enc")),
-                                                             dependencies_.keychain);
+    auto vault = std::make_shared<ReelCloudEncryptedSession>(
+        folder.filePath(QStringLiteral("session.enc")), dependencies_.keychain,
+        dependencies_.deviceID ? dependencies_.deviceID : ReelCloudEncryptedSession::DeviceIdentitySource(
+                                                               &ReelCloudEncryptedSession::platformID));
     account_ = new ReelCloudAccount(folder.filePath(QStringLiteral("identity-v1.json")), std::move(vault), *identityAPI_,
                                     defaults, [&defaults] { return ClipboardAccountOrigins::vendorOrigin(defaults); }, this);
 }
@@ -46,9 +51,15 @@ ClipboardAccountService::~ClipboardAccountService()
     account_ = nullptr;
 }
 
-bool ClipboardAccountService::isCallback(const QUrl& url)
+bool ClipboardAccountService::isCallback(const QString& url)
 {
-    return url.isValid() && url.scheme() == QLatin1String(callbackScheme) && url.host() == QLatin1String(callbackHost);
+    // The raw text: QUrl would lower-case the scheme and the host.
+    return ClipboardAppDelegate::isAccountCallbackURL(url);
+}
+
+bool ClipboardAccountService::openInBrowser(const QUrl& url) const
+{
+    return dependencies_.openInBrowser && dependencies_.openInBrowser(url);
 }
 
 QString ClipboardAccountService::vendorHost() const
@@ -129,18 +140,18 @@ void ClipboardAccountService::startBrowserSession(const QUrl& url)
     }
     setBrowserMessage(KELMAR_MESSAGE("Complete sign-in in your browser, then return to this app."));
     setBrowserAuthActive(true);
-    if (!dependencies_.openInBrowser || !dependencies_.openInBrowser(url)) {
+    if (!openInBrowser(url)) {
         setBrowserAuthActive(false);
         setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
     }
 }
 
-bool ClipboardAccountService::isPendingCallback(const QUrl& url) const
+bool ClipboardAccountService::isPendingCallback(const QString& url) const
 {
     return isCallback(url) && account_->answersPendingAttempt(url);
 }
 
-QCoro::Task<void> ClipboardAccountService::receive(QUrl url)
+QCoro::Task<void> ClipboardAccountService::receive(QString url)
 {
     if (!isCallback(url))
         co_return;

@@ -43,6 +43,8 @@ public:
         std::shared_ptr<Keychain> keychain;  // keeps the session key
         UserDefaults* defaults = nullptr;    // settings and lockout dates
         BrowserOpener openInBrowser;
+        // The machine identity sessions are bound to; /etc/machine-id when empty.
+        std::function<Expected<QString, ReelCloudError>()> deviceID;
     };
 
     static ClipboardAccountService& shared();
@@ -62,14 +64,18 @@ public:
     // Every outcome is told in browserMessage; it never signs the user in. A call while
     // one runs returns at once and changes nothing.
     QCoro::Task<void> createAccount(QString name, QString email, QString password, QString confirmation);
-    // Takes a browser sign-in callback. URLs of another scheme or host are ignored.
-    QCoro::Task<void> receive(QUrl url);
+    // Takes a browser sign-in callback as it was opened (the raw text: its scheme and
+    // host are compared exactly as written). Other scheme or host: ignored.
+    QCoro::Task<void> receive(QString url);
 
-    // Whether a URL is a sign-in callback for this service (exact scheme and host).
-    static bool isCallback(const QUrl& url);
+    // Opens a web page in the default browser; false when it could not.
+    bool openInBrowser(const QUrl& url) const;
+
+    // Whether a URL's text is a sign-in callback for this service (exact scheme and host).
+    static bool isCallback(const QString& url);
     // Whether a callback answers the browser sign-in waiting now; any web page can open
     // a callback URL, and only this one may bring a window forward.
-    bool isPendingCallback(const QUrl& url) const;
+    bool isPendingCallback(const QString& url) const;
 
     QString browserMessage() const { return browserMessage_; }
     void setBrowserMessage(const QString& message);

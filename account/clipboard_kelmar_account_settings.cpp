@@ -1,5 +1,6 @@
 #include "account/clipboard_kelmar_account_settings.h"
 
+#include "account/account_log.h"
 #include "account/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
@@ -18,7 +19,6 @@
 #include "settings/clipboard_settings_style.h"
 #include "settings/clipboard_switch.h"
 
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -395,13 +396,24 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     shared->setFont(ClipboardSettingsStyle::font(shared, 10));
     layout->addWidget(shared);
 
+    shownAutoSync_ = UserDefaults::standard().boolValue(QLatin1String(autoSyncKey), true);
     layout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync changes to Google Drive"),
-                                                       UserDefaults::standard().boolValue(QLatin1String(autoSyncKey), true),
-                                                       box, &autoSync_));
+                                                       shownAutoSync_, box, &autoSync_));
     connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
         UserDefaults::standard().setBool(QLatin1String(autoSyncKey), on);
-        if (on && drive_ && drive_->actions().scheduleSync)
-            drive_->actions().scheduleSync(model_);
+        autoSyncChanged(on);
+    });
+    // The setting also changes elsewhere (deleting the main backup, "My default"): the
+    // switch follows, and a change to on asks for a sync as a flip of the switch does.
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String(autoSyncKey))
+            return;
+        const bool on = UserDefaults::standard().boolValue(QLatin1String(autoSyncKey), true);
+        if (autoSync_->isChecked() != on) {
+            const QSignalBlocker quiet(autoSync_);
+            autoSync_->setChecked(on);
+        }
+        autoSyncChanged(on);
     });
 
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
@@ -440,14 +452,11 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
 
     QPushButton* help = linkButton(ClipboardL10n::string("How Google storage works"), box, "clipboard-drive-help");
     help->setFont(ClipboardSettingsStyle::font(help, 10));
-    connect(help, &QPushButton::clicked, this, [] {
+    connect(help, &QPushButton::clicked, this, [this] {
         const QString configured = UserDefaults::standard().stringValue(QLatin1String(googleHelpOriginKey),
                                                                              QString::fromLatin1(builtInGoogleHelpOrigin));
-        if (const auto origin = ClipboardAccountOrigins::checkedOrigin(configured)) {
-            QUrl page = *origin;
-            page.setPath(QStringLiteral("/drive/answer/6374270"));
-            QDesktopServices::openUrl(page);
-        }
+        openWebPage(ClipboardAccountOrigins::checkedOrigin(configured), QLatin1String(googleHelpOriginKey),
+                    QStringLiteral("/drive/answer/6374270"), QString());
     });
     auto* helpRow = row(layout);
     helpRow->addWidget(help);
@@ -524,9 +533,28 @@ void ClipboardKelmarAccountSettings::refreshAccount()
         provider->setEnabled(!busy);
     busy_->setVisible(busy);
     cancelSignIn_->setVisible(service_->isBrowserAuthActive());
+    // A failed sign-in may have just stored a lockout: its line and the status agree at once.
+    refreshLockout();
+    refreshStatus();
+}
+
+void ClipboardKelmarAccountSettings::refreshStatus()
+{
     const QString text = status(service_->browserMessage(), account_->message());
     status_->setText(ClipboardL10n::message(text));
-    status_->setVisible(!text.isEmpty());
+    // While the lockout line counts down it says all there is: the engine's general
+    // failure text would only stand beside it.
+    const bool saidByLockout = text == QLatin1String("Something is wrong") && !lockout_->isHidden();
+    status_->setVisible(!text.isEmpty() && !saidByLockout);
+}
+
+void ClipboardKelmarAccountSettings::autoSyncChanged(bool on)
+{
+    if (on == shownAutoSync_)
+        return;
+    shownAutoSync_ = on;
+    if (on && drive_ && drive_->actions().scheduleSync)
+        drive_->actions().scheduleSync(model_);
 }
 
 void ClipboardKelmarAccountSettings::refreshDrive()
@@ -554,9 +582,12 @@ void ClipboardKelmarAccountSettings::refreshLockout()
     std::optional<QString> countdown;
     if (const auto deadline = account_->lockoutDeadline(email_->text()))
         countdown = lockoutCountdown(*deadline, QDateTime::currentDateTimeUtc());
+    const bool changed = lockout_->isHidden() == countdown.has_value();
     lockout_->setVisible(countdown.has_value());
     if (countdown)
         lockout_->setText(ClipboardL10n::format("Try again in %@", *countdown));
+    if (changed && service_)
+        refreshStatus();
 }
 
 void ClipboardKelmarAccountSettings::signIn()
@@ -596,13 +627,30 @@ void ClipboardKelmarAccountSettings::showDevices()
 
 void ClipboardKelmarAccountSettings::openVendorPage(const QString& path)
 {
-    std::optional<QUrl> origin = ClipboardAccountOrigins::vendorOrigin(UserDefaults::standard());
-    if (!origin)
+    openWebPage(ClipboardAccountOrigins::vendorOrigin(UserDefaults::standard()),
+                QLatin1String(ClipboardAccountOrigins::vendorOriginKey), path, QStringLiteral("app=clipboard"));
+}
+
+void ClipboardKelmarAccountSettings::openWebPage(const std::optional<QUrl>& origin, const QString& settingKey,
+                                                 const QString& path, const QString& query)
+{
+    if (!service_)
         return;
+    // A link that cannot open says why in the status line, rather than doing nothing.
+    if (!origin) {
+        qCInfo(lcAccount) << "A web page was not opened: the setting" << settingKey << "holds no usable address.";
+        service_->setBrowserMessage(englishMessage(
+            KELMAR_MESSAGE("This page cannot be opened: the setting %@ does not hold a usable https address."), settingKey));
+        return;
+    }
     QUrl page = *origin;
     page.setPath(path);
-    page.setQuery(QStringLiteral("app=clipboard"));
-    QDesktopServices::openUrl(page);
+    if (!query.isEmpty())
+        page.setQuery(query);
+    if (!service_->openInBrowser(page)) {
+        qCInfo(lcAccount) << "The default browser could not open a web page.";
+        service_->setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
+    }
 }
 
 void ClipboardKelmarAccountSettings::showEvent(QShowEvent* event)

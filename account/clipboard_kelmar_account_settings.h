@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
+
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -74,7 +77,13 @@ private:
     void refreshAccount();
     void refreshDrive();
     void refreshLockout();
+    void refreshStatus();
+    void autoSyncChanged(bool on);
     void openVendorPage(const QString& path);
+    // Opens origin + path (+ query) in the default browser, or says in the status line
+    // why it cannot: the setting holds no usable address, or the browser did not open.
+    void openWebPage(const std::optional<QUrl>& origin, const QString& settingKey, const QString& path,
+                     const QString& query);
 
     ClipboardModel& model_;
     QPointer<ClipboardAccountService> service_;
@@ -107,6 +116,7 @@ private:
     QPointer<QWidget> devicesDialog_;
     bool showPassword_ = false;
     bool showBackupOptions_ = false;
+    bool shownAutoSync_ = true;
 };
 
 } // namespace kelmar

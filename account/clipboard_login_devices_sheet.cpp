@@ -7,6 +7,7 @@
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_date_format.h"
 #include "settings/clipboard_settings_style.h"
 
 #include <QFrame>
@@ -117,9 +118,8 @@ QString ClipboardLoginDevicesSheet::platformLine(const ReelLoginDevice& device)
 
 QString ClipboardLoginDevicesSheet::loginTimeText(const ReelLoginDevice& device)
 {
-    const QLocale locale = QLocale::system();
-    const QDateTime local = device.loginAt.toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(local.time(), QLocale::ShortFormat);
+    // The system's locale and time zone, the month abbreviated by name where the locale does so.
+    return ClipboardDateFormat::abbreviatedDateAndShortTime(device.loginAt, QLocale::system().name());
 }
 
 void ClipboardLoginDevicesSheet::retranslate()

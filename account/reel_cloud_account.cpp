@@ -12,9 +12,14 @@
 namespace kelmar {
 namespace {
 
-QString restoreFailedText()
+// The account keeps no downloads here: what stays untouched is the clipboard history.
+QString restoreFailedText(const ReelCloudError* cause = nullptr)
 {
-    return KELMAR_MESSAGE("Could not restore cloud sync. Your local download history is unchanged.");
+    if (cause && cause->kind == ReelCloudError::Kind::noSecretStore)
+        return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in: no secret store (such as GNOME Keyring or "
+                              "KWallet) is available. The clipboard history on this computer is unchanged.");
+    return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in. The clipboard history on this computer is "
+                          "unchanged.");
 }
 
 QString invalidLinkText()
@@ -96,8 +101,8 @@ QCoro::Task<void> ReelCloudAccount::start(bool)
     auto tokenFuture = onWorker(std::move(tokenWork));
     auto token = std::move(*(co_await tokenFuture));
     if (!token) {
-        qCInfo(lcAccount) << "The saved session could not be opened.";
-        setMessage(restoreFailedText());
+        qCInfo(lcAccount) << "The saved session could not be opened:" << token.error().description();
+        setMessage(restoreFailedText(&token.error()));
         setRestoring(false);
         co_return;
     }
@@ -126,7 +131,7 @@ std::optional<QUrl> ReelCloudAccount::beginBrowserSignIn(std::optional<ReelCloud
     return attempt_->loginURL(*origin, provider);
 }
 
-QCoro::Task<void> ReelCloudAccount::receive(QUrl url)
+QCoro::Task<void> ReelCloudAccount::receive(QString url)
 {
     if (!attempt_) {
         setMessage(invalidLinkText());
@@ -216,18 +221,20 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     auto savedWork = [vault, token] { return vault->save(token); };
     auto savedFuture = onWorker(std::move(savedWork));
     auto saved = std::move(*(co_await savedFuture));
-    bool sessionOnly = false;
+    std::optional<ReelCloudError::Kind> sessionOnly;
     if (!saved) {
-        if (saved.error().kind != ReelCloudError::Kind::noSecretStore)
+        const ReelCloudError::Kind cause = saved.error().kind;
+        if (cause != ReelCloudError::Kind::noSecretStore && cause != ReelCloudError::Kind::noDeviceIdentity)
             co_return unexpected(saved.error());
-        // No keyring: sign in for this run only, and make sure no older session of
-        // another account stays behind to be restored next time.
+        // No keyring or no machine identity: sign in for this run only, and make sure no
+        // older session of another account stays behind to be restored next time.
+        qCInfo(lcAccount) << "The session is kept for this run only:" << saved.error().description();
         auto removedWork = [vault] { return vault->remove(); };
         auto removedFuture = onWorker(std::move(removedWork));
         auto removed = std::move(*(co_await removedFuture));
         if (!removed)
             co_return unexpected(removed.error());
-        sessionOnly = true;
+        sessionOnly = cause;
     }
     if (generation_ != generation)
         co_return Expected<void, ReelCloudError>();
@@ -236,8 +243,13 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     token_ = reply.token;
     partition_ = disk_.partitions.value(reply.user.id);
     setUser(reply.user);
-    setMessage(sessionOnly ? KELMAR_MESSAGE("Signed in for this session only: no secret store is available, so you will sign in again next time.")
-                           : KELMAR_MESSAGE("Signed in. New downloads will sync metadata to your Kelmar account."));
+    if (sessionOnly == ReelCloudError::Kind::noSecretStore)
+        setMessage(KELMAR_MESSAGE("Signed in for this session only: no secret store is available, so you will sign in again next time."));
+    else if (sessionOnly == ReelCloudError::Kind::noDeviceIdentity)
+        setMessage(KELMAR_MESSAGE("Signed in for this session only: this computer has no machine identity "
+                                  "(/etc/machine-id), so you will sign in again next time."));
+    else
+        setMessage(KELMAR_MESSAGE("Signed in. New downloads will sync metadata to your Kelmar account."));
     if (auto persisted = persist(); !persisted)
         co_return persisted;
     requestSync();

@@ -53,8 +53,8 @@ public:
     // Makes a new pending browser attempt and returns its sign-in page; nothing while
     // restoring or working, or when the vendor origin is unusable.
     std::optional<QUrl> beginBrowserSignIn(std::optional<ReelCloudProvider> provider);
-    // Checks a callback against the pending attempt and exchanges its code.
-    QCoro::Task<void> receive(QUrl url);
+    // Checks a callback (its text as opened) against the pending attempt and exchanges its code.
+    QCoro::Task<void> receive(QString url);
     QCoro::Task<void> signIn(QString email, QString password);
     QCoro::Task<void> signOut();
 
@@ -77,7 +77,7 @@ public:
     bool hasPendingAttempt() const { return attempt_.has_value(); }
     // Whether a callback URL answers the pending browser sign-in (its state, its code,
     // in time); receive() would exchange its code.
-    bool answersPendingAttempt(const QUrl& url) const { return attempt_ && attempt_->code(url, now()).has_value(); }
+    bool answersPendingAttempt(const QString& url) const { return attempt_ && attempt_->code(url, now()).has_value(); }
 
     // Tests move time.
     void setClock(Clock clock) { clock_ = std::move(clock); }

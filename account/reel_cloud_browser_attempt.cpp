@@ -69,8 +69,16 @@ QUrl ReelCloudBrowserAttempt::loginURL(const QUrl& vendorOrigin, std::optional<R
     return url;
 }
 
-std::optional<QString> ReelCloudBrowserAttempt::code(const QUrl& callback, const QDateTime& now) const
+std::optional<QString> ReelCloudBrowserAttempt::code(const QString& text, const QDateTime& now) const
 {
+    // Scheme and host exactly as written, ended by the path, the query, the fragment or
+    // the end (so no user, password or port can hide in the authority).
+    static const QString prefix = QStringLiteral("kelmar-clipboard://auth-callback");
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    if (text.size() > prefix.size() && !QStringView(u"/?#").contains(text.at(prefix.size())))
+        return std::nullopt;
+    const QUrl callback(text, QUrl::StrictMode);
     if (!callback.isValid() || callback.scheme() != QLatin1String("kelmar-clipboard"))
         return std::nullopt;
     if (callback.host() != QLatin1String("auth-callback"))

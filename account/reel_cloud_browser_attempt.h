@@ -29,11 +29,12 @@ struct ReelCloudBrowserAttempt final {
     // challenge and, when given, provider.
     QUrl loginURL(const QUrl& vendorOrigin, std::optional<ReelCloudProvider> provider) const;
 
-    // The code of a callback that belongs to this attempt, or nothing: scheme
-    // "kelmar-clipboard", host "auth-callback", path empty or "/", no user, password,
-    // port or fragment, less than 600 seconds old, and exactly the query items state
-    // (equal to this attempt's) and code (64 lower-case hexadecimal digits).
-    std::optional<QString> code(const QUrl& callback, const QDateTime& now) const;
+    // The code of a callback that belongs to this attempt, or nothing. The callback is
+    // the text as it was opened, since QUrl lower-cases the scheme and the host: it must
+    // begin exactly "kelmar-clipboard://auth-callback", with path empty or "/", no user,
+    // password, port or fragment, be less than 600 seconds old, and carry exactly the
+    // query items state (equal to this attempt's) and code (64 lower-case hexadecimal digits).
+    std::optional<QString> code(const QString& callback, const QDateTime& now) const;
 
     // The S256 challenge of a verifier: unpadded base64url of its SHA-256.
     static QString challenge(const QString& verifier);

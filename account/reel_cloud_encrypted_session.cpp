@@ -1,5 +1,6 @@
 #include "account/reel_cloud_encrypted_session.h"
 
+#include "account/account_log.h"
 #include "platform/crypto.h"
 #include "platform/device_identity.h"
 #include "platform/durable_file.h"
@@ -62,7 +63,7 @@ Expected<QString, ReelCloudError> ReelCloudEncryptedSession::platformID()
 {
     if (const auto id = DeviceIdentity::machineId())
         return *id;
-    return failure(KELMAR_MESSAGE("Device identity is unavailable."));
+    return unexpected(ReelCloudError::of(ReelCloudError::Kind::noDeviceIdentity));
 }
 
 QByteArray ReelCloudEncryptedSession::deriveKey(const QByteArray& material, const QString& deviceID)
@@ -82,26 +83,45 @@ Expected<QByteArray, ReelCloudError> ReelCloudEncryptedSession::keyMaterial(bool
             return failure(KELMAR_MESSAGE("The local session key is invalid. Sign in again."));
         return *bytes;
     }
+    return keyringMaterial(create);
+}
 
-    QByteArray material;
-    const int32_t status = keychain_->copyPassword(QLatin1String(keychainService), QLatin1String(keychainAccount), &material);
-    if (status == KeychainStatus::success) {
-        if (material.size() != keyMaterialLength)
-            return failure(KELMAR_MESSAGE("The local session key is invalid. Sign in again."));
-        return material;
+Expected<QByteArray, ReelCloudError> ReelCloudEncryptedSession::keyringMaterial(bool create)
+{
+    const QString service = QLatin1String(keychainService);
+    const QString account = QLatin1String(keychainAccount);
+    // Two rounds at most: when another process adds the item between our look-up and our
+    // add, the second round takes theirs. Only the keyring is read then: a key file of
+    // the earlier layout is deleted by the save this material is for.
+    for (int round = 0; round < 2; ++round) {
+        QByteArray material;
+        const int32_t status = keychain_->copyPassword(service, account, &material);
+        if (status == KeychainStatus::success) {
+            if (material.size() == keyMaterialLength)
+                return material;
+            if (!create)
+                return failure(KELMAR_MESSAGE("The local session key is invalid. Sign in again."));
+            // An item of the wrong size opens nothing and would refuse every later save:
+            // this save replaces it (the session it might have sealed is unreadable anyway).
+            qCWarning(lcAccount) << "The keyring's session key item has the wrong size; it is replaced.";
+            material = crypto::randomBytes(keyMaterialLength);
+            if (keychain_->updatePassword(service, account, material) != KeychainStatus::success)
+                return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+            return material;
+        }
+        if (status == KeychainStatus::itemNotFound && !create)
+            return failure(KELMAR_MESSAGE("The local session key is missing. Sign in again."));
+        if (status != KeychainStatus::itemNotFound)
+            return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+
+        material = crypto::randomBytes(keyMaterialLength);
+        const int32_t added = keychain_->addPassword(service, account, material);
+        if (added == KeychainStatus::success)
+            return material;
+        if (added != KeychainStatus::duplicateItem)
+            return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
     }
-    if (status == KeychainStatus::itemNotFound && !create)
-        return failure(KELMAR_MESSAGE("The local session key is missing. Sign in again."));
-    if (status != KeychainStatus::itemNotFound)
-        return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
-
-    material = crypto::randomBytes(keyMaterialLength);
-    const int32_t added = keychain_->addPassword(QLatin1String(keychainService), QLatin1String(keychainAccount), material);
-    if (added == KeychainStatus::duplicateItem)
-        return keyMaterial(false); // another process made it first: use theirs
-    if (added != KeychainStatus::success)
-        return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
-    return material;
+    return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
 }
 
 Expected<std::optional<QString>, ReelCloudError> ReelCloudEncryptedSession::read()

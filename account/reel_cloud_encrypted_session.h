@@ -21,8 +21,9 @@ class Keychain;
 // sealed file where it would protect nothing. A key file "cloud-session.key" of 32 raw
 // bytes left beside the session by an earlier layout is still used to open that
 // session, but never created; the next save seals under the keyring's material and
-// deletes the key file, which also clears a damaged one. Without a reachable keyring
-// nothing is stored (the user signs in again next time).
+// deletes the key file, which also clears a damaged one; a keyring item of the wrong
+// size is replaced by the next save the same way. Without a reachable keyring, or
+// without a machine identity, nothing is stored (the user signs in again next time).
 class ReelCloudEncryptedSession final : public ReelCloudTokenVault {
 public:
     using DeviceIdentitySource = std::function<Expected<QString, ReelCloudError>()>;
@@ -45,7 +46,7 @@ public:
     QString file() const { return file_; }
     QString keyFile() const { return keyFile_; }
 
-    // This machine's identity from /etc/machine-id.
+    // This machine's identity from /etc/machine-id; Kind::noDeviceIdentity without one.
     static Expected<QString, ReelCloudError> platformID();
 
     // The sealing key from key material and a device identity.
@@ -53,6 +54,7 @@ public:
 
 private:
     Expected<QByteArray, ReelCloudError> keyMaterial(bool create);
+    Expected<QByteArray, ReelCloudError> keyringMaterial(bool create);
 
     QString file_;
     QString keyFile_;

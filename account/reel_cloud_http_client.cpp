@@ -1,7 +1,7 @@
 #include "account/reel_cloud_http_client.h"
 
 #include "account/account_log.h"
-#include "account/account_tls.h"
+#include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
@@ -9,11 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
 #include <memory>
@@ -74,8 +70,10 @@ Expected<QByteArray, ReelCloudError> readAccountAnswer(std::optional<int> status
     return unexpected(ReelCloudError::failure(unavailableText()));
 }
 
-ReelCloudHTTPClient::ReelCloudHTTPClient(QNetworkAccessManager* session, std::optional<QUrl> origin)
-    : session_(session), origin_(std::move(origin))
+ReelCloudHTTPClient::ReelCloudHTTPClient(OriginSource origin) : origin_(std::move(origin)) {}
+
+ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin)
+    : origin_([fixed = std::move(origin)] { return fixed; })
 {
 }
 
@@ -111,38 +109,39 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
                                                                               std::optional<QString> token,
                                                                               std::optional<QByteArray> method)
 {
-    if (!origin_ || !session_)
+    // The setting as it stands now: the sign-in page and the exchange use the same host.
+    const std::optional<QUrl> origin = origin_ ? origin_() : std::nullopt;
+    if (!origin)
         co_return unexpected(ReelCloudError::failure(
             KELMAR_MESSAGE("The Kelmar account is not configured: its web address must be an https address.")));
 
-    QUrl url = *origin_;
-    url.setPath(path);
-    QNetworkRequest request = accountRequest(url, requestTimeoutMilliseconds);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("User-Agent", userAgent());
-    request.setRawHeader("X-Kelmar-Mac-Model", deviceModel().toUtf8());
-    request.setRawHeader("X-Kelmar-MacOS", systemVersion().toUtf8());
+    ReelCloudTransportRequest request;
+    request.url = *origin;
+    request.url.setPath(path);
+    request.method = method.value_or(body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"));
+    // WORKAROUND(g++ 12): no braced lists in a coroutine body; the fields are added one by one.
+    request.headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+    request.headers.append(qMakePair(QByteArrayLiteral("User-Agent"), userAgent()));
+    request.headers.append(qMakePair(QByteArrayLiteral("X-Kelmar-Mac-Model"), deviceModel().toUtf8()));
+    request.headers.append(qMakePair(QByteArrayLiteral("X-Kelmar-MacOS"), systemVersion().toUtf8()));
     if (token)
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        request.headers.append(qMakePair(QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()));
+    request.body = std::move(body);
 
-    const QByteArray verb = method.value_or(body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"));
-    QNetworkReply* reply = session_->sendCustomRequest(request, verb, body.value_or(QByteArray()));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    QTimer::singleShot(resourceTimeoutMilliseconds, reply, &QNetworkReply::abort);
-    co_await qCoro(reply).waitForFinished();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray answer = reply->readAll();
-    if (!statusAttribute.isValid()) {
-        if (reply->error() != QNetworkReply::NoError) {
-            qCInfo(lcAccount) << "Account request" << path << "failed:" << reply->error();
-            co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::transfer, reply->errorString()));
-        }
+    const ReelCloudTransportOutcome outcome = co_await ReelCloudTransport::send(
+        std::move(request), requestTimeoutMilliseconds, resourceTimeoutMilliseconds, maximumAnswerBytes);
+    switch (outcome.kind) {
+    case ReelCloudTransportOutcome::Kind::transferFailed:
+        qCInfo(lcAccount) << "Account request" << path << "failed:" << outcome.reason;
+        co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::transfer, outcome.reason));
+    case ReelCloudTransportOutcome::Kind::notHttp:
         co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::badServerResponse));
+    case ReelCloudTransportOutcome::Kind::tooLarge:
+        co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::decoding, QStringLiteral("answer too large")));
+    case ReelCloudTransportOutcome::Kind::answered:
+        break;
     }
-    co_return readAccountAnswer(statusAttribute.toInt(), answer, token.has_value());
+    co_return readAccountAnswer(outcome.status, outcome.body, token.has_value());
 }
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::signIn(QString email, QString password)

@@ -3,9 +3,9 @@
 #include "account/reel_cloud_api.h"
 
 #include <QByteArray>
-#include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -13,15 +13,22 @@ class QObject;
 
 namespace kelmar {
 
-// The four account requests under "/api/fetcher/" on the vendor origin, over one
-// network session. TLS is always verified; cookies, caches and redirects are not used.
-// A client without a usable origin answers every request with a "not configured"
-// failure and sends nothing.
+// The four account requests under "/api/fetcher/" on the vendor origin, each on its own
+// connection (ReelCloudTransport) with exactly the client's header fields. TLS is always
+// verified; cookies, caches and redirects are not used; an answer larger than
+// maximumAnswerBytes is dropped as unreadable. The origin is asked for at every request,
+// so a changed setting takes effect at once; without a usable origin every request
+// fails with a "not configured" failure and nothing is sent.
 class ReelCloudHTTPClient final : public ReelCloudAPI {
 public:
-    ReelCloudHTTPClient(QNetworkAccessManager* session, std::optional<QUrl> origin);
+    using OriginSource = std::function<std::optional<QUrl>()>;
 
-    // A session for account requests: no cookie storage, no cache, no redirects.
+    explicit ReelCloudHTTPClient(OriginSource origin);
+    // A client for one fixed origin.
+    explicit ReelCloudHTTPClient(std::optional<QUrl> origin);
+
+    // A network session like the account's: no cookie storage, no cache, no redirects
+    // (the in-app registration and the Drive client build theirs on it).
     static QNetworkAccessManager* makeSession(QObject* parent);
 
     QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> signIn(QString email, QString password) override;
@@ -38,6 +45,8 @@ public:
     // Request and resource time-outs.
     static constexpr int requestTimeoutMilliseconds = 20'000;
     static constexpr int resourceTimeoutMilliseconds = 25'000;
+    // No real account answer comes near this size.
+    static constexpr qint64 maximumAnswerBytes = 1024 * 1024;
 
 private:
     // A sign-in or code exchange: POSTs the body and reads the sign-in reply.
@@ -46,8 +55,7 @@ private:
                                                              std::optional<QString> token,
                                                              std::optional<QByteArray> method);
 
-    QPointer<QNetworkAccessManager> session_;
-    std::optional<QUrl> origin_;
+    OriginSource origin_;
 };
 
 // How an answer's status and body turn into a result (the body) or a refusal; exposed

@@ -132,10 +132,10 @@ kelmar::ClipboardAppServices makeServices()
 #endif
     };
     services.isPendingAccountCallback = [](const QString& url) {
-        return kelmar::ClipboardAccountService::shared().isPendingCallback(QUrl(url, QUrl::StrictMode));
+        return kelmar::ClipboardAccountService::shared().isPendingCallback(url);
     };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
-        co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
+        co_await kelmar::ClipboardAccountService::shared().receive(url);
     };
     return services;
 }

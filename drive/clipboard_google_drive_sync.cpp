@@ -1,11 +1,13 @@
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "drive/clipboard_history_windows.h"
+#include "drive/drive_file_client.h"
 #include "drive/drive_log.h"
 #include "drive/oauth_loopback_listener.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
+#include "platform/reply_size_cap.h"
 #include "platform/user_defaults.h"
 
 #include <QDesktopServices>
@@ -237,7 +239,12 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenR
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     QNetworkReply* reply = session_->post(request, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    capReplySize(reply, DriveFileClient::maximumJsonAnswerBytes);
     co_await qCoro(reply).waitForFinished();
+    if (replyPassedSizeCap(reply) || reply->bytesAvailable() > DriveFileClient::maximumJsonAnswerBytes) {
+        qCWarning(lcDrive) << "A token answer passed" << DriveFileClient::maximumJsonAnswerBytes << "bytes and was dropped.";
+        co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray answer = reply->readAll();

@@ -3,6 +3,7 @@
 #include "account/clipboard_drive_account_confirmation.h"
 #include "account/clipboard_drive_summary.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/user_defaults.h"
@@ -188,6 +189,7 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     connect_->setObjectName(QStringLiteral("clipboard-drive-card-connect"));
     connect_->setText(ClipboardL10n::string("Connect Google Drive"));
     ClipboardSettingsStyle::makeProminent(connect_);
+    connectProgress_ = new ClipboardBusyIcon(connect_, connect_->palette().color(QPalette::ButtonText));
     connect(connect_, &QPushButton::clicked, this, [this] {
         if (drive_ && drive_->actions().connect)
             drive_->actions().connect();
@@ -248,9 +250,10 @@ void ClipboardOnboardingDriveCard::refresh()
     // While an account waits for its answer, that answer is the one thing to do.
     connect_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connect_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().connect));
-    // While busy the button shows a working sign in place of the link symbol.
-    connect_->setIcon(ClipboardIcon::icon(state.isSyncing ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("link"),
-                                          connect_->palette().color(QPalette::ButtonText)));
+    // While busy the button shows a turning progress sign in place of the link symbol.
+    const QColor face = connect_->palette().color(QPalette::ButtonText);
+    connectProgress_->setColor(face);
+    connectProgress_->setBusy(state.isSyncing, ClipboardIcon::icon(QStringLiteral("link"), face));
     // While an account waits for confirmation the question stands in for the status.
     const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected")
         && state.pendingAccountEmail.isEmpty();

@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace kelmar {
 
+class ClipboardBusyIcon;
 class ClipboardDriveAccountConfirmation;
 class ClipboardDriveSummary;
 class ClipboardModel;
@@ -34,6 +35,7 @@ public:
     QLabel* accountLabel() const { return account_; }
     QPushButton* syncNowButton() const { return syncNow_; }
     QPushButton* connectButton() const { return connect_; }
+    ClipboardBusyIcon* connectProgress() const { return connectProgress_; }
     QLabel* statusLine() const { return status_; }
     ClipboardDriveAccountConfirmation* accountConfirmation() const { return confirmation_; }
 
@@ -58,6 +60,7 @@ private:
     QLabel* account_ = nullptr;
     QPushButton* syncNow_ = nullptr;
     QPushButton* connect_ = nullptr;
+    ClipboardBusyIcon* connectProgress_ = nullptr;
     QLabel* status_ = nullptr;
     ClipboardDriveAccountConfirmation* confirmation_ = nullptr;
 };

@@ -5,12 +5,14 @@
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
+#include "platform/reply_size_cap.h"
 #include "platform/tls_configuration.h"
 #include "platform/uuid_text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -108,8 +110,16 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // Every answer but a file's content is JSON, and none comes near the cap.
+    const bool jsonAnswer = !QUrlQuery(request.url()).hasQueryItem(QStringLiteral("alt"));
+    if (jsonAnswer)
+        capReplySize(reply, maximumJsonAnswerBytes);
     co_await qCoro(reply).waitForFinished();
 
+    if (jsonAnswer && (replyPassedSizeCap(reply) || reply->bytesAvailable() > maximumJsonAnswerBytes)) {
+        qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
+        co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray answer = reply->readAll();
     if (!status.isValid()) {

@@ -36,6 +36,9 @@ public:
     static QNetworkAccessManager* makeSession(QObject* parent);
     // Time-out of every request without progress.
     static constexpr int requestTimeoutMilliseconds = 60'000;
+    // Larger JSON answers (listings, metadata, tokens) are refused as invalid; a file's
+    // content has no such cap.
+    static constexpr qint64 maximumJsonAnswerBytes = 1024 * 1024;
 
     // Sends a prepared request with the bearer token; the body of a 2xx answer.
     QCoro::Task<Expected<QByteArray, SyncError>> driveRequest(QNetworkRequest request, QByteArray method,

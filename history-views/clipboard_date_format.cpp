@@ -54,6 +54,26 @@ QString dateAndTime(const QDateTime& moment, const QString& languageCode)
     return QLocale(languageCode).toString(moment.toLocalTime(), QLocale::LongFormat);
 }
 
+QString abbreviatedDateAndShortTime(const QDateTime& moment, const QString& localeName)
+{
+    // Shown rarely (the login devices sheet): a formatter is opened for each call.
+    const QByteArray locale = LocaleTexts::icuLocale(localeName);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UDateFormat, FormatCloser> format(
+        udat_open(UDAT_SHORT, UDAT_MEDIUM, locale.constData(), nullptr, -1, nullptr, -1, &status));
+    if (format && U_SUCCESS(status)) {
+        std::array<UChar, 256> buffer{};
+        const int32_t length = udat_format(format.get(), static_cast<UDate>(moment.toMSecsSinceEpoch()),
+                                           buffer.data(), buffer.size(), nullptr, &status);
+        if (U_SUCCESS(status) && length > 0)
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), length);
+    }
+    const QLocale qtLocale(localeName);
+    const QDateTime local = moment.toLocalTime();
+    return qtLocale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + qtLocale.toString(local.time(), QLocale::ShortFormat);
+}
+
 } // namespace ClipboardDateFormat
 
 } // namespace kelmar

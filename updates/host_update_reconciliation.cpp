@@ -8,11 +8,12 @@ HostUpdateFlowState reconcileUpdateReceipt(const std::optional<HostUpdateReceipt
                                            const ReceiptReconciliationInput& input)
 {
     using Kind = HostUpdateFlowState::Kind;
-    if (input.current.kind == Kind::recoveryRequired)
-        return input.current; // this start-up's recovery already failed: its reason stands
+    // An unreadable receipt is told first: without it nothing else can be judged.
     if (!receipt)
         return HostUpdateFlowState::recoveryRequired(
             KELMAR_MESSAGE("The saved update result is unreadable. Its file was preserved for diagnosis."));
+    if (input.current.kind == Kind::recoveryRequired)
+        return input.current; // this start-up's recovery already failed: its reason stands
     if (input.journalExists)
         return HostUpdateFlowState::recoveryRequired(KELMAR_MESSAGE("The transaction journal remains present."));
     if (input.bundleIdentifier != receipt->bundleID)

@@ -290,6 +290,40 @@ struct InputCase {
     const char* message; // nullptr: accepted
 };
 
+// An answer past the cap is dropped as unreadable, whichever service sent it and
+// whatever its status; the run stops there.
+TEST_F(AccountRegistration, AnswersPastTheCapAreUnreadable)
+{
+    const QByteArray oversized(ClipboardAccountRegistration::maximumAnswerBytes + 1, ' ');
+    const QString unreadable = QStringLiteral("The account service sent a reply that could not be read.");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QStringList calls;
+    } const cases[] = {
+        {"vendor configuration", [&] { vendor.answer(configPath, 200, oversized); }, {QStringLiteral("GET /api/auth/config")}},
+        {"identity sign-up", [&] { identity.answer(QStringLiteral("accounts:signUp"), 200, oversized); },
+         {QStringLiteral("GET /api/auth/config"), QStringLiteral("accounts:signUp")}},
+        {"identity refusal", [&] { identity.answer(QStringLiteral("accounts:signUp"), 400, oversized); },
+         {QStringLiteral("GET /api/auth/config"), QStringLiteral("accounts:signUp")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const qsizetype vendorBefore = vendor.requests().size();
+        const qsizetype identityBefore = identity.requests().size();
+        create(QStringLiteral("Ada"), QStringLiteral("cap-%1@example.com").arg(vendorBefore));
+        EXPECT_EQ(service->browserMessage(), unreadable);
+        EXPECT_FALSE(service->isAccountCreationActive());
+        QStringList seen;
+        for (const auto& request : vendor.requests().mid(vendorBefore))
+            seen.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+        seen += identity.endpoints().mid(identityBefore);
+        EXPECT_EQ(seen, c.calls);
+        vendor.answer(configPath, 200, configReply(true, registrationApiKey));
+    }
+}
+
 TEST(AccountRegistrationInputs, ChecksInOrder)
 {
     const QString words = passphrase;

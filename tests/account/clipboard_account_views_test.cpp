@@ -6,6 +6,7 @@
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_kelmar_account_settings.h"
 #include "account/clipboard_login_devices_sheet.h"
+#include "history-views/clipboard_date_format.h"
 
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -346,6 +348,128 @@ TEST_F(AccountViews, DriveBoxAsksBeforeBackingUpToASignedInAccount)
     EXPECT_EQ(confirms, 1);
     drive.setState({false, false, QStringLiteral("Not connected"), QString()});
     EXPECT_FALSE(question->isVisible());
+}
+
+// The switch follows the stored setting wherever it changes; a change to on asks for one
+// sync, as a flip of the switch does.
+TEST_F(AccountViews, TheAutoSyncSwitchFollowsTheSettingChangedElsewhere)
+{
+    UserDefaults& standard = UserDefaults::standard();
+    const QString key = QLatin1String(ClipboardKelmarAccountSettings::autoSyncKey);
+    standard.setBool(key, true);
+    int scheduled = 0;
+    ClipboardDriveSummary::Actions actions;
+    actions.scheduleSync = [&scheduled](ClipboardModel&) { ++scheduled; };
+    drive.setActions(actions);
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+    auto* autoSync = view.findChild<ClipboardSwitch*>();
+    ASSERT_NE(autoSync, nullptr);
+    ASSERT_TRUE(autoSync->isChecked());
+
+    standard.setBool(key, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(autoSync->isChecked());
+    EXPECT_EQ(scheduled, 0);
+    standard.setBool(key, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(autoSync->isChecked());
+    EXPECT_EQ(scheduled, 1);
+    autoSync->setChecked(false);
+    EXPECT_FALSE(standard.boolValue(key, true));
+    autoSync->setChecked(true);
+    EXPECT_EQ(scheduled, 2) << "one flip, one sync: the stored change it causes asks nothing more";
+    standard.remove(key);
+}
+
+// "Manage Account", "Forgot Password?" and the Google help link open their pages, or say
+// in the status line why they cannot.
+TEST_F(AccountViews, WebLinksOpenTheirPagesOrSayWhyNot)
+{
+    UserDefaults& standard = UserDefaults::standard();
+    const QString vendorKey = QLatin1String(ClipboardAccountOrigins::vendorOriginKey);
+    const QString helpKey = QLatin1String(ClipboardKelmarAccountSettings::googleHelpOriginKey);
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+
+    // The account card's button is there (hidden) while signed out; a click reaches it all the same.
+    struct LinkCase {
+        const char* button;
+        QString key;
+        const char* page;
+    } const cases[] = {
+        {"clipboard-account-manage", vendorKey, "https://vendor.example/account/security?app=clipboard"},
+        {"clipboard-account-forgot", vendorKey, "https://vendor.example/forgot-password?app=clipboard"},
+        {"clipboard-drive-help", helpKey, "https://help.example/drive/answer/6374270"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* link = view.findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(link, nullptr);
+        auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-account-status"));
+        service->setBrowserMessage(QString());
+
+        for (const char* unusable : {"http://vendor.example", "ftp://help.example", "not an address"}) {
+            standard.setString(c.key, QString::fromLatin1(unusable));
+            const qsizetype before = opened.size();
+            link->click();
+            EXPECT_EQ(opened.size(), before);
+            EXPECT_EQ(status->text(), QStringLiteral("This page cannot be opened: the setting %1 does not hold a usable "
+                                                     "https address.").arg(c.key));
+            EXPECT_FALSE(status->isHidden());
+        }
+
+        standard.setString(vendorKey, QStringLiteral("https://vendor.example"));
+        standard.setString(helpKey, QStringLiteral("https://help.example"));
+        service->setBrowserMessage(QString());
+        link->click();
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.last(), QUrl(QString::fromLatin1(c.page)));
+    }
+    standard.remove(vendorKey);
+    standard.remove(helpKey);
+}
+
+// During a lockout the countdown line says it all: the engine's general failure text is
+// not shown beside it.
+TEST_F(AccountViews, TheLockoutLineStandsAlone)
+{
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+    const qint64 retryAt = QDateTime::currentDateTimeUtc().addSecs(600).toMSecsSinceEpoch();
+    server.answer(testing::vendorEmailSignInPath, 429, QByteArray("{\"retryAt\":") + QByteArray::number(retryAt) + "}");
+    view.emailField()->setText(QStringLiteral("ada@example.com"));
+    view.passwordField()->setText(QStringLiteral("wrong words"));
+    view.signIn();
+    ASSERT_TRUE(waitUntil([&] { return !account().message().isEmpty() && !account().working(); }, 10000));
+    ASSERT_EQ(account().message(), QStringLiteral("Something is wrong"));
+
+    auto* lockout = view.findChild<QLabel*>(QStringLiteral("clipboard-account-lockout"));
+    auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-account-status"));
+    EXPECT_TRUE(lockout->isVisible());
+    EXPECT_TRUE(lockout->text().startsWith(QStringLiteral("Try again in "))) << qPrintable(lockout->text());
+    EXPECT_FALSE(status->isVisible());
+
+    // Another address is not locked out: the failure text is back.
+    view.emailField()->setText(QStringLiteral("bo@example.com"));
+    EXPECT_FALSE(lockout->isVisible());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Something is wrong"));
+}
+
+TEST(LoginDevicesDates, AbbreviatedDateAndShortTime)
+{
+    const QDateTime moment(QDate(2025, 3, 4), QTime(12, 15, 30), Qt::UTC);
+    const QString english = ClipboardDateFormat::abbreviatedDateAndShortTime(moment, QStringLiteral("en_US"));
+    EXPECT_TRUE(english.contains(QStringLiteral("Mar 4, 2025"))) << qPrintable(english);
+    EXPECT_FALSE(english.contains(QStringLiteral(":30"))) << "no seconds: " << qPrintable(english);
+    const QString german = ClipboardDateFormat::abbreviatedDateAndShortTime(moment, QStringLiteral("de_DE"));
+    EXPECT_TRUE(german.contains(QStringLiteral("04.03.2025"))) << qPrintable(german);
+
+    ReelLoginDevice device;
+    device.loginAt = moment;
+    EXPECT_EQ(ClipboardLoginDevicesSheet::loginTimeText(device),
+              ClipboardDateFormat::abbreviatedDateAndShortTime(moment, QLocale::system().name()));
 }
 
 TEST_F(AccountViews, DevicesSheetWithoutSessionSaysSoAndAsksNothing)

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -37,10 +36,13 @@ const QString tokenB = QString(64, QLatin1Char('B'));
 const QString codeHex = QString(64, QLatin1Char('c'));
 const QString authPath = QStringLiteral("/api/fetcher/auth");
 const QString invalidLink = QStringLiteral("This account login link is invalid or expired. Start sign-in from the app.");
+const QString restoreFailed =
+    QStringLiteral("Could not restore your Kelmar account sign-in. The clipboard history on this computer is unchanged.");
 
-QUrl callbackFor(const QString& state, const QString& code = codeHex)
+// A callback as the browser opens it: its raw text.
+QString callbackFor(const QString& state, const QString& code = codeHex)
 {
-    return QUrl(QStringLiteral("kelmar-clipboard://auth-callback?state=%1&code=%2").arg(state, code));
+    return QStringLiteral("kelmar-clipboard://auth-callback?state=%1&code=%2").arg(state, code);
 }
 
 QString stateOf(const QUrl& url)
@@ -115,7 +117,7 @@ TEST_F(AccountWorld, BrowserSignInEndToEnd)
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.answer(authPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "ada@example.com"));
-    const QUrl callback = callbackFor(stateOf(page));
+    const QString callback = callbackFor(stateOf(page));
     awaitTask(service->receive(callback));
     ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
     EXPECT_EQ(account().userEmail(), QStringLiteral("ada@example.com"));
@@ -182,7 +184,7 @@ TEST_F(AccountWorld, RestoreAfterRestart)
     relaunch();
     awaitTask(account().start(false));
     EXPECT_FALSE(account().isSignedIn());
-    EXPECT_EQ(account().message(), QStringLiteral("Could not restore cloud sync. Your local download history is unchanged."));
+    EXPECT_EQ(account().message(), restoreFailed);
 
     // No session file: the stored user alone signs nobody in, and nothing is said.
     QFile::remove(sessionFile());
@@ -204,7 +206,7 @@ TEST_F(AccountWorld, ASessionFromAnotherDeviceDoesNotOpen)
     relaunch();
     awaitTask(account().start(false));
     EXPECT_FALSE(account().isSignedIn());
-    EXPECT_EQ(account().message(), QStringLiteral("Could not restore cloud sync. Your local download history is unchanged."));
+    EXPECT_EQ(account().message(), restoreFailed);
 }
 
 TEST_F(AccountWorld, EmailSignInLockout)
@@ -343,7 +345,7 @@ TEST_F(AccountWorld, AStaleCallbackLeavesThePendingSignInIntact)
     account().setClock([created] { return created; });
     service->browserSignIn(std::nullopt);
     ASSERT_EQ(opened.size(), 1);
-    const QUrl callback = callbackFor(stateOf(opened.at(0)));
+    const QString callback = callbackFor(stateOf(opened.at(0)));
     server.answer(authPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
 
     account().setClock([created] { return created.addSecs(700); });
@@ -389,8 +391,7 @@ TEST(AccountEngine, TheStoredUserIsClearedBeforeAnotherAccountsTokenIsStored)
     auto vault = std::make_shared<WatchingVault>(
         std::make_shared<ReelCloudEncryptedSession>(QDir(folder).filePath(QStringLiteral("session.enc")), keychain), identity);
     UserDefaults defaults(QDir(folder).filePath(QStringLiteral("defaults.json")));
-    QNetworkAccessManager session;
-    ReelCloudHTTPClient client(&session, server.origin());
+    ReelCloudHTTPClient client(std::optional<QUrl>(server.origin()));
     ReelCloudAccount account(identity, vault, client, defaults, [&] { return std::optional<QUrl>(server.origin()); });
     awaitTask(account.start(false));
 
@@ -417,8 +418,7 @@ TEST(AccountEngine, WithoutASecretStoreTheSessionIsNotKept)
     keychain->failWith(KeychainStatus::notAvailable);
     auto vault = std::make_shared<ReelCloudEncryptedSession>(QDir(folder).filePath(QStringLiteral("session.enc")), keychain);
     UserDefaults defaults(QDir(folder).filePath(QStringLiteral("defaults.json")));
-    QNetworkAccessManager session;
-    ReelCloudHTTPClient client(&session, server.origin());
+    ReelCloudHTTPClient client(std::optional<QUrl>(server.origin()));
     ReelCloudAccount account(QDir(folder).filePath(QStringLiteral("identity-v1.json")), vault, client, defaults,
                              [&] { return std::optional<QUrl>(server.origin()); });
     awaitTask(account.start(false));
@@ -468,9 +468,9 @@ TEST(BrowserAttempt, LoginUrlAndCallbackChecks)
         {QStringLiteral("kelmar-clipboard://auth-callback?state=%1&code=%2").arg(s, c.left(63)), false},
         {QStringLiteral("kelmar-clipboard:auth-callback?state=%1&code=%2").arg(s, c), false}};
     for (const auto& [text, accepted] : cases)
-        EXPECT_EQ(attempt.code(QUrl(text), now).has_value(), accepted) << qPrintable(text);
+        EXPECT_EQ(attempt.code(text, now).has_value(), accepted) << qPrintable(text);
 
-    const QUrl good = callbackFor(s);
+    const QString good = callbackFor(s);
     EXPECT_TRUE(attempt.code(good, created.addMSecs(599'900)));
     EXPECT_FALSE(attempt.code(good, created.addSecs(600)));
     EXPECT_FALSE(attempt.code(good, created.addSecs(-1)));
@@ -513,11 +513,11 @@ TEST_F(AccountWorld, HandOffStates)
     EXPECT_EQ(service->browserMessage(), QStringLiteral("A sign-in window is already open."));
 
     // Another scheme or host changes nothing; a callback clears the hand-off first.
-    awaitTask(service->receive(QUrl(QStringLiteral("kelmar-clipboard://other?state=x&code=y"))));
+    awaitTask(service->receive(QStringLiteral("kelmar-clipboard://other?state=x&code=y")));
     EXPECT_TRUE(service->isBrowserAuthActive());
-    awaitTask(service->receive(QUrl(QStringLiteral("https://auth-callback?state=x&code=y"))));
+    awaitTask(service->receive(QStringLiteral("https://auth-callback?state=x&code=y")));
     EXPECT_TRUE(service->isBrowserAuthActive());
-    awaitTask(service->receive(QUrl(QStringLiteral("kelmar-clipboard://auth-callback?state=x&code=y"))));
+    awaitTask(service->receive(QStringLiteral("kelmar-clipboard://auth-callback?state=x&code=y")));
     EXPECT_FALSE(service->isBrowserAuthActive());
     EXPECT_TRUE(service->browserMessage().isEmpty());
     EXPECT_TRUE(account().hasPendingAttempt());

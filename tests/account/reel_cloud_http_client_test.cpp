@@ -1,11 +1,12 @@
 #include "account/clipboard_account_origins.h"
 #include "account/reel_cloud_http_client.h"
+#include "account/reel_cloud_transport.h"
 
 #include "support/await_task.h"
 #include "support/fake_vendor_server.h"
 #include "support/qstring_printer.h"
 
-#include <QNetworkAccessManager>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,10 +23,7 @@ const QString token64 = QString(64, QLatin1Char('a'));
 class AccountClient : public ::testing::Test {
 protected:
     FakeVendorServer server;
-    QNetworkAccessManager* session = ReelCloudHTTPClient::makeSession(nullptr);
-    ReelCloudHTTPClient client{session, server.origin()};
-
-    ~AccountClient() override { delete session; }
+    ReelCloudHTTPClient client{std::optional<QUrl>(server.origin())};
 };
 
 TEST_F(AccountClient, SignInSendsTheExactRequest)
@@ -101,7 +99,7 @@ TEST_F(AccountClient, RefusalsArriveTyped)
 
 TEST_F(AccountClient, RevokeReturnsWithTheServiceGone)
 {
-    ReelCloudHTTPClient nowhere(session, QUrl(QStringLiteral("https://127.0.0.1:1")));
+    ReelCloudHTTPClient nowhere(std::optional<QUrl>(QUrl(QStringLiteral("https://127.0.0.1:1"))));
     awaitTask(nowhere.revoke(token64));
     const auto failed = awaitTask(nowhere.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     ASSERT_FALSE(failed);
@@ -120,10 +118,162 @@ TEST_F(AccountClient, AnUntrustedCertificateIsRefused)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// The service is promised exactly its header fields: the five of the client (the token
+// only where one is sent) and the two the protocol needs, nothing a library adds.
+TEST_F(AccountClient, EveryRequestCarriesExactlyItsHeaderFields)
+{
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
+    server.answer(QStringLiteral("/api/fetcher/auth"), 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
+    server.answer(QStringLiteral("/api/fetcher/activity"), 200, R"({"devices":[]})");
+    server.answer(QStringLiteral("/api/fetcher/logout"), 200, "{}");
+    ASSERT_TRUE(awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x"))));
+    ASSERT_TRUE(awaitTask(client.exchange(QStringLiteral("c"), QStringLiteral("v"))));
+    ASSERT_TRUE(awaitTask(client.devices(token64, false, std::nullopt)));
+    awaitTask(client.revoke(token64));
+
+    using Fields = std::set<QByteArray>;
+    const Fields common{"host", "content-type", "user-agent", "x-kelmar-mac-model", "x-kelmar-macos"};
+    const auto with = [&common](std::initializer_list<QByteArray> more) {
+        Fields fields = common;
+        fields.insert(more);
+        return fields;
+    };
+    const std::pair<QString, Fields> cases[] = {
+        {testing::vendorEmailSignInPath, with({"content-length"})},
+        {QStringLiteral("/api/fetcher/auth"), with({"content-length"})},
+        {QStringLiteral("/api/fetcher/activity"), with({"authorization"})},
+        {QStringLiteral("/api/fetcher/logout"), with({"content-length", "authorization"})},
+    };
+    for (const auto& [path, expected] : cases) {
+        const auto received = server.requestsTo(path);
+        ASSERT_EQ(received.size(), 1) << qPrintable(path);
+        Fields sent;
+        for (const auto& header : received.at(0).headers)
+            sent.insert(header.first.toLower());
+        EXPECT_EQ(sent, expected) << qPrintable(path);
+        EXPECT_EQ(received.at(0).header("Host"), server.origin().authority().toLatin1()) << qPrintable(path);
+    }
+}
+
+// No answer is read past the cap, whatever its status; an answer at the cap is read.
+TEST_F(AccountClient, AnswersPastTheCapAreUnreadable)
+{
+    const qint64 cap = ReelCloudHTTPClient::maximumAnswerBytes;
+    QByteArray atCap = FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c");
+    atCap += QByteArray(cap - atCap.size(), ' ');
+    server.answer(testing::vendorEmailSignInPath, 200, atCap);
+    ASSERT_TRUE(awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x"))));
+
+    const QByteArray oversized = atCap + ' ';
+    const std::pair<QString, int> cases[] = {
+        {testing::vendorEmailSignInPath, 200}, {testing::vendorEmailSignInPath, 500}, {QStringLiteral("/api/fetcher/activity"), 200},
+        {QStringLiteral("/api/fetcher/activity"), 429}};
+    for (const auto& [path, status] : cases) {
+        server.answer(path, status, oversized);
+        QString description;
+        if (path == testing::vendorEmailSignInPath) {
+            const auto reply = awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
+            description = reply ? QString() : reply.error().description();
+        } else {
+            const auto devices = awaitTask(client.devices(token64, false, std::nullopt));
+            description = devices ? QString() : devices.error().description();
+        }
+        EXPECT_EQ(description, QStringLiteral("The account service sent a reply that could not be read."))
+            << qPrintable(path) << " " << status;
+    }
+}
+
+TEST(AccountClientOrigin, EachRequestGoesToTheOriginSetNow)
+{
+    FakeVendorServer first;
+    FakeVendorServer second;
+    for (FakeVendorServer* server : {&first, &second})
+        server->answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
+    std::optional<QUrl> current = first.origin();
+    ReelCloudHTTPClient client([&current] { return current; });
+    ASSERT_TRUE(awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x"))));
+    current = second.origin();
+    ASSERT_TRUE(awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x"))));
+    EXPECT_EQ(first.requests().size(), 1);
+    EXPECT_EQ(second.requests().size(), 1);
+}
+
+TEST(AccountTransport, WritesTheRequestAsGivenAndNothingElse)
+{
+    ReelCloudTransportRequest request;
+    request.url = QUrl(QStringLiteral("https://[::1]:8443/api/fetcher/activity"));
+    request.method = "GET";
+    request.headers.append(qMakePair(QByteArrayLiteral("X-Kelmar-Mac-Model"), QByteArrayLiteral("Evil\r\nCookie: a=b")));
+    EXPECT_EQ(ReelCloudTransport::requestBytes(request),
+              "GET /api/fetcher/activity HTTP/1.1\r\nHost: [::1]:8443\r\nX-Kelmar-Mac-Model: Evil  Cookie: a=b\r\n\r\n");
+    request.url = QUrl(QStringLiteral("https://kelmar.com/api/fetcher/logout"));
+    request.method = "POST";
+    request.headers.clear();
+    request.body = QByteArrayLiteral("{}");
+    EXPECT_EQ(ReelCloudTransport::requestBytes(request),
+              "POST /api/fetcher/logout HTTP/1.1\r\nHost: kelmar.com\r\nContent-Length: 2\r\n\r\n{}");
+}
+
+struct TransportCase {
+    const char* name;
+    QByteArray received;
+    bool closed;
+    std::optional<ReelCloudTransportOutcome::Kind> kind; // nothing: more bytes are needed
+    int status;
+    QByteArray body;
+};
+
+class AccountTransportAnswers : public ::testing::TestWithParam<TransportCase> {};
+
+TEST_P(AccountTransportAnswers, ReadsWhatArrivedAsItShould)
+{
+    const TransportCase& c = GetParam();
+    const auto outcome = ReelCloudTransport::parseAnswer(c.received, c.closed, 1000);
+    ASSERT_EQ(outcome.has_value(), c.kind.has_value());
+    if (!outcome)
+        return;
+    EXPECT_EQ(outcome->kind, *c.kind);
+    if (outcome->kind == ReelCloudTransportOutcome::Kind::answered) {
+        EXPECT_EQ(outcome->status, c.status);
+        EXPECT_EQ(outcome->body, c.body);
+    }
+}
+
+using TransportKind = ReelCloudTransportOutcome::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountTransportAnswers,
+    ::testing::Values(
+        TransportCase{"length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false, TransportKind::answered, 200, "{}"},
+        TransportCase{"lengthPartial", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", false, std::nullopt, 0, {}},
+        TransportCase{"lengthCutOff", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", true, TransportKind::transferFailed, 0, {}},
+        TransportCase{"headPartial", "HTTP/1.1 200 OK\r\nContent-Le", false, std::nullopt, 0, {}},
+        TransportCase{"chunked", "HTTP/1.1 401 No\r\ntransfer-encoding: chunked\r\n\r\n2;x=y\r\n{}\r\n1\r\n \r\n0\r\nA: b\r\n\r\n",
+                      false, TransportKind::answered, 401, "{} "},
+        TransportCase{"chunkedPartial", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n", false, std::nullopt, 0, {}},
+        TransportCase{"chunkedBadSize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"chunkPastCap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n", false, TransportKind::tooLarge, 0, {}},
+        TransportCase{"interim", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n", false,
+                      TransportKind::answered, 201, {}},
+        TransportCase{"untilClose", "HTTP/1.0 500 Oops\r\n\r\noops", true, TransportKind::answered, 500, "oops"},
+        TransportCase{"untilCloseOpen", "HTTP/1.0 500 Oops\r\n\r\noops", false, std::nullopt, 0, {}},
+        TransportCase{"noContent", "HTTP/1.1 204 No Content\r\n\r\n", false, TransportKind::answered, 204, {}},
+        TransportCase{"announcedPastCap", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n", false, TransportKind::tooLarge, 0, {}},
+        TransportCase{"untilClosePastCap", "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(1001, 'x'), false, TransportKind::tooLarge, 0, {}},
+        TransportCase{"twoLengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", false,
+                      TransportKind::notHttp, 0, {}},
+        TransportCase{"signedLength", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"foldedField", "HTTP/1.1 200 OK\r\nA: b\r\n c\r\n\r\n", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"notHttp", "SSH-2.0-OpenSSH_9.2\r\n", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"longStatus", "HTTP/1.1 2000 OK\r\n\r\n", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"switching", "HTTP/1.1 101 Switching\r\n\r\n", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"endlessHead", "HTTP/1.1 200 OK\r\n" + QByteArray(70 * 1024, 'a'), false, TransportKind::notHttp, 0, {}},
+        TransportCase{"closedEarly", "HTTP/1.1 200 OK\r\n", true, TransportKind::transferFailed, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AccountClientOrigin, WithoutAUsableOriginNothingIsSent)
 {
-    QNetworkAccessManager session;
-    ReelCloudHTTPClient client(&session, std::nullopt);
+    ReelCloudHTTPClient client(std::optional<QUrl>{});
     const auto reply = awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().description().contains(QStringLiteral("not configured")));

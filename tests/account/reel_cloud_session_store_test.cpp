@@ -189,6 +189,23 @@ TEST_F(SessionStore, AKeyFileOfTheEarlierLayoutIsReadNeverCreatedAndReplacedWhen
     EXPECT_EQ(vault.read().value(), storedToken);
 }
 
+TEST_F(SessionStore, AKeyringItemOfTheWrongSizeBlocksReadingUntilTheNextSaveReplacesIt)
+{
+    auto vault = store(device);
+    ASSERT_TRUE(vault.save(storedToken));
+    for (const int size : {0, 31, 33, 64}) {
+        SCOPED_TRACE(size);
+        keychain->updatePassword(QLatin1String(ReelCloudEncryptedSession::keychainService),
+                                 QLatin1String(ReelCloudEncryptedSession::keychainAccount), QByteArray(size, '\x07'));
+        const auto blocked = vault.read();
+        ASSERT_FALSE(blocked);
+        EXPECT_EQ(blocked.error().description(), QStringLiteral("The local session key is invalid. Sign in again."));
+        ASSERT_TRUE(vault.save(storedToken));
+        EXPECT_EQ(material().size(), 32);
+        EXPECT_EQ(vault.read().value(), storedToken);
+    }
+}
+
 TEST_F(SessionStore, MissingMaterialAndMissingSecretStore)
 {
     auto vault = store(device);

@@ -2,6 +2,7 @@
 
 #include "account/clipboard_drive_account_confirmation.h"
 #include "account/clipboard_drive_summary.h"
+#include "appearance/clipboard_busy_icon.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_switch.h"
@@ -133,6 +134,37 @@ TEST_F(OnboardingDriveCard, TheAutoSyncSwitchStoresAndSchedulesOnlyWhenTurnedOnW
     QCoreApplication::processEvents();
     EXPECT_TRUE(card.autoSyncSwitch()->isChecked());
     EXPECT_EQ(schedules, 2);
+}
+
+// While the engine works the connect button turns a progress sign in place of its link
+// symbol, and only while it is on screen.
+TEST_F(OnboardingDriveCard, TheConnectButtonShowsProgressWhileBusy)
+{
+    summary.setState({false, false, {}, {}});
+    ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
+    card.show();
+    ClipboardBusyIcon* progress = card.connectProgress();
+    ASSERT_NE(progress, nullptr);
+    const qint64 resting = card.connectButton()->icon().cacheKey();
+    EXPECT_FALSE(progress->isTurning());
+
+    summary.setState({false, true, u"Preparing secure Google Drive sign-in…"_s, {}});
+    EXPECT_TRUE(progress->isTurning());
+    EXPECT_FALSE(card.connectButton()->isEnabled());
+    const qint64 first = card.connectButton()->icon().cacheKey();
+    EXPECT_NE(first, resting);
+    QTest::qWait(250);
+    EXPECT_NE(card.connectButton()->icon().cacheKey(), first) << "the sign turns";
+
+    card.hide();
+    EXPECT_FALSE(progress->isTurning()) << "nothing turns off screen";
+    card.show();
+    EXPECT_TRUE(progress->isTurning());
+
+    summary.setState({false, false, u"Not connected"_s, {}});
+    EXPECT_FALSE(progress->isTurning());
+    EXPECT_TRUE(card.connectButton()->isEnabled());
+    EXPECT_NE(card.connectButton()->icon().cacheKey(), first);
 }
 
 } // namespace

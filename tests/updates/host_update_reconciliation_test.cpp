@@ -57,6 +57,9 @@ TEST(ReceiptReconciliation, TheFirstMatchingRuleDecidesTheOutcome)
         {"unreadable receipt", std::nullopt, running("2", "2", true),
          HostUpdateFlowState::recoveryRequired(
              "The saved update result is unreadable. Its file was preserved for diagnosis.")},
+        {"unreadable receipt after a failed recovery", std::nullopt, failedRecovery,
+         HostUpdateFlowState::recoveryRequired(
+             "The saved update result is unreadable. Its file was preserved for diagnosis.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
