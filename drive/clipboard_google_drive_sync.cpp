@@ -1,6 +1,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "drive/drive_log.h"
+#include "drive/google_error_answer.h"
 #include "drive/oauth_loopback_listener.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -240,8 +241,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenR
     const int code = status.toInt();
     if (code < 200 || code > 299) {
         qCInfo(lcDrive) << "The token endpoint answered with status" << code;
-        co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed,
-                                       strictUtf8(answer).value_or(KELMAR_MESSAGE("Token request failed"))));
+        co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed, googleAnswerText(code, answer)));
     }
     co_return TokenResponse::decode(answer);
 }
@@ -291,12 +291,20 @@ QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessT
 DriveFileClient ClipboardGoogleDriveSync::driveClient()
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    return DriveFileClient(session_, settings().driveBaseURL, [self]() -> QCoro::Task<Expected<QString, SyncError>> {
-        if (!self)
-            co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
-        auto result = co_await self->validAccessToken();
-        co_return result;
-    });
+    return DriveFileClient(
+        session_, settings().driveBaseURL,
+        [self]() -> QCoro::Task<Expected<QString, SyncError>> {
+            if (!self)
+                co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+            auto result = co_await self->validAccessToken();
+            co_return result;
+        },
+        [self]() -> QCoro::Task<Expected<QString, SyncError>> {
+            if (!self)
+                co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+            auto result = co_await self->renewedAccessToken();
+            co_return result;
+        });
 }
 
 Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QString& token)
@@ -316,6 +324,7 @@ void ClipboardGoogleDriveSync::disconnect()
 {
     if (scheduledSync_)
         scheduledSync_->stop();
+    abortOutstandingRequests();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
     if (environment_.keychain)
         (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
