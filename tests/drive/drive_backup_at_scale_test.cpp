@@ -6,6 +6,7 @@
 
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "drive_test_names.h"
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/qstring_printer.h"
@@ -21,15 +22,17 @@
 namespace kelmar {
 namespace drive_at_scale_tests {
 
+using testing::addText;
 using testing::awaitTask;
+using testing::deletionsName;
+using testing::deltaMarker;
+using testing::mainName;
+using testing::previews;
 using testing::FakeGoogleServer;
 using testing::SimulatedMachine;
 using testing::waitUntil;
 
-const QString mainName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
-const QString deletionsName = QString::fromUtf8(CloudClipboardArchiveFiles::deletionsFileName);
 const QMap<QString, QString> archiveMarker{{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}};
-const QMap<QString, QString> deltaMarker{{QStringLiteral("kelmarClipboardDelta"), QStringLiteral("1")}};
 const QString malformedPrefix = QStringLiteral("The clipboard backup could not be read because it is malformed: ");
 // Past every modification time the fake Drive gives (its clock starts 2026-01-01).
 const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 * 86400.0);
@@ -54,11 +57,6 @@ QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> dele
     return archive.encoded();
 }
 
-void addText(ClipboardModel& model, const QString& text)
-{
-    model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
-}
-
 ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
 {
     for (const ClipboardRecord& item : model.items())
@@ -66,14 +64,6 @@ ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
             return item;
     ADD_FAILURE() << "no item " << preview.toStdString();
     return {};
-}
-
-QSet<QString> previews(const ClipboardModel& model)
-{
-    QSet<QString> texts;
-    for (const ClipboardRecord& item : model.items())
-        texts.insert(item.preview);
-    return texts;
 }
 
 class DriveBackupAtScale : public ::testing::Test {

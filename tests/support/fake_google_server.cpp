@@ -8,6 +8,8 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QSet>
 #include <QTimeZone>
 
@@ -80,7 +82,12 @@ public:
     qint64 clock = 0;
     int nextID = 1;
     bool holding = false;
-    std::vector<std::pair<Request, QHttpServerResponder>> held;
+    struct HeldAnswer {
+        Request request;
+        QPointer<QTcpSocket> socket; // gone when the client hung up meanwhile
+        QHttpServerResponder responder;
+    };
+    std::vector<HeldAnswer> held;
     QMap<QString, QByteArray> redirects; // file id to the Location of its download
 
     void release()
@@ -88,8 +95,9 @@ public:
         holding = false;
         auto waiting = std::move(held);
         held.clear();
-        for (auto& [request, responder] : waiting)
-            respond(request, responder);
+        for (HeldAnswer& answer : waiting)
+            if (answer.socket && answer.socket->state() == QAbstractSocket::ConnectedState)
+                respond(answer.request, answer.responder);
     }
 
     File* find(const QString& id)
@@ -121,7 +129,7 @@ protected:
 
         QHttpServerResponder responder = makeResponder(request, socket);
         if (holding && seen.path != QLatin1String("/token")) {
-            held.emplace_back(seen, std::move(responder));
+            held.push_back(HeldAnswer{seen, QPointer<QTcpSocket>(socket), std::move(responder)});
             return true;
         }
         respond(seen, responder);
