@@ -240,7 +240,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenR
         co_return unexpected(SyncError(SyncError::Kind::transport, reply->errorString()));
     const int code = status.toInt();
     if (code < 200 || code > 299) {
-        qCInfo(lcDrive) << "The token endpoint answered with status" << code;
+        qCInfo(lcDrive) << "The token endpoint answered with status" << code << "and" << googleAnswerForLog(answer);
         co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed, googleAnswerText(code, answer)));
     }
     co_return TokenResponse::decode(answer);
