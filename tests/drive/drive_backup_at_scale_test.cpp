@@ -542,6 +542,10 @@ protected:
             finished = true;
         });
         engine->connectAccount();
+        // The user confirms the account the browser reached.
+        EXPECT_TRUE(waitUntil([&] { return finished || !engine->pendingAccountEmail().isEmpty(); }, 20'000));
+        if (!finished)
+            engine->confirmAccount();
         EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
         QObject::disconnect(connection);
         EXPECT_TRUE(succeeded) << engine->status().toStdString();
