@@ -4,6 +4,7 @@
 #include "drive/uuid_set.h"
 #include "history/cloud_clipboard_archive_files.h"
 
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
@@ -307,8 +308,17 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
     }
-    const qint64 restoring = static_cast<qint64>(chosen.size());
-    auto restoringTask = history->restoreCloudRecords(std::move(chosen));
+    // The history takes new items only up to its restore ceiling: the newest chosen
+    // records are restored and the older ones left out, instead of refusing them all.
+    QSet<QUuid> historyIDs;
+    historyIDs.reserve(static_cast<qsizetype>(history->items().size()));
+    for (const ClipboardRecord& item : history->items())
+        historyIDs.insert(item.id);
+    LimitedCloudRecords fitting = cloudRecordsThatFit(std::move(chosen), historyIDs,
+                                                      static_cast<std::size_t>(ClipboardModel::restoredHistoryLimit));
+    const qint64 leftOut = fitting.leftOut;
+    const qint64 restoring = static_cast<qint64>(fitting.records.size());
+    auto restoringTask = history->restoreCloudRecords(std::move(fitting.records));
     const auto restored = co_await std::move(restoringTask);
     if (!self)
         co_return;
@@ -316,8 +326,12 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         fail(restored.error().description());
         co_return;
     }
-    setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
-                             static_cast<qint64>(duplicateCount_)));
+    if (leftOut > 0)
+        setStatus(englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
+                                 restoring, static_cast<qint64>(duplicateCount_), leftOut));
+    else
+        setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
+                                 static_cast<qint64>(duplicateCount_)));
 }
 
 } // namespace kelmar

@@ -47,6 +47,16 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
         environment_.defaults->setBool(autoSyncKey, false);
         // The local copies of the trashed archive would only bring it back.
         forgetCachedArchives();
+        // Listed again: delta files another computer uploaded since the last listing
+        // would otherwise survive and bring their items back.
+        auto refreshing = refreshDeltaFiles();
+        const auto refreshed = co_await std::move(refreshing);
+        if (!self)
+            co_return;
+        if (!refreshed) {
+            fail(refreshed.error());
+            co_return;
+        }
         const QList<ClipboardDriveBackup> deltas = deltaFiles_.deltaFiles();
         for (const ClipboardDriveBackup& delta : deltas) {
             auto trashingDelta = client.trashFile(delta);

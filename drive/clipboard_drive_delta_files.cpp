@@ -29,7 +29,11 @@ QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardDriveDeltaFiles
     // (see runOffGuiThread).
     auto work = [bytes]() -> Expected<CloudClipboardArchive, SyncError> {
         auto archive = CloudClipboardArchive::decode(bytes);
-        if (!archive || !archive->isValid())
+        // A damaged document is reported with the decoder's own words; only one that
+        // reads but breaks the readers' rules is an invalid backup.
+        if (!archive)
+            return unexpected(SyncError(SyncError::Kind::decoding, archive.error().description()));
+        if (!archive->isValid())
             return unexpected(SyncError(SyncError::Kind::invalidBackup));
         return std::move(*archive);
     };

@@ -11,6 +11,7 @@
 #include "drive/uuid_set.h"
 
 #include "drive/clipboard_drive_combine.h"
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
@@ -140,6 +141,11 @@ QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
     const RoundResult result = co_await std::move(round);
     if (!self)
         co_return;
+    if (!isConnected_) {
+        // Disconnected meanwhile: its requests were ended, and "Not connected" stays.
+        setSyncing(false);
+        co_return;
+    }
     if (result)
         setStatus(*result);
     else {
@@ -371,26 +377,48 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     if (auto failure = stopped(alive(), made))
         co_return unexpected(*failure);
 
-    // Items whose content the backup already holds are not uploaded again.
-    std::vector<CloudClipboardRecord> known;
-    const bool skipping = skipDuplicates();
-    if (skipping && cachedArchive_ && cachedArchive_->file.id == main.id) {
-        known = cachedArchive_->archive.records;
-        for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
-            known.push_back(record);
+    // Items whose content the backup already holds are not uploaded again. After a
+    // relaunch the main archive is not in memory yet: its sealed disk copy is read (and
+    // only a revision in neither cache is downloaded), so items it holds are not
+    // uploaded once more as delta files.
+    if (!cachedArchive_ || !ClipboardDriveDeltaFiles::matches(cachedArchive_->file, main)) {
+        auto reading = mainArchiveOf(main, true);
+        const auto read = co_await std::move(reading);
+        if (auto failure = stopped(alive(), read))
+            co_return unexpected(*failure);
     }
-    auto chooseWork = [records = std::move(*made), known = std::move(known), skipping] {
-        if (!skipping)
-            return records;
+    std::vector<CloudClipboardRecord> inMain;
+    std::vector<CloudClipboardRecord> inDeltas;
+    const bool skipping = skipDuplicates();
+    if (cachedArchive_ && cachedArchive_->file.id == main.id) {
+        inMain = cachedArchive_->archive.records;
+        if (skipping)
+            for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
+                inDeltas.push_back(record);
+    }
+    auto chooseWork = [records = std::move(*made), inMain = std::move(inMain), inDeltas = std::move(inDeltas), skipping] {
+        // The same item with the same content is in the main archive already (a fold or
+        // a full round put it there): uploading it would add nothing, copies kept or not.
+        QHash<QUuid, QString> mainPrints;
         QSet<QString> prints;
-        for (const CloudClipboardRecord& record : known)
+        for (const CloudClipboardRecord& record : inMain) {
+            const QString print = record.fingerprint();
+            mainPrints.insert(record.id, print);
+            if (skipping)
+                prints.insert(print);
+        }
+        for (const CloudClipboardRecord& record : inDeltas)
             prints.insert(record.fingerprint());
         std::vector<CloudClipboardRecord> kept;
         for (const CloudClipboardRecord& record : records) {
             const QString print = record.fingerprint();
-            if (prints.contains(print))
+            if (mainPrints.value(record.id) == print)
                 continue;
-            prints.insert(print);
+            if (skipping) {
+                if (prints.contains(print))
+                    continue;
+                prints.insert(print);
+            }
             kept.push_back(record);
         }
         return kept;
@@ -420,6 +448,16 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     refreshed = co_await std::move(again);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
+    qsizetype itemFiles = 0;
+    for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
+        if (ClipboardDriveDeltaFiles::deltaRecordID(file))
+            ++itemFiles;
+    if (itemFiles > environment_.deltaFoldThreshold) {
+        auto folding = foldDeltaFiles(main);
+        const auto folded = co_await std::move(folding);
+        if (auto failure = stopped(alive(), folded))
+            co_return unexpected(*failure);
+    }
 
     auto listing = refreshBackupList();
     const auto listed = co_await std::move(listing);
@@ -465,11 +503,20 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
     if (!alive())
         co_return historyGone();
 
+    // The main archive and the delta files together may hold more records than the
+    // history takes in one merge: the newest ones are restored, and the text says how
+    // many older ones were left out (the history's own item limit may leave out more).
+    const std::vector<CloudClipboardRecord> backedUp = mergedPreviewRecords(archive);
+    const qint64 total = static_cast<qint64>(backedUp.size());
+    LimitedCloudRecords newest =
+        newestCloudRecords(backedUp, static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
+    QSet<QUuid> restoredIDs;
+    for (const CloudClipboardRecord& record : newest.records)
+        restoredIDs.insert(record.id);
     CloudClipboardArchive restored;
-    restored.records = mergedPreviewRecords(archive);
+    restored.records = std::move(newest.records);
     restored.deletedIDs = deletions;
     restored.deletedIDs.unite(archive.deletedIDs);
-    const qint64 count = static_cast<qint64>(restored.records.size());
     auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(restored));
     const QByteArray json = co_await std::move(encoding);
     if (!alive())
@@ -478,7 +525,13 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    co_return englishMessage("Restored %lld items from Google Drive", count);
+    qint64 kept = 0;
+    for (const ClipboardRecord& item : model->items())
+        if (restoredIDs.contains(item.id))
+            ++kept;
+    if (kept == total)
+        co_return englishMessage("Restored %lld items from Google Drive", total);
+    co_return englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);
 }
 
 } // namespace kelmar

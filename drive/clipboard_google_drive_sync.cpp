@@ -3,6 +3,7 @@
 #include "drive/clipboard_history_windows.h"
 #include "drive/drive_file_client.h"
 #include "drive/drive_log.h"
+#include "drive/google_error_answer.h"
 #include "drive/oauth_loopback_listener.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -252,9 +253,8 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenR
         co_return unexpected(SyncError(SyncError::Kind::transport, reply->errorString()));
     const int code = status.toInt();
     if (code < 200 || code > 299) {
-        qCInfo(lcDrive) << "The token endpoint answered with status" << code;
-        co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed,
-                                       strictUtf8(answer).value_or(KELMAR_MESSAGE("Token request failed"))));
+        qCInfo(lcDrive) << "The token endpoint answered with status" << code << "and" << googleAnswerForLog(answer);
+        co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed, googleAnswerText(code, answer)));
     }
     co_return TokenResponse::decode(answer);
 }
@@ -304,12 +304,20 @@ QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessT
 DriveFileClient ClipboardGoogleDriveSync::driveClient()
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    return DriveFileClient(session_, settings().driveBaseURL, [self]() -> QCoro::Task<Expected<QString, SyncError>> {
-        if (!self)
-            co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
-        auto result = co_await self->validAccessToken();
-        co_return result;
-    });
+    return DriveFileClient(
+        session_, settings().driveBaseURL,
+        [self]() -> QCoro::Task<Expected<QString, SyncError>> {
+            if (!self)
+                co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+            auto result = co_await self->validAccessToken();
+            co_return result;
+        },
+        [self]() -> QCoro::Task<Expected<QString, SyncError>> {
+            if (!self)
+                co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+            auto result = co_await self->renewedAccessToken();
+            co_return result;
+        });
 }
 
 Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QString& token)
@@ -329,6 +337,7 @@ void ClipboardGoogleDriveSync::disconnect()
 {
     if (scheduledSync_)
         scheduledSync_->stop();
+    abortOutstandingRequests();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
     dropPendingAccount();
     if (environment_.keychain)

@@ -74,6 +74,10 @@ public:
         int automaticSyncDelayMilliseconds = 4000;
         // Where downloaded archives are kept; empty means the standard folder.
         QString archiveCacheFolder;
+        // A delta round that leaves more item delta files than this on Drive folds them
+        // into the main archive: each one is a request for every listing page and every
+        // restore on another computer, while a fold rewrites the whole main archive.
+        int deltaFoldThreshold = 500;
 
         static Environment standard();
     };
@@ -186,6 +190,8 @@ public:
 
     // A token with at least a minute left, renewed through the refresh token if needed.
     QCoro::Task<Expected<QString, SyncError>> validAccessToken();
+    // A token renewed now through the refresh token (Drive refused the current one).
+    QCoro::Task<Expected<QString, SyncError>> renewedAccessToken();
     // A Drive client bound to the current settings and tokens.
     DriveFileClient driveClient();
 
@@ -262,8 +268,12 @@ private:
     void setPreviewRecords(std::vector<CloudClipboardRecord> value);
     // Only while connected: a round still running after disconnecting keeps nothing.
     void setCachedArchive(std::optional<CachedDriveArchive> value);
-    // Empties every cache of the connected account (a new sign-in, disconnecting).
+    // Empties every cache of the connected account and the backups shown for it (a new
+    // sign-in, disconnecting).
     void forgetAccountCaches();
+    // Ends every Drive and token request in flight (disconnecting): their operations end
+    // at once instead of finishing for an account that is gone.
+    void abortOutstandingRequests();
 
     // The sync round and its paths (clipboard_drive_sync_round.cpp); each gives the
     // round's final status text or the failure's description.
@@ -283,6 +293,15 @@ private:
     QCoro::Task<Expected<DownloadedArchive, SyncError>> downloadArchive(QString fileID);
     // Shows an opened archive: selection, records and status.
     void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
+    // The main archive of this revision: from memory, from the disk cache, or (when
+    // `download` is set) downloaded and cached; nothing when it is in neither cache and
+    // may not be downloaded.
+    QCoro::Task<Expected<std::optional<CloudClipboardArchive>, SyncError>> mainArchiveOf(ClipboardDriveBackup main,
+                                                                                      bool download);
+    // Folds every item delta file into the main archive: the main archive is rewritten
+    // with them first, and only then are they moved to the trash, so an interruption in
+    // between loses nothing (clipboard_drive_sync_fold.cpp).
+    QCoro::Task<Expected<void, SyncError>> foldDeltaFiles(ClipboardDriveBackup main);
     // Merges an archive into the history, then lists the archives again.
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json);
     // Lists the archives again and publishes them.

@@ -7,6 +7,8 @@
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <algorithm>
@@ -49,6 +51,33 @@ void ClipboardGoogleDriveSync::forgetAccountCaches()
     cachedArchive_.reset();
     deltaFiles_.clear();
     setDeltaStorageBytes(0);
+    // What the backup screen shows belongs to the account too: after signing in to
+    // another one, deleting a shown item would write into the new account's backup.
+    setBackups({});
+    setSelectedBackup(std::nullopt);
+    setPreviewRecords({});
+}
+
+void ClipboardGoogleDriveSync::abortOutstandingRequests()
+{
+    // Replies are children of the session until they are deleted after finishing.
+    const QList<QNetworkReply*> replies = session_->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies)
+        if (reply->isRunning())
+            reply->abort();
+}
+
+QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::renewedAccessToken()
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    auto refreshing = refreshAccessToken();
+    const auto refreshed = co_await std::move(refreshing);
+    if (!refreshed)
+        co_return unexpected(refreshed.error());
+    if (!self || !accessToken_)
+        co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+    const QString token = *accessToken_;
+    co_return token;
 }
 
 QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshDeltaFiles()

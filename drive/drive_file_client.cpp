@@ -1,7 +1,9 @@
 #include "drive/drive_file_client.h"
 
 #include "account/reel_cloud_http_client.h"
+#include "drive/drive_download_redirects.h"
 #include "drive/drive_log.h"
+#include "drive/google_error_answer.h"
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
@@ -60,8 +62,9 @@ void applyGoogleRequestDefaults(QNetworkRequest& request)
     request.setSslConfiguration(trustedTlsConfiguration());
 }
 
-DriveFileClient::DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens)
-    : session_(session), base_(std::move(driveBaseURL)), tokens_(std::move(tokens))
+DriveFileClient::DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens,
+                                 DriveAccessTokenRenewal renewal)
+    : session_(session), base_(std::move(driveBaseURL)), tokens_(std::move(tokens)), renewal_(std::move(renewal))
 {
 }
 
@@ -90,9 +93,43 @@ QNetworkRequest DriveFileClient::requestFor(const QString& path, const QString& 
 
 SyncError DriveFileClient::answerFailure(int status, const QByteArray& body)
 {
-    if (const auto text = strictUtf8(body))
-        return SyncError(SyncError::Kind::driveRequestFailed, *text);
-    return SyncError(SyncError::Kind::driveRequestFailed, QStringLiteral("HTTP %1").arg(status));
+    return SyncError(SyncError::Kind::driveRequestFailed, googleAnswerText(status, body));
+}
+
+QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest request, QByteArray method, QByteArray body)
+{
+    Answer answer;
+    if (!session_) {
+        answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
+        co_return answer;
+    }
+    QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // Every answer but a file's content is JSON, and none comes near the cap.
+    const bool jsonAnswer = !QUrlQuery(request.url()).hasQueryItem(QStringLiteral("alt"));
+    if (jsonAnswer)
+        capReplySize(reply, maximumJsonAnswerBytes);
+    co_await qCoro(reply).waitForFinished();
+
+    if (jsonAnswer && (replyPassedSizeCap(reply) || reply->bytesAvailable() > maximumJsonAnswerBytes)) {
+        qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
+        answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
+        co_return answer;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    answer.body = reply->readAll();
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError) {
+            qCInfo(lcDrive) << "Drive request failed:" << reply->error();
+            answer.failure = SyncError(SyncError::Kind::transport, reply->errorString());
+        } else {
+            answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
+        }
+        co_return answer;
+    }
+    answer.status = status.toInt();
+    answer.location = reply->rawHeader("Location");
+    co_return answer;
 }
 
 QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetworkRequest request, QByteArray method,
@@ -104,36 +141,45 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
     auto token = co_await tokens_();
     if (!token)
         co_return unexpected(token.error());
-    if (!session_)
-        co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
 
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    // Every answer but a file's content is JSON, and none comes near the cap.
-    const bool jsonAnswer = !QUrlQuery(request.url()).hasQueryItem(QStringLiteral("alt"));
-    if (jsonAnswer)
-        capReplySize(reply, maximumJsonAnswerBytes);
-    co_await qCoro(reply).waitForFinished();
+    auto sending = send(request, method, body);
+    Answer answer = co_await std::move(sending);
+    if (answer.status == 401 && renewal_) {
+        // Google may end a token before its time; one renewal and one more try, no more.
+        qCInfo(lcDrive) << "Drive refused the access token; renewing it once";
+        auto renewing = renewal_();
+        const auto renewed = co_await std::move(renewing);
+        if (!renewed)
+            co_return unexpected(renewed.error());
+        request.setRawHeader("Authorization", "Bearer " + renewed->toUtf8());
+        auto again = send(request, method, body);
+        answer = co_await std::move(again);
+    }
 
-    if (jsonAnswer && (replyPassedSizeCap(reply) || reply->bytesAvailable() > maximumJsonAnswerBytes)) {
-        qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
-        co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray answer = reply->readAll();
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError) {
-            qCInfo(lcDrive) << "Drive request failed:" << reply->error();
-            co_return unexpected(SyncError(SyncError::Kind::transport, reply->errorString()));
+    const bool followsRedirects =
+        request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() == QNetworkRequest::ManualRedirectPolicy;
+    for (int hop = 0; followsRedirects && answer.status >= 300 && answer.status <= 399 && !answer.location.isEmpty(); ++hop) {
+        const QUrl target = request.url().resolved(QUrl::fromEncoded(answer.location, QUrl::StrictMode));
+        if (hop == maximumRedirects || !isFollowedDriveRedirect(base_, target)) {
+            qCWarning(lcDrive) << "Refused a Drive download redirect to" << target.scheme() << target.host();
+            co_return unexpected(SyncError(SyncError::Kind::driveRequestFailed,
+                                           KELMAR_MESSAGE("Google Drive redirected a download to an address outside Google, so it was not followed.")));
         }
-        co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
+        // The token stays with the origin it was issued for.
+        if (!isSameDriveOrigin(request.url(), target))
+            request.setRawHeader("Authorization", QByteArray());
+        request.setUrl(target);
+        auto following = send(request, QByteArrayLiteral("GET"), QByteArray());
+        answer = co_await std::move(following);
     }
-    const int code = status.toInt();
-    if (code >= 200 && code <= 299)
-        co_return answer;
-    qCInfo(lcDrive) << "Drive answered with status" << code;
-    co_return unexpected(answerFailure(code, answer));
+
+    if (answer.failure)
+        co_return unexpected(*answer.failure);
+    if (answer.status >= 200 && answer.status <= 299)
+        co_return answer.body;
+    qCInfo(lcDrive) << "Drive answered with status" << answer.status << "and" << googleAnswerForLog(answer.body);
+    co_return unexpected(answerFailure(answer.status, answer.body));
 }
 
 QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::get(QString path, QString encodedQuery)
@@ -240,7 +286,10 @@ QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> DriveFileClient::dow
         (void)invalidFileID();
         co_return std::optional<QByteArray>();
     }
-    auto answer = co_await get(QStringLiteral("/drive/v3/files/") + fileID, QStringLiteral("alt=media"));
+    QNetworkRequest request = requestFor(QStringLiteral("/drive/v3/files/") + fileID, QStringLiteral("alt=media"));
+    // Checked and followed here, one hop at a time (see driveRequest).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    auto answer = co_await driveRequest(request, QByteArrayLiteral("GET"));
     if (!answer)
         co_return unexpected(answer.error());
     co_return std::optional<QByteArray>(std::move(*answer));

@@ -23,13 +23,19 @@ namespace kelmar {
 // A fresh bearer token for the next Drive request (renewed by the sign-in when close to
 // expiry), or the sign-in's failure.
 using DriveAccessTokenSource = std::function<QCoro::Task<Expected<QString, SyncError>>()>;
+// A token renewed now, whatever its expiry, after Drive refused the current one.
+using DriveAccessTokenRenewal = DriveAccessTokenSource;
 
 // The Drive v3 calls of the backup: listings, multipart upload, content replacement,
-// download and trash. It keeps no state between calls and never retries; TLS is always
-// verified and file ids are checked before they enter a request path.
+// download and trash. It keeps no state between calls; TLS is always verified and file
+// ids are checked before they enter a request path. A request is sent again only once,
+// with a renewed token, when Drive refuses the token (401): Google ends tokens early on a
+// password change or a revoked session. Downloads follow https redirects to Google's
+// hosts (drive_download_redirects.h), without the token once the origin changes.
 class DriveFileClient final {
 public:
-    DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens);
+    DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens,
+                    DriveAccessTokenRenewal renewal = {});
 
     // A session for Drive and token requests: no cookies, no cache, redirects only
     // within the same origin.
@@ -39,6 +45,8 @@ public:
     // Larger JSON answers (listings, metadata, tokens) are refused as invalid; a file's
     // content has no such cap.
     static constexpr qint64 maximumJsonAnswerBytes = 1024 * 1024;
+    // Redirects a download follows at most.
+    static constexpr int maximumRedirects = 5;
 
     // Sends a prepared request with the bearer token; the body of a 2xx answer.
     QCoro::Task<Expected<QByteArray, SyncError>> driveRequest(QNetworkRequest request, QByteArray method,
@@ -64,6 +72,15 @@ public:
     static SyncError answerFailure(int status, const QByteArray& body);
 
 private:
+    // One exchange with the server: its status (0 when no HTTP answer came), body and
+    // redirect target, or the network's failure.
+    struct Answer final {
+        int status = 0;
+        QByteArray body;
+        QByteArray location;
+        std::optional<SyncError> failure;
+    };
+    QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body);
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listFiles(QString query, int pageSize,
                                                                           std::optional<QString> orderBy);
     QNetworkRequest requestFor(const QString& path, const QString& encodedQuery = {}) const;
@@ -71,6 +88,7 @@ private:
     QPointer<QNetworkAccessManager> session_;
     QUrl base_;
     DriveAccessTokenSource tokens_;
+    DriveAccessTokenRenewal renewal_;
 };
 
 // A query item escaped as a URL query component (RFC 3986 unreserved characters kept).

@@ -112,6 +112,8 @@ public:
     // The item limit's range.
     static constexpr int minimumItemLimit = 50;
     static constexpr int maximumItemLimit = 5000;
+    // The most items a restore of chosen backup records may leave in the history.
+    static constexpr int restoredHistoryLimit = 5000;
     // Age after which unpinned items expire when the 30-day expiry is on.
     static constexpr double expiryAgeSeconds = 2592000.0;
 

@@ -32,7 +32,7 @@ namespace kelmar {
 namespace {
 
 // The most items a restore may leave in the history, pinned ones included.
-constexpr std::size_t restoredHistoryLimit = 5000;
+constexpr std::size_t restoredHistoryCeiling = ClipboardModel::restoredHistoryLimit;
 
 using MergeResult = Expected<void, ClipboardCloudMergeError>;
 
@@ -244,7 +244,7 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
         for (const CloudClipboardRecord& record : archive.records)
             if (!local.contains(record.id))
                 ++newRecords;
-        if (newRecords + model.items_.size() > restoredHistoryLimit)
+        if (newRecords + model.items_.size() > restoredHistoryCeiling)
             return finish(mergeFailure(unsupportedArchive()));
     }
 
@@ -415,7 +415,7 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
             if (!local.contains(id))
                 ++newRecords;
     }
-    if (newRecords + items_.size() > restoredHistoryLimit)
+    if (newRecords + items_.size() > restoredHistoryCeiling)
         co_return mergeFailure(unsupportedArchive());
 
     const qsizetype restoredCount = static_cast<qsizetype>(records.size());

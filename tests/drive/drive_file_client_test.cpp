@@ -1,4 +1,6 @@
+#include "drive/drive_download_redirects.h"
 #include "drive/drive_file_client.h"
+#include "drive/google_error_answer.h"
 #include "drive/google_drive_settings.h"
 
 #include "support/await_task.h"
@@ -139,22 +141,191 @@ TEST_F(DriveClient, DriveRefusalsBecomeTheirTexts)
     auto failed = awaitTask(client.downloadBackup(QStringLiteral("abc")));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), SyncError::Kind::driveRequestFailed);
-    EXPECT_EQ(failed.error().description(), QString::fromUtf8(forbidden));
+    EXPECT_EQ(failed.error().description(),
+              QStringLiteral("Google answered HTTP 403: The user does not have sufficient permissions."));
 
     server.failNextDriveRequest(500, QByteArray("\xff\xfe\xfd", 3));
     failed = awaitTask(client.downloadBackup(QStringLiteral("abc")));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().description(), QStringLiteral("HTTP 500"));
+    EXPECT_EQ(failed.error().description(), QStringLiteral("Google answered HTTP 500."));
 
     server.failNextDriveRequest(404, {});
     failed = awaitTask(client.downloadBackup(QStringLiteral("abc")));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().description(), QString());
+    EXPECT_EQ(failed.error().description(), QStringLiteral("Google answered HTTP 404."));
 
     DriveFileClient stranger(session, server.origin(), fixedToken(QStringLiteral("unknown-token")));
     const auto unauthorised = awaitTask(stranger.listBackups());
     ASSERT_FALSE(unauthorised);
     EXPECT_TRUE(unauthorised.error().description().contains(QLatin1String("invalid authentication")));
+}
+
+TEST(GoogleAnswers, TheStatusLineShowsGooglesMessageOnOneLineWithTheStatus)
+{
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        const char* shown;
+    } cases[] = {
+        {"Drive's error, pretty-printed", 403,
+         "{\n  \"error\": {\n    \"errors\": [{\"domain\": \"usageLimits\"}],\n    \"code\": 403,\n"
+         "    \"message\": \"User rate limit exceeded.\"\n  }\n}\n",
+         "Google answered HTTP 403: User rate limit exceeded."},
+        {"a message over several lines", 400, R"({"error":{"message":"Bad\r\nrequest:\tfield\n\n  x"}})",
+         "Google answered HTTP 400: Bad request: field x"},
+        {"the token endpoint's description", 400,
+         R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})",
+         "Google answered HTTP 400: Token has been expired or revoked."},
+        {"the token endpoint's error alone", 401, R"({"error":"invalid_client"})", "Google answered HTTP 401: invalid_client"},
+        {"an HTML page", 502, "<html><body>Bad Gateway</body></html>", "Google answered HTTP 502."},
+        {"no body", 404, "", "Google answered HTTP 404."},
+        {"a message that is not text", 500, R"({"error":{"message":42}})", "Google answered HTTP 500."},
+        {"bytes that are not UTF-8", 500, QByteArray("\xff\xfe\xfd", 3), "Google answered HTTP 500."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(googleAnswerText(c.status, c.body), QString::fromUtf8(c.shown));
+    }
+    const QString longMessage(1000, QLatin1Char('m'));
+    const QString shown = googleAnswerText(400, R"({"error":{"message":")" + longMessage.toUtf8() + "\"}}");
+    EXPECT_LT(shown.size(), 350);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+}
+
+// A Drive client that counts its token renewals; each renewal hands out `renewed`.
+struct RenewingClient {
+    int renewals = 0;
+    std::optional<QString> renewed;
+    DriveAccessTokenRenewal renewal()
+    {
+        return [this]() -> QCoro::Task<Expected<QString, SyncError>> {
+            ++renewals;
+            if (!renewed)
+                co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed,
+                                               QStringLiteral("Google answered HTTP 400: Token has been expired or revoked.")));
+            const QString token = *renewed;
+            co_return token;
+        };
+    }
+};
+
+TEST_F(DriveClient, ATokenDriveRefusesIsRenewedOnceAndTheRequestSentOnceMore)
+{
+    const QByteArray refused = R"({"error":{"code":401,"message":"Request had invalid authentication credentials."}})";
+    const struct {
+        const char* name;
+        bool revoked;       // the token ends early
+        int refusals;       // 401 answers in a row from the server otherwise
+        std::optional<QString> renewed;
+        int requests;
+        const char* failure; // nullptr: the upload arrives
+    } cases[] = {
+        {"ended early, renewed", true, 0, QStringLiteral("ya29.renewed"), 2, nullptr},
+        {"refused again after renewal", false, 2, QStringLiteral("ya29.renewed"), 2,
+         "Google answered HTTP 401: Request had invalid authentication credentials."},
+        {"renewal refused", true, 0, std::nullopt, 1, "Google answered HTTP 400: Token has been expired or revoked."},
+        {"accepted at once", false, 0, QStringLiteral("ya29.renewed"), 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGoogleServer drive;
+        drive.acceptAccessToken(accessToken);
+        drive.acceptAccessToken(QStringLiteral("ya29.renewed"));
+        if (c.revoked)
+            drive.revokeAccessToken(accessToken);
+        if (c.refusals > 0)
+            drive.failNextDriveRequest(401, refused, 0, c.refusals);
+        RenewingClient renewing;
+        renewing.renewed = c.renewed;
+        DriveFileClient renewingClient(session, drive.origin(), fixedToken(accessToken), renewing.renewal());
+        const QByteArray content = "{\"version\":1}";
+        const auto created = awaitTask(renewingClient.createBackup(content, QStringLiteral("n.json"), true));
+        EXPECT_EQ(drive.requests().size(), c.requests);
+        EXPECT_EQ(renewing.renewals, c.requests - 1 + (c.renewed ? 0 : 1));
+        if (c.failure) {
+            ASSERT_FALSE(created);
+            EXPECT_EQ(created.error().description(), QString::fromUtf8(c.failure));
+            EXPECT_TRUE(drive.liveFiles().isEmpty());
+        } else {
+            ASSERT_TRUE(created) << created.error().description().toStdString();
+            ASSERT_EQ(drive.liveFiles().size(), 1);
+            EXPECT_EQ(drive.liveFiles().first().content, content) << "the retry carries the same body";
+            EXPECT_EQ(drive.requests().last().header("Authorization"),
+                      "Bearer " + (c.requests == 2 ? QByteArray("ya29.renewed") : accessToken.toUtf8()));
+        }
+        EXPECT_TRUE(drive.problems().isEmpty());
+    }
+}
+
+TEST_F(DriveClient, DownloadsFollowHttpsRedirectsToGoogleHostsOnlyAndTheTokenStaysWithItsOrigin)
+{
+    const QByteArray content = R"({"version":1,"records":[],"deletedIDs":[]})";
+    const QString id = server.addFile(QStringLiteral("Kelmar Clipboard History Backup.json"), archiveMarker, content);
+    const QString origin = server.origin().toString();
+    const QString otherHost = QStringLiteral("https://localhost:%1").arg(server.origin().port());
+    const struct {
+        const char* name;
+        QString location;
+        bool followed;
+        bool tokenSent; // on the redirected request
+    } cases[] = {
+        {"same origin, relative", FakeGoogleServer::contentPath(id), true, true},
+        {"same origin, absolute", origin + FakeGoogleServer::contentPath(id), true, true},
+        {"another host", otherHost + FakeGoogleServer::contentPath(id), true, false},
+        {"not https", QStringLiteral("http://localhost:%1").arg(server.origin().port()) + FakeGoogleServer::contentPath(id),
+         false, false},
+        {"a host outside Google", QStringLiteral("https://drive.example.com") + FakeGoogleServer::contentPath(id), false, false},
+        {"a look-alike host", QStringLiteral("https://googleusercontent.com.example.net/x"), false, false},
+        {"user information", QStringLiteral("https://user@127.0.0.1:%1").arg(server.origin().port()) + FakeGoogleServer::contentPath(id),
+         false, false},
+        {"a loop", origin + QStringLiteral("/drive/v3/files/") + id + QStringLiteral("?alt=media"), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.redirectDownload(id, c.location.toUtf8());
+        server.clearRequests();
+        const auto downloaded = awaitTask(client.downloadBackup(id));
+        const auto requests = server.requests();
+        if (c.followed) {
+            ASSERT_TRUE(downloaded) << downloaded.error().description().toStdString();
+            ASSERT_TRUE(downloaded->has_value());
+            EXPECT_EQ(**downloaded, content);
+            ASSERT_EQ(requests.size(), 2);
+            EXPECT_EQ(requests.at(1).path, FakeGoogleServer::contentPath(id));
+            EXPECT_EQ(requests.at(1).header("Authorization").isEmpty(), !c.tokenSent);
+        } else {
+            ASSERT_FALSE(downloaded);
+            EXPECT_EQ(downloaded.error().description(),
+                      QStringLiteral("Google Drive redirected a download to an address outside Google, so it was not followed."));
+            for (const auto& request : requests)
+                EXPECT_NE(request.path, FakeGoogleServer::contentPath(id));
+        }
+    }
+}
+
+TEST(DriveRedirects, GoogleHostsAreFollowedFromGoogleAndNothingElse)
+{
+    const QUrl google(QStringLiteral("https://www.googleapis.com"));
+    const struct {
+        const char* target;
+        bool followed;
+    } cases[] = {
+        {"https://doc-0s-8c-docs.googleusercontent.com/docs/securesc/x", true},
+        {"https://drive.usercontent.google.com/download?id=x", true},
+        {"https://content.googleapis.com/drive/v3/files/x", true},
+        {"https://www.googleapis.com/drive/v3/files/x", true},
+        {"https://googleusercontent.com/x", false},
+        {"https://evilgoogleusercontent.com/x", false},
+        {"https://googleusercontent.com.example.net/x", false},
+        {"http://doc-0s-8c-docs.googleusercontent.com/x", false},
+        {"https://127.0.0.1/x", false},
+        {"https://localhost/x", false},
+        {"https://user:secret@drive.google.com/x", false},
+        {"ftp://drive.google.com/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isFollowedDriveRedirect(google, QUrl(QString::fromUtf8(c.target))), c.followed) << c.target;
 }
 
 TEST_F(DriveClient, FileIDsThatCouldBendThePathNeverLeave)

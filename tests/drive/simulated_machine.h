@@ -44,13 +44,14 @@ public:
     }
 
     // Starts the engine (it finds the stored connection).
-    void startEngine(int automaticSyncDelayMilliseconds = 4000)
+    void startEngine(int automaticSyncDelayMilliseconds = 4000, int deltaFoldThreshold = 500)
     {
         ClipboardGoogleDriveSync::Environment environment;
         environment.defaults = &engineDefaults_;
         environment.keychain = keychain_;
         environment.archiveCacheFolder = archiveCacheFolder();
         environment.automaticSyncDelayMilliseconds = automaticSyncDelayMilliseconds;
+        environment.deltaFoldThreshold = deltaFoldThreshold;
         engine_ = std::make_unique<ClipboardGoogleDriveSync>(environment);
         waitUntil([&] { return engine_->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
     }

@@ -8,6 +8,8 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QSet>
 #include <QTimeZone>
 
@@ -73,6 +75,8 @@ public:
     QMap<QString, Tokens> refreshTokens; // by refresh token
     std::optional<QPair<int, QByteArray>> failNext;
     int requestsBeforeFailure = 0;
+    int failuresLeft = 0;
+    std::optional<QPair<int, QByteArray>> trashFailure;
     QString email = QStringLiteral("ada@example.com");
     QString usage = QStringLiteral("12345");
     QMap<QString, QString> emailsByAccessToken;
@@ -80,15 +84,22 @@ public:
     qint64 clock = 0;
     int nextID = 1;
     bool holding = false;
-    std::vector<std::pair<Request, QHttpServerResponder>> held;
+    struct HeldAnswer {
+        Request request;
+        QPointer<QTcpSocket> socket; // gone when the client hung up meanwhile
+        QHttpServerResponder responder;
+    };
+    std::vector<HeldAnswer> held;
+    QMap<QString, QByteArray> redirects; // file id to the Location of its download
 
     void release()
     {
         holding = false;
         auto waiting = std::move(held);
         held.clear();
-        for (auto& [request, responder] : waiting)
-            respond(request, responder);
+        for (HeldAnswer& answer : waiting)
+            if (answer.socket && answer.socket->state() == QAbstractSocket::ConnectedState)
+                respond(answer.request, answer.responder);
     }
 
     File* find(const QString& id)
@@ -120,7 +131,7 @@ protected:
 
         QHttpServerResponder responder = makeResponder(request, socket);
         if (holding && seen.path != QLatin1String("/token") && seen.path != QLatin1String("/revoke")) {
-            held.emplace_back(seen, std::move(responder));
+            held.push_back(HeldAnswer{seen, QPointer<QTcpSocket>(socket), std::move(responder)});
             return true;
         }
         respond(seen, responder);
@@ -129,6 +140,24 @@ protected:
 
     void respond(const Request& seen, QHttpServerResponder& responder)
     {
+        const QString downloadPrefix = QStringLiteral("/drive/v3/files/");
+        if (seen.method == "GET" && seen.path.startsWith(downloadPrefix) && seen.query == QLatin1String("alt=media")
+            && redirects.contains(seen.path.mid(downloadPrefix.size()))
+            && accessTokens.contains(QString::fromUtf8(seen.header("Authorization").mid(7)))) {
+            const QByteArray location = redirects.value(seen.path.mid(downloadPrefix.size()));
+            responder.write(QByteArray(), {{"Location", location}, {"Content-Type", "text/html"}},
+                            QHttpServerResponder::StatusCode::Found);
+            return;
+        }
+        const QString contentPrefix = QStringLiteral("/content/");
+        if (seen.method == "GET" && seen.path.startsWith(contentPrefix)) {
+            const File* file = find(seen.path.mid(contentPrefix.size()));
+            if (file)
+                responder.write(file->content, QByteArrayLiteral("application/json"));
+            else
+                responder.write(QHttpServerResponder::StatusCode::NotFound);
+            return;
+        }
         const auto [status, body] = answer(seen);
         responder.write(body, QByteArrayLiteral("application/json"), static_cast<QHttpServerResponder::StatusCode>(status));
     }
@@ -158,7 +187,8 @@ private:
             --requestsBeforeFailure;
         } else if (failNext) {
             const auto failure = *failNext;
-            failNext.reset();
+            if (--failuresLeft <= 0)
+                failNext.reset();
             return failure;
         }
 
@@ -377,6 +407,8 @@ private:
 
     QPair<int, QByteArray> trash(const Request& request)
     {
+        if (trashFailure)
+            return *trashFailure;
         if (request.body != "{\"trashed\":true}" || request.header("Content-Type") != "application/json")
             return problem(request, QStringLiteral("wrong trash request"));
         File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
@@ -448,16 +480,40 @@ void FakeGoogleServer::acceptRefreshToken(const QString& refreshToken, const QSt
     server_->refreshTokens.insert(refreshToken, Server::Tokens{nextAccessToken, rotatedRefreshToken, expiresIn});
 }
 
+void FakeGoogleServer::revokeAccessToken(const QString& token)
+{
+    server_->accessTokens.remove(token);
+}
+
+void FakeGoogleServer::redirectDownload(const QString& id, const QByteArray& location)
+{
+    server_->redirects.insert(id, location);
+}
+
+QString FakeGoogleServer::contentPath(const QString& id)
+{
+    return QStringLiteral("/content/") + id;
+}
+
 void FakeGoogleServer::setAccountEmail(const QString& email, const QString& usageInDrive)
 {
     server_->email = email;
     server_->usage = usageInDrive;
 }
 
-void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body, int servedFirst)
+void FakeGoogleServer::failNextDriveRequest(int status, const QByteArray& body, int servedFirst, int times)
 {
     server_->failNext = qMakePair(status, body);
     server_->requestsBeforeFailure = servedFirst;
+    server_->failuresLeft = times;
+}
+
+void FakeGoogleServer::failTrashRequests(int status, const QByteArray& body)
+{
+    if (status == 0)
+        server_->trashFailure.reset();
+    else
+        server_->trashFailure = qMakePair(status, body);
 }
 
 void FakeGoogleServer::holdDriveAnswers()

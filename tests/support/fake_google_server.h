@@ -56,6 +56,9 @@ public:
 
     // An access token the Drive calls accept (as if issued by a sign-in).
     void acceptAccessToken(const QString& token);
+    // Ends an access token before its time (a password change, a revoked session):
+    // Drive calls with it get 401 from now on.
+    void revokeAccessToken(const QString& token);
     // Accepts one authorization code for the given challenge and redirect address; the
     // exchange answers with these tokens (no refresh token when it is empty).
     void grant(const Grant& grant, const QString& accessToken, const QString& refreshToken, qint64 expiresIn = 3600);
@@ -70,8 +73,10 @@ public:
     QStringList revokedTokens() const;
 
     // Answers the next Drive request (after serving `servedFirst` others) with this
-    // status and body instead of serving it.
-    void failNextDriveRequest(int status, const QByteArray& body, int servedFirst = 0);
+    // status and body instead of serving it; `times` requests in a row fail so.
+    void failNextDriveRequest(int status, const QByteArray& body, int servedFirst = 0, int times = 1);
+    // Every trash request is answered with this status and body instead (status 0 ends it).
+    void failTrashRequests(int status, const QByteArray& body);
     // Drive requests arriving from now on wait unanswered until released, which answers
     // them in the order they came (to keep a client busy for as long as a test needs).
     void holdDriveAnswers();
@@ -84,6 +89,12 @@ public:
     QString addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content);
     // Listings leave out the file's modification time from now on.
     void hideModifiedTime(const QString& id);
+    // The file's "alt=media" download answers 302 with this Location from now on, as
+    // Google does for content it serves from other hosts.
+    void redirectDownload(const QString& id, const QByteArray& location);
+    // Content-host path that serves the file's content to anyone (no token needed), as
+    // a signed content address does; a relative address, join it with an origin.
+    static QString contentPath(const QString& id);
 
     QList<Request> requests() const;
     void clearRequests();

@@ -1,0 +1,73 @@
+#include "drive/clipboard_drive_record_limits.h"
+
+#include <QHash>
+
+namespace kelmar {
+
+LimitedCloudRecords newestCloudRecords(std::vector<CloudClipboardRecord> records, std::size_t limit)
+{
+    sortCloudRecordsNewestFirst(records);
+    LimitedCloudRecords result;
+    if (records.size() > limit) {
+        result.leftOut = static_cast<qint64>(records.size() - limit);
+        records.resize(limit);
+    }
+    result.records = std::move(records);
+    return result;
+}
+
+LimitedCloudRecords cloudRecordsThatFit(std::vector<CloudClipboardRecord> records, const QSet<QUuid>& historyIDs,
+                                        std::size_t ceiling)
+{
+    sortCloudRecordsNewestFirst(records);
+    std::size_t room = ceiling > static_cast<std::size_t>(historyIDs.size()) ? ceiling - historyIDs.size() : 0;
+    LimitedCloudRecords result;
+    result.records.reserve(records.size());
+    for (CloudClipboardRecord& record : records) {
+        if (historyIDs.contains(record.id)) {
+            result.records.push_back(std::move(record));
+        } else if (room > 0) {
+            --room;
+            result.records.push_back(std::move(record));
+        } else {
+            ++result.leftOut;
+        }
+    }
+    return result;
+}
+
+FoldedDriveArchive foldDeltaRecords(const CloudClipboardArchive& main, const std::vector<CloudClipboardRecord>& deltaRecords,
+                                    const QSet<QUuid>& deletions)
+{
+    QSet<QUuid> tombstones = main.deletedIDs;
+    tombstones.unite(deletions);
+    // The archive's order is kept for records no delta file replaces.
+    QHash<QUuid, std::size_t> position;
+    std::vector<CloudClipboardRecord> records;
+    records.reserve(main.records.size() + deltaRecords.size());
+    for (const CloudClipboardRecord& record : main.records) {
+        if (tombstones.contains(record.id) || position.contains(record.id))
+            continue;
+        position.insert(record.id, records.size());
+        records.push_back(record);
+    }
+    for (const CloudClipboardRecord& record : deltaRecords) {
+        if (tombstones.contains(record.id))
+            continue;
+        if (const auto found = position.constFind(record.id); found != position.cend()) {
+            records[*found] = record;
+            continue;
+        }
+        position.insert(record.id, records.size());
+        records.push_back(record);
+    }
+    LimitedCloudRecords newest =
+        newestCloudRecords(std::move(records), static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
+    FoldedDriveArchive folded;
+    folded.archive.records = std::move(newest.records);
+    folded.archive.deletedIDs = std::move(tombstones);
+    folded.leftOut = newest.leftOut;
+    return folded;
+}
+
+} // namespace kelmar

@@ -1,0 +1,580 @@
+// The Drive backup at sizes and across machines and accounts: restores past the
+// readers' limits, folding delta files, deletions that race another machine, damaged
+// documents, tokens Google ends early, disconnecting mid-round and switching accounts.
+#include "drive/clipboard_drive_record_limits.h"
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "history/clipboard_model.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "drive_test_names.h"
+#include "simulated_machine.h"
+#include "support/await_task.h"
+#include "support/qstring_printer.h"
+#include "support/wait_until.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace drive_at_scale_tests {
+
+using testing::addText;
+using testing::awaitTask;
+using testing::deletionsName;
+using testing::deltaMarker;
+using testing::mainName;
+using testing::previews;
+using testing::FakeGoogleServer;
+using testing::SimulatedMachine;
+using testing::waitUntil;
+
+const QMap<QString, QString> archiveMarker{{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}};
+const QString malformedPrefix = QStringLiteral("The clipboard backup could not be read because it is malformed: ");
+// Past every modification time the fake Drive gives (its clock starts 2026-01-01).
+const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 * 86400.0);
+
+CloudClipboardRecord textRecord(const QString& text, double createdAt, bool withPayload = false)
+{
+    CloudClipboardRecord record;
+    record.id = QUuid::createUuid();
+    record.kind = ClipboardKind::text;
+    record.preview = text;
+    record.createdAt = Timestamp{createdAt};
+    if (withPayload)
+        record.payload = text.toUtf8();
+    return record;
+}
+
+QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> deleted = {})
+{
+    CloudClipboardArchive archive;
+    archive.records = std::move(records);
+    archive.deletedIDs = std::move(deleted);
+    return archive.encoded();
+}
+
+ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
+{
+    for (const ClipboardRecord& item : model.items())
+        if (item.preview == preview)
+            return item;
+    ADD_FAILURE() << "no item " << preview.toStdString();
+    return {};
+}
+
+class DriveBackupAtScale : public ::testing::Test {
+protected:
+    FakeGoogleServer server;
+    SimulatedMachine first{server, QStringLiteral("first")};
+    SimulatedMachine second{server, QStringLiteral("second")};
+
+    ~DriveBackupAtScale() override
+    {
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
+
+    std::vector<FakeGoogleServer::File> live(const QString& prefix) const
+    {
+        std::vector<FakeGoogleServer::File> found;
+        for (const auto& file : server.liveFiles())
+            if (file.name.startsWith(prefix))
+                found.push_back(file);
+        return found;
+    }
+
+    CloudClipboardArchive mainOnDrive() const
+    {
+        const auto mains = live(mainName);
+        EXPECT_EQ(mains.size(), 1u);
+        return mains.empty() ? CloudClipboardArchive{} : *CloudClipboardArchive::decode(mains.front().content);
+    }
+
+    int count(const QByteArray& method, const QString& pathPrefix, const QString& query = {}) const
+    {
+        int found = 0;
+        for (const auto& request : server.requests())
+            if (request.method == method && request.path.startsWith(pathPrefix) && (query.isEmpty() || request.query == query))
+                ++found;
+        return found;
+    }
+    int downloads() const { return count("GET", QStringLiteral("/drive/v3/files/"), QStringLiteral("alt=media")); }
+    int uploads() const { return count("POST", QStringLiteral("/upload/")) + count("PATCH", QStringLiteral("/upload/")); }
+    int trashes() const { return count("PATCH", QStringLiteral("/drive/v3/files/")); }
+};
+
+TEST_F(DriveBackupAtScale, TenThousandFiveHundredBackedUpRecordsRestoreTheNewestOnAFreshMachine)
+{
+    // 10,000 records in the main archive and 500 newer ones in delta files: together
+    // past the 10,000 records one merge takes.
+    std::vector<CloudClipboardRecord> inMain;
+    for (int index = 0; index < 10000; ++index)
+        inMain.push_back(textRecord(QStringLiteral("main %1").arg(index), 1000.0 + index));
+    server.addFile(mainName, archiveMarker, archiveOf(inMain));
+    for (int index = 0; index < 500; ++index) {
+        const CloudClipboardRecord record = textRecord(QStringLiteral("delta %1").arg(index), 50000.0 + index, true);
+        server.addFile(CloudClipboardArchiveFiles::deltaFileName(record.id), deltaMarker, archiveOf({record}));
+    }
+
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    model.setMaximumItems(ClipboardModel::maximumItemLimit);
+    sync(first);
+
+    // The history keeps its own limit of 5,000 newest items; the rest is left out.
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Restored 5000 items from Google Drive · 5500 older items left out"));
+    ASSERT_EQ(model.items().size(), 5000u);
+    const QSet<QString> kept = previews(model);
+    EXPECT_TRUE(kept.contains(QStringLiteral("delta 0")) && kept.contains(QStringLiteral("delta 499")));
+    EXPECT_TRUE(kept.contains(QStringLiteral("main 5500")) && kept.contains(QStringLiteral("main 9999")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("main 5499")));
+    const auto payload = awaitTask(model.loadPayload(itemNamed(model, QStringLiteral("delta 7"))));
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(*payload, QByteArray("delta 7"));
+
+    // With room for every record the merge takes, the newest 10,000 arrive.
+    first.deactivate();
+    second.startEngine();
+    ClipboardModel& roomy = second.activate();
+    roomy.setMaximumItems(ClipboardModel::maximumItemLimit);
+    for (int index = 9000; index < 10000; ++index)
+        inMain[static_cast<std::size_t>(index)].isPinned = true; // pinned items stay past the limit
+    server.addFile(mainName, archiveMarker, archiveOf(inMain)); // the newest main archive wins
+    sync(second);
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 6000 items from Google Drive · 4500 older items left out"));
+    EXPECT_EQ(roomy.items().size(), 6000u);
+}
+
+TEST_F(DriveBackupAtScale, RestoreAllRestoresTheNewestRecordsTheHistoryHasRoomFor)
+{
+    std::vector<CloudClipboardRecord> records;
+    for (int index = 0; index < 5010; ++index)
+        records.push_back(textRecord(QStringLiteral("item %1").arg(index), 1000.0 + index));
+    server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2026-01-01T00:00:00Z 0123ABCD.json"), archiveMarker,
+                   archiveOf(records));
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    awaitTask(first.engine().refreshBackups());
+    ASSERT_EQ(first.engine().backups().size(), 1);
+    awaitTask(first.engine().openBackup(first.engine().backups().first()));
+    ASSERT_EQ(first.engine().previewRecords().size(), 5010u);
+
+    awaitTask(first.engine().restoreRecords(first.engine().previewRecords(), model));
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Restored 5000 items · 0 identical items skipped · 10 older items left out"));
+    EXPECT_EQ(model.items().size(), 5000u);
+    EXPECT_FALSE(previews(model).contains(QStringLiteral("item 9")));
+    EXPECT_TRUE(previews(model).contains(QStringLiteral("item 10")));
+}
+
+TEST(RecordLimits, ChosenRecordsFitTheHistoryNewestFirst)
+{
+    const CloudClipboardRecord oldest = textRecord(QStringLiteral("oldest"), 1);
+    const CloudClipboardRecord older = textRecord(QStringLiteral("older"), 2);
+    const CloudClipboardRecord newest = textRecord(QStringLiteral("newest"), 3);
+    const struct {
+        const char* name;
+        QSet<QUuid> history;
+        std::size_t ceiling;
+        std::vector<QString> restored;
+        qint64 leftOut;
+    } cases[] = {
+        {"room for all", {}, 5, {"newest", "older", "oldest"}, 0},
+        {"room for the newest", {}, 1, {"newest"}, 2},
+        {"no room", {QUuid::createUuid()}, 1, {}, 3},
+        // A record the history holds adds no item, so it always fits.
+        {"held records fit", {oldest.id, QUuid::createUuid()}, 3, {"newest", "oldest"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LimitedCloudRecords fitting = cloudRecordsThatFit({oldest, newest, older}, c.history, c.ceiling);
+        std::vector<QString> restored;
+        for (const auto& record : fitting.records)
+            restored.push_back(record.preview);
+        EXPECT_EQ(restored, c.restored);
+        EXPECT_EQ(fitting.leftOut, c.leftOut);
+    }
+}
+
+TEST(RecordLimits, FoldingReplacesDropsDeletedAndKeepsTheNewestTenThousand)
+{
+    CloudClipboardArchive main;
+    for (int index = 0; index < 9999; ++index)
+        main.records.push_back(textRecord(QStringLiteral("main %1").arg(index), index));
+    const QUuid deletedInMain = main.records[5].id;
+    main.deletedIDs.insert(deletedInMain);
+    CloudClipboardRecord replacement = main.records[7];
+    replacement.preview = QStringLiteral("edited");
+    const CloudClipboardRecord deletedDelta = textRecord(QStringLiteral("deleted delta"), 20000);
+    std::vector<CloudClipboardRecord> deltas{replacement, deletedDelta};
+    for (int index = 0; index < 3; ++index)
+        deltas.push_back(textRecord(QStringLiteral("delta %1").arg(index), 10000 + index));
+
+    const FoldedDriveArchive folded = foldDeltaRecords(main, deltas, {deletedDelta.id});
+    EXPECT_TRUE(folded.archive.isValid());
+    ASSERT_EQ(folded.archive.records.size(), 10000u);
+    EXPECT_EQ(folded.leftOut, 1); // 9,998 live main records + 3 new ones
+    EXPECT_EQ(folded.archive.records.front().preview, QStringLiteral("delta 2"));
+    EXPECT_EQ(folded.archive.deletedIDs, (QSet<QUuid>{deletedInMain, deletedDelta.id}));
+    int edited = 0;
+    for (const auto& record : folded.archive.records) {
+        EXPECT_NE(record.preview, QStringLiteral("main 0")) << "the oldest record is the one left out";
+        EXPECT_NE(record.id, deletedInMain);
+        edited += record.preview == QStringLiteral("edited");
+    }
+    EXPECT_EQ(edited, 1);
+}
+
+TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBeforeTheyAreTrashed)
+{
+    first.startEngine(4000, 3);
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("one"));
+    addText(model, QStringLiteral("two"));
+    sync(first);
+    first.now = afterFirstRound;
+    for (const char* text : {"three", "four", "five"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(model, QString::fromUtf8(text));
+    }
+    sync(first);
+    ASSERT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 3u) << "at the threshold nothing folds";
+
+    model.remove(itemNamed(model, QStringLiteral("three")));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("six"));
+    server.clearRequests();
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().status().toStdString();
+    EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty());
+    const CloudClipboardArchive folded = mainOnDrive();
+    QSet<QString> texts;
+    for (const auto& record : folded.records)
+        texts.insert(record.preview);
+    EXPECT_EQ(texts, (QSet<QString>{"one", "two", "four", "five", "six"}));
+    EXPECT_EQ(folded.deletedIDs.size(), 1);
+    EXPECT_EQ(live(deletionsName).size(), 1u) << "the deletions file stays";
+
+    // The main archive was written before the first delta file went to the trash.
+    int rewrite = -1;
+    int firstTrash = -1;
+    const auto requests = server.requests();
+    for (int index = 0; index < requests.size(); ++index) {
+        if (requests[index].method == "PATCH" && requests[index].path.startsWith(QStringLiteral("/upload/")) && rewrite < 0)
+            rewrite = index;
+        if (requests[index].method == "PATCH" && requests[index].path.startsWith(QStringLiteral("/drive/")) && firstTrash < 0)
+            firstTrash = index;
+    }
+    ASSERT_GE(rewrite, 0);
+    ASSERT_GE(firstTrash, 0);
+    EXPECT_LT(rewrite, firstTrash);
+    EXPECT_EQ(trashes(), 4);
+
+    // Nothing is uploaded again: the items are in the main archive, also with identical
+    // items kept and pinned items only backed up.
+    first.engineDefaults().remove(QStringLiteral("clipboard.cloudPinnedOnly"));
+    first.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
+    model.togglePin(itemNamed(model, QStringLiteral("four")));
+    model.togglePin(itemNamed(model, QStringLiteral("one")));
+    server.clearRequests();
+    sync(first);
+    EXPECT_EQ(uploads(), 0) << first.engine().status().toStdString();
+    first.deactivate();
+
+    // Another computer restores it all from the main archive alone.
+    second.startEngine();
+    ClipboardModel& restored = second.activate();
+    sync(second);
+    EXPECT_EQ(previews(restored), (QSet<QString>{"one", "two", "four", "five", "six"}));
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 5 items from Google Drive"));
+}
+
+TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
+{
+    first.startEngine(4000, 1);
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("one"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("two"));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("three"));
+    // Everything up to the trash succeeds; the first trash fails.
+    server.failTrashRequests(503, R"({"error":{"code":503,"message":"Backend Error"}})");
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: Google answered HTTP 503: Backend Error"));
+    EXPECT_EQ(mainOnDrive().records.size(), 3u) << "every record is in the main archive";
+    EXPECT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 2u);
+    server.failTrashRequests(0, {});
+    first.deactivate();
+
+    second.startEngine();
+    ClipboardModel& restored = second.activate();
+    sync(second);
+    EXPECT_EQ(previews(restored), (QSet<QString>{"one", "two", "three"}));
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 3 items from Google Drive"));
+}
+
+TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineUploadedSince)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& firstModel = first.activate();
+    addText(firstModel, QStringLiteral("one"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(firstModel, QStringLiteral("from first"));
+    sync(first);
+    first.deactivate();
+
+    ClipboardModel& secondModel = second.activate();
+    sync(second); // restores
+    second.now = afterFirstRound.addingSeconds(60);
+    addText(secondModel, QStringLiteral("from second"));
+    sync(second);
+    ASSERT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 2u);
+    second.deactivate();
+
+    first.activate();
+    ASSERT_EQ(first.engine().deltaFiles().deltaFiles().size(), 1) << "the first machine's listing is older";
+    std::optional<ClipboardDriveBackup> main;
+    for (const auto& backup : first.engine().backups())
+        if (backup.name == mainName)
+            main = backup;
+    ASSERT_TRUE(main);
+    awaitTask(first.engine().deleteBackup(*main));
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."));
+    EXPECT_TRUE(server.liveFiles().isEmpty());
+}
+
+TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
+{
+    enum class Damaged { main, deletions, snapshot };
+    const struct {
+        const char* name;
+        Damaged damaged;
+        const char* content;
+    } cases[] = {
+        {"main archive that is not JSON", Damaged::main, R"({"version":1,"records":[)"},
+        {"main archive with an unknown kind", Damaged::main,
+         R"({"version":1,"records":[{"id":"00000000-0000-0000-0000-000000000001","kind":"video","preview":"x","createdAt":1,"isPinned":false}],"deletedIDs":[]})"},
+        {"deletions file without deletedIDs", Damaged::deletions, R"({"version":1,"records":[]})"},
+        {"snapshot that is not JSON", Damaged::snapshot, "<html>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGoogleServer drive;
+        SimulatedMachine machine(drive, QStringLiteral("damaged"));
+        const QByteArray valid = archiveOf({textRecord(QStringLiteral("x"), 1)});
+        drive.addFile(mainName, archiveMarker, c.damaged == Damaged::main ? QByteArray(c.content) : valid);
+        if (c.damaged == Damaged::deletions)
+            drive.addFile(deletionsName, deltaMarker, c.content);
+        if (c.damaged == Damaged::snapshot)
+            drive.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2026-01-01T00:00:00Z 0123ABCD.json"), archiveMarker, c.content);
+        machine.startEngine();
+        ClipboardModel& model = machine.activate();
+        if (c.damaged == Damaged::snapshot) {
+            awaitTask(machine.engine().refreshBackups());
+            const QList<ClipboardDriveBackup> backups = machine.engine().backups();
+            for (const auto& backup : backups)
+                if (backup.name != mainName)
+                    awaitTask(machine.engine().openBackup(backup));
+            EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Could not open backup: ") + malformedPrefix))
+                << machine.engine().status().toStdString();
+        } else {
+            awaitTask(machine.engine().syncNow(model));
+            EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Sync failed: ") + malformedPrefix))
+                << machine.engine().status().toStdString();
+        }
+        EXPECT_TRUE(model.items().empty());
+        machine.deactivate();
+        EXPECT_TRUE(drive.problems().isEmpty());
+    }
+}
+
+TEST_F(DriveBackupAtScale, ARoundRenewsATokenGoogleEndedEarlyOnceAndRetries)
+{
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("one"));
+    sync(first);
+    ASSERT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 cloud items")));
+
+    // The token still has most of an hour left, but Google no longer takes it.
+    server.revokeAccessToken(QStringLiteral("access-first"));
+    server.clearRequests();
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("two"));
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().status().toStdString();
+    EXPECT_EQ(count("POST", QStringLiteral("/token")), 1);
+
+    // Refused again after the renewal: the round fails as before, with one renewal.
+    server.clearRequests();
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("three"));
+    server.failNextDriveRequest(401, R"({"error":{"code":401,"message":"Request had invalid authentication credentials."}})", 1, 2);
+    sync(first);
+    EXPECT_EQ(first.engine().status(),
+              QStringLiteral("Sync failed: Google answered HTTP 401: Request had invalid authentication credentials."));
+    EXPECT_EQ(count("POST", QStringLiteral("/token")), 1);
+}
+
+TEST_F(DriveBackupAtScale, DisconnectingEndsTheRoundsRequestInFlight)
+{
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("one"));
+    server.holdDriveAnswers();
+    bool finished = false;
+    auto round = [](ClipboardGoogleDriveSync& engine, ClipboardModel& history, bool& done) -> QCoro::Task<void> {
+        co_await engine.syncNow(history);
+        done = true;
+    }(first.engine(), model, finished);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& request : server.requests())
+                if (request.path.startsWith(QStringLiteral("/drive/")))
+                    return true;
+            return false;
+        },
+        5000));
+    const int sent = server.requests().size();
+    first.engine().disconnect();
+    EXPECT_TRUE(waitUntil([&] { return finished; }, 2000)) << "the round ended without an answer";
+    EXPECT_FALSE(first.engine().isSyncing());
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Not connected"));
+    server.releaseDriveAnswers();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), sent) << "nothing more was asked for the gone account";
+    EXPECT_TRUE(server.liveFiles().isEmpty());
+    awaitTask(std::move(round));
+}
+
+TEST_F(DriveBackupAtScale, AfterARelaunchPinnedItemsInTheMainArchiveAreNotUploadedAgain)
+{
+    const struct {
+        const char* duplicates;
+    } cases[] = {{"Skip identical items"}, {"Keep separate copies"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duplicates);
+        FakeGoogleServer drive;
+        SimulatedMachine machine(drive, QStringLiteral("relaunched"));
+        machine.engineDefaults().remove(QStringLiteral("clipboard.cloudPinnedOnly"));
+        machine.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QString::fromUtf8(c.duplicates));
+        machine.startEngine();
+        ClipboardModel& model = machine.activate();
+        addText(model, QStringLiteral("pinned one"));
+        addText(model, QStringLiteral("pinned two"));
+        model.togglePin(itemNamed(model, QStringLiteral("pinned one")));
+        model.togglePin(itemNamed(model, QStringLiteral("pinned two")));
+        awaitTask(machine.engine().syncNow(model));
+        ASSERT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 2 cloud items")));
+
+        machine.startEngine(); // a relaunch: nothing in memory, the sealed disk copy stays
+        ASSERT_FALSE(machine.engine().cachedArchive());
+        drive.clearRequests();
+        awaitTask(machine.engine().syncNow(model));
+        EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 0 new items · 2 identical skipped")))
+            << machine.engine().status().toStdString();
+        int sent = 0;
+        for (const auto& request : drive.requests())
+            sent += request.path.startsWith(QStringLiteral("/upload/")) || request.query == QLatin1String("alt=media");
+        EXPECT_EQ(sent, 0) << "neither uploaded again nor downloaded";
+        machine.deactivate();
+    }
+}
+
+// Sends one raw request to the sign-in's loopback listener and waits for its answer.
+void sendToSignInListener(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return;
+    socket.write(request);
+    waitUntil([&] {
+        socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000);
+}
+
+// An engine whose browser grants every consent at once, as the account named.
+class AccountSwitch : public DriveBackupAtScale {
+protected:
+    QString account;
+    std::optional<ClipboardGoogleDriveSync> engine;
+
+    AccountSwitch()
+    {
+        ClipboardGoogleDriveSync::Environment environment;
+        environment.defaults = &first.engineDefaults();
+        environment.keychain = first.keychain();
+        environment.archiveCacheFolder = first.archiveCacheFolder();
+        environment.openBrowser = [this](const QUrl& url) {
+            QTimer::singleShot(0, [this, url] {
+                const QUrlQuery query(url);
+                const QString redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+                server.grant({QStringLiteral("code-") + account, query.queryItemValue(QStringLiteral("code_challenge")), redirect},
+                             QStringLiteral("access-") + account, QStringLiteral("refresh-") + account);
+                sendToSignInListener(QUrl(redirect).port(), "GET /oauth2redirect?state="
+                                                                + query.queryItemValue(QStringLiteral("state")).toUtf8()
+                                                                + "&code=code-" + account.toUtf8()
+                                                                + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            });
+            return true;
+        };
+        engine.emplace(environment);
+        waitUntil([&] { return engine->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
+    }
+
+    void signInAs(const QString& name)
+    {
+        account = name;
+        bool finished = false;
+        bool succeeded = false;
+        const auto connection = QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) {
+            succeeded = ok;
+            finished = true;
+        });
+        engine->connectAccount();
+        // The user confirms the account the browser reached.
+        EXPECT_TRUE(waitUntil([&] { return finished || !engine->pendingAccountEmail().isEmpty(); }, 20'000));
+        if (!finished)
+            engine->confirmAccount();
+        EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
+        QObject::disconnect(connection);
+        EXPECT_TRUE(succeeded) << engine->status().toStdString();
+    }
+};
+
+TEST_F(AccountSwitch, SigningInToAnotherAccountClearsTheShownBackups)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("old account item"));
+    signInAs(QStringLiteral("old"));
+    awaitTask(engine->syncNow(model));
+    awaitTask(engine->refreshBackups());
+    ASSERT_EQ(engine->backups().size(), 1);
+    awaitTask(engine->openBackup(engine->backups().first()));
+    ASSERT_EQ(engine->previewRecords().size(), 1u);
+    const CloudClipboardRecord shown = engine->previewRecords().front();
+
+    signInAs(QStringLiteral("new"));
+    EXPECT_TRUE(engine->backups().isEmpty());
+    EXPECT_FALSE(engine->selectedBackup());
+    EXPECT_TRUE(engine->previewRecords().empty());
+
+    // Deleting the record the old account showed does nothing in the new one.
+    const int filesBefore = server.files().size();
+    awaitTask(engine->deleteCloudRecord(shown, model));
+    EXPECT_EQ(server.files().size(), filesBefore);
+    EXPECT_EQ(model.items().size(), 1u);
+}
+
+} // namespace drive_at_scale_tests
+} // namespace kelmar
