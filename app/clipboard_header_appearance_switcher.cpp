@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
 
@@ -47,7 +48,7 @@ ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* pa
     : QWidget(parent), selectedMode_(storedMode())
 {
     setObjectName(QStringLiteral("clipboard-header-appearance-switcher"));
-    setAccessibleName(QStringLiteral("clipboard-header-appearance-switcher"));
+    setAccessibleName(ClipboardL10n::string("Appearance"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(1);

@@ -104,11 +104,13 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     tag_->setFont(tagFont);
     zoomOut_ = new QToolButton(inspector_);
     zoomOut_->setAutoRaise(true);
+    zoomOut_->setAccessibleName(ClipboardL10n::string("Zoom Out"));
     fit_ = new QPushButton(inspector_);
     fit_->setFlat(true);
     fit_->setToolTip(ClipboardL10n::string("Fit image to preview"));
     zoomIn_ = new QToolButton(inspector_);
     zoomIn_->setAutoRaise(true);
+    zoomIn_->setAccessibleName(ClipboardL10n::string("Zoom In"));
     connect(zoomOut_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomOut);
     connect(fit_, &QPushButton::clicked, this, &ClipboardDetailPreview::fit);
     connect(zoomIn_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomIn);

@@ -94,6 +94,25 @@ private:
     QWidget* block_;
 };
 
+// Tells when the search field takes or loses the focus, so its frame shows it.
+class SearchFocusFollower final : public QObject {
+public:
+    SearchFocusFollower(QWidget* field, std::function<void()> changed) : QObject(field), changed_(std::move(changed))
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
 } // namespace
 
 void ClipboardView::setAccountFooterFactory(AccountFooterFactory factory)
@@ -118,9 +137,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     barLayout->setContentsMargins(20, 12, 20, 12);
     barGrid->addLayout(barLayout, 0, 0);
     auto* field = new QFrame(bar);
+    searchFrame_ = field;
     field->setObjectName("searchFieldFrame");
     field->setFixedHeight(36);
-    field->setStyleSheet("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px; }");
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(13, 0, 13, 0);
     fieldLayout->setSpacing(10);
@@ -132,11 +151,15 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     search_->setObjectName("searchField");
     search_->setFrame(false);
     search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
+    search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
     search_->setText(model_.search());
     search_->setStyleSheet("background: transparent;");
     auto* focusButton = new QToolButton(field);
     focusButton->setText(QStringLiteral("Ctrl+F"));
     focusButton->setAutoRaise(true);
+    focusButton->setAccessibleName(ClipboardL10n::string("Go to search"));
+    // A hint for the pointer: Tab reaches the field itself, and Ctrl+F does what it says.
+    focusButton->setFocusPolicy(Qt::NoFocus);
     // The field's sheet would keep both at the colours they were made with.
     followOwnerTextColors(this, search_);
     followOwnerTextColors(this, focusButton);
@@ -145,6 +168,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     fieldLayout->addWidget(focusButton);
     barLayout->addWidget(field);
     root->addWidget(bar);
+    new SearchFocusFollower(search_, [this] { styleSearchFrame(); });
+    styleSearchFrame();
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text != model_.search())
             model_.setSearch(text);
@@ -175,6 +200,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
         auto* chip = new QPushButton(ClipboardL10n::string(rawValue(each)), chipsHost);
         chip->setFlat(true);
         chip->setCheckable(true);
+        // Tab reaches the chips; a click leaves the focus where it was.
+        chip->setFocusPolicy(Qt::TabFocus);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(chip, &QPushButton::clicked, this, [this, each] { setFilter(each); });
         chips->addWidget(chip);
@@ -194,6 +221,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
     connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);
+    connect(listView_, &ClipboardHistoryListView::selectRequested, list_,
+            [this](const QUuid& id) { list_->setSelectedID(id); });
     connect(listView_, &ClipboardHistoryListView::pinToggleRequested, this, [this](const QUuid& id) {
         if (const auto record = recordOf(id))
             model_.togglePin(*record);
@@ -295,7 +324,10 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, &ClipboardView::listChanged);
-    connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] { detail_->setItem(list_->selectedItem()); });
+    connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] {
+        detail_->setItem(list_->selectedItem());
+        listView_->followSelection();
+    });
     updateChips();
     listChanged();
     // The view is usually made before it is put in its window: it takes the window's
@@ -351,9 +383,25 @@ void ClipboardView::paintEvent(QPaintEvent*)
     painter.fillRect(detail_->geometry(), *surface);
 }
 
+void ClipboardView::styleSearchFrame()
+{
+    // The focused field wears the accent border; unfocused, the same width in clear, so
+    // nothing moves.
+    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    const QString border = search_->hasFocus()
+                               ? QStringLiteral("rgba(%1,%2,%3,0.85)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
+                               : QStringLiteral("transparent");
+    const QString sheet = QStringLiteral("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px;"
+                                         " border: 2px solid %1; }")
+                              .arg(border);
+    if (searchFrame_->styleSheet() != sheet)
+        searchFrame_->setStyleSheet(sheet);
+}
+
 void ClipboardView::followAccent()
 {
     styleChips();
+    styleSearchFrame();
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     glow_->setColors(accent, accent);
 }
@@ -364,9 +412,11 @@ void ClipboardView::styleChips()
     // the palette the theme gives this view.
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     const QColor text = palette().color(QPalette::WindowText);
+    // A chip with the keyboard focus shows it with a full accent border.
     const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: %5; border: none; }"
                                                "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
-                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }")
+                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }"
+                                               "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
                                     .arg(accent.name())
                                     .arg(accent.red())
                                     .arg(accent.green())
@@ -529,6 +579,7 @@ void ClipboardView::listChanged()
     updateSectionHeader(recentHeader_, ClipboardL10n::string("RECENT"), recentCount());
     updateEmptyState();
     detail_->setItem(list_->selectedItem());
+    listView_->followSelection();
     clearAll_->setEnabled(!model_.items().empty());
     updateFooter();
 }

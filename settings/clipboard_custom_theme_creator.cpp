@@ -30,7 +30,7 @@ public:
     explicit ThemePreview(ClipboardCustomThemeCreator* creator) : QWidget(creator), creator_(creator)
     {
         setFixedHeight(16 + 24 + QFontMetrics(ClipboardSettingsStyle::font(this, 12, QFont::DemiBold)).height());
-        setAccessibleName(QStringLiteral("Aa  Live preview"));
+        setAccessibleName(ClipboardL10n::string("Live preview"));
     }
 
 protected:

@@ -85,7 +85,7 @@ ClipboardHexField::ClipboardHexField(const QString& title, const QString& hex, b
     mono.setStyleHint(QFont::Monospace);
     field_->setFont(mono);
     field_->setFixedWidth(108);
-    field_->setAccessibleName(title + QStringLiteral(" hex code"));
+    field_->setAccessibleName(ClipboardL10n::format("%@ hex code", title));
     field_->setLayoutDirection(Qt::LeftToRight);
     row->addWidget(field_);
     auto* well = new ColorWell(this);

@@ -53,6 +53,8 @@ ClipboardPill::ClipboardPill(const QString& label, Look look, QWidget* parent)
 {
     setText(label);
     setAccessibleName(label);
+    // Checkable, so that screen readers hear which pill is selected.
+    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFont(ClipboardSettingsStyle::font(this, 11, QFont::Medium));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -66,7 +68,7 @@ void ClipboardPill::setSelected(bool selected)
     if (selected == selected_)
         return;
     selected_ = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setChecked(selected);
     update();
 }
 
@@ -312,8 +314,9 @@ void ClipboardThemePills::rebuildUserThemes()
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setIcon(ClipboardIcon::icon(QStringLiteral("trash"), text));
-        remove->setAccessibleName(QStringLiteral("Delete ") + theme.name);
-        remove->setToolTip(QStringLiteral("<span>%1</span>").arg((QStringLiteral("Delete ") + theme.name).toHtmlEscaped()));
+        const QString removeName = ClipboardL10n::format("Delete %@", theme.name);
+        remove->setAccessibleName(removeName);
+        remove->setToolTip(QStringLiteral("<span>%1</span>").arg(removeName.toHtmlEscaped()));
         connect(remove, &QToolButton::clicked, this, [theme] { theme.removeFrom(defaults()); });
         rowLayout->addWidget(remove);
         layout->addWidget(row, index / 2, index % 2);
