@@ -3,6 +3,7 @@
 # make install — (optional) copy the application folder to ~/Applications
 # make test-sanitize — the same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz    — build the fuzz harnesses with clang and run each for FUZZ_SECONDS (default 60)
+# make ci-time — run .ci/run on a clean clone of main, pinned to two cores with no compiler cache, and time its phases
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
 SANITIZE_BUILD_DIR ?= build-sanitize
@@ -13,7 +14,7 @@ JOBS ?= $(shell nproc)
 APP_PROGRAM = $(BUILD_DIR)/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard
 INSTALL_DIR ?= $(HOME)/Applications
 
-.PHONY: run install test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz
+.PHONY: run install test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz ci-time
 
 deps:
 	@scripts/install-deps
@@ -32,8 +33,13 @@ run: build
 install: build
 	"$(BUILD_DIR)/tools/kelmar-install/kelmar-install" "$(BUILD_DIR)/Kelmar Clipboard.app" "$(INSTALL_DIR)"
 
+# Test builds keep line tables only (-g1): sanitizer reports and debuggers still show file
+# and line, and the build is much smaller and faster. The benchmarks are left to "make bench".
+TEST_BUILD_OPTIONS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON \
+	-DKELMAR_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
+
 build-test: deps
-	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON
+	cmake -S . -B $(TEST_BUILD_DIR) $(TEST_BUILD_OPTIONS)
 	cmake --build $(TEST_BUILD_DIR) --parallel $(JOBS)
 
 # Unit tests run offscreen; the end-to-end tests need the X server and session bus
@@ -43,11 +49,11 @@ test: build-test
 		ctest --output-on-failure --parallel $(JOBS) --timeout 600
 
 build-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON \
-		-DKELMAR_SANITIZE=ON -DKELMAR_BUILD_BENCHMARKS=OFF
+	cmake -S . -B $(SANITIZE_BUILD_DIR) $(TEST_BUILD_OPTIONS) -DKELMAR_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel $(JOBS)
 
-# Every test of "make test", on the sanitizer build. The options reach the programs the
+# Every test of "make test", on the sanitizer build (less the check of which configurations
+# are test builds, which only runs cmake). The options reach the programs the
 # end-to-end tests start too, since they inherit the environment. A leak fails the run,
 # except those the suppression file lists (inside Qt and system libraries only).
 # WORKAROUND(g++ 12 libasan, glibc 2.36): the leak check crashes ("Tracer caught signal 11")
@@ -59,7 +65,7 @@ SANITIZE_ENV = \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-sanitize: build-sanitize
 	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-		ctest --output-on-failure --parallel $(JOBS) --timeout 600
+		ctest --output-on-failure --parallel $(JOBS) --timeout 600 --label-exclude '^build$$'
 
 # The harnesses with libFuzzer, on clang. Coverage-guided runs need no display.
 build-fuzz: deps
@@ -74,6 +80,11 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMAR_BUILD_TESTS=OFF
 	cmake --build build-bench --parallel $(JOBS)
 	for b in build-bench/bench/bench_*; do $$b; done
+
+# What CI costs on the smallest machine it may get: a clean clone of main, two cores, an
+# empty compiler cache. CI_TIME_CORES picks other cores (default 0,1).
+ci-time:
+	scripts/ci-time
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(FUZZ_BUILD_DIR) build-bench

@@ -11,8 +11,8 @@
 namespace kelmar {
 namespace {
 
-constexpr int symbolSize = 10;
-constexpr int gap = 6;
+constexpr int footerSymbolSize = 10;
+constexpr int footerGap = 6;
 
 } // namespace
 
@@ -74,7 +74,7 @@ void ClipboardAccountFooterButton::refresh()
 QSize ClipboardAccountFooterButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {qMin(symbolSize + gap + metrics.horizontalAdvance(title()) + 2, maximumWidth), qMax(metrics.height(), symbolSize) + 4};
+    return {qMin(footerSymbolSize + footerGap + metrics.horizontalAdvance(title()) + 2, maximumWidth), qMax(metrics.height(), footerSymbolSize) + 4};
 }
 
 void ClipboardAccountFooterButton::paintEvent(QPaintEvent*)
@@ -86,11 +86,11 @@ void ClipboardAccountFooterButton::paintEvent(QPaintEvent*)
     const std::optional<ReelCloudUser> user = account_ ? account_->user() : std::nullopt;
     const ClipboardDriveSummary::State drive = drive_ ? drive_->state() : ClipboardDriveSummary::State{};
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const int symbolX = rightToLeft ? width() - symbolSize : 0;
-    painter.drawPixmap(QRect(symbolX, (height() - symbolSize) / 2, symbolSize, symbolSize),
-                       ClipboardIcon::pixmap(symbolName(user, drive), color, symbolSize, devicePixelRatioF()));
-    const int textWidth = qMax(0, width() - symbolSize - gap);
-    const QRect textBox(rightToLeft ? 0 : symbolSize + gap, 0, textWidth, height());
+    const int symbolX = rightToLeft ? width() - footerSymbolSize : 0;
+    painter.drawPixmap(QRect(symbolX, (height() - footerSymbolSize) / 2, footerSymbolSize, footerSymbolSize),
+                       ClipboardIcon::pixmap(symbolName(user, drive), color, footerSymbolSize, devicePixelRatioF()));
+    const int textWidth = qMax(0, width() - footerSymbolSize - footerGap);
+    const QRect textBox(rightToLeft ? 0 : footerSymbolSize + footerGap, 0, textWidth, height());
     painter.setPen(color);
     painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                      QFontMetrics(font()).elidedText(title(user, drive), Qt::ElideMiddle, textWidth));

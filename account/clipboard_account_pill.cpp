@@ -15,10 +15,10 @@ namespace kelmar {
 namespace {
 
 constexpr int padding = 10;
-constexpr int gap = 7;
+constexpr int pillGap = 7;
 constexpr int badge = 20;
 constexpr int dot = 5;
-constexpr int symbolSize = 15;
+constexpr int pillSymbolSize = 15;
 
 QFont textFont(const QWidget* widget, double points, QFont::Weight weight)
 {
@@ -80,13 +80,13 @@ QSize ClipboardAccountPill::sizeHint() const
     const QFontMetrics metrics(textFont(this, 11, QFont::Medium));
     // One pixel more than the text's advance, so that rounding never elides a name that fits.
     const int text = metrics.horizontalAdvance(title()) + 1;
-    const int width = padding * 2 + (user_ ? badge + gap + text + gap + dot : symbolSize + gap + text);
+    const int width = padding * 2 + (user_ ? badge + pillGap + text + pillGap + dot : pillSymbolSize + pillGap + text);
     return {qMin(width, maximumWidth), pillHeight};
 }
 
 QSize ClipboardAccountPill::minimumSizeHint() const
 {
-    return {qMin(sizeHint().width(), padding * 2 + badge + gap * 2 + dot + 40), pillHeight};
+    return {qMin(sizeHint().width(), padding * 2 + badge + pillGap * 2 + dot + 40), pillHeight};
 }
 
 void ClipboardAccountPill::changeEvent(QEvent* event)
@@ -115,7 +115,7 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
     const int available = width() - padding * 2;
     auto place = [&](int itemWidth) {
         QRect item(x, 0, itemWidth, height());
-        x += itemWidth + gap;
+        x += itemWidth + pillGap;
         return rightToLeft ? QRect(width() - item.right() - 1, 0, item.width(), item.height()) : item;
     };
     const QFont font = textFont(this, 11, QFont::Medium);
@@ -131,7 +131,7 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
         painter.setFont(textFont(this, 10, QFont::DemiBold));
         painter.drawText(circle, Qt::AlignCenter, initial(displayName(*user_)));
         painter.setFont(font);
-        const int nameWidth = qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - badge - gap * 2 - dot));
+        const int nameWidth = qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - badge - pillGap * 2 - dot));
         const QRect nameBox = place(nameWidth);
         painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
                          metrics.elidedText(title(), rightToLeft ? Qt::ElideLeft : Qt::ElideRight, nameWidth));
@@ -140,10 +140,10 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
         painter.setBrush(QColor(0x34, 0xC7, 0x59));
         painter.drawEllipse(QRectF(dotBox.left(), (height() - dot) / 2.0, dot, dot));
     } else {
-        const QRect symbolBox = place(symbolSize);
-        painter.drawPixmap(QRect(symbolBox.left(), (height() - symbolSize) / 2, symbolSize, symbolSize),
-                           ClipboardIcon::pixmap(QStringLiteral("person.crop.circle"), primary, symbolSize, devicePixelRatioF()));
-        const int textWidth = qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - symbolSize - gap));
+        const QRect symbolBox = place(pillSymbolSize);
+        painter.drawPixmap(QRect(symbolBox.left(), (height() - pillSymbolSize) / 2, pillSymbolSize, pillSymbolSize),
+                           ClipboardIcon::pixmap(QStringLiteral("person.crop.circle"), primary, pillSymbolSize, devicePixelRatioF()));
+        const int textWidth = qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - pillSymbolSize - pillGap));
         painter.setPen(primary);
         painter.drawText(place(textWidth), Qt::AlignVCenter | Qt::AlignLeft,
                          metrics.elidedText(title(), Qt::ElideRight, textWidth));

@@ -1,4 +1,5 @@
 #include "drive/clipboard_backup_screen_rules.h"
+#include "history/cloud_clipboard_archive_files.h"
 
 #include "settings/clipboard_item_limit.h"
 
@@ -58,12 +59,12 @@ QString byteCount(qint64 bytes)
 
 bool isMainArchive(const ClipboardDriveBackup& backup)
 {
-    return backup.name == mainArchiveName;
+    return backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
 }
 
 QString backupTitle(const QString& name)
 {
-    if (name == mainArchiveName)
+    if (name == CloudClipboardArchiveFiles::mainArchiveTitle)
         return QStringLiteral("Current synced history");
     QString title = name;
     title.remove(snapshotPrefix);

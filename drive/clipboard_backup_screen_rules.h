@@ -24,7 +24,6 @@ inline constexpr int customFallback = 250;
 inline constexpr int minimumLimit = 1;
 inline constexpr int maximumLimit = 5000;
 
-inline const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
 inline const QString snapshotPrefix = QStringLiteral("Kelmar Clipboard Snapshot ");
 
 // The entry the picker shows for a stored limit: the limit when it is a preset, else

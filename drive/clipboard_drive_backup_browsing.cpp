@@ -1,6 +1,8 @@
 // The user's backup operations beside automatic sync: dated backups, listing, opening a
 // backup from memory, disk or Drive, and restoring chosen records into the history.
 #include "drive/clipboard_google_drive_sync.h"
+#include "drive/uuid_set.h"
+#include "history/cloud_clipboard_archive_files.h"
 
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
@@ -16,16 +18,6 @@
 namespace kelmar {
 namespace {
 
-const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
-
-QSet<QUuid> toSet(const std::set<QUuid>& ids)
-{
-    QSet<QUuid> set;
-    set.reserve(static_cast<qsizetype>(ids.size()));
-    for (const QUuid& id : ids)
-        set.insert(id);
-    return set;
-}
 
 // The records whose content was not seen before in the order given (the first of
 // several identical ones stays), and how many were dropped. `seen` starts the walk.
@@ -93,7 +85,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         co_return;
     }
     const CloudClipboardArchive selection{CloudClipboardArchive::currentVersion, std::move(*records),
-                                          toSet(history->deletedRecordIDs())};
+                                          uuidSet(history->deletedRecordIDs())};
     if (!selection.isValid()) {
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
@@ -247,7 +239,7 @@ ClipboardGoogleDriveSync::downloadArchive(QString fileID)
 void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)
 {
     setSelectedBackup(backup);
-    const bool isMain = backup.name == mainArchiveName;
+    const bool isMain = backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
     std::vector<CloudClipboardRecord> records;
     if (isMain) {
         records = mergedPreviewRecords(archive);
@@ -295,7 +287,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
             co_return;
         }
         const CloudClipboardArchive local{CloudClipboardArchive::currentVersion, std::move(*locals),
-                                          toSet(history->deletedRecordIDs())};
+                                          uuidSet(history->deletedRecordIDs())};
         if (!local.isValid()) {
             fail(SyncError(SyncError::Kind::invalidBackup).description());
             co_return;

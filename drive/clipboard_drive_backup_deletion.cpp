@@ -4,6 +4,7 @@
 // in the deletions file and leaves this computer's history too; a dated backup is
 // rewritten without the record.
 #include "drive/clipboard_google_drive_sync.h"
+#include "history/cloud_clipboard_archive_files.h"
 
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
@@ -15,7 +16,6 @@
 namespace kelmar {
 namespace {
 
-const QString mainArchiveName = QStringLiteral("Kelmar Clipboard History Backup.json");
 const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
 
 } // namespace
@@ -40,7 +40,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
         co_return;
     }
 
-    const bool isMain = backup.name == mainArchiveName;
+    const bool isMain = backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
     if (isMain) {
         if (scheduledSync_)
             scheduledSync_->stop();
@@ -90,7 +90,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
         setSyncing(false);
     };
 
-    if (backup.name == mainArchiveName) {
+    if (backup.name == CloudClipboardArchiveFiles::mainArchiveTitle) {
         auto loading = loadDeltaDeletedIDs();
         auto deleted = co_await std::move(loading);
         if (!self)

@@ -8,6 +8,7 @@
 // history. Decoding, encoding, combining and fingerprinting large archives run on
 // worker threads; the engine's state changes only on the GUI thread, between steps.
 #include "drive/clipboard_google_drive_sync.h"
+#include "drive/uuid_set.h"
 
 #include "drive/clipboard_drive_combine.h"
 #include "drive/drive_log.h"
@@ -23,7 +24,6 @@
 namespace kelmar {
 namespace {
 
-const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
 
 using RoundResult = Expected<QString, QString>;
 
@@ -71,7 +71,7 @@ std::optional<QDateTime> driveModificationTime(const std::optional<QString>& tex
 std::optional<ClipboardDriveBackup> mainArchiveIn(const QList<ClipboardDriveBackup>& files)
 {
     for (const ClipboardDriveBackup& file : files)
-        if (file.name == mainArchiveName)
+        if (file.name == CloudClipboardArchiveFiles::mainArchiveTitle)
             return file; // listings are newest first, so the most recent one wins
     return std::nullopt;
 }
@@ -89,14 +89,6 @@ Expected<CheckedArchive, SyncError> encodeChecked(CloudClipboardArchive archive)
     if (!decoded || !decoded->isValid())
         return unexpected(SyncError(SyncError::Kind::invalidBackup));
     return CheckedArchive{std::move(*decoded), std::move(json)};
-}
-
-QSet<QUuid> toSet(const std::set<QUuid>& ids)
-{
-    QSet<QUuid> set;
-    for (const QUuid& id : ids)
-        set.insert(id);
-    return set;
 }
 
 // The time of day in the locale's short style, hours and minutes only (the short
@@ -245,7 +237,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
         co_return unexpected(*failure);
     CloudClipboardArchive local;
     local.records = std::move(*records);
-    local.deletedIDs = toSet(model->deletedRecordIDs());
+    local.deletedIDs = uuidSet(model->deletedRecordIDs());
 
     // Combined and encoded off the GUI thread: fingerprints read every payload. An
     // archive over the readers' limit is never uploaded, so the backup stays readable.
@@ -272,7 +264,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     if (main)
         uploaded = co_await client.updateBackup(main->id, written.json);
     else
-        uploaded = co_await client.createBackup(written.json, mainArchiveName, false);
+        uploaded = co_await client.createBackup(written.json, CloudClipboardArchiveFiles::mainArchiveTitle, false);
     if (auto failure = stopped(alive(), uploaded))
         co_return unexpected(*failure);
 
@@ -294,7 +286,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     }
     if (selectedBackup_) {
         for (const ClipboardDriveBackup& file : backups_)
-            if (file.id == selectedBackup_->id && file.name == mainArchiveName) {
+            if (file.id == selectedBackup_->id && file.name == CloudClipboardArchiveFiles::mainArchiveTitle) {
                 setSelectedBackup(file);
                 setPreviewRecords(written.archive.records);
                 break;
@@ -326,7 +318,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     if (auto failure = stopped(alive(), driveTombstones))
         co_return unexpected(*failure);
     QSet<QUuid> deletions = *driveTombstones;
-    deletions.unite(toSet(model->deletedRecordIDs()));
+    deletions.unite(uuidSet(model->deletedRecordIDs()));
     if (deletions != *driveTombstones) {
         auto saving = saveDeltaDeletedIDs(deletions);
         const auto saved = co_await std::move(saving);
@@ -368,7 +360,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         const auto listed = co_await std::move(listing);
         if (auto failure = stopped(alive(), listed))
             co_return unexpected(*failure);
-        if (selectedBackup_ && selectedBackup_->name == mainArchiveName)
+        if (selectedBackup_ && selectedBackup_->name == CloudClipboardArchiveFiles::mainArchiveTitle)
             setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
         co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
     }
@@ -433,7 +425,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    if (selectedBackup_ && selectedBackup_->name == mainArchiveName)
+    if (selectedBackup_ && selectedBackup_->name == CloudClipboardArchiveFiles::mainArchiveTitle)
         setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
 
     const qint64 uploaded = static_cast<qint64>(uploads.size());

@@ -14,7 +14,6 @@
 namespace kelmar {
 namespace {
 
-const QString mainArchiveName = QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName);
 
 constexpr int defaultBackupLimit = 200;
 constexpr int largestBackupLimit = 5000;
@@ -90,7 +89,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords()
         setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
         co_return;
     }
-    if (selectedBackup_ && selectedBackup_->name == mainArchiveName) {
+    if (selectedBackup_ && selectedBackup_->name == CloudClipboardArchiveFiles::mainArchiveTitle) {
         std::optional<CloudClipboardArchive> base;
         if (cachedArchive_)
             base = cachedArchive_->archive;

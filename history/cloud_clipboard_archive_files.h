@@ -22,6 +22,8 @@ inline constexpr const char* deltaMarkerKey = "kelmarClipboardDelta";
 
 // Found by exact, case-sensitive comparison of the whole name.
 inline constexpr const char* mainArchiveName = "Kelmar Clipboard History Backup.json";
+// The same name as a file listing shows it.
+inline const QString mainArchiveTitle = QString::fromUtf8(mainArchiveName);
 inline constexpr const char* deletionsFileName = "Kelmar Clipboard Deletions.json";
 
 // "Kelmar Clipboard Snapshot <UTC time to the second, ending in Z> <tag>.json", where the

@@ -11,7 +11,7 @@ namespace {
 
 using json = nlohmann::json;
 
-Unexpected<CloudClipboardArchiveDecodingError> decodingFailure(const QString& detail)
+Unexpected<CloudClipboardArchiveDecodingError> archiveDecodingFailure(const QString& detail)
 {
     return unexpected(CloudClipboardArchiveDecodingError{detail});
 }
@@ -53,55 +53,55 @@ nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record)
 Expected<CloudClipboardRecord, CloudClipboardArchiveDecodingError> decodeCloudRecord(const json& object)
 {
     if (!object.is_object())
-        return decodingFailure(QStringLiteral("a record is not a JSON object"));
+        return archiveDecodingFailure(QStringLiteral("a record is not a JSON object"));
     for (const char* key : {"id", "kind", "preview", "createdAt", "isPinned"})
         if (!object.contains(key))
-            return decodingFailure(QStringLiteral("the key %1 of a record is missing").arg(quoted(key)));
+            return archiveDecodingFailure(QStringLiteral("the key %1 of a record is missing").arg(quoted(key)));
 
     CloudClipboardRecord record;
     const json& id = object["id"];
     const auto uuid = id.is_string() ? parseUuidText(QString::fromStdString(id.get<std::string>())) : std::nullopt;
     if (!uuid)
-        return decodingFailure(QStringLiteral("%1 of a record is not a UUID").arg(quoted("id")));
+        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a UUID").arg(quoted("id")));
     record.id = *uuid;
 
     const json& kind = object["kind"];
     const auto parsedKind = kind.is_string() ? clipboardKindFromRawValue(QString::fromStdString(kind.get<std::string>()))
                                              : std::nullopt;
     if (!parsedKind)
-        return decodingFailure(QStringLiteral("%1 of a record is not text, richText or image").arg(quoted("kind")));
+        return archiveDecodingFailure(QStringLiteral("%1 of a record is not text, richText or image").arg(quoted("kind")));
     record.kind = *parsedKind;
 
     if (!object["preview"].is_string())
-        return decodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("preview")));
+        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("preview")));
     record.preview = QString::fromStdString(object["preview"].get<std::string>());
 
     if (!object["createdAt"].is_number())
-        return decodingFailure(QStringLiteral("%1 of a record is not a number").arg(quoted("createdAt")));
+        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a number").arg(quoted("createdAt")));
     record.createdAt = Timestamp{object["createdAt"].get<double>()};
     if (!record.createdAt.isSupported())
-        return decodingFailure(
+        return archiveDecodingFailure(
             QStringLiteral("%1 of a record is not a date in the years 1 to 9999").arg(quoted("createdAt")));
 
     if (!object["isPinned"].is_boolean())
-        return decodingFailure(QStringLiteral("%1 of a record is not a Boolean").arg(quoted("isPinned")));
+        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a Boolean").arg(quoted("isPinned")));
     record.isPinned = object["isPinned"].get<bool>();
 
     if (const auto found = object.find("sourceApp"); found != object.end() && !found->is_null()) {
         if (!found->is_string())
-            return decodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("sourceApp")));
+            return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("sourceApp")));
         record.sourceApp = QString::fromStdString(found->get<std::string>());
     }
 
     if (const auto found = object.find("payload"); found != object.end() && !found->is_null()) {
         if (!found->is_string())
-            return decodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("payload")));
+            return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("payload")));
         const std::string& text = found->get_ref<const std::string&>();
         const QByteArray encoded = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
         auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding
                                                                    | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            return decodingFailure(QStringLiteral("%1 of a record is not Base64 text").arg(quoted("payload")));
+            return archiveDecodingFailure(QStringLiteral("%1 of a record is not Base64 text").arg(quoted("payload")));
         record.payload = std::move(decoded.decoded);
     }
     return record;

@@ -2,6 +2,7 @@
 
 #include "installer/installer_error.h"
 #include "installer/transaction_error.h"
+#include "platform/expected.h"
 
 #include <QString>
 
@@ -36,5 +37,11 @@ public:
 private:
     std::variant<InstallerError, TransactionError, SystemError> error_;
 };
+
+// The failed result of a step that stopped on one of the installer's own errors.
+inline Unexpected<InstallFailure> installerFailure(InstallerError error)
+{
+    return unexpected(InstallFailure(std::move(error)));
+}
 
 } // namespace kelmar

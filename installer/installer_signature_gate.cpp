@@ -11,14 +11,9 @@
 namespace kelmar {
 namespace {
 
-Unexpected<InstallFailure> fail(InstallerError error)
-{
-    return unexpected(InstallFailure(std::move(error)));
-}
-
 Unexpected<InstallFailure> verificationFailed(const CodeSignatureError& error)
 {
-    return fail(InstallerError::commandFailed(error.description()));
+    return installerFailure(InstallerError::commandFailed(error.description()));
 }
 
 } // namespace
@@ -26,7 +21,7 @@ Unexpected<InstallFailure> verificationFailed(const CodeSignatureError& error)
 KelmarUpdateInstaller::Result KelmarUpdateInstaller::checkInstalledApplication(const InstallRequest& request)
 {
     if (UpdateTransaction::certificatePolicy(request.appPath) != request.teamID)
-        return fail(InstallerError::invalidSignature());
+        return installerFailure(InstallerError::invalidSignature());
     if (auto verified = CodeSigningChecks::verifyDeepStrict(request.appPath); !verified)
         return verificationFailed(verified.error());
     return {};
@@ -40,20 +35,20 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::checkNewBuildSignature(cons
 
     if (request.teamID.startsWith(QLatin1String(SigningIdentity::certificatePrefix))) {
         if (UpdateTransaction::certificatePolicy(newBuild) != request.teamID)
-            return fail(InstallerError::invalidSignature());
+            return installerFailure(InstallerError::invalidSignature());
         // The new build must satisfy the installed application's own designated requirement.
         const auto requirement = CodeSigningChecks::designatedRequirement(request.appPath);
         if (!requirement)
             return verificationFailed(requirement.error());
         if (requirement->isEmpty())
-            return fail(InstallerError::invalidSignature());
+            return installerFailure(InstallerError::invalidSignature());
         if (auto satisfied = CodeSigningChecks::verifyRequirement(newBuild, *requirement); !satisfied)
             return verificationFailed(satisfied.error());
         return {};
     }
 
     if (!SigningIdentity::isTeamIdentifier(request.teamID))
-        return fail(InstallerError::invalidSignature());
+        return installerFailure(InstallerError::invalidSignature());
     const auto details = CodeSigningChecks::signingDetails(newBuild);
     if (!details)
         return verificationFailed(details.error());
@@ -62,7 +57,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::checkNewBuildSignature(cons
         return authority.startsWith(QLatin1String(CodeSigningChecks::developerIdAuthorityPrefix));
     });
     if (details->teamIdentifier() != request.teamID || !developerId)
-        return fail(InstallerError::invalidSignature());
+        return installerFailure(InstallerError::invalidSignature());
     if (auto assessed = CodeSigningChecks::assessForExecution(newBuild); !assessed)
         return verificationFailed(assessed.error());
     return {};

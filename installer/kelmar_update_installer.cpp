@@ -29,11 +29,6 @@ namespace {
 
 constexpr qint64 maximumArchiveEntries = 49'999;
 
-Unexpected<InstallFailure> fail(InstallerError error)
-{
-    return unexpected(InstallFailure(std::move(error)));
-}
-
 void sleepSeconds(double seconds)
 {
     QThread::usleep(static_cast<unsigned long>(seconds * 1'000'000));
@@ -69,7 +64,7 @@ KelmarUpdateInstaller::Result checkArchiveDigest(const QString& archive, const Q
     if (!digest)
         return unexpected(digest.error());
     if (*digest != expected)
-        return fail(InstallerError::invalidArchive());
+        return installerFailure(InstallerError::invalidArchive());
     return {};
 }
 
@@ -93,7 +88,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::install(const QStringList& 
 {
     auto command = parseInstallerArguments(arguments);
     if (!command)
-        return fail(command.error());
+        return installerFailure(command.error());
     if (const auto* recovery = std::get_if<RecoveryRequest>(&*command))
         return UpdateTransaction::recover(recovery->appPath);
     return installUpdate(std::get<InstallRequest>(*command));
@@ -119,7 +114,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     const auto installed = AppBundle::open(request.appPath);
     const auto installedExecutable = installed ? installed->executablePath() : std::nullopt;
     if (!installed || installed->identifier() != request.bundleID || !installedExecutable)
-        return fail(InstallerError::invalidArguments());
+        return installerFailure(InstallerError::invalidArguments());
 
     const bool certificateIdentity = request.teamID.startsWith(QLatin1String(SigningIdentity::certificatePrefix));
     if (certificateIdentity) {
@@ -131,10 +126,10 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     static const QRegularExpression digestPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
     if (!request.sha256) {
         if (certificateIdentity)
-            return fail(InstallerError::invalidArchive());
+            return installerFailure(InstallerError::invalidArchive());
     } else {
         if (!digestPattern.match(*request.sha256).hasMatch())
-            return fail(InstallerError::invalidArchive());
+            return installerFailure(InstallerError::invalidArchive());
         if (auto checked = checkArchiveDigest(request.archivePath, *request.sha256); !checked)
             return checked;
     }
@@ -154,24 +149,24 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     rules.maximumEntries = maximumArchiveEntries;
     if (auto extracted = SafeArchive::extract(request.archivePath, staging.path(), rules); !extracted) {
         if (extracted.error().isUnsafeContent())
-            return fail(InstallerError::invalidArchive());
-        return fail(InstallerError::commandFailed(extracted.error().description()));
+            return installerFailure(InstallerError::invalidArchive());
+        return installerFailure(InstallerError::commandFailed(extracted.error().description()));
     }
 
     // The new build: exactly one bundle, with the verified identity and version.
     const QStringList bundles = QDir(staging.path()).entryList({QStringLiteral("*.app")},
                                                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (bundles.size() != 1)
-        return fail(InstallerError::invalidBundle());
+        return installerFailure(InstallerError::invalidBundle());
     const QString newBuild = staging.path() + "/" + bundles.first();
     const auto candidate = AppBundle::open(newBuild);
     if (!candidate || candidate->identifier() != request.bundleID || candidate->shortVersion() != request.version
         || candidate->version() != request.build)
-        return fail(InstallerError::invalidBundle());
+        return installerFailure(InstallerError::invalidBundle());
 
     if (!releaseIsNewer(request.version, request.build, installed->shortVersion().value_or(QString()),
                         installed->version().value_or(QString())))
-        return fail(InstallerError::notNewer());
+        return installerFailure(InstallerError::notNewer());
 
     if (auto gate = checkNewBuildSignature(request, newBuild); !gate)
         return gate;
@@ -223,7 +218,7 @@ KelmarUpdateInstaller::checkedProcess(const InstallRequest& request, const QStri
         if (request.targetPid == 0) {
             auto manager = ProcessHandle::open(request.commandLinePid);
             if (!manager || !manager->isRunning())
-                return fail(InstallerError::invalidArguments());
+                return installerFailure(InstallerError::invalidArguments());
         }
         return std::optional<ProcessHandle>();
     }
@@ -233,7 +228,7 @@ KelmarUpdateInstaller::checkedProcess(const InstallRequest& request, const QStri
         // A process that has already ended is accepted: there is nothing to end.
         if (handle.error().code == ESRCH)
             return std::optional<ProcessHandle>();
-        return fail(InstallerError::invalidArguments());
+        return installerFailure(InstallerError::invalidArguments());
     }
     if (!handle->isRunning())
         return std::optional<ProcessHandle>();
@@ -241,10 +236,10 @@ KelmarUpdateInstaller::checkedProcess(const InstallRequest& request, const QStri
     if (!running) {
         if (!handle->isRunning())
             return std::optional<ProcessHandle>();
-        return fail(InstallerError::invalidArguments());
+        return installerFailure(InstallerError::invalidArguments());
     }
     if (UpdateTransaction::canonicalURL(*running) != UpdateTransaction::canonicalURL(installedExecutable))
-        return fail(InstallerError::invalidArguments());
+        return installerFailure(InstallerError::invalidArguments());
     return std::optional<ProcessHandle>(std::move(*handle));
 }
 
@@ -261,7 +256,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::endApplication(const std::o
             sleepSeconds(0.1);
     }
     if (process->isRunning())
-        return fail(InstallerError::appStillRunning());
+        return installerFailure(InstallerError::appStillRunning());
     return {};
 }
 
@@ -293,7 +288,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::exchangeAndRelaunch(const I
     CrashPoints::reached("candidate-copied");
 
     if (auto verified = CodeSigningChecks::verifyDeepStrict(journal.candidatePath); !verified)
-        return fail(InstallerError::commandFailed(verified.error().description()));
+        return installerFailure(InstallerError::commandFailed(verified.error().description()));
     CrashPoints::reached("candidate-verified");
 
     if (auto ready = UpdateTransaction::markReady(journal); !ready)
@@ -307,7 +302,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::exchangeAndRelaunch(const I
         return launched;
     CrashPoints::reached("relaunched");
     if (!didRemainRunning(request.bundleID, request.appPath))
-        return fail(InstallerError::relaunchFailed());
+        return installerFailure(InstallerError::relaunchFailed());
     CrashPoints::reached("confirmed-running");
 
     if (auto finished = UpdateTransaction::recover(request.appPath); !finished)
@@ -321,12 +316,12 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::relaunch(const QString& app
     const auto bundle = AppBundle::open(app);
     const auto program = bundle ? bundle->executablePath() : std::nullopt;
     if (!program)
-        return fail(InstallerError::relaunchFailed());
+        return installerFailure(InstallerError::relaunchFailed());
     const QList<QPair<QString, QString>> environment{{QStringLiteral("TMPDIR"), temporaryBase() + "/"}};
     auto launched = launchDetached(*program, {}, environment);
     if (!launched) {
         if (launched.error().stage == DetachedLaunchError::Stage::execute)
-            return fail(InstallerError::relaunchFailed());
+            return installerFailure(InstallerError::relaunchFailed());
         return unexpected(InstallFailure(SystemError{
             QStringLiteral("The updated app could not be started: %1.").arg(launched.error().error.text())}));
     }

@@ -26,11 +26,6 @@ namespace {
 
 using ClipboardSettingsStyle::TextStyle;
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 } // namespace
 
 const QList<ClipboardCustomizeSettings::ColorRow>& ClipboardCustomizeSettings::colorRows()
@@ -86,11 +81,11 @@ ClipboardCustomizeSettings::ClipboardCustomizeSettings(ClipboardModel&, QWidget*
     defaultsRow->addWidget(restore_);
     layout->addLayout(defaultsRow);
     connect(save_, &QPushButton::clicked, this, [this] {
-        ClipboardSavedAppearance::save(defaults());
+        ClipboardSavedAppearance::save(UserDefaults::standard());
         setPresetMessage(KELMAR_MESSAGE("Current appearance saved."));
     });
     connect(restore_, &QPushButton::clicked, this, [this] {
-        setPresetMessage(ClipboardSavedAppearance::restore(defaults()) ? KELMAR_MESSAGE("Saved appearance restored.")
+        setPresetMessage(ClipboardSavedAppearance::restore(UserDefaults::standard()) ? KELMAR_MESSAGE("Saved appearance restored.")
                                                                        : KELMAR_MESSAGE("No saved default yet."));
     });
 
@@ -103,12 +98,12 @@ ClipboardCustomizeSettings::ClipboardCustomizeSettings(ClipboardModel&, QWidget*
     reset_->setFont(ClipboardSettingsStyle::font(reset_, 11));
     ClipboardSettingsStyle::makeLink(reset_);
     connect(reset_, &QPushButton::clicked, this, [this] {
-        ClipboardSavedAppearance::reset(defaults());
+        ClipboardSavedAppearance::reset(UserDefaults::standard());
         setPresetMessage(KELMAR_MESSAGE("Appearance reset. Your custom themes are kept."));
     });
     layout->addWidget(reset_, 0, Qt::AlignLeading);
 
-    connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
             refresh();
     });
@@ -148,7 +143,7 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
     modePicker_->addItem(ClipboardL10n::string("Black & Green"), QStringLiteral("Black & Green"));
     modePicker_->addItem(ClipboardL10n::string("Custom"), QStringLiteral("Custom"));
     connect(modePicker_, &QComboBox::activated, this, [this](int index) {
-        defaults().setString(QString::fromLatin1(ClipboardThemeKey::mode), modePicker_->itemData(index).toString());
+        UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), modePicker_->itemData(index).toString());
     });
     pickerRow->addWidget(modePicker_);
     content->addLayout(pickerRow);
@@ -163,14 +158,14 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
         ClipboardSwitch* toggle = nullptr;
         // The row titles are shown as they are written, in every language.
         blockLayout->addWidget(ClipboardSettingsCard::toggleRow(QStringLiteral("Customize ") + title.toLower(),
-                                                                defaults().boolValue(QString::fromLatin1(row.switchKey), true),
+                                                                UserDefaults::standard().boolValue(QString::fromLatin1(row.switchKey), true),
                                                                 block, &toggle));
         connect(toggle, &ClipboardSwitch::toggled, this,
-                [key = row.switchKey](bool on) { defaults().setBool(QString::fromLatin1(key), on); });
+                [key = row.switchKey](bool on) { UserDefaults::standard().setBool(QString::fromLatin1(key), on); });
         auto* field = new ClipboardHexField(
-            title, defaults().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)), false, block);
+            title, UserDefaults::standard().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)), false, block);
         connect(field, &ClipboardHexField::hexEdited, this,
-                [key = row.colorKey](const QString& hex) { defaults().setString(QString::fromLatin1(key), hex); });
+                [key = row.colorKey](const QString& hex) { UserDefaults::standard().setString(QString::fromLatin1(key), hex); });
         blockLayout->addWidget(field);
         content->addWidget(block);
         colorFields_.append(field);
@@ -201,7 +196,7 @@ void ClipboardCustomizeSettings::setPresetMessage(const QString& message)
 
 void ClipboardCustomizeSettings::refresh()
 {
-    const QString mode = defaults().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
+    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
                                                 QString::fromLatin1(ClipboardThemeFallback::mode));
     {
         const QSignalBlocker blocker(modePicker_);
@@ -210,9 +205,9 @@ void ClipboardCustomizeSettings::refresh()
     for (qsizetype index = 0; index < colorRows().size(); ++index) {
         const ColorRow& row = colorRows().at(index);
         colorFields_[index]->setHex(
-            defaults().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)));
+            UserDefaults::standard().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)));
         const QSignalBlocker blocker(colorSwitches_[index]);
-        colorSwitches_[index]->setChecked(defaults().boolValue(QString::fromLatin1(row.switchKey), true));
+        colorSwitches_[index]->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(row.switchKey), true));
     }
 }
 

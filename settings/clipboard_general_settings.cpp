@@ -29,11 +29,6 @@ namespace {
 
 using ClipboardSettingsStyle::TextStyle;
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
@@ -92,12 +87,12 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
     if (!ClipboardLanguage::fromRawValue(stored))
         language_->setCurrentIndex(-1);
     connect(language_, &QComboBox::activated, this, [this](int index) {
-        defaults().setString(key(clipboardLanguageDefaultsKey), language_->itemData(index).toString());
+        UserDefaults::standard().setString(key(clipboardLanguageDefaultsKey), language_->itemData(index).toString());
     });
     card->addRow(pickerRow(ClipboardL10n::string("Language"), language_, card));
 
     launchAtLogin_ =
-        card->addToggle(ClipboardL10n::string("Open automatically at login"), defaults().boolValue(key(launchAtLoginKey), true));
+        card->addToggle(ClipboardL10n::string("Open automatically at login"), UserDefaults::standard().boolValue(key(launchAtLoginKey), true));
     launchStatusLabel_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, card);
     launchStatusLabel_->setObjectName(QStringLiteral("clipboard-launch-status"));
     launchStatusLabel_->hide();
@@ -108,31 +103,31 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
         setLaunchStatus(KELMAR_MESSAGE("Launch at login is not available in this build."));
     }
     connect(launchAtLogin_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        defaults().setBool(key(launchAtLoginKey), on);
+        UserDefaults::standard().setBool(key(launchAtLoginKey), on);
         applyLaunchPreferences();
     });
 
     showInDock_ = card->addToggle(ClipboardL10n::string("Show in the taskbar when the window is open"),
-                                  defaults().boolValue(key(ClipboardThemeKey::showInDock), true));
+                                  UserDefaults::standard().boolValue(key(ClipboardThemeKey::showInDock), true));
     connect(showInDock_, &ClipboardSwitch::toggled, this, [](bool on) {
-        defaults().setBool(key(ClipboardThemeKey::showInDock), on);
+        UserDefaults::standard().setBool(key(ClipboardThemeKey::showInDock), on);
         ClipboardNotificationCenter::shared().post(
             QString::fromLatin1(ClipboardNotificationCenter::dockPreferenceChangedName));
     });
 
     allowFullScreen_ =
-        card->addToggle(ClipboardL10n::string("Allow Full Screen"), defaults().boolValue(key(allowFullScreenKey), false));
+        card->addToggle(ClipboardL10n::string("Allow Full Screen"), UserDefaults::standard().boolValue(key(allowFullScreenKey), false));
     connect(allowFullScreen_, &ClipboardSwitch::toggled, this,
-            [](bool on) { defaults().setBool(key(allowFullScreenKey), on); });
+            [](bool on) { UserDefaults::standard().setBool(key(allowFullScreenKey), on); });
 
     copyActivation_ = new QComboBox;
     keepPopupDirectionInStep(*copyActivation_);
     copyActivation_->addItem(ClipboardL10n::string("Double-click to copy"), QStringLiteral("Double-click"));
     copyActivation_->addItem(ClipboardL10n::string("Single-click to copy"), QStringLiteral("Single-click"));
-    const QString activation = defaults().stringValue(key(dockCopyActivationKey), QStringLiteral("Double-click"));
+    const QString activation = UserDefaults::standard().stringValue(key(dockCopyActivationKey), QStringLiteral("Double-click"));
     copyActivation_->setCurrentIndex(copyActivation_->findData(activation));
     connect(copyActivation_, &QComboBox::activated, this, [this](int index) {
-        defaults().setString(key(dockCopyActivationKey), copyActivation_->itemData(index).toString());
+        UserDefaults::standard().setString(key(dockCopyActivationKey), copyActivation_->itemData(index).toString());
     });
     card->addRow(pickerRow(ClipboardL10n::string("Tray popup action"), copyActivation_, card));
     return card;
@@ -151,13 +146,13 @@ QWidget* ClipboardGeneralSettings::buildMonitoringCard()
         refreshMonitoring();
     });
     monitorAtLaunch_ = card->addToggle(ClipboardL10n::string("Start monitoring when the app opens"),
-                                       defaults().boolValue(key(ClipboardModel::monitorAtLaunchKey), true));
+                                       UserDefaults::standard().boolValue(key(ClipboardModel::monitorAtLaunchKey), true));
     connect(monitorAtLaunch_, &ClipboardSwitch::toggled, this,
-            [](bool on) { defaults().setBool(key(ClipboardModel::monitorAtLaunchKey), on); });
+            [](bool on) { UserDefaults::standard().setBool(key(ClipboardModel::monitorAtLaunchKey), on); });
     copySound_ = card->addToggle(ClipboardL10n::string("Play a sound when content is copied"),
-                                 defaults().boolValue(key(ClipboardModel::copySoundKey), true));
+                                 UserDefaults::standard().boolValue(key(ClipboardModel::copySoundKey), true));
     connect(copySound_, &ClipboardSwitch::toggled, this,
-            [](bool on) { defaults().setBool(key(ClipboardModel::copySoundKey), on); });
+            [](bool on) { UserDefaults::standard().setBool(key(ClipboardModel::copySoundKey), on); });
     return card;
 }
 

@@ -31,14 +31,9 @@ using ClipboardSettingsStyle::TextStyle;
 constexpr int padding = 9;
 constexpr int dotSize = 7;
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 QString stored(const char* key, const char* fallback)
 {
-    return defaults().stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback));
+    return UserDefaults::standard().stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback));
 }
 
 QColor accentInEffect(const QWidget* widget)
@@ -170,7 +165,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
         auto* pill = new ClipboardPill(ClipboardHeaderAppearanceSwitcher::tooltip(appearance), {}, this);
         pill->setProperty("mode", appearance.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [appearance] {
-            defaults().setString(QString::fromLatin1(ClipboardThemeKey::mode), appearance.rawValue());
+            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), appearance.rawValue());
         });
         row->addWidget(pill, 1);
         pills_.append(pill);
@@ -180,7 +175,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
         ClipboardL10n::string(
             "System follows your desktop’s Light or Dark setting using native window, sidebar, and accent colors."),
         TextStyle::caption, true, this));
-    connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
             refresh();
     });
@@ -227,8 +222,8 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
         auto* pill = new ClipboardPill(ClipboardL10n::string(theme.rawValue()), look, this);
         pill->setProperty("theme", theme.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [name = theme.rawValue()] {
-            defaults().setString(QString::fromLatin1(ClipboardThemeKey::curated), name);
-            defaults().setString(QString::fromLatin1(ClipboardThemeKey::mode), QStringLiteral("Curated"));
+            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::curated), name);
+            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), QStringLiteral("Curated"));
         });
         grid->addWidget(pill, index / 2, index % 2);
         curated_.append(pill);
@@ -255,9 +250,9 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
         rowLayout->setSpacing(6);
         auto* toggle = new ClipboardSwitch(row);
         toggle->setAccessibleName(label);
-        toggle->setChecked(defaults().boolValue(QString::fromLatin1(key), true));
+        toggle->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(key), true));
         connect(toggle, &ClipboardSwitch::toggled, this,
-                [key = key](bool on) { defaults().setBool(QString::fromLatin1(key), on); });
+                [key = key](bool on) { UserDefaults::standard().setBool(QString::fromLatin1(key), on); });
         auto* text = ClipboardSettingsStyle::label(label, TextStyle::caption, false, row);
         text->setWordWrap(false);
         rowLayout->addWidget(toggle);
@@ -268,7 +263,7 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
     switches->addStretch(1);
     column->addLayout(switches);
 
-    connect(&defaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (!key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
             return;
         if (key == QLatin1String(ClipboardThemeKey::userPresets))
@@ -308,7 +303,7 @@ void ClipboardThemePills::rebuildUserThemes()
         // The name comes from data: drawn as plain text.
         auto* apply = new ClipboardPill(theme.name, look, row);
         apply->setProperty("token", theme.selectionToken());
-        connect(apply, &ClipboardPill::clicked, this, [theme] { theme.apply(defaults()); });
+        connect(apply, &ClipboardPill::clicked, this, [theme] { theme.apply(UserDefaults::standard()); });
         rowLayout->addWidget(apply, 1);
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
@@ -317,7 +312,7 @@ void ClipboardThemePills::rebuildUserThemes()
         const QString removeName = ClipboardL10n::format("Delete %@", theme.name);
         remove->setAccessibleName(removeName);
         remove->setToolTip(QStringLiteral("<span>%1</span>").arg(removeName.toHtmlEscaped()));
-        connect(remove, &QToolButton::clicked, this, [theme] { theme.removeFrom(defaults()); });
+        connect(remove, &QToolButton::clicked, this, [theme] { theme.removeFrom(UserDefaults::standard()); });
         rowLayout->addWidget(remove);
         layout->addWidget(row, index / 2, index % 2);
         userApply_.append(apply);
@@ -339,8 +334,8 @@ void ClipboardThemePills::refresh()
     for (ClipboardPill* pill : userApply_)
         pill->setSelected(pill->property("token").toString() == curated);
     const QSignalBlocker a(applyApp_), b(applyMenu_);
-    applyApp_->setChecked(defaults().boolValue(QString::fromLatin1(ClipboardThemeKey::app), true));
-    applyMenu_->setChecked(defaults().boolValue(QString::fromLatin1(ClipboardThemeKey::menu), true));
+    applyApp_->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(ClipboardThemeKey::app), true));
+    applyMenu_->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(ClipboardThemeKey::menu), true));
     // The switches take the accent of the stored curated theme (its fallback for a user theme).
     const QColor tint = ClipboardAppTheme::resolve(curated).accent();
     for (ClipboardSwitch* toggle : {applyApp_, applyMenu_}) {

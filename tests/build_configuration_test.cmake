@@ -9,10 +9,11 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 # Configures into WORK/<name>; sets <name>_result, <name>_errors and <name>_commands
-# (the compile commands, empty when configuring failed).
+# (the compile commands, empty when configuring failed). Sources are compiled one by one
+# there, so that the commands name each source.
 function(configure name)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/${name}" -G Ninja
-                          -DKELMAR_BUILD_BENCHMARKS=OFF ${ARGN}
+                          -DKELMAR_BUILD_BENCHMARKS=OFF -DKELMAR_UNITY_BUILD=OFF ${ARGN}
                   RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
   set(commands "")
   if(EXISTS "${WORK}/${name}/compile_commands.json")

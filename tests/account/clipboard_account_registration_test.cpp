@@ -27,7 +27,7 @@ using testing::awaitTask;
 using testing::FakeIdentityServer;
 using testing::FakeVendorServer;
 
-const QString apiKey = QStringLiteral("test-web-api-key");
+const QString registrationApiKey = QStringLiteral("test-web-api-key");
 const QString configPath = QStringLiteral("/api/auth/config");
 const QString draftPath = QStringLiteral("/api/auth/profile-draft");
 const QString passphrase = QStringLiteral("tiny red boats sail home");
@@ -52,7 +52,7 @@ QJsonObject bodyOf(const FakeVendorServer::Request& request)
 class AccountRegistration : public ::testing::Test {
 protected:
     FakeVendorServer vendor;
-    FakeIdentityServer identity{apiKey};
+    FakeIdentityServer identity{registrationApiKey};
     UserDefaults defaults{QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("registration-defaults.json"))};
     std::unique_ptr<ClipboardAccountService> service;
 
@@ -63,7 +63,7 @@ protected:
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("registration-account")),
             std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&) { return true; }});
-        vendor.answer(configPath, 200, configReply(true, apiKey));
+        vendor.answer(configPath, 200, configReply(true, registrationApiKey));
         vendor.answer(draftPath, 200, QByteArrayLiteral("{\"ok\":true}"));
         identity.expectContinueUrl(vendor.origin().toString() + QStringLiteral("/signin?verified=1"));
     }
@@ -111,9 +111,9 @@ TEST_F(AccountRegistration, SequenceTable)
     const QString unavailable = QStringLiteral("Kelmar account setup is temporarily unavailable. Try again later.");
     const SequenceCase cases[] = {
         {"success", {}, created, allCalls},
-        {"configuration refused", [](auto& vendor, auto&) { vendor.answer(configPath, 500, configReply(true, apiKey)); },
+        {"configuration refused", [](auto& vendor, auto&) { vendor.answer(configPath, 500, configReply(true, registrationApiKey)); },
          unavailable, configOnly},
-        {"registration not set up", [](auto& vendor, auto&) { vendor.answer(configPath, 200, configReply(false, apiKey)); },
+        {"registration not set up", [](auto& vendor, auto&) { vendor.answer(configPath, 200, configReply(false, registrationApiKey)); },
          unavailable, configOnly},
         {"no identity project", [](auto& vendor, auto&) { vendor.answer(configPath, 200, "{\"configured\":true}"); },
          unavailable, configOnly},
@@ -173,10 +173,10 @@ TEST_F(AccountRegistration, SequenceTable)
     for (const SequenceCase& test : cases) {
         SCOPED_TRACE(test.name);
         FakeVendorServer vendorFake;
-        FakeIdentityServer identityFake{apiKey};
+        FakeIdentityServer identityFake{registrationApiKey};
         defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendorFake.origin().toString());
         defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identityFake.origin().toString());
-        vendorFake.answer(configPath, 200, configReply(true, apiKey));
+        vendorFake.answer(configPath, 200, configReply(true, registrationApiKey));
         vendorFake.answer(draftPath, 200, "{}");
         identityFake.expectContinueUrl(vendorFake.origin().toString() + QStringLiteral("/signin?verified=1"));
         if (test.arrange)

@@ -36,8 +36,7 @@ using testing::awaitTask;
 using testing::FakeVendorServer;
 using testing::waitUntil;
 
-const QString token = QString(64, QLatin1Char('a'));
-const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
+const QString viewsToken = QString(64, QLatin1Char('a'));
 const QString activityPath = QStringLiteral("/api/fetcher/activity");
 const QString sessionEnded = QStringLiteral("Your account session has ended. Sign in again.");
 
@@ -143,7 +142,7 @@ protected:
 
     void signIn()
     {
-        server.answer(signInPath, 200, FakeVendorServer::authReply(token, "u1", "Ada", "ada@example.com"));
+        server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(viewsToken, "u1", "Ada", "ada@example.com"));
         awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
         ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
     }
@@ -190,9 +189,9 @@ TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)
     // An empty password is refused without a request.
     view.passwordField()->clear();
     view.signIn();
-    EXPECT_TRUE(server.requestsTo(signInPath).isEmpty());
+    EXPECT_TRUE(server.requestsTo(testing::vendorEmailSignInPath).isEmpty());
 
-    server.answer(signInPath, 200, FakeVendorServer::authReply(token, "u1", "Ada <b>Bold</b>", "ada@example.com"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(viewsToken, "u1", "Ada <b>Bold</b>", "ada@example.com"));
     view.emailField()->setText(QStringLiteral("ada@example.com"));
     view.passwordField()->setText(QStringLiteral("correct horse"));
     view.passwordField()->setEchoMode(QLineEdit::Normal);
@@ -201,8 +200,8 @@ TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)
     EXPECT_EQ(view.passwordField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(view.emailField()->text(), QStringLiteral("ada@example.com"));
     ASSERT_TRUE(waitUntil([&] { return account().isSignedIn(); }, 10000)) << qPrintable(account().message());
-    ASSERT_EQ(server.requestsTo(signInPath).size(), 1);
-    EXPECT_TRUE(server.requestsTo(signInPath).at(0).body.contains("correct horse"));
+    ASSERT_EQ(server.requestsTo(testing::vendorEmailSignInPath).size(), 1);
+    EXPECT_TRUE(server.requestsTo(testing::vendorEmailSignInPath).at(0).body.contains("correct horse"));
 
     // The card shows the server's name as plain text, and the status in this screen's words.
     EXPECT_TRUE(view.signInForm()->isHidden());
@@ -220,7 +219,7 @@ TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)
     EXPECT_FALSE(view.signInForm()->isHidden());
     EXPECT_EQ(status->text(), QStringLiteral("Signed out. Your clipboard history and Google Drive connection are unchanged."));
 
-    // The old token is revoked in the background; let that request finish before the
+    // The old viewsToken is revoked in the background; let that request finish before the
     // client goes away with the test, so no request is left in flight.
     ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
     (void)waitUntil([] { return false; }, 500);

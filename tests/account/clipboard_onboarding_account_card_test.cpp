@@ -29,16 +29,15 @@ using testing::FakeIdentityServer;
 using testing::FakeVendorServer;
 using testing::waitUntil;
 
-const QString token = QString(64, QLatin1Char('b'));
-const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
-const QString apiKey = QStringLiteral("card-api-key");
+const QString cardToken = QString(64, QLatin1Char('b'));
+const QString cardApiKey = QStringLiteral("card-api-key");
 
 // The card against the real account service, whose vendor and identity services are the
 // local fakes; the card's origins come from the standard settings, the service's from its own.
 class OnboardingAccountCard : public ::testing::Test {
 protected:
     FakeVendorServer vendor;
-    FakeIdentityServer identity{apiKey};
+    FakeIdentityServer identity{cardApiKey};
     UserDefaults& defaults = UserDefaults::standard();
     std::unique_ptr<ClipboardAccountService> service;
     std::shared_ptr<ClipboardOnboardingAccountCard::FormState> form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
@@ -90,7 +89,7 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
     EXPECT_TRUE(vendor.requests().isEmpty());
 
     // A refused sign-in keeps the e-mail, empties the password and tells the reason.
-    vendor.answer(signInPath, 401, R"({"error":"Invalid credentials"})");
+    vendor.answer(testing::vendorEmailSignInPath, 401, R"({"error":"Invalid credentials"})");
     card->emailField()->setText(QStringLiteral("ada@example.com"));
     card->passwordField()->setText(QStringLiteral("wrong words"));
     ASSERT_TRUE(card->submitButton()->isEnabled());
@@ -103,7 +102,7 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
     EXPECT_EQ(card->emailField()->text(), QStringLiteral("ada@example.com"));
     EXPECT_FALSE(card->form()->isHidden());
 
-    vendor.answer(signInPath, 200, FakeVendorServer::authReply(token, "u1", "Ada <i>L</i>", "ada@example.com"));
+    vendor.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(cardToken, "u1", "Ada <i>L</i>", "ada@example.com"));
     card->passwordField()->setText(QStringLiteral("correct words"));
     Q_EMIT card->passwordField()->returnPressed();
     ASSERT_TRUE(waitUntil([&] { return service->account().isSignedIn(); }, 10000));
@@ -114,8 +113,8 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
     EXPECT_EQ(name->text(), QStringLiteral("Ada <i>L</i>"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("onboardingAccountConnectedBadge"))->isHidden());
-    EXPECT_EQ(vendor.requestsTo(signInPath).size(), 2);
-    EXPECT_TRUE(vendor.requestsTo(signInPath).last().body.contains("correct words"));
+    EXPECT_EQ(vendor.requestsTo(testing::vendorEmailSignInPath).size(), 2);
+    EXPECT_TRUE(vendor.requestsTo(testing::vendorEmailSignInPath).last().body.contains("correct words"));
 
     button("onboardingAccountSignOut")->click();
     ASSERT_TRUE(waitUntil([&] { return !service->account().isSignedIn() && service->browserMessage().isEmpty(); }, 10000));
@@ -127,7 +126,7 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
 TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
 {
     QJsonObject firebase;
-    firebase.insert(QStringLiteral("apiKey"), apiKey);
+    firebase.insert(QStringLiteral("apiKey"), cardApiKey);
     QJsonObject config;
     config.insert(QStringLiteral("configured"), true);
     config.insert(QStringLiteral("firebase"), firebase);

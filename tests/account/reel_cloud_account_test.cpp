@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -34,7 +36,6 @@ const QString tokenA = QStringLiteral("a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e
 const QString tokenB = QString(64, QLatin1Char('B'));
 const QString codeHex = QString(64, QLatin1Char('c'));
 const QString authPath = QStringLiteral("/api/fetcher/auth");
-const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
 const QString invalidLink = QStringLiteral("This account login link is invalid or expired. Start sign-in from the app.");
 
 QUrl callbackFor(const QString& state, const QString& code = codeHex)
@@ -45,13 +46,6 @@ QUrl callbackFor(const QString& state, const QString& code = codeHex)
 QString stateOf(const QUrl& url)
 {
     return QUrlQuery(url).queryItemValue(QStringLiteral("state"));
-}
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 0777;
 }
 
 // The whole account as the application builds it, against the fake service.
@@ -142,9 +136,9 @@ TEST_F(AccountWorld, BrowserSignInEndToEnd)
     EXPECT_EQ(server.requestsTo(authPath).size(), 1);
 
     // Files: private, and the token nowhere in the clear under the home.
-    EXPECT_EQ(modeOf(folder), 0700);
-    EXPECT_EQ(modeOf(identityFile()), 0600);
-    EXPECT_EQ(modeOf(sessionFile()), 0600);
+    EXPECT_EQ(testing::fileModeOf(folder), 0700);
+    EXPECT_EQ(testing::fileModeOf(identityFile()), 0600);
+    EXPECT_EQ(testing::fileModeOf(sessionFile()), 0600);
     QDirIterator files(testing::TemporaryHome::path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
@@ -218,7 +212,7 @@ TEST_F(AccountWorld, EmailSignInLockout)
     awaitTask(account().start(false));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qint64 retryAt = now.addSecs(600).toMSecsSinceEpoch();
-    server.answer(signInPath, 429, QByteArray("{\"retryAt\":") + QByteArray::number(retryAt) + "}");
+    server.answer(testing::vendorEmailSignInPath, 429, QByteArray("{\"retryAt\":") + QByteArray::number(retryAt) + "}");
     awaitTask(account().signIn(QStringLiteral("  Ada@Example.com \n"), QStringLiteral("secret")));
     EXPECT_FALSE(account().isSignedIn());
     EXPECT_FALSE(account().working());
@@ -239,7 +233,7 @@ TEST_F(AccountWorld, EmailSignInLockout)
     const auto countdown = lockoutCountdown(*deadline, now);
     ASSERT_TRUE(countdown);
     EXPECT_EQ(*countdown, QStringLiteral("10:00"));
-    server.answer(signInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "ada@example.com"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "ada@example.com"));
     awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret")));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_FALSE(account().isSignedIn());
@@ -263,7 +257,7 @@ class EmailRefusals : public AccountWorld, public ::testing::WithParamInterface<
 TEST_P(EmailRefusals, GiveTheRightReason)
 {
     awaitTask(account().start(false));
-    server.answer(signInPath, GetParam().status, GetParam().body);
+    server.answer(testing::vendorEmailSignInPath, GetParam().status, GetParam().body);
     awaitTask(account().signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     EXPECT_EQ(account().message(), QStringLiteral("Something is wrong"));
     EXPECT_EQ(service->identityAPI().lastSignInError(), QString::fromUtf8(GetParam().friendly));
@@ -332,7 +326,7 @@ TEST_F(AccountWorld, ASignOutThatFailsWhileASignInRunsDoesNotLeaveTheEngineBusy)
 {
     awaitTask(account().start(false));
     QDir().mkpath(QDir(sessionFile()).filePath(QStringLiteral("inside"))); // cannot be removed
-    server.answer(signInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
     QCoro::Task<void> signingIn = account().signIn(QStringLiteral("a@b.c"), QStringLiteral("x"));
     EXPECT_TRUE(account().working());
     awaitTask(account().signOut());
@@ -400,7 +394,7 @@ TEST(AccountEngine, TheStoredUserIsClearedBeforeAnotherAccountsTokenIsStored)
     ReelCloudAccount account(identity, vault, client, defaults, [&] { return std::optional<QUrl>(server.origin()); });
     awaitTask(account.start(false));
 
-    server.answer(signInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
     awaitTask(account.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     ASSERT_TRUE(account.isSignedIn());
 
@@ -428,7 +422,7 @@ TEST(AccountEngine, WithoutASecretStoreTheSessionIsNotKept)
     ReelCloudAccount account(QDir(folder).filePath(QStringLiteral("identity-v1.json")), vault, client, defaults,
                              [&] { return std::optional<QUrl>(server.origin()); });
     awaitTask(account.start(false));
-    server.answer(signInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
     awaitTask(account.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     EXPECT_TRUE(account.isSignedIn());
     EXPECT_EQ(account.message(),

@@ -17,7 +17,6 @@ namespace {
 using testing::awaitTask;
 using testing::FakeVendorServer;
 
-const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
 const QString token64 = QString(64, QLatin1Char('a'));
 
 class AccountClient : public ::testing::Test {
@@ -31,7 +30,7 @@ protected:
 
 TEST_F(AccountClient, SignInSendsTheExactRequest)
 {
-    server.answer(signInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "ada@example.com"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "ada@example.com"));
     const auto reply = awaitTask(client.signIn(QStringLiteral(" Ada@Example.com"), QStringLiteral("pa ss\"")));
     ASSERT_TRUE(reply) << qPrintable(reply.error().description());
     EXPECT_EQ(reply->token, token64);
@@ -40,7 +39,7 @@ TEST_F(AccountClient, SignInSendsTheExactRequest)
     ASSERT_EQ(server.requests().size(), 1);
     const auto request = server.requests().at(0);
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.path, signInPath);
+    EXPECT_EQ(request.path, testing::vendorEmailSignInPath);
     EXPECT_EQ(nlohmann::json::parse(request.body.toStdString()),
               nlohmann::json::parse(R"({"email":" Ada@Example.com","password":"pa ss\"","client":"mac"})"));
     EXPECT_FALSE(request.body.contains(' ') && request.body.contains(": ")) << "compact JSON";
@@ -83,7 +82,7 @@ TEST_F(AccountClient, ExchangeAndDevicesAndRevoke)
 
 TEST_F(AccountClient, RefusalsArriveTyped)
 {
-    server.answer(signInPath, 401, R"({"error":"Wrong password."})");
+    server.answer(testing::vendorEmailSignInPath, 401, R"({"error":"Wrong password."})");
     auto refused = awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ReelCloudError::Kind::failure);
@@ -94,7 +93,7 @@ TEST_F(AccountClient, RefusalsArriveTyped)
     ASSERT_FALSE(unauthorized);
     EXPECT_EQ(unauthorized.error().kind, ReelCloudError::Kind::unauthorized);
 
-    server.answer(signInPath, 204, {});
+    server.answer(testing::vendorEmailSignInPath, 204, {});
     auto empty = awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().kind, ReelCloudError::Kind::decoding);
@@ -113,7 +112,7 @@ TEST_F(AccountClient, AnUntrustedCertificateIsRefused)
 {
     const QByteArray trusted = qgetenv("KELMAR_TEST_TLS_ROOT");
     qunsetenv("KELMAR_TEST_TLS_ROOT");
-    server.answer(signInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(token64, "u1", "Ada", "a@b.c"));
     const auto reply = awaitTask(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     qputenv("KELMAR_TEST_TLS_ROOT", trusted);
     ASSERT_FALSE(reply);

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
@@ -19,14 +21,7 @@
 namespace kelmar {
 namespace {
 
-const QString token = QStringLiteral("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef");
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 0777;
-}
+const QString storedToken = QStringLiteral("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef");
 
 QByteArray readFile(const QString& path)
 {
@@ -115,22 +110,22 @@ TEST_F(SessionStore, NothingStoredReadsAsNothingAndCreatesNothing)
 TEST_F(SessionStore, SealsPrivatelyAndOpensOnlyOnThisDevice)
 {
     auto vault = store(device);
-    ASSERT_TRUE(vault.save(token));
-    EXPECT_EQ(modeOf(folder), 0700);
-    EXPECT_EQ(modeOf(sessionFile), 0600);
+    ASSERT_TRUE(vault.save(storedToken));
+    EXPECT_EQ(testing::fileModeOf(folder), 0700);
+    EXPECT_EQ(testing::fileModeOf(sessionFile), 0600);
     const QByteArray sealed = readFile(sessionFile);
     EXPECT_EQ(sealed.size(), 92);
-    EXPECT_FALSE(sealed.contains(token.toLatin1()));
+    EXPECT_FALSE(sealed.contains(storedToken.toLatin1()));
     EXPECT_FALSE(QFileInfo::exists(keyFile)) << "the key material lives in the keyring only";
     EXPECT_EQ(material().size(), 32);
 
-    EXPECT_EQ(openIndependently(material(), device.toUtf8(), sealed), token.toUtf8());
+    EXPECT_EQ(openIndependently(material(), device.toUtf8(), sealed), storedToken.toUtf8());
     EXPECT_FALSE(openIndependently(material(), "another-machine", sealed));
     QByteArray flipped = sealed;
     flipped[40] = static_cast<char>(flipped[40] ^ 1);
     EXPECT_FALSE(openIndependently(material(), device.toUtf8(), flipped));
 
-    EXPECT_EQ(vault.read().value(), token);
+    EXPECT_EQ(vault.read().value(), storedToken);
     EXPECT_FALSE(store(QStringLiteral("another-machine")).read());
     writeFile(sessionFile, flipped);
     EXPECT_FALSE(vault.read());
@@ -141,7 +136,7 @@ TEST_F(SessionStore, SealsPrivatelyAndOpensOnlyOnThisDevice)
 TEST_F(SessionStore, ASecondSaveKeepsTheMaterialAndReplacesTheSession)
 {
     auto vault = store(device);
-    ASSERT_TRUE(vault.save(token));
+    ASSERT_TRUE(vault.save(storedToken));
     const QByteArray first = readFile(sessionFile);
     const QByteArray key = material();
     const QString second = QString(64, QLatin1Char('e'));
@@ -152,7 +147,7 @@ TEST_F(SessionStore, ASecondSaveKeepsTheMaterialAndReplacesTheSession)
 
     ::chmod(QFile::encodeName(sessionFile).constData(), 0644);
     ASSERT_TRUE(vault.read());
-    EXPECT_EQ(modeOf(sessionFile), 0600);
+    EXPECT_EQ(testing::fileModeOf(sessionFile), 0600);
 
     ASSERT_TRUE(vault.remove());
     EXPECT_FALSE(vault.read().value());
@@ -180,24 +175,24 @@ TEST_F(SessionStore, AKeyFileOfTheEarlierLayoutIsReadNeverCreatedAndReplacedWhen
     writeFile(keyFile, legacy);
     auto vault = store(device);
     const auto sealed = crypto::aesGcmSealAuthenticating(ReelCloudEncryptedSession::deriveKey(legacy, device),
-                                                         token.toUtf8(), "KS");
+                                                         storedToken.toUtf8(), "KS");
     writeFile(sessionFile, *sealed);
-    EXPECT_EQ(vault.read().value(), token);
+    EXPECT_EQ(vault.read().value(), storedToken);
 
     // A key file of the wrong size blocks reading, but the next save replaces it.
     writeFile(keyFile, QByteArray(31, '\x01'));
     const auto blocked = vault.read();
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().description(), QStringLiteral("The local session key is invalid. Sign in again."));
-    ASSERT_TRUE(vault.save(token));
+    ASSERT_TRUE(vault.save(storedToken));
     EXPECT_FALSE(QFileInfo::exists(keyFile));
-    EXPECT_EQ(vault.read().value(), token);
+    EXPECT_EQ(vault.read().value(), storedToken);
 }
 
 TEST_F(SessionStore, MissingMaterialAndMissingSecretStore)
 {
     auto vault = store(device);
-    ASSERT_TRUE(vault.save(token));
+    ASSERT_TRUE(vault.save(storedToken));
     keychain->deletePassword(QLatin1String(ReelCloudEncryptedSession::keychainService),
                              QLatin1String(ReelCloudEncryptedSession::keychainAccount));
     const auto missing = vault.read();
@@ -205,7 +200,7 @@ TEST_F(SessionStore, MissingMaterialAndMissingSecretStore)
     EXPECT_EQ(missing.error().description(), QStringLiteral("The local session key is missing. Sign in again."));
 
     keychain->failWith(KeychainStatus::notAvailable);
-    const auto unstored = vault.save(token);
+    const auto unstored = vault.save(storedToken);
     ASSERT_FALSE(unstored);
     EXPECT_EQ(unstored.error().kind, ReelCloudError::Kind::noSecretStore);
 }
@@ -215,7 +210,7 @@ TEST_F(SessionStore, AFailingDeviceIdentityFailsBoth)
     ReelCloudEncryptedSession vault(sessionFile, keychain, []() -> Expected<QString, ReelCloudError> {
         return unexpected(ReelCloudError::failure(QStringLiteral("Device identity is unavailable.")));
     });
-    EXPECT_FALSE(vault.save(token));
+    EXPECT_FALSE(vault.save(storedToken));
     QDir().mkpath(folder);
     writeFile(sessionFile, QByteArray(92, '\0'));
     EXPECT_FALSE(vault.read());
@@ -250,8 +245,8 @@ TEST(IdentityFile, RoundTripsOpaqueTextsAndKeepsAnUnreadableFileAside)
                                          std::nullopt, QStringLiteral("mp4"), 7, QStringLiteral("yesterday-ish")});
     state.partitions.insert(QStringLiteral("u1"), partition);
     ASSERT_TRUE(ReelCloudIdentityFile::write(path, state));
-    EXPECT_EQ(modeOf(path), 0600);
-    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(testing::fileModeOf(path), 0600);
+    EXPECT_EQ(testing::fileModeOf(folder), 0700);
     EXPECT_EQ(ReelCloudIdentityFile::load(path).value(), state);
     EXPECT_FALSE(readFile(path).contains("\"h\""));
 

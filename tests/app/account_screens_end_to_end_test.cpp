@@ -45,7 +45,6 @@ using testing::FakeVendorServer;
 using testing::SecretServiceSession;
 using testing::waitUntil;
 
-constexpr int mainWindowWidth = 1190;
 // Points of the Settings sheet, from the history window's leading edge and top (the sheet
 // sits centred over it, so right to left they mirror).
 constexpr QPoint emailField(688, 299);
@@ -143,10 +142,10 @@ protected:
         app = home.start(*session);
         if (!home.waitForLaunch(app))
             return std::nullopt;
-        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), mainWindowWidth).has_value(); }, 15000))
+        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000))
             return std::nullopt;
         QTest::qWait(800); // the first paint and the appearance fade
-        const auto window = session->windowOfWidth(app->processId(), mainWindowWidth);
+        const auto window = session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
         if (!window || !openMoreMenu(*window, language == QLatin1String("ar")))
             return std::nullopt;
         // The More menu's first entry opens Settings; Home goes to General, the next is the account.

@@ -32,7 +32,6 @@ using testing::ApplicationHome;
 using testing::DesktopSession;
 using testing::waitUntil;
 
-constexpr int mainWindowWidth = 1190;
 const QSize sheetSize(740, 540);
 
 class AddToolsEndToEnd : public ::testing::Test {
@@ -109,9 +108,9 @@ TEST_F(AddToolsEndToEnd, TheSectionRefreshesTheCatalogAndInstallsAStandaloneAppl
     home.storeString(QStringLiteral("kelmar.updates.releaseHost"), host.hostSetting());
     QProcess* app = home.start(*session);
     ASSERT_TRUE(home.waitForLaunch(app));
-    ASSERT_TRUE(waitUntil([&] { return session->windowOfWidth(app->processId(), mainWindowWidth).has_value(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000));
     QTest::qWait(800);
-    const auto window = session->windowOfWidth(app->processId(), mainWindowWidth);
+    const auto window = session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
     ASSERT_TRUE(window);
 
     // The header's More menu: its first entry opens Settings on "Add Tools".

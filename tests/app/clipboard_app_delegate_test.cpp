@@ -20,7 +20,7 @@ using Policy = ClipboardActivationPolicy::Policy;
 using Reason = ClipboardAppDelegate::TerminationReason;
 using Reply = ClipboardAppDelegate::TerminateReply;
 
-const QString intentionalQuit = QString::fromLatin1(ClipboardAppDelegate::intentionalQuitKey);
+const QString delegateIntentionalQuitKey = QString::fromLatin1(ClipboardAppDelegate::intentionalQuitKey);
 
 class ClipboardAppDelegateTest : public ::testing::Test {
 protected:
@@ -81,7 +81,7 @@ TEST_F(ClipboardAppDelegateTest, LaunchPreparesTheSettingsTheServicesAndTheTrayP
     defaults.setBool(intentionalQuit, true); // left by the last complete quit
     ClipboardAppDelegate& d = launch();
 
-    EXPECT_EQ(defaults.boolValue(intentionalQuit), std::optional<bool>(false));
+    EXPECT_EQ(defaults.boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
     EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.showInDock")), std::optional<bool>(true));
     EXPECT_EQ(launchPreferenceCalls, 1);
     EXPECT_EQ(updateChecks, 1);
@@ -155,7 +155,7 @@ TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdo
     ClipboardAppDelegate::completeQuitRequested = true;
 
     EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::now);
-    EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+    EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
     EXPECT_FALSE(ClipboardAppDelegate::completeQuitRequested);
     EXPECT_TRUE(visibleMainWindows().isEmpty());
     EXPECT_FALSE(d.popover()->panel()->isVisible());
@@ -166,7 +166,7 @@ TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuit
 {
     ClipboardAppDelegate& d = launch();
     EXPECT_EQ(d.applicationShouldTerminate(Reason::sessionEnd), Reply::now);
-    EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+    EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
 }
 
 // The session manager also asks for a save at checkpoints, while the session goes on: only
@@ -188,19 +188,19 @@ TEST_F(ClipboardAppDelegateTest, ASessionSaveRequestAloneIsNoQuit)
         if (row.saveRequested)
             d.sessionSaveRequested();
         // The session goes on: nothing is recorded, and the program runs on as before.
-        EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(false));
+        EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
         EXPECT_FALSE(d.hasCompletedQuit());
         EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
-        EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(false));
+        EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
 
         if (row.completeQuit) {
             d.applicationWillQuit();
-            EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(true));
+            EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
             // A later launch starts over; the exit after the complete quit leaves that alone.
             UserDefaults::standard().setBool(intentionalQuit, false);
         }
         ClipboardAppDelegate::processWillExit();
-        EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(row.exitRecordsIntent));
+        EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(row.exitRecordsIntent));
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(ClipboardAppDelegateTest, AnOrdinaryQuitRequestOnlyClosesTheWindows)
     ASSERT_TRUE(d.popover()->panel()->isVisible());
 
     EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
-    EXPECT_EQ(UserDefaults::standard().boolValue(intentionalQuit), std::optional<bool>(false));
+    EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
     EXPECT_TRUE(visibleMainWindows().isEmpty());
     EXPECT_FALSE(d.historyWindow());
     EXPECT_FALSE(d.popover()->panel()->isVisible());

@@ -27,6 +27,8 @@
 
 #include "support/readable_texts.h"
 
+#include "appearance/clipboard_theme_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +37,6 @@
 namespace kelmar {
 namespace {
 
-constexpr char modeKey[] = "clipboard.theme.mode";
 
 using namespace testing::readability;
 
@@ -101,24 +102,24 @@ protected:
 
 TEST_F(HistoryReadabilityTest, SecondaryTextsStayReadableUnderNativeDarkAndAcrossThemeChanges)
 {
-    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Native Dark"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
     auto window = openWindow();
     ClipboardView* view = history(*window);
     ASSERT_NE(view, nullptr);
     expectReadable(*view, "Native Dark");
 
-    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Native Light"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
     QTest::qWait(50);
     expectReadable(*view, "Native Light after Native Dark");
 
-    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Native Dark"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
     QTest::qWait(50);
     expectReadable(*view, "Native Dark after Native Light");
 }
 
 TEST_F(HistoryReadabilityTest, BackdropChooserTextsFitAndItsButtonsStayDarkInDarkMode)
 {
-    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Native Dark"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
     ClipboardMenuHistoryViewContract contract;
     contract.model = model_.get();
     contract.historyHeight = 365;
@@ -227,7 +228,7 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
     std::unique_ptr<ClipboardMainWindow> switched;
     for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
         const QString look = mode + QLatin1Char(' ') + curated;
-        UserDefaults::standard().setString(QLatin1String(modeKey), mode);
+        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
         if (!curated.isEmpty())
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
         {
@@ -250,7 +251,7 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
 TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook)
 {
     for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
-        UserDefaults::standard().setString(QLatin1String(modeKey), mode);
+        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
         if (!curated.isEmpty())
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
         QWidget host;
@@ -289,7 +290,7 @@ TEST_F(HistoryReadabilityTest, Snapshots)
     };
     const std::vector<Look> looks = {{"curated", "Curated", "Crimson Rose"}, {"native-dark", "Native Dark", ""}, {"native-light", "Native Light", ""}};
     for (const Look& look : looks) {
-        UserDefaults::standard().setString(QLatin1String(modeKey), QString::fromUtf8(look.mode));
+        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
         if (*look.curated)
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"),
                                                QString::fromUtf8(look.curated));

@@ -14,13 +14,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "appearance/clipboard_theme_keys.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
 constexpr char completedKey[] = "clipboard.onboarding.completed";
-constexpr char modeKey[] = "clipboard.theme.mode";
 
 class MainContentViewTest : public ::testing::Test {
 protected:
@@ -191,7 +192,7 @@ TEST_F(MainContentViewTest, ModalsOpenStackAndCloseByTheirBackdrop)
 TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaints)
 {
     UserDefaults::standard().setBool(QLatin1String(completedKey), true);
-    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Curated"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Curated"));
     auto window = openWindow();
     ClipboardMainContentView* view = root(*window);
     ClipboardHeaderAppearanceSwitcher* switcher = view->headerBar()->appearanceSwitcher();
@@ -200,9 +201,9 @@ TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaint
 
     switcher->button(ClipboardNativeAppearance::dark)->click();
     EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::dark)->isChecked());
-    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(modeKey)), QStringLiteral("Curated"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(ClipboardThemeKey::mode)), QStringLiteral("Curated"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(modeKey)), QStringLiteral("Native Dark"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(ClipboardThemeKey::mode)), QStringLiteral("Native Dark"));
     // The window itself now paints the native dark background.
     EXPECT_TRUE(window->autoFillBackground());
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#1C1C1C")));
@@ -211,7 +212,7 @@ TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaint
     // Clicking the highlighted look writes nothing.
     int writes = 0;
     QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, view, [&writes](const QString& key) {
-        writes += key == QLatin1String(modeKey);
+        writes += key == QLatin1String(ClipboardThemeKey::mode);
     });
     switcher->button(ClipboardNativeAppearance::dark)->click();
     QCoreApplication::processEvents();
@@ -219,7 +220,7 @@ TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaint
     EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::dark)->isChecked());
 
     // A change made elsewhere moves the highlight.
-    UserDefaults::standard().setString(QLatin1String(modeKey), QStringLiteral("Native Light"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
     EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::light)->isChecked());
     EXPECT_FALSE(view->grab().toImage().pixelColor(5, view->height() - 5).lightness() < 80);
 }
@@ -231,7 +232,7 @@ TEST_F(MainContentViewTest, CycleAppThemeWrapsAndStartsAfterTheFallback)
     defaults.setString(QStringLiteral("clipboard.theme.curated"), themes.back().rawValue());
     ClipboardHeaderBar::cycleAppTheme();
     EXPECT_EQ(defaults.stringValue(QStringLiteral("clipboard.theme.curated")), themes.front().rawValue());
-    EXPECT_EQ(defaults.stringValue(QLatin1String(modeKey)), QStringLiteral("Curated"));
+    EXPECT_EQ(defaults.stringValue(QLatin1String(ClipboardThemeKey::mode)), QStringLiteral("Curated"));
 
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("No Such Theme"));
     ClipboardHeaderBar::cycleAppTheme();

@@ -34,6 +34,8 @@ class DesktopSession final {
 public:
     static constexpr int screenWidth = 1280;
     static constexpr int screenHeight = 800;
+    // The history window's width at its desktop size.
+    static constexpr int mainWindowWidth = 1190;
 
     DesktopSession();
     ~DesktopSession();

@@ -22,7 +22,6 @@ using testing::DesktopSession;
 using testing::waitUntil;
 
 const QString onboardingCompleted = QStringLiteral("clipboard.onboarding.completed");
-constexpr int mainWindowWidth = 1190;
 
 class HistoryWindowEndToEnd : public ::testing::Test {
 protected:
@@ -39,7 +38,7 @@ protected:
 
     std::optional<DesktopSession::Window> mainWindow(QProcess* process) const
     {
-        return session->windowOfWidth(process->processId(), mainWindowWidth);
+        return session->windowOfWidth(process->processId(), DesktopSession::mainWindowWidth);
     }
 
     QString clipboardText() const

@@ -24,7 +24,6 @@ using testing::ApplicationHome;
 using testing::DesktopSession;
 using testing::waitUntil;
 
-constexpr int mainWindowWidth = 1190;
 constexpr int sectionCount = 8;
 
 class SettingsSheetEndToEnd : public ::testing::Test {
@@ -49,10 +48,10 @@ protected:
         app = home.start(*session);
         if (!home.waitForLaunch(app))
             return std::nullopt;
-        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), mainWindowWidth).has_value(); }, 15000))
+        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000))
             return std::nullopt;
         QTest::qWait(800); // the first paint and the appearance fade
-        return session->windowOfWidth(app->processId(), mainWindowWidth);
+        return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
     }
 
     bool openMoreMenu(const DesktopSession::Window& window, bool rightToLeft)

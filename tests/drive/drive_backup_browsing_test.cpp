@@ -9,38 +9,22 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
+#include "drive_test_names.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
+using testing::mainName;
+using testing::deletionsName;
+using testing::addText;
+using testing::previews;
+
 using testing::awaitTask;
 using testing::FakeGoogleServer;
 using testing::SimulatedMachine;
 
-const QString mainName = QStringLiteral("Kelmar Clipboard History Backup.json");
-const QString deletionsName = QStringLiteral("Kelmar Clipboard Deletions.json");
-
-void addText(ClipboardModel& model, const QString& text)
-{
-    model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
-}
-
-QSet<QString> previews(const std::vector<CloudClipboardRecord>& records)
-{
-    QSet<QString> texts;
-    for (const auto& record : records)
-        texts.insert(record.preview);
-    return texts;
-}
-
-QSet<QString> previews(const ClipboardModel& model)
-{
-    QSet<QString> texts;
-    for (const ClipboardRecord& item : model.items())
-        texts.insert(item.preview);
-    return texts;
-}
 
 int cachedFiles(const QString& folder)
 {

@@ -8,16 +8,19 @@
 
 #include <QNetworkAccessManager>
 
+#include "drive_test_names.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
+using testing::deletionsName;
+using testing::deltaMarker;
+
 using testing::awaitTask;
 using testing::FakeGoogleServer;
 
-const QMap<QString, QString> deltaMarker{{"kelmarClipboardDelta", "1"}};
-const QString deletionsName = QStringLiteral("Kelmar Clipboard Deletions.json");
 
 CloudClipboardRecord textRecord(const QString& text, double createdAt)
 {

@@ -7,18 +7,21 @@
 
 #include <QNetworkAccessManager>
 
+#include "drive_test_names.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace kelmar {
 namespace {
 
+using testing::deltaMarker;
+
 using testing::awaitTask;
 using testing::FakeGoogleServer;
 
 const QString accessToken = QStringLiteral("ya29.test-access");
 const QMap<QString, QString> archiveMarker{{"kelmarClipboardArchive", "1"}};
-const QMap<QString, QString> deltaMarker{{"kelmarClipboardDelta", "1"}};
 
 DriveAccessTokenSource fixedToken(QString token)
 {

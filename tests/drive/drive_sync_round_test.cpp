@@ -11,17 +11,22 @@
 
 #include <QRegularExpression>
 
+#include "drive_test_names.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
+using testing::mainName;
+using testing::deletionsName;
+using testing::addText;
+using testing::previews;
+
 using testing::awaitTask;
 using testing::FakeGoogleServer;
 using testing::SimulatedMachine;
 
-const QString mainName = QStringLiteral("Kelmar Clipboard History Backup.json");
-const QString deletionsName = QStringLiteral("Kelmar Clipboard Deletions.json");
 const QString invalidText = QStringLiteral("This clipboard backup is invalid or exceeds the supported 10,000 items.");
 // After the first round the machines' clocks move past every modification time the
 // fake Drive gives, so new items count as newer than the main archive.
@@ -43,19 +48,6 @@ std::vector<FakeGoogleServer::File> itemFiles(const FakeGoogleServer& server)
         if (file.name.startsWith(QStringLiteral("Kelmar Clipboard Item ")))
             found.push_back(file);
     return found;
-}
-
-QSet<QString> previews(const ClipboardModel& model)
-{
-    QSet<QString> texts;
-    for (const ClipboardRecord& item : model.items())
-        texts.insert(item.preview);
-    return texts;
-}
-
-void addText(ClipboardModel& model, const QString& text)
-{
-    model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
 }
 
 ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)

@@ -4,20 +4,14 @@
 
 #include "support/printable_text.h"
 
+#include "listed_record.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
-ClipboardRecord record(ClipboardKind kind, const char* preview, bool pinned = false)
-{
-    ClipboardRecord item;
-    item.id = QUuid::createUuid();
-    item.kind = kind;
-    item.preview = QString::fromUtf8(preview);
-    item.isPinned = pinned;
-    return item;
-}
+using testing::listedRecord;
 
 struct BadgeCase {
     ClipboardKind kind;
@@ -36,7 +30,7 @@ class KindBadge : public ::testing::TestWithParam<BadgeCase> {};
 TEST_P(KindBadge, TakesTheFirstRuleThatApplies)
 {
     const auto& example = GetParam();
-    const auto badge = ClipboardItemBadges::kindBadge(record(example.kind, example.preview), true, QColor(Qt::magenta));
+    const auto badge = ClipboardItemBadges::kindBadge(listedRecord(example.kind, example.preview), true, QColor(Qt::magenta));
     EXPECT_EQ(badge.title.toStdString(), example.title) << example.preview;
     EXPECT_EQ(badge.symbol.toStdString(), example.symbol) << example.preview;
 }
@@ -54,22 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ItemBadges, ColoursFollowTheScheme)
 {
-    const ClipboardRecord image = record(ClipboardKind::image, "Image");
+    const ClipboardRecord image = listedRecord(ClipboardKind::image, "Image");
     EXPECT_EQ(ClipboardItemBadges::kindBadge(image, true, Qt::magenta).color,
               systemColor(ClipboardSystemColor::cyan, ColorScheme::dark));
     EXPECT_EQ(ClipboardItemBadges::kindBadge(image, false, Qt::magenta).color,
               systemColor(ClipboardSystemColor::blue, ColorScheme::light));
-    EXPECT_EQ(ClipboardItemBadges::kindBadge(record(ClipboardKind::text, "{\"a\": 1}"), false, Qt::magenta).color,
+    EXPECT_EQ(ClipboardItemBadges::kindBadge(listedRecord(ClipboardKind::text, "{\"a\": 1}"), false, Qt::magenta).color,
               QColor(Qt::magenta));
     QColor indigo = systemColor(ClipboardSystemColor::indigo, ColorScheme::dark);
     indigo.setAlphaF(0.95f);
-    EXPECT_EQ(ClipboardItemBadges::kindBadge(record(ClipboardKind::text, "hello"), true, Qt::magenta).color, indigo);
+    EXPECT_EQ(ClipboardItemBadges::kindBadge(listedRecord(ClipboardKind::text, "hello"), true, Qt::magenta).color, indigo);
 }
 
 TEST(ItemBadges, APinnedRecordInCompactModeShowsThePinAlone)
 {
-    const ClipboardRecord pinned = record(ClipboardKind::text, "hello", true);
-    EXPECT_EQ(ClipboardItemBadges::pinBadge(record(ClipboardKind::text, "hello"), false, true), std::nullopt);
+    const ClipboardRecord pinned = listedRecord(ClipboardKind::text, "hello", true);
+    EXPECT_EQ(ClipboardItemBadges::pinBadge(listedRecord(ClipboardKind::text, "hello"), false, true), std::nullopt);
     const auto full = ClipboardItemBadges::pinBadge(pinned, false, true);
     ASSERT_TRUE(full);
     EXPECT_EQ(full->title, QStringLiteral("Pinned"));

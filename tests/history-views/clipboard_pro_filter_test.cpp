@@ -1,19 +1,13 @@
 #include "history-views/clipboard_pro_filter.h"
 
+#include "listed_record.h"
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
-ClipboardRecord record(ClipboardKind kind, const char* preview, bool pinned = false)
-{
-    ClipboardRecord item;
-    item.id = QUuid::createUuid();
-    item.kind = kind;
-    item.preview = QString::fromUtf8(preview);
-    item.isPinned = pinned;
-    return item;
-}
+using testing::listedRecord;
 
 struct FilterCase {
     const char* name;
@@ -24,15 +18,15 @@ struct FilterCase {
 TEST(ClipboardProFilter, MembershipTable)
 {
     const std::vector<FilterCase> cases = {
-        {"plain prose", record(ClipboardKind::text, "Buy milk and eggs"), true, false, false, true, false},
-        {"pinned prose", record(ClipboardKind::text, "Buy milk", true), true, true, false, true, false},
-        {"rich text", record(ClipboardKind::richText, "Quarterly report"), true, false, false, true, false},
-        {"shell prefix", record(ClipboardKind::text, "git status"), true, false, false, true, true},
-        {"json preview", record(ClipboardKind::text, "{\"a\": 1, \"b\": [2, 3]}"), true, false, false, true, true},
-        {"rich text that looks like code", record(ClipboardKind::richText, "git log --oneline"), true, false, false,
+        {"plain prose", listedRecord(ClipboardKind::text, "Buy milk and eggs"), true, false, false, true, false},
+        {"pinned prose", listedRecord(ClipboardKind::text, "Buy milk", true), true, true, false, true, false},
+        {"rich text", listedRecord(ClipboardKind::richText, "Quarterly report"), true, false, false, true, false},
+        {"shell prefix", listedRecord(ClipboardKind::text, "git status"), true, false, false, true, true},
+        {"json preview", listedRecord(ClipboardKind::text, "{\"a\": 1, \"b\": [2, 3]}"), true, false, false, true, true},
+        {"rich text that looks like code", listedRecord(ClipboardKind::richText, "git log --oneline"), true, false, false,
          true, true},
-        {"image", record(ClipboardKind::image, "git status"), true, false, true, false, false},
-        {"pinned image", record(ClipboardKind::image, "Copied image", true), true, true, true, false, false},
+        {"image", listedRecord(ClipboardKind::image, "git status"), true, false, true, false, false},
+        {"pinned image", listedRecord(ClipboardKind::image, "Copied image", true), true, true, true, false, false},
     };
     for (const FilterCase& example : cases) {
         SCOPED_TRACE(example.name);
@@ -58,10 +52,10 @@ TEST(ClipboardProFilter, RawValuesAreExactAndInChipOrder)
 
 TEST(ClipboardProFilter, AppliedKeepsOrder)
 {
-    const std::vector<ClipboardRecord> items = {record(ClipboardKind::text, "git status", true),
-                                                record(ClipboardKind::image, "Copied image"),
-                                                record(ClipboardKind::text, "hello"),
-                                                record(ClipboardKind::text, "{\"a\": 1, \"b\": [2, 3]}")};
+    const std::vector<ClipboardRecord> items = {listedRecord(ClipboardKind::text, "git status", true),
+                                                listedRecord(ClipboardKind::image, "Copied image"),
+                                                listedRecord(ClipboardKind::text, "hello"),
+                                                listedRecord(ClipboardKind::text, "{\"a\": 1, \"b\": [2, 3]}")};
     const auto code = applied(items, ClipboardProFilter::code);
     ASSERT_EQ(code.size(), 2u);
     EXPECT_EQ(code[0].id, items[0].id);

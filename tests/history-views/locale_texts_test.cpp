@@ -93,7 +93,7 @@ TEST(LocaleTexts, RelativeTimesAreIcusForEveryCountInBothDirections)
             const Layout::RelativeUnit& unit = Layout::relativeUnits[static_cast<size_t>(unitIndex)];
             for (int count = unit.firstCount; count <= unit.lastCount; ++count)
                 for (const bool past : {true, false}) {
-                    SCOPED_TRACE(testing::Message() << code.toStdString() << " unit " << unitIndex << " count "
+                    SCOPED_TRACE(::testing::Message() << code.toStdString() << " unit " << unitIndex << " count "
                                                     << count << (past ? " ago" : " ahead"));
                     // ICU writes the past of a count of 0 (-0.0) as the past: "0 seconds ago".
                     const double offset = past ? -static_cast<double>(count) : static_cast<double>(count);

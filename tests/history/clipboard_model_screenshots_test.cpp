@@ -27,16 +27,10 @@ using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using testing::ClipboardModelTest;
 using testing::encodedImage;
+using testing::pngOfWidth;
 
 // Longer than a watcher needs to deliver a small screenshot, or to give up a file.
 constexpr auto settled = 900ms;
-
-QByteArray pngOfWidth(int width)
-{
-    QImage image(width, 5, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    return encodedImage(image, "png");
-}
 
 // A folder dialog that answers as the test says.
 class ScriptedFolderDialog final : public ClipboardFolderDialog {

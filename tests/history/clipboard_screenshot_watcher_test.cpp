@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::encodedImage;
+using testing::pngOfWidth;
 using namespace Qt::Literals::StringLiterals;
 
 // Longer than a candidate's lifetime: a file not delivered by then never is.
@@ -36,13 +37,6 @@ constexpr auto givenUp = 900ms;
 constexpr auto patience = 5s;
 
 // A PNG picture whose width tells the files of a test apart.
-QByteArray pngOfWidth(int width)
-{
-    QImage image(width, 7, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((width * 37) % 360, 200, 200));
-    return encodedImage(image, "png");
-}
-
 // What the watcher handed over, collected from its thread.
 class Deliveries final {
 public:

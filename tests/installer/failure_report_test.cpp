@@ -7,18 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelmar;
 using namespace kelmar::testing;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(FailureReportTest, QuotesAndEscapesEveryArgument)
 {
@@ -34,7 +30,7 @@ TEST(FailureReportTest, NoArgumentsGiveOneLineOnStandardErrorAndInTheLog)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.standardOutput.isEmpty());
     EXPECT_EQ(run.standardError, "Kelmar update installer: Invalid installer arguments.; args=[]\n");
-    EXPECT_EQ(readAll(privateTemporaryDirectory() + "/KelmarUpdateInstaller.log"), run.standardError);
+    EXPECT_EQ(kelmar::testing::testFileContents(privateTemporaryDirectory() + "/KelmarUpdateInstaller.log"), run.standardError);
 }
 
 TEST(FailureReportTest, AnUnwritableTemporaryFolderStillGivesTheLineAndStatus)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include "support/test_files.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelmar;
@@ -19,12 +21,6 @@ using namespace kelmar::testing;
 namespace {
 
 const QString relaunchFailedText = QStringLiteral("The updated app could not be relaunched; restoring the previous app.");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool isRunning(pid_t pid)
 {
@@ -75,14 +71,14 @@ TEST_F(InstallFlowTest, InstallsRelaunchesAndKeepsTheNewBuild)
         EXPECT_EQ(fresh.bundlesInApplications(), QStringList({"Kelmar Clipboard.app", "Kelmar Clipboard.previous-TEST.app"}));
         EXPECT_FALSE(QFileInfo::exists(fresh.journal()));
         EXPECT_TRUE(stagingFolders().isEmpty());
-        EXPECT_EQ(readAll(fresh.root() + "/Downloads/update-backup-location.txt"), fresh.backup().toUtf8());
+        EXPECT_EQ(kelmar::testing::testFileContents(fresh.root() + "/Downloads/update-backup-location.txt"), fresh.backup().toUtf8());
 
         EXPECT_FALSE(isRunning(running));
         const QList<pid_t> instances = fresh.applicationInstances();
         ASSERT_EQ(instances.size(), 1);
         // The relaunched build was given the installer's temporary folder, and started while
         // the installer still held the exchange lock.
-        const QByteArray log = readAll(fresh.appLog());
+        const QByteArray log = kelmar::testing::testFileContents(fresh.appLog());
         EXPECT_TRUE(log.contains(QStringLiteral("started %1 ").arg(instances.first()).toUtf8() + fresh.app().toUtf8()
                                  + "/Contents/MacOS/KelmarClipboard TMPDIR=" + qgetenv("TMPDIR") + "/ exchange-lock=held\n"))
             << log.toStdString();
@@ -116,7 +112,7 @@ TEST_P(RelaunchFailureTest, RestoresAndReopensThePreviousBuild)
     const ProgramRun run = world.runInstaller(arguments);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.standardError, InstallerWorld::expectedLine(relaunchFailedText, arguments));
-    EXPECT_EQ(readAll(privateTemporaryDirectory() + "/KelmarUpdateInstaller.log"), run.standardError);
+    EXPECT_EQ(kelmar::testing::testFileContents(privateTemporaryDirectory() + "/KelmarUpdateInstaller.log"), run.standardError);
 
     EXPECT_EQ(InstallerWorld::versionOf(world.app()), "1.0");
     EXPECT_TRUE(UpdateTransaction::isTrustedBundle(world.app(), "com.kelmar.clipboard", "ABCDE12345"));

@@ -3,6 +3,7 @@
 #include "support/temporary_home.h"
 
 #include <QCoreApplication>
+#include "support/test_files.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +17,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using kelmar::testing::writeTestFile;
 
 TEST(DesktopEntry, ReadsTheMainGroupOfAnApplicationEntry)
 {
@@ -113,15 +108,15 @@ TEST_F(DesktopEntryCatalogTest, UserEntriesHideSystemOnesAndMatchesFollowTheirOr
               (QStringList{user_, system_ + "/first/applications", system_ + "/second/applications"}));
 
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    writeFile(system_ + "/first/applications/viewer.desktop", entry(u"System Viewer"_s, u"viewer"_s));
-    writeFile(user_ + "/viewer.desktop", entry(u"My Viewer"_s, u"viewer"_s));
-    writeFile(system_ + "/second/applications/gone.desktop", entry(u"Gone"_s, u"gone"_s));
-    writeFile(user_ + "/gone.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
-    writeFile(system_ + "/first/applications/kde/tool.desktop", entry(u"Nested Tool"_s, u"tool"_s));
-    writeFile(system_ + "/first/applications/self.desktop", entry(u"Test Program"_s, self));
-    writeFile(system_ + "/first/applications/byname.desktop", entry(u"By Name"_s, u"/elsewhere/runner"_s));
-    writeFile(system_ + "/first/applications/org.example.Mail.desktop", entry(u"Mail"_s, u"python3 mail.py"_s));
-    writeFile(system_ + "/first/applications/declared.desktop",
+    writeTestFile(system_ + "/first/applications/viewer.desktop", entry(u"System Viewer"_s, u"viewer"_s));
+    writeTestFile(user_ + "/viewer.desktop", entry(u"My Viewer"_s, u"viewer"_s));
+    writeTestFile(system_ + "/second/applications/gone.desktop", entry(u"Gone"_s, u"gone"_s));
+    writeTestFile(user_ + "/gone.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
+    writeTestFile(system_ + "/first/applications/kde/tool.desktop", entry(u"Nested Tool"_s, u"tool"_s));
+    writeTestFile(system_ + "/first/applications/self.desktop", entry(u"Test Program"_s, self));
+    writeTestFile(system_ + "/first/applications/byname.desktop", entry(u"By Name"_s, u"/elsewhere/runner"_s));
+    writeTestFile(system_ + "/first/applications/org.example.Mail.desktop", entry(u"Mail"_s, u"python3 mail.py"_s));
+    writeTestFile(system_ + "/first/applications/declared.desktop",
               entry(u"Declared"_s, u"launcher"_s, u"StartupWMClass=Declared-Window\n"_s));
 
     DesktopEntryCatalog& catalog = DesktopEntryCatalog::shared();
@@ -145,7 +140,7 @@ TEST_F(DesktopEntryCatalogTest, UserEntriesHideSystemOnesAndMatchesFollowTheirOr
     EXPECT_EQ(name(QString(), {}), QString());
 
     // A new entry is seen without a restart (its folder's time moves on).
-    writeFile(user_ + "/late.desktop", entry(u"Late"_s, u"late-program"_s));
+    writeTestFile(user_ + "/late.desktop", entry(u"Late"_s, u"late-program"_s));
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(user_).constData(), &folder), 0);
     const struct timespec times[2] = {folder.st_atim, {folder.st_mtim.tv_sec + 2, folder.st_mtim.tv_nsec}};

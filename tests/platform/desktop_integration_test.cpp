@@ -2,6 +2,7 @@
 #include "platform/desktop_integration.h"
 #include "support/qstring_printer.h"
 
+#include "support/test_files.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,21 +145,15 @@ QByteArray contentsOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using kelmar::testing::writeTestFile;
 
 class DesktopIntegrationFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        writeFile(resources() + "/com.kelmar.clipboard.desktop", entryTemplate);
-        writeFile(resources() + "/com.kelmar.clipboard.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
+        writeTestFile(resources() + "/com.kelmar.clipboard.desktop", entryTemplate);
+        writeTestFile(resources() + "/com.kelmar.clipboard.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
         places = {folder.path() + "/data/applications", folder.path() + "/data/icons/hicolor/scalable/apps",
                   folder.path() + "/config/mimeapps.list"};
     }
@@ -175,7 +170,7 @@ protected:
 TEST_F(DesktopIntegrationFiles, TheFirstStartWritesEverythingAndASecondWritesNothing)
 {
     const QByteArray mimeApps = "[Default Applications]\ntext/html=firefox.desktop\n";
-    writeFile(places.mimeAppsList, mimeApps);
+    writeTestFile(places.mimeAppsList, mimeApps);
     ASSERT_EQ(::chmod(QFile::encodeName(places.mimeAppsList).constData(), 0644), 0);
 
     const auto first = DesktopIntegration::registerProgram(program, resources(), places);
@@ -202,7 +197,7 @@ TEST_F(DesktopIntegrationFiles, TheFirstStartWritesEverythingAndASecondWritesNot
     }
 
     // Another program took the URL type over: only that line is put back.
-    writeFile(places.mimeAppsList, mimeApps + "x-scheme-handler/kelmar-clipboard=thief.desktop\n");
+    writeTestFile(places.mimeAppsList, mimeApps + "x-scheme-handler/kelmar-clipboard=thief.desktop\n");
     const auto third = DesktopIntegration::registerProgram(program, resources(), places);
     ASSERT_TRUE(third.hasValue());
     EXPECT_FALSE(third->entry || third->icon);
@@ -220,7 +215,7 @@ TEST_F(DesktopIntegrationFiles, TheFirstStartWritesEverythingAndASecondWritesNot
 TEST_F(DesktopIntegrationFiles, ALinkedMimeappsListIsEditedWhereItLeads)
 {
     const QString target = folder.path() + "/dotfiles/mimeapps.list";
-    writeFile(target, "[Default Applications]\n");
+    writeTestFile(target, "[Default Applications]\n");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(places.mimeAppsList).path()));
     ASSERT_TRUE(QFile::link(target, places.mimeAppsList));
 

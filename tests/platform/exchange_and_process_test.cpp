@@ -4,6 +4,7 @@
 #include "platform/file_lock.h"
 #include "platform/process_handle.h"
 
+#include "support/test_files.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,12 +18,7 @@ using namespace kelmar;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using kelmar::testing::writeTestFile;
 
 TEST(AtomicRenameTest, ExchangesTwoFoldersAndRefusesAnythingElse)
 {
@@ -32,8 +28,8 @@ TEST(AtomicRenameTest, ExchangesTwoFoldersAndRefusesAnythingElse)
     const QString file = folder.path() + "/file";
     ASSERT_TRUE(QDir().mkpath(a));
     ASSERT_TRUE(QDir().mkpath(b));
-    writeFile(a + "/marker", "a");
-    writeFile(file, "f");
+    writeTestFile(a + "/marker", "a");
+    writeTestFile(file, "f");
 
     ASSERT_TRUE(exchangeFolders(a, b));
     EXPECT_TRUE(QFile::exists(b + "/marker"));
@@ -52,8 +48,8 @@ TEST(AtomicRenameTest, ExchangesTwoFoldersAndRefusesAnythingElse)
 TEST(AtomicRenameTest, NeverReplacesWhileRenaming)
 {
     QTemporaryDir folder;
-    writeFile(folder.path() + "/from", "from");
-    writeFile(folder.path() + "/to", "to");
+    writeTestFile(folder.path() + "/from", "from");
+    writeTestFile(folder.path() + "/to", "to");
     const auto renamed = renameWithoutReplacing(folder.path() + "/from", folder.path() + "/to");
     ASSERT_FALSE(renamed);
     EXPECT_EQ(renamed.error().code, EEXIST);
@@ -80,7 +76,7 @@ TEST(FileLockTest, AnExclusiveLockIsSeenByOthers)
 TEST(FileDigestTest, DigestsFilesInLowerCaseHex)
 {
     QTemporaryDir folder;
-    writeFile(folder.path() + "/empty", {});
+    writeTestFile(folder.path() + "/empty", {});
     const auto digest = sha256OfFile(folder.path() + "/empty");
     ASSERT_TRUE(digest);
     EXPECT_EQ(lowerHexText(*digest), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -108,7 +104,7 @@ TEST(ProcessHandleTest, RefusesProcessGroupsAndSeesTheEnd)
 TEST(DetachedLaunchTest, ReportsAProgramThatCannotRun)
 {
     QTemporaryDir folder;
-    writeFile(folder.path() + "/not-executable", "#!/bin/sh\n");
+    writeTestFile(folder.path() + "/not-executable", "#!/bin/sh\n");
     const auto started = launchDetached(folder.path() + "/not-executable", {});
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().stage, DetachedLaunchError::Stage::execute);

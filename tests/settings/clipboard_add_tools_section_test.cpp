@@ -4,6 +4,7 @@
 // are saved there to be looked at.
 #include "settings/clipboard_add_tools_section.h"
 #include "support/qstring_printer.h"
+#include "settings_look.h"
 
 #include "appearance/clipboard_contrast.h"
 #include "history/clipboard_model.h"
@@ -74,19 +75,13 @@ TEST(AddToolsSection, WithoutTheServiceTheButtonsAreDisabled)
         EXPECT_FALSE(button->isEnabled());
 }
 
-struct Look {
-    const char* name;
-    const char* mode;
-    const char* language;
-};
+using testing::SettingsLook;
 
-class AddToolsSectionLookTest : public ::testing::TestWithParam<Look> {};
+class AddToolsSectionLookTest : public ::testing::TestWithParam<SettingsLook> {};
 
 TEST_P(AddToolsSectionLookTest, IsReadableUncutAndTranslated)
 {
-    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
-    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
-    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
+    testing::applySettingsLook(GetParam());
     ClipboardToolsSummary& summary = ClipboardToolsSummary::shared();
     summary.setState(shownState);
     summary.setActions({[] {}, [](const QString&) {}});
@@ -135,9 +130,9 @@ TEST_P(AddToolsSectionLookTest, IsReadableUncutAndTranslated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AddToolsSectionLookTest,
-                         ::testing::Values(Look{"curated", "Curated", "en"}, Look{"native-light", "Native Light", "en"},
-                                           Look{"native-dark", "Native Dark", "en"}, Look{"arabic", "Curated", "ar"}),
-                         [](const ::testing::TestParamInfo<Look>& info) {
+                         ::testing::Values(SettingsLook{"curated", "Curated", "en"}, SettingsLook{"native-light", "Native Light", "en"},
+                                           SettingsLook{"native-dark", "Native Dark", "en"}, SettingsLook{"arabic", "Curated", "ar"}),
+                         [](const ::testing::TestParamInfo<SettingsLook>& info) {
                              return QString::fromLatin1(info.param.name).remove(u'-').toStdString();
                          });
 

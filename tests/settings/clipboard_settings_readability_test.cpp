@@ -4,6 +4,7 @@
 // saved there to be looked at.
 #include "settings/clipboard_settings_sheet.h"
 #include "support/qstring_printer.h"
+#include "settings_look.h"
 
 #include "appearance/clipboard_contrast.h"
 #include "history/clipboard_model.h"
@@ -32,13 +33,9 @@
 namespace kelmar {
 namespace {
 
-struct Look {
-    const char* name;
-    const char* mode;
-    const char* language;
-};
+using testing::SettingsLook;
 
-const Look looks[] = {
+const SettingsLook looks[] = {
     {"curated", "Curated", "en"},
     {"native-light", "Native Light", "en"},
     {"native-dark", "Native Dark", "en"},
@@ -47,13 +44,11 @@ const Look looks[] = {
 
 using testing::dominantColor;
 
-class SettingsReadabilityTest : public ::testing::TestWithParam<Look> {
+class SettingsReadabilityTest : public ::testing::TestWithParam<SettingsLook> {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
-        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Linear Midnight"));
-        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
+        testing::applySettingsLook(GetParam());
         model = std::make_unique<ClipboardModel>();
         model->add(ClipboardKind::text, QStringLiteral("a copied text"), QByteArray("a copied text"), QStringLiteral("txt"));
     }
@@ -141,7 +136,7 @@ TEST_P(SettingsReadabilityTest, EverySectionIsReadableAndUncut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SettingsReadabilityTest, ::testing::ValuesIn(looks),
-                         [](const ::testing::TestParamInfo<Look>& info) {
+                         [](const ::testing::TestParamInfo<SettingsLook>& info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.remove(QLatin1Char('-')).toStdString();
                          });

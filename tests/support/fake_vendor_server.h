@@ -14,6 +14,9 @@ class QHttpServerRequest;
 
 namespace kelmar::testing {
 
+// The path of the vendor's e-mail sign-in call.
+inline const QString vendorEmailSignInPath = QStringLiteral("/api/fetcher/email-signin");
+
 // The vendor's account service, faked on 127.0.0.1 over TLS from the test authority.
 // It records every request it receives and answers each path from a table of canned
 // answers (404 with an empty body for anything else).

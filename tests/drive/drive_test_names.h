@@ -1,0 +1,41 @@
+#pragma once
+
+#include "history/clipboard_model.h"
+#include "history/cloud_clipboard_record.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+namespace kelmar::testing {
+
+// The names and markers the backup's files carry in the Drive folder, as a person sees them.
+inline const QString mainName = QStringLiteral("Kelmar Clipboard History Backup.json");
+inline const QString deletionsName = QStringLiteral("Kelmar Clipboard Deletions.json");
+inline const QMap<QString, QString> deltaMarker{{"kelmarClipboardDelta", "1"}};
+
+inline void addText(ClipboardModel& model, const QString& text)
+{
+    model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+}
+
+// The texts of the items a history or a backup holds.
+inline QSet<QString> previews(const ClipboardModel& model)
+{
+    QSet<QString> texts;
+    for (const ClipboardRecord& item : model.items())
+        texts.insert(item.preview);
+    return texts;
+}
+
+inline QSet<QString> previews(const std::vector<CloudClipboardRecord>& records)
+{
+    QSet<QString> texts;
+    for (const auto& record : records)
+        texts.insert(record.preview);
+    return texts;
+}
+
+} // namespace kelmar::testing
