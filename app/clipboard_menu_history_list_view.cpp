@@ -12,12 +12,12 @@ namespace kelmar {
 ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryListModel& model, QWidget* parent)
     : ClipboardPaintedListView(parent), model_(model)
 {
-    setModel(&model);
     preparePaintedList(this);
+    setKeyboardRows(true);
+    setModel(&model);
     setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(0, 2, 0, 0);
-    setKeyboardRows(true);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = currentIndex();

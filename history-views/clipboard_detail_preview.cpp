@@ -129,6 +129,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     content_ = new QStackedLayout(contentHost);
     text_ = new QTextEdit(contentHost);
     text_->setObjectName("detailText");
+    text_->setAccessibleName(ClipboardL10n::string("Preview"));
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFrameShape(QFrame::NoFrame);

@@ -13,13 +13,13 @@ namespace kelmar {
 ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& model, QWidget* parent)
     : ClipboardPaintedListView(parent), model_(model)
 {
-    setModel(&model);
     preparePaintedList(this);
+    setKeyboardRows(true);
+    setModel(&model);
     setHeightNeutralRoles({ClipboardHistoryListModel::SelectedRole, ClipboardHistoryListModel::CopiedRole});
     // Hover is part of the rows' look: the view tells the delegate which row it is.
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);
-    setKeyboardRows(true);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));
 }
 

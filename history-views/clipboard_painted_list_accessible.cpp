@@ -18,9 +18,7 @@ QAccessibleInterface* paintedListAccessibleFactory(const QString&, QObject* obje
     // its own class, so Qt's table accessible (whose rows would count section titles and
     // only toggle) is never made for it.
     auto* view = dynamic_cast<ClipboardPaintedListView*>(object);
-    if (!view || !view->hasKeyboardRows())
-        return nullptr;
-    return new ClipboardPaintedListAccessible(view);
+    return view ? new ClipboardPaintedListAccessible(view) : nullptr;
 }
 
 } // namespace

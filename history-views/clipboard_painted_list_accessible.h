@@ -9,8 +9,10 @@ namespace kelmar {
 
 class ClipboardPaintedListView;
 
-// Makes every ClipboardPaintedListView that takes the keyboard a list for screen
-// readers (ClipboardPaintedListAccessible); installed once, the first time one asks.
+// Makes every ClipboardPaintedListView a list for screen readers
+// (ClipboardPaintedListAccessible); installed once, the first time a list takes the
+// keyboard. A list asks for it before it has a model: an accessible is made once per
+// object, the first time anything (an event on the bus) asks.
 void installClipboardPaintedListAccessibleFactory();
 
 // A painted list as screen readers see it: a list whose children are its record rows

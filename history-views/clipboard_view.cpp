@@ -200,6 +200,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
         auto* chip = new QPushButton(ClipboardL10n::string(rawValue(each)), chipsHost);
         chip->setFlat(true);
         chip->setCheckable(true);
+        // One chip is chosen at a time: screen readers hear them as radio buttons.
+        chip->setAutoExclusive(true);
         // Tab reaches the chips; a click leaves the focus where it was.
         chip->setFocusPolicy(Qt::TabFocus);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -544,6 +546,8 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
         menuButton->setIcon(ClipboardIcon::icon("ellipsis", secondary));
         menuButton->setProperty(secondarySymbolProperty, QStringLiteral("ellipsis"));
         layout->addWidget(menuButton);
+        // Made after the rest of the window: Tab reaches it right after the list it is in.
+        QWidget::setTabOrder(listView_, menuButton);
     }
     return header;
 }

@@ -31,6 +31,14 @@ const QString onboardingCompletedKey = QStringLiteral("clipboard.onboarding.comp
 constexpr int historyWindowWidth = 1190;
 const QString probe = QStringLiteral(KELMAR_SOURCE_DIR "/tests/app/accessibility_probe.py");
 
+// The system's Python, for which the Debian packages install the AT-SPI client (a
+// python3 earlier on the PATH, such as a per-user one, may not have it).
+QString systemPython()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
+}
+
 // The roles a person operates; each must have a name.
 const QStringList controlRoles{QStringLiteral("push button"), QStringLiteral("toggle button"),
                                QStringLiteral("check box"),   QStringLiteral("radio button"),
@@ -46,13 +54,13 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
         ASSERT_TRUE(QFileInfo(testing::applicationProgram()).isExecutable()) << "build KelmarClipboard first";
-        for (const char* tool : {"xclip", "python3", "dbus-daemon"})
+        for (const char* tool : {"xclip", "dbus-daemon"})
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 << tool << " is not installed (scripts/install-deps installs it)";
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
             << "at-spi2-core is not installed (scripts/install-deps installs it)";
         QProcess check;
-        check.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+        check.start(systemPython(), {QStringLiteral("-c"),
                                                 QStringLiteral("import gi; gi.require_version('Atspi', '2.0'); "
                                                                "from gi.repository import Atspi")});
         ASSERT_TRUE(check.waitForFinished(20000) && check.exitCode() == 0)
@@ -118,7 +126,7 @@ protected:
     {
         QProcess process;
         process.setProcessEnvironment(home.environment(*session));
-        process.start(QStringLiteral("python3"), QStringList{probe} + arguments);
+        process.start(systemPython(), QStringList{probe} + arguments);
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
             ADD_FAILURE() << "the probe failed: " << process.readAllStandardError().toStdString();
             return std::nullopt;
