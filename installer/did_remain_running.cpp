@@ -4,6 +4,7 @@
 #include "installer/update_transaction.h"
 #include "platform/app_bundle.h"
 #include "platform/running_processes.h"
+#include "platform/single_instance.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -60,6 +61,21 @@ bool KelmarUpdateInstaller::didRemainRunning(const QString& bundleID, const QStr
         QThread::usleep(100'000);
     }
     return false;
+}
+
+void KelmarUpdateInstaller::waitUntilInstanceOrEnd(pid_t launched)
+{
+    const auto process = ProcessHandle::open(launched);
+    if (!process)
+        return;
+    const QString folder = SingleInstance::defaultFolder();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10'000 && process->isRunning()) {
+        if (SingleInstance::runningInstance(folder) == launched)
+            return;
+        QThread::usleep(50'000);
+    }
 }
 
 } // namespace kelmar

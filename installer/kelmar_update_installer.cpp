@@ -192,9 +192,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     if (!exchanged) {
         if (pathEntryExists(UpdateTransaction::journalURL(request.appPath)))
             (void)UpdateTransaction::rollback(request.appPath);
-        const auto reopened = AppBundle::open(request.appPath);
-        if (const auto program = reopened ? reopened->executablePath() : std::nullopt)
-            (void)launchDetached(*program, {});
+        (void)relaunch(request.appPath);
         return exchanged;
     }
 
@@ -325,6 +323,7 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::relaunch(const QString& app
         return unexpected(InstallFailure(SystemError{
             QStringLiteral("The updated app could not be started: %1.").arg(launched.error().error.text())}));
     }
+    waitUntilInstanceOrEnd(*launched);
     return {};
 }
 

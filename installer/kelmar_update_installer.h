@@ -42,6 +42,11 @@ public:
     // and is still the same running instance 1.5 seconds later.
     static bool didRemainRunning(const QString& bundleID, const QString& location);
 
+    // Waits (at most 10 seconds) until the launched process holds the single-instance claim
+    // or has ended. The exchange lock is held meanwhile, so the relaunch watchdog, which
+    // reopens the application when no instance runs, cannot start a second copy in between.
+    static void waitUntilInstanceOrEnd(pid_t launched);
+
     // The place this installer works in: the private per-user temporary folder.
     static QString temporaryFolder();
 
