@@ -11,6 +11,7 @@
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
@@ -94,6 +95,25 @@ private:
     QWidget* block_;
 };
 
+// The search field's frame, which wears the accent border while the field has the
+// focus. Drawn over the frame rather than by its style sheet: a new sheet would be
+// applied to the field inside too and undo its colours.
+class SearchFieldFrame final : public QFrame {
+public:
+    using QFrame::QFrame;
+    QLineEdit* field = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        if (!field || !field->hasFocus())
+            return;
+        QPainter painter(this);
+        paintClipboardFocusRing(painter, QRectF(rect()), ClipboardAppearanceEnvironment::valuesFor(this).accentColor, 8);
+    }
+};
+
 // Tells when the search field takes or loses the focus, so its frame shows it.
 class SearchFocusFollower final : public QObject {
 public:
@@ -136,10 +156,10 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* barLayout = new QHBoxLayout;
     barLayout->setContentsMargins(20, 12, 20, 12);
     barGrid->addLayout(barLayout, 0, 0);
-    auto* field = new QFrame(bar);
-    searchFrame_ = field;
+    auto* field = new SearchFieldFrame(bar);
     field->setObjectName("searchFieldFrame");
     field->setFixedHeight(36);
+    field->setStyleSheet("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px; }");
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(13, 0, 13, 0);
     fieldLayout->setSpacing(10);
@@ -168,8 +188,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     fieldLayout->addWidget(focusButton);
     barLayout->addWidget(field);
     root->addWidget(bar);
-    new SearchFocusFollower(search_, [this] { styleSearchFrame(); });
-    styleSearchFrame();
+    field->field = search_;
+    new SearchFocusFollower(search_, [field] { field->update(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text != model_.search())
             model_.setSearch(text);
@@ -385,25 +405,9 @@ void ClipboardView::paintEvent(QPaintEvent*)
     painter.fillRect(detail_->geometry(), *surface);
 }
 
-void ClipboardView::styleSearchFrame()
-{
-    // The focused field wears the accent border; unfocused, the same width in clear, so
-    // nothing moves.
-    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
-    const QString border = search_->hasFocus()
-                               ? QStringLiteral("rgba(%1,%2,%3,0.85)").arg(accent.red()).arg(accent.green()).arg(accent.blue())
-                               : QStringLiteral("transparent");
-    const QString sheet = QStringLiteral("#searchFieldFrame { background: rgba(127,127,127,0.07); border-radius: 8px;"
-                                         " border: 2px solid %1; }")
-                              .arg(border);
-    if (searchFrame_->styleSheet() != sheet)
-        searchFrame_->setStyleSheet(sheet);
-}
-
 void ClipboardView::followAccent()
 {
     styleChips();
-    styleSearchFrame();
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     glow_->setColors(accent, accent);
 }

@@ -99,14 +99,12 @@ private:
     void updateSectionHeader(QWidget* header, const QString& title, int count);
     void updateFooter();
     void styleChips();
-    void styleSearchFrame();
     void followAccent();
     std::optional<ClipboardRecord> recordOf(const QUuid& id) const;
 
     ClipboardModel& model_;
 
     QLineEdit* search_ = nullptr;
-    QWidget* searchFrame_ = nullptr;
     ClipboardAmbientGlow* glow_ = nullptr;
     QList<QPushButton*> chips_;
     QWidget* sidebar_ = nullptr;
