@@ -135,6 +135,11 @@ void ClipboardAccountService::startBrowserSession(const QUrl& url)
     }
 }
 
+bool ClipboardAccountService::isPendingCallback(const QUrl& url) const
+{
+    return isCallback(url) && account_->answersPendingAttempt(url);
+}
+
 QCoro::Task<void> ClipboardAccountService::receive(QUrl url)
 {
     if (!isCallback(url))

@@ -67,6 +67,9 @@ public:
 
     // Whether a URL is a sign-in callback for this service (exact scheme and host).
     static bool isCallback(const QUrl& url);
+    // Whether a callback answers the browser sign-in waiting now; any web page can open
+    // a callback URL, and only this one may bring a window forward.
+    bool isPendingCallback(const QUrl& url) const;
 
     QString browserMessage() const { return browserMessage_; }
     void setBrowserMessage(const QString& message);

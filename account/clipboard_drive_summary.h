@@ -21,6 +21,7 @@ class ClipboardDriveSummary final : public QObject {
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY changed)
+    Q_PROPERTY(QString pendingAccountEmail READ pendingAccountEmail NOTIFY changed)
 
 public:
     struct State final {
@@ -28,6 +29,8 @@ public:
         bool isSyncing = false;
         QString status;
         QString accountEmail;
+        // A signed-in Google account waiting for the user's "Back up to …?" answer.
+        QString pendingAccountEmail;
         bool operator==(const State&) const = default;
     };
 
@@ -38,6 +41,9 @@ public:
         std::function<void(ClipboardModel&)> syncNow;
         std::function<void(ClipboardModel&)> scheduleSync;
         std::function<void()> loadAccountIdentity;
+        // The answers to "Back up to …?".
+        std::function<void()> confirmAccount;
+        std::function<void()> declineAccount;
         // The Drive backup settings screen for a history model, shown inside the
         // account view's "Google Drive backup options" group.
         std::function<QWidget*(ClipboardModel&, QWidget* parent)> makeBackupSettings;
@@ -52,6 +58,7 @@ public:
     bool isSyncing() const { return state_.isSyncing; }
     QString status() const { return state_.status; }
     QString accountEmail() const { return state_.accountEmail; }
+    QString pendingAccountEmail() const { return state_.pendingAccountEmail; }
     const Actions& actions() const { return actions_; }
 
     void setState(State state);

@@ -3,6 +3,7 @@
 #include "account/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
+#include "account/clipboard_drive_account_confirmation.h"
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_login_devices_sheet.h"
 #include "account/reel_cloud_account.h"
@@ -433,6 +434,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     });
     buttons->addWidget(connectDrive_);
     buttons->addStretch(1);
+    layout->addWidget(new ClipboardDriveAccountConfirmation(*drive_, box));
 
     layout->addWidget(buildBackupOptions(box));
 
@@ -538,7 +540,7 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     driveConnected_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
-    connectDrive_->setVisible(!state.isConnected);
+    connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
     if (backupStatus_) {
         backupStatus_->setText(ClipboardL10n::message(state.status));

@@ -75,6 +75,9 @@ public:
     const std::optional<QString>& token() const { return token_; }
     ReelCloudAPI& api() const { return api_; }
     bool hasPendingAttempt() const { return attempt_.has_value(); }
+    // Whether a callback URL answers the pending browser sign-in (its state, its code,
+    // in time); receive() would exchange its code.
+    bool answersPendingAttempt(const QUrl& url) const { return attempt_ && attempt_->code(url, now()).has_value(); }
 
     // Tests move time.
     void setClock(Clock clock) { clock_ = std::move(clock); }

@@ -133,6 +133,9 @@ bool ClipboardAppDelegate::isAccountCallbackURL(const QString& url)
 
 void ClipboardAppDelegate::openURLs(const QStringList& urls)
 {
+    // Any web page can open kelmar-clipboard: links, so only the callback of the sign-in
+    // the user started brings the history forward.
+    bool answersSignIn = false;
     for (const QString& url : urls) {
         // The URL itself is never logged: a sign-in callback carries one-time codes.
         if (!isAccountCallbackURL(url)) {
@@ -140,10 +143,13 @@ void ClipboardAppDelegate::openURLs(const QStringList& urls)
             continue;
         }
         qCInfo(lcApp) << "Received a sign-in callback URL.";
+        if (services_.isPendingAccountCallback && services_.isPendingAccountCallback(url))
+            answersSignIn = true;
         if (services_.receiveAccountCallback)
             (void)services_.receiveAccountCallback(url);
     }
-    openFullHistory();
+    if (answersSignIn)
+        openFullHistory();
 }
 
 bool ClipboardAppDelegate::applicationShouldHandleReopen(bool)

@@ -68,7 +68,8 @@ public:
     void applicationDidFinishLaunching();
 
     // Callback URLs: each "kelmar-clipboard://auth-callback…" (scheme and host compared
-    // exactly) goes to the account service; the full history window opens in any case.
+    // exactly) goes to the account service; the full history window opens only when one
+    // of them answers the browser sign-in waiting now.
     void openURLs(const QStringList& urls);
     static bool isAccountCallbackURL(const QString& url);
     // The answer to a reopen (a second start of the program): opens the full history.

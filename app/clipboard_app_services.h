@@ -22,6 +22,9 @@ struct ClipboardAppServices {
     // Hands a browser sign-in callback URL, exactly as received, to the account service
     // (ClipboardAccountService.receive(_:)).
     std::function<QCoro::Task<void>(QString url)> receiveAccountCallback;
+    // Whether a callback URL answers the browser sign-in the account service waits for
+    // (ClipboardAccountService.isPendingCallback); asked before it is handed over.
+    std::function<bool(const QString& url)> isPendingAccountCallback;
 };
 
 } // namespace kelmar

@@ -129,6 +129,9 @@ kelmar::ClipboardAppServices makeServices()
         co_await installOfferedUpdateForTests(store);
 #endif
     };
+    services.isPendingAccountCallback = [](const QString& url) {
+        return kelmar::ClipboardAccountService::shared().isPendingCallback(QUrl(url, QUrl::StrictMode));
+    };
     services.receiveAccountCallback = [](QString url) -> QCoro::Task<void> {
         co_await kelmar::ClipboardAccountService::shared().receive(QUrl(url, QUrl::StrictMode));
     };
@@ -193,10 +196,11 @@ void mirrorDriveIntoSummary()
     kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
     kelmar::ClipboardDriveSummary& summary = kelmar::ClipboardDriveSummary::shared();
     const auto publish = [&drive, &summary] {
-        summary.setState({drive.isConnected(), drive.isSyncing(), drive.status(), drive.accountEmail()});
+        summary.setState({drive.isConnected(), drive.isSyncing(), drive.status(), drive.accountEmail(), drive.pendingAccountEmail()});
     };
     for (auto signal : {&kelmar::ClipboardGoogleDriveSync::isConnectedChanged, &kelmar::ClipboardGoogleDriveSync::isSyncingChanged,
-                        &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged})
+                        &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged,
+                        &kelmar::ClipboardGoogleDriveSync::pendingAccountChanged})
         QObject::connect(&drive, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
     // A sign-in from the account views is followed by a first round with the history.
@@ -208,6 +212,8 @@ void mirrorDriveIntoSummary()
         return new kelmar::ClipboardGoogleBackupSettings(model, parent);
     };
     actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
+    actions.confirmAccount = [&drive] { drive.confirmAccount(); };
+    actions.declineAccount = [&drive] { drive.declineAccount(); };
     summary.setActions(std::move(actions));
     publish();
 }

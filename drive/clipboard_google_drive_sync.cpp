@@ -1,5 +1,6 @@
 #include "drive/clipboard_google_drive_sync.h"
 
+#include "drive/clipboard_history_windows.h"
 #include "drive/drive_log.h"
 #include "drive/oauth_loopback_listener.h"
 #include "history/clipboard_model.h"
@@ -70,8 +71,13 @@ ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObj
     signInTimeout_.setSingleShot(true);
     QObject::connect(&signInTimeout_, &QTimer::timeout, this,
                      [this] { endOAuthWait(unexpected(SyncError(SyncError::Kind::signInTimedOut))); });
-    QObject::connect(listener_, &OAuthLoopbackListener::callbackReceived, this,
-                     [this](const OAuthCallback& callback) { endOAuthWait(callback); });
+    QObject::connect(listener_, &OAuthLoopbackListener::callbackReceived, this, [this](const OAuthCallback& callback) {
+        if (!waitingForBrowser_)
+            return;
+        endOAuthWait(callback);
+        // The user comes back from the browser to the question about the account.
+        bringHistoryWindowsForward();
+    });
     startStoredConnectionCheck();
 }
 
@@ -106,6 +112,7 @@ void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)
 {
     if (isSyncing_)
         return;
+    dropPendingAccount();
     setSyncing(true);
     setStatus(KELMAR_MESSAGE("Preparing secure Google Drive sign-in…"));
     runSignIn(QPointer<ClipboardModel>(model));
@@ -113,7 +120,6 @@ void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)
 
 QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> model)
 {
-    const bool firstRound = !model.isNull();
     QPointer<ClipboardGoogleDriveSync> self(this);
     const GoogleDriveSettings current = settings();
     Expected<TokenResponse, SyncError> response = unexpected(SyncError());
@@ -125,13 +131,19 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> m
         co_return;
 
     std::optional<SyncError> failure;
+    Expected<GoogleDriveAbout, SyncError> identity = unexpected(SyncError());
     if (!response)
         failure = response.error();
     else if (!response->refreshToken)
         failure = SyncError(SyncError::Kind::missingRefreshToken);
-    else if (*response->refreshToken != refreshToken_.value_or(QString()) || !refreshToken_) {
-        if (auto saved = saveRefreshToken(*response->refreshToken); !saved)
-            failure = saved.error();
+    else {
+        identity = co_await pendingAccountIdentity(response->accessToken);
+        if (!self)
+            co_return;
+        if (!identity) {
+            failure = identity.error();
+            revokeRefreshToken(*response->refreshToken);
+        }
     }
     if (failure) {
         qCInfo(lcDrive) << "Google sign-in failed";
@@ -141,27 +153,20 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> m
         co_return;
     }
 
-    // A new account: nothing cached for an earlier one may be used.
-    refreshToken_ = response->refreshToken;
-    forgetAccountCaches();
-    setAccountEmail(QString());
-    accessToken_ = response->accessToken;
-    accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
-    setConnected(true);
-    setStatus(KELMAR_MESSAGE("Google Drive connected"));
+    // Whose code came back is known only now: the user confirms the account first.
+    pendingAccount_ = PendingAccount{*identity, *response->refreshToken, response->accessToken,
+                                     QDateTime::currentDateTimeUtc().addSecs(response->expiresIn), model};
+    pendingAccountEmail_ = identity->emailAddress;
+    setStatus(englishMessage("Back up to %@?", identity->emailAddress));
     setSyncing(false);
-    Q_EMIT signInFinished(true);
-    if (firstRound && self && model) {
-        auto round = syncNow(*model);
-        co_await std::move(round);
-    }
+    Q_EMIT pendingAccountChanged();
 }
 
 QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::authorizeWithPKCE(GoogleDriveSettings current)
 {
     const PkceValues values = PkceValues::make();
     QString listenError;
-    const quint16 port = listener_->start(&listenError);
+    const quint16 port = listener_->start(values.state, &listenError);
     if (port == 0)
         co_return unexpected(SyncError(SyncError::Kind::transport, listenError));
 
@@ -225,7 +230,7 @@ void ClipboardGoogleDriveSync::endOAuthWait(Expected<OAuthCallback, SyncError> r
 QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenRequest(QUrl endpoint, QByteArray body)
 {
     if (!GoogleDriveSettings::isAcceptedEndpoint(endpoint))
-        co_return unexpected(*GoogleDriveSettings{endpoint, endpoint, QUrl(), QStringLiteral("-"), {}}.configurationError());
+        co_return unexpected(*GoogleDriveSettings{endpoint, endpoint, QUrl(), QStringLiteral("-"), {}, {}}.configurationError());
     QNetworkRequest request(endpoint);
     applyGoogleRequestDefaults(request);
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -317,6 +322,7 @@ void ClipboardGoogleDriveSync::disconnect()
     if (scheduledSync_)
         scheduledSync_->stop();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
+    dropPendingAccount();
     if (environment_.keychain)
         (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
     refreshToken_.reset();
@@ -342,25 +348,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity()
         co_await client.get(QStringLiteral("/drive/v3/about"), QStringLiteral("fields=user(emailAddress),storageQuota(usageInDrive)"));
     if (!self)
         co_return;
-    QString email;
-    qint64 usage = 0;
-    if (answer) {
-        try {
-            const auto about = nlohmann::json::parse(answer->constData(), answer->constData() + answer->size());
-            email = QString::fromStdString(about.at("user").at("emailAddress").get<std::string>());
-            if (const auto quota = about.find("storageQuota"); quota != about.end() && quota->contains("usageInDrive")) {
-                bool ok = false;
-                usage = QString::fromStdString(quota->at("usageInDrive").get<std::string>()).toLongLong(&ok);
-                if (!ok)
-                    usage = 0;
-            }
-        } catch (const nlohmann::json::exception&) {
-            email.clear();
-            usage = 0;
-        }
-    }
-    setAccountEmail(email);
-    setBackupStorageBytes(usage);
+    const std::optional<GoogleDriveAbout> about = answer ? GoogleDriveAbout::decode(*answer) : std::nullopt;
+    setAccountEmail(about ? about->emailAddress : QString());
+    setBackupStorageBytes(about ? about->usageInDrive : 0);
 }
 
 void ClipboardGoogleDriveSync::setConnected(bool value)

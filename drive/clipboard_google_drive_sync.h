@@ -3,6 +3,7 @@
 #include "drive/clipboard_drive_archive_cache.h"
 #include "drive/clipboard_drive_delta_files.h"
 #include "drive/drive_file_client.h"
+#include "drive/google_drive_about.h"
 #include "drive/google_drive_settings.h"
 #include "drive/google_oauth.h"
 #include "drive/sync_error.h"
@@ -53,6 +54,7 @@ class ClipboardGoogleDriveSync final : public QObject, public ClipboardSyncSched
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountEmailChanged)
+    Q_PROPERTY(QString pendingAccountEmail READ pendingAccountEmail NOTIFY pendingAccountChanged)
     Q_PROPERTY(qint64 backupStorageBytes READ backupStorageBytes NOTIFY backupStorageBytesChanged)
     Q_PROPERTY(qint64 deltaStorageBytes READ deltaStorageBytes NOTIFY deltaStorageBytesChanged)
     Q_PROPERTY(int duplicateCount READ duplicateCount NOTIFY duplicateCountChanged)
@@ -155,11 +157,27 @@ public:
     // rewriting it.
     QCoro::Task<void> deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model);
 
-    // Starts a browser sign-in unless an operation runs; returns at once.
-    // With a history, a successful sign-in is followed by a first sync round with it.
+    // Starts a browser sign-in unless an operation runs; returns at once. It ends with
+    // the account waiting for the user's confirmation (pendingAccountEmail); a sign-in
+    // still waiting for it is given up first.
     void connectAccount(ClipboardModel* model = nullptr);
+
+    // Confirming the account a browser sign-in reached (clipboard_drive_account_confirmation.cpp).
+    // Another local process that saw the consent address can answer the redirect with its
+    // own account's code, so until the user confirms the address shown nothing of the
+    // history is sent and no token is stored.
+    //
+    // The e-mail address of the account waiting for confirmation; empty when none waits.
+    const QString& pendingAccountEmail() const;
+    // Keeps the waiting account's refresh token in the keyring and connects; with the
+    // history the sign-in was started with, a first sync round follows.
+    void confirmAccount();
+    // Forgets the waiting account's tokens and gives its refresh token back to Google; an
+    // earlier connection stays as it was.
+    void declineAccount();
     // Forgets the connection: the keyring item, the tokens and the account details. A
-    // sign-in waiting for the browser ends through its failure path.
+    // sign-in waiting for the browser ends through its failure path; an account waiting
+    // for confirmation is declined.
     void disconnect();
     // Loads the account's e-mail address and Drive usage; never fails (empties them).
     QCoro::Task<void> loadAccountIdentity();
@@ -207,9 +225,10 @@ Q_SIGNALS:
     void backupsChanged();
     void selectedBackupChanged();
     void previewRecordsChanged();
+    void pendingAccountChanged();
     // The browser wait ended (callback, time-out or cancellation); internal.
     void signInWaitEnded();
-    // A sign-in ended, successfully or not.
+    // A sign-in ended: connected to a confirmed account, or not (failed, declined).
     void signInFinished(bool succeeded);
 
 private:
@@ -221,6 +240,12 @@ private:
     QCoro::Task<Expected<void, SyncError>> refreshAccessToken();
     Expected<void, SyncError> saveRefreshToken(const QString& token);
     void startStoredConnectionCheck();
+    // The account a fresh access token belongs to, from Drive's "about".
+    QCoro::Task<Expected<GoogleDriveAbout, SyncError>> pendingAccountIdentity(QString accessToken);
+    // Forgets the account waiting for confirmation, revoking its refresh token.
+    void dropPendingAccount();
+    // Gives a refresh token back to Google; failures are only logged.
+    void revokeRefreshToken(const QString& token);
 
     void setConnected(bool value);
     void setStatus(const QString& value);
@@ -266,6 +291,17 @@ private:
     QTimer signInTimeout_;
     bool waitingForBrowser_ = false;
     std::optional<Expected<OAuthCallback, SyncError>> waitResult_;
+
+    // A signed-in account the user has not confirmed yet: its tokens live only here.
+    struct PendingAccount final {
+        GoogleDriveAbout about;
+        QString refreshToken;
+        QString accessToken;
+        QDateTime accessTokenExpiresAt;
+        QPointer<ClipboardModel> model; // the history of the first round, if any
+    };
+    std::optional<PendingAccount> pendingAccount_;
+    QString pendingAccountEmail_;
 
     bool isConnected_ = false;
     QString status_;

@@ -1,5 +1,6 @@
 #include "drive/clipboard_onboarding_drive_card.h"
 
+#include "account/clipboard_drive_account_confirmation.h"
 #include "account/clipboard_drive_summary.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
@@ -195,6 +196,8 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     connectRow->addWidget(connect_);
     connectRow->addStretch(1);
     layout->addLayout(connectRow);
+    confirmation_ = new ClipboardDriveAccountConfirmation(drive, this);
+    layout->addWidget(confirmation_);
     status_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, this);
     status_->setObjectName(QStringLiteral("clipboard-drive-card-status"));
     status_->setFont(ClipboardSettingsStyle::font(status_, 10));
@@ -242,12 +245,15 @@ void ClipboardOnboardingDriveCard::refresh()
     connectedGroup_->setVisible(state.isConnected);
     account_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Connected ✓") : state.accountEmail);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().syncNow));
-    connect_->setVisible(!state.isConnected);
+    // While an account waits for its answer, that answer is the one thing to do.
+    connect_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connect_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().connect));
     // While busy the button shows a working sign in place of the link symbol.
     connect_->setIcon(ClipboardIcon::icon(state.isSyncing ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("link"),
                                           connect_->palette().color(QPalette::ButtonText)));
-    const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected");
+    // While an account waits for confirmation the question stands in for the status.
+    const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected")
+        && state.pendingAccountEmail.isEmpty();
     status_->setVisible(showsStatus);
     status_->setText(ClipboardL10n::message(state.status));
 }

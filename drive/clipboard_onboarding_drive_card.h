@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace kelmar {
 
+class ClipboardDriveAccountConfirmation;
 class ClipboardDriveSummary;
 class ClipboardModel;
 class ClipboardSwitch;
@@ -34,6 +35,7 @@ public:
     QPushButton* syncNowButton() const { return syncNow_; }
     QPushButton* connectButton() const { return connect_; }
     QLabel* statusLine() const { return status_; }
+    ClipboardDriveAccountConfirmation* accountConfirmation() const { return confirmation_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -57,6 +59,7 @@ private:
     QPushButton* syncNow_ = nullptr;
     QPushButton* connect_ = nullptr;
     QLabel* status_ = nullptr;
+    ClipboardDriveAccountConfirmation* confirmation_ = nullptr;
 };
 
 } // namespace kelmar

@@ -23,6 +23,7 @@ GoogleDriveSettings GoogleDriveSettings::read(const UserDefaults& defaults)
     settings.driveBaseURL = storedUrl(defaults, driveBaseURLKey, defaultDriveBaseURL);
     settings.oauthClientID = defaults.stringValue(oauthClientIDKey).value_or(QString()).trimmed();
     settings.oauthScope = defaults.stringValue(oauthScopeKey).value_or(defaultOAuthScope);
+    settings.revocationEndpoint = storedUrl(defaults, revocationEndpointKey, defaultRevocationEndpoint);
     return settings;
 }
 

@@ -19,16 +19,20 @@ struct GoogleDriveSettings final {
     QUrl driveBaseURL;
     QString oauthClientID;
     QString oauthScope;
+    // Where a refresh token the user did not want kept is given back.
+    QUrl revocationEndpoint;
 
     static inline const QString authorizationEndpointKey = QStringLiteral("clipboard.googleDrive.authorizationEndpoint");
     static inline const QString tokenEndpointKey = QStringLiteral("clipboard.googleDrive.tokenEndpoint");
     static inline const QString driveBaseURLKey = QStringLiteral("clipboard.googleDrive.driveBaseURL");
     static inline const QString oauthClientIDKey = QStringLiteral("clipboard.googleDrive.oauthClientID");
     static inline const QString oauthScopeKey = QStringLiteral("clipboard.googleDrive.oauthScope");
+    static inline const QString revocationEndpointKey = QStringLiteral("clipboard.googleDrive.revocationEndpoint");
 
     static inline const QString defaultAuthorizationEndpoint = QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth");
     static inline const QString defaultTokenEndpoint = QStringLiteral("https://oauth2.googleapis.com/token");
     static inline const QString defaultDriveBaseURL = QStringLiteral("https://www.googleapis.com");
+    static inline const QString defaultRevocationEndpoint = QStringLiteral("https://oauth2.googleapis.com/revoke");
     static inline const QString defaultOAuthScope = QStringLiteral("https://www.googleapis.com/auth/drive.file");
 
     // The stored values, or the defaults for the ones not stored.

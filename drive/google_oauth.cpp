@@ -58,7 +58,7 @@ namespace GoogleOAuth {
 
 QString redirectURI(quint16 port)
 {
-    return QStringLiteral("http://127.0.0.1:%1/oauth2redirect").arg(port);
+    return QStringLiteral("http://127.0.0.1:%1").arg(port) + redirectPath;
 }
 
 QUrl authorizationURL(const QUrl& endpoint, const QString& clientID, const QString& redirect, const QString& scope,
@@ -99,7 +99,8 @@ std::optional<OAuthCallback> parseCallbackRequest(const QByteArray& request)
     if (pieces.size() < 2)
         return std::nullopt;
     const QUrl url(QStringLiteral("http://127.0.0.1") + pieces.at(1), QUrl::StrictMode);
-    if (!url.isValid() || !url.hasQuery())
+    // Any other path (a favicon, a guess of another local user) is no callback.
+    if (!url.isValid() || !url.hasQuery() || url.path(QUrl::FullyEncoded) != redirectPath)
         return std::nullopt;
 
     // Of repeated names the first wins; "+" stays as it is.

@@ -41,6 +41,9 @@ struct TokenResponse final {
 
 namespace GoogleOAuth {
 
+// The path of the redirect address; the listener answers no other.
+inline const QString redirectPath = QStringLiteral("/oauth2redirect");
+
 // The sign-in's redirect address for a bound loopback port.
 QString redirectURI(quint16 port);
 
@@ -52,7 +55,7 @@ QUrl authorizationURL(const QUrl& endpoint, const QString& clientID, const QStri
 QByteArray formEncoded(const QMap<QString, QString>& fields);
 
 // Reads one request that reached the loopback listener; nothing when it is no callback
-// (not UTF-8, no request line, no target with a query).
+// (not UTF-8, no request line, a path other than the redirect path, no query).
 std::optional<OAuthCallback> parseCallbackRequest(const QByteArray& request);
 
 // The whole HTTP answer shown in the browser for a message (escaped for HTML).

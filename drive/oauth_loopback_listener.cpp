@@ -15,9 +15,10 @@ OAuthLoopbackListener::OAuthLoopbackListener(QObject* parent) : QObject(parent) 
 
 OAuthLoopbackListener::~OAuthLoopbackListener() = default;
 
-quint16 OAuthLoopbackListener::start(QString* error)
+quint16 OAuthLoopbackListener::start(const QString& expectedState, QString* error)
 {
     stop();
+    expectedState_ = expectedState;
     server_ = new QTcpServer(this);
     connect(server_, &QTcpServer::newConnection, this, &OAuthLoopbackListener::accept);
     if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
@@ -31,6 +32,7 @@ quint16 OAuthLoopbackListener::start(QString* error)
 
 void OAuthLoopbackListener::stop()
 {
+    expectedState_.clear();
     if (!server_)
         return;
     server_->close();
@@ -55,14 +57,18 @@ void OAuthLoopbackListener::answer(QTcpSocket* socket)
 {
     // Whatever the first read brings is the whole request.
     const QByteArray request = socket->read(maximumRequestBytes);
-    const auto callback = GoogleOAuth::parseCallbackRequest(request);
+    auto callback = GoogleOAuth::parseCallbackRequest(request);
+    // A wrong state is not this sign-in's redirect: it must neither end the wait nor
+    // reach the token exchange.
+    if (callback && (expectedState_.isEmpty() || callback->state != expectedState_))
+        callback.reset();
     const QString message = callback
         ? KELMAR_MESSAGE("Google sign-in is complete. You can return to Kelmar Clipboard History.")
         : KELMAR_MESSAGE("Invalid callback. Return to the app.");
     socket->write(GoogleOAuth::responsePage(ClipboardL10n::message(message)));
     socket->disconnectFromHost();
     if (!callback) {
-        qCInfo(lcDrive) << "The sign-in listener answered a request that was no callback";
+        qCInfo(lcDrive) << "The sign-in listener ignored a request that was not this sign-in's redirect";
         return;
     }
     Q_EMIT callbackReceived(*callback);

@@ -12,7 +12,8 @@ namespace kelmar {
 
 // The one-shot listener on 127.0.0.1 that receives the browser's redirect after the
 // consent page. Each connection is read once (up to 16 KiB), answered with a small page
-// and closed; requests that carry no callback leave the wait open.
+// and closed. Any local process can connect, so only a request for the redirect path
+// that echoes this sign-in's state counts; every other request leaves the wait open.
 class OAuthLoopbackListener final : public QObject {
     Q_OBJECT
 
@@ -20,8 +21,9 @@ public:
     explicit OAuthLoopbackListener(QObject* parent = nullptr);
     ~OAuthLoopbackListener() override;
 
-    // Binds a free port on the IPv4 loopback address; the port, or 0 with the error.
-    quint16 start(QString* error);
+    // Binds a free port on the IPv4 loopback address for a sign-in with this state; the
+    // port, or 0 with the error.
+    quint16 start(const QString& expectedState, QString* error);
     void stop();
 
     static constexpr qint64 maximumRequestBytes = 16384;
@@ -34,6 +36,7 @@ private:
     void answer(QTcpSocket* socket);
 
     QTcpServer* server_ = nullptr;
+    QString expectedState_;
 };
 
 } // namespace kelmar

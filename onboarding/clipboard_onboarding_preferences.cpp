@@ -89,6 +89,12 @@ void ClipboardOnboardingPreferences::chooseTheme(const ClipboardAppTheme& theme)
     defaults_.update(changes);
 }
 
+void ClipboardOnboardingPreferences::keepShownThemeUnlessChosen()
+{
+    if (mode() == modeFallback())
+        chooseTheme(theme());
+}
+
 ClipboardLanguage ClipboardOnboardingPreferences::language() const
 {
     return ClipboardLanguage::fromRawValue(languageCode()).value_or(ClipboardLanguage(ClipboardLanguage::english));

@@ -54,6 +54,10 @@ public:
     // A theme tile: the theme's name, the mode "Curated" and "apply to the application"
     // on, written together in one change of the settings file.
     void chooseTheme(const ClipboardAppTheme& theme);
+    // At the end of the guide: while the look is still the default desktop one, the guide's
+    // own theme (the one it is coloured with and shows ticked) becomes the program's, so the
+    // window opens as the guide looked. Another look chosen anywhere (a tile, Settings) stays.
+    void keepShownThemeUnlessChosen();
 
     // The stored language code read as a language; unknown codes read as English.
     ClipboardLanguage language() const;

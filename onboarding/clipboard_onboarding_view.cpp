@@ -56,6 +56,7 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
         }
     });
     connect(&navigation_, &ClipboardOnboardingNavigation::finishRequested, this, [this] {
+        preferences_.keepShownThemeUnlessChosen();
         if (onFinish_)
             onFinish_();
     });

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/platform_log.h"
 #include "platform/posix_error.h"
+#include "platform/program_location.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,10 @@ QString DesktopIntegrationError::description() const
     case Code::unwritablePath:
         text = QStringLiteral("The program path %1 cannot be written safely into a desktop entry, so the desktop was not told about it.");
         break;
+    case Code::changeableByOthers:
+        text = QStringLiteral("Other users can change a folder on the program path %1, so the desktop entry, the URL handler "
+                              "and the icon were left as they are.");
+        break;
     case Code::missingResource:
         text = QStringLiteral("The resource %1 that the desktop entry needs could not be read.");
         break;
@@ -107,7 +112,8 @@ DesktopIntegrationPlaces DesktopIntegrationPlaces::forCurrentUser()
     const QString data = applicationSupportDirectory();
     return DesktopIntegrationPlaces{data + QStringLiteral("/applications"),
                                     data + QStringLiteral("/icons/hicolor/scalable/apps"),
-                                    configDirectory() + QStringLiteral("/mimeapps.list")};
+                                    configDirectory() + QStringLiteral("/mimeapps.list"),
+                                    data + u'/' + QLatin1String(applicationDomain) + QStringLiteral("/Launchers")};
 }
 
 Expected<QByteArray, DesktopIntegrationError> DesktopIntegration::entryFor(const QByteArray& entryTemplate,
@@ -218,9 +224,20 @@ DesktopIntegration::registerProgram(const QString& programPath, const QString& r
     const auto entryTemplate = readResource(resourcesFolder, entryTemplateResource);
     if (!entryTemplate)
         return unexpected(entryTemplate.error());
-    const auto entry = entryFor(*entryTemplate, programPath);
+    auto entry = entryFor(*entryTemplate, programPath);
     if (!entry)
         return unexpected(entry.error());
+    if (const auto changeable = ProgramLocation::changeableByOthers(programPath))
+        return unexpected(failure(DesktopIntegrationError::Code::changeableByOthers, programPath,
+                                  QStringLiteral("The first one is %1.").arg(*changeable)));
+    if (programPath.contains(u'%') && !places.launchersFolder.isEmpty()) {
+        const auto launcher = ProgramLocation::pathWithoutPercent(programPath, places.launchersFolder);
+        if (!launcher)
+            return unexpected(failure(DesktopIntegrationError::Code::writeFailed, places.launchersFolder, launcher.error()));
+        entry = entryFor(*entryTemplate, *launcher);
+        if (!entry)
+            return unexpected(entry.error());
+    }
     const auto icon = readResource(resourcesFolder, iconResource);
     if (!icon)
         return unexpected(icon.error());

@@ -13,6 +13,7 @@ namespace kelmar {
 struct DesktopIntegrationError final {
     enum class Code {
         unwritablePath,  // the program's path cannot be written safely into an Exec line
+        changeableByOthers, // another user can change a folder on the program's path
         missingResource, // the entry template or the icon is not in the resources
         readFailed,      // an existing file could not be read
         writeFailed,     // a file could not be written
@@ -38,6 +39,9 @@ struct DesktopIntegrationPlaces final {
     QString applicationsFolder; // $XDG_DATA_HOME/applications
     QString iconsFolder;        // $XDG_DATA_HOME/icons/hicolor/scalable/apps
     QString mimeAppsList;       // $XDG_CONFIG_HOME/mimeapps.list
+    // Where a link to a program whose path holds "%" is kept; empty: no link is made
+    // and the path is written escaped.
+    QString launchersFolder;    // $XDG_DATA_HOME/com.kelmar.clipboard/Launchers
 
     static DesktopIntegrationPlaces forCurrentUser();
 };
@@ -71,7 +75,9 @@ public:
                                                         const QByteArray& desktopId);
 
     // Writes what differs for the program, taking the template and the icon from the
-    // resources folder: the entry first, then the icon, then the default handler.
+    // resources folder: the entry first, then the icon, then the default handler. Nothing
+    // is written when another user could change a folder on the program's path; a path
+    // with "%" is registered through a link without it.
     static Expected<DesktopIntegrationChanges, DesktopIntegrationError>
     registerProgram(const QString& programPath, const QString& resourcesFolder, const DesktopIntegrationPlaces& places);
 

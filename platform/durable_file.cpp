@@ -104,9 +104,9 @@ Expected<void, FileError> writeFileAtomically(const QString& destination, const 
         return failure(FileError::Step::write, temporary);
     if (::rename(temporaryName.constData(), QFile::encodeName(destination).constData()) != 0)
         return failure(FileError::Step::rename, destination);
+    // The mode was set on the open file above: a chmod by name here would follow whatever
+    // link another process put in the file's place after the rename.
     cleanup.armed = false;
-    if (::chmod(QFile::encodeName(destination).constData(), 0600) != 0)
-        return failure(FileError::Step::permissions, destination);
     // The data is safe once the rename is; a folder that refuses fsync changes nothing.
     (void)syncFolder(folder);
     return {};

@@ -76,6 +76,9 @@ ClipboardCustomThemeCreator::ClipboardCustomThemeCreator(QWidget* parent) : QWid
     generate_ = new QPushButton(ClipboardL10n::string("Generate Harmonious Colors"), this);
     connect(generate_, &QPushButton::clicked, this, &ClipboardCustomThemeCreator::generateHarmoniousColors);
     layout->addWidget(generate_, 0, Qt::AlignLeading);
+    paletteMessageLabel_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, this);
+    paletteMessageLabel_->hide();
+    layout->addWidget(paletteMessageLabel_);
     background_ = new ClipboardHexField(ClipboardL10n::string("Background"), QStringLiteral("121022"), true, this);
     surface_ = new ClipboardHexField(ClipboardL10n::string("Surface / Sidebar"), QStringLiteral("241C3A"), true, this);
     accent_ = new ClipboardHexField(ClipboardL10n::string("Accent"), QStringLiteral("7C3AED"), true, this);
@@ -91,7 +94,8 @@ ClipboardCustomThemeCreator::ClipboardCustomThemeCreator(QWidget* parent) : QWid
         ClipboardL10n::string(
             "Hex: RGB, RRGGBB, or RRGGBBAA. Generate from one primary color, or edit each color directly."),
         TextStyle::caption, true, this));
-    add_ = new QPushButton(ClipboardL10n::string("Add & Apply Theme"), this);
+    add_ = new QPushButton(ClipboardSettingsStyle::literalButtonTitle(ClipboardL10n::string("Add & Apply Theme")), this);
+    add_->setAccessibleName(ClipboardL10n::string("Add & Apply Theme"));
     add_->setObjectName(QStringLiteral("clipboard-theme-creator-add"));
     ClipboardSettingsStyle::makeProminent(add_);
     connect(add_, &QPushButton::clicked, this, &ClipboardCustomThemeCreator::addAndApply);
@@ -129,14 +133,14 @@ void ClipboardCustomThemeCreator::generateHarmoniousColors()
 {
     const auto primary = ClipboardHexColor::normalized(primary_->hex());
     if (!primary) {
-        setMessage(KELMAR_MESSAGE("Enter a valid primary hex color."));
+        setMessage(KELMAR_MESSAGE("Enter a valid primary hex color."), paletteMessageLabel_);
         return;
     }
     background_->setHex(ClipboardHexColor::blend(*primary, QStringLiteral("090D14"), 0.92));
     surface_->setHex(ClipboardHexColor::blend(*primary, QStringLiteral("17212C"), 0.86));
     accent_->setHex(*primary);
     text_->setHex(QStringLiteral("F5F7FA"));
-    setMessage(KELMAR_MESSAGE("Palette generated. Fine-tune any color below."));
+    setMessage(KELMAR_MESSAGE("Palette generated. Fine-tune any color below."), paletteMessageLabel_);
     refresh();
 }
 
@@ -154,15 +158,26 @@ void ClipboardCustomThemeCreator::addAndApply()
     UserDefaults& defaults = UserDefaults::standard();
     theme.appendTo(defaults);
     theme.apply(defaults);
-    setMessage(KELMAR_MESSAGE("Theme saved and applied."));
+    setMessage(KELMAR_MESSAGE("Theme saved and applied."), messageLabel_);
     name_->clear();
 }
 
-void ClipboardCustomThemeCreator::setMessage(const QString& message)
+void ClipboardCustomThemeCreator::setMessage(const QString& message, QLabel* shownIn)
 {
     message_ = message;
-    messageLabel_->setText(ClipboardL10n::message(message));
-    messageLabel_->setVisible(!message.isEmpty());
+    for (QLabel* label : {paletteMessageLabel_, messageLabel_}) {
+        label->setText(label == shownIn ? ClipboardL10n::message(message) : QString());
+        label->setVisible(label == shownIn && !message.isEmpty());
+    }
+}
+
+QLabel* ClipboardCustomThemeCreator::shownMessageLabel() const
+{
+    for (QLabel* label : {paletteMessageLabel_, messageLabel_}) {
+        if (!label->isHidden())
+            return label;
+    }
+    return nullptr;
 }
 
 void ClipboardCustomThemeCreator::refresh()

@@ -40,13 +40,16 @@ public:
     QPushButton* generateButton() const { return generate_; }
     QPushButton* addButton() const { return add_; }
     QString message() const { return message_; }
+    // The label that shows the message: beneath the button whose action wrote it, so a
+    // message about the colours ("… below") stands above them.
+    QLabel* shownMessageLabel() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
-    void setMessage(const QString& message);
+    void setMessage(const QString& message, QLabel* shownIn);
 
     QLineEdit* name_ = nullptr;
     ClipboardHexField* primary_ = nullptr;
@@ -57,6 +60,7 @@ private:
     QWidget* preview_ = nullptr;
     QPushButton* generate_ = nullptr;
     QPushButton* add_ = nullptr;
+    QLabel* paletteMessageLabel_ = nullptr;
     QLabel* messageLabel_ = nullptr;
     QString message_;
 };

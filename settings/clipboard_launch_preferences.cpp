@@ -8,6 +8,7 @@
 #include "platform/message_format.h"
 #include "platform/paths.h"
 #include "platform/posix_error.h"
+#include "platform/program_location.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -78,9 +79,27 @@ std::optional<QString> retireOlderEntries(const QString& agentsFolder)
 QString applyEnabled(const ClipboardLaunchPreferences::Environment& environment, const QString& entryPath)
 {
     const QString program = environment.bundlePath + QLatin1Char('/') + QLatin1String(ClipboardLaunchPreferences::watchdogRelativePath);
-    const auto entry = ClipboardLaunchPreferences::agentEntry(program);
+    auto entry = ClipboardLaunchPreferences::agentEntry(program);
     if (!entry)
         return ClipboardLaunchPreferences::unsafePathText;
+    if (!pathEntryExists(program))
+        return ClipboardLaunchPreferences::watchdogMissingText;
+    // Whoever can change a folder on the path could have their program started at login.
+    if (const auto changeable = ProgramLocation::changeableByOthers(program)) {
+        qCWarning(lcSettings) << "launch at login: other users can change" << *changeable << "so the login item was left as it is";
+        return ClipboardLaunchPreferences::changeableByOthersText;
+    }
+    if (program.contains(QLatin1Char('%'))) {
+        const QString folder = environment.launchersFolder.isEmpty()
+            ? applicationSupportDirectory() + QLatin1Char('/') + QLatin1String(applicationDomain) + QStringLiteral("/Launchers")
+            : environment.launchersFolder;
+        const auto launcher = ProgramLocation::pathWithoutPercent(program, folder);
+        if (!launcher)
+            return failureText(launcher.error());
+        entry = ClipboardLaunchPreferences::agentEntry(*launcher);
+        if (!entry)
+            return ClipboardLaunchPreferences::unsafePathText;
+    }
     if (const auto created = createPrivateFolder(environment.agentsFolder); !created)
         return failureText(created.error().description());
 
@@ -143,6 +162,8 @@ const QString ClipboardLaunchPreferences::watchdogStillRunningText =
     KELMAR_MESSAGE("Could not update automatic launch: the running watchdog did not stop.");
 const QString ClipboardLaunchPreferences::unsafePathText =
     KELMAR_MESSAGE("Could not update automatic launch: the application folder's path contains control characters.");
+const QString ClipboardLaunchPreferences::changeableByOthersText =
+    KELMAR_MESSAGE("Could not update automatic launch: other users can change a folder on the application's path.");
 
 ClipboardLaunchPreferences::Environment ClipboardLaunchPreferences::runningEnvironment()
 {

@@ -45,6 +45,7 @@ public:
     static const QString watchdogMissingText;
     static const QString watchdogStillRunningText;
     static const QString unsafePathText;
+    static const QString changeableByOthersText;
 
     // What one apply() works with.
     struct Environment {
@@ -53,6 +54,9 @@ public:
         QString bundlePath;    // the application folder
         QString bundleVersion; // its build (CFBundleVersion), empty when it has none
         QString agentsFolder;  // the autostart folder
+        // Where a link to a watchdog whose path holds "%" is kept; empty: the standard
+        // folder in the application data.
+        QString launchersFolder;
     };
     // The running program's: the standard defaults, the real autostart entries, the
     // application folder the program runs from (its own folder when it runs outside one).

@@ -91,6 +91,11 @@ void makeLink(QAbstractButton* button)
     new PaletteFollower(button, colorLink);
 }
 
+QString literalButtonTitle(const QString& title)
+{
+    return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void makeProminent(QAbstractButton* button)
 {
     new PaletteFollower(button, colorProminent);

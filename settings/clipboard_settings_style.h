@@ -36,6 +36,10 @@ void makeLink(QAbstractButton* button);
 // whichever reads better on that accent; follows palette changes.
 void makeProminent(QAbstractButton* button);
 
+// A title a button shows as written: buttons take "&" as the mark of a keyboard mnemonic,
+// so a literal one ("Add & Apply Theme", a theme named "R&D") is doubled.
+QString literalButtonTitle(const QString& title);
+
 } // namespace ClipboardSettingsStyle
 
 } // namespace kelmar

@@ -192,12 +192,15 @@ QCoro::Task<void> CompanionTools::installStandaloneApplication(QString applicati
         return unexpected(StandaloneInstallError{ToolStoreError(kind), {}});
     };
 
-    // The release catalog: any failure to get or read it means no acceptable package.
+    // Without a release host there is no catalog to ask: say so, rather than blaming a package.
     const std::optional<ReleaseSource> source = ReleaseSource::fromDefaults(*environment_.defaults);
     if (!source) {
-        finish(refuse(ToolStoreError::Case::invalidPackage));
+        qCWarning(lcUpdates) << "Standalone install: no usable release host is set";
+        finish(unexpected(StandaloneInstallError{
+            ToolStoreError::system(KELMAR_MESSAGE("Updates are not configured: no release host is set.")), {}}));
         co_return;
     }
+    // The release catalog: any failure to get or read it means no acceptable package.
     const auto body = co_await fetchReleaseCatalog(network_, *source);
     if (!alive)
         co_return;

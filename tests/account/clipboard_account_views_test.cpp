@@ -324,6 +324,30 @@ TEST_F(AccountViews, DriveBoxRunsTheDriveActionsOnItsModel)
     EXPECT_TRUE(screen->isVisible());
 }
 
+TEST_F(AccountViews, DriveBoxAsksBeforeBackingUpToASignedInAccount)
+{
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+    int confirms = 0, declines = 0;
+    ClipboardDriveSummary::Actions actions;
+    actions.confirmAccount = [&confirms] { ++confirms; };
+    actions.declineAccount = [&declines] { ++declines; };
+    drive.setActions(actions);
+    auto* question = view.findChild<QLabel*>(QStringLiteral("clipboard-drive-confirm-question"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->isVisible());
+
+    drive.setState({false, false, QStringLiteral("Back up to eve@example.net?"), QString(), QStringLiteral("eve@example.net")});
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->text(), QStringLiteral("Back up to eve@example.net?"));
+    view.findChild<QPushButton*>(QStringLiteral("clipboard-drive-decline"))->click();
+    view.findChild<QPushButton*>(QStringLiteral("clipboard-drive-confirm"))->click();
+    EXPECT_EQ(declines, 1);
+    EXPECT_EQ(confirms, 1);
+    drive.setState({false, false, QStringLiteral("Not connected"), QString()});
+    EXPECT_FALSE(question->isVisible());
+}
+
 TEST_F(AccountViews, DevicesSheetWithoutSessionSaysSoAndAsksNothing)
 {
     ClipboardLoginDevicesSheet sheet(account(), {});

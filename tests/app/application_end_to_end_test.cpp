@@ -118,11 +118,10 @@ TEST_F(ApplicationEndToEnd, ASecondStartHandsOverAndEndsWhileTheFirstStays)
     ASSERT_TRUE(home.waitForLaunch(first));
     EXPECT_FALSE(windowOfWidth(first, 1190).has_value());
 
-    QElapsedTimer clock;
-    clock.start();
+    // It ends on its own once the first has the request (how fast is a benchmark's
+    // business: a sanitizer build on a loaded two-core machine needs seconds to start).
     QProcess* second = home.start(session);
-    ASSERT_TRUE(second->waitForFinished(2000)) << "the second start did not end within 2 s";
-    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(second->waitForFinished(20'000)) << "the second start did not end";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     // The hand-over does not claim a complete quit for the instance that goes on.

@@ -54,6 +54,8 @@ protected:
             receivedURLs.append(url);
             co_return;
         };
+        // The pending sign-in's callback is the one with this state.
+        services.isPendingAccountCallback = [](const QString& url) { return url.contains(QStringLiteral("state=pending")); };
         delegate = std::make_unique<ClipboardAppDelegate>(std::move(services), ClipboardLaunchOptions::parse(arguments));
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
@@ -140,11 +142,38 @@ TEST_F(ClipboardAppDelegateTest, OnlyExactSignInCallbacksReachTheAccountService)
     const QString second = QStringLiteral("kelmar-clipboard://auth-callback?code=2");
     d.openURLs({first, QStringLiteral("Kelmar-Clipboard://auth-callback?code=3"), second});
     EXPECT_EQ(receivedURLs, (QStringList{first, second}));
-    // The full history window opens once, whatever the URLs were.
-    EXPECT_EQ(visibleMainWindows().size(), 1);
     d.openURLs({QStringLiteral("https://example.org/")});
     EXPECT_EQ(receivedURLs.size(), 2);
-    EXPECT_EQ(ClipboardMainWindow::all().size(), 1);
+}
+
+TEST_F(ClipboardAppDelegateTest, OnlyTheCallbackOfTheWaitingSignInBringsTheHistoryForward)
+{
+    // A web page can open any of these links; the history must not pop up on a shared screen.
+    const struct {
+        const char* why;
+        QStringList urls;
+        bool opens;
+    } cases[] = {
+        {"another scheme", {QStringLiteral("https://example.org/")}, false},
+        {"another host", {QStringLiteral("kelmar-clipboard://settings")}, false},
+        {"a forged callback", {QStringLiteral("kelmar-clipboard://auth-callback?state=forged&code=1")}, false},
+        {"a callback without state", {QStringLiteral("kelmar-clipboard://auth-callback")}, false},
+        {"the waiting sign-in's callback", {QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=1")}, true},
+        {"a forged and the real one",
+         {QStringLiteral("kelmar-clipboard://auth-callback?state=forged&code=1"),
+          QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=2")},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ClipboardAppDelegate& d = launch({QStringLiteral("--clipboard-background-launch")});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(visibleMainWindows().isEmpty());
+        d.openURLs(c.urls);
+        EXPECT_EQ(visibleMainWindows().size(), c.opens ? 1 : 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdog)

@@ -204,6 +204,8 @@ TEST_P(BackupScreensReadability, TheGuideDriveCardInEveryState)
     ClipboardDriveSummary::Actions actions;
     actions.connect = [] {};
     actions.syncNow = [](ClipboardModel&) {};
+    actions.confirmAccount = [] {};
+    actions.declineAccount = [] {};
     summary.setActions(actions);
     auto page = std::make_unique<QWidget>();
     page->setObjectName(u"guide-drive-card"_s);
@@ -225,6 +227,8 @@ TEST_P(BackupScreensReadability, TheGuideDriveCardInEveryState)
     look(*page, u"connected"_s);
     summary.setState({false, false, u"Sign-in failed: The Google sign-in was cancelled."_s, {}});
     look(*page, u"error"_s);
+    summary.setState({false, false, u"Back up to ada@example.com?"_s, {}, u"ada@example.com"_s});
+    look(*page, u"confirm-account"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, BackupScreensReadability, ::testing::ValuesIn(looks),

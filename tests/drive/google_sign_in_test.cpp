@@ -9,6 +9,7 @@
 #include "support/qstring_printer.h"
 #include "support/wait_until.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -44,7 +45,12 @@ QByteArray sendToListener(quint16 port, const QByteArray& request)
 }
 
 // What the fake browser does with the consent page.
-enum class Consent { grant, wrongState, refuse, noCode, ignore, iconFirst };
+enum class Consent { grant, refuse, noCode, ignore, iconFirst };
+
+QByteArray redirectRequest(const QByteArray& target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
 
 class GoogleSignIn : public ::testing::Test {
 protected:
@@ -64,6 +70,7 @@ protected:
         defaults.setString(GoogleDriveSettings::authorizationEndpointKey, server.authorizationEndpoint().toString());
         defaults.setString(GoogleDriveSettings::tokenEndpointKey, server.tokenEndpoint().toString());
         defaults.setString(GoogleDriveSettings::driveBaseURLKey, server.origin().toString());
+        defaults.setString(GoogleDriveSettings::revocationEndpointKey, server.revocationEndpoint().toString());
     }
 
     ~GoogleSignIn() override
@@ -98,9 +105,6 @@ protected:
         switch (consent) {
         case Consent::grant:
             break;
-        case Consent::wrongState:
-            target = "/oauth2redirect?state=0000&code=code-1";
-            break;
         case Consent::refuse:
             target = "/oauth2redirect?error=access_denied&state=" + state.toUtf8();
             break;
@@ -119,6 +123,17 @@ protected:
             listenerAnswer = answer;
     }
 
+    // The sign-in's state and loopback port, read from the consent address.
+    QByteArray consentState() const
+    {
+        return QUrlQuery(consentURL).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
+    }
+    quint16 listenerPort() const
+    {
+        return QUrl(QUrlQuery(consentURL).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port();
+    }
+
+    // A browser sign-in to its end; the account it reaches is confirmed when asked.
     bool signIn()
     {
         bool succeeded = false;
@@ -130,9 +145,15 @@ protected:
                 succeeded = ok;
                 finished = true;
             });
+        const QMetaObject::Connection confirmation =
+            QObject::connect(&*engine, &ClipboardGoogleDriveSync::pendingAccountChanged, [&] {
+                if (!engine->pendingAccountEmail().isEmpty())
+                    QTimer::singleShot(0, &*engine, [&] { engine->confirmAccount(); });
+            });
         engine->connectAccount();
         EXPECT_TRUE(engine->isSyncing() || finished);
         EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
+        QObject::disconnect(confirmation);
         QObject::disconnect(connection);
         EXPECT_FALSE(engine->isSyncing());
         return succeeded;
@@ -211,6 +232,17 @@ TEST_F(GoogleSignIn, ASignInWithAHistoryRunsTheFirstSyncRound)
     model.togglePin(model.items().front());
     makeEngine();
     engine->connectAccount(&model);
+    // The round waits for the user to confirm the account the browser reached.
+    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000)) << engine->status().toStdString();
+    EXPECT_EQ(engine->pendingAccountEmail(), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(engine->status(), QStringLiteral("Back up to ada@example.com?"));
+    EXPECT_FALSE(engine->isSyncing());
+    EXPECT_FALSE(engine->isConnected());
+    EXPECT_EQ(keychain->itemCount(), 0u);
+    EXPECT_TRUE(server.files().isEmpty());
+    engine->confirmAccount();
+    EXPECT_TRUE(engine->pendingAccountEmail().isEmpty());
+    EXPECT_EQ(engine->accountEmail(), QStringLiteral("ada@example.com"));
     ASSERT_TRUE(waitUntil([&] { return engine->status().startsWith(QStringLiteral("Synced ")); }, 20'000))
         << engine->status().toStdString();
     EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Synced 1 cloud items · 0 identical items skipped · ")))
@@ -228,13 +260,134 @@ TEST_F(GoogleSignIn, AnIconRequestFirstStillLetsTheRedirectThrough)
     EXPECT_TRUE(listenerAnswer.contains("Invalid callback. Return to the app."));
 }
 
+TEST_F(GoogleSignIn, ForgedRequestsLeaveTheSignInWaitingForTheRealRedirect)
+{
+    // Another local process that read the consent address knows the state and the port.
+    consent = Consent::ignore;
+    makeEngine();
+    QWidget history;
+    history.setWindowTitle(QStringLiteral("Kelmar Clipboard History"));
+    QWidget browser;
+    browser.setWindowTitle(QStringLiteral("Browser"));
+    history.show();
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &browser; }, 5000));
+
+    bool finished = false;
+    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool) { finished = true; });
+    engine->connectAccount();
+    ASSERT_TRUE(waitUntil([&] { return consentURL.isValid(); }, 5000));
+    const QByteArray state = consentState();
+    server.grant({QStringLiteral("code-1"), QUrlQuery(consentURL).queryItemValue(QStringLiteral("code_challenge")),
+                  GoogleOAuth::redirectURI(listenerPort())},
+                 QStringLiteral("access-1"), QStringLiteral("refresh-1"), 3600);
+    const QByteArray forged[] = {
+        "/?state=" + state + "&code=code-1",
+        "/oauth2redirect/?state=" + state + "&code=code-1",
+        "/OAUTH2REDIRECT?state=" + state + "&code=code-1",
+        "/oauth2redirect?state=0000&code=other",
+        "/oauth2redirect?code=other",
+        "/oauth2redirect?state=" + state.toLower() + "&error=access_denied",
+    };
+    for (const QByteArray& target : forged) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_TRUE(sendToListener(listenerPort(), redirectRequest(target)).contains("Invalid callback. Return to the app."));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(engine->isSyncing());
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(engine->status(), QStringLiteral("Waiting for Google authorization in your browser…"));
+    }
+    EXPECT_TRUE(tokenRequests().isEmpty());
+    EXPECT_EQ(QApplication::activeWindow(), &browser) << "only the real redirect brings the history forward";
+
+    const QByteArray answer = sendToListener(listenerPort(), redirectRequest("/oauth2redirect?state=" + state + "&code=code-1"));
+    EXPECT_TRUE(answer.contains("Google sign-in is complete."));
+    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000)) << engine->status().toStdString();
+    EXPECT_EQ(QApplication::activeWindow(), &history);
+    ASSERT_EQ(tokenRequests().size(), 1);
+    EXPECT_TRUE(tokenRequests().first().body.contains("&code=code-1&"));
+    engine->confirmAccount();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(engine->isConnected());
+    QByteArray stored;
+    EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
+    EXPECT_EQ(stored, "refresh-1");
+}
+
+TEST_F(GoogleSignIn, AnInjectedCodeSendsNothingAndKeepsNoTokenUntilConfirmed)
+{
+    // The user was connected before and starts a sign-in (to switch accounts); another
+    // local user answers the redirect first with a code of their own account.
+    keychain->addPassword(service, account, "stored-refresh");
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    ClipboardModel model;
+    model.add(ClipboardKind::text, QStringLiteral("private"), QByteArray("private"), QStringLiteral("txt"));
+    model.togglePin(model.items().front());
+    consent = Consent::ignore;
+    makeEngine();
+    ASSERT_TRUE(engine->isConnected());
+    std::optional<bool> outcome;
+    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) { outcome = ok; });
+    engine->connectAccount(&model);
+    ASSERT_TRUE(waitUntil([&] { return consentURL.isValid(); }, 5000));
+    server.grant({QStringLiteral("code-mallory"), QUrlQuery(consentURL).queryItemValue(QStringLiteral("code_challenge")),
+                  GoogleOAuth::redirectURI(listenerPort())},
+                 QStringLiteral("access-mallory"), QStringLiteral("refresh-mallory"), 3600);
+    server.setAccountEmailFor(QStringLiteral("access-mallory"), QStringLiteral("mallory@example.net"));
+    sendToListener(listenerPort(), redirectRequest("/oauth2redirect?state=" + consentState() + "&code=code-mallory"));
+
+    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000)) << engine->status().toStdString();
+    EXPECT_EQ(engine->pendingAccountEmail(), QStringLiteral("mallory@example.net"));
+    EXPECT_EQ(engine->status(), QStringLiteral("Back up to mallory@example.net?"));
+    EXPECT_FALSE(outcome.has_value());
+    // Nothing was sent but the exchange and the question which account it is.
+    QStringList paths;
+    for (const auto& request : server.requests())
+        paths.append(request.path);
+    EXPECT_EQ(paths, (QStringList{"/token", "/drive/v3/about"}));
+    EXPECT_TRUE(server.files().isEmpty());
+    QByteArray stored;
+    EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
+    EXPECT_EQ(stored, "stored-refresh") << "the earlier connection stays until the user confirms";
+
+    engine->declineAccount();
+    EXPECT_EQ(outcome, std::optional<bool>(false));
+    EXPECT_TRUE(engine->pendingAccountEmail().isEmpty());
+    EXPECT_TRUE(engine->isConnected());
+    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected · ready to sync"));
+    EXPECT_EQ(keychain->itemCount(), 1u);
+    EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
+    EXPECT_EQ(stored, "stored-refresh");
+    ASSERT_TRUE(waitUntil([&] { return !server.revokedTokens().isEmpty(); }, 5000));
+    EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-mallory")});
+    for (const auto& request : server.requests())
+        EXPECT_FALSE(request.path.startsWith(QLatin1String("/upload"))) << request.path.toStdString();
+    engine->confirmAccount(); // nothing waits any more
+    EXPECT_TRUE(server.files().isEmpty());
+    EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
+    EXPECT_EQ(stored, "stored-refresh");
+}
+
+TEST_F(GoogleSignIn, AnAccountWhoseAddressCannotBeReadIsNotKept)
+{
+    makeEngine();
+    server.failNextDriveRequest(500, "{\"error\":{\"code\":500,\"message\":\"Backend Error\"}}");
+    EXPECT_FALSE(signIn());
+    EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Sign-in failed: "))) << engine->status().toStdString();
+    EXPECT_TRUE(engine->pendingAccountEmail().isEmpty());
+    EXPECT_FALSE(engine->isConnected());
+    EXPECT_EQ(keychain->itemCount(), 0u);
+    ASSERT_TRUE(waitUntil([&] { return !server.revokedTokens().isEmpty(); }, 5000));
+    EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-1")});
+}
+
 TEST_F(GoogleSignIn, EveryUnfinishedSignInEndsCleanly)
 {
     const struct {
         Consent consent;
         const char* status;
     } cases[] = {
-        {Consent::wrongState, "Sign-in failed: Google sign-in state did not match. Please try again."},
         {Consent::refuse, "Sign-in failed: Google sign-in was cancelled or rejected: access_denied"},
         {Consent::noCode, "Sign-in failed: Google sign-in did not return an authorization code."},
         {Consent::ignore, "Sign-in failed: Google sign-in timed out. Please try again."},
@@ -336,8 +489,14 @@ TEST(GoogleOAuthForms, CallbackRequestsAreReadStrictly)
         std::optional<OAuthCallback> callback;
     } cases[] = {
         {"GET /oauth2redirect?state=S&code=4%2F0A+b HTTP/1.1\r\nHost: x\r\n\r\n", OAuthCallback{"S", "4/0A+b", std::nullopt}},
-        {"GET /?state=A&state=B&error=access_denied HTTP/1.1\r\n", OAuthCallback{"A", std::nullopt, "access_denied"}},
-        {"GET /?code HTTP/1.1\r\n", OAuthCallback{"", QString(), std::nullopt}},
+        {"GET /oauth2redirect?state=A&state=B&error=access_denied HTTP/1.1\r\n", OAuthCallback{"A", std::nullopt, "access_denied"}},
+        {"GET /oauth2redirect?code HTTP/1.1\r\n", OAuthCallback{"", QString(), std::nullopt}},
+        // Only the exact redirect path carries a callback.
+        {"GET /?state=S&code=c HTTP/1.1\r\n", std::nullopt},
+        {"GET /oauth2redirect/?state=S&code=c HTTP/1.1\r\n", std::nullopt},
+        {"GET /oauth2redirectx?state=S&code=c HTTP/1.1\r\n", std::nullopt},
+        {"GET /x/../oauth2redirect?state=S&code=c HTTP/1.1\r\n", std::nullopt},
+        {"GET http://evil/oauth2redirect?state=S&code=c HTTP/1.1\r\n", std::nullopt},
         {"GET /favicon.ico HTTP/1.1\r\n\r\n", std::nullopt},
         {"GET\r\n", std::nullopt},
         {"", std::nullopt},

@@ -1,5 +1,6 @@
 #include "drive/clipboard_onboarding_drive_card.h"
 
+#include "account/clipboard_drive_account_confirmation.h"
 #include "account/clipboard_drive_summary.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
@@ -22,7 +23,7 @@ class OnboardingDriveCard : public ::testing::Test {
 protected:
     ClipboardDriveSummary summary;
     std::unique_ptr<ClipboardModel> model = std::make_unique<ClipboardModel>();
-    int connects = 0, syncs = 0, schedules = 0;
+    int connects = 0, syncs = 0, schedules = 0, confirms = 0, declines = 0;
 
     OnboardingDriveCard()
     {
@@ -30,6 +31,8 @@ protected:
         actions.connect = [this] { ++connects; };
         actions.syncNow = [this](ClipboardModel&) { ++syncs; };
         actions.scheduleSync = [this](ClipboardModel&) { ++schedules; };
+        actions.confirmAccount = [this] { ++confirms; };
+        actions.declineAccount = [this] { ++declines; };
         summary.setActions(std::move(actions));
     }
 };
@@ -71,6 +74,36 @@ TEST_F(OnboardingDriveCard, ConnectedShowsTheAccountTheBadgeAndSyncNow)
     EXPECT_EQ(syncs, 1);
     summary.setState({true, true, u"Syncing"_s, u"someone@example.com"_s});
     EXPECT_FALSE(card.syncNowButton()->isEnabled());
+}
+
+TEST_F(OnboardingDriveCard, ASignedInAccountIsBackedUpToOnlyOnceConfirmed)
+{
+    summary.setState({false, false, u"Not connected"_s, {}});
+    ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
+    card.show();
+    ClipboardDriveAccountConfirmation* confirmation = card.accountConfirmation();
+    ASSERT_TRUE(confirmation);
+    EXPECT_FALSE(confirmation->isVisible());
+
+    summary.setState({false, false, u"Back up to eve@example.net?"_s, {}, u"eve@example.net"_s});
+    EXPECT_TRUE(confirmation->isVisible());
+    EXPECT_EQ(confirmation->question()->text(), u"Back up to eve@example.net?"_s);
+    EXPECT_FALSE(card.statusLine()->isVisible()) << "the question stands in for the status line";
+    EXPECT_FALSE(card.connectButton()->isVisible());
+    EXPECT_EQ(confirmation->confirmButton()->text(), u"Back Up"_s);
+    EXPECT_EQ(confirmation->declineButton()->text(), u"Not This Account"_s);
+    EXPECT_EQ(confirmation->confirmButton()->accessibleDescription(), u"Back up to eve@example.net?"_s);
+
+    // Both answers work from the keyboard.
+    confirmation->declineButton()->setFocus();
+    QTest::keyClick(confirmation->declineButton(), Qt::Key_Space);
+    EXPECT_EQ(declines, 1);
+    QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(connects, 0);
+
+    summary.setState({true, false, u"Google Drive connected"_s, u"eve@example.net"_s});
+    EXPECT_FALSE(confirmation->isVisible());
 }
 
 TEST_F(OnboardingDriveCard, TheAutoSyncSwitchStoresAndSchedulesOnlyWhenTurnedOnWhileConnected)

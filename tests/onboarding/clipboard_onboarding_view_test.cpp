@@ -116,6 +116,24 @@ TEST_F(ClipboardOnboardingViewTest, SkipFinishesFromTheFirstPage)
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("clipboard.onboarding.completed")));
 }
 
+// The window opens in the look the guide showed: where nothing was chosen, the guide's
+// own theme is kept; a look chosen on a tile or in Settings is left as it is.
+TEST_F(ClipboardOnboardingViewTest, FinishingKeepsTheLookTheGuideShowed)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const auto stored = [&defaults](const char* key) { return defaults.stringValue(QString::fromLatin1(key)); };
+
+    click("onboardingSkip");
+    EXPECT_EQ(stored("clipboard.theme.mode"), std::optional<QString>(QStringLiteral("Curated")));
+    EXPECT_EQ(stored("clipboard.theme.curated"), std::optional<QString>(QStringLiteral("Doraded Uduvazer")));
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.theme.app")), std::optional<bool>(true));
+
+    defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native Dark"));
+    click("onboardingSkip");
+    EXPECT_EQ(stored("clipboard.theme.mode"), std::optional<QString>(QStringLiteral("Native Dark")));
+    EXPECT_EQ(finishes, 2);
+}
+
 TEST_F(ClipboardOnboardingViewTest, ChoosingGermanSwitchesTheTextsAtOnce)
 {
     auto* picker = find<QComboBox>("onboardingLanguagePicker");

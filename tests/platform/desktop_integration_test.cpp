@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelmar {
 namespace {
@@ -155,7 +160,20 @@ protected:
         writeTestFile(resources() + "/com.kelmar.clipboard.desktop", entryTemplate);
         writeTestFile(resources() + "/com.kelmar.clipboard.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
         places = {folder.path() + "/data/applications", folder.path() + "/data/icons/hicolor/scalable/apps",
-                  folder.path() + "/config/mimeapps.list"};
+                  folder.path() + "/config/mimeapps.list", folder.path() + "/data/launchers"};
+        program = makeProgram(folder.path() + "/opt/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard");
+    }
+
+    // A program file below the test folder (a copy of true, so a desktop can start it),
+    // the folders down to it made 0755 whatever the umask.
+    QString makeProgram(const QString& path) const
+    {
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/true"), path));
+        for (QString step = path; step.startsWith(folder.path() + u'/'); step = QFileInfo(step).path())
+            EXPECT_EQ(::chmod(QFile::encodeName(step).constData(), 0755), 0);
+        return path;
     }
 
     QString resources() const { return folder.path() + "/app/Contents/Resources"; }
@@ -164,7 +182,7 @@ protected:
 
     QTemporaryDir folder;
     DesktopIntegrationPlaces places;
-    const QString program = u"/opt/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard"_s;
+    QString program;
 };
 
 TEST_F(DesktopIntegrationFiles, TheFirstStartWritesEverythingAndASecondWritesNothing)
@@ -205,11 +223,12 @@ TEST_F(DesktopIntegrationFiles, TheFirstStartWritesEverythingAndASecondWritesNot
     EXPECT_EQ(contentsOf(places.mimeAppsList), mimeApps + "x-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\n");
 
     // The program moved (another build folder, or installed): the entry follows it.
-    const auto moved = DesktopIntegration::registerProgram(u"/opt/other/KelmarClipboard"_s, resources(), places);
+    const QString other = makeProgram(folder.path() + "/other/KelmarClipboard");
+    const auto moved = DesktopIntegration::registerProgram(other, resources(), places);
     ASSERT_TRUE(moved.hasValue());
     EXPECT_TRUE(moved->entry);
     EXPECT_FALSE(moved->icon || moved->defaultHandler);
-    EXPECT_TRUE(contentsOf(entryPath()).contains("Exec=/opt/other/KelmarClipboard %u\n"));
+    EXPECT_TRUE(contentsOf(entryPath()).contains("Exec=" + other.toUtf8() + " %u\n"));
 }
 
 TEST_F(DesktopIntegrationFiles, ALinkedMimeappsListIsEditedWhereItLeads)
@@ -222,6 +241,79 @@ TEST_F(DesktopIntegrationFiles, ALinkedMimeappsListIsEditedWhereItLeads)
     ASSERT_TRUE(DesktopIntegration::registerProgram(program, resources(), places).hasValue());
     EXPECT_TRUE(QFileInfo(places.mimeAppsList).isSymLink());
     EXPECT_EQ(contentsOf(target), "[Default Applications]\nx-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\n");
+}
+
+TEST_F(DesktopIntegrationFiles, OnlyAProgramNoOtherUserCanReplaceIsRegistered)
+{
+    // What another user could have done to the folders above a copy of the program.
+    const auto chmodPath = [](const QString& path, mode_t mode) { return ::chmod(QFile::encodeName(path).constData(), mode) == 0; };
+    const struct {
+        const char* why;
+        const char* below; // the program's folder below the test folder
+        std::function<bool(const QString& top, const QString& program)> prepare; // false: skip (needs root)
+        bool registered;
+    } cases[] = {
+        {"private folders", "a/b", [](const QString&, const QString&) { return true; }, true},
+        {"a folder open to everyone", "a/b", [&](const QString& top, const QString&) { return chmodPath(top + "/a", 0777); }, false},
+        {"a folder open to its group", "a/b", [&](const QString& top, const QString&) { return chmodPath(top + "/a/b", 0775); }, false},
+        {"a program others can write", "a/b", [&](const QString&, const QString& program) { return chmodPath(program, 0757); }, false},
+        {"a sticky folder open to everyone", "a/b", [&](const QString& top, const QString&) { return chmodPath(top + "/a", 01777); }, true},
+        {"a folder of another user", "a/b",
+         [](const QString& top, const QString&) {
+             return ::geteuid() == 0 && ::chown(QFile::encodeName(top + "/a").constData(), 65534, 65534) == 0;
+         },
+         false},
+        {"a link through a folder open to everyone", "link/b",
+         [&](const QString& top, const QString&) {
+             // The written path passes a link into a folder anyone can change.
+             return QDir(top + "/link").removeRecursively() && !makeProgram(top + "/open/b/KelmarClipboard").isEmpty()
+                 && chmodPath(top + "/open", 0777) && QFile::link(top + "/open", top + "/link");
+         },
+         false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString top = folder.path() + u"/case-%1"_s.arg(++index);
+        const QString path = makeProgram(top + u'/' + QLatin1String(c.below) + u"/KelmarClipboard"_s);
+        if (!c.prepare(top, path))
+            continue;
+        // An earlier registration stays exactly as it was when this one is refused.
+        writeTestFile(entryPath(), "[Desktop Entry]\nExec=earlier\n");
+        const auto result = DesktopIntegration::registerProgram(path, resources(), places);
+        EXPECT_EQ(result.hasValue(), c.registered) << (result ? "" : qPrintable(result.error().description()));
+        if (c.registered) {
+            EXPECT_TRUE(contentsOf(entryPath()).contains("Exec=" + path.toUtf8() + " %u\n"));
+        } else {
+            EXPECT_EQ(result.error().code, DesktopIntegrationError::Code::changeableByOthers);
+            EXPECT_EQ(contentsOf(entryPath()), "[Desktop Entry]\nExec=earlier\n");
+        }
+    }
+}
+
+TEST_F(DesktopIntegrationFiles, AProgramPathWithAPercentSignIsRegisteredThroughALinkWithoutIt)
+{
+    const QString path = makeProgram(folder.path() + "/100% sure/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard");
+    const auto result = DesktopIntegration::registerProgram(path, resources(), places);
+    ASSERT_TRUE(result.hasValue()) << qPrintable(result.error().description());
+    const QString link = places.launchersFolder + "/KelmarClipboard";
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), path);
+    const QByteArray entry = contentsOf(entryPath());
+    EXPECT_TRUE(entry.contains("Exec=" + link.toUtf8() + " %u\n")) << entry.constData();
+    EXPECT_TRUE(entry.contains("TryExec=" + link.toUtf8() + "\n")) << entry.constData();
+    EXPECT_FALSE(entry.contains('%' + QByteArray("%")));
+    // A second start finds everything in place.
+    const auto again = DesktopIntegration::registerProgram(path, resources(), places);
+    ASSERT_TRUE(again.hasValue());
+    EXPECT_FALSE(again->any());
+
+    // GLib, which starts the URL handler, accepts the entry it was refusing with "%%".
+    if (QStandardPaths::findExecutable(u"gio"_s).isEmpty())
+        GTEST_SKIP() << "gio is not installed";
+    QProcess gio;
+    gio.start(u"gio"_s, {u"launch"_s, entryPath()});
+    ASSERT_TRUE(gio.waitForFinished(10'000));
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().constData();
 }
 
 TEST_F(DesktopIntegrationFiles, AnUnwritablePathOrAMissingTemplateWritesNothing)

@@ -6,7 +6,36 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <mutex>
+
+#include <dlfcn.h>
 #include <sys/stat.h>
+
+namespace {
+
+// Every path changed by name through chmod in this test program, so a test can show
+// which files were touched that way.
+std::mutex changedByNameMutex;
+QStringList changedByName;
+
+} // namespace
+
+extern "C" int chmod(const char* path, mode_t mode) noexcept
+{
+    {
+        const std::lock_guard lock(changedByNameMutex);
+        changedByName.append(QFile::decodeName(path));
+    }
+    using Chmod = int (*)(const char*, mode_t);
+    static const Chmod system = [] {
+        void* symbol = ::dlsym(RTLD_NEXT, "chmod");
+        Chmod function = nullptr;
+        std::memcpy(&function, &symbol, sizeof function);
+        return function;
+    }();
+    return system(path, mode);
+}
 
 namespace kelmar {
 namespace {
@@ -29,6 +58,21 @@ TEST(DurableFile, WritesIntoNewPrivateFoldersAndReplacesInOneStep)
     ASSERT_TRUE(writeFileAtomically(path, "second", ".t-"));
     EXPECT_EQ(readWholeFile(path).value(), "second");
     EXPECT_TRUE(QDir(folder).entryList({".t-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(DurableFile, TheModeIsSetOnTheOpenFileNeverByNameAfterTheRename)
+{
+    // A mode change by name after the rename would follow a link put in the file's place.
+    const QString path = applicationSupportDirectory() + "/modes/file.bin";
+    {
+        const std::lock_guard lock(changedByNameMutex);
+        changedByName.clear();
+    }
+    ASSERT_TRUE(writeFileAtomically(path, "data", ".t-"));
+    ASSERT_TRUE(writeFileAtomically(path, "again", ".t-"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    const std::lock_guard lock(changedByNameMutex);
+    EXPECT_FALSE(changedByName.contains(path)) << changedByName.join(u' ').toStdString();
 }
 
 TEST(DurableFile, AFailedRenameLeavesTheOldFileAndNoTemporary)

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelmar {
 namespace {
 
@@ -87,6 +90,90 @@ TEST(PathsTest, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate)
     }
     const ScopedVariable unset("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ(runtimeDirectory(), privateTemporaryDirectory());
+}
+
+// Whether a path is a real folder (no link) of this user with mode 0700.
+bool isOwnPrivateFolderForTest(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+TEST(PathsTest, TheSharedTemporaryFolderIsUsedOnlyWhenItIsThisUsersPrivateFolder)
+{
+    const QString home = testing::TemporaryHome::path();
+    const auto makeFolder = [](const QString& path, mode_t mode) {
+        return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    const struct {
+        const char* name;
+        // Prepares what another user (or an accident) left at the shared name; false to skip.
+        std::function<bool(const QString& shared, const QString& base)> prepare;
+        bool used;
+    } rows[] = {
+        {"missing", [](const QString&, const QString&) { return true; }, true},
+        {"private", [&](const QString& shared, const QString&) { return makeFolder(shared, 0700); }, true},
+        {"open to everyone", [&](const QString& shared, const QString&) { return makeFolder(shared, 0777); }, false},
+        {"readable by the group", [&](const QString& shared, const QString&) { return makeFolder(shared, 0750); }, false},
+        {"a link to a private folder",
+         [&](const QString& shared, const QString& base) {
+             return makeFolder(base + u"/elsewhere"_s, 0700)
+                 && ::symlink(QFile::encodeName(base + u"/elsewhere"_s).constData(), QFile::encodeName(shared).constData()) == 0;
+         },
+         false},
+        {"a file",
+         [](const QString& shared, const QString&) {
+             QFile file(shared);
+             return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+         },
+         false},
+        {"another user's",
+         [&](const QString& shared, const QString&) {
+             // Only root can give a folder away; others skip this row.
+             return ::geteuid() == 0 && makeFolder(shared, 0700) && ::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0;
+         },
+         false},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString base = home + u"/tmp-case-%1"_s.arg(++index);
+        ASSERT_TRUE(QDir().mkpath(base));
+        const ScopedVariable tmp("TMPDIR", base.toUtf8());
+        const QString shared = base + u"/kelmar-clipboard-%1"_s.arg(::geteuid());
+        if (!row.prepare(shared, base))
+            continue;
+        const QString chosen = privateTemporaryDirectory();
+        EXPECT_TRUE(isOwnPrivateFolderForTest(chosen)) << chosen.toStdString();
+        EXPECT_EQ(chosen == shared, row.used) << chosen.toStdString();
+        if (row.used)
+            continue;
+        EXPECT_TRUE(chosen.startsWith(shared + u"-"_s)) << chosen.toStdString();
+        EXPECT_NE(chosen, base + u"/elsewhere"_s);
+        // The fresh folder stays this run's, even once the shared name becomes usable.
+        QFile::remove(shared);
+        ::rmdir(QFile::encodeName(shared).constData());
+        EXPECT_EQ(privateTemporaryDirectory(), chosen);
+    }
+}
+
+TEST(PathsTest, WithoutARuntimeVariableEveryProcessFindsTheSameRuntimeFolder)
+{
+    const QString base = testing::TemporaryHome::path() + u"/tmp-taken"_s;
+    ASSERT_TRUE(QDir().mkpath(base));
+    const ScopedVariable tmp("TMPDIR", base.toUtf8());
+    const ScopedVariable unset("XDG_RUNTIME_DIR", std::nullopt);
+    const QString shared = base + u"/kelmar-clipboard-%1"_s.arg(::geteuid());
+    ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+
+    // Not a random folder: a second instance must meet the first one's lock.
+    const QString runtime = runtimeDirectory();
+    EXPECT_NE(runtime, shared);
+    EXPECT_EQ(runtime, cachesDirectory() + u"/com.kelmar.clipboard/runtime"_s);
+    EXPECT_TRUE(isOwnPrivateFolderForTest(runtime));
+    EXPECT_EQ(runtimeDirectory(), runtime);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QKeySequence>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,6 +149,33 @@ TEST_F(CustomizeTest, CreatorGeneratesAPaletteAndRefusesInvalidInput)
     EXPECT_EQ(creator->message(), QStringLiteral("Enter a valid primary hex color."));
     creator->nameField()->clear();
     EXPECT_EQ(creator->resolvedName(), QStringLiteral("Custom Theme 1"));
+}
+
+TEST_F(CustomizeTest, CreatorMessagesStandBesideWhatTheySpeakOfAndTheAmpersandIsShown)
+{
+    ClipboardCustomThemeCreator* creator = section->creator();
+    creator->show();
+    QApplication::processEvents();
+    // A button takes "&" for a mnemonic mark: the title must show it and bind no key.
+    EXPECT_EQ(creator->addButton()->text(), QStringLiteral("Add && Apply Theme"));
+    EXPECT_TRUE(QKeySequence::mnemonic(creator->addButton()->text()).isEmpty());
+    EXPECT_EQ(creator->addButton()->accessibleName(), QStringLiteral("Add & Apply Theme"));
+
+    // "Fine-tune any color below": the colours lie below the message.
+    creator->generateButton()->click();
+    QApplication::processEvents();
+    QLabel* shown = creator->shownMessageLabel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("Palette generated. Fine-tune any color below."));
+    EXPECT_LT(shown->geometry().bottom(), creator->backgroundField()->geometry().top());
+    EXPECT_GT(shown->geometry().top(), creator->generateButton()->geometry().bottom());
+
+    creator->addButton()->click();
+    QApplication::processEvents();
+    shown = creator->shownMessageLabel();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("Theme saved and applied."));
+    EXPECT_GT(shown->geometry().top(), creator->addButton()->geometry().bottom());
 }
 
 TEST_F(CustomizeTest, ColorRowsStoreOnlyValidColoursAndKeepTheUsersSpelling)

@@ -7,9 +7,14 @@
 #include "platform/user_defaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace kelmar {
 namespace {
@@ -53,12 +58,23 @@ protected:
     QString agentsFolder() const { return configDirectory() + QStringLiteral("/autostart"); }
     QString entryPath() const { return agentsFolder() + QStringLiteral("/com.kelmar.clipboard.user-startup.desktop"); }
 
-    Prefs::Environment environment(const QString& bundle = QStringLiteral("/opt/Kelmar Clipboard.app"),
-                                   const QString& version = QStringLiteral("7"))
+    // An application folder below the test home with its watchdog program in place.
+    static QString madeBundle(const QString& below)
     {
-        return {defaults(), agent, bundle, version, agentsFolder()};
+        const QString bundle = QDir::homePath() + below;
+        const QString program = bundle + QLatin1Char('/') + QLatin1String(Prefs::watchdogRelativePath);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return bundle;
     }
-    QString apply(const QString& bundle = QStringLiteral("/opt/Kelmar Clipboard.app"))
+    static QString defaultBundle() { return madeBundle(QStringLiteral("/opt/Kelmar Clipboard.app")); }
+
+    Prefs::Environment environment(const QString& bundle = {}, const QString& version = QStringLiteral("7"))
+    {
+        return {defaults(), agent, bundle.isEmpty() ? defaultBundle() : bundle, version, agentsFolder()};
+    }
+    QString apply(const QString& bundle = {})
     {
         return Prefs::apply(environment(bundle));
     }
@@ -104,7 +120,7 @@ TEST_F(LaunchPreferencesTest, UntilTheFirstRunGuideIsFinishedNothingIsTouched)
 TEST_F(LaunchPreferencesTest, EnablingWritesTheEntryStartsTheWatchdogAndASecondCallRunsNothing)
 {
     EXPECT_EQ(apply(), QStringLiteral("The app opens at login and returns to the system tray after a forced quit."));
-    EXPECT_EQ(entryProgram(), QStringLiteral("/opt/Kelmar Clipboard.app") + watchdogOf);
+    EXPECT_EQ(entryProgram(), defaultBundle() + watchdogOf);
     EXPECT_EQ(agent.calls, (std::vector<QString>{QStringLiteral("bootout ") + entryPath(), QStringLiteral("bootstrap ") + entryPath()}));
     EXPECT_EQ(defaults().stringValue(QStringLiteral("clipboard.userStartup.version")), QStringLiteral("7"));
 
@@ -137,7 +153,7 @@ TEST_F(LaunchPreferencesTest, ANewBuildRestartsTheWatchdog)
     ASSERT_EQ(apply(), Prefs::onText);
     agent.calls.clear();
     agent.printAnswer = true;
-    EXPECT_EQ(Prefs::apply(environment(QStringLiteral("/opt/Kelmar Clipboard.app"), QStringLiteral("8"))), Prefs::onText);
+    EXPECT_EQ(Prefs::apply(environment({}, QStringLiteral("8"))), Prefs::onText);
     EXPECT_EQ(verbs(), (std::vector<QString>{QStringLiteral("bootout"), QStringLiteral("bootstrap")}));
     EXPECT_EQ(defaults().stringValue(QStringLiteral("clipboard.userStartup.version")), QStringLiteral("8"));
 }
@@ -147,8 +163,9 @@ TEST_F(LaunchPreferencesTest, AMovedFolderRewritesTheEntryAndReplacesTheRunningW
     ASSERT_EQ(apply(), Prefs::onText);
     agent.calls.clear();
     agent.printAnswer = true; // the old watchdog still runs
-    EXPECT_EQ(apply(QStringLiteral("/home/me/Apps/Kelmar Clipboard.app")), Prefs::onText);
-    EXPECT_EQ(entryProgram(), QStringLiteral("/home/me/Apps/Kelmar Clipboard.app") + watchdogOf);
+    const QString moved = madeBundle(QStringLiteral("/Apps/Kelmar Clipboard.app"));
+    EXPECT_EQ(apply(moved), Prefs::onText);
+    EXPECT_EQ(entryProgram(), moved + watchdogOf);
     EXPECT_EQ(verbs(), (std::vector<QString>{QStringLiteral("bootout"), QStringLiteral("bootstrap")}));
 }
 
@@ -221,6 +238,49 @@ TEST_F(LaunchPreferencesTest, APathWithControlCharactersIsRefused)
               QStringLiteral("Could not update automatic launch: the application folder's path contains control characters."));
     EXPECT_TRUE(agent.calls.empty());
     EXPECT_FALSE(QFileInfo::exists(entryPath()));
+}
+
+TEST_F(LaunchPreferencesTest, AnApplicationFolderOthersCanChangeIsNotStartedAtLogin)
+{
+    ASSERT_EQ(apply(), Prefs::onText);
+    const QByteArray earlier = *readWholeFile(entryPath());
+    const struct {
+        const char* why;
+        const char* below;
+        mode_t mode; // of the folder "Shared" the application folder is in
+        bool refused;
+    } cases[] = {
+        {"open to everyone", "/Shared/Kelmar Clipboard.app", 0777, true},
+        {"open to the group", "/Shared/Kelmar Clipboard.app", 0775, true},
+        {"sticky and open to everyone", "/Shared/Kelmar Clipboard.app", 01777, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Prefs::forgetAppliedConfiguration();
+        const QString bundle = madeBundle(QString::fromLatin1(c.below));
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir::homePath() + QStringLiteral("/Shared")).constData(), c.mode), 0);
+        agent.calls.clear();
+        const QString status = apply(bundle);
+        if (c.refused) {
+            EXPECT_EQ(status, Prefs::changeableByOthersText);
+            EXPECT_EQ(status, QStringLiteral("Could not update automatic launch: other users can change a folder on the application's path."));
+            EXPECT_EQ(*readWholeFile(entryPath()), earlier) << "the login item stays as it was";
+            EXPECT_FALSE(std::count(agent.calls.begin(), agent.calls.end(), QStringLiteral("bootstrap ") + entryPath()));
+        } else {
+            EXPECT_EQ(status, Prefs::onText);
+            EXPECT_EQ(entryProgram(), bundle + watchdogOf);
+        }
+    }
+}
+
+TEST_F(LaunchPreferencesTest, AFolderWithAPercentSignIsStartedThroughALinkWithoutIt)
+{
+    const QString bundle = madeBundle(QStringLiteral("/100% sure/Kelmar Clipboard.app"));
+    ASSERT_EQ(apply(bundle), Prefs::onText);
+    const QString program = entryProgram();
+    EXPECT_FALSE(program.contains(QLatin1Char('%'))) << qPrintable(program);
+    EXPECT_EQ(QFileInfo(program).symLinkTarget(), bundle + watchdogOf);
+    EXPECT_FALSE(readWholeFile(entryPath())->contains("%%"));
 }
 
 TEST_F(LaunchPreferencesTest, OlderStartEntriesAreMovedAsideNotDeleted)

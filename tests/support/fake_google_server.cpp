@@ -75,6 +75,8 @@ public:
     int requestsBeforeFailure = 0;
     QString email = QStringLiteral("ada@example.com");
     QString usage = QStringLiteral("12345");
+    QMap<QString, QString> emailsByAccessToken;
+    QStringList revoked;
     qint64 clock = 0;
     int nextID = 1;
     bool holding = false;
@@ -117,7 +119,7 @@ protected:
         received.append(seen);
 
         QHttpServerResponder responder = makeResponder(request, socket);
-        if (holding && seen.path != QLatin1String("/token")) {
+        if (holding && seen.path != QLatin1String("/token") && seen.path != QLatin1String("/revoke")) {
             held.emplace_back(seen, std::move(responder));
             return true;
         }
@@ -144,6 +146,8 @@ private:
     {
         if (request.path == QLatin1String("/token"))
             return token(request);
+        if (request.path == QLatin1String("/revoke"))
+            return revoke(request);
         if (!request.path.startsWith(QLatin1String("/drive/v3/")) && !request.path.startsWith(QLatin1String("/upload/drive/v3/")))
             return problem(request, QStringLiteral("unknown path"), 404);
 
@@ -226,13 +230,27 @@ private:
         return {200, QByteArray::fromStdString(reply.dump())};
     }
 
+    QPair<int, QByteArray> revoke(const Request& request)
+    {
+        if (request.method != "POST" || request.header("Content-Type") != "application/x-www-form-urlencoded")
+            return problem(request, QStringLiteral("revocation must be a form POST"));
+        const auto pairs = decodePairs(request.body);
+        if (pairs.size() != 1 || pairs.first().first != QLatin1String("token"))
+            return problem(request, QStringLiteral("revocation must carry exactly the token"));
+        revoked.append(pairs.first().second);
+        refreshTokens.remove(pairs.first().second);
+        return {200, QByteArrayLiteral("{}")};
+    }
+
     QPair<int, QByteArray> about(const Request& request)
     {
         if (request.query != QLatin1String("fields=user(emailAddress),storageQuota(usageInDrive)")
             && decodePairs(request.query.toLatin1())
                    != QList<QPair<QString, QString>>{{"fields", "user(emailAddress),storageQuota(usageInDrive)"}})
             return problem(request, QStringLiteral("wrong about fields"));
-        json reply = {{"user", {{"emailAddress", email.toStdString()}}},
+        const QString bearer = QString::fromUtf8(request.header("Authorization").mid(7));
+        const QString address = emailsByAccessToken.value(bearer, email);
+        json reply = {{"user", {{"emailAddress", address.toStdString()}}},
                       {"storageQuota", {{"usageInDrive", usage.toStdString()}}}};
         return {200, QByteArray::fromStdString(reply.dump())};
     }
@@ -396,6 +414,21 @@ QUrl FakeGoogleServer::tokenEndpoint() const
 QUrl FakeGoogleServer::authorizationEndpoint() const
 {
     return QUrl(origin().toString() + QStringLiteral("/o/oauth2/v2/auth"));
+}
+
+QUrl FakeGoogleServer::revocationEndpoint() const
+{
+    return QUrl(origin().toString() + QStringLiteral("/revoke"));
+}
+
+void FakeGoogleServer::setAccountEmailFor(const QString& accessToken, const QString& email)
+{
+    server_->emailsByAccessToken.insert(accessToken, email);
+}
+
+QStringList FakeGoogleServer::revokedTokens() const
+{
+    return server_->revoked;
 }
 
 void FakeGoogleServer::acceptAccessToken(const QString& token)

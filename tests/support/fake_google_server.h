@@ -51,6 +51,7 @@ public:
     QUrl origin() const;
     QUrl tokenEndpoint() const;
     QUrl authorizationEndpoint() const;
+    QUrl revocationEndpoint() const;
     static inline const QString clientID = QStringLiteral("test-client.apps.example");
 
     // An access token the Drive calls accept (as if issued by a sign-in).
@@ -62,6 +63,11 @@ public:
     void acceptRefreshToken(const QString& refreshToken, const QString& nextAccessToken, qint64 expiresIn = 3600,
                             const QString& rotatedRefreshToken = {});
     void setAccountEmail(const QString& email, const QString& usageInDrive);
+    // The address "about" names for one access token (another account's sign-in).
+    void setAccountEmailFor(const QString& accessToken, const QString& email);
+    // The tokens given back at the revocation endpoint, in order; a revoked refresh
+    // token no longer refreshes.
+    QStringList revokedTokens() const;
 
     // Answers the next Drive request (after serving `servedFirst` others) with this
     // status and body instead of serving it.

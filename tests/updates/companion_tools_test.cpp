@@ -262,6 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInstallCase{"NoNetwork", [](StandaloneInstallTest& t) {
                                t.defaults.setString(QStringLiteral("kelmar.updates.releaseHost"), QStringLiteral("127.0.0.1:1"));
                            }, invalidPackage},
+        RefusedInstallCase{"NoReleaseHost", [](StandaloneInstallTest& t) {
+                               t.defaults.remove(QStringLiteral("kelmar.updates.releaseHost"));
+                           }, "Updates are not configured: no release host is set."},
         RefusedInstallCase{"NotPublished", withEntry([](json& e) { e["distributionStatus"] = "beta"; }), invalidPackage},
         RefusedInstallCase{"NotNotarized", withEntry([](json& e) { e["codeSigning"]["notarized"] = false; }), invalidPackage},
         RefusedInstallCase{"LowerCaseTeam", withEntry([](json& e) { e["codeSigning"]["teamID"] = "abcde12345"; }), invalidPackage},

@@ -148,7 +148,13 @@ TEST_F(UpdateDownload, APrivateFolderThatOthersCanOpenIsRefused)
     const QString shared = kelmar::privateTemporaryDirectory();
     ASSERT_TRUE(kelmar::privateDownloadFolder());
     QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-    EXPECT_FALSE(kelmar::privateDownloadFolder());
+    // The opened folder is never used again: downloads go to a fresh private one.
+    const std::optional<QString> fresh = kelmar::privateDownloadFolder();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(*fresh, shared);
+    EXPECT_EQ(QFile::permissions(*fresh) & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::ReadGroup
+                                            | QFile::WriteGroup | QFile::ExeGroup),
+              QFile::Permissions());
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+// The confirmation of the account a browser sign-in reached, and giving back the tokens
+// of an account the user did not want.
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "drive/drive_log.h"
+#include "history/clipboard_model.h"
+#include "platform/message_format.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace kelmar {
+
+const QString& ClipboardGoogleDriveSync::pendingAccountEmail() const
+{
+    return pendingAccountEmail_;
+}
+
+QCoro::Task<Expected<GoogleDriveAbout, SyncError>> ClipboardGoogleDriveSync::pendingAccountIdentity(QString accessToken)
+{
+    // The new account's own token: the connected account (if any) is not touched.
+    DriveFileClient client(session_, settings().driveBaseURL, [accessToken]() -> QCoro::Task<Expected<QString, SyncError>> {
+        co_return accessToken;
+    });
+    const auto answer =
+        co_await client.get(QStringLiteral("/drive/v3/about"), QStringLiteral("fields=user(emailAddress),storageQuota(usageInDrive)"));
+    if (!answer)
+        co_return unexpected(answer.error());
+    std::optional<GoogleDriveAbout> about = GoogleDriveAbout::decode(*answer);
+    if (!about)
+        co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
+    co_return std::move(*about);
+}
+
+void ClipboardGoogleDriveSync::confirmAccount()
+{
+    if (!pendingAccount_)
+        return;
+    PendingAccount account = std::move(*pendingAccount_);
+    pendingAccount_.reset();
+    pendingAccountEmail_.clear();
+    Q_EMIT pendingAccountChanged();
+
+    if (account.refreshToken != refreshToken_.value_or(QString()) || !refreshToken_) {
+        if (auto saved = saveRefreshToken(account.refreshToken); !saved) {
+            qCWarning(lcDrive) << "The confirmed Google account could not be kept in the keyring";
+            revokeRefreshToken(account.refreshToken);
+            setStatus(englishMessage("Sign-in failed: %@", saved.error().description()));
+            Q_EMIT signInFinished(false);
+            return;
+        }
+    }
+    // A new account: nothing cached for an earlier one may be used.
+    refreshToken_ = account.refreshToken;
+    forgetAccountCaches();
+    accessToken_ = account.accessToken;
+    accessTokenExpiresAt_ = account.accessTokenExpiresAt;
+    setAccountEmail(account.about.emailAddress);
+    setBackupStorageBytes(account.about.usageInDrive);
+    setConnected(true);
+    setStatus(KELMAR_MESSAGE("Google Drive connected"));
+    Q_EMIT signInFinished(true);
+    if (account.model)
+        (void)syncNow(*account.model);
+}
+
+void ClipboardGoogleDriveSync::declineAccount()
+{
+    if (!pendingAccount_)
+        return;
+    dropPendingAccount();
+    setStatus(isConnected_ ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+    Q_EMIT signInFinished(false);
+}
+
+void ClipboardGoogleDriveSync::dropPendingAccount()
+{
+    if (!pendingAccount_)
+        return;
+    const QString token = pendingAccount_->refreshToken;
+    pendingAccount_.reset();
+    pendingAccountEmail_.clear();
+    revokeRefreshToken(token);
+    Q_EMIT pendingAccountChanged();
+}
+
+void ClipboardGoogleDriveSync::revokeRefreshToken(const QString& token)
+{
+    const QUrl endpoint = settings().revocationEndpoint;
+    if (token.isEmpty() || !GoogleDriveSettings::isAcceptedEndpoint(endpoint)) {
+        qCWarning(lcDrive) << "A Google token could not be revoked: the revocation address is not usable";
+        return;
+    }
+    QNetworkRequest request(endpoint);
+    applyGoogleRequestDefaults(request);
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    const QMap<QString, QString> fields{{QStringLiteral("token"), token}};
+    QNetworkReply* reply = session_->post(request, GoogleOAuth::formEncoded(fields));
+    // Nobody waits for the answer; the token is already forgotten here.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status > 299)
+            qCInfo(lcDrive) << "Google did not confirm the revocation of a token; status" << status;
+        reply->deleteLater();
+    });
+}
+
+} // namespace kelmar
