@@ -21,7 +21,6 @@ ClipboardAccountFooterButton::ClipboardAccountFooterButton(ReelCloudAccount& acc
     : QAbstractButton(parent), account_(&account), drive_(&drive)
 {
     setObjectName(QStringLiteral("clipboard-account-footer"));
-    setAccessibleName(QStringLiteral("clipboard-account-footer"));
     setCursor(Qt::PointingHandCursor);
     setMaximumWidth(maximumWidth);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -65,7 +64,9 @@ QString ClipboardAccountFooterButton::title() const
 void ClipboardAccountFooterButton::refresh()
 {
     setToolTip(ClipboardL10n::string("Kelmar Account & Cloud Sync"));
-    setAccessibleDescription(title());
+    // The status it shows is what a person hears; the tooltip says what it opens.
+    setAccessibleName(title());
+    setAccessibleDescription(toolTip());
     updateGeometry();
     update();
 }

@@ -34,7 +34,6 @@ ClipboardAccountPill::ClipboardAccountPill(ReelCloudAccount& account, std::funct
     : QAbstractButton(parent), account_(&account)
 {
     setObjectName(QStringLiteral("clipboard-account-pill"));
-    setAccessibleName(QStringLiteral("clipboard-account-pill"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(pillHeight);
     setMaximumWidth(maximumWidth);
@@ -69,6 +68,9 @@ void ClipboardAccountPill::refresh()
 {
     user_ = account_ ? account_->user() : std::nullopt;
     setToolTip(ClipboardL10n::string("Kelmar Account & Cloud Sync"));
+    // What a person hears: the name shown, and the green dot's "Connected" while signed in.
+    setAccessibleName(title());
+    setAccessibleDescription(user_ ? ClipboardL10n::string("Connected") : toolTip());
     updateGeometry();
     update();
 }

@@ -34,7 +34,7 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     : QWidget(parent), onDismiss_(std::move(onDismiss))
 {
     setObjectName(QStringLiteral("clipboard-account-sheet"));
-    setAccessibleName(QStringLiteral("clipboard-account-sheet"));
+    setAccessibleName(ClipboardL10n::string("Kelmar Account & Cloud Sync"));
     setFixedSize(sheetWidth, sheetHeight);
     setFocusPolicy(Qt::StrongFocus);
     setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));

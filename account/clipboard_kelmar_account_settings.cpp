@@ -527,6 +527,7 @@ void ClipboardKelmarAccountSettings::refreshAccount()
     eye_->setIcon(ClipboardIcon::icon(showPassword_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
                                       palette().color(QPalette::WindowText)));
     eye_->setToolTip(showPassword_ ? ClipboardL10n::string("Hide password") : ClipboardL10n::string("Show password"));
+    eye_->setAccessibleName(eye_->toolTip());
     signIn_->setEnabled(!busy && !trimmedOfBlanks(email_->text()).isEmpty() && !password_->text().isEmpty());
     browserSignIn_->setEnabled(!busy);
     for (QPushButton* provider : std::as_const(providers_))

@@ -48,7 +48,7 @@ ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* pa
     : QWidget(parent), selectedMode_(storedMode())
 {
     setObjectName(QStringLiteral("clipboard-header-appearance-switcher"));
-    setAccessibleName(QStringLiteral("clipboard-header-appearance-switcher"));
+    setAccessibleName(ClipboardL10n::string("Appearance"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(1);

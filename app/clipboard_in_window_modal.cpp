@@ -12,7 +12,6 @@ ClipboardInWindowModal::ClipboardInWindowModal(std::function<void()> onDismiss, 
     : QWidget(host), onDismiss_(std::move(onDismiss)), content_(content)
 {
     setObjectName(QStringLiteral("clipboard-in-window-modal"));
-    setAccessibleName(QStringLiteral("clipboard-in-window-modal"));
     setAttribute(Qt::WA_NoMousePropagation);
     if (content_) {
         if (content_->testAttribute(Qt::WA_Resized))

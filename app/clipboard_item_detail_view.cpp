@@ -193,6 +193,7 @@ QWidget* ClipboardItemDetailView::makeHeader()
     gear_->setAutoRaise(true);
     gear_->setIcon(ClipboardIcon::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
     gear_->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
+    gear_->setAccessibleName(gear_->toolTip());
     connect(gear_, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
     row->addWidget(gear_);
     return header;

@@ -106,7 +106,9 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
     case Qt::DisplayRole:
         return entry.record.localizedPreview();
     case Qt::AccessibleTextRole:
-        return ClipboardHistoryListModel::accessibleLabel(entry.record);
+        return ClipboardHistoryListModel::accessibleName(entry.record);
+    case Qt::AccessibleDescriptionRole:
+        return ClipboardHistoryListModel::accessibleDescription(entry.record);
     case IdRole:
         return entry.record.id;
     case HoveredRole:
@@ -120,7 +122,11 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
 
 Qt::ItemFlags ClipboardMenuHistoryListModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Only records are rows the keyboard lands on; the section titles are passed over.
+    const Entry* entry = entryAt(index.row());
+    return entry && !entry->title ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
 bool ClipboardMenuHistoryListModel::canFetchMore(const QModelIndex& parent) const

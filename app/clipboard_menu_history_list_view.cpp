@@ -2,6 +2,9 @@
 
 #include "app/clipboard_menu_history_list_model.h"
 
+#include "appearance/clipboard_l10n.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace kelmar {
@@ -9,11 +12,77 @@ namespace kelmar {
 ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryListModel& model, QWidget* parent)
     : ClipboardPaintedListView(parent), model_(model)
 {
-    setModel(&model);
     preparePaintedList(this);
+    setKeyboardRows(true);
+    setModel(&model);
     setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(0, 2, 0, 0);
+    setAccessibleName(ClipboardL10n::string("Clipboard History"));
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        currentBeforeReset_ = idAt(current);
+        currentRowBeforeReset_ = current.isValid() ? current.row() : -1;
+    });
+    // After the view's own reset, which forgot the current row.
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        if (currentRowBeforeReset_ < 0)
+            return;
+        int row = currentBeforeReset_ ? model_.rowOf(*currentBeforeReset_) : -1;
+        // A deleted record's place goes to the record after it, else the one before.
+        for (int next = currentRowBeforeReset_; row < 0 && next < model_.rowCount(); ++next)
+            row = isItemRow(next) ? next : -1;
+        for (int previous = std::min(currentRowBeforeReset_, model_.rowCount() - 1); row < 0 && previous >= 0;
+             --previous)
+            row = isItemRow(previous) ? previous : -1;
+        currentBeforeReset_.reset();
+        currentRowBeforeReset_ = -1;
+        if (row >= 0)
+            followCurrentRow(model_.index(row));
+    });
+}
+
+std::optional<QUuid> ClipboardMenuHistoryListView::idAt(const QModelIndex& index) const
+{
+    const ClipboardMenuHistoryListModel::Entry* entry = model_.entryAt(index.row());
+    if (!index.isValid() || !entry || entry->title)
+        return std::nullopt;
+    return entry->record.id;
+}
+
+void ClipboardMenuHistoryListView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && idAt(current)) {
+        Q_EMIT previewRequested(*idAt(current));
+        event->accept();
+        return;
+    }
+    ClipboardPaintedListView::keyPressEvent(event);
+}
+
+void ClipboardMenuHistoryListView::rowActivated(const QModelIndex& index)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT copyRequested(*id);
+}
+
+void ClipboardMenuHistoryListView::rowRemoveRequested(const QModelIndex& index)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT deleteRequested(*id);
+}
+
+void ClipboardMenuHistoryListView::rowPinToggleRequested(const QModelIndex& index)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT pinToggleRequested(*id);
+}
+
+void ClipboardMenuHistoryListView::rowMenuRequested(const QModelIndex& index, const QPoint& globalPosition)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT menuRequested(*id, globalPosition);
 }
 
 QRect ClipboardMenuHistoryListView::partRect(const QUuid& id, Part part) const

@@ -10,6 +10,7 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
 #include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_source_icon.h"
@@ -256,8 +257,12 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
         ClipboardCardStyle::paint(painter, card, ClipboardCardStyle::colorsFor(widget));
     QPainterPath shape;
     shape.addRoundedRect(card, 9, 9);
-    painter.fillPath(shape, withAlpha(accent, hovered ? 0.1 : 0.025));
-    if (hovered) {
+    // The keyboard's current row is washed as a pointed-at one, and ringed.
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    painter.fillPath(shape, withAlpha(accent, hovered || focused ? 0.1 : 0.025));
+    if (focused) {
+        paintClipboardFocusRing(painter, card, accent, 9);
+    } else if (hovered) {
         painter.setPen(QPen(withAlpha(accent, 0.5), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(card, 9, 9);

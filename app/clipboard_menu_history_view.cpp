@@ -138,6 +138,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     gear->setAutoRaise(true);
     gear->setIcon(ClipboardIcon::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
     gear->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
+    gear->setAccessibleName(gear->toolTip());
     connect(gear, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
     headerRow->addWidget(mark);
     headerRow->addWidget(title);
@@ -149,6 +150,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     // Search.
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(ClipboardL10n::string(QStringLiteral("Search copied items")));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setFixedWidth(contentWidth - 12);
     search_->setText(model_.search());
     // The clear button is made when the panel is first shown (showEvent): looking up its
@@ -182,14 +184,31 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
             rowHovered(*record, inside);
     });
     connect(listView_, &ClipboardMenuHistoryListView::menuRequested, this, [this](const QUuid& id, const QPoint& at) {
+        if (const auto record = shownRecord(id)) {
+            QMenu* menu = actionsMenu(*record);
+            menu->popup(at);
+            // Opened from the keyboard, the menu takes the keys at its first item.
+            if (listView_->hasFocus())
+                menu->setActiveAction(menu->actions().constFirst());
+        }
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::copyRequested, this, [this](const QUuid& id) {
         if (const auto record = shownRecord(id))
-            actionsMenu(*record)->popup(at);
+            copy(*record);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::previewRequested, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            showDetail(*record);
     });
     // Queued on the store, which outlives the list: the panel may close meanwhile.
     ClipboardModel* store = &model_;
     connect(listView_, &ClipboardMenuHistoryListView::pinToggleRequested, this, [this, store](const QUuid& id) {
         if (const auto record = shownRecord(id))
             QTimer::singleShot(0, store, [store, record = *record] { store->togglePin(record); });
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::deleteRequested, this, [this, store](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            QTimer::singleShot(0, store, [store, record = *record] { store->remove(record); });
     });
 
     // The empty state lies over the list area.

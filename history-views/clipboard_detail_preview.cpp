@@ -108,11 +108,13 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     tag_->setFont(tagFont);
     zoomOut_ = new QToolButton(inspector_);
     zoomOut_->setAutoRaise(true);
+    zoomOut_->setAccessibleName(ClipboardL10n::string("Zoom Out"));
     fit_ = new QPushButton(inspector_);
     fit_->setFlat(true);
     fit_->setToolTip(ClipboardL10n::string("Fit image to preview"));
     zoomIn_ = new QToolButton(inspector_);
     zoomIn_->setAutoRaise(true);
+    zoomIn_->setAccessibleName(ClipboardL10n::string("Zoom In"));
     connect(zoomOut_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomOut);
     connect(fit_, &QPushButton::clicked, this, &ClipboardDetailPreview::fit);
     connect(zoomIn_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomIn);
@@ -131,6 +133,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     content_ = new QStackedLayout(contentHost);
     text_ = new QTextEdit(contentHost);
     text_->setObjectName("detailText");
+    text_->setAccessibleName(ClipboardL10n::string("Preview"));
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,8 @@
 #include "history-views/clipboard_history_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "history-views/clipboard_relative_time.h"
 #include "history/clipboard_model.h"
 
 #include <algorithm>
@@ -13,9 +15,24 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardModel& store, QObj
     refresh(false);
 }
 
-QString ClipboardHistoryListModel::accessibleLabel(const ClipboardRecord& record)
+QString ClipboardHistoryListModel::accessibleName(const ClipboardRecord& record)
 {
-    return record.sourceApp.value_or(title(record.kind)) + QStringLiteral(": ") + record.preview;
+    return record.localizedPreview();
+}
+
+QString ClipboardHistoryListModel::accessibleDescription(const ClipboardRecord& record)
+{
+    QStringList parts;
+    if (record.isPinned)
+        parts << ClipboardL10n::string("Pinned");
+    parts << ClipboardL10n::string(title(record.kind))
+          << ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode());
+    if (record.sourceApp && !record.sourceApp->isEmpty())
+        parts << *record.sourceApp;
+    QString description = parts.takeFirst();
+    for (const QString& part : std::as_const(parts))
+        description = ClipboardL10n::format("%@, %@", description, part);
+    return description;
 }
 
 ClipboardHistorySections ClipboardHistorySections::of(const ClipboardModel& store,
@@ -276,7 +293,9 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     case Qt::DisplayRole:
         return record->localizedPreview();
     case Qt::AccessibleTextRole:
-        return accessibleLabel(*record);
+        return accessibleName(*record);
+    case Qt::AccessibleDescriptionRole:
+        return accessibleDescription(*record);
     case IdRole:
         return record->id;
     case SelectedRole:
@@ -298,7 +317,10 @@ Qt::ItemFlags ClipboardHistoryListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled;
+    // Only records are rows the keyboard lands on; headers and the gap are passed over.
+    const RowKind kind = kindAt(index.row());
+    const bool record = kind == RowKind::pinnedRecord || kind == RowKind::recentRecord;
+    return record ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
 bool ClipboardHistoryListModel::canFetchMore(const QModelIndex& parent) const

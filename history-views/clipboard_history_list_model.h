@@ -95,8 +95,11 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // The accessible name of a record's row: "<source or English kind title>: <preview>".
-    static QString accessibleLabel(const ClipboardRecord& record);
+    // What a screen reader says of a record's row: its name is the row's title (the
+    // preview as shown); its description the rest of the row in reading order, each
+    // part translated: "Pinned" when pinned, the kind, the age and the source.
+    static QString accessibleName(const ClipboardRecord& record);
+    static QString accessibleDescription(const ClipboardRecord& record);
 
 Q_SIGNALS:
     // The section counts or the selected record changed.

@@ -4,7 +4,6 @@
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_row_delegate.h"
 
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -14,12 +13,67 @@ namespace kelmar {
 ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& model, QWidget* parent)
     : ClipboardPaintedListView(parent), model_(model)
 {
-    setModel(&model);
     preparePaintedList(this);
+    setKeyboardRows(true);
+    setModel(&model);
     setHeightNeutralRoles({ClipboardHistoryListModel::SelectedRole, ClipboardHistoryListModel::CopiedRole});
     // Hover is part of the rows' look: the view tells the delegate which row it is.
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);
+    setAccessibleName(ClipboardL10n::string("Clipboard History"));
+}
+
+std::optional<QUuid> ClipboardHistoryListView::idAt(const QModelIndex& index) const
+{
+    const std::optional<ClipboardRecord> record = model_.recordAt(index.row());
+    return record ? std::optional<QUuid>(record->id) : std::nullopt;
+}
+
+void ClipboardHistoryListView::followSelection()
+{
+    const std::optional<ClipboardRecord> selected = model_.selectedItem();
+    const int row = selected ? model_.rowOf(selected->id) : -1;
+    followCurrentRow(row < 0 ? QModelIndex() : model_.index(row));
+}
+
+bool ClipboardHistoryListView::isRowSelected(const QModelIndex& index) const
+{
+    return index.data(ClipboardHistoryListModel::SelectedRole).toBool();
+}
+
+void ClipboardHistoryListView::currentRowChosen(const QModelIndex& index)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT selectRequested(*id);
+}
+
+void ClipboardHistoryListView::rowActivated(const QModelIndex& index)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT copyRequested(*id);
+}
+
+void ClipboardHistoryListView::rowRemoveRequested(const QModelIndex& index)
+{
+    const std::optional<QUuid> id = idAt(index);
+    if (!id)
+        return;
+    // The keyboard stays where it was: the next record (else the one before) becomes
+    // the current row and the selection.
+    std::optional<QUuid> neighbour;
+    for (int row = index.row() + 1; row < model_.rowCount() && !neighbour; ++row)
+        neighbour = idAt(model_.index(row));
+    for (int row = index.row() - 1; row >= 0 && !neighbour; --row)
+        neighbour = idAt(model_.index(row));
+    if (neighbour)
+        Q_EMIT selectRequested(*neighbour);
+    Q_EMIT deleteRequested(*id);
+}
+
+void ClipboardHistoryListView::rowPinToggleRequested(const QModelIndex& index)
+{
+    if (const auto id = idAt(index))
+        Q_EMIT pinToggleRequested(*id);
 }
 
 QRect ClipboardHistoryListView::rowRect(const QUuid& id) const
@@ -68,19 +122,22 @@ void ClipboardHistoryListView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void ClipboardHistoryListView::contextMenuEvent(QContextMenuEvent* event)
+void ClipboardHistoryListView::rowMenuRequested(const QModelIndex& index, const QPoint& globalPosition)
 {
-    const QModelIndex index = indexAt(event->pos());
     const std::optional<ClipboardRecord> record = model_.recordAt(index.row());
-    if (!index.isValid() || !record)
+    if (!record)
         return;
     const QUuid id = record->id;
-    QMenu menu(this);
-    menu.addAction(ClipboardL10n::string("Copy"), this, [this, id] { Q_EMIT copyRequested(id); });
-    menu.addAction(record->isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"), this,
-                   [this, id] { Q_EMIT pinToggleRequested(id); });
-    menu.addAction(ClipboardL10n::string("Delete"), this, [this, id] { Q_EMIT deleteRequested(id); });
-    menu.exec(event->globalPos());
+    // Not run in a loop of its own: a screen reader's request that opened it returns at once.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("historyRowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(ClipboardL10n::string("Copy"), this, [this, id] { Q_EMIT copyRequested(id); });
+    menu->addAction(record->isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"), this,
+                    [this, id] { Q_EMIT pinToggleRequested(id); });
+    menu->addAction(ClipboardL10n::string("Delete"), this, [this, id] { Q_EMIT deleteRequested(id); });
+    menu->popup(globalPosition);
+    menu->setActiveAction(menu->actions().constFirst());
 }
 
 void ClipboardHistoryListView::resizeEvent(QResizeEvent* event)

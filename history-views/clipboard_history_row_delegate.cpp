@@ -8,6 +8,7 @@
 #include "appearance/clipboard_pinned_color.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_source_icon.h"
@@ -257,6 +258,8 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
         painter.setPen(QPen(withAlpha(accent, border), 0.75));
         painter.drawPath(shape);
     }
+    if (option.state.testFlag(QStyle::State_HasFocus))
+        paintClipboardFocusRing(painter, area, accent, 8);
     if (record.isPinned) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(pinnedOrange(), 0.9));

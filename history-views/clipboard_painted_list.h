@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QAccessible>
+#include <QHash>
 #include <QListView>
 
 #include <algorithm>
+
+class QPainter;
 
 namespace kelmar {
 
 // Sets up a list whose delegate paints every row and whose owner handles the pointer:
 // no selection or editing of Qt's own, no keyboard focus (the window's shortcuts and the
 // search field keep the keys), smooth scrolling, rows of their own heights, and the
-// background of the surface it lies on.
+// background of the surface it lies on. A ClipboardPaintedListView that takes the
+// keyboard turns the focus on again (setKeyboardRows).
 inline void preparePaintedList(QListView* view)
 {
     view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -24,31 +29,89 @@ inline void preparePaintedList(QListView* view)
     view->viewport()->setAutoFillBackground(false);
 }
 
+// The ring a painted row draws around its card while it is the list's current row and
+// the list has the keyboard focus.
+void paintClipboardFocusRing(QPainter& painter, const QRectF& card, const QColor& accent, qreal radius);
+
 // A painted list whose rows keep their heights when only some roles change (selection,
 // hover, a "Copied ✓" mark). QListView lays out every row again, measuring each, on any
 // change of a row's data; for those roles only the changed rows are repainted.
+//
+// With setKeyboardRows(true) the list is also a list for the keyboard and for screen
+// readers. Its rows are the model's selectable rows (records); the others (section
+// titles, gaps) are passed over. Tab reaches the list, which keeps a current row: Up,
+// Down, Home, End, Page Up and Page Down move it, Return activates it (as a click
+// does), Delete removes it, Ctrl+P pins it, and the context-menu key or Shift+F10 opens
+// its actions. Through the accessibility bus each row is a list item named by
+// Qt::AccessibleTextRole and described by Qt::AccessibleDescriptionRole, whose "Press"
+// action activates it and "ShowMenu" opens its actions; a non-record row that holds a
+// widget (a section header with its buttons) is there as that widget.
 class ClipboardPaintedListView : public QListView {
 public:
+    ~ClipboardPaintedListView() override;
+
     // Roles whose change leaves every row's height as it was.
     void setHeightNeutralRoles(QList<int> roles) { heightNeutralRoles_ = std::move(roles); }
+
+    void setKeyboardRows(bool on);
+    bool hasKeyboardRows() const { return keyboardRows_; }
+
+    // A row a person can land on.
+    bool isItemRow(int row) const;
+    // The item rows and the widgets of the other rows, in list order, as screen readers
+    // see them: each is a model row (the widget's row for a widget).
+    QList<int> accessibleRows() const;
+    // What a row does, for the keyboard and for screen readers.
+    void activateRow(const QModelIndex& index) { rowActivated(index); }
+    void openRowMenu(const QModelIndex& index);
+    // Whether the row is the list's chosen one (its "selected" state).
+    virtual bool isRowSelected(const QModelIndex& index) const { return index == currentIndex(); }
+
+    // The accessible of a row, made once per row and kept while the rows stay as they are.
+    QAccessibleInterface* rowAccessible(int row) const;
 
 protected:
     using QListView::QListView;
 
+    // What the keys ask of a row; the list changes nothing itself.
+    virtual void rowActivated(const QModelIndex&) {}
+    virtual void rowRemoveRequested(const QModelIndex&) {}
+    virtual void rowPinToggleRequested(const QModelIndex&) {}
+    virtual void rowMenuRequested(const QModelIndex&, const QPoint&) {}
+    // The user moved the current row (by key or by reaching the list); not called when
+    // the program sets it.
+    virtual void currentRowChosen(const QModelIndex&) {}
+
+    // Makes a row current for the user's sake: it scrolls into view and is announced.
+    void chooseCurrentRow(const QModelIndex& index);
+    // Makes a row current without telling currentRowChosen (the program follows a
+    // selection made elsewhere).
+    void followCurrentRow(const QModelIndex& index);
+
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override
-    {
-        const bool heightsStay = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [this](int role) {
-            return heightNeutralRoles_.contains(role);
-        });
-        if (heightsStay)
-            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-        else
-            QListView::dataChanged(topLeft, bottomRight, roles);
-    }
+                     const QList<int>& roles = QList<int>()) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
 
 private:
+    // The item row at or after (step 1) or at or before (step -1) a row; -1 when none.
+    int itemRowFrom(int row, int step) const;
+    // The item row about one page above or below the current one.
+    int itemRowAPageAway(int step) const;
+    void forgetRowAccessibles() const;
+    void announceCurrentRow();
+
     QList<int> heightNeutralRoles_;
+    bool keyboardRows_ = false;
+    bool choosing_ = false;
+    mutable QHash<int, QAccessible::Id> rowAccessibles_;
 };
 
 } // namespace kelmar

@@ -12,6 +12,7 @@
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"
@@ -133,11 +134,15 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     search_->setObjectName("searchField");
     search_->setFrame(false);
     search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
+    search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
     search_->setText(model_.search());
     search_->setStyleSheet("background: transparent;");
     auto* focusButton = new QToolButton(field);
     focusButton->setText(QStringLiteral("Ctrl+F"));
     focusButton->setAutoRaise(true);
+    focusButton->setAccessibleName(ClipboardL10n::string("Go to search"));
+    // A hint for the pointer: Tab reaches the field itself, and Ctrl+F does what it says.
+    focusButton->setFocusPolicy(Qt::NoFocus);
     // The field's sheet would keep both at the colours they were made with.
     followOwnerTextColors(this, search_);
     followOwnerTextColors(this, focusButton);
@@ -177,6 +182,10 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
         auto* chip = new QPushButton(ClipboardL10n::string(rawValue(each)), chipsHost);
         chip->setFlat(true);
         chip->setCheckable(true);
+        // One chip is chosen at a time: screen readers hear them as radio buttons.
+        chip->setAutoExclusive(true);
+        // Tab reaches the chips; a click leaves the focus where it was.
+        chip->setFocusPolicy(Qt::TabFocus);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(chip, &QPushButton::clicked, this, [this, each] { setFilter(each); });
         chips->addWidget(chip);
@@ -198,6 +207,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
     connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);
+    connect(listView_, &ClipboardHistoryListView::selectRequested, list_,
+            [this](const QUuid& id) { list_->setSelectedID(id); });
     connect(listView_, &ClipboardHistoryListView::pinToggleRequested, this, [this](const QUuid& id) {
         if (const auto record = recordOf(id))
             model_.togglePin(*record);
@@ -299,7 +310,10 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, &ClipboardView::listChanged);
-    connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] { detail_->setItem(list_->selectedItem()); });
+    connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] {
+        detail_->setItem(list_->selectedItem());
+        listView_->followSelection();
+    });
     updateChips();
     listChanged();
     // The view is usually made before it is put in its window: it takes the window's
@@ -368,9 +382,11 @@ void ClipboardView::styleChips()
     // the palette the theme gives this view.
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     const QColor text = palette().color(QPalette::WindowText);
+    // A chip with the keyboard focus shows it with a full accent border.
     const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: %5; border: none; }"
                                                "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
-                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }")
+                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }"
+                                               "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
                                     .arg(accent.name())
                                     .arg(accent.red())
                                     .arg(accent.green())
@@ -498,6 +514,8 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
         menuButton->setIcon(ClipboardIcon::icon("ellipsis", secondary));
         menuButton->setProperty(secondarySymbolProperty, QStringLiteral("ellipsis"));
         layout->addWidget(menuButton);
+        // Made after the rest of the window: Tab reaches it right after the list it is in.
+        QWidget::setTabOrder(listView_, menuButton);
     }
     return header;
 }
@@ -533,6 +551,7 @@ void ClipboardView::listChanged()
     updateSectionHeader(recentHeader_, ClipboardL10n::string("RECENT"), recentCount());
     updateEmptyState();
     detail_->setItem(list_->selectedItem());
+    listView_->followSelection();
     clearAll_->setEnabled(!model_.items().empty());
     updateFooter();
 }

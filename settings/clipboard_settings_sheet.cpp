@@ -27,7 +27,7 @@ ClipboardSettingsSheet::ClipboardSettingsSheet(ClipboardModel& model, const QStr
     : QWidget(parent), close_(std::move(close))
 {
     setObjectName(QStringLiteral("clipboard-settings-sheet"));
-    setAccessibleName(QStringLiteral("clipboard-settings-sheet"));
+    setAccessibleName(ClipboardL10n::string("Settings"));
     setFixedSize(sheetWidth, sheetHeight);
     setFocusPolicy(Qt::StrongFocus);
     ClipboardAppearanceModifier::Options options;

@@ -137,6 +137,7 @@ void ClipboardSettingsView::buildSidebar()
 {
     sidebar_ = new QListWidget(this);
     sidebar_->setObjectName(QStringLiteral("clipboard-settings-sidebar"));
+    sidebar_->setAccessibleName(ClipboardL10n::string("Settings"));
     sidebar_->setFixedWidth(sidebarWidth);
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -48,6 +48,8 @@ ClipboardPill::ClipboardPill(const QString& label, Look look, QWidget* parent)
 {
     setText(label);
     setAccessibleName(label);
+    // Checkable, so that screen readers hear which pill is selected.
+    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFont(ClipboardSettingsStyle::font(this, 11, QFont::Medium));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -61,7 +63,7 @@ void ClipboardPill::setSelected(bool selected)
     if (selected == selected_)
         return;
     selected_ = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setChecked(selected);
     update();
 }
 

@@ -44,6 +44,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The owner chooses the selected pill (setSelected); a click only asks.
+    void nextCheckState() override {}
 
 private:
     QRect labelRect(int width) const;

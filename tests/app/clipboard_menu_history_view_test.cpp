@@ -11,7 +11,12 @@
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
 
+#include "support/accessible_names.h"
+
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QDir>
 #include <QClipboard>
@@ -310,7 +315,11 @@ TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
     list.setHoveredID(first);
     EXPECT_TRUE(list.index(1).data(ClipboardMenuHistoryListModel::CopiedRole).toBool());
     EXPECT_TRUE(list.index(1).data(ClipboardMenuHistoryListModel::HoveredRole).toBool());
-    EXPECT_EQ(list.index(1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Text: note 39"));
+    // Screen readers hear the row's title, then its kind and age.
+    EXPECT_EQ(list.index(1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("note 39"));
+    EXPECT_TRUE(list.index(1).data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("Text, ")));
+    EXPECT_FALSE(list.flags(list.index(0)).testFlag(Qt::ItemIsSelectable)) << "a section title is no row to land on";
+    EXPECT_TRUE(list.flags(list.index(1)).testFlag(Qt::ItemIsSelectable));
     model_->setSearch(QStringLiteral("nothing like it"));
     list.refresh();
     EXPECT_EQ(list.rowCount(), 0);
@@ -356,6 +365,101 @@ TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
     EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "202124"), ColorScheme::dark);
     EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "FFF"), std::nullopt);
     EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("system", "FFFFFF"), std::nullopt);
+}
+
+} // namespace
+} // namespace kelmar
+
+namespace kelmar {
+namespace {
+
+// The tray panel from the keyboard and through its accessibility interfaces.
+class MenuHistoryKeyboardTest : public MenuHistoryViewTest {
+protected:
+    std::unique_ptr<ClipboardMenuHistoryView> openActive()
+    {
+        auto view = open();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view;
+    }
+
+    static QString current(const ClipboardMenuHistoryView& view)
+    {
+        const auto* entry = view.listModel()->entryAt(view.listView()->currentIndex().row());
+        return entry && !entry->title ? entry->record.preview : QString();
+    }
+
+    static void press(ClipboardMenuHistoryView& view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.listView(), key, modifiers);
+        // The store's changes are queued on it, so the panel may close meanwhile.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(MenuHistoryKeyboardTest, TabReachesTheRowsAndTheKeysCopyPinDeleteAndOpenTheActions)
+{
+    auto view = openActive();
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->searchField(), Qt::Key_Tab);
+    ASSERT_TRUE(view->listView()->hasFocus()) << "Tab from the search field reaches the list";
+    EXPECT_EQ(current(*view), "beta two") << "the first record, past the \"Pinned\" title";
+    press(*view, Qt::Key_Down); // past the "Recent" title
+    EXPECT_EQ(current(*view), "gamma three");
+    press(*view, Qt::Key_End);
+    EXPECT_EQ(current(*view), "alpha one");
+    press(*view, Qt::Key_Home);
+    EXPECT_EQ(current(*view), "beta two");
+    press(*view, Qt::Key_Down);
+
+    press(*view, Qt::Key_Return);
+    EXPECT_EQ(QApplication::clipboard()->text(), "gamma three");
+    EXPECT_EQ(view->copiedID(), find("gamma three").id);
+
+    press(*view, Qt::Key_Space);
+    EXPECT_EQ(shown_, QStringList({"gamma three"})) << "Space previews the row";
+
+    press(*view, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(find("gamma three").isPinned);
+    EXPECT_EQ(current(*view), "gamma three") << "the current row stays on its record as the rows are made again";
+
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), view->listView()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view->listView(), &menuKey);
+    QMenu* menu = view->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->activeAction(), nullptr) << "the keys go on in the menu";
+    EXPECT_EQ(menu->activeAction()->text(), "Preview");
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    press(*view, Qt::Key_Delete);
+    EXPECT_EQ(model_->items().size(), 2u);
+    EXPECT_FALSE(current(*view).isEmpty()) << "another record takes the deleted one's place";
+    EXPECT_NE(current(*view), "gamma three");
+}
+
+TEST_F(MenuHistoryKeyboardTest, RowsAreNamedListItemsAndEveryControlIsNamed)
+{
+    auto view = openActive();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->listView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList names;
+    for (int index = 0; index < list->childCount(); ++index) {
+        EXPECT_EQ(list->child(index)->role(), QAccessible::ListItem) << "the section titles are no rows";
+        names << list->child(index)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, QStringList({"beta two", "gamma three", "alpha one"}));
+    EXPECT_TRUE(list->child(0)->text(QAccessible::Description).startsWith("Pinned, Text, "));
+    QAccessibleActionInterface* actions = list->child(2)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QStringLiteral("alpha one"), 3000);
+    EXPECT_EQ(testing::unnamedControls(view.get()), QStringList());
 }
 
 } // namespace

@@ -130,8 +130,13 @@ TEST_F(ClipboardHistoryListModelTest, SelectionFallsBackToTheFirstRecordAndRetur
 
     list.setCopiedID(third.id);
     EXPECT_TRUE(list.index(list.rowOf(third.id)).data(ClipboardHistoryListModel::CopiedRole).toBool());
-    EXPECT_EQ(list.index(list.rowOf(third.id)).data(Qt::AccessibleTextRole).toString(),
-              QStringLiteral("Text: ") + third.preview);
+    // Screen readers hear the row's title; its kind and age are its description.
+    EXPECT_EQ(list.index(list.rowOf(third.id)).data(Qt::AccessibleTextRole).toString(), third.preview);
+    EXPECT_TRUE(list.index(list.rowOf(third.id)).data(Qt::AccessibleDescriptionRole).toString().startsWith(
+        QStringLiteral("Text, ")));
+    EXPECT_FALSE(list.flags(list.index(list.pinnedHeaderRow())).testFlag(Qt::ItemIsSelectable));
+    EXPECT_FALSE(list.flags(list.index(list.gapRow())).testFlag(Qt::ItemIsSelectable));
+    EXPECT_TRUE(list.flags(list.index(list.rowOf(third.id))).testFlag(Qt::ItemIsSelectable));
 }
 
 // The quick actions and a click, reached with the pointer as a user would.

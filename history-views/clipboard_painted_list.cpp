@@ -1,0 +1,360 @@
+#include "history-views/clipboard_painted_list.h"
+
+#include "history-views/clipboard_painted_list_accessible.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace kelmar {
+
+void paintClipboardFocusRing(QPainter& painter, const QRectF& card, const QColor& accent, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(accent, 2));
+    painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+ClipboardPaintedListView::~ClipboardPaintedListView()
+{
+    forgetRowAccessibles();
+}
+
+void ClipboardPaintedListView::setKeyboardRows(bool on)
+{
+    keyboardRows_ = on;
+    // Tab reaches the list; a click does not take the keys from the search field.
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+    installClipboardPaintedListAccessibleFactory();
+}
+
+bool ClipboardPaintedListView::isItemRow(int row) const
+{
+    if (!model() || row < 0 || row >= model()->rowCount(rootIndex()))
+        return false;
+    return model()->flags(model()->index(row, 0, rootIndex())).testFlag(Qt::ItemIsSelectable);
+}
+
+QList<int> ClipboardPaintedListView::accessibleRows() const
+{
+    QList<int> rows;
+    if (!model())
+        return rows;
+    const int count = model()->rowCount(rootIndex());
+    for (int row = 0; row < count; ++row)
+        if (isItemRow(row) || indexWidget(model()->index(row, 0, rootIndex())))
+            rows << row;
+    return rows;
+}
+
+QAccessibleInterface* ClipboardPaintedListView::rowAccessible(int row) const
+{
+    if (!isItemRow(row))
+        return nullptr;
+    if (const auto known = rowAccessibles_.constFind(row); known != rowAccessibles_.constEnd())
+        if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(*known))
+            return accessible;
+    auto* accessible = new ClipboardPaintedRowAccessible(const_cast<ClipboardPaintedListView*>(this),
+                                                         model()->index(row, 0, rootIndex()));
+    rowAccessibles_.insert(row, QAccessible::registerAccessibleInterface(accessible));
+    return accessible;
+}
+
+void ClipboardPaintedListView::forgetRowAccessibles() const
+{
+    // Screen readers ask again by position once the rows moved.
+    const QHash<int, QAccessible::Id> known = std::exchange(rowAccessibles_, {});
+    for (const QAccessible::Id id : known)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+void ClipboardPaintedListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    forgetRowAccessibles();
+    QListView::rowsInserted(parent, start, end);
+}
+
+void ClipboardPaintedListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    forgetRowAccessibles();
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ClipboardPaintedListView::reset()
+{
+    forgetRowAccessibles();
+    QListView::reset();
+}
+
+void ClipboardPaintedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                           const QList<int>& roles)
+{
+    const bool heightsStay = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [this](int role) {
+        return heightNeutralRoles_.contains(role);
+    });
+    if (heightsStay)
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+int ClipboardPaintedListView::itemRowFrom(int row, int step) const
+{
+    if (!model())
+        return -1;
+    const int count = model()->rowCount(rootIndex());
+    for (; row >= 0 && row < count; row += step)
+        if (isItemRow(row))
+            return row;
+    return -1;
+}
+
+int ClipboardPaintedListView::itemRowAPageAway(int step) const
+{
+    const QModelIndex current = currentIndex();
+    const int page = std::max(1, viewport()->height() - 20);
+    const QRect from = current.isValid() ? visualRect(current) : QRect(0, 0, viewport()->width(), 1);
+    // indexAt finds rows outside the viewport too: the list's contents are all laid out.
+    const QModelIndex there = indexAt(QPoint(viewport()->width() / 2, from.center().y() + step * page));
+    if (!there.isValid()) {
+        // Past the rows: as far as they go.
+        const int count = model() ? model()->rowCount(rootIndex()) : 0;
+        return step > 0 ? itemRowFrom(count - 1, -1) : itemRowFrom(0, 1);
+    }
+    const int item = itemRowFrom(there.row(), step);
+    return item >= 0 ? item : itemRowFrom(there.row(), -step);
+}
+
+void ClipboardPaintedListView::chooseCurrentRow(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    choosing_ = true;
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    choosing_ = false;
+    scrollTo(index);
+}
+
+void ClipboardPaintedListView::followCurrentRow(const QModelIndex& index)
+{
+    if (!selectionModel() || index == currentIndex())
+        return;
+    const bool autoScrolling = hasAutoScroll();
+    // Only the user's own moves scroll the list: a selection made elsewhere (a click,
+    // Ctrl+number) leaves the list where it is.
+    setAutoScroll(false);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    else
+        selectionModel()->clearCurrentIndex();
+    setAutoScroll(autoScrolling);
+}
+
+QModelIndex ClipboardPaintedListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (!keyboardRows_ || !model())
+        return QListView::moveCursor(cursorAction, modifiers);
+    // Qt asks for the first row when the list gets the focus without a current row.
+    const QModelIndex current = currentIndex();
+    const int from = current.isValid() ? current.row() : -1;
+    int row = -1;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row = from < 0 ? itemRowFrom(0, 1) : itemRowFrom(from - 1, -1);
+        break;
+    case MoveHome:
+        row = itemRowFrom(0, 1);
+        break;
+    case MoveEnd:
+        row = itemRowFrom(model()->rowCount(rootIndex()) - 1, -1);
+        break;
+    default:
+        row = from < 0 ? itemRowFrom(0, 1) : itemRowFrom(from + 1, 1);
+        break;
+    }
+    return row < 0 ? current : model()->index(row, 0, rootIndex());
+}
+
+void ClipboardPaintedListView::keyPressEvent(QKeyEvent* event)
+{
+    if (!keyboardRows_ || !model()) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    const bool onItem = current.isValid() && isItemRow(current.row());
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    const int count = model()->rowCount(rootIndex());
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (!plain)
+            break;
+        target = onItem ? itemRowFrom(current.row() - 1, -1) : itemRowFrom(0, 1);
+        if (target >= 0)
+            chooseCurrentRow(model()->index(target, 0, rootIndex()));
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        if (!plain)
+            break;
+        target = onItem ? itemRowFrom(current.row() + 1, 1) : itemRowFrom(0, 1);
+        // The next batch of rows, once the last fetched one is reached.
+        while (target < 0 && model()->canFetchMore(rootIndex())) {
+            model()->fetchMore(rootIndex());
+            target = itemRowFrom(onItem ? current.row() + 1 : 0, 1);
+        }
+        if (target >= 0)
+            chooseCurrentRow(model()->index(target, 0, rootIndex()));
+        event->accept();
+        return;
+    case Qt::Key_Home:
+        if (!plain)
+            break;
+        target = itemRowFrom(0, 1);
+        if (target >= 0)
+            chooseCurrentRow(model()->index(target, 0, rootIndex()));
+        event->accept();
+        return;
+    case Qt::Key_End:
+        if (!plain)
+            break;
+        // The end is the end of the history: every batch is fetched.
+        while (model()->canFetchMore(rootIndex()))
+            model()->fetchMore(rootIndex());
+        target = itemRowFrom(model()->rowCount(rootIndex()) - 1, -1);
+        if (target >= 0)
+            chooseCurrentRow(model()->index(target, 0, rootIndex()));
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        if (!plain)
+            break;
+        const int step = event->key() == Qt::Key_PageDown ? 1 : -1;
+        if (step > 0 && model()->canFetchMore(rootIndex()) && itemRowFrom(count - 1, -1) == current.row())
+            model()->fetchMore(rootIndex());
+        target = itemRowAPageAway(step);
+        if (target >= 0)
+            chooseCurrentRow(model()->index(target, 0, rootIndex()));
+        event->accept();
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!plain || !onItem)
+            break;
+        rowActivated(current);
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        if (!plain || !onItem)
+            break;
+        rowRemoveRequested(current);
+        event->accept();
+        return;
+    case Qt::Key_P:
+        if (modifiers != Qt::ControlModifier || !onItem)
+            break;
+        rowPinToggleRequested(current);
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        if (modifiers != Qt::ShiftModifier || !onItem)
+            break;
+        openRowMenu(current);
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    // Everything else belongs to the window (Escape, shortcuts, typing).
+    event->ignore();
+}
+
+void ClipboardPaintedListView::openRowMenu(const QModelIndex& index)
+{
+    if (!index.isValid() || !isItemRow(index.row()))
+        return;
+    scrollTo(index);
+    const QRect rect = visualRect(index);
+    const int inset = std::min(24, rect.width() / 2);
+    const QPoint at(layoutDirection() == Qt::RightToLeft ? rect.right() - inset : rect.left() + inset,
+                    rect.center().y());
+    rowMenuRequested(index, viewport()->mapToGlobal(at));
+}
+
+void ClipboardPaintedListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (keyboardRows_)
+            openRowMenu(currentIndex());
+        return;
+    }
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && isItemRow(index.row()))
+        rowMenuRequested(index, event->globalPos());
+}
+
+void ClipboardPaintedListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    if (!keyboardRows_ || !model())
+        return;
+    QModelIndex current = currentIndex();
+    if (!current.isValid() || !isItemRow(current.row())) {
+        const int first = itemRowFrom(0, 1);
+        if (first >= 0)
+            chooseCurrentRow(model()->index(first, 0, rootIndex()));
+        return;
+    }
+    scrollTo(current);
+    announceCurrentRow();
+}
+
+void ClipboardPaintedListView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    // The current row's focus ring goes with the focus.
+    viewport()->update();
+}
+
+void ClipboardPaintedListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!keyboardRows_) {
+        QListView::currentChanged(current, previous);
+        return;
+    }
+    // QListView would announce the row by its own numbering, which counts the section
+    // titles; the list's accessible counts only what it shows.
+    QAbstractItemView::currentChanged(current, previous);
+    if (previous.isValid())
+        update(previous);
+    if (current.isValid() && choosing_)
+        currentRowChosen(current);
+    announceCurrentRow();
+}
+
+void ClipboardPaintedListView::announceCurrentRow()
+{
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !hasFocus())
+        return;
+    // The screen reader hears which row the list is on.
+    const int child = accessibleRows().indexOf(current.row());
+    if (child < 0)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
+} // namespace kelmar

@@ -1,0 +1,222 @@
+// The history window from the keyboard and through the accessibility interfaces a
+// screen reader reads: the list's current row is the selection, the keys act on it, and
+// every row is a named list item whose press copies it.
+#include "history-views/clipboard_view.h"
+
+#include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_relative_time.h"
+#include "history/clipboard_model_fixture.h"
+#include "support/accessible_names.h"
+#include "support/qstring_printer.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class HistoryKeyboardTest : public testing::ClipboardModelTest {
+protected:
+    // "note 0" … oldest first, so the last one is on top; the newest `pinned` are pinned.
+    void open(int count, int pinned)
+    {
+        model = start();
+        for (int index = 0; index < count; ++index) {
+            const QString text = QStringLiteral("note %1").arg(index);
+            model->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+        }
+        for (int index = 0; index < pinned; ++index)
+            model->togglePin(model->items()[static_cast<size_t>(model->items().size() - 1 - index)]);
+        view = std::make_unique<ClipboardView>(*model);
+        view->resize(900, 600);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    ClipboardHistoryListView* list() const { return view->listView(); }
+
+    // The record of the list's current row.
+    QString currentText() const
+    {
+        const auto record = view->listModel()->recordAt(list()->currentIndex().row());
+        return record ? record->preview : QString();
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(list(), key, modifiers);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Tab from the search field until the list has the focus; false when it never does.
+    bool tabToTheList()
+    {
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        for (int stops = 0; stops < 20 && !list()->hasFocus(); ++stops) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+        }
+        return list()->hasFocus();
+    }
+
+    std::unique_ptr<ClipboardModel> model;
+    std::unique_ptr<ClipboardView> view;
+};
+
+TEST_F(HistoryKeyboardTest, TabReachesTheListAndTheKeysMoveTheSelectionOverRecordsOnly)
+{
+    open(30, 2);
+    // The records in list order: two pinned, then the first batch of recent ones.
+    QStringList order;
+    for (const ClipboardView::Row& row : view->rows())
+        order << row.item.preview;
+    ASSERT_GE(order.size(), 20);
+    ASSERT_TRUE(tabToTheList()) << "Tab never reaches the list";
+    // It lands on the selection, the first record (a pinned one), never on a header.
+    EXPECT_EQ(currentText(), order[0]);
+    press(Qt::Key_Down);
+    EXPECT_EQ(currentText(), order[1]);
+    press(Qt::Key_Down); // over the gap and the RECENT header
+    EXPECT_EQ(currentText(), order[2]);
+    EXPECT_EQ(view->selectedItem()->preview, order[2]);
+    ASSERT_TRUE(view->detailPreview()->item());
+    EXPECT_EQ(view->detailPreview()->item()->preview, order[2]) << "the detail pane follows the current row";
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up); // stays on the first record
+    EXPECT_EQ(currentText(), order[0]);
+    press(Qt::Key_End); // the last record, fetching every batch
+    EXPECT_EQ(view->rows().size(), 30);
+    EXPECT_EQ(currentText(), view->rows().last().item.preview);
+    EXPECT_TRUE(list()->viewport()->rect().intersects(list()->visualRect(list()->currentIndex())));
+    press(Qt::Key_Home);
+    EXPECT_EQ(currentText(), order[0]);
+    press(Qt::Key_PageDown);
+    EXPECT_GT(order.indexOf(currentText()), 3) << "Page Down moves about a screenful";
+    EXPECT_TRUE(list()->viewport()->rect().intersects(list()->visualRect(list()->currentIndex())));
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(currentText(), order[0]);
+    // Other keys are the window's: Escape and shortcuts are not taken by the list.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(list(), &escape);
+    EXPECT_FALSE(escape.isAccepted());
+}
+
+TEST_F(HistoryKeyboardTest, ReturnCopiesDeleteDeletesCtrlPPinsAndTheMenuKeyOpensTheActions)
+{
+    open(5, 0);
+    ASSERT_TRUE(tabToTheList());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(currentText(), "note 2");
+    now_ = now_.addingSeconds(60); // a copy back makes the record the newest
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::clipboard()->text(), "note 2");
+    // Copying moves the record to the top; the current row follows it.
+    EXPECT_EQ(currentText(), "note 2");
+    EXPECT_EQ(list()->currentIndex().row(), view->listModel()->rowOf(model->items().front().id));
+
+    press(Qt::Key_Down);
+    ASSERT_EQ(currentText(), "note 4");
+    press(Qt::Key_Delete);
+    EXPECT_EQ(model->items().size(), 4u);
+    for (const ClipboardRecord& record : model->items())
+        EXPECT_NE(record.preview, "note 4");
+    EXPECT_EQ(currentText(), "note 3") << "the next record takes the deleted one's place";
+    EXPECT_TRUE(list()->hasFocus());
+
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(view->selectedItem());
+    EXPECT_EQ(view->selectedItem()->preview, "note 3");
+    EXPECT_TRUE(view->selectedItem()->isPinned);
+    EXPECT_EQ(currentText(), "note 3") << "the pinned record is still the current row";
+
+    // The context-menu key arrives as a keyboard context-menu event.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(list(), &menuKey);
+    auto* menu = view->findChild<QMenu*>(u"historyRowMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, QStringList({"Copy", "Unpin", "Delete"}));
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // (Looked at before events run: the offscreen platform may close a popup meanwhile.)
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
+    menu = view->findChild<QMenu*>(u"historyRowMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+}
+
+TEST_F(HistoryKeyboardTest, RowsAreNamedListItemsWhosePressCopiesAndHeadersAreNotRows)
+{
+    open(5, 1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Clipboard History");
+    QStringList items;
+    QList<QAccessibleInterface*> rows;
+    int others = 0;
+    for (int index = 0; index < accessible->childCount(); ++index) {
+        QAccessibleInterface* child = accessible->child(index);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(accessible->indexOfChild(child), index);
+        if (child->role() == QAccessible::ListItem) {
+            EXPECT_EQ(child->parent()->object(), list());
+            items << child->text(QAccessible::Name);
+            rows << child;
+        } else {
+            ++others;
+        }
+    }
+    QStringList order;
+    for (const ClipboardView::Row& row : view->rows())
+        order << row.item.preview;
+    EXPECT_EQ(items, order);
+    EXPECT_EQ(items.size(), 5);
+    EXPECT_EQ(others, 2) << "the two section headers, as themselves";
+    // The RECENT header's "···" button is in the tree, named.
+    const QStringList outline = testing::accessibleOutline(list());
+    EXPECT_TRUE(outline.join('\n').contains(u"PushButton \"History actions\""_s) ||
+                outline.join('\n').contains(u"ButtonMenu \"History actions\""_s))
+        << outline.join('\n').toStdString();
+
+    QAccessibleInterface* pinned = rows[0];
+    const QString age = ClipboardRelativeTime::text(model->items().front().createdAt.toDateTime(), u"en"_s);
+    EXPECT_EQ(pinned->text(QAccessible::Description), "Pinned, Text, " + age);
+    EXPECT_EQ(rows[1]->text(QAccessible::Description), "Text, " + age);
+    EXPECT_TRUE(pinned->state().selected) << "the first record is the selection";
+    EXPECT_FALSE(rows[1]->state().selected);
+    EXPECT_TRUE(rows[1]->state().focusable);
+    EXPECT_FALSE(pinned->rect().isEmpty());
+
+    QAccessibleActionInterface* actions = rows[2]->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(),
+              QStringList({QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), order[2], 3000);
+    EXPECT_EQ(view->selectedItem()->preview, order[2]);
+
+    // Nothing in the window is unnamed.
+    EXPECT_EQ(testing::unnamedControls(view.get()), QStringList());
+}
+
+} // namespace
+} // namespace kelmar
