@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(text.section(QStringLiteral("\r\n"), 0, 0).contains(QLatin1Char('?')));
     }
 
-    static const qsizetype templateMarkup = markupCount(GoogleOAuth::responsePage(QString()));
-    FUZZ_CHECK(markupCount(GoogleOAuth::responsePage(QString::fromUtf8(bytes))) == templateMarkup);
+    static const qsizetype templateMarkup = markupCount(GoogleOAuth::responsePage(QString(), QStringLiteral("en"), Qt::LeftToRight));
+    FUZZ_CHECK(markupCount(GoogleOAuth::responsePage(QString::fromUtf8(bytes), QStringLiteral("en"), Qt::LeftToRight)) == templateMarkup);
 
     // A redirect that carries a state and a code, as the browser sends it.
     const qsizetype split = bytes.indexOf('\0');
