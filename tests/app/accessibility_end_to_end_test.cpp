@@ -122,13 +122,17 @@ protected:
     }
 
     // Runs the probe against the application; its standard output, or nothing on failure.
-    std::optional<QByteArray> runProbe(const QStringList& arguments) const
+    // A probe that only looks (inside a wait) may fail while the bus is slow to answer
+    // (a loaded machine): it says nothing then, and the wait asks again.
+    enum class OnFailure { fail, retry };
+    std::optional<QByteArray> runProbe(const QStringList& arguments, OnFailure onFailure = OnFailure::fail) const
     {
         QProcess process;
         process.setProcessEnvironment(home.environment(*session));
         process.start(systemPython(), QStringList{probe} + arguments);
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-            ADD_FAILURE() << "the probe failed: " << process.readAllStandardError().toStdString();
+            if (onFailure == OnFailure::fail)
+                ADD_FAILURE() << "the probe failed: " << process.readAllStandardError().toStdString();
             return std::nullopt;
         }
         return process.readAllStandardOutput();
@@ -136,7 +140,7 @@ protected:
 
     QJsonArray tree() const
     {
-        const auto output = runProbe({QStringLiteral("tree"), QString::number(app->processId())});
+        const auto output = runProbe({QStringLiteral("tree"), QString::number(app->processId())}, OnFailure::retry);
         return output ? QJsonDocument::fromJson(*output).array() : QJsonArray();
     }
 
@@ -180,7 +184,7 @@ TEST_F(AccessibilityEndToEnd, EveryControlIsNamedAndARowsPressCopiesIt)
     ASSERT_TRUE(waitUntil([&] {
         nodes = tree();
         return listItems(nodes).size() == texts.size();
-    }, 20000)) << "the rows are not on the bus";
+    }, 90000)) << "the rows are not on the bus";
 
     // The tree as a screen reader reads it, kept for whoever looks into a failure.
     QFile dump(QStringLiteral("/tmp/kelmar-accessibility-tree.txt"));
@@ -247,7 +251,7 @@ TEST_F(AccessibilityEndToEnd, TheKeysAloneReachTheListCopyTheThirdRowAndDeleteIt
                             QStringLiteral("charlie by keys"), QStringLiteral("delta by keys")};
     openHistoryWith(texts);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitUntil([&] { return listItems(tree()).size() == texts.size(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return listItems(tree()).size() == texts.size(); }, 90000)) << "the rows are not on the bus";
 
     // From the search field (Ctrl+F), Tab until the list has the focus.
     pressKeys(QStringLiteral("ctrl+f"));

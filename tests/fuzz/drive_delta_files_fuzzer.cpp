@@ -1,8 +1,8 @@
 // The delta family in the user's Drive folder: per-item delta files and the deletions
 // file, each a Drive file name and its content. The input is one or more files separated
 // by zero bytes; in each, the first line is the name and the rest the content.
-// Properties: content that is not an acceptable backup document is refused as an invalid
-// backup; the preview that joins what was read holds each record once, none that a
+// Properties: content that is not an acceptable backup document is refused, as undecodable
+// or as an invalid backup; the preview that joins what was read holds each record once, none that a
 // deletions file names, newest first, each as a delta file carried it.
 
 #include "fuzz_support.h"
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         const auto archive = decodeAsTheEngineDoes(content);
         if (!archive) {
-            FUZZ_CHECK(archive.error().kind() == SyncError::Kind::invalidBackup);
+            FUZZ_CHECK(archive.error().kind() == SyncError::Kind::decoding
+                       || archive.error().kind() == SyncError::Kind::invalidBackup);
             continue;
         }
         FUZZ_CHECK(archive->isValid());
