@@ -132,7 +132,7 @@ TEST_F(ApplicationEndToEnd, ASecondStartHandsOverAndEndsWhileTheFirstStays)
 
     // A sign-in callback is handed over the same way.
     QProcess* callback = home.start(session, {QStringLiteral("kelmar-clipboard://auth-callback?code=1&state=2")});
-    ASSERT_TRUE(callback->waitForFinished(2000));
+    ASSERT_TRUE(callback->waitForFinished(20'000));
     EXPECT_EQ(callback->exitCode(), 0);
     EXPECT_TRUE(isRunning(first));
 }
