@@ -291,14 +291,8 @@ QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessT
         const QString token = *accessToken_;
         co_return token;
     }
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    const auto refreshed = co_await refreshAccessToken();
-    if (!refreshed)
-        co_return unexpected(refreshed.error());
-    if (!self || !accessToken_)
-        co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
-    const QString token = *accessToken_;
-    co_return token;
+    auto renewing = renewedAccessToken();
+    co_return co_await std::move(renewing);
 }
 
 DriveFileClient ClipboardGoogleDriveSync::driveClient()

@@ -25,6 +25,18 @@
 namespace kelmar {
 namespace {
 
+// A picture as PNG bytes, the form the history keeps; nothing when it cannot be encoded.
+std::optional<QByteArray> encodedPng(const QImage& image)
+{
+    QByteArray png;
+    QBuffer target(&png);
+    target.open(QIODevice::WriteOnly);
+    QImageWriter writer(&target, "png");
+    if (!writer.write(image) || png.isEmpty())
+        return std::nullopt;
+    return png;
+}
+
 // Image files named on the clipboard larger than this are passed over.
 constexpr qint64 copiedImageFileLimit = qint64(256) * 1024 * 1024;
 // Pictures of very large displays decode beyond Qt's default limit of 128 MiB; this
@@ -84,13 +96,7 @@ std::optional<QByteArray> pngOfImageData(const QByteArray& data)
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    QByteArray png;
-    QBuffer target(&png);
-    target.open(QIODevice::WriteOnly);
-    QImageWriter writer(&target, "png");
-    if (!writer.write(image) || png.isEmpty())
-        return std::nullopt;
-    return png;
+    return encodedPng(image);
 }
 
 // Whether a file type taken from a file name is an image type.
@@ -193,13 +199,7 @@ std::optional<QByteArray> ClipboardModel::clipboardPNGData(const QImage& image,
     }
     if (image.isNull())
         return std::nullopt;
-    QByteArray png;
-    QBuffer target(&png);
-    target.open(QIODevice::WriteOnly);
-    QImageWriter writer(&target, "png");
-    if (!writer.write(image) || png.isEmpty())
-        return std::nullopt;
-    return png;
+    return encodedPng(image);
 }
 
 QString ClipboardModel::imagePreview(const QByteArray& png)
