@@ -1,5 +1,6 @@
 #include "history/clipboard_model.h"
 
+#include "history/clipboard_capture.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
@@ -52,7 +53,6 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
 
     storageError_.reset();
     storageIsReady_ = true;
-    screenshotGeneration_ = QUuid::createUuid();
     sortOrder_ = defaults.stringValue(sortOrderKey, QString::fromLatin1(newestFirst));
 
     if (const auto stored = defaults.stringArrayValue(deletedIDsKey)) {
@@ -78,9 +78,7 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     // Any change of the items may move the next expiry.
     connect(this, &ClipboardModel::itemsChanged, this, &ClipboardModel::scheduleExpiry);
 
-    // Whatever is on the clipboard at launch is never captured.
-    lastChange_ = pasteboard_.changeCount();
-    watchAnnouncedChanges();
+    capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);
 
     folder_ = historyFolder();
     indexPath_ = folder_ + QStringLiteral("/history.json");

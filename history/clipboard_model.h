@@ -39,6 +39,7 @@ class QTimer;
 
 namespace kelmar {
 
+class ClipboardCapture;
 class Pasteboard;
 class UserDefaults;
 
@@ -163,8 +164,8 @@ public:
 
     // The clipboard change count already handled; whoever writes the clipboard on
     // the user's behalf sets it to the new count so the write is not captured.
-    qint64 lastChange() const { return lastChange_; }
-    void setLastChange(qint64 changeCount) { lastChange_ = changeCount; }
+    qint64 lastChange() const;
+    void setLastChange(qint64 changeCount);
 
     // Adds one item: puts the record on top, sorts and trims, and has the history's
     // writer seal the payload into "<UUID>.<extension>" and save the index; returns once
@@ -172,6 +173,11 @@ public:
     // (The capture itself does not wait: see addItem().)
     void add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
              const std::optional<QString>& extension);
+    // Adds one item whose payload is `bytes` or `text` as add() does, without waiting:
+    // the record is shown at once, the writer seals and saves it in order off the GUI
+    // thread, and the "Saved …" status follows once it is on disk (what a capture uses).
+    void addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
+                 std::optional<QString> text, const std::optional<QString>& extension, bool cut = false);
 
     // Blocks until every write handed to the history's writer is done and its outcome
     // taken (quitting, and whoever needs the files on disk now).
@@ -245,18 +251,19 @@ public:
     QCoro::Task<Expected<void, ClipboardCloudMergeError>>
     restoreCloudRecords(std::vector<CloudClipboardRecord> records);
 
-    // Capture, screenshot and iPhone-photo hooks called during start-up.
+    // Capture, screenshot and iPhone-photo hooks called during start-up. The capture
+    // itself is the store's collaborator ClipboardCapture, which these hand on to.
     void startMonitoring();
     void stopMonitoring();
     // Whether the clipboard is being watched. Its capture timer exists meanwhile, but
     // runs only while an announced image is awaited (or where the clipboard does not
     // announce its changes).
-    bool isMonitoring() const { return timer_ != nullptr; }
+    bool isMonitoring() const;
     // Stops and drops the screenshot watcher and, when the storage is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the
-    // watched folder (clipboard_model_screenshots.cpp). Deliveries of an earlier
-    // watcher are dropped from then on. While no folder is chosen the desktop's
-    // screenshot location is followed: when it moves, the watcher moves with it.
+    // watched folder. Deliveries of an earlier watcher are dropped from then on. While
+    // no folder is chosen the desktop's screenshot location is followed: when it
+    // moves, the watcher moves with it.
     void updateScreenshotWatcher();
     // Takes up again the phone-photo folder access granted in an earlier run
     // (clipboard_model_photo_access.cpp).
@@ -267,11 +274,14 @@ public:
     void chooseScreenshotFolder();
     void setScreenshotFolder(const std::optional<QString>& folder);
     // The running screenshot watcher; none while screenshots are not watched.
-    ClipboardScreenshotWatcher* screenshotWatcher() const { return screenshotWatcher_.get(); }
+    ClipboardScreenshotWatcher* screenshotWatcher() const;
 
     // Offers the user to grant access to the phone-photo folder: one folder dialog at a
     // time; where the folder does not exist the status says that instead.
     void requestIPhonePhotoAccess();
+    // What a capture learnt reading a copied phone photo: when it could not be read, the
+    // user is asked (once a session) for access; when it could, none is needed.
+    void noteIPhonePhotoAccess(bool readable);
 
     // How folder dialogs are made (the desktop's own unless a test gives its own).
     void setFolderDialogFactory(ClipboardFolderDialogFactory factory);
@@ -322,11 +332,6 @@ private:
     // and reports a waiting capture; a failure locks the store.
     void takeSaveOutcomes();
     void storeIdentifiers();
-    // Adds one item whose payload is `bytes` or `text` as add() does, without waiting:
-    // the record is shown at once, the writer seals and saves it in order off the GUI
-    // thread, and the "Saved …" status follows once it is on disk.
-    void addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
-                 std::optional<QString> text, const std::optional<QString>& extension, bool cut = false);
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
     QStringList pinnedIDTexts() const;
@@ -352,39 +357,12 @@ private:
     void scheduleExpiry();
     void playCopySoundIfEnabled();
 
-    // Capture (clipboard_model_capture.cpp): one tick of the capture timer.
-    void checkPasteboard();
-    // Runs the capture timer only while it has work: an awaited image, or a clipboard
-    // that does not announce its changes.
-    void updateCaptureTick();
-    static bool clipboardAnnouncesChanges();
-    // Runs the capture step a few milliseconds after the clipboard announces a change.
-    void watchAnnouncedChanges();
-    void captureAnnouncedChange();
-    // Image capture (clipboard_model_image_capture.cpp): an image as PNG bytes from
-    // image files named on the clipboard, or from its image data. A PNG is known by its
-    // header and kept as it is, whatever its size; nothing of it is decoded.
-    std::optional<QByteArray> imageFromFileURLs();
-    std::optional<QByteArray> imageFromPasteboard();
-    // PNG bytes of an image: the original bytes when they are a readable PNG, else
-    // the image encoded as PNG; none when it cannot be encoded.
-    static std::optional<QByteArray> clipboardPNGData(const QImage& image,
-                                                      const std::optional<QByteArray>& originalData);
-    // "Copied image • W × H", or "Copied image" when the size cannot be read.
-    static QString imagePreview(const QByteArray& png);
     void setNeedsIPhonePhotoAccess(bool needs);
     void setHasIPhonePhotoAccess(bool has);
     // The access dialog's answer, taken on the GUI thread.
     void finishIPhonePhotoAccessRequest(const std::optional<QString>& folder);
 
-    // Screenshots (clipboard_model_screenshots.cpp): a delivery of the watcher, on the
-    // GUI thread; dropped unless it is of the current watcher and screenshots are copied.
-    void receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation);
     void setScreenshotFolderPath(const QString& path);
-    // Follows the desktop's screenshot location while no folder is chosen; drops the
-    // follower otherwise.
-    void followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults);
-    void dropScreenshotFolderFollower();
     // What the next item's source application is; none when unknown.
     std::optional<QString> frontmostApplicationName() const;
     // Drops the full-size image preview held for the views.
@@ -413,18 +391,7 @@ private:
     bool needsIPhonePhotoAccess_ = false;
 
     bool storageIsReady_ = true;
-    QUuid screenshotGeneration_;
-    // Ends before the store does, so its deliveries never outlive it.
-    std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;
-    // Follows the desktop's screenshot location while it is the watched folder.
-    std::unique_ptr<ClipboardScreenshotFolderFollower> screenshotFolderFollower_;
-    QTimer* timer_ = nullptr;
     QTimer* expiryTimer_ = nullptr;
-    // Gathers the announcements of one burst of changes into one capture step.
-    QTimer* changeCoalescer_ = nullptr;
-    qint64 lastChange_ = 0;
-    std::optional<qint64> pendingImageChange_;
-    Timestamp pendingImageDeadline_;
     bool offeredPhotoAccessThisSession_ = false;
     // The phone-photo folder in use, and the access dialog while it is open.
     std::optional<QString> photoAccessPath_;
@@ -475,6 +442,10 @@ private:
     friend class ClipboardCloudBridge;
     // Finishes when the merge or restore under way has ended.
     QFuture<void> cloudMergeTurn_;
+
+    // Reads the clipboard, image files and screenshots and feeds this store; ends
+    // first, so nothing it delivers reaches a store being torn down.
+    std::unique_ptr<ClipboardCapture> capture_;
 };
 
 } // namespace kelmar

@@ -2,6 +2,7 @@
 // back, full texts, edited texts, search and storage figures.
 #include "history/clipboard_model.h"
 
+#include "history/clipboard_capture.h"
 #include "history/rtf_plain_text.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
@@ -195,9 +196,7 @@ void ClipboardModel::restore(ClipboardRecord record, bool playSound)
 
     pasteboard_.write(content);
     // Our own write is not a new copy for the capture.
-    lastChange_ = pasteboard_.changeCount();
-    pendingImageChange_.reset();
-    updateCaptureTick();
+    capture_->noteOwnWrite();
 
     setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
     if (playSound)

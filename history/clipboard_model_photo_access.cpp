@@ -7,6 +7,7 @@
 // Where the folder does not exist, asking for access says so and shows no dialog.
 #include "history/clipboard_model.h"
 
+#include "history/clipboard_capture.h"
 #include "history/clipboard_image_diagnostics.h"
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,8 +114,21 @@ void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>
     setNeedsIPhonePhotoAccess(false);
 
     // The photo still on the clipboard is read now that it can be.
-    lastChange_ = -1;
-    checkPasteboard();
+    capture_->recaptureCurrentContent();
+}
+
+void ClipboardModel::noteIPhonePhotoAccess(bool readable)
+{
+    if (readable) {
+        setNeedsIPhonePhotoAccess(false);
+        return;
+    }
+    setNeedsIPhonePhotoAccess(true);
+    setMessage(KELMAR_MESSAGE("Allow iPhone Photos to save photos copied from your iPhone."));
+    if (!offeredPhotoAccessThisSession_) {
+        offeredPhotoAccessThisSession_ = true;
+        QTimer::singleShot(0, this, [this] { requestIPhonePhotoAccess(); });
+    }
 }
 
 void ClipboardModel::setHasIPhonePhotoAccess(bool has)

@@ -1,12 +1,11 @@
-// The screenshot side of the store: the folder watcher's life, the choice of the
-// folder, and delivered screenshots put on the clipboard (and captured at once while
-// monitoring runs).
+// The screenshot settings of the store: the choice of the watched folder. The watcher
+// itself and its deliveries are the capture's.
 #include "history/clipboard_model.h"
 
+#include "history/clipboard_capture.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
-#include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
 
 #include <QDir>
@@ -15,64 +14,12 @@ namespace kelmar {
 
 void ClipboardModel::updateScreenshotWatcher()
 {
-    // A new generation makes every delivery of an earlier watcher stale.
-    screenshotGeneration_ = QUuid::createUuid();
-    if (screenshotWatcher_) {
-        screenshotWatcher_->stop();
-        screenshotWatcher_.reset();
-    }
-    UserDefaults& defaults = UserDefaults::standard();
-    if (!storageIsReady_ || !defaults.boolValue(onboardingCompletedKey, false) || !automaticallyCopiesScreenshots_) {
-        dropScreenshotFolderFollower();
-        return;
-    }
-    followScreenshotLocationWhileNoFolderIsChosen(defaults);
-    // The watcher lives shorter than the store (it is a member and ends first), so its
-    // thread may hand deliveries to the store.
-    auto receive = [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
-        QMetaObject::invokeMethod(
-            this, [this, png, tiff, generation] { receiveScreenshot(png, tiff, generation); },
-            Qt::QueuedConnection);
-    };
-    screenshotWatcher_ = std::make_unique<ClipboardScreenshotWatcher>(
-        ClipboardScreenshotPreferences::directory(defaults), std::move(receive));
-    screenshotWatcher_->start(screenshotGeneration_);
+    capture_->updateScreenshotWatcher();
 }
 
-void ClipboardModel::followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults)
+ClipboardScreenshotWatcher* ClipboardModel::screenshotWatcher() const
 {
-    if (!defaults.stringValue(ClipboardScreenshotPreferences::pathKey, QString()).isEmpty())
-        return dropScreenshotFolderFollower();
-    if (screenshotFolderFollower_)
-        return;
-    screenshotFolderFollower_ = std::make_unique<ClipboardScreenshotFolderFollower>();
-    // Queued: the handler may drop the follower, which must not happen while it signals.
-    connect(screenshotFolderFollower_.get(), &ClipboardScreenshotFolderFollower::directoryChanged, this,
-            [this] {
-                updateScreenshotWatcher();
-                // The location shown for "no folder chosen" has changed.
-                Q_EMIT screenshotFolderPathChanged();
-            },
-            Qt::QueuedConnection);
-}
-
-void ClipboardModel::dropScreenshotFolderFollower()
-{
-    screenshotFolderFollower_.reset();
-}
-
-void ClipboardModel::receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)
-{
-    // Late deliveries of an earlier watcher, or after the setting was turned off, are dropped.
-    if (!automaticallyCopiesScreenshots_ || generation != screenshotGeneration_)
-        return;
-    PasteboardContent content;
-    content.data.emplace_back(QString::fromLatin1(PasteboardType::png), png);
-    content.data.emplace_back(QString::fromLatin1(PasteboardType::tiff), tiff);
-    content.imageBytes = png;
-    pasteboard_.write(content);
-    if (timer_)
-        checkPasteboard();
+    return capture_->screenshotWatcher();
 }
 
 void ClipboardModel::chooseScreenshotFolder()

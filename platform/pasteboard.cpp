@@ -185,6 +185,11 @@ std::optional<QImage> Pasteboard::image()
     return picture;
 }
 
+bool Pasteboard::holdsOwnContent() const
+{
+    return clipboard_->ownsClipboard();
+}
+
 bool Pasteboard::isImageType(const QString& type)
 {
     return type.startsWith(u"image/", Qt::CaseInsensitive) || type == QLatin1String(PasteboardType::qtImage);

@@ -87,6 +87,9 @@ public:
     // process; none when there is none or it is no image.
     std::optional<QImage> image();
 
+    // Whether the content is our own write (Qt then answers from memory, asking no one).
+    bool holdsOwnContent() const;
+
     // True for the MIME types of images ("image/…" and Qt's image object).
     static bool isImageType(const QString& type);
 

@@ -1,11 +1,10 @@
-// The capture side of the store: monitoring and the capture tick, the copy sound,
-// and preview texts.
-#include "history/clipboard_model.h"
+// Watching the clipboard: the capture tick, announced changes, what of a change is
+// kept, and preview texts.
+#include "history/clipboard_capture.h"
 
 #include "history/clipboard_image_diagnostics.h"
-#include "platform/event_sound.h"
-#include "platform/frontmost_application.h"
-#include "platform/message_format.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_selection_fetcher.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
@@ -36,29 +35,61 @@ constexpr double imageWaitSeconds = 15.0;
 
 } // namespace
 
-void ClipboardModel::startMonitoring()
+ClipboardCapture::ClipboardCapture(ClipboardModel& model, Pasteboard& pasteboard, Clock clock)
+    : QObject(&model), model_(model), pasteboard_(pasteboard), clock_(std::move(clock))
 {
-    if (!storageIsReady_ || !UserDefaults::standard().boolValue(onboardingCompletedKey, false))
-        return;
+    // Whatever is on the clipboard at launch is never captured.
+    lastChange_ = pasteboard_.changeCount();
+    watchAnnouncedChanges();
+    if (ClipboardSelectionFetcher::servesThisPlatform()) {
+        fetcher_ = std::make_unique<ClipboardSelectionFetcher>(ClipboardModel::maximumTextLength);
+        connect(fetcher_.get(), &ClipboardSelectionFetcher::fetched, this, &ClipboardCapture::takeFetchedOffer);
+    }
+}
+
+ClipboardCapture::~ClipboardCapture() = default;
+
+bool ClipboardCapture::start()
+{
     if (timer_)
-        return;
+        return false;
     // Whatever is on the clipboard when monitoring starts is never captured.
     lastChange_ = pasteboard_.changeCount();
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("clipboard-capture-timer"));
     timer_->setInterval(tickMilliseconds);
-    connect(timer_, &QTimer::timeout, this, &ClipboardModel::checkPasteboard);
+    connect(timer_, &QTimer::timeout, this, &ClipboardCapture::checkPasteboard);
     updateCaptureTick();
-    setMessage(KELMAR_MESSAGE("Clipboard monitoring is active"));
+    return true;
 }
 
-void ClipboardModel::watchAnnouncedChanges()
+void ClipboardCapture::setLastChange(qint64 changeCount)
+{
+    lastChange_ = changeCount;
+    lastOwnWrite_ = changeCount;
+}
+
+void ClipboardCapture::noteOwnWrite()
+{
+    lastChange_ = pasteboard_.changeCount();
+    lastOwnWrite_ = lastChange_;
+    pendingImageChange_.reset();
+    updateCaptureTick();
+}
+
+void ClipboardCapture::recaptureCurrentContent()
+{
+    lastChange_ = -1;
+    checkPasteboard();
+}
+
+void ClipboardCapture::watchAnnouncedChanges()
 {
     changeCoalescer_ = new QTimer(this);
     changeCoalescer_->setObjectName(QStringLiteral("clipboard-change-coalescer"));
     changeCoalescer_->setSingleShot(true);
     changeCoalescer_->setInterval(changeCoalescingMilliseconds);
-    connect(changeCoalescer_, &QTimer::timeout, this, &ClipboardModel::captureAnnouncedChange);
+    connect(changeCoalescer_, &QTimer::timeout, this, &ClipboardCapture::captureAnnouncedChange);
     // The clipboard says when it changes, so a copy need not wait for a tick. The short
     // wait starts with the first announcement and is not restarted by the next ones, so
     // a burst that never ends is still read every few milliseconds.
@@ -68,13 +99,13 @@ void ClipboardModel::watchAnnouncedChanges()
     });
 }
 
-bool ClipboardModel::clipboardAnnouncesChanges()
+bool ClipboardCapture::clipboardAnnouncesChanges()
 {
     // A native Wayland client hears of changes only while it has the focus.
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-void ClipboardModel::updateCaptureTick()
+void ClipboardCapture::updateCaptureTick()
 {
     if (!timer_)
         return;
@@ -85,7 +116,7 @@ void ClipboardModel::updateCaptureTick()
         timer_->stop();
 }
 
-void ClipboardModel::captureAnnouncedChange()
+void ClipboardCapture::captureAnnouncedChange()
 {
     // Only a change nobody has handled yet: a tick may have taken it meanwhile, and
     // our own writes mark their change handled right after writing. Retries of an
@@ -95,7 +126,7 @@ void ClipboardModel::captureAnnouncedChange()
     checkPasteboard();
 }
 
-void ClipboardModel::checkPasteboard()
+void ClipboardCapture::checkPasteboard()
 {
     // Whatever this step decides, the tick runs on only while an image is awaited.
     const auto tickAsNeeded = qScopeGuard([this] { updateCaptureTick(); });
@@ -111,27 +142,60 @@ void ClipboardModel::checkPasteboard()
         return;
     }
 
-    const QStringList types = pasteboard_.types();
+    // Under X11 another program's copy is read off the GUI thread; its offer comes back
+    // to takeFetchedOffer(). Our own content (a screenshot just put there) Qt hands out
+    // at once.
+    if (fetcher_ && !pasteboard_.holdsOwnContent()) {
+        // An image already being looked for is answered by the read under way.
+        if (isRetry && fetcher_->isBusy())
+            return;
+        static const QStringList markers = privacyMarkers();
+        // The markers are honoured unless the user chose otherwise.
+        const bool honoursMarkers = containsPrivateContent(markers);
+        fetcher_->fetch(ClipboardFetchRequest{change, isRetry, model_.savesImages(),
+                                              honoursMarkers ? markers : QStringList()});
+        return;
+    }
+    PasteboardContentSource source(pasteboard_);
+    takeChange(source, change, isRetry);
+}
+
+void ClipboardCapture::takeFetchedOffer(const ClipboardFetchRequest& request, const ClipboardOffer& offer)
+{
+    const auto tickAsNeeded = qScopeGuard([this] { updateCaptureTick(); });
+    // Nothing is taken once the watch is off, nor what may be our own write made since
+    // the request.
+    if (!timer_ || lastOwnWrite_ > request.change)
+        return;
+    ClipboardOfferSource source(offer);
+    takeChange(source, request.change, request.isRetry);
+}
+
+void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change, bool isRetry)
+{
+    const QStringList types = source.types();
     if (containsPrivateContent(types))
         return; // handled: a private change is not looked at again
 
-    if (savesImages_) {
-        if (auto png = imageFromFileURLs()) {
+    if (model_.savesImages()) {
+        if (auto png = imageFromFileURLs(source)) {
             pendingImageChange_.reset();
             const QString preview = imagePreview(*png);
-            addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
+            model_.addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
             return;
         }
         const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
-        if (auto png = imageFromPasteboard()) {
+        if (auto png = imageFromPasteboard(source)) {
             pendingImageChange_.reset();
             const QString preview = imagePreview(*png);
-            addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
+            model_.addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
             qCInfo(clipboardImageDiagnostics, "Image decoded and saved to clipboard history");
             return;
         }
-        const bool imageAwaited = types.contains(QLatin1String(remoteClipboardType)) || hasImageType;
-        if (imageAwaited && !needsIPhonePhotoAccess_ && pendingImageChange_ != change) {
+        const bool imageAwaited = types.contains(QLatin1String(ClipboardModel::remoteClipboardType)) || hasImageType;
+        // Only the clipboard's current change is awaited (a read may come back after newer ones).
+        if (imageAwaited && !model_.needsIPhonePhotoAccess() && pendingImageChange_ != change &&
+            change == lastChange_) {
             pendingImageChange_ = change;
             pendingImageDeadline_ = now().addingSeconds(imageWaitSeconds);
         }
@@ -153,34 +217,34 @@ void ClipboardModel::checkPasteboard()
     const bool hasRTF = types.contains(QLatin1String(PasteboardType::rtf)) ||
                         types.contains(QLatin1String(PasteboardType::rtfAlternative));
     if (hasRTF) {
-        std::optional<QByteArray> rtf = pasteboard_.data(QLatin1String(PasteboardType::rtf));
+        std::optional<QByteArray> rtf = source.data(QLatin1String(PasteboardType::rtf));
         if (!rtf)
-            rtf = pasteboard_.data(QLatin1String(PasteboardType::rtfAlternative));
+            rtf = source.data(QLatin1String(PasteboardType::rtfAlternative));
         if (rtf) {
             // With rich text off nothing of this change is kept, not even its plain text.
-            if (savesRichText_) {
-                const bool cut = rtf->size() > maximumTextLength;
+            if (model_.savesRichText()) {
+                const bool cut = rtf->size() > ClipboardModel::maximumTextLength;
                 if (cut) {
-                    rtf->truncate(maximumTextLength);
+                    rtf->truncate(ClipboardModel::maximumTextLength);
                     qCWarning(clipboardImageDiagnostics, "A copied rich text beyond the kept size was cut");
                 }
-                const std::optional<QString> plain = pasteboard_.string();
-                addItem(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))),
+                const std::optional<QString> plain = source.string();
+                model_.addItem(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))),
                         std::move(*rtf), std::nullopt, QStringLiteral("rtf"), cut);
             }
             return;
         }
     }
 
-    std::optional<QString> text = pasteboard_.string();
+    std::optional<QString> text = source.string();
     if (!text || !hasVisibleText(*text))
         return;
-    if (!savesText_)
+    if (!model_.savesText())
         return;
-    const bool cut = text->size() > maximumTextLength;
+    const bool cut = text->size() > ClipboardModel::maximumTextLength;
     if (cut) {
         // The first part, never half a surrogate pair.
-        qsizetype length = maximumTextLength;
+        qsizetype length = ClipboardModel::maximumTextLength;
         if (text->at(length - 1).isHighSurrogate())
             --length;
         text = text->left(length);
@@ -188,36 +252,43 @@ void ClipboardModel::checkPasteboard()
     }
     // The UTF-8 form is made by the writer, off the GUI thread.
     const QString preview = clean(*text);
-    addItem(ClipboardKind::text, preview, std::nullopt, std::move(text), QStringLiteral("txt"), cut);
+    model_.addItem(ClipboardKind::text, preview, std::nullopt, std::move(text), QStringLiteral("txt"), cut);
 }
 
-bool ClipboardModel::hasVisibleText(const QString& text)
+bool ClipboardCapture::hasVisibleText(const QString& text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
-bool ClipboardModel::containsPrivateContent(const QStringList& types)
+QStringList ClipboardCapture::privacyMarkers()
 {
-    if (UserDefaults::standard().boolValue(ignoreConcealedItemsKey) == std::optional<bool>(false))
-        return false;
-    static const QStringList markers{
-        QLatin1String(concealedType),   QLatin1String(transientType),          QLatin1String(autoGeneratedType),
-        QLatin1String(onePasswordType), QLatin1String(passwordManagerHintType),
+    return {
+        QLatin1String(ClipboardModel::concealedType),
+        QLatin1String(ClipboardModel::transientType),
+        QLatin1String(ClipboardModel::autoGeneratedType),
+        QLatin1String(ClipboardModel::onePasswordType),
+        QLatin1String(ClipboardModel::passwordManagerHintType),
     };
+}
+
+bool ClipboardCapture::containsPrivateContent(const QStringList& types)
+{
+    if (UserDefaults::standard().boolValue(ClipboardModel::ignoreConcealedItemsKey) == std::optional<bool>(false))
+        return false;
+    static const QStringList markers = privacyMarkers();
     return std::any_of(types.begin(), types.end(),
                        [](const QString& type) { return markers.contains(type, Qt::CaseSensitive); });
 }
 
-void ClipboardModel::stopMonitoring()
+void ClipboardCapture::stop()
 {
     delete timer_;
     timer_ = nullptr;
     if (changeCoalescer_)
         changeCoalescer_->stop();
-    setMessage(KELMAR_MESSAGE("Clipboard monitoring is off"));
 }
 
-QString ClipboardModel::sharedPasteboardFolder()
+QString ClipboardCapture::sharedPasteboardFolder()
 {
     // The folder where the other platform's clipboard hand-over from a phone leaves
     // copied photos, kept at the same place below the home folder: a tool that brings
@@ -227,25 +298,7 @@ QString ClipboardModel::sharedPasteboardFolder()
            QStringLiteral("/Library/Group Containers/group.com.apple.coreservices.useractivityd/shared-pasteboard");
 }
 
-void ClipboardModel::setNeedsIPhonePhotoAccess(bool needs)
-{
-    needsIPhonePhotoAccess_ = needs;
-    Q_EMIT needsIPhonePhotoAccessChanged();
-}
-
-std::optional<QString> ClipboardModel::frontmostApplicationName() const
-{
-    return FrontmostApplication::localizedName();
-}
-
-void ClipboardModel::playCopySoundIfEnabled()
-{
-    if (UserDefaults::standard().boolValue(copySoundKey) == std::optional<bool>(false))
-        return;
-    EventSound::play(QStringLiteral("complete"), QStringLiteral("bell"));
-}
-
-QString ClipboardModel::clean(const QString& text)
+QString ClipboardCapture::clean(const QString& text)
 {
     // White-space runs folded to one space and the ends trimmed, as far as the preview
     // needs: a text of many megabytes is not copied to make 500 characters.

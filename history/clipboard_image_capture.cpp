@@ -1,10 +1,13 @@
 // Images from the clipboard: image files it names and image data it offers, each
 // turned into PNG bytes (a PNG kept byte for byte) with a preview naming its size.
-#include "history/clipboard_model.h"
+#include "history/clipboard_capture.h"
 
+#include "history/clipboard_content_source.h"
 #include "history/clipboard_image_diagnostics.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_png_conversion.h"
+#include "platform/expected.h"
 #include "platform/localized_text.h"
-#include "platform/message_format.h"
 #include "platform/pasteboard.h"
 #include "platform/unique_fd.h"
 
@@ -12,9 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMimeDatabase>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,24 +26,8 @@
 namespace kelmar {
 namespace {
 
-// A picture as PNG bytes, the form the history keeps; nothing when it cannot be encoded.
-std::optional<QByteArray> encodedPng(const QImage& image)
-{
-    QByteArray png;
-    QBuffer target(&png);
-    target.open(QIODevice::WriteOnly);
-    QImageWriter writer(&target, "png");
-    if (!writer.write(image) || png.isEmpty())
-        return std::nullopt;
-    return png;
-}
-
 // Image files named on the clipboard larger than this are passed over.
 constexpr qint64 copiedImageFileLimit = qint64(256) * 1024 * 1024;
-// Pictures of very large displays decode beyond Qt's default limit of 128 MiB; this
-// still refuses pictures that claim absurd sizes.
-constexpr int captureAllocationLimitMiB = 1024;
-
 // Reads a copied file's bytes with pread, up to the limit. The file may belong to
 // anyone, who may shorten it meanwhile: it is never mapped, so that cannot crash us.
 // Anything but a regular file (a folder, a pipe that would block, a device) is refused;
@@ -78,27 +63,6 @@ Expected<QByteArray, int> readCopiedFile(const QString& path, qint64 limit)
     return bytes;
 }
 
-// PNG bytes of encoded image data: a PNG kept byte for byte, known by its header alone
-// (nothing is decoded); any other format decoded and encoded as PNG. None when the data
-// is no image that can be read.
-std::optional<QByteArray> pngOfImageData(const QByteArray& data)
-{
-    QBuffer source;
-    source.setData(data);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    reader.setDecideFormatFromContent(true);
-    if (reader.format() == "png" && reader.size().isValid())
-        return data;
-    if (!reader.canRead())
-        return std::nullopt;
-    reader.setAllocationLimit(captureAllocationLimitMiB);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return encodedPng(image);
-}
-
 // Whether a file type taken from a file name is an image type.
 bool isImageFileType(const QMimeType& type)
 {
@@ -116,10 +80,10 @@ bool isInside(const QString& path, const QString& folder)
 
 } // namespace
 
-std::optional<QByteArray> ClipboardModel::imageFromFileURLs()
+std::optional<QByteArray> ClipboardCapture::imageFromFileURLs(ClipboardContentSource& source)
 {
     const QMimeDatabase types;
-    for (const QUrl& url : pasteboard_.fileURLs()) {
+    for (const QUrl& url : source.fileURLs()) {
         const QString path = url.toLocalFile();
         // A name whose extension says "no image" is passed over; an unknown one is tried.
         const QMimeType type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
@@ -129,32 +93,26 @@ std::optional<QByteArray> ClipboardModel::imageFromFileURLs()
         auto bytes = readCopiedFile(path, copiedImageFileLimit);
         if (!bytes) {
             const int code = bytes.error();
-            if ((code == EACCES || code == EPERM) && isInside(path, sharedPasteboardFolder())) {
-                setNeedsIPhonePhotoAccess(true);
-                setMessage(KELMAR_MESSAGE("Allow iPhone Photos to save photos copied from your iPhone."));
-                if (!offeredPhotoAccessThisSession_) {
-                    offeredPhotoAccessThisSession_ = true;
-                    QTimer::singleShot(0, this, [this] { requestIPhonePhotoAccess(); });
-                }
-            }
+            if ((code == EACCES || code == EPERM) && isInside(path, sharedPasteboardFolder()))
+                model_.noteIPhonePhotoAccess(false);
             qCWarning(clipboardImageDiagnostics, "Clipboard file read failed; code: %d", code);
             continue;
         }
 
-        std::optional<QByteArray> png = pngOfImageData(*bytes);
+        std::optional<QByteArray> png = clipboardPngOfImageData(*bytes);
         if (!png)
             continue;
-        setNeedsIPhonePhotoAccess(false);
+        model_.noteIPhonePhotoAccess(true);
         return png;
     }
     return std::nullopt;
 }
 
-std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
+std::optional<QByteArray> ClipboardCapture::imageFromPasteboard(ClipboardContentSource& source)
 {
     // The image types offered, PNG first, the others in the owner's order.
     QStringList imageTypes;
-    for (const QString& type : pasteboard_.types()) {
+    for (const QString& type : source.types()) {
         if (type == QLatin1String(PasteboardType::qtImage) || !Pasteboard::isImageType(type))
             continue;
         if (type == QLatin1String(PasteboardType::png))
@@ -163,10 +121,10 @@ std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
             imageTypes.append(type);
     }
     for (const QString& type : imageTypes) {
-        const std::optional<QByteArray> data = pasteboard_.data(type);
+        const std::optional<QByteArray> data = source.data(type);
         if (!data)
             continue;
-        if (std::optional<QByteArray> png = pngOfImageData(*data)) {
+        if (std::optional<QByteArray> png = clipboardPngOfImageData(*data)) {
             qCInfo(clipboardImageDiagnostics, "Decoded image data from type %s", qPrintable(type));
             return png;
         }
@@ -176,7 +134,7 @@ std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
     // Under X11 Qt offers that object only beside encoded types, all tried above.
     if (!imageTypes.isEmpty())
         return std::nullopt;
-    if (const std::optional<QImage> image = pasteboard_.image()) {
+    if (const std::optional<QImage> image = source.image()) {
         if (std::optional<QByteArray> png = clipboardPNGData(*image, std::nullopt)) {
             qCInfo(clipboardImageDiagnostics, "Decoded image through the clipboard's image object");
             return png;
@@ -185,7 +143,7 @@ std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
     return std::nullopt;
 }
 
-std::optional<QByteArray> ClipboardModel::clipboardPNGData(const QImage& image,
+std::optional<QByteArray> ClipboardCapture::clipboardPNGData(const QImage& image,
                                                            const std::optional<QByteArray>& originalData)
 {
     if (originalData) {
@@ -199,10 +157,10 @@ std::optional<QByteArray> ClipboardModel::clipboardPNGData(const QImage& image,
     }
     if (image.isNull())
         return std::nullopt;
-    return encodedPng(image);
+    return clipboardEncodedPng(image);
 }
 
-QString ClipboardModel::imagePreview(const QByteArray& png)
+QString ClipboardCapture::imagePreview(const QByteArray& png)
 {
     QByteArray bytes = png;
     QBuffer source(&bytes);

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "history/clipboard_screenshot_folder_follower.h"
+#include "history/clipboard_screenshot_watcher.h"
+#include "platform/timestamp.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace kelmar {
+
+class ClipboardContentSource;
+class ClipboardModel;
+class ClipboardSelectionFetcher;
+struct ClipboardFetchRequest;
+struct ClipboardOffer;
+class Pasteboard;
+class UserDefaults;
+
+// Reads what the user copies, from the clipboard, from image files it names and from
+// the screenshot folder, and hands each copy to the store through its public
+// operations. Lives on the GUI thread beside the store it feeds, which outlives it.
+class ClipboardCapture final : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<Timestamp()>;
+
+    // A child of the store (its timers are found among the store's children).
+    ClipboardCapture(ClipboardModel& model, Pasteboard& pasteboard, Clock clock);
+    ~ClipboardCapture() override;
+
+    // Starts watching the clipboard; false when it was watched already. Whatever is on
+    // the clipboard when watching starts is never captured.
+    bool start();
+    void stop();
+    // Whether the clipboard is being watched. Its capture timer exists meanwhile, but
+    // runs only while an announced image is awaited (or where the clipboard does not
+    // announce its changes).
+    bool isMonitoring() const { return timer_ != nullptr; }
+
+    // The clipboard change count already handled (see ClipboardModel::lastChange).
+    qint64 lastChange() const { return lastChange_; }
+    // Set by whoever writes the clipboard on the user's behalf, to its new count.
+    void setLastChange(qint64 changeCount);
+    // Our own write just replaced the clipboard: it is no copy to capture, and no image
+    // is awaited any more.
+    void noteOwnWrite();
+    // Reads the clipboard again as if its content were new (an image that could not be
+    // read before may be readable now).
+    void recaptureCurrentContent();
+
+    // Stops and drops the screenshot watcher and, when the store is ready, the
+    // first-run setup complete and screenshots are copied, starts a new one on the
+    // watched folder. Deliveries of an earlier watcher are dropped from then on.
+    void updateScreenshotWatcher();
+    ClipboardScreenshotWatcher* screenshotWatcher() const { return screenshotWatcher_.get(); }
+
+    static bool containsPrivateContent(const QStringList& types);
+    // The types by which other applications mark a copy as private.
+    static QStringList privacyMarkers();
+    static QString clean(const QString& text);
+    static bool hasVisibleText(const QString& text);
+    // The folder where photos copied on a phone arrive as files.
+    static QString sharedPasteboardFolder();
+    // PNG bytes of an image: the original bytes when they are a readable PNG, else
+    // the image encoded as PNG; none when it cannot be encoded.
+    static std::optional<QByteArray> clipboardPNGData(const QImage& image,
+                                                      const std::optional<QByteArray>& originalData);
+    // "Copied image • W × H", or "Copied image" when the size cannot be read.
+    static QString imagePreview(const QByteArray& png);
+
+private:
+    // One tick of the capture timer: a new change (or a retry of an awaited image) is
+    // read, under X11 by the fetcher, else through Qt at once.
+    void checkPasteboard();
+    void takeFetchedOffer(const ClipboardFetchRequest& request, const ClipboardOffer& offer);
+    // What of one change is kept: none of a private copy, else its image, rich text or
+    // text, as the settings allow.
+    void takeChange(ClipboardContentSource& source, qint64 change, bool isRetry);
+    // Runs the capture timer only while it has work: an awaited image, or a clipboard
+    // that does not announce its changes.
+    void updateCaptureTick();
+    static bool clipboardAnnouncesChanges();
+    // Runs the capture step a few milliseconds after the clipboard announces a change.
+    void watchAnnouncedChanges();
+    void captureAnnouncedChange();
+
+    // Image capture (clipboard_image_capture.cpp): an image as PNG bytes from image
+    // files named on the clipboard, or from its image data. A PNG is known by its
+    // header and kept as it is, whatever its size; nothing of it is decoded.
+    std::optional<QByteArray> imageFromFileURLs(ClipboardContentSource& source);
+    std::optional<QByteArray> imageFromPasteboard(ClipboardContentSource& source);
+
+    // Screenshots (clipboard_screenshot_capture.cpp): a delivery of the watcher, on the
+    // GUI thread; dropped unless it is of the current watcher and screenshots are copied.
+    void receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation);
+    // Follows the desktop's screenshot location while no folder is chosen; drops the
+    // follower otherwise.
+    void followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults);
+
+    Timestamp now() const { return clock_(); }
+
+    ClipboardModel& model_;
+    Pasteboard& pasteboard_;
+    Clock clock_;
+
+    QTimer* timer_ = nullptr;
+    // Gathers the announcements of one burst of changes into one capture step.
+    QTimer* changeCoalescer_ = nullptr;
+    qint64 lastChange_ = 0;
+    // The change count of our own latest write; a read asked for before it may hold it.
+    qint64 lastOwnWrite_ = -1;
+    // Reads another program's copy off the GUI thread (X11 only).
+    std::unique_ptr<ClipboardSelectionFetcher> fetcher_;
+    std::optional<qint64> pendingImageChange_;
+    Timestamp pendingImageDeadline_;
+
+    QUuid screenshotGeneration_ = QUuid::createUuid();
+    // Ends before the capture does, so its deliveries never outlive it.
+    std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;
+    // Follows the desktop's screenshot location while it is the watched folder.
+    std::unique_ptr<ClipboardScreenshotFolderFollower> screenshotFolderFollower_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,58 @@
+#include "history/clipboard_content_source.h"
+
+#include "platform/pasteboard.h"
+
+namespace kelmar {
+
+QStringList PasteboardContentSource::types()
+{
+    return pasteboard_.types();
+}
+
+std::optional<QByteArray> PasteboardContentSource::data(const QString& type)
+{
+    return pasteboard_.data(type);
+}
+
+std::optional<QString> PasteboardContentSource::string()
+{
+    return pasteboard_.string();
+}
+
+QList<QUrl> PasteboardContentSource::fileURLs()
+{
+    return pasteboard_.fileURLs();
+}
+
+std::optional<QImage> PasteboardContentSource::image()
+{
+    return pasteboard_.image();
+}
+
+std::optional<QByteArray> ClipboardOfferSource::data(const QString& type)
+{
+    const auto found = offer_.data.find(type);
+    if (found == offer_.data.end() || found->second.isEmpty())
+        return std::nullopt;
+    return found->second;
+}
+
+QList<QUrl> ClipboardOfferSource::fileURLs()
+{
+    // "text/uri-list": one URL a line, lines starting with "#" are comments.
+    QList<QUrl> files;
+    const auto found = offer_.data.find(QString::fromLatin1(PasteboardType::uriList));
+    if (found == offer_.data.end())
+        return files;
+    for (const QByteArray& line : found->second.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(trimmed);
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+} // namespace kelmar

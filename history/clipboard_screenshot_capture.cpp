@@ -1,0 +1,72 @@
+// Screenshots as copies: the folder watcher's life and the screenshots it delivers,
+// put on the clipboard (and captured at once while the clipboard is watched).
+#include "history/clipboard_capture.h"
+
+#include "history/clipboard_model.h"
+#include "history/clipboard_screenshot_preferences.h"
+#include "platform/pasteboard.h"
+#include "platform/user_defaults.h"
+
+namespace kelmar {
+
+void ClipboardCapture::updateScreenshotWatcher()
+{
+    // A new generation makes every delivery of an earlier watcher stale.
+    screenshotGeneration_ = QUuid::createUuid();
+    if (screenshotWatcher_) {
+        screenshotWatcher_->stop();
+        screenshotWatcher_.reset();
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!model_.storageIsReady() || !defaults.boolValue(ClipboardModel::onboardingCompletedKey, false) ||
+        !model_.automaticallyCopiesScreenshots()) {
+        screenshotFolderFollower_.reset();
+        return;
+    }
+    followScreenshotLocationWhileNoFolderIsChosen(defaults);
+    // The watcher lives shorter than the capture (it is a member and ends first), so its
+    // thread may hand deliveries to the capture.
+    auto receive = [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
+        QMetaObject::invokeMethod(
+            this, [this, png, tiff, generation] { receiveScreenshot(png, tiff, generation); },
+            Qt::QueuedConnection);
+    };
+    screenshotWatcher_ = std::make_unique<ClipboardScreenshotWatcher>(
+        ClipboardScreenshotPreferences::directory(defaults), std::move(receive));
+    screenshotWatcher_->start(screenshotGeneration_);
+}
+
+void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults)
+{
+    if (!defaults.stringValue(ClipboardScreenshotPreferences::pathKey, QString()).isEmpty()) {
+        screenshotFolderFollower_.reset();
+        return;
+    }
+    if (screenshotFolderFollower_)
+        return;
+    screenshotFolderFollower_ = std::make_unique<ClipboardScreenshotFolderFollower>();
+    // Queued: the handler may drop the follower, which must not happen while it signals.
+    connect(screenshotFolderFollower_.get(), &ClipboardScreenshotFolderFollower::directoryChanged, this,
+            [this] {
+                updateScreenshotWatcher();
+                // The location shown for "no folder chosen" has changed.
+                Q_EMIT model_.screenshotFolderPathChanged();
+            },
+            Qt::QueuedConnection);
+}
+
+void ClipboardCapture::receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)
+{
+    // Late deliveries of an earlier watcher, or after the setting was turned off, are dropped.
+    if (!model_.automaticallyCopiesScreenshots() || generation != screenshotGeneration_)
+        return;
+    PasteboardContent content;
+    content.data.emplace_back(QString::fromLatin1(PasteboardType::png), png);
+    content.data.emplace_back(QString::fromLatin1(PasteboardType::tiff), tiff);
+    content.imageBytes = png;
+    pasteboard_.write(content);
+    if (timer_)
+        checkPasteboard();
+}
+
+} // namespace kelmar

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "history/clipboard_content_source.h"
+#include "platform/unique_fd.h"
+#include "platform/x11_selection_reader.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kelmar {
+
+// What a fetch is for, and what of the change it needs.
+struct ClipboardFetchRequest final {
+    qint64 change = 0;
+    // A later look at a change whose image is awaited.
+    bool isRetry = false;
+    bool readsImages = true;
+    // Types that mark a copy as private; with one offered nothing but the types is read.
+    QStringList privacyMarkers;
+};
+
+// Reads the X clipboard off the GUI thread, on a connection and a thread of its own,
+// so an owner that sends hundreds of megabytes or never answers holds up nothing the
+// user sees. Requests are read one after another, in order; a request that waits while
+// another is read is replaced by a newer one (both would read what the clipboard holds
+// then). Each offer arrives through fetched() on the GUI thread, in the order asked.
+class ClipboardSelectionFetcher final : public QObject {
+    Q_OBJECT
+
+public:
+    // The most kept of one image's bytes, in whatever format the owner sends it.
+    static constexpr qsizetype imageCap = qsizetype(256) * 1024 * 1024;
+    // The most of a file list.
+    static constexpr qsizetype fileListCap = qsizetype(1) * 1024 * 1024;
+
+    // `textLength` is the most of a text that is kept (UTF-16 code units; rich text:
+    // bytes): as much is read as can hold it, and a longer text arrives longer, to be cut.
+    explicit ClipboardSelectionFetcher(qsizetype textLength,
+                                       X11SelectionReader::Patience patience = X11SelectionReader::Patience(5000),
+                                       QObject* parent = nullptr);
+    ~ClipboardSelectionFetcher() override;
+
+    // Whether the clipboard is the X server's, read by this fetcher rather than by Qt.
+    static bool servesThisPlatform();
+
+    void fetch(ClipboardFetchRequest request);
+    // Whether a request waits or is being read.
+    bool isBusy() const { return unanswered_ > 0; }
+
+Q_SIGNALS:
+    void fetched(const kelmar::ClipboardFetchRequest& request, const kelmar::ClipboardOffer& offer);
+
+private:
+    void run();
+    ClipboardOffer read(X11SelectionReader& reader, const ClipboardFetchRequest& request) const;
+
+    const qsizetype richTextCap_;
+    const qsizetype textCap_;
+    const X11SelectionReader::Patience patience_;
+    // Written once to stop every wait of the reading thread.
+    UniqueFd stopEvent_;
+    int unanswered_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<ClipboardFetchRequest> waiting_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace kelmar

@@ -1,0 +1,200 @@
+// The X clipboard read off the GUI thread, against the X server of the test run: real
+// owners (xclip, which hands large data over in chunks) and an owner that never answers.
+#include "encoded_image.h"
+
+#include "history/clipboard_selection_fetcher.h"
+#include "platform/file_lock.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace kelmar {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class ClipboardSelectionFetcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (DISPLAY)";
+        xclip = QStandardPaths::findExecutable(u"xclip"_s);
+        ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
+        // One X clipboard for every test on this display: the tests that own it take turns.
+        QString display = qEnvironmentVariable("DISPLAY");
+        display.replace(QRegularExpression(u"[^A-Za-z0-9.]"_s), u"_"_s);
+        auto lock = FileLock::lockCreating(u"/tmp/kelmar-tests-x-clipboard-"_s + display + u".lock"_s);
+        ASSERT_TRUE(lock) << lock.error().text().toStdString();
+        clipboardTurn.emplace(std::move(*lock));
+    }
+
+    void TearDown() override
+    {
+        if (owner.state() != QProcess::NotRunning) {
+            owner.kill();
+            owner.waitForFinished(5000);
+        }
+    }
+
+    // Has xclip own the clipboard with these bytes under one type, and waits until the
+    // X server names it the owner.
+    void offer(const QByteArray& bytes, const QString& type)
+    {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        file.write(bytes);
+        file.close();
+        owner.setProcessChannelMode(QProcess::MergedChannels);
+        owner.start(xclip, {u"-selection"_s, u"clipboard"_s, u"-t"_s, type, u"-verbose"_s, file.fileName()});
+        ASSERT_TRUE(owner.waitForStarted(10000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QByteArray said;
+        while (!said.contains("Waiting for selection requests") && elapsed.elapsed() < 20000) {
+            owner.waitForReadyRead(100);
+            said += owner.readAll();
+        }
+        ASSERT_TRUE(said.contains("Waiting for selection requests")) << said.toStdString();
+    }
+
+    // The offer of one request, waited for on the event loop; counts the loop's turns meanwhile.
+    std::optional<ClipboardOffer> fetchOnce(ClipboardSelectionFetcher& fetcher, int* loopTurns = nullptr)
+    {
+        std::optional<ClipboardOffer> got;
+        QObject::connect(&fetcher, &ClipboardSelectionFetcher::fetched, &fetcher,
+                         [&](const ClipboardFetchRequest&, const ClipboardOffer& offer) { got = offer; });
+        QTimer turns;
+        int count = 0;
+        QObject::connect(&turns, &QTimer::timeout, [&] { ++count; });
+        turns.start(10);
+        fetcher.fetch(ClipboardFetchRequest{1, false, true, {u"x-kde-passwordManagerHint"_s}});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 60000));
+        EXPECT_FALSE(fetcher.isBusy());
+        if (loopTurns)
+            *loopTurns = count;
+        return got;
+    }
+
+    QString xclip;
+    QProcess owner;
+    std::optional<FileLock> clipboardTurn;
+};
+
+QByteArray randomText(qsizetype size)
+{
+    QByteArray bytes(size * 3 / 4 + 3, Qt::Uninitialized);
+    QRandomGenerator generator(4711);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes.toBase64().left(size);
+}
+
+TEST_F(ClipboardSelectionFetcherTest, LargeCopiesArriveWholeAndPicturesAsPng)
+{
+    QImage picture(1500, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    const QByteArray png = testing::encodedImage(picture, "png");
+    const QByteArray bmp = testing::encodedImage(picture, "bmp"); // about 4.5 MB
+    const QByteArray text = randomText(8 * 1024 * 1024);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString type;
+    };
+    const Case cases[] = {
+        // Beyond what an owner puts in one property: xclip hands it over in chunks.
+        {"8 MB text", text, u"UTF8_STRING"_s},
+        {"PNG kept byte for byte", png, u"image/png"_s},
+        {"BMP converted to PNG", bmp, u"image/bmp"_s},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(offer(row.bytes, row.type));
+        ClipboardSelectionFetcher fetcher(16 * 1024 * 1024);
+        const auto got = fetchOnce(fetcher);
+        ASSERT_TRUE(got);
+        if (row.type == u"UTF8_STRING"_s) {
+            EXPECT_TRUE(got->types.contains(u"text/plain"_s)) << got->types.join(u", "_s).toStdString();
+            ASSERT_TRUE(got->text);
+            EXPECT_EQ(got->text->size(), row.bytes.size());
+            EXPECT_TRUE(*got->text == QString::fromLatin1(row.bytes));
+            continue;
+        }
+        ASSERT_TRUE(got->data.count(row.type)) << got->types.join(u", "_s).toStdString();
+        const QByteArray& kept = got->data.at(row.type);
+        EXPECT_TRUE(kept.startsWith("\x89PNG"));
+        if (row.type == u"image/png"_s) {
+            EXPECT_TRUE(kept == png);
+        }
+        const QImage decoded = QImage::fromData(kept, "png");
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), picture);
+    }
+}
+
+TEST_F(ClipboardSelectionFetcherTest, ATextBeyondTheCapArrivesCutToIt)
+{
+    const QByteArray text = randomText(3 * 1024 * 1024);
+    ASSERT_NO_FATAL_FAILURE(offer(text, u"UTF8_STRING"_s));
+    // A cap of 256 K code units reads at most 3 bytes for each, and a few more.
+    ClipboardSelectionFetcher fetcher(256 * 1024);
+    const auto got = fetchOnce(fetcher);
+    ASSERT_TRUE(got && got->text);
+    EXPECT_EQ(got->text->size(), 3 * 256 * 1024 + 4);
+    EXPECT_TRUE(*got->text == QString::fromLatin1(text.left(3 * 256 * 1024 + 4)));
+}
+
+// An owner that takes the clipboard and never answers: the read gives up, and the GUI
+// thread turns on meanwhile.
+TEST_F(ClipboardSelectionFetcherTest, AnOwnerThatNeverAnswersTimesOutWithoutHoldingTheGuiThread)
+{
+    xcb_connection_t* silent = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(silent));
+    const auto closeSilent = qScopeGuard([&] { xcb_disconnect(silent); });
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(silent)).data;
+    const xcb_window_t window = xcb_generate_id(silent);
+    xcb_create_window(silent, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const char clipboardName[] = "CLIPBOARD";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> clipboard(
+        xcb_intern_atom_reply(silent, xcb_intern_atom(silent, 0, sizeof clipboardName - 1, clipboardName), nullptr),
+        &std::free);
+    ASSERT_TRUE(clipboard);
+    xcb_set_selection_owner(silent, window, clipboard->atom, XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owned(
+        xcb_get_selection_owner_reply(silent, xcb_get_selection_owner(silent, clipboard->atom), nullptr), &std::free);
+    ASSERT_TRUE(owned && owned->owner == window);
+
+    ClipboardSelectionFetcher fetcher(16 * 1024 * 1024, X11SelectionReader::Patience(1500));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int loopTurns = 0;
+    const auto got = fetchOnce(fetcher, &loopTurns);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->types.isEmpty());
+    EXPECT_FALSE(got->text);
+    EXPECT_GE(elapsed.elapsed(), 1400);
+    // A 10 ms timer turned on and on while the owner was waited for.
+    EXPECT_GE(loopTurns, 20);
+}
+
+} // namespace
+} // namespace kelmar
