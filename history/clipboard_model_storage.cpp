@@ -185,6 +185,13 @@ void ClipboardModel::load()
         const QString path = folder_ + QLatin1Char('/') + name;
         if (!referenced.contains(name) && isOwnPayloadName(name))
             orphans.append(path);
+        payloads.push_back(encodedName);
+        // A sealed index proves the key, and each payload is opened when it is first
+        // needed (a damaged one is reported then), so a large history starts without
+        // reading thousands of files. Only a history of the earlier plain layout is proved
+        // readable whole before any of its files is sealed in place.
+        if (index->isSealed)
+            continue;
         auto content = readFolderFile(folder.get(), encodedName, path);
         if (!content)
             return setStorageFailure(ClipboardSecureStorageError::fileSystem(content.error()).description());
@@ -193,7 +200,6 @@ void ClipboardModel::load()
             return setStorageFailure(payload.error().description());
         if (!payload->isSealed)
             plainFiles.append(path);
-        payloads.push_back(encodedName);
     }
 
     for (const QString& path : plainFiles) {

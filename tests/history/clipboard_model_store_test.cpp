@@ -356,13 +356,18 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
              putFile(t.path("history.json"),
                      R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"text","preview":"x","createdAt":1}])");
          }},
-        {"payload damaged",
+        {"plain index of the earlier layout beside a sealed payload it cannot open",
          [](ClipboardModelTest& t) {
+             putFile(t.path("history.json"), "[]");
              QByteArray bytes = ClipboardSecureStorage::header();
              bytes += crypto::randomBytes(40);
              putFile(t.path("ZZZ.png"), bytes);
          }},
-        {"payload that cannot be read", [](ClipboardModelTest& t) { QDir().mkpath(t.path("folder.rtf")); }},
+        {"plain index of the earlier layout beside a payload that cannot be read",
+         [](ClipboardModelTest& t) {
+             putFile(t.path("history.json"), "[]");
+             QDir().mkpath(t.path("folder.rtf"));
+         }},
         {"plain index of the earlier layout beside a damaged payload",
          [](ClipboardModelTest& t) {
              putFile(t.path("history.json"), "[]");
@@ -397,6 +402,50 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
         model->setMaximumItems(60);
         model->setDeleteItemsAfter30Days(true);
         model->clearAll();
+        EXPECT_EQ(diskState(), before);
+    }
+}
+
+// With a sealed index the payloads are not opened at start: a damaged or unreadable one
+// is found when its item is first needed, and nothing on disk changes.
+TEST_F(ClipboardModelTest, APayloadIsCheckedWhenFirstNeededNotAtStart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ClipboardModelTest&, const QString& file)> breakPayload;
+    };
+    const Case cases[] = {
+        {"payload damaged",
+         [](ClipboardModelTest& t, const QString& file) {
+             QByteArray bytes = ClipboardSecureStorage::header();
+             bytes += crypto::randomBytes(40);
+             putFile(t.path(file), bytes);
+         }},
+        {"payload that cannot be read",
+         [](ClipboardModelTest& t, const QString& file) {
+             ASSERT_TRUE(QFile::remove(t.path(file)));
+             QDir().mkpath(t.path(file));
+         }},
+        {"payload missing", [](ClipboardModelTest& t, const QString& file) { ASSERT_TRUE(QFile::remove(t.path(file))); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        const ClipboardRecord good = text(u"good"_s, 10);
+        const ClipboardRecord broken = text(u"broken"_s, 20);
+        writeIndex({good, broken});
+        row.breakPayload(*this, *broken.dataFile);
+        const auto before = diskState();
+
+        auto model = start();
+        ASSERT_TRUE(model->storageIsReady());
+        EXPECT_FALSE(model->storageError().has_value());
+        ASSERT_EQ(model->items().size(), 2u);
+        EXPECT_EQ(model->fullText(good), u"good"_s);
+        model->restore(broken, false);
+        EXPECT_EQ(model->message(),
+                  u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
+        model.reset();
         EXPECT_EQ(diskState(), before);
     }
 }
