@@ -15,6 +15,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -257,6 +258,10 @@ TEST_F(GoogleBackupSettings, TheBackupListsWorkFromTheKeysAloneAndReadAsListsOfI
     ASSERT_NE(menu, nullptr) << "Shift+F10 opens no menu";
     EXPECT_EQ(backupMenuTexts(*menu), (QStringList{u"View Items"_s, u"Delete this backup from Google Drive"_s}));
     menu->close();
+    // (Without a window manager, the window is not given back its activation.)
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    rows->setFocus(Qt::TabFocusReason);
     QTest::keyClick(rows, Qt::Key_Return);
     ASSERT_TRUE(testing::waitUntil([&] { return screen.openedBackup()->isVisible(); }, 5000));
 
@@ -298,8 +303,12 @@ TEST_F(GoogleBackupSettings, TheBackupListsWorkFromTheKeysAloneAndReadAsListsOfI
     screen.confirmation()->reject();
     const QString restored = titleOf(1);
     model->clearAll();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
     cards->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(cards, Qt::Key_Menu);
+    // The menu key, as the window system delivers it: a context menu asked from the keyboard.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), cards->mapToGlobal(QPoint()));
+    QApplication::sendEvent(cards, &menuKey);
     menu = openedBackupMenu();
     ASSERT_NE(menu, nullptr) << "the menu key opens no menu";
     EXPECT_EQ(backupMenuTexts(*menu), (QStringList{u"Preview"_s, u"Restore"_s, u"Delete"_s}));
