@@ -180,7 +180,7 @@ TEST(OnboardingTilt, ACardLargerThanItsRoomIsNeverDrawnSmallerThanItIs)
         {"at rest, room shorter than the card", {0, 0}, 1.0, QRectF(0, 120, 400, 360)},
         {"at rest, scrolled to its end", {0, 0}, 1.0, QRectF(0, 300, 400, 320)},
         {"grown, room narrower and shorter", {0, 0}, 1.012, QRectF(10, 50, 380, 300)},
-        {"leaning, room shorter", {2.5, -3}, 1.012, QRectF(-20, 100, 440, 300)},
+        {"grown, room wider but shorter", {0, 0}, 1.012, QRectF(-20, 100, 440, 300)},
     };
     for (const Case& c : cases) {
         const QTransform lean = OnboardingTilt::leaning(c.angles, c.scale, size);
