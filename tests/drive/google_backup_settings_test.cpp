@@ -342,8 +342,10 @@ TEST_F(GoogleBackupSettings, DeletingAsksFirstAndCancellingKeepsEverything)
     ASSERT_NE(destructive, nullptr);
     destructive->click();
     EXPECT_FALSE(screen.pendingFile()) << "cleared without waiting for the deletion";
-    ASSERT_TRUE(testing::waitUntil([&] { return server.liveFiles().isEmpty() && !machine.engine().isSyncing(); }, 5000));
-    EXPECT_EQ(screen.backupRows()->model()->rowCount(), 0);
+    // The server trashes the file before its answer reaches the screen: wait for the screen.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return server.liveFiles().isEmpty() && !machine.engine().isSyncing() && screen.backupRows()->model()->rowCount() == 0;
+    }, 10000));
     EXPECT_TRUE(screen.emptyBackupsText()->isVisible());
     EXPECT_EQ(screen.emptyBackupsText()->text(), u"No backups loaded. Choose Refresh Backups to check Google Drive."_s);
 }
