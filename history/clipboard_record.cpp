@@ -25,7 +25,7 @@ Unexpected<ClipboardRecordDecodingError> decodingFailure(const QString& detail)
 
 QString ClipboardRecord::localizedPreview() const
 {
-    if (kind == ClipboardKind::image && preview.startsWith(copiedImage)) {
+    if (isImageKind(kind) && preview.startsWith(copiedImage)) {
         // The title, the separator and the size are parts of their own: the size stays
         // "320 × 200" left to right, and the separator takes the direction of the text
         // around it, so a right-to-left title keeps title • size in reading order.
@@ -35,7 +35,7 @@ QString ClipboardRecord::localizedPreview() const
             return localizedText(copiedImage) + separator + QChar(0x2066) + rest.mid(separator.size()) + QChar(0x2069);
         return localizedText(copiedImage) + QChar(0x2068) + rest + QChar(0x2069);
     }
-    if (kind == ClipboardKind::image && preview.isEmpty())
+    if (isImageKind(kind) && preview.isEmpty())
         return localizedText(copiedImage);
     if (!preview.isEmpty())
         return preview;
