@@ -258,7 +258,7 @@ void ClipboardModel::saveEditedText(const QString& text)
     if (text.isEmpty())
         return;
     // The editor's save is one deliberate act: it returns once it is on disk.
-    addItem(ClipboardKind::text, clean(text), std::nullopt, text, QStringLiteral("txt"));
+    addItem(ClipboardKind::text, clean(text), std::nullopt, text, payloadExtension(ClipboardKind::text));
     waitForSaves();
 }
 

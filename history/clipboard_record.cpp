@@ -328,11 +328,7 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsize
         out.append("{\"id\":\"");
         appendUuidText(out, record.id);
         out.append("\",\"kind\":\"");
-        switch (record.kind) {
-        case ClipboardKind::text: out.append("text"); break;
-        case ClipboardKind::richText: out.append("richText"); break;
-        case ClipboardKind::image: out.append("image"); break;
-        }
+        out.append(kindTraits(record.kind).rawValue);
         out.append("\",\"preview\":");
         appendIndexString(out, record.preview);
         out.append(",\"createdAt\":");

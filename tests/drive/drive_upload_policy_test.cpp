@@ -9,7 +9,7 @@ namespace {
 
 using Policy = ClipboardDriveUploadPolicy;
 
-CloudClipboardRecord cloudText(const QString& content, QUuid id = QUuid::createUuid())
+CloudClipboardRecord policyCloudText(const QString& content, QUuid id = QUuid::createUuid())
 {
     CloudClipboardRecord record;
     record.id = id;
@@ -18,7 +18,7 @@ CloudClipboardRecord cloudText(const QString& content, QUuid id = QUuid::createU
     return record;
 }
 
-QStringList previews(const std::vector<CloudClipboardRecord>& records)
+QStringList uploadedPreviews(const std::vector<CloudClipboardRecord>& records)
 {
     QStringList texts;
     for (const CloudClipboardRecord& record : records)
@@ -26,7 +26,7 @@ QStringList previews(const std::vector<CloudClipboardRecord>& records)
     return texts;
 }
 
-ClipboardDriveBackup driveFile(const QString& id, const QString& name)
+ClipboardDriveBackup policyDriveFile(const QString& id, const QString& name)
 {
     ClipboardDriveBackup file;
     file.id = id;
@@ -52,7 +52,7 @@ TEST(DriveUploadPolicy, StoredSettingsReadWithinTheirBounds)
                                  ChoiceRow{QStringLiteral("Keep separate copies"), false},
                                  ChoiceRow{QStringLiteral("keep separate copies"), true},
                                  ChoiceRow{QStringLiteral("Keep separate copies "), true}, ChoiceRow{QString(), true}})
-        EXPECT_EQ(Policy::skipsDuplicatesFor(row.stored), row.skips) << row.stored.value_or(QStringLiteral("(none)"));
+        EXPECT_EQ(Policy::skipsDuplicatesFor(row.stored), row.skips) << row.stored.value_or(QStringLiteral("(none)")).toStdString();
 }
 
 TEST(DriveUploadPolicy, PinnedOnlyDecidesWhichItemsQualify)
@@ -75,10 +75,10 @@ TEST(DriveUploadPolicy, PinnedOnlyDecidesWhichItemsQualify)
 TEST(DriveUploadPolicy, RepeatedContentIsDroppedAfterItsFirstSighting)
 {
     const auto walked = Policy::withoutRepeatedContent(
-        {cloudText(QStringLiteral("a")), cloudText(QStringLiteral("b")), cloudText(QStringLiteral("a")),
-         cloudText(QStringLiteral("known"))},
-        Policy::fingerprints({cloudText(QStringLiteral("known"))}));
-    EXPECT_EQ(previews(walked.kept), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        {policyCloudText(QStringLiteral("a")), policyCloudText(QStringLiteral("b")), policyCloudText(QStringLiteral("a")),
+         policyCloudText(QStringLiteral("known"))},
+        Policy::fingerprints({policyCloudText(QStringLiteral("known"))}));
+    EXPECT_EQ(uploadedPreviews(walked.kept), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(walked.dropped, 2);
 }
 
@@ -86,17 +86,17 @@ TEST(DriveUploadPolicy, DeltaUploadsLeaveOutWhatTheBackupHolds)
 {
     const QUuid inMainID = QUuid::createUuid();
     const QUuid changedID = QUuid::createUuid();
-    const std::vector<CloudClipboardRecord> inMain{cloudText(QStringLiteral("held"), inMainID),
-                                                   cloudText(QStringLiteral("before"), changedID),
-                                                   cloudText(QStringLiteral("main content"))};
-    const std::vector<CloudClipboardRecord> inDeltas{cloudText(QStringLiteral("delta content"))};
+    const std::vector<CloudClipboardRecord> inMain{policyCloudText(QStringLiteral("held"), inMainID),
+                                                   policyCloudText(QStringLiteral("before"), changedID),
+                                                   policyCloudText(QStringLiteral("main content"))};
+    const std::vector<CloudClipboardRecord> inDeltas{policyCloudText(QStringLiteral("delta content"))};
     const std::vector<CloudClipboardRecord> candidates{
-        cloudText(QStringLiteral("held"), inMainID),    // same item, same content
-        cloudText(QStringLiteral("after"), changedID),  // same item, changed
-        cloudText(QStringLiteral("main content")),      // another item with content in the main archive
-        cloudText(QStringLiteral("delta content")),     // content of a delta file
-        cloudText(QStringLiteral("new")),
-        cloudText(QStringLiteral("new")),               // a second copy among the uploads
+        policyCloudText(QStringLiteral("held"), inMainID),    // same item, same content
+        policyCloudText(QStringLiteral("after"), changedID),  // same item, changed
+        policyCloudText(QStringLiteral("main content")),      // another item with content in the main archive
+        policyCloudText(QStringLiteral("delta content")),     // content of a delta file
+        policyCloudText(QStringLiteral("new")),
+        policyCloudText(QStringLiteral("new")),               // a second copy among the uploads
     };
     struct Row {
         bool skipDuplicates;
@@ -109,7 +109,7 @@ TEST(DriveUploadPolicy, DeltaUploadsLeaveOutWhatTheBackupHolds)
                QStringLiteral("new"), QStringLiteral("new")}}}) {
         Policy policy;
         policy.skipDuplicates = row.skipDuplicates;
-        EXPECT_EQ(previews(policy.deltaUploads(candidates, inMain, inDeltas)), row.uploaded) << row.skipDuplicates;
+        EXPECT_EQ(uploadedPreviews(policy.deltaUploads(candidates, inMain, inDeltas)), row.uploaded) << row.skipDuplicates;
     }
     // Without the main archive in memory nothing counts as held.
     Policy policy;
@@ -126,10 +126,10 @@ TEST(DriveUploadPolicy, FileNamesAndTheMainArchiveOfAListing)
               QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"));
 
     const QList<ClipboardDriveBackup> listing{
-        driveFile(QStringLiteral("snap"), QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json")),
-        driveFile(QStringLiteral("newest"), QStringLiteral("Kelmar Clipboard History Backup.json")),
-        driveFile(QStringLiteral("older"), QStringLiteral("Kelmar Clipboard History Backup.json")),
-        driveFile(QStringLiteral("look-alike"), QStringLiteral("kelmar clipboard history backup.json")),
+        policyDriveFile(QStringLiteral("snap"), QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json")),
+        policyDriveFile(QStringLiteral("newest"), QStringLiteral("Kelmar Clipboard History Backup.json")),
+        policyDriveFile(QStringLiteral("older"), QStringLiteral("Kelmar Clipboard History Backup.json")),
+        policyDriveFile(QStringLiteral("look-alike"), QStringLiteral("kelmar clipboard history backup.json")),
     };
     ASSERT_TRUE(Policy::mainArchiveIn(listing));
     EXPECT_EQ(Policy::mainArchiveIn(listing)->id, QStringLiteral("newest"));
