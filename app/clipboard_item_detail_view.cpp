@@ -139,13 +139,13 @@ ClipboardItemDetailView::ClipboardItemDetailView(ClipboardModel& model, const Cl
     connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardItemDetailView::refreshBackdrop);
     column->addWidget(settings_);
 
-    content_ = item_.kind == ClipboardKind::image ? makeImageContent() : makeTextContent();
+    content_ = isImageKind(item_.kind) ? makeImageContent() : makeTextContent();
     content_->installEventFilter(this);
     column->addWidget(content_, 1);
 
     column->addWidget(makeFooter());
 
-    if (item_.kind == ClipboardKind::image) {
+    if (isImageKind(item_.kind)) {
         fullTextShown_ = true;
     } else {
         loadFullText();
@@ -330,7 +330,7 @@ QColor ClipboardItemDetailView::contentBackground() const
     if (backgroundMode() == QLatin1String("solid"))
         return Qt::transparent;
     QColor tint(Qt::black);
-    tint.setAlphaF(item_.kind == ClipboardKind::image ? 0.12f : 0.1f);
+    tint.setAlphaF(isImageKind(item_.kind) ? 0.12f : 0.1f);
     return tint;
 }
 

@@ -274,13 +274,17 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(frame), 7, 7);
     painter.setClipPath(rounded, Qt::IntersectClip);
-    if (record.kind == ClipboardKind::image)
+    switch (kindTraits(record.kind).look) {
+    case ClipboardKindLook::picture:
         ClipboardThumbnailView::paint(painter, frame, thumbnails_.thumbnail(record, thumbnailPixelSize), ratio);
-    else
+        break;
+    case ClipboardKindLook::textLines:
         ClipboardSourceIcon::paint(painter, frame.adjusted(4, 4, -4, -4), record,
                                    widget ? ClipboardSourceIcon::symbolColor(widget)
                                           : withAlpha(option.palette.color(QPalette::WindowText), 0.55),
                                    ratio);
+        break;
+    }
     painter.restore();
 
     // The preview over the meta line.

@@ -419,7 +419,7 @@ QMenu* ClipboardMenuHistoryView::actionsMenu(const ClipboardRecord& record)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(ClipboardL10n::string(QStringLiteral("Preview")), this, [this, record] { showDetail(record); });
     menu->addAction(ClipboardL10n::string(QStringLiteral("Copy")), this, [this, record] { copy(record); });
-    if (record.kind != ClipboardKind::image) {
+    if (isTextKind(record.kind)) {
         menu->addAction(ClipboardL10n::string(QStringLiteral("Copy as Plain Text")), this,
                         [this, record] { copyAsPlainText(record); });
         menu->addAction(ClipboardL10n::string(QStringLiteral("Edit")), this, [this, record] { edit(record); });

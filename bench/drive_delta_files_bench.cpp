@@ -83,6 +83,13 @@ void addDeltaFiles(testing::FakeGoogleServer* server)
     }
 }
 
+// A round that ended otherwise than expected: its status is the reason, and the run
+// stops here (the timer stays paused, as the library requires after an error).
+void skip(benchmark::State& state, const QString& status)
+{
+    state.SkipWithError(qPrintable(status));
+}
+
 void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -99,7 +106,7 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         // The main archive first (not measured), then the other computer's delta files.
         (void)measureSyncRound(*drive, *engine, *model);
         if (!engine->status().startsWith(QStringLiteral("Synced 5000 cloud items")))
-            state.SkipWithError(qPrintable(engine->status()));
+            return skip(state, engine->status());
         drive->onServer(addDeltaFiles);
         state.ResumeTiming();
 
@@ -108,7 +115,7 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         // The generated items are newer than the fake Drive's clock, so every one is a
         // candidate and is found in the main archive: nothing is uploaded.
         if (!engine->status().startsWith(QStringLiteral("Synced 0 new items")))
-            state.SkipWithError(qPrintable(engine->status()));
+            return skip(state, engine->status());
 
         // A new computer: an empty history and an engine with nothing in memory.
         model.reset();
@@ -120,9 +127,10 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         state.ResumeTiming();
         const RoundFigures restore = measureSyncRound(*drive, *engine, *model);
         state.PauseTiming();
-        if (!engine->status().startsWith(QStringLiteral("Restored 5000 items from Google Drive")) ||
-            model->items().size() != size_t(historySize))
-            state.SkipWithError(qPrintable(engine->status()));
+        // 8,000 records reach more than the history takes: the newest are restored and
+        // the status says how many older ones were left out.
+        if (!engine->status().startsWith(QStringLiteral("Restored ")) || model->items().size() < size_t(historySize))
+            return skip(state, engine->status());
 
         model->add(ClipboardKind::text, QStringLiteral("one more"), QByteArray("one more"), QStringLiteral("txt"));
         state.ResumeTiming();
@@ -138,7 +146,7 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
             }
         });
         if (!engine->status().startsWith(QStringLiteral("Synced 1 new item")) || itemFiles != 0)
-            state.SkipWithError(qPrintable(engine->status()));
+            return skip(state, engine->status());
 
         state.counters["listing_ms"] = listing.milliseconds;
         state.counters["listing_stall_ms"] = listing.stallMilliseconds;

@@ -14,9 +14,15 @@ namespace kelmar::ClipboardBackupRecordPreview {
 QString text(const CloudClipboardRecord& record)
 {
     if (record.payload) {
-        if (record.kind == ClipboardKind::richText)
+        switch (record.kind) {
+        case ClipboardKind::richText:
             if (auto plain = rtfPlainText(*record.payload))
                 return *plain;
+            break;
+        case ClipboardKind::text:
+        case ClipboardKind::image:
+            break;
+        }
         if (auto utf8 = strictUtf8(*record.payload))
             return *utf8;
     }
@@ -25,7 +31,7 @@ QString text(const CloudClipboardRecord& record)
 
 QWidget* make(const CloudClipboardRecord& record, QWidget* parent)
 {
-    if (record.kind == ClipboardKind::image && record.payload) {
+    if (isImageKind(record.kind) && record.payload) {
         QImage image = QImage::fromData(*record.payload);
         if (!image.isNull()) {
             auto* label = new QLabel(parent);

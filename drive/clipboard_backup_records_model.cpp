@@ -104,7 +104,7 @@ QVariant ClipboardBackupRecordsModel::data(const QModelIndex& index, int role) c
         return cardTitle(record);
     case Qt::AccessibleTextRole:
         // A photo's card shows its thumbnail, which is read out as such.
-        return record.kind == ClipboardKind::image && record.payload ? ClipboardL10n::string("Backed-up photo")
+        return isImageKind(record.kind) && record.payload ? ClipboardL10n::string("Backed-up photo")
                                                                      : cardTitle(record);
     case IdRole:
         return record.id;

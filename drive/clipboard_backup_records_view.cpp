@@ -154,8 +154,10 @@ public:
 
         const QRect icon = Card::placed(l.icon, row, direction);
         std::optional<QImage> thumbnail;
-        if (record.kind == ClipboardKind::image)
-            thumbnail = thumbnails_.thumbnail(record);
+        switch (kindTraits(record.kind).look) {
+        case ClipboardKindLook::picture: thumbnail = thumbnails_.thumbnail(record); break;
+        case ClipboardKindLook::textLines: break;
+        }
         if (thumbnail) {
             const QImage filled = thumbnail->scaled(icon.size() * painter->device()->devicePixelRatioF(),
                                                     Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);

@@ -1,5 +1,4 @@
 #include "drive/clipboard_backup_screen_rules.h"
-#include "history/cloud_clipboard_archive_files.h"
 
 #include "appearance/clipboard_l10n.h"
 #include "settings/clipboard_item_limit.h"
@@ -60,12 +59,12 @@ QString byteCount(qint64 bytes)
 
 bool isMainArchive(const ClipboardDriveBackup& backup)
 {
-    return backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
+    return ClipboardDriveUploadPolicy::isMainArchive(backup);
 }
 
 QString backupTitle(const QString& name)
 {
-    if (name == CloudClipboardArchiveFiles::mainArchiveTitle)
+    if (name == ClipboardDriveUploadPolicy::mainArchiveName())
         return ClipboardL10n::string("Current synced history");
     QString title = name;
     title.remove(snapshotPrefix);

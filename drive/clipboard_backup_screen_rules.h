@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "history/cloud_clipboard_record.h"
 
 #include <QList>
@@ -21,8 +22,8 @@ inline constexpr std::array<int, 8> limits{50, 100, 200, 300, 500, 1000, 2000, 5
 inline constexpr int customTag = -1;
 // What choosing "Custom" stores when the custom text is no valid count.
 inline constexpr int customFallback = 250;
-inline constexpr int minimumLimit = 1;
-inline constexpr int maximumLimit = 5000;
+inline constexpr int minimumLimit = ClipboardDriveUploadPolicy::minimumItemLimit;
+inline constexpr int maximumLimit = ClipboardDriveUploadPolicy::maximumItemLimit;
 
 inline const QString snapshotPrefix = QStringLiteral("Kelmar Clipboard Snapshot ");
 

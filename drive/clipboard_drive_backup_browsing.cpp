@@ -2,7 +2,7 @@
 // backup from memory, disk or Drive, and restoring chosen records into the history.
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/uuid_set.h"
-#include "history/cloud_clipboard_archive_files.h"
+#include "drive/clipboard_drive_upload_policy.h"
 
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/drive_log.h"
@@ -18,48 +18,10 @@
 #include <algorithm>
 
 namespace kelmar {
-namespace {
-
-
-// The records whose content was not seen before in the order given (the first of
-// several identical ones stays), and how many were dropped. `seen` starts the walk.
-struct Deduplicated final {
-    std::vector<CloudClipboardRecord> kept;
-    int dropped = 0;
-};
-
-Deduplicated withoutRepeatedContent(std::vector<CloudClipboardRecord> records, QSet<QString> seen)
-{
-    Deduplicated result;
-    result.kept.reserve(records.size());
-    for (CloudClipboardRecord& record : records) {
-        const QString print = record.fingerprint();
-        if (seen.contains(print)) {
-            ++result.dropped;
-            continue;
-        }
-        seen.insert(print);
-        result.kept.push_back(std::move(record));
-    }
-    return result;
-}
-
-QSet<QString> fingerprints(const std::vector<CloudClipboardRecord>& records)
-{
-    QSet<QString> prints;
-    prints.reserve(static_cast<qsizetype>(records.size()));
-    for (const CloudClipboardRecord& record : records)
-        prints.insert(record.fingerprint());
-    return prints;
-}
-
-} // namespace
 
 QString ClipboardGoogleDriveSync::snapshotName(const QDateTime& now, const QUuid& id)
 {
-    const QString stamp = now.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-    const QString shortID = id.toString(QUuid::WithoutBraces).toUpper().left(8);
-    return KELMAR_AS_IS("Kelmar Clipboard Snapshot ") + stamp + QLatin1Char(' ') + shortID + QStringLiteral(".json");
+    return ClipboardDriveUploadPolicy::snapshotName(now, id);
 }
 
 QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
@@ -74,7 +36,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         setSyncing(false);
     };
 
-    auto making = model.makeCloudRecords(model.cloudBackupItems(backupLimit(), pinnedOnly()));
+    auto making = model.makeCloudRecords(uploadPolicy().selection(model));
     auto records = co_await std::move(making);
     if (!self)
         co_return;
@@ -93,11 +55,11 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         co_return;
     }
     const bool skipping = skipDuplicates();
-    Deduplicated kept;
+    ClipboardDriveUploadPolicy::Deduplicated kept;
     if (skipping) {
         // WORKAROUND(g++ 12): temporaries inside a co_await expression are miscompiled,
         // so the background work is started in a statement of its own.
-        QFuture<Deduplicated> walking = QtConcurrent::run(withoutRepeatedContent, selection.records, QSet<QString>());
+        QFuture<ClipboardDriveUploadPolicy::Deduplicated> walking = QtConcurrent::run(&ClipboardDriveUploadPolicy::withoutRepeatedContent, selection.records, QSet<QString>());
         kept = co_await walking;
         if (!self)
             co_return;
@@ -241,7 +203,7 @@ ClipboardGoogleDriveSync::downloadArchive(QString fileID)
 void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)
 {
     setSelectedBackup(backup);
-    const bool isMain = backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
+    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     std::vector<CloudClipboardRecord> records;
     if (isMain) {
         records = mergedPreviewRecords(archive);
@@ -295,10 +257,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
             co_return;
         }
         // WORKAROUND(g++ 12): see saveSnapshot; the work starts in its own statement.
-        QFuture<Deduplicated> walking = QtConcurrent::run([records = std::move(records), localRecords = local.records] {
-            return withoutRepeatedContent(records, fingerprints(localRecords));
+        QFuture<ClipboardDriveUploadPolicy::Deduplicated> walking = QtConcurrent::run([records = std::move(records), localRecords = local.records] {
+            return ClipboardDriveUploadPolicy::withoutRepeatedContent(records, ClipboardDriveUploadPolicy::fingerprints(localRecords));
         });
-        Deduplicated kept = co_await walking;
+        ClipboardDriveUploadPolicy::Deduplicated kept = co_await walking;
         if (!self)
             co_return;
         chosen = std::move(kept.kept);

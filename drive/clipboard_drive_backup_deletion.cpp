@@ -4,7 +4,7 @@
 // in the deletions file and leaves this computer's history too; a dated backup is
 // rewritten without the record.
 #include "drive/clipboard_google_drive_sync.h"
-#include "history/cloud_clipboard_archive_files.h"
+#include "drive/clipboard_drive_upload_policy.h"
 
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
@@ -40,7 +40,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
         co_return;
     }
 
-    const bool isMain = backup.name == CloudClipboardArchiveFiles::mainArchiveTitle;
+    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     if (isMain) {
         if (scheduledSync_)
             scheduledSync_->stop();
@@ -100,7 +100,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
         setSyncing(false);
     };
 
-    if (backup.name == CloudClipboardArchiveFiles::mainArchiveTitle) {
+    if (ClipboardDriveUploadPolicy::isMainArchive(backup)) {
         auto loading = loadDeltaDeletedIDs();
         auto deleted = co_await std::move(loading);
         if (!self)

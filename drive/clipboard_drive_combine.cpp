@@ -1,5 +1,7 @@
 #include "drive/clipboard_drive_combine.h"
 
+#include "drive/clipboard_drive_upload_policy.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -14,13 +16,13 @@ CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, co
 
     std::vector<CloudClipboardRecord> merged;
     QHash<QUuid, std::size_t> positions;
-    QSet<QString> prints;
+    ClipboardDriveUploadPolicy::SeenContent seen;
     for (const CloudClipboardRecord& record : drive.records) {
         if (deleted.contains(record.id))
             continue;
         if (!positions.contains(record.id))
             positions.insert(record.id, merged.size());
-        prints.insert(record.fingerprint());
+        seen.add(record.fingerprint());
         merged.push_back(record);
     }
     for (const CloudClipboardRecord& record : local.records) {
@@ -30,14 +32,12 @@ CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, co
             merged[*found] = record; // the local copy wins, whatever its content
             continue;
         }
-        const QString print = record.fingerprint();
-        if (prints.contains(print)) {
+        if (seen.repeats(record.fingerprint())) {
             ++result.duplicateCount;
             if (skipDuplicates)
                 continue;
         }
         positions.insert(record.id, merged.size());
-        prints.insert(print);
         merged.push_back(record);
     }
     sortCloudRecordsNewestFirst(merged);

@@ -1,5 +1,6 @@
 #include "drive/clipboard_drive_delta_files.h"
 
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/off_gui_thread.h"
@@ -10,7 +11,7 @@
 namespace kelmar {
 namespace {
 
-const QString deletionsName = QString::fromUtf8(CloudClipboardArchiveFiles::deletionsFileName);
+const QString deletionsName = ClipboardDriveUploadPolicy::deletionsFileName();
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/drive_log.h"
-#include "history/cloud_clipboard_archive_files.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "platform/off_gui_thread.h"
 
 #include <QPointer>
@@ -125,7 +125,7 @@ QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::foldDeltaFiles(
     if (!listed)
         co_return unexpected(listed.error());
     for (const ClipboardDriveBackup& file : backups_) {
-        if (file.name != QLatin1String(CloudClipboardArchiveFiles::mainArchiveName))
+        if (!ClipboardDriveUploadPolicy::isMainArchive(file))
             continue;
         setCachedArchive(CachedDriveArchive{file, written.archive});
         auto keeping = saveCachedArchive(written.json, file);

@@ -12,9 +12,9 @@
 
 #include "drive/clipboard_drive_combine.h"
 #include "drive/clipboard_drive_record_limits.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_log.h"
 #include "history/clipboard_model.h"
-#include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
 #include "platform/off_gui_thread.h"
 #include "platform/user_defaults.h"
@@ -67,14 +67,6 @@ std::optional<QDateTime> driveModificationTime(const std::optional<QString>& tex
     if (!time.isValid())
         return std::nullopt;
     return time;
-}
-
-std::optional<ClipboardDriveBackup> mainArchiveIn(const QList<ClipboardDriveBackup>& files)
-{
-    for (const ClipboardDriveBackup& file : files)
-        if (file.name == CloudClipboardArchiveFiles::mainArchiveTitle)
-            return file; // listings are newest first, so the most recent one wins
-    return std::nullopt;
 }
 
 // The archive with these records and tombstones, encoded and read back on a worker
@@ -199,7 +191,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<Clipboa
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    const std::optional<ClipboardDriveBackup> main = mainArchiveIn(*listed);
+    const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(*listed);
 
     const std::optional<QDateTime> cutoff = main ? driveModificationTime(main->modifiedTime) : std::nullopt;
     if (main && cutoff) {
@@ -237,7 +229,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     }
 
     // The local selection with its payloads, checked as every reader would.
-    auto making = model->makeCloudRecords(model->cloudBackupItems(backupLimit(), pinnedOnly()));
+    auto making = model->makeCloudRecords(uploadPolicy().selection(*model));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
         co_return unexpected(*failure);
@@ -270,7 +262,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     if (main)
         uploaded = co_await client.updateBackup(main->id, written.json);
     else
-        uploaded = co_await client.createBackup(written.json, CloudClipboardArchiveFiles::mainArchiveTitle, false);
+        uploaded = co_await client.createBackup(written.json, ClipboardDriveUploadPolicy::mainArchiveName(), false);
     if (auto failure = stopped(alive(), uploaded))
         co_return unexpected(*failure);
 
@@ -283,7 +275,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
 
-    if (const std::optional<ClipboardDriveBackup> newMain = mainArchiveIn(backups_)) {
+    if (const std::optional<ClipboardDriveBackup> newMain = ClipboardDriveUploadPolicy::mainArchiveIn(backups_)) {
         setCachedArchive(CachedDriveArchive{*newMain, written.archive});
         auto keeping = saveCachedArchive(written.json, *newMain);
         co_await std::move(keeping);
@@ -292,7 +284,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     }
     if (selectedBackup_) {
         for (const ClipboardDriveBackup& file : backups_)
-            if (file.id == selectedBackup_->id && file.name == CloudClipboardArchiveFiles::mainArchiveTitle) {
+            if (file.id == selectedBackup_->id && ClipboardDriveUploadPolicy::isMainArchive(file)) {
                 setSelectedBackup(file);
                 setPreviewRecords(written.archive.records);
                 break;
@@ -354,10 +346,11 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file))
             backedUp.insert(*id);
-    const bool usesCutoff = environment_.defaults->boolValue(cloudPinnedOnlyKey) == false;
+    const ClipboardDriveUploadPolicy policy = uploadPolicy();
+    const bool usesCutoff = !policy.pinnedOnly;
     const Timestamp cutoffTime = Timestamp::fromDateTime(cutoff);
     std::vector<ClipboardRecord> candidates;
-    for (const ClipboardRecord& item : model->cloudBackupItems(backupLimit(), pinnedOnly()))
+    for (const ClipboardRecord& item : policy.selection(*model))
         if (!backedUp.contains(item.id) && (!usesCutoff || item.createdAt > cutoffTime))
             candidates.push_back(item);
 
@@ -366,7 +359,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         const auto listed = co_await std::move(listing);
         if (auto failure = stopped(alive(), listed))
             co_return unexpected(*failure);
-        if (selectedBackup_ && selectedBackup_->name == CloudClipboardArchiveFiles::mainArchiveTitle)
+        if (selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_))
             setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
         co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
     }
@@ -389,39 +382,14 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     }
     std::vector<CloudClipboardRecord> inMain;
     std::vector<CloudClipboardRecord> inDeltas;
-    const bool skipping = skipDuplicates();
     if (cachedArchive_ && cachedArchive_->file.id == main.id) {
         inMain = cachedArchive_->archive.records;
-        if (skipping)
+        if (policy.skipDuplicates)
             for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
                 inDeltas.push_back(record);
     }
-    auto chooseWork = [records = std::move(*made), inMain = std::move(inMain), inDeltas = std::move(inDeltas), skipping] {
-        // The same item with the same content is in the main archive already (a fold or
-        // a full round put it there): uploading it would add nothing, copies kept or not.
-        QHash<QUuid, QString> mainPrints;
-        QSet<QString> prints;
-        for (const CloudClipboardRecord& record : inMain) {
-            const QString print = record.fingerprint();
-            mainPrints.insert(record.id, print);
-            if (skipping)
-                prints.insert(print);
-        }
-        for (const CloudClipboardRecord& record : inDeltas)
-            prints.insert(record.fingerprint());
-        std::vector<CloudClipboardRecord> kept;
-        for (const CloudClipboardRecord& record : records) {
-            const QString print = record.fingerprint();
-            if (mainPrints.value(record.id) == print)
-                continue;
-            if (skipping) {
-                if (prints.contains(print))
-                    continue;
-                prints.insert(print);
-            }
-            kept.push_back(record);
-        }
-        return kept;
+    auto chooseWork = [records = std::move(*made), inMain = std::move(inMain), inDeltas = std::move(inDeltas), policy] {
+        return policy.deltaUploads(records, inMain, inDeltas);
     };
     auto choosing = runOffGuiThread(std::move(chooseWork));
     const std::vector<CloudClipboardRecord> uploads = co_await std::move(choosing);
@@ -437,7 +405,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         const QByteArray json = co_await std::move(encoding);
         if (!alive())
             co_return historyGone();
-        const QString name = CloudClipboardArchiveFiles::deltaFileName(record.id);
+        const QString name = ClipboardDriveUploadPolicy::deltaFileName(record.id);
         auto creating = client.createBackup(json, name, true);
         const auto created = co_await std::move(creating);
         if (auto failure = stopped(alive(), created))
@@ -463,7 +431,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    if (selectedBackup_ && selectedBackup_->name == CloudClipboardArchiveFiles::mainArchiveTitle)
+    if (selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_))
         setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
 
     const qint64 uploaded = static_cast<qint64>(uploads.size());

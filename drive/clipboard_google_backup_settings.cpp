@@ -455,11 +455,10 @@ void ClipboardGoogleBackupSettings::applyCustomLimit()
 
 qsizetype ClipboardGoogleBackupSettings::eligibleCount(bool pinned) const
 {
-    // The size of cloudBackupItems(no limit, pinned), counted without copying the items.
-    const auto& items = model_.items();
-    if (!pinned)
-        return static_cast<qsizetype>(items.size());
-    return static_cast<qsizetype>(std::count_if(items.begin(), items.end(), [](const ClipboardRecord& item) { return item.isPinned; }));
+    // The size of cloudBackupItems(no limit, pinned).
+    ClipboardDriveUploadPolicy policy;
+    policy.pinnedOnly = pinned;
+    return policy.qualifyingCount(model_.items());
 }
 
 QString ClipboardGoogleBackupSettings::nextBackupCountText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "history/cloud_clipboard_record.h"
 
 #include <QMessageBox>
@@ -42,8 +43,8 @@ public:
     static inline const QString cloudDuplicatesKey = QStringLiteral("clipboard.cloudDuplicates");
     static inline const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
     static inline const QString skipIdentical = QStringLiteral("Skip identical items");
-    static inline const QString keepSeparate = QStringLiteral("Keep separate copies");
-    static constexpr int limitFallback = 200;
+    static inline const QString keepSeparate = ClipboardDriveUploadPolicy::keepSeparateCopies;
+    static constexpr int limitFallback = ClipboardDriveUploadPolicy::defaultItemLimit;
 
     explicit ClipboardGoogleBackupSettings(ClipboardModel& model, QWidget* parent = nullptr);
     ClipboardGoogleBackupSettings(ClipboardModel& model, ClipboardGoogleDriveSync& drive, QWidget* parent = nullptr);

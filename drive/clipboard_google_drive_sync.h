@@ -2,6 +2,7 @@
 
 #include "drive/clipboard_drive_archive_cache.h"
 #include "drive/clipboard_drive_delta_files.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
 #include "drive/google_drive_about.h"
 #include "drive/google_drive_settings.h"
@@ -122,6 +123,8 @@ public:
     int backupLimit() const;
     bool pinnedOnly() const;
     bool skipDuplicates() const;
+    // The three together, as every upload decision reads them.
+    ClipboardDriveUploadPolicy uploadPolicy() const;
 
     // One sync round between the history and the Drive backup; its outcome is the
     // status text. Does nothing when not connected or while an operation runs.

@@ -3,7 +3,6 @@
 // backup settings they are read with.
 #include "drive/clipboard_google_drive_sync.h"
 
-#include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 
@@ -14,20 +13,10 @@
 #include <algorithm>
 
 namespace kelmar {
-namespace {
-
-
-constexpr int defaultBackupLimit = 200;
-constexpr int largestBackupLimit = 5000;
-
-} // namespace
 
 int ClipboardGoogleDriveSync::backupLimit() const
 {
-    const std::optional<qint64> stored = environment_.defaults->integerValue(cloudLimitKey);
-    if (!stored)
-        return defaultBackupLimit;
-    return static_cast<int>(std::clamp<qint64>(*stored, 1, largestBackupLimit));
+    return ClipboardDriveUploadPolicy::itemLimitFrom(environment_.defaults->integerValue(cloudLimitKey));
 }
 
 bool ClipboardGoogleDriveSync::pinnedOnly() const
@@ -37,7 +26,12 @@ bool ClipboardGoogleDriveSync::pinnedOnly() const
 
 bool ClipboardGoogleDriveSync::skipDuplicates() const
 {
-    return environment_.defaults->stringValue(cloudDuplicatesKey) != QStringLiteral("Keep separate copies");
+    return ClipboardDriveUploadPolicy::skipsDuplicatesFor(environment_.defaults->stringValue(cloudDuplicatesKey));
+}
+
+ClipboardDriveUploadPolicy ClipboardGoogleDriveSync::uploadPolicy() const
+{
+    return ClipboardDriveUploadPolicy{backupLimit(), pinnedOnly(), skipDuplicates()};
 }
 
 void ClipboardGoogleDriveSync::forgetCachedArchives()
@@ -118,7 +112,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords()
         setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
         co_return;
     }
-    if (selectedBackup_ && selectedBackup_->name == CloudClipboardArchiveFiles::mainArchiveTitle) {
+    if (selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_)) {
         std::optional<CloudClipboardArchive> base;
         if (cachedArchive_)
             base = cachedArchive_->archive;

@@ -1,6 +1,7 @@
 #include "drive/drive_file_client.h"
 
 #include "account/reel_cloud_http_client.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_download_redirects.h"
 #include "drive/drive_log.h"
 #include "drive/google_error_answer.h"
@@ -218,7 +219,7 @@ QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::l
 QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::listBackups()
 {
     const QString query = QStringLiteral("trashed = false and (name = '%1' or appProperties has { key='%2' and value='1' })")
-                              .arg(QString::fromUtf8(CloudClipboardArchiveFiles::mainArchiveName),
+                              .arg(ClipboardDriveUploadPolicy::mainArchiveName(),
                                    QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey));
     auto result = co_await listFiles(query, 100, QStringLiteral("modifiedTime desc"));
     co_return result;

@@ -238,7 +238,7 @@ void ClipboardDetailPreview::rebuild()
         return;
     }
     const ClipboardRecord& record = *item_;
-    const bool isImage = record.kind == ClipboardKind::image;
+    const bool isImage = isImageKind(record.kind);
     // The full text is decrypted in the background (startLoad); until it arrives the
     // pane shows the one-line preview.
     fullText_ = isImage ? QString() : record.preview;
@@ -255,7 +255,7 @@ void ClipboardDetailPreview::rebuild()
 
 void ClipboardDetailPreview::showHeaderAndContent()
 {
-    const bool isImage = item_->kind == ClipboardKind::image;
+    const bool isImage = isImageKind(item_->kind);
     paintHeaderSymbol();
     headerTitle_->setText(title());
     tag_->setVisible(!isImage);
@@ -315,9 +315,10 @@ void ClipboardDetailPreview::paintHeaderSymbol()
 {
     if (!item_)
         return;
-    const QString icon = item_->kind == ClipboardKind::image ? QStringLiteral("photo")
-                         : language_                          ? QStringLiteral("chevron.left.forwardslash.chevron.right")
-                                                              : QStringLiteral("text.alignleft");
+    // The kind badge's symbol, or the code symbol for text in a known language.
+    const QString icon = isTextKind(item_->kind) && language_
+                             ? QStringLiteral("chevron.left.forwardslash.chevron.right")
+                             : QString::fromLatin1(kindTraits(item_->kind).badgeSymbol);
     const QPixmap drawn = ClipboardIcon::pixmap(icon, secondaryTextColor(this), 13, devicePixelRatioF());
     // The icons are drawn once and shared: an unchanged one is not set (and drawn) again.
     if (headerIcon_->pixmap().cacheKey() != drawn.cacheKey())
@@ -383,7 +384,7 @@ void ClipboardDetailPreview::refreshTexts()
     if (!item_)
         return;
     const ClipboardRecord& record = *item_;
-    if (record.kind == ClipboardKind::image) {
+    if (isImageKind(record.kind)) {
         info_->setText(imageMetadata_);
         info_->setLayoutDirection(Qt::LeftToRight);
         fit_->setText(fitLabel());
@@ -426,7 +427,7 @@ void ClipboardDetailPreview::startLoad()
         return;
     }
     const ClipboardRecord record = *item_;
-    if (record.kind != ClipboardKind::image) {
+    if (!isImageKind(record.kind)) {
         QCoro::connect(model_.loadFullText(record), this, [this, generation](QString text) {
             if (generation != generation_)
                 return; // the selection moved on
@@ -520,7 +521,7 @@ void ClipboardDetailPreview::startColouring(quint64 generation)
 
 void ClipboardDetailPreview::showImage()
 {
-    if (!item_ || item_->kind != ClipboardKind::image)
+    if (!item_ || !isImageKind(item_->kind))
         return;
     if (!image_) {
         image_ = new ClipboardImagePreview(model_, *item_, imageFrame_);
@@ -597,7 +598,7 @@ QString ClipboardDetailPreview::title() const
 {
     if (!item_)
         return {};
-    if (item_->kind == ClipboardKind::image)
+    if (isImageKind(item_->kind))
         return ClipboardL10n::string("Image Preview");
     if (language_)
         return ClipboardL10n::string(*language_);
@@ -606,7 +607,7 @@ QString ClipboardDetailPreview::title() const
 
 QString ClipboardDetailPreview::tag() const
 {
-    if (!item_ || item_->kind == ClipboardKind::image)
+    if (!item_ || isImageKind(item_->kind))
         return {};
     if (language_)
         return ClipboardL10n::string(*language_).toUpper();
@@ -682,7 +683,7 @@ void ClipboardDetailPreview::copyShortcut()
     if (!item_)
         return;
     const QTextCursor cursor = text_->textCursor();
-    if (item_->kind != ClipboardKind::image && cursor.hasSelection()) {
+    if (!isImageKind(item_->kind) && cursor.hasSelection()) {
         QApplication::clipboard()->setText(cursor.selection().toPlainText());
         return;
     }

@@ -114,7 +114,7 @@ ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord&
                                                           int cardWidth, ClipboardPreviewLineCache* cache)
 {
     ClipboardRowLayout layout;
-    const bool image = record.kind == ClipboardKind::image;
+    const bool image = kindTraits(record.kind).look == ClipboardKindLook::picture;
     layout.icon = QRect(leadingPadding, topPadding, iconSide, iconSide);
     const int columnLeft = leadingPadding + iconSide + contentSpacing;
     const int thumbnailWidth = image ? 44 + contentSpacing : 0;
@@ -315,7 +315,7 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     painter.drawText(metaPart(ageWidth), textFlags,
                      ageWidth >= widthOf(age) ? age : metrics.elidedText(age, Qt::ElideRight, ageWidth));
 
-    if (record.kind == ClipboardKind::image) {
+    if (kindTraits(record.kind).look == ClipboardKindLook::picture) {
         const QRect frame = placed(card, layout.thumbnail, direction);
         painter.save();
         QPainterPath rounded;

@@ -57,9 +57,14 @@ bool ClipboardItemBadges::isLink(const QString& preview)
 ClipboardItemBadges::Badge ClipboardItemBadges::kindBadge(const ClipboardRecord& item, bool dark, const QColor& accent)
 {
     const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
-    if (item.kind == ClipboardKind::image)
-        return {KELMAR_TEXT("Image"), QStringLiteral("photo"),
+    const ClipboardKindTraits& traits = kindTraits(item.kind);
+    switch (traits.look) {
+    case ClipboardKindLook::picture:
+        return {traits.badgeTitle, QString::fromLatin1(traits.badgeSymbol),
                 systemColor(dark ? ClipboardSystemColor::cyan : ClipboardSystemColor::blue, scheme)};
+    case ClipboardKindLook::textLines:
+        break;
+    }
     if (ClipboardCodeStyle::language(item.preview))
         return {KELMAR_TEXT("Code"), QStringLiteral("chevron.left.forwardslash.chevron.right"), accent};
     if (isLink(item.preview))
@@ -68,8 +73,7 @@ ClipboardItemBadges::Badge ClipboardItemBadges::kindBadge(const ClipboardRecord&
     QColor indigo = systemColor(ClipboardSystemColor::indigo, scheme);
     if (dark)
         indigo.setAlphaF(0.95f);
-    return {item.kind == ClipboardKind::richText ? KELMAR_TEXT("Rich Text") : KELMAR_TEXT("Text"),
-            QStringLiteral("text.alignleft"), indigo};
+    return {traits.badgeTitle, QString::fromLatin1(traits.badgeSymbol), indigo};
 }
 
 std::optional<ClipboardItemBadges::Badge> ClipboardItemBadges::pinBadge(const ClipboardRecord& item, bool compact, bool dark)

@@ -56,11 +56,11 @@ bool passes(const ClipboardRecord& record, ClipboardProFilter filter)
     case ClipboardProFilter::pinned:
         return record.isPinned;
     case ClipboardProFilter::images:
-        return record.kind == ClipboardKind::image;
+        return isImageKind(record.kind);
     case ClipboardProFilter::text:
-        return record.kind != ClipboardKind::image;
+        return isTextKind(record.kind);
     case ClipboardProFilter::code:
-        return record.kind != ClipboardKind::image && ClipboardCodeStyle::language(record.preview).has_value();
+        return isTextKind(record.kind) && ClipboardCodeStyle::language(record.preview).has_value();
     }
     return false;
 }

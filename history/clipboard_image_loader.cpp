@@ -14,7 +14,7 @@ QCoro::Task<std::optional<QImage>> loadClipboardImage(ClipboardRecord record, st
                                                       ClipboardThumbnailDecoder& decoder, ClipboardImageCache& cache,
                                                       std::stop_token cancellation, ClipboardPayloadReader readPayload)
 {
-    if (record.kind != ClipboardKind::image || !record.dataFile)
+    if (!isImageKind(record.kind) || !record.dataFile)
         co_return std::nullopt;
     const int size = sizing == ClipboardImageSizing::preview ? std::max(maxPixelSize, 1) : maxPixelSize;
     const QString key = ClipboardImageCache::key(record.id, size);

@@ -15,6 +15,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <sys/stat.h>
@@ -211,9 +212,14 @@ QString ClipboardModel::fullText(const ClipboardRecord& record) const
 QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
                                      ClipboardPayloadReader readPayload)
 {
-    if (record.kind != ClipboardKind::image && path) {
+    if (isTextKind(record.kind) && path) {
         if (const auto payload = readPayload(*path)) {
-            const auto text = record.kind == ClipboardKind::richText ? rtfPlainText(*payload) : strictUtf8(*payload);
+            std::optional<QString> text;
+            switch (record.kind) {
+            case ClipboardKind::text: text = strictUtf8(*payload); break;
+            case ClipboardKind::richText: text = rtfPlainText(*payload); break;
+            case ClipboardKind::image: break;
+            }
             if (text)
                 return *text;
         }
@@ -251,7 +257,7 @@ void ClipboardModel::saveEditedText(const QString& text)
     if (text.isEmpty())
         return;
     // The editor's save is one deliberate act: it returns once it is on disk.
-    addItem(ClipboardKind::text, clean(text), std::nullopt, text, QStringLiteral("txt"));
+    addItem(ClipboardKind::text, clean(text), std::nullopt, text, payloadExtension(ClipboardKind::text));
     waitForSaves();
 }
 
@@ -273,16 +279,15 @@ std::vector<std::size_t> ClipboardModel::filteredPositions() const
         std::iota(matches.begin(), matches.end(), std::size_t(0));
         return matches;
     }
-    const QString titles[] = {title(ClipboardKind::text), title(ClipboardKind::richText), title(ClipboardKind::image)};
-    bool titleMatches[3];
-    for (int i = 0; i < 3; ++i)
-        titleMatches[i] = titles[i].contains(search_, Qt::CaseInsensitive);
+    std::array<bool, clipboardKindCount> titleMatches{};
+    for (const ClipboardKind kind : allClipboardKinds)
+        titleMatches[kindIndex(kind)] = title(kind).contains(search_, Qt::CaseInsensitive);
 
     const QString needle = ClipboardSearchIndex::folded(search_);
     searchIndex_.prune(items_);
     for (std::size_t position = 0; position < items_.size(); ++position) {
         const ClipboardRecord& record = items_[position];
-        if (titleMatches[static_cast<int>(record.kind)] || searchIndex_.previewContains(record, needle))
+        if (titleMatches[kindIndex(record.kind)] || searchIndex_.previewContains(record, needle))
             matches.push_back(position);
     }
     return matches;
@@ -300,11 +305,7 @@ QCoro::Task<ClipboardStorageUsage> ClipboardModel::loadStorageUsage() const
         ClipboardStorageUsage usage;
         for (const auto& [kind, path] : files) {
             const qint64 size = fileSize(path);
-            switch (kind) {
-            case ClipboardKind::text: usage.textBytes += size; break;
-            case ClipboardKind::richText: usage.richTextBytes += size; break;
-            case ClipboardKind::image: usage.imageBytes += size; break;
-            }
+            usage.add(kindTraits(kind).storageGroup, size);
         }
         usage.indexBytes = fileSize(index);
         return usage;
@@ -321,11 +322,7 @@ ClipboardStorageUsage ClipboardModel::storageUsage() const
         if (!path)
             continue;
         const qint64 size = fileSize(*path);
-        switch (record.kind) {
-        case ClipboardKind::text: usage.textBytes += size; break;
-        case ClipboardKind::richText: usage.richTextBytes += size; break;
-        case ClipboardKind::image: usage.imageBytes += size; break;
-        }
+        usage.add(kindTraits(record.kind).storageGroup, size);
     }
     usage.indexBytes = fileSize(indexPath_);
     return usage;

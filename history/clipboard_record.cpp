@@ -25,7 +25,7 @@ Unexpected<ClipboardRecordDecodingError> decodingFailure(const QString& detail)
 
 QString ClipboardRecord::localizedPreview() const
 {
-    if (kind == ClipboardKind::image && preview.startsWith(copiedImage)) {
+    if (isImageKind(kind) && preview.startsWith(copiedImage)) {
         // The title, the separator and the size are parts of their own: the size stays
         // "320 × 200" left to right, and the separator takes the direction of the text
         // around it, so a right-to-left title keeps title • size in reading order.
@@ -35,7 +35,7 @@ QString ClipboardRecord::localizedPreview() const
             return localizedText(copiedImage) + separator + QChar(0x2066) + rest.mid(separator.size()) + QChar(0x2069);
         return localizedText(copiedImage) + QChar(0x2068) + rest + QChar(0x2069);
     }
-    if (kind == ClipboardKind::image && preview.isEmpty())
+    if (isImageKind(kind) && preview.isEmpty())
         return localizedText(copiedImage);
     if (!preview.isEmpty())
         return preview;
@@ -328,11 +328,7 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsize
         out.append("{\"id\":\"");
         appendUuidText(out, record.id);
         out.append("\",\"kind\":\"");
-        switch (record.kind) {
-        case ClipboardKind::text: out.append("text"); break;
-        case ClipboardKind::richText: out.append("richText"); break;
-        case ClipboardKind::image: out.append("image"); break;
-        }
+        out.append(kindTraits(record.kind).rawValue);
         out.append("\",\"preview\":");
         appendIndexString(out, record.preview);
         out.append(",\"createdAt\":");

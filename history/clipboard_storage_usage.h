@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/clipboard_kind.h"
+
 #include <QtGlobal>
 
 namespace kelmar {
@@ -10,6 +12,16 @@ struct ClipboardStorageUsage final {
     qint64 richTextBytes = 0; // payload files of rich-text items
     qint64 imageBytes = 0;    // payload files of image items
     qint64 indexBytes = 0;    // the sealed history.json
+
+    // Counts a payload file in its group.
+    void add(ClipboardStorageGroup group, qint64 bytes)
+    {
+        switch (group) {
+        case ClipboardStorageGroup::text: textBytes += bytes; break;
+        case ClipboardStorageGroup::richText: richTextBytes += bytes; break;
+        case ClipboardStorageGroup::images: imageBytes += bytes; break;
+        }
+    }
 
     bool operator==(const ClipboardStorageUsage&) const = default;
 };

@@ -26,6 +26,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
+
 namespace kelmar {
 namespace {
 
@@ -207,14 +209,22 @@ void ClipboardClipboardSection::refresh()
         expiry_->setChecked(model_.deleteItemsAfter30Days());
         keepPinned_->setChecked(model_.preservePinnedOnClearAll());
     }
-    qint64 counts[3] = {0, 0, 0};
+    // Rows 1 to 3 count the items of each storage group.
+    const auto groupRow = [](ClipboardStorageGroup group) -> qsizetype {
+        switch (group) {
+        case ClipboardStorageGroup::text: return 1;
+        case ClipboardStorageGroup::richText: return 2;
+        case ClipboardStorageGroup::images: return 3;
+        }
+        return 1;
+    };
+    std::array<qint64, 5> counts{};
     for (const ClipboardRecord& record : model_.items())
-        ++counts[static_cast<int>(record.kind)];
+        ++counts[static_cast<std::size_t>(groupRow(kindTraits(record.kind).storageGroup))];
     storageLabels_[0]->setText(ClipboardL10n::string("Total used"));
-    storageLabels_[1]->setText(ClipboardL10n::format("Text (%lld items)", counts[static_cast<int>(ClipboardKind::text)]));
-    storageLabels_[2]->setText(
-        ClipboardL10n::format("Rich text (%lld items)", counts[static_cast<int>(ClipboardKind::richText)]));
-    storageLabels_[3]->setText(ClipboardL10n::format("Images (%lld items)", counts[static_cast<int>(ClipboardKind::image)]));
+    storageLabels_[1]->setText(ClipboardL10n::format("Text (%lld items)", counts[1]));
+    storageLabels_[2]->setText(ClipboardL10n::format("Rich text (%lld items)", counts[2]));
+    storageLabels_[3]->setText(ClipboardL10n::format("Images (%lld items)", counts[3]));
     storageLabels_[4]->setText(ClipboardL10n::string("History index"));
 }
 

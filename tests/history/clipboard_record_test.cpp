@@ -47,6 +47,42 @@ TEST(ClipboardKind, RawValuesTitlesIconsAndExtensions)
         EXPECT_FALSE(clipboardKindFromRawValue(bad)) << bad;
 }
 
+TEST(ClipboardKind, EveryKindHasOneRowOfTraits)
+{
+    struct Row {
+        ClipboardKind kind;
+        bool isText, isImage;
+        ClipboardStorageGroup group;
+        ClipboardKindLook look;
+        const char *badge, *badgeSymbol;
+    };
+    const Row rows[] = {
+        {ClipboardKind::text, true, false, ClipboardStorageGroup::text, ClipboardKindLook::textLines, "Text",
+         "text.alignleft"},
+        {ClipboardKind::richText, true, false, ClipboardStorageGroup::richText, ClipboardKindLook::textLines,
+         "Rich Text", "text.alignleft"},
+        {ClipboardKind::image, false, true, ClipboardStorageGroup::images, ClipboardKindLook::picture, "Image",
+         "photo"},
+    };
+    ASSERT_EQ(std::size(rows), clipboardKindCount);
+    QSet<std::size_t> indexes;
+    for (std::size_t i = 0; i < clipboardKindCount; ++i) {
+        const Row& row = rows[i];
+        const ClipboardKindTraits& traits = kindTraits(row.kind);
+        EXPECT_EQ(allClipboardKinds[i], row.kind);
+        EXPECT_EQ(traits.kind, row.kind);
+        EXPECT_EQ(kindIndex(row.kind), i);
+        indexes.insert(kindIndex(row.kind));
+        EXPECT_EQ(isTextKind(row.kind), row.isText) << row.badge;
+        EXPECT_EQ(isImageKind(row.kind), row.isImage) << row.badge;
+        EXPECT_EQ(traits.storageGroup, row.group) << row.badge;
+        EXPECT_EQ(traits.look, row.look) << row.badge;
+        EXPECT_EQ(traits.badgeTitle, QString::fromUtf8(row.badge));
+        EXPECT_STREQ(traits.badgeSymbol, row.badgeSymbol);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(indexes.size()), clipboardKindCount);
+}
+
 TEST(ClipboardRecord, EncodesKeysInOrderAndRoundTrips)
 {
     const ClipboardRecord record = sampleRecord();
