@@ -1,6 +1,6 @@
 #include "account/clipboard_account_registration.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/account_tls.h"
 #include "account/reel_cloud_error.h"
 #include "account/strict_json.h"

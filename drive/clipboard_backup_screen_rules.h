@@ -2,6 +2,7 @@
 
 #include "drive/clipboard_drive_backup.h"
 #include "history/cloud_clipboard_record.h"
+#include "platform/settings_registry.h"
 
 #include <QList>
 #include <QString>
@@ -21,8 +22,8 @@ inline constexpr std::array<int, 8> limits{50, 100, 200, 300, 500, 1000, 2000, 5
 inline constexpr int customTag = -1;
 // What choosing "Custom" stores when the custom text is no valid count.
 inline constexpr int customFallback = 250;
-inline constexpr int minimumLimit = 1;
-inline constexpr int maximumLimit = 5000;
+inline constexpr int minimumLimit = Settings::cloudLimit.minimum;
+inline constexpr int maximumLimit = Settings::cloudLimit.maximum;
 
 inline const QString snapshotPrefix = QStringLiteral("Kelmar Clipboard Snapshot ");
 

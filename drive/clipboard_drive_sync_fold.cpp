@@ -6,7 +6,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "drive/clipboard_drive_record_limits.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/off_gui_thread.h"
 

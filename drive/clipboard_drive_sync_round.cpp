@@ -12,11 +12,12 @@
 
 #include "drive/clipboard_drive_combine.h"
 #include "drive/clipboard_drive_record_limits.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
 #include "platform/off_gui_thread.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QLocale>
@@ -106,7 +107,7 @@ QString shortTimeNow(const QLocale& locale)
 
 void ClipboardGoogleDriveSync::scheduleSync(ClipboardModel& model)
 {
-    if (environment_.defaults->boolValue(autoSyncKey) == false)
+    if (!Settings::read(*environment_.defaults, Settings::autoSync))
         return;
     if (!isConnected_ || isSyncing_)
         return;
@@ -149,7 +150,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
     if (result)
         setStatus(*result);
     else {
-        qCInfo(lcDrive) << "A sync round failed";
+        qCWarning(lcDrive).noquote() << "A sync round failed:" << result.error();
         setStatus(englishMessage("Sync failed: %@", result.error()));
     }
     setSyncing(false);
@@ -354,7 +355,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file))
             backedUp.insert(*id);
-    const bool usesCutoff = environment_.defaults->boolValue(cloudPinnedOnlyKey) == false;
+    const bool usesCutoff = !Settings::read(*environment_.defaults, Settings::cloudPinnedOnly);
     const Timestamp cutoffTime = Timestamp::fromDateTime(cutoff);
     std::vector<ClipboardRecord> candidates;
     for (const ClipboardRecord& item : model->cloudBackupItems(backupLimit(), pinnedOnly()))

@@ -4,7 +4,9 @@
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QNetworkAccessManager>
@@ -14,30 +16,21 @@
 #include <algorithm>
 
 namespace kelmar {
-namespace {
-
-
-constexpr int defaultBackupLimit = 200;
-constexpr int largestBackupLimit = 5000;
-
-} // namespace
 
 int ClipboardGoogleDriveSync::backupLimit() const
 {
-    const std::optional<qint64> stored = environment_.defaults->integerValue(cloudLimitKey);
-    if (!stored)
-        return defaultBackupLimit;
-    return static_cast<int>(std::clamp<qint64>(*stored, 1, largestBackupLimit));
+    return static_cast<int>(Settings::read(*environment_.defaults, Settings::cloudLimit));
 }
 
 bool ClipboardGoogleDriveSync::pinnedOnly() const
 {
-    return environment_.defaults->boolValue(cloudPinnedOnlyKey).value_or(true);
+    return Settings::read(*environment_.defaults, Settings::cloudPinnedOnly);
 }
 
 bool ClipboardGoogleDriveSync::skipDuplicates() const
 {
-    return environment_.defaults->stringValue(cloudDuplicatesKey) != QStringLiteral("Keep separate copies");
+    return Settings::read(*environment_.defaults, Settings::cloudDuplicates)
+           != QLatin1String(Settings::cloudDuplicatesChoices[1]);
 }
 
 void ClipboardGoogleDriveSync::forgetCachedArchives()
@@ -115,6 +108,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords()
         co_return;
     setDeltaStorageBytes(deltaFiles_.deltaStorageBytes());
     if (!loaded) {
+        qCWarning(lcDrive).noquote() << "Recent Drive backup items could not be loaded:" << loaded.error().description();
         setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
         co_return;
     }

@@ -2,7 +2,7 @@
 // turned into PNG bytes (a PNG kept byte for byte) with a preview naming its size.
 #include "history/clipboard_model.h"
 
-#include "history/clipboard_image_diagnostics.h"
+#include "platform/log_categories.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
@@ -137,7 +137,7 @@ std::optional<QByteArray> ClipboardModel::imageFromFileURLs()
                     QTimer::singleShot(0, this, [this] { requestIPhonePhotoAccess(); });
                 }
             }
-            qCWarning(clipboardImageDiagnostics, "Clipboard file read failed; code: %d", code);
+            qCWarning(lcHistory, "Clipboard file read failed; code: %d", code);
             continue;
         }
 
@@ -167,7 +167,7 @@ std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
         if (!data)
             continue;
         if (std::optional<QByteArray> png = pngOfImageData(*data)) {
-            qCInfo(clipboardImageDiagnostics, "Decoded image data from type %s", qPrintable(type));
+            qCInfo(lcHistory, "Decoded image data from type %s", qPrintable(type));
             return png;
         }
     }
@@ -178,7 +178,7 @@ std::optional<QByteArray> ClipboardModel::imageFromPasteboard()
         return std::nullopt;
     if (const std::optional<QImage> image = pasteboard_.image()) {
         if (std::optional<QByteArray> png = clipboardPNGData(*image, std::nullopt)) {
-            qCInfo(clipboardImageDiagnostics, "Decoded image through the clipboard's image object");
+            qCInfo(lcHistory, "Decoded image through the clipboard's image object");
             return png;
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
 #include "platform/pasteboard.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ void ClipboardModel::updateScreenshotWatcher()
         screenshotWatcher_.reset();
     }
     UserDefaults& defaults = UserDefaults::standard();
-    if (!storageIsReady_ || !defaults.boolValue(onboardingCompletedKey, false) || !automaticallyCopiesScreenshots_) {
+    if (!storageIsReady_ || !Settings::read(defaults, Settings::onboardingCompleted) || !automaticallyCopiesScreenshots_) {
         dropScreenshotFolderFollower();
         return;
     }
@@ -41,7 +42,7 @@ void ClipboardModel::updateScreenshotWatcher()
 
 void ClipboardModel::followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults)
 {
-    if (!defaults.stringValue(ClipboardScreenshotPreferences::pathKey, QString()).isEmpty())
+    if (!Settings::read(defaults, Settings::screenshotFolderPath).isEmpty())
         return dropScreenshotFolderFollower();
     if (screenshotFolderFollower_)
         return;
