@@ -226,7 +226,11 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
                                                        std::optional<QUrl> identityOrigin, Checked input)
 {
     const QString vendorHost = vendorOrigin ? vendorOrigin->host() : QString();
-    const auto fail = [&vendorHost](const ClipboardAccountError& error) { return error.description(vendorHost); };
+    const auto fail = [&vendorHost](const ClipboardAccountError& error) {
+        const QString description = error.description(vendorHost);
+        qCWarning(lcAccount) << "Account registration failed:" << description;
+        return description;
+    };
     if (!session || !vendorOrigin || !identityOrigin)
         co_return fail({ClipboardAccountError::Kind::notConfigured, {}});
 

@@ -30,11 +30,6 @@ namespace {
 
 using ClipboardSettingsStyle::TextStyle;
 
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
-
 // A picker row: the label on the leading side, the menu on the trailing side.
 QWidget* pickerRow(const QString& label, QComboBox* picker, QWidget* parent)
 {
