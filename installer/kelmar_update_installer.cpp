@@ -10,7 +10,6 @@
 #include "platform/durable_tree_copy.h"
 #include "platform/file_digest.h"
 #include "platform/file_lock.h"
-#include "platform/log_categories.h"
 #include "platform/paths.h"
 #include "platform/safe_archive.h"
 #include "platform/uuid_text.h"
@@ -76,7 +75,6 @@ int KelmarUpdateInstaller::main(const QStringList& arguments)
     const auto result = install(arguments);
     if (result)
         return 0;
-    qCWarning(lcInstaller).noquote() << "The update was not installed:" << result.error().description();
     FailureReport::write(FailureReport::line(result.error().description(), arguments));
     return 1;
 }
