@@ -1,6 +1,6 @@
 #include "account/clipboard_account_service.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/clipboard_account_handoff.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_registration.h"

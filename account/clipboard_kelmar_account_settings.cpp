@@ -1,6 +1,6 @@
 #include "account/clipboard_kelmar_account_settings.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
@@ -14,6 +14,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_card.h"
 #include "settings/clipboard_settings_style.h"
@@ -396,11 +397,11 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     shared->setFont(ClipboardSettingsStyle::font(shared, 10));
     layout->addWidget(shared);
 
-    shownAutoSync_ = UserDefaults::standard().boolValue(QLatin1String(autoSyncKey), true);
+    shownAutoSync_ = Settings::read(UserDefaults::standard(), Settings::autoSync);
     layout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync changes to Google Drive"),
                                                        shownAutoSync_, box, &autoSync_));
     connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        UserDefaults::standard().setBool(QLatin1String(autoSyncKey), on);
+        Settings::write(UserDefaults::standard(), Settings::autoSync, on);
         autoSyncChanged(on);
     });
     // The setting also changes elsewhere (deleting the main backup, "My default"): the
@@ -408,7 +409,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key != QLatin1String(autoSyncKey))
             return;
-        const bool on = UserDefaults::standard().boolValue(QLatin1String(autoSyncKey), true);
+        const bool on = Settings::read(UserDefaults::standard(), Settings::autoSync);
         if (autoSync_->isChecked() != on) {
             const QSignalBlocker quiet(autoSync_);
             autoSync_->setChecked(on);
@@ -453,8 +454,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     QPushButton* help = linkButton(ClipboardL10n::string("How Google storage works"), box, "clipboard-drive-help");
     help->setFont(ClipboardSettingsStyle::font(help, 10));
     connect(help, &QPushButton::clicked, this, [this] {
-        const QString configured = UserDefaults::standard().stringValue(QLatin1String(googleHelpOriginKey),
-                                                                             QString::fromLatin1(builtInGoogleHelpOrigin));
+        const QString configured = Settings::read(UserDefaults::standard(), Settings::googleHelpOrigin);
         openWebPage(ClipboardAccountOrigins::checkedOrigin(configured), QLatin1String(googleHelpOriginKey),
                     QStringLiteral("/drive/answer/6374270"), QString());
     });

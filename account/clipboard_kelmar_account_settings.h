@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -32,10 +34,10 @@ class ClipboardKelmarAccountSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* autoSyncKey = "clipboard.autoSync";
+    static constexpr const char* autoSyncKey = Settings::autoSync.name;
     // Where the Google help article on Drive storage lives (a setting).
-    static constexpr const char* googleHelpOriginKey = "clipboard.drive.helpOrigin";
-    static constexpr const char* builtInGoogleHelpOrigin = "https://support.google.com";
+    static constexpr const char* googleHelpOriginKey = Settings::googleHelpOrigin.name;
+    static constexpr const char* builtInGoogleHelpOrigin = Settings::googleHelpOrigin.fallback;
 
     ClipboardKelmarAccountSettings(ClipboardModel& model, QWidget* parent = nullptr);
     ClipboardKelmarAccountSettings(ClipboardModel& model, ClipboardAccountService& service, ClipboardDriveSummary& drive,

@@ -8,6 +8,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_date_format.h"
+#include "platform/log_categories.h"
 #include "settings/clipboard_settings_style.h"
 
 #include <QFrame>
@@ -166,8 +167,10 @@ QCoro::Task<void> ClipboardLoginDevicesSheet::load()
         co_return;
     if (result)
         devices_ = *result;
-    else
+    else {
+        qCWarning(lcAccount) << "The signed-in devices could not be listed:" << result.error().description();
         error_ = ClipboardL10n::message(result.error().description());
+    }
     rebuildRows();
 }
 

@@ -1,6 +1,6 @@
 #include "account/reel_cloud_http_client.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
 #include "platform/device_identity.h"

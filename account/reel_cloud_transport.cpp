@@ -1,6 +1,6 @@
 #include "account/reel_cloud_transport.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/reel_cloud_transport_exchange.h"
 #include "platform/tls_configuration.h"
 

@@ -16,6 +16,7 @@
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
+#include "platform/settings_registry.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -256,9 +257,11 @@ void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, con
 void ClipboardAppDelegate::updateDetailBackdrop()
 {
     if (detailWindow_)
-        updatePanelBackdrop(detailWindow_, QStringLiteral("preview"), QStringLiteral("desktop"));
+        updatePanelBackdrop(detailWindow_, QStringLiteral("preview"),
+                            QString::fromLatin1(Settings::previewBackgroundMode.fallback));
     if (popover_)
-        updatePanelBackdrop(popover_->panel(), QStringLiteral("history"), QStringLiteral("system"));
+        updatePanelBackdrop(popover_->panel(), QStringLiteral("history"),
+                            QString::fromLatin1(Settings::historyBackgroundMode.fallback));
 }
 
 void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)

@@ -14,6 +14,7 @@
 #include "history/clipboard_kind.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QApplication>
@@ -156,14 +157,12 @@ ClipboardItemDetailView::~ClipboardItemDetailView() = default;
 
 QString ClipboardItemDetailView::backgroundMode() const
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(backgroundModeKey),
-                                                QString::fromLatin1(defaultBackgroundMode));
+    return Settings::read(UserDefaults::standard(), Settings::previewBackgroundMode);
 }
 
 QString ClipboardItemDetailView::backgroundHex() const
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(backgroundColorKey),
-                                                QString::fromLatin1(ClipboardPreviewBackground::defaultHex));
+    return Settings::read(UserDefaults::standard(), Settings::previewBackgroundColor);
 }
 
 QWidget* ClipboardItemDetailView::makeHeader()

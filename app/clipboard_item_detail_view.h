@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_appearance_resolver.h"
 #include "history/clipboard_record.h"
+#include "platform/settings_registry.h"
 
 #include <QString>
 #include <QWidget>
@@ -31,9 +32,9 @@ class ClipboardItemDetailView final : public QWidget {
 
 public:
     static constexpr int viewWidth = 400;
-    static constexpr const char* backgroundModeKey = "clipboard.preview.backgroundMode";
-    static constexpr const char* backgroundColorKey = "clipboard.preview.backgroundColor";
-    static constexpr const char* defaultBackgroundMode = "desktop";
+    static constexpr const char* backgroundModeKey = Settings::previewBackgroundMode.name;
+    static constexpr const char* backgroundColorKey = Settings::previewBackgroundColor.name;
+    static constexpr const char* defaultBackgroundMode = Settings::previewBackgroundMode.fallback;
 
     ClipboardItemDetailView(ClipboardModel& model, const ClipboardRecord& item, int height,
                             std::function<void(bool)> pointerChanged = {}, QWidget* parent = nullptr);

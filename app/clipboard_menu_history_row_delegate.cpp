@@ -16,6 +16,7 @@
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_thumbnail_view.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QAbstractItemView>
@@ -111,8 +112,8 @@ ClipboardMenuHistoryRowDelegate::ClipboardMenuHistoryRowDelegate(ClipboardThumbn
 
 bool ClipboardMenuHistoryRowDelegate::singleClickCopies()
 {
-    return UserDefaults::standard().stringValue(QStringLiteral("clipboard.dockCopyActivation"), QString()) ==
-           QLatin1String("Single-click");
+    return Settings::read(UserDefaults::standard(), Settings::dockCopyActivation)
+           == QLatin1String(Settings::copyActivationChoices[1]);
 }
 
 QFont ClipboardMenuHistoryRowDelegate::previewFont(const QFont& base)

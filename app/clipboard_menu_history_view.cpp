@@ -17,6 +17,7 @@
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 #include "platform/pasteboard.h"
+#include "platform/settings_registry.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -38,7 +39,7 @@ namespace kelmar {
 namespace {
 
 const QString backdropPreference = QStringLiteral("history");
-const QString defaultBackdropMode = QStringLiteral("system");
+const QString defaultBackdropMode = QString::fromLatin1(Settings::historyBackgroundMode.fallback);
 
 QString backgroundMode()
 {

@@ -1,17 +1,27 @@
 #include "app/clipboard_preview_background.h"
 
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar::ClipboardPreviewBackground {
 
+namespace {
+
+bool isHistoryPanel(const QString& preference)
+{
+    return preference == QLatin1String("history");
+}
+
+} // namespace
+
 QString modeKey(const QString& preference)
 {
-    return QStringLiteral("clipboard.") + preference + QStringLiteral(".backgroundMode");
+    return Settings::key(isHistoryPanel(preference) ? Settings::historyBackgroundMode : Settings::previewBackgroundMode);
 }
 
 QString colorKey(const QString& preference)
 {
-    return QStringLiteral("clipboard.") + preference + QStringLiteral(".backgroundColor");
+    return Settings::key(isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor);
 }
 
 QString storedMode(const QString& preference, const QString& defaultMode)
@@ -21,7 +31,8 @@ QString storedMode(const QString& preference, const QString& defaultMode)
 
 QString storedHex(const QString& preference)
 {
-    return UserDefaults::standard().stringValue(colorKey(preference), QString::fromLatin1(defaultHex));
+    return Settings::read(UserDefaults::standard(),
+                          isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor);
 }
 
 std::optional<QColor> color(const QString& text)

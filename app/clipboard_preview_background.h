@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/color_scheme.h"
+#include "platform/settings_registry.h"
 
 #include <QColor>
 #include <QString>
@@ -15,7 +16,7 @@ namespace kelmar {
 namespace ClipboardPreviewBackground {
 
 // The solid colour a panel uses until another is chosen.
-inline constexpr const char* defaultHex = "202124";
+inline constexpr const char* defaultHex = Settings::previewBackgroundColor.fallback;
 
 QString modeKey(const QString& preference);
 QString colorKey(const QString& preference);

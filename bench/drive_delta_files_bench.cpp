@@ -15,6 +15,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "support/fake_google_server.h"
 
@@ -99,8 +100,8 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
 
         auto drive = std::make_unique<bench::LoopbackDrive>();
-        drive->engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), historySize);
-        drive->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+        Settings::write(drive->engineDefaults(), Settings::cloudLimit, historySize);
+        Settings::write(drive->engineDefaults(), Settings::cloudPinnedOnly, false);
         auto engine = drive->startEngine();
         auto model = std::make_unique<ClipboardModel>();
         // The main archive first (not measured), then the other computer's delta files.

@@ -12,6 +12,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_card.h"
 #include "settings/clipboard_settings_style.h"
@@ -117,17 +118,17 @@ ClipboardGoogleBackupSettings::~ClipboardGoogleBackupSettings() = default;
 
 int ClipboardGoogleBackupSettings::limit() const
 {
-    return static_cast<int>(UserDefaults::standard().integerValue(cloudLimitKey, limitFallback));
+    return static_cast<int>(Settings::read(UserDefaults::standard(), Settings::cloudLimit));
 }
 
 QString ClipboardGoogleBackupSettings::duplicates() const
 {
-    return UserDefaults::standard().stringValue(cloudDuplicatesKey, skipIdentical);
+    return Settings::read(UserDefaults::standard(), Settings::cloudDuplicates);
 }
 
 bool ClipboardGoogleBackupSettings::pinnedOnly() const
 {
-    return UserDefaults::standard().boolValue(cloudPinnedOnlyKey, true);
+    return Settings::read(UserDefaults::standard(), Settings::cloudPinnedOnly);
 }
 
 void ClipboardGoogleBackupSettings::build()
@@ -218,7 +219,7 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
                                                        &pinnedOnly_));
     pinnedOnly_->setObjectName(QStringLiteral("clipboard-backup-pinned-only"));
     connect(pinnedOnly_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        UserDefaults::standard().setBool(cloudPinnedOnlyKey, on);
+        Settings::write(UserDefaults::standard(), Settings::cloudPinnedOnly, on);
         if (drive_)
             drive_->scheduleSync(model_);
         refreshCount();
@@ -292,7 +293,7 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
     duplicatesPicker_->setMaximumWidth(500);
     duplicatesPicker_->setCurrentIndex(std::max(0, duplicatesPicker_->findData(duplicates())));
     connect(duplicatesPicker_, &QComboBox::activated, this, [this](int index) {
-        UserDefaults::standard().setString(cloudDuplicatesKey, duplicatesPicker_->itemData(index).toString());
+        Settings::write(UserDefaults::standard(), Settings::cloudDuplicates, duplicatesPicker_->itemData(index).toString());
     });
     duplicatesRow->addWidget(duplicatesPicker_);
     duplicatesRow->addStretch(1);
@@ -430,9 +431,9 @@ void ClipboardGoogleBackupSettings::chooseLimit(int tag)
 {
     UserDefaults& defaults = UserDefaults::standard();
     if (tag == Rules::customTag) {
-        defaults.setInteger(cloudLimitKey, Rules::limitForCustomChoice(customLimit_->text()));
+        Settings::write(defaults, Settings::cloudLimit, Rules::limitForCustomChoice(customLimit_->text()));
     } else {
-        defaults.setInteger(cloudLimitKey, tag);
+        Settings::write(defaults, Settings::cloudLimit, tag);
         customLimit_->setText(QString::number(tag));
     }
     refreshLimitPicker();
@@ -442,7 +443,7 @@ void ClipboardGoogleBackupSettings::chooseLimit(int tag)
 void ClipboardGoogleBackupSettings::applyCustomLimit()
 {
     if (const auto count = Rules::customCount(customLimit_->text())) {
-        UserDefaults::standard().setInteger(cloudLimitKey, *count);
+        Settings::write(UserDefaults::standard(), Settings::cloudLimit, *count);
         limitError_.clear();
     } else {
         limitError_ = KELMAR_MESSAGE("Enter a whole number from 1 to 5000.");

@@ -3,6 +3,7 @@
 #include "drive/clipboard_drive_backup.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "history/cloud_clipboard_record.h"
+#include "platform/settings_registry.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -39,18 +40,18 @@ class ClipboardGoogleBackupSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString cloudLimitKey = QStringLiteral("clipboard.cloudLimit");
-    static inline const QString cloudDuplicatesKey = QStringLiteral("clipboard.cloudDuplicates");
-    static inline const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
-    static inline const QString skipIdentical = QStringLiteral("Skip identical items");
-    static inline const QString keepSeparate = ClipboardDriveUploadPolicy::keepSeparateCopies;
-    static constexpr int limitFallback = ClipboardDriveUploadPolicy::defaultItemLimit;
+    static inline const QString cloudLimitKey = Settings::key(Settings::cloudLimit);
+    static inline const QString cloudDuplicatesKey = Settings::key(Settings::cloudDuplicates);
+    static inline const QString cloudPinnedOnlyKey = Settings::key(Settings::cloudPinnedOnly);
+    static inline const QString skipIdentical = QString::fromLatin1(Settings::cloudDuplicatesChoices[0]);
+    static inline const QString keepSeparate = QString::fromLatin1(Settings::cloudDuplicatesChoices[1]);
+    static constexpr int limitFallback = Settings::cloudLimit.fallback;
 
     explicit ClipboardGoogleBackupSettings(ClipboardModel& model, QWidget* parent = nullptr);
     ClipboardGoogleBackupSettings(ClipboardModel& model, ClipboardGoogleDriveSync& drive, QWidget* parent = nullptr);
     ~ClipboardGoogleBackupSettings() override;
 
-    // The stored settings as the screen reads them (unclamped).
+    // The stored settings as the engine reads them (the limit within its bounds).
     int limit() const;
     QString duplicates() const;
     bool pinnedOnly() const;

@@ -6,6 +6,7 @@
 #include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_card.h"
 #include "settings/clipboard_settings_style.h"
@@ -135,20 +136,20 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     free->setFont(medium);
     layout->addWidget(free);
 
-    shownAutoSync_ = defaults_.boolValue(autoSyncKey, true);
+    shownAutoSync_ = Settings::read(defaults_, Settings::autoSync);
     QWidget* toggle = ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync new items"), shownAutoSync_,
                                                        this, &autoSync_);
     autoSync_->setObjectName(QStringLiteral("clipboard-drive-card-auto-sync"));
     layout->addWidget(toggle);
     connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        defaults_.setBool(autoSyncKey, on);
+        Settings::write(defaults_, Settings::autoSync, on);
         autoSyncChanged(on);
     });
     // A change stored elsewhere while the card shows runs the same handler.
     connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key != autoSyncKey)
             return;
-        const bool on = defaults_.boolValue(autoSyncKey, true);
+        const bool on = Settings::read(defaults_, Settings::autoSync);
         if (autoSync_->isChecked() != on) {
             const QSignalBlocker quiet(autoSync_);
             autoSync_->setChecked(on);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -24,7 +26,7 @@ class ClipboardOnboardingDriveCard final : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
+    static inline const QString autoSyncKey = Settings::key(Settings::autoSync);
 
     // The history model is the one the syncs work on.
     ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, ClipboardModel& model, UserDefaults& defaults,

@@ -3,7 +3,7 @@
 #include "account/reel_cloud_http_client.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_download_redirects.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "drive/google_error_answer.h"
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"

@@ -15,6 +15,7 @@
 #include "history/clipboard_storage_usage.h"
 #include "history/clipboard_thumbnail_decoder.h"
 #include "history/cloud_clipboard_record.h"
+#include "platform/settings_registry.h"
 #include "platform/timestamp.h"
 
 #include <QByteArray>
@@ -76,22 +77,22 @@ public:
     using Clock = std::function<Timestamp()>;
 
     // User-defaults keys of the history.
-    static constexpr const char* maximumItemsKey = "clipboard.maximumItems";
-    static constexpr const char* deleteAfter30DaysKey = "clipboard.deleteAfter30Days";
-    static constexpr const char* preservePinnedOnClearAllKey = "clipboard.preservePinnedOnClearAll";
-    static constexpr const char* saveTextKey = "clipboard.saveText";
-    static constexpr const char* saveRichTextKey = "clipboard.saveRichText";
-    static constexpr const char* saveImagesKey = "clipboard.saveImages";
-    static constexpr const char* automaticallyCopiesScreenshotsKey = "clipboard.automaticallyCopiesScreenshots";
+    static constexpr const char* maximumItemsKey = Settings::maximumItems.name;
+    static constexpr const char* deleteAfter30DaysKey = Settings::deleteAfter30Days.name;
+    static constexpr const char* preservePinnedOnClearAllKey = Settings::preservePinnedOnClearAll.name;
+    static constexpr const char* saveTextKey = Settings::saveText.name;
+    static constexpr const char* saveRichTextKey = Settings::saveRichText.name;
+    static constexpr const char* saveImagesKey = Settings::saveImages.name;
+    static constexpr const char* automaticallyCopiesScreenshotsKey = Settings::automaticallyCopiesScreenshots.name;
     static constexpr const char* screenshotFolderPathKey = ClipboardScreenshotPreferences::pathKey;
-    static constexpr const char* iPhonePhotoAccessKey = "clipboard.iPhonePhotoAccess";
-    static constexpr const char* sortOrderKey = "clipboard.sortOrder";
-    static constexpr const char* pinnedIDsKey = "clipboard.pinnedItemIDs.v1";
-    static constexpr const char* deletedIDsKey = "clipboard.deletedItemIDs.v1";
-    static constexpr const char* onboardingCompletedKey = "clipboard.onboarding.completed";
-    static constexpr const char* monitorAtLaunchKey = "clipboard.monitorAtLaunch";
-    static constexpr const char* copySoundKey = "clipboard.copySound";
-    static constexpr const char* ignoreConcealedItemsKey = "clipboard.ignoreConcealedItems";
+    static constexpr const char* iPhonePhotoAccessKey = Settings::photoAccess.name;
+    static constexpr const char* sortOrderKey = Settings::sortOrder.name;
+    static constexpr const char* pinnedIDsKey = Settings::pinnedItemIDs.name;
+    static constexpr const char* deletedIDsKey = Settings::deletedItemIDs.name;
+    static constexpr const char* onboardingCompletedKey = Settings::onboardingCompleted.name;
+    static constexpr const char* monitorAtLaunchKey = Settings::monitorAtLaunch.name;
+    static constexpr const char* copySoundKey = Settings::copySound.name;
+    static constexpr const char* ignoreConcealedItemsKey = Settings::ignoreConcealedItems.name;
 
     // Clipboard types by which other applications mark a copy as private (password
     // managers, concealed or transient content); such a copy is never captured.
@@ -105,14 +106,14 @@ public:
     static constexpr const char* remoteClipboardType = "com.apple.is-remote-clipboard";
 
     // The sort orders; any other value orders as newest first.
-    static constexpr const char* newestFirst = "Newest first";
+    static constexpr const char* newestFirst = Settings::sortOrder.fallback;
     static constexpr const char* oldestFirst = "Oldest first";
     static constexpr const char* titleOrder = "Title";
     static constexpr const char* contentOrder = "Content";
 
     // The item limit's range.
-    static constexpr int minimumItemLimit = 50;
-    static constexpr int maximumItemLimit = 5000;
+    static constexpr int minimumItemLimit = Settings::maximumItems.minimum;
+    static constexpr int maximumItemLimit = Settings::maximumItems.maximum;
     // The most items a restore of chosen backup records may leave in the history.
     static constexpr int restoredHistoryLimit = 5000;
     // Age after which unpinned items expire when the 30-day expiry is on.

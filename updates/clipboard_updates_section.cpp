@@ -6,6 +6,7 @@
 #include "settings/clipboard_settings_sections.h"
 #include "settings/clipboard_settings_style.h"
 #include "settings/clipboard_switch.h"
+#include "platform/log_categories.h"
 #include "updates/tool_store.h"
 
 #include <QHBoxLayout>
@@ -219,6 +220,7 @@ void ClipboardUpdatesSection::startInstall()
         const Expected<void, ToolStoreError> installed = co_await store->installDownloadedAppUpdate();
         if (installed)
             co_return;
+        qCWarning(lcUpdates) << "The update could not be installed:" << installed.error().description();
         if (section)
             section->setInstallError(installed.error().description());
         else

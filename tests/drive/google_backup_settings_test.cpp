@@ -100,6 +100,26 @@ TEST_F(GoogleBackupSettings, TheCustomLimitTable)
     EXPECT_EQ(screen.limitPicker()->currentData().toInt(), -1);
 }
 
+// The screen shows the limit the engine backs up, whatever the settings file holds.
+TEST_F(GoogleBackupSettings, TheScreenAndTheEngineReadTheSameLimit)
+{
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    const struct {
+        std::optional<nlohmann::json> stored;
+        int limit;
+    } cases[] = {
+        {std::nullopt, 200},       {nlohmann::json(350), 350}, {nlohmann::json(0), 1},  {nlohmann::json(-20), 1},
+        {nlohmann::json(9000), 5000}, {nlohmann::json("300"), 200}, {nlohmann::json(5000), 5000},
+    };
+    for (const auto& each : cases) {
+        const std::string shown = each.stored ? each.stored->dump() : "nothing";
+        UserDefaults::standard().update({{limitKey, each.stored}});
+        machine.engineDefaults().update({{limitKey, each.stored}});
+        EXPECT_EQ(screen.limit(), each.limit) << shown;
+        EXPECT_EQ(machine.engine().backupLimit(), each.limit) << shown;
+    }
+}
+
 TEST_F(GoogleBackupSettings, TheCountOfTheNextBackupAndThePinnedCaption)
 {
     UserDefaults& defaults = UserDefaults::standard();
