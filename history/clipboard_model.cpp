@@ -97,6 +97,8 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
         if (defaults.boolValue(monitorAtLaunchKey) != std::optional<bool>(false))
             startMonitoring();
     }
+    if (startupNotice_)
+        setMessage(*startupNotice_);
 }
 
 ClipboardModel::~ClipboardModel()

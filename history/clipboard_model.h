@@ -176,6 +176,9 @@ public:
     // Blocks until every write handed to the history's writer is done and its outcome
     // taken (quitting, and whoever needs the files on disk now).
     void waitForSaves();
+    // Writes the history's files through `fileWrite` from now on (for faults a test
+    // machine cannot make, such as a full disk).
+    void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
 
     // The most of one captured text that is kept (UTF-16 code units; RTF: bytes). A
     // longer copy keeps its first part, and the status says it was cut.
@@ -333,6 +336,10 @@ private:
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
+    // With an index that cannot be read but a key that opens the payload files: keeps the
+    // index aside under a new name and rebuilds the history from the payload files that
+    // open (clipboard_model_recovery.cpp). Locks the store instead when none opens.
+    void recoverFromDamagedIndex(const QString& indexErrorDescription);
     // The payload file of a record inside the history folder; none when the record
     // has none or names anything but a plain payload file name.
     std::optional<QString> payloadPath(const ClipboardRecord& record) const;
@@ -413,6 +420,11 @@ private:
     bool needsIPhonePhotoAccess_ = false;
 
     bool storageIsReady_ = true;
+    // What the user is told at launch about the history, over the monitoring status.
+    std::optional<QString> startupNotice_;
+    // Whether the last save found the disk full; the retry saves again until one succeeds.
+    bool diskIsFull_ = false;
+    QTimer* diskFullRetry_ = nullptr;
     QUuid screenshotGeneration_;
     // Ends before the store does, so its deliveries never outlive it.
     std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;

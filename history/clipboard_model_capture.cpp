@@ -1,6 +1,7 @@
 // The capture side of the store: monitoring and the capture tick, the copy sound,
 // and preview texts.
 #include "history/clipboard_model.h"
+#include "history/rtf_plain_text.h"
 
 #include "history/clipboard_image_diagnostics.h"
 #include "platform/event_sound.h"
@@ -164,9 +165,14 @@ void ClipboardModel::checkPasteboard()
                     rtf->truncate(maximumTextLength);
                     qCWarning(clipboardImageDiagnostics, "A copied rich text beyond the kept size was cut");
                 }
-                const std::optional<QString> plain = pasteboard_.string();
-                addItem(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))),
-                        std::move(*rtf), std::nullopt, QStringLiteral("rtf"), cut);
+                // Copied as RTF only, the document's own words title it and make it searchable.
+                std::optional<QString> plain = pasteboard_.string();
+                if (!plain || !hasVisibleText(*plain))
+                    plain = rtfPlainText(*rtf);
+                if (!plain || !hasVisibleText(*plain))
+                    plain = QStringLiteral("Formatted text");
+                addItem(ClipboardKind::richText, clean(*plain), std::move(*rtf), std::nullopt, QStringLiteral("rtf"),
+                        cut);
             }
             return;
         }

@@ -141,8 +141,9 @@ Expected<void, Error> atomicWrite(const QByteArray& bytes, const QString& path)
     auto written = writeFileAtomically(path, bytes, QStringLiteral(".clipboard-"));
     if (written)
         return {};
-    // Only a folder that cannot be made passes its own error through.
-    if (written.error().step == FileError::Step::createFolder)
+    // Only a folder that cannot be made, or a full disk, passes its own error through.
+    const int reason = written.error().posixError;
+    if (written.error().step == FileError::Step::createFolder || reason == ENOSPC || reason == EDQUOT)
         return failure(Error::fileSystem(written.error()));
     return failure(Error::writeFailed());
 }
@@ -283,6 +284,11 @@ QString ClipboardSecureStorageError::description() const
         return fileError.description();
     }
     return {};
+}
+
+bool ClipboardSecureStorageError::isDiskFull() const
+{
+    return code == Code::fileSystem && (fileError.posixError == ENOSPC || fileError.posixError == EDQUOT);
 }
 
 } // namespace kelmar

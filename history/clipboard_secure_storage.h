@@ -34,6 +34,8 @@ struct ClipboardSecureStorageError final {
     static ClipboardSecureStorageError fileSystem(FileError error) { return {Code::fileSystem, 0, std::move(error)}; }
 
     QString description() const;
+    // Whether the file system had no room left (or the user's quota was used up).
+    bool isDiskFull() const;
     bool operator==(const ClipboardSecureStorageError& other) const
     {
         return code == other.code && keychainStatus == other.keychainStatus;

@@ -5,6 +5,7 @@
 #include "app/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_saved_theme.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
@@ -248,13 +249,11 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
 }
 
 // The tray panel's own texts and symbols (its header, footer and actions), in each look
-// with the panel's default backdrop.
-TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook)
+// with the panel's default backdrop: the native looks, the curated themes and themes made
+// in the theme creator, dark and light.
+TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeCuratedAndCustomLook)
 {
-    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
-        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
-        if (!curated.isEmpty())
-            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+    const auto checkPanel = [this](const QString& look) {
         QWidget host;
         ClipboardAppearanceModifier::Options options;
         options.menu = true;
@@ -273,8 +272,24 @@ TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook
         (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
         QTest::qWait(30);
         const auto shown = shownIn(host);
-        EXPECT_GE(shown.size(), 5u) << mode.toStdString();
-        expectAllReadable(shown, mode + QLatin1Char(' ') + curated + QStringLiteral(", tray panel"));
+        EXPECT_GE(shown.size(), 5u) << look.toStdString();
+        expectAllReadable(shown, look + QStringLiteral(", tray panel"));
+    };
+    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
+        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
+        if (!curated.isEmpty())
+            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+        checkPanel(mode + QLatin1Char(' ') + curated);
+    }
+    const ClipboardSavedTheme madeThemes[] = {
+        {QUuid::createUuid(), QStringLiteral("Night"), QStringLiteral("1E1B2E"), QStringLiteral("2A2640"),
+         QStringLiteral("FF7A59"), QStringLiteral("FFFFFF")},
+        {QUuid::createUuid(), QStringLiteral("Paper"), QStringLiteral("F4EFE6"), QStringLiteral("FFFFFF"),
+         QStringLiteral("2F6FDE"), QStringLiteral("1F1B16")},
+    };
+    for (const ClipboardSavedTheme& theme : madeThemes) {
+        theme.apply(UserDefaults::standard());
+        checkPanel(QStringLiteral("Custom ") + theme.name);
     }
 }
 
