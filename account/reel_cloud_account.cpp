@@ -1,6 +1,7 @@
 #include "account/reel_cloud_account.h"
 
 #include "account/account_log.h"
+#include "account/clipboard_identity_api.h"
 #include "platform/crypto.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
@@ -185,9 +186,13 @@ QCoro::Task<void> ReelCloudAccount::signIn(QString email, QString password)
     if (generation_ != generation)
         co_return;
     if (!outcome) {
-        if (outcome.error().kind == ReelCloudError::Kind::lockout)
+        // A lockout has its own countdown line; any other refusal is told as the guide tells it.
+        if (outcome.error().kind == ReelCloudError::Kind::lockout) {
             defaults_.setDouble(key, static_cast<double>(outcome.error().retryAt.toMSecsSinceEpoch()) / 1000.0);
-        setMessage(somethingWrongText());
+            setMessage(somethingWrongText());
+        } else {
+            setMessage(reply ? outcome.error().description() : ClipboardIdentityAPI::friendlyMessage(outcome.error()));
+        }
         setWorking(false);
         co_return;
     }

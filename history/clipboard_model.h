@@ -340,6 +340,14 @@ private:
     // index aside under a new name and rebuilds the history from the payload files that
     // open (clipboard_model_recovery.cpp). Locks the store instead when none opens.
     void recoverFromDamagedIndex(const QString& indexErrorDescription);
+    // Keyring (clipboard_model_keyring.cpp): whether a keychain status means the keyring is
+    // locked or not running, which passes.
+    static bool isKeyringWait(int32_t keychainStatus);
+    // Closes the store with the keyring's cause, asks once for the unlock off this
+    // thread, and checks every few seconds until the key can be had; then opens it.
+    void waitForKeyring(int32_t keychainStatus);
+    void checkKeyring();
+    void keyringAnswered(int32_t readiness);
     // The payload file of a record inside the history folder; none when the record
     // has none or names anything but a plain payload file name.
     std::optional<QString> payloadPath(const ClipboardRecord& record) const;
@@ -420,6 +428,9 @@ private:
     bool needsIPhonePhotoAccess_ = false;
 
     bool storageIsReady_ = true;
+    QTimer* keyringCheck_ = nullptr;
+    bool keyringCheckRunning_ = false;
+    bool askedToUnlockKeyring_ = false;
     // What the user is told at launch about the history, over the monitoring status.
     std::optional<QString> startupNotice_;
     // Whether the last save found the disk full; the retry saves again until one succeeds.

@@ -155,6 +155,9 @@ void ClipboardModel::load()
 {
     if (!QFileInfo::exists(indexPath_))
         return;
+    // A locked keyring would prompt here and hold up the window: it is waited for instead.
+    if (const int32_t readiness = ClipboardSecureStorage::keyReadiness(); isKeyringWait(readiness))
+        return waitForKeyring(readiness);
     // One keychain lookup for the index and every payload file.
     const ClipboardSecureStorage::KeyScope keyScope;
 
@@ -166,6 +169,9 @@ void ClipboardModel::load()
         // An index that does not open while the payload files do is damaged, not locked.
         if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext)
             return recoverFromDamagedIndex(index.error().description());
+        if (index.error().code == ClipboardSecureStorageError::Code::keychain &&
+            isKeyringWait(index.error().keychainStatus))
+            return waitForKeyring(index.error().keychainStatus);
         return setStorageFailure(index.error().description());
     }
     if (!index->isSealed)

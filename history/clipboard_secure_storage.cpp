@@ -181,6 +181,15 @@ QString keyFilePath()
     return applicationSupportDirectory() + QStringLiteral("/Kelmar Clipboard Encryption/master-key-v1");
 }
 
+int32_t keyReadiness()
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(keyFilePath()).constData(), &info) == 0)
+        return KeychainStatus::success;
+    const int32_t status = Keychain::shared()->passwordReadiness(keychainService, keychainAccount);
+    return status == KeychainStatus::itemNotFound ? KeychainStatus::success : status;
+}
+
 namespace {
 
 Expected<void, Error> sealAndWrite(const QByteArray& masterKey, const QByteArray& plaintext, const QString& path)
@@ -273,7 +282,11 @@ QString ClipboardSecureStorageError::description() const
         if (keychainStatus == KeychainStatus::itemNotFound)
             return KELMAR_MESSAGE("The history encryption key was not found in the keyring.");
         if (keychainStatus == KeychainStatus::notAvailable)
-            return KELMAR_MESSAGE("The keyring is not available, so the history cannot be encrypted.");
+            return KELMAR_MESSAGE(
+                "No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens by itself once it runs.");
+        if (keychainStatus == KeychainStatus::interactionNotAllowed)
+            return KELMAR_MESSAGE(
+                "The keyring is locked, so the history cannot be opened. Unlock the keyring (for example by signing in again or in the Passwords and Keys app); the history opens by itself once it is unlocked.");
         return englishMessage("The keyring could not provide the history encryption key (status %lld).",
                               static_cast<qint64>(keychainStatus));
     case Code::invalidCiphertext:

@@ -116,5 +116,11 @@ Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, c
 // Where a legacy key file is read from (never created).
 QString keyFilePath();
 
+// Whether the master key can be had now, found out without any unlock prompt: success
+// (also for the legacy key file, or when the item is still to be made), or the keychain
+// status that stops it (interactionNotAllowed: the keyring is locked; notAvailable: no
+// keyring runs).
+int32_t keyReadiness();
+
 } // namespace ClipboardSecureStorage
 } // namespace kelmar

@@ -40,6 +40,13 @@ public:
     virtual int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) = 0;
     // Deletes an item; itemNotFound when there is none.
     virtual int32_t deletePassword(const QString& service, const QString& account) = 0;
+    // Whether an item's secret can be read now, found out without asking the user to
+    // unlock anything: success, itemNotFound, interactionNotAllowed (the store is locked)
+    // or notAvailable (no store is running). Stores that never prompt just read it.
+    virtual int32_t passwordReadiness(const QString& service, const QString& account)
+    {
+        return copyPassword(service, account, nullptr);
+    }
 
     // The keychain the process uses: the Secret Service unless replaced (tests).
     static std::shared_ptr<Keychain> shared();
@@ -73,6 +80,7 @@ public:
     int32_t addPassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t deletePassword(const QString& service, const QString& account) override;
+    int32_t passwordReadiness(const QString& service, const QString& account) override;
 
 private:
     // Creates or replaces the item (the Secret Service's own store semantics).

@@ -87,6 +87,10 @@ public:
 Q_SIGNALS:
     void valueChanged(const QString& key);
 
+    // Whether this store found its file unreadable (not a JSON object) and so started from
+    // the defaults; the file is kept aside at the first write.
+    bool foundUnreadableFile() const;
+
 private:
     struct FileStamp {
         qint64 modifiedNanoseconds = -1;
@@ -109,6 +113,7 @@ private:
     mutable std::mutex mutex_;
     mutable nlohmann::json stored_ = nlohmann::json::object();
     mutable FileStamp stamp_;
+    mutable bool foundUnreadableFile_ = false;
     nlohmann::json registered_ = nlohmann::json::object();
     QFileSystemWatcher* watcher_ = nullptr;
 };

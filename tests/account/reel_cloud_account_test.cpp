@@ -261,8 +261,15 @@ TEST_P(EmailRefusals, GiveTheRightReason)
     awaitTask(account().start(false));
     server.answer(testing::vendorEmailSignInPath, GetParam().status, GetParam().body);
     awaitTask(account().signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
-    EXPECT_EQ(account().message(), QStringLiteral("Something is wrong"));
-    EXPECT_EQ(service->identityAPI().lastSignInError(), QString::fromUtf8(GetParam().friendly));
+    const QString friendly = QString::fromUtf8(GetParam().friendly);
+    // Settings say what the guide says; a lockout has its own countdown line beside its text.
+    if (GetParam().status == 429)
+        EXPECT_EQ(account().message(), QStringLiteral("Something is wrong"));
+    else if (!friendly.isEmpty())
+        EXPECT_EQ(account().message(), friendly);
+    else
+        EXPECT_FALSE(account().message().isEmpty() || account().message() == QStringLiteral("Something is wrong"));
+    EXPECT_EQ(service->identityAPI().lastSignInError(), friendly);
     EXPECT_FALSE(account().working());
     EXPECT_FALSE(account().isSignedIn());
 }

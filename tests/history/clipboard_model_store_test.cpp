@@ -569,6 +569,85 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
     }
 }
 
+TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOnceItAnswers)
+{
+    struct Case {
+        const char* name;
+        int32_t status;
+        const char16_t* cause;
+    };
+    const Case cases[] = {
+        {"keyring locked", KeychainStatus::interactionNotAllowed,
+         u"The keyring is locked, so the history cannot be opened. Unlock the keyring (for example by signing in "
+         u"again or in the Passwords and Keys app); the history opens by itself once it is unlocked."},
+        {"no keyring running", KeychainStatus::notAvailable,
+         u"No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as "
+         u"GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens "
+         u"by itself once it runs."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        writeIndex({text(u"kept"_s, 10)});
+        auto keychain = std::dynamic_pointer_cast<InMemoryKeychain>(Keychain::shared());
+        ASSERT_NE(keychain, nullptr);
+        keychain->failWith(row.status);
+        const auto before = diskState();
+
+        auto model = start();
+        EXPECT_FALSE(model->storageIsReady());
+        EXPECT_TRUE(model->items().empty());
+        ASSERT_TRUE(model->storageError().has_value());
+        EXPECT_TRUE(model->storageError()->endsWith(QString::fromUtf16(row.cause))) << model->storageError()->toStdString();
+        EXPECT_FALSE(model->storageError()->contains(u"not found"_s));
+        auto* check = model->findChild<QTimer*>(u"clipboard-keyring-check"_s);
+        ASSERT_NE(check, nullptr);
+        EXPECT_TRUE(check->isActive());
+
+        // Still closed: a check changes nothing.
+        ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
+        QTest::qWait(200);
+        EXPECT_FALSE(model->storageIsReady());
+        EXPECT_EQ(diskState(), before);
+
+        keychain->failWith(KeychainStatus::success);
+        ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->storageIsReady(); }, 5000));
+        EXPECT_FALSE(model->storageError().has_value());
+        ASSERT_EQ(model->items().size(), 1u);
+        EXPECT_EQ(model->fullText(model->items()[0]), u"kept"_s);
+        EXPECT_EQ(model->message(), u"The keyring is unlocked, and the clipboard history is open."_s);
+        EXPECT_FALSE(check->isActive());
+        model->saveEditedText(u"new"_s);
+        EXPECT_EQ(readIndex(), model->items());
+    }
+}
+
+TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
+{
+    const QString settings = UserDefaults::standardFilePath();
+    putFile(settings, "{\"clipboard.maxItems\": 60, \"cut short");
+    UserDefaults::resetStandard();
+    const QString notice = u"Your settings could not be read, so they were reset to their defaults. The damaged "
+                           u"settings file was kept beside the new one."_s;
+
+    auto model = start();
+    EXPECT_EQ(model->message(), notice);
+    model->setMaximumItems(70); // the first write keeps the damaged file aside
+    const QStringList aside =
+        QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + u".unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(QFileInfo(settings).path() + u"/"_s + aside[0]), "{\"clipboard.maxItems\": 60, \"cut short");
+
+    // The next start finds readable settings and says nothing about them.
+    model.reset();
+    UserDefaults::resetStandard();
+    quiet();
+    model = start();
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+    EXPECT_EQ(model->maximumItems(), 70);
+}
+
 TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingReportsNoSave)
 {
     auto model = start();
