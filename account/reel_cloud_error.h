@@ -19,6 +19,7 @@ struct ReelCloudError final {
         decoding,          // the answer's body was not the record asked for
         noSecretStore,     // no Secret Service to keep the session key in
         noDeviceIdentity,  // no machine identity (/etc/machine-id) to bind the session to
+        timedOut,          // the service gave no whole answer within the account time-out
     };
 
     Kind kind = Kind::failure;

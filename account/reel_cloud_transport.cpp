@@ -240,7 +240,9 @@ ReelCloudTransportExchange::ReelCloudTransportExchange(ReelCloudTransportRequest
     idle_.setInterval(idleMilliseconds);
     total_.setSingleShot(true);
     total_.setInterval(totalMilliseconds);
-    const auto timedOut = [this] { fail(QStringLiteral("The request timed out.")); };
+    const auto timedOut = [this] {
+        finish(transportOutcome(TransportResult::Kind::timedOut, QStringLiteral("The request timed out.")));
+    };
     connect(&idle_, &QTimer::timeout, this, timedOut);
     connect(&total_, &QTimer::timeout, this, timedOut);
 }

@@ -34,6 +34,7 @@ struct ReelCloudTransportOutcome final {
         transferFailed, // no connection, TLS refused, time-out, cut off; `reason` says which
         notHttp,        // the server answered with something that is not HTTP/1.x
         tooLarge,       // the body passed the cap
+        timedOut,       // no whole answer within the time allowed
     };
 
     Kind kind = Kind::transferFailed;
