@@ -92,7 +92,8 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
             continue;
         }
         found.push_back(Found{name, *kind, *id, std::move(opened->plaintext), opened->isSealed,
-                              Timestamp::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec))});
+                              Timestamp::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) +
+                                                        static_cast<double>(info.st_mtim.tv_nsec) / 1e9)});
     }
     // Sealed files of which none opens mean another key, not a damaged index: nothing is touched.
     if (sealedUnopened > 0 && std::none_of(found.begin(), found.end(), [](const Found& f) { return f.isSealed; }))

@@ -84,12 +84,12 @@ public:
     // Encodes data the way the file stores it.
     static nlohmann::json encodeData(const QByteArray& data);
 
-Q_SIGNALS:
-    void valueChanged(const QString& key);
-
     // Whether this store found its file unreadable (not a JSON object) and so started from
     // the defaults; the file is kept aside at the first write.
     bool foundUnreadableFile() const;
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
 
 private:
     struct FileStamp {

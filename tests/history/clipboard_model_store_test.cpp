@@ -6,6 +6,7 @@
 #include "platform/crypto.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -471,6 +472,14 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
         const ClipboardRecord rich =
             record(ClipboardKind::richText, u"ignored"_s, 10, false, QByteArray("{\\rtf1\\ansi Hello {\\b bold}}"));
         writeIndex({one, two, rich});
+        // The files tell the rebuilt history when each item was made.
+        for (const ClipboardRecord& item : {one, two, rich}) {
+            QFile payload(path(*item.dataFile));
+            ASSERT_TRUE(payload.open(QIODevice::ReadWrite));
+            const auto age = static_cast<qint64>(startTime - item.createdAt.secondsSinceReferenceDate);
+            ASSERT_TRUE(payload.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age),
+                                            QFileDevice::FileModificationTime));
+        }
         UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {uuidText(two.id)});
         // A payload that does not open is left where it is.
         const QString unreadable = path(uuidText(QUuid::createUuid()) + u".txt"_s);
@@ -532,10 +541,10 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         const auto savedIndex = readIndex();
 
         model->saveEditedText(u"second"_s);
+        EXPECT_EQ(model->message(), diskFull);
         model->remove(first);
         model->waitForSaves();
         EXPECT_TRUE(model->storageIsReady());
-        EXPECT_EQ(model->message(), diskFull);
         ASSERT_EQ(model->items().size(), 1u);
         EXPECT_EQ(model->items()[0].preview, u"second"_s);
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
