@@ -336,10 +336,12 @@ private:
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
-    // With an index that cannot be read but a key that opens the payload files: keeps the
-    // index aside under a new name and rebuilds the history from the payload files that
-    // open (clipboard_model_recovery.cpp). Locks the store instead when none opens.
-    void recoverFromDamagedIndex(const QString& indexErrorDescription);
+    // With an index that cannot be read but a key that is right: keeps the index aside
+    // under a new name and rebuilds the history from the payload files that open
+    // (clipboard_model_recovery.cpp). Unless the index itself opened through the key
+    // (`indexProvesKey`), it counts as damaged only when a sealed payload file opens: else it
+    // may be sealed under another key, and the store locks.
+    void recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey);
     // Keyring (clipboard_model_keyring.cpp): whether a keychain status means the keyring is
     // locked or not running, which passes.
     static bool isKeyringWait(int32_t keychainStatus);

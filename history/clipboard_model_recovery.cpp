@@ -51,7 +51,7 @@ QString damagedIndexName(int folder)
 
 } // namespace
 
-void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescription)
+void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey)
 {
     const UniqueFd folder(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
@@ -69,7 +69,6 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         Timestamp modified;
     };
     std::vector<Found> found;
-    int sealedUnopened = 0;
     for (const QByteArray& encodedName : *names) {
         const QString name = QFile::decodeName(encodedName);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -87,16 +86,17 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         if (!bytes)
             continue;
         auto opened = ClipboardSecureStorage::peekContent(std::move(*bytes));
-        if (!opened) {
-            ++sealedUnopened;
+        if (!opened)
             continue;
-        }
         found.push_back(Found{name, *kind, *id, std::move(opened->plaintext), opened->isSealed,
                               Timestamp::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) +
                                                         static_cast<double>(info.st_mtim.tv_nsec) / 1e9)});
     }
-    // Sealed files of which none opens mean another key, not a damaged index: nothing is touched.
-    if (sealedUnopened > 0 && std::none_of(found.begin(), found.end(), [](const Found& f) { return f.isSealed; }))
+    // An index that did not open may be sealed under another key: unless the index or a
+    // payload file opened through the key, nothing proves it right, and nothing is touched.
+    const bool keyProven =
+        indexProvesKey || std::any_of(found.begin(), found.end(), [](const Found& f) { return f.isSealed; });
+    if (!keyProven)
         return setStorageFailure(indexErrorDescription);
 
     const QString keptName = damagedIndexName(folder.get());

@@ -168,7 +168,7 @@ void ClipboardModel::load()
     if (!index) {
         // An index that does not open while the payload files do is damaged, not locked.
         if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext)
-            return recoverFromDamagedIndex(index.error().description());
+            return recoverFromDamagedIndex(index.error().description(), false);
         if (index.error().code == ClipboardSecureStorageError::Code::keychain &&
             isKeyringWait(index.error().keychainStatus))
             return waitForKeyring(index.error().keychainStatus);
@@ -178,7 +178,7 @@ void ClipboardModel::load()
         plainFiles.append(indexPath_);
     auto records = decodeHistoryIndex(index->plaintext);
     if (!records)
-        return recoverFromDamagedIndex(records.error().description());
+        return recoverFromDamagedIndex(records.error().description(), index->isSealed);
 
     // Payload files are read by name inside the open folder, which spares the kernel
     // walking the whole path once per file.
