@@ -14,7 +14,7 @@ struct ReelCloudError final {
         lockout,           // too many e-mail sign-ins; retryAt says when to try again
         mfaRequired,       // the account needs a second sign-in step
         unauthorized,      // the token was refused
-        transfer,          // the request did not get through (connection, TLS, time-out)
+        transfer,          // the request did not get through (connection, TLS)
         badServerResponse, // the answer was not an HTTP answer
         decoding,          // the answer's body was not the record asked for
         noSecretStore,     // no Secret Service to keep the session key in
