@@ -69,6 +69,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         Timestamp modified;
     };
     std::vector<Found> found;
+    std::vector<QByteArray> unopened;
     for (const QByteArray& encodedName : *names) {
         const QString name = QFile::decodeName(encodedName);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -86,8 +87,10 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         if (!bytes)
             continue;
         auto opened = ClipboardSecureStorage::peekContent(std::move(*bytes));
-        if (!opened)
+        if (!opened) {
+            unopened.append(encodedName);
             continue;
+        }
         found.push_back(Found{name, *kind, *id, std::move(opened->plaintext), opened->isSealed,
                               Timestamp::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) +
                                                         static_cast<double>(info.st_mtim.tv_nsec) / 1e9)});
@@ -105,6 +108,9 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         return setStorageFailure(FileError{FileError::Step::rename, errno, indexPath_}.description());
     qWarning().noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
                          << "before the history was rebuilt:" << indexErrorDescription;
+    // Payload files that do not open are kept too, under a name no load reads again.
+    for (const QByteArray& name : unopened)
+        (void)::renameat(folder.get(), name.constData(), folder.get(), (name + ".unreadable").constData());
 
     std::set<QUuid> pinnedIDs;
     for (const QString& text : UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList()))

@@ -501,14 +501,22 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(fileBytes(path(kept[0])), damaged);
         EXPECT_EQ(model->message(), notice.arg(kept[0]));
-        EXPECT_TRUE(QFile::exists(unreadable));
+        EXPECT_FALSE(QFile::exists(unreadable));
+        EXPECT_TRUE(QFile::exists(unreadable + u".unreadable"_s));
         EXPECT_EQ(readIndex(), model->items());
 
-        // The history works again: a new item is saved beside the rebuilt ones.
+        // The history works again: a new item is saved beside the rebuilt ones, and the
+        // next start opens it as it is.
         model->saveEditedText(u"after"_s);
         EXPECT_TRUE(model->message().startsWith(u"Saved text"_s)) << model->message().toStdString();
         EXPECT_EQ(readIndex(), model->items());
         EXPECT_EQ(model->items().size(), 4u);
+        const auto rebuilt = model->items();
+        model.reset();
+        model = start();
+        EXPECT_TRUE(model->storageIsReady());
+        EXPECT_EQ(model->items(), rebuilt);
+        EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
     }
 }
 
