@@ -481,7 +481,7 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
                                             QFileDevice::FileModificationTime));
         }
         UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {uuidText(two.id)});
-        // A payload that does not open is left where it is.
+        // A payload that does not open is kept, under another name.
         const QString unreadable = path(uuidText(QUuid::createUuid()) + u".txt"_s);
         putFile(unreadable, ClipboardSecureStorage::header() + crypto::randomBytes(40));
         row.breakIndex(*this);
