@@ -88,7 +88,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
             continue;
         auto opened = ClipboardSecureStorage::peekContent(std::move(*bytes));
         if (!opened) {
-            unopened.append(encodedName);
+            unopened.push_back(encodedName);
             continue;
         }
         found.push_back(Found{name, *kind, *id, std::move(opened->plaintext), opened->isSealed,
