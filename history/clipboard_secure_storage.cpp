@@ -86,6 +86,16 @@ Expected<QByteArray, Error> key(bool create)
     return found;
 }
 
+// A lookup that found no key: itemNotFound when there is none, interactionNotAllowed
+// when it is there but still locked (the user dismissed the unlock prompt).
+int32_t missingOrLocked(Keychain& keychain, int32_t status)
+{
+    if (status != KeychainStatus::itemNotFound)
+        return status;
+    const int32_t readiness = keychain.passwordReadiness(keychainService, keychainAccount);
+    return readiness == KeychainStatus::interactionNotAllowed ? readiness : KeychainStatus::itemNotFound;
+}
+
 // Finds the master key: the legacy key file when present, else the keychain item,
 // which is created (only when allowed) if missing. Nothing is cached.
 Expected<QByteArray, Error> lookUpKey(bool create)
@@ -104,7 +114,11 @@ Expected<QByteArray, Error> lookUpKey(bool create)
         return data;
     }
     if (status != KeychainStatus::itemNotFound || !create)
-        return failure(Error::keychain(status));
+        return failure(Error::keychain(missingOrLocked(keychain, status)));
+    // No key also comes back when the user dismissed the unlock prompt: a key that is there
+    // but locked must never be replaced by a new one.
+    if (const int32_t readiness = missingOrLocked(keychain, status); readiness != KeychainStatus::itemNotFound)
+        return failure(Error::keychain(readiness));
 
     const QByteArray fresh = crypto::randomBytes(crypto::aesGcmKeyLength);
     const int32_t added = keychain.addPassword(keychainService, keychainAccount, fresh);

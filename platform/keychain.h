@@ -42,10 +42,10 @@ public:
     virtual int32_t deletePassword(const QString& service, const QString& account) = 0;
     // Whether an item's secret can be read now, found out without asking the user to
     // unlock anything: success, itemNotFound, interactionNotAllowed (the store is locked)
-    // or notAvailable (no store is running). Stores that never prompt just read it.
-    virtual int32_t passwordReadiness(const QString& service, const QString& account)
+    // or notAvailable (no store is running). A store that cannot be locked answers success.
+    virtual int32_t passwordReadiness(const QString& /*service*/, const QString& /*account*/)
     {
-        return copyPassword(service, account, nullptr);
+        return KeychainStatus::success;
     }
 
     // The keychain the process uses: the Secret Service unless replaced (tests).
@@ -60,6 +60,9 @@ public:
     int32_t addPassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t deletePassword(const QString& service, const QString& account) override;
+
+    // Answers with the forced status, if any; success otherwise.
+    int32_t passwordReadiness(const QString& service, const QString& account) override;
 
     // Makes every later call answer with this status (0 restores normal behaviour).
     void failWith(int32_t status) { forcedStatus_ = status; }

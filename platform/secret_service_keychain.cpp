@@ -54,12 +54,8 @@ int32_t SecretServiceKeychain::copyPassword(const QString& service, const QStrin
                                                             "account", accountText.constData(), nullptr);
     if (error)
         return statusForError(error);
-    // No secret also comes back when the user dismissed the unlock prompt: an item that is
-    // there but still locked is not a missing one.
-    if (!value) {
-        const int32_t readiness = passwordReadiness(service, account);
-        return readiness == KeychainStatus::success ? KeychainStatus::itemNotFound : readiness;
-    }
+    if (!value)
+        return KeychainStatus::itemNotFound;
     gsize length = 0;
     const gchar* secret = secret_value_get(value, &length);
     if (data)
