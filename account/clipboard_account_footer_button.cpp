@@ -5,6 +5,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_notification_center.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -59,6 +60,14 @@ QString ClipboardAccountFooterButton::title() const
     if (!account_ || !drive_)
         return title(std::nullopt, {});
     return title(account_->user(), drive_->state());
+}
+
+void ClipboardAccountFooterButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    // The window's locale follows the interface language.
+    if (event->type() == QEvent::LocaleChange)
+        refresh();
 }
 
 void ClipboardAccountFooterButton::refresh()

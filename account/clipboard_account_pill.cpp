@@ -86,13 +86,18 @@ QSize ClipboardAccountPill::sizeHint() const
 
 QSize ClipboardAccountPill::minimumSizeHint() const
 {
+    // "Sign In" is never cut in any language; only a long signed-in name may be.
+    if (!user_)
+        return sizeHint();
     return {qMin(sizeHint().width(), padding * 2 + badge + pillGap * 2 + dot + 40), pillHeight};
 }
 
 void ClipboardAccountPill::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange)
+    // The window's locale follows the interface language.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange
+        || event->type() == QEvent::FontChange)
         refresh();
 }
 

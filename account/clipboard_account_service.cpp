@@ -7,11 +7,11 @@
 #include "account/clipboard_account_storage.h"
 #include "account/reel_cloud_encrypted_session.h"
 #include "app/clipboard_app_delegate.h"
+#include "platform/desktop_browser.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -23,7 +23,9 @@ ClipboardAccountService& ClipboardAccountService::shared()
     // Deliberately never destroyed: tasks of the process may use it until exit.
     static ClipboardAccountService* const service = new ClipboardAccountService(Dependencies{
         ClipboardAccountStorage::directory(), Keychain::shared(), &UserDefaults::standard(),
-        [](const QUrl& url) { return QDesktopServices::openUrl(url); }});
+        [](const QUrl& url) {
+            return DesktopBrowser::open(url, [] { ClipboardAccountService::shared().browserDidNotOpen(); });
+        }});
     return *service;
 }
 
@@ -141,9 +143,20 @@ void ClipboardAccountService::startBrowserSession(const QUrl& url)
     setBrowserMessage(KELMAR_MESSAGE("Complete sign-in in your browser, then return to this app."));
     setBrowserAuthActive(true);
     if (!openInBrowser(url)) {
+        qCWarning(lcAccount) << "The browser for the sign-in page could not be opened";
         setBrowserAuthActive(false);
         setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
     }
+}
+
+void ClipboardAccountService::browserDidNotOpen()
+{
+    // Only while the sign-in waits for the browser: the page that did not open was its.
+    if (!browserAuthActive_)
+        return;
+    qCWarning(lcAccount) << "The browser for the sign-in page could not be opened (xdg-open failed)";
+    setBrowserAuthActive(false);
+    setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
 }
 
 bool ClipboardAccountService::isPendingCallback(const QString& url) const

@@ -70,6 +70,9 @@ public:
 
     // Opens a web page in the default browser; false when it could not.
     bool openInBrowser(const QUrl& url) const;
+    // The browser for a sign-in page that was started did not open after all: the
+    // sign-in stops waiting and says so.
+    void browserDidNotOpen();
 
     // Whether a URL's text is a sign-in callback for this service (exact scheme and host).
     static bool isCallback(const QString& url);

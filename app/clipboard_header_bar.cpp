@@ -106,6 +106,7 @@ ClipboardHeaderBar::ClipboardHeaderBar(ClipboardModel& model, Actions actions, c
     photoAccess_->setCursor(Qt::PointingHandCursor);
     connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
     connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
+    connect(&model_, &ClipboardModel::needsIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
     layout->addWidget(photoAccess_);
 
     if (accountPill) {
@@ -210,7 +211,8 @@ void ClipboardHeaderBar::refreshIcons()
 
 void ClipboardHeaderBar::updatePhotoAccess()
 {
-    photoAccess_->setVisible(!model_.hasIPhonePhotoAccess());
+    // Where the phone's photo folder does not exist there is nothing to allow.
+    photoAccess_->setVisible(!model_.hasIPhonePhotoAccess() && ClipboardModel::sharedPasteboardFolderExists());
 }
 
 void ClipboardHeaderBar::paintEvent(QPaintEvent*)

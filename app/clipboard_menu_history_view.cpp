@@ -309,6 +309,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardMenuHistoryView::refreshStatus);
     connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
+    connect(&model_, &ClipboardModel::needsIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, [this] {
         refreshStatus();
         listChanged();
@@ -325,7 +326,8 @@ ClipboardMenuHistoryView::~ClipboardMenuHistoryView() = default;
 
 void ClipboardMenuHistoryView::refreshPhotoAccess()
 {
-    const bool asking = !model_.hasIPhonePhotoAccess();
+    // Where the phone's photo folder does not exist there is nothing to allow.
+    const bool asking = !model_.hasIPhonePhotoAccess() && ClipboardModel::sharedPasteboardFolderExists();
     photoAccess_->setVisible(asking);
     // The panel keeps its height: the button's row comes out of the list and the chooser.
     const int room = asking ? photoAccess_->sizeHint().height() + 6 : 0;

@@ -111,6 +111,7 @@ QVariant ClipboardBackupRecordsModel::data(const QModelIndex& index, int role) c
     case KindRole:
         return static_cast<int>(record.kind);
     case DetailRole:
+    case Qt::AccessibleDescriptionRole:
         return cardDetail(record, locale_);
     case ExpandedRole:
         return expanded_ == record.id;

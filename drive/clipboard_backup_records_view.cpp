@@ -8,6 +8,7 @@
 #include "drive/clipboard_backup_thumbnails.h"
 #include "history-views/clipboard_painted_list.h"
 
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -206,6 +207,9 @@ public:
         paintPart(Part::toggle, l.toggle, toggleButton(expanded));
         paintPart(Part::restore, l.restore, restoreButton());
         paintPart(Part::trash, l.trash, trashButton());
+        if (option.state.testFlag(QStyle::State_HasFocus))
+            paintClipboardFocusRing(*painter, QRectF(Card::placed(l.card, row, direction)).adjusted(0.5, 0.5, -0.5, -0.5),
+                                    palette.color(QPalette::Highlight), 8);
         painter->restore();
     }
 
@@ -256,10 +260,13 @@ private:
 
 ClipboardBackupRecordsView::ClipboardBackupRecordsView(ClipboardBackupRecordsModel& model,
                                                        ClipboardBackupThumbnails& thumbnails, QWidget* parent)
-    : QListView(parent), model_(model)
+    : ClipboardPaintedListView(parent), model_(model)
 {
     setObjectName(QStringLiteral("clipboard-backup-records"));
     preparePaintedList(this);
+    setKeyboardRows(true);
+    setSpaceActivates(true);
+    setAccessibleName(ClipboardL10n::string("Backed-up items"));
     setLayoutMode(QListView::Batched);
     setBatchSize(200);
     delegate_ = new Delegate(*this, thumbnails);
@@ -331,6 +338,52 @@ QRect ClipboardBackupRecordsView::partRect(int row, Part part) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     return delegate_->partRect(index, visualRect(index), part, option.font, layoutDirection());
+}
+
+QString ClipboardBackupRecordsView::pressActionDescription(const QModelIndex& index) const
+{
+    return Delegate::toggleButton(index.data(ClipboardBackupRecordsModel::ExpandedRole).toBool()).title;
+}
+
+void ClipboardBackupRecordsView::rowActivated(const QModelIndex& index)
+{
+    if (index.isValid() && cardsEnabled_)
+        model_.toggleExpanded(model_.recordAt(index.row()).id);
+}
+
+void ClipboardBackupRecordsView::rowRemoveRequested(const QModelIndex& index)
+{
+    if (index.isValid() && cardsEnabled_)
+        Q_EMIT deleteRequested(model_.recordAt(index.row()).id);
+}
+
+void ClipboardBackupRecordsView::rowMenuRequested(const QModelIndex& index, const QPoint& globalPosition)
+{
+    if (!index.isValid())
+        return;
+    const QUuid id = model_.recordAt(index.row()).id;
+    const bool expanded = index.data(ClipboardBackupRecordsModel::ExpandedRole).toBool();
+    // Not run in a loop of its own: a screen reader's request that opened it returns at once.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("clipboard-backup-record-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(Delegate::toggleButton(expanded).title, this, [this, id] {
+        if (cardsEnabled_)
+            model_.toggleExpanded(id);
+    });
+    menu->addAction(ClipboardL10n::string("Restore"), this, [this, id] {
+        if (cardsEnabled_)
+            Q_EMIT restoreRequested(id);
+    });
+    menu->addAction(ClipboardL10n::string("Delete"), this, [this, id] {
+        if (cardsEnabled_)
+            Q_EMIT deleteRequested(id);
+    });
+    for (QAction* action : menu->actions())
+        action->setEnabled(cardsEnabled_);
+    menu->popup(globalPosition);
+    if (cardsEnabled_)
+        menu->setActiveAction(menu->actions().constFirst());
 }
 
 void ClipboardBackupRecordsView::updateGeometries()

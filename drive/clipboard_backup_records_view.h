@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QListView>
+#include "history-views/clipboard_painted_list.h"
+
 #include <QPointer>
 #include <QUuid>
 
@@ -13,8 +14,11 @@ class ClipboardBackupThumbnails;
 // so a backup of thousands of items opens without building a widget per item. Each card
 // shows the kind symbol or the photo thumbnail, the title in at most two lines, the
 // caption, and the buttons "Preview"/"Hide", "Restore" and the trash. The one expanded
-// card carries its preview widget under its header.
-class ClipboardBackupRecordsView final : public QListView {
+// card carries its preview widget under its header. From the keyboard, as the history
+// lists: Tab reaches it, the arrows move its current card, Return or Space shows or
+// hides the card's preview, Delete deletes it, and the context-menu key or Shift+F10
+// opens its actions (preview, restore, delete).
+class ClipboardBackupRecordsView final : public ClipboardPaintedListView {
     Q_OBJECT
 
 public:
@@ -34,6 +38,8 @@ public:
     // The list's height when all its cards are shown, bounded for the screen's column.
     QSize sizeHint() const override;
 
+    QString pressActionDescription(const QModelIndex& index) const override;
+
 Q_SIGNALS:
     void restoreRequested(const QUuid& id);
     void deleteRequested(const QUuid& id);
@@ -42,6 +48,9 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void rowActivated(const QModelIndex& index) override;
+    void rowRemoveRequested(const QModelIndex& index) override;
+    void rowMenuRequested(const QModelIndex& index, const QPoint& globalPosition) override;
 
 private:
     class Delegate;

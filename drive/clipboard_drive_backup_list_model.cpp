@@ -40,11 +40,13 @@ QVariant ClipboardDriveBackupListModel::data(const QModelIndex& index, int role)
     const ClipboardDriveBackup& backup = backups_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
         return ClipboardBackupScreenRules::backupTitle(backup.name);
-    case IdRole:
-        return backup.id;
+    case Qt::AccessibleDescriptionRole:
     case DetailRole:
         return detail(backup);
+    case IdRole:
+        return backup.id;
     default:
         return {};
     }

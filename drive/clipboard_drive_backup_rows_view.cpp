@@ -6,6 +6,7 @@
 #include "history-views/clipboard_painted_list.h"
 
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -116,6 +117,9 @@ public:
             Card::paintButton(*painter, Card::placed(partLogical(row, part, option.font), row, direction), button,
                               option.palette, option.font, false);
         }
+        if (option.state.testFlag(QStyle::State_HasFocus))
+            paintClipboardFocusRing(*painter, QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5),
+                                    option.palette.color(QPalette::Highlight), 8);
         painter->restore();
     }
 
@@ -140,10 +144,13 @@ private:
 };
 
 ClipboardDriveBackupRowsView::ClipboardDriveBackupRowsView(ClipboardDriveBackupListModel& model, QWidget* parent)
-    : QListView(parent), model_(model)
+    : ClipboardPaintedListView(parent), model_(model)
 {
     setObjectName(QStringLiteral("clipboard-backup-rows"));
     preparePaintedList(this);
+    setKeyboardRows(true);
+    setSpaceActivates(true);
+    setAccessibleName(ClipboardL10n::string("Backup History"));
     delegate_ = new Delegate(*this);
     setItemDelegate(delegate_);
     setModel(&model_);
@@ -178,6 +185,54 @@ void ClipboardDriveBackupRowsView::fitHeight()
     setVisible(model_.rowCount() > 0);
 }
 
+QString ClipboardDriveBackupRowsView::pressActionDescription(const QModelIndex&) const
+{
+    return ClipboardL10n::string("View Items");
+}
+
+void ClipboardDriveBackupRowsView::rowActivated(const QModelIndex& index)
+{
+    if (index.isValid() && isEnabled(index.row(), Part::viewItems))
+        Q_EMIT viewItemsRequested(index.row());
+}
+
+void ClipboardDriveBackupRowsView::rowRemoveRequested(const QModelIndex& index)
+{
+    if (index.isValid() && isEnabled(index.row(), Part::trash))
+        Q_EMIT deleteRequested(index.row());
+}
+
+void ClipboardDriveBackupRowsView::rowMenuRequested(const QModelIndex& index, const QPoint& globalPosition)
+{
+    // The rows may be replaced while the menu is open: its actions find the backup again.
+    const QString id = model_.backupAt(index.row()).id;
+    const auto act = [this, id](Part part) {
+        for (int row = 0; row < model_.rowCount(); ++row)
+            if (model_.backupAt(row).id == id && isEnabled(row, part)) {
+                if (part == Part::viewItems)
+                    Q_EMIT viewItemsRequested(row);
+                else
+                    Q_EMIT deleteRequested(row);
+                return;
+            }
+    };
+    // Not run in a loop of its own: a screen reader's request that opened it returns at once.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("clipboard-backup-row-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* view = menu->addAction(ClipboardL10n::string("View Items"), this, [act] { act(Part::viewItems); });
+    view->setEnabled(isEnabled(index.row(), Part::viewItems));
+    QAction* remove = menu->addAction(ClipboardL10n::string("Delete this backup from Google Drive"), this,
+                                      [act] { act(Part::trash); });
+    remove->setEnabled(isEnabled(index.row(), Part::trash));
+    menu->popup(globalPosition);
+    for (QAction* action : menu->actions())
+        if (action->isEnabled()) {
+            menu->setActiveAction(action);
+            break;
+        }
+}
+
 bool ClipboardDriveBackupRowsView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -190,7 +245,7 @@ bool ClipboardDriveBackupRowsView::viewportEvent(QEvent* event)
         QToolTip::hideText();
         return true;
     }
-    return QListView::viewportEvent(event);
+    return ClipboardPaintedListView::viewportEvent(event);
 }
 
 } // namespace kelmar

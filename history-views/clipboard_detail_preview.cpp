@@ -75,13 +75,15 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     emptyIcon_ = new QLabel(empty_);
     emptyIcon_->setObjectName("emptyIcon");
     emptyIcon_->setAlignment(Qt::AlignCenter);
-    auto* emptyTitle = new QLabel(ClipboardL10n::string("Your clipboard, in focus"), empty_);
+    auto* emptyTitle = new QLabel(empty_);
+    emptyTitle_ = emptyTitle;
     emptyTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = emptyTitle->font();
     titleFont.setPointSizeF(17);
     titleFont.setWeight(QFont::DemiBold);
     emptyTitle->setFont(titleFont);
-    auto* emptyText = new QLabel(ClipboardL10n::string("Select a copy to inspect its contents."), empty_);
+    auto* emptyText = new QLabel(empty_);
+    emptyText_ = emptyText;
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyIcon_);
     emptyLayout->addWidget(emptyTitle);
@@ -108,13 +110,10 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     tag_->setFont(tagFont);
     zoomOut_ = new QToolButton(inspector_);
     zoomOut_->setAutoRaise(true);
-    zoomOut_->setAccessibleName(ClipboardL10n::string("Zoom Out"));
     fit_ = new QPushButton(inspector_);
     fit_->setFlat(true);
-    fit_->setToolTip(ClipboardL10n::string("Fit image to preview"));
     zoomIn_ = new QToolButton(inspector_);
     zoomIn_->setAutoRaise(true);
-    zoomIn_->setAccessibleName(ClipboardL10n::string("Zoom In"));
     connect(zoomOut_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomOut);
     connect(fit_, &QPushButton::clicked, this, &ClipboardDetailPreview::fit);
     connect(zoomIn_, &QToolButton::clicked, this, &ClipboardDetailPreview::zoomIn);
@@ -133,7 +132,6 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     content_ = new QStackedLayout(contentHost);
     text_ = new QTextEdit(contentHost);
     text_->setObjectName("detailText");
-    text_->setAccessibleName(ClipboardL10n::string("Preview"));
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFrameShape(QFrame::NoFrame);
@@ -142,9 +140,8 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->setStyleSheet("QTextEdit { background: rgba(127,127,127,0.06); border-radius: 9px; }");
     followOwnerTextColors(this, text_);
     content_->addWidget(text_);
-    showWhole_ = new QPushButton(ClipboardL10n::string("Show the whole text"), inspector_);
+    showWhole_ = new QPushButton(inspector_);
     showWhole_->setObjectName("detailShowWholeText");
-    showWhole_->setAccessibleName(ClipboardL10n::string("Show the whole text"));
     showWhole_->setFlat(true);
     showWhole_->hide();
     connect(showWhole_, &QPushButton::clicked, this, &ClipboardDetailPreview::showWholeText);
@@ -214,6 +211,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     connect(feedback_, &QTimer::timeout, this, [this] { setCopied(false); });
 
     stack_->setCurrentWidget(empty_);
+    retranslate();
     paintSymbols();
 }
 
@@ -344,9 +342,33 @@ void ClipboardDetailPreview::applyColours()
     coloured_ = !highlighted_->runs.empty();
 }
 
+void ClipboardDetailPreview::retranslate()
+{
+    emptyTitle_->setText(ClipboardL10n::string("Your clipboard, in focus"));
+    emptyText_->setText(ClipboardL10n::string("Select a copy to inspect its contents."));
+    zoomOut_->setAccessibleName(ClipboardL10n::string("Zoom Out"));
+    fit_->setToolTip(ClipboardL10n::string("Fit image to preview"));
+    zoomIn_->setAccessibleName(ClipboardL10n::string("Zoom In"));
+    text_->setAccessibleName(ClipboardL10n::string("Preview"));
+    showWhole_->setText(ClipboardL10n::string("Show the whole text"));
+    showWhole_->setAccessibleName(showWhole_->text());
+    if (!item_)
+        return;
+    headerTitle_->setText(title());
+    tag_->setText(tag());
+    source_->setText(item_->sourceApp.value_or(ClipboardL10n::string("Unknown source")));
+    refreshTexts();
+}
+
 void ClipboardDetailPreview::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    // The window's locale follows the interface language.
+    if (event->type() == QEvent::LocaleChange)
+        retranslate();
+    // Plain text reads in the window's direction; code stays left to right.
+    if (event->type() == QEvent::LayoutDirectionChange && item_ && item_->kind != ClipboardKind::image && !language_)
+        text_->setLayoutDirection(layoutDirection());
     // "Copy Again", the symbols and coloured code take the theme's colours when drawn:
     // a theme change draws them again.
     if (event->type() == QEvent::PaletteChange) {

@@ -104,12 +104,16 @@ private:
     void applyZoom(double zoom);
     void showImage();
     void refreshTexts();
+    // Reads every text again in the interface language (after a language change).
+    void retranslate();
     // Draws the symbols and colours the code in the current theme's colours.
     void paintSymbols();
     void paintHeaderSymbol();
     void applyColours();
 
     ClipboardModel& model_;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptyText_ = nullptr;
     std::optional<ClipboardRecord> item_;
     std::optional<QString> language_;
     std::optional<ClipboardHighlightedText> highlighted_;

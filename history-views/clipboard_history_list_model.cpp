@@ -53,6 +53,13 @@ ClipboardHistorySections ClipboardHistorySections::of(const ClipboardModel& stor
     return sections;
 }
 
+void ClipboardHistoryListModel::retranslate()
+{
+    // No roles named: the rows' heights are measured again, as their texts' widths change.
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+}
+
 void ClipboardHistoryListModel::refresh(bool keepFetched)
 {
     auto [pinned, recent] = ClipboardHistorySections::of(

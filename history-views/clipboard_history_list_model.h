@@ -59,6 +59,8 @@ public:
     // the view has fetched (its scroll position stays); a new search starts again with
     // the first batch.
     void refresh(bool keepFetched);
+    // Tells the view that every row's texts changed (a new interface language).
+    void retranslate();
     ClipboardProFilter filter() const { return filter_; }
     void setFilter(ClipboardProFilter filter);
 

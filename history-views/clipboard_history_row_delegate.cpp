@@ -105,7 +105,9 @@ QFont ClipboardHistoryRowDelegate::metaFont(const QFont& base)
 
 QString ClipboardHistoryRowDelegate::sourceText(const ClipboardRecord& record)
 {
-    return record.sourceApp.value_or(ClipboardL10n::string(title(record.kind)));
+    // Without a known source the line says nothing more: the kind's badge already names
+    // the kind ("Image · Image" otherwise).
+    return record.sourceApp.value_or(QString()).trimmed();
 }
 
 ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord& record, const QFont& base,
@@ -299,13 +301,16 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     painter.setPen(tertiary);
     const int textFlags = static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
                           | Qt::TextSingleLine;
-    if (sourceWidth > widthOf(QStringLiteral("W…"))) {
-        const QString source = sourceText(record);
-        const QString shown = widthOf(source) <= sourceWidth ? source
-                                                             : metrics.elidedText(source, Qt::ElideRight, sourceWidth);
-        painter.drawText(metaPart(std::min(widthOf(shown), sourceWidth)), textFlags, shown);
+    const QString source = sourceText(record);
+    if (!source.isEmpty()) {
+        if (sourceWidth > widthOf(QStringLiteral("W…"))) {
+            const QString shown = widthOf(source) <= sourceWidth
+                                      ? source
+                                      : metrics.elidedText(source, Qt::ElideRight, sourceWidth);
+            painter.drawText(metaPart(std::min(widthOf(shown), sourceWidth)), textFlags, shown);
+        }
+        painter.drawText(metaPart(widthOf(dot)), textFlags, dot);
     }
-    painter.drawText(metaPart(widthOf(dot)), textFlags, dot);
     const int ageWidth = std::max(0, std::min(widthOf(age), layout.meta.width() - leading));
     painter.drawText(metaPart(ageWidth), textFlags,
                      ageWidth >= widthOf(age) ? age : metrics.elidedText(age, Qt::ElideRight, ageWidth));

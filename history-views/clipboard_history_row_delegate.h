@@ -68,7 +68,8 @@ public:
     static ClipboardRowLayout layoutFor(const ClipboardRecord& record, const QFont& base, int cardWidth,
                                         ClipboardPreviewLineCache* cache = nullptr);
     static ClipboardRowActions actionsFor(const QRect& card, bool copied, const QFont& base);
-    // The source text: the application, else the translated kind title.
+    // The source text: the application; empty when it is not known (the kind badge
+    // already names the kind).
     static QString sourceText(const ClipboardRecord& record);
 
     // The card of a record row inside the row's rectangle, and the action under a point

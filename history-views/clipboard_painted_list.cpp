@@ -1,5 +1,6 @@
 #include "history-views/clipboard_painted_list.h"
 
+#include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_painted_list_accessible.h"
 
 #include <QContextMenuEvent>
@@ -85,10 +86,33 @@ void ClipboardPaintedListView::rowsAboutToBeRemoved(const QModelIndex& parent, i
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
+void ClipboardPaintedListView::setModel(QAbstractItemModel* model)
+{
+    if (this->model())
+        disconnect(this->model(), &QAbstractItemModel::modelAboutToBeReset, this, nullptr);
+    QListView::setModel(model);
+    // By the time the view hears of a reset, its current index is gone.
+    if (model)
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            rowBeforeReset_ = currentIndex().isValid() ? currentIndex().row() : -1;
+        });
+}
+
 void ClipboardPaintedListView::reset()
 {
     forgetRowAccessibles();
+    const int before = std::exchange(rowBeforeReset_, -1);
     QListView::reset();
+    if (!keyboardRows_ || !model() || !hasFocus() || before < 0)
+        return;
+    // The keyboard keeps its place when the rows are replaced (a card deleted, a list
+    // refreshed): the row now there, else the last one.
+    const int count = model()->rowCount(rootIndex());
+    int row = itemRowFrom(std::min(before, count - 1), -1);
+    if (row < 0)
+        row = itemRowFrom(0, 1);
+    if (row >= 0)
+        followCurrentRow(model()->index(row, 0, rootIndex()));
 }
 
 void ClipboardPaintedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -248,6 +272,10 @@ void ClipboardPaintedListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    case Qt::Key_Space:
+        if (!spaceActivates_)
+            break;
+        [[fallthrough]];
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!plain || !onItem)
@@ -340,7 +368,43 @@ void ClipboardPaintedListView::currentChanged(const QModelIndex& current, const 
         update(previous);
     if (current.isValid() && choosing_)
         currentRowChosen(current);
+    announceRowStates(current, previous);
     announceCurrentRow();
+}
+
+QString ClipboardPaintedListView::pressActionDescription(const QModelIndex&) const
+{
+    return ClipboardL10n::string("Copy");
+}
+
+QString ClipboardPaintedListView::menuActionDescription(const QModelIndex&) const
+{
+    return ClipboardL10n::string("Item actions");
+}
+
+void ClipboardPaintedListView::announceRowStates(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!QAccessible::isActive())
+        return;
+    // Whether or not the list has the focus (a click, Ctrl+number), the reader learns
+    // which row left the selection and which one joined it.
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.focused = true;
+    for (const QModelIndex& index : {previous, current}) {
+        if (!index.isValid() || !isItemRow(index.row()))
+            continue;
+        if (QAccessibleInterface* row = rowAccessible(index.row())) {
+            QAccessibleStateChangeEvent event(row, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    const int child = current.isValid() ? static_cast<int>(accessibleRows().indexOf(current.row())) : -1;
+    if (child < 0)
+        return;
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(child);
+    QAccessible::updateAccessibility(&selection);
 }
 
 void ClipboardPaintedListView::announceCurrentRow()

@@ -40,8 +40,8 @@ void paintClipboardFocusRing(QPainter& painter, const QRectF& card, const QColor
 // With setKeyboardRows(true) the list is also a list for the keyboard and for screen
 // readers. Its rows are the model's selectable rows (records); the others (section
 // titles, gaps) are passed over. Tab reaches the list, which keeps a current row: Up,
-// Down, Home, End, Page Up and Page Down move it, Return activates it (as a click
-// does), Delete removes it, Ctrl+P pins it, and the context-menu key or Shift+F10 opens
+// Down, Home, End, Page Up and Page Down move it, Return (and Space, where set)
+// activates it (as a click does), Delete removes it, Ctrl+P pins it, and the context-menu key or Shift+F10 opens
 // its actions. Through the accessibility bus each row is a list item named by
 // Qt::AccessibleTextRole and described by Qt::AccessibleDescriptionRole, whose "Press"
 // action activates it and "ShowMenu" opens its actions; a non-record row that holds a
@@ -50,11 +50,16 @@ class ClipboardPaintedListView : public QListView {
 public:
     ~ClipboardPaintedListView() override;
 
+    void setModel(QAbstractItemModel* model) override;
+
     // Roles whose change leaves every row's height as it was.
     void setHeightNeutralRoles(QList<int> roles) { heightNeutralRoles_ = std::move(roles); }
 
     void setKeyboardRows(bool on);
     bool hasKeyboardRows() const { return keyboardRows_; }
+    // Space activates the current row as Return does (lists whose keys are not typed
+    // into a search field).
+    void setSpaceActivates(bool on) { spaceActivates_ = on; }
 
     // A row a person can land on.
     bool isItemRow(int row) const;
@@ -66,6 +71,9 @@ public:
     void openRowMenu(const QModelIndex& index);
     // Whether the row is the list's chosen one (its "selected" state).
     virtual bool isRowSelected(const QModelIndex& index) const { return index == currentIndex(); }
+    // What a row's "Press" and "ShowMenu" actions do, as a screen reader says it.
+    virtual QString pressActionDescription(const QModelIndex& index) const;
+    virtual QString menuActionDescription(const QModelIndex& index) const;
 
     // The accessible of a row, made once per row and kept while the rows stay as they are.
     QAccessibleInterface* rowAccessible(int row) const;
@@ -107,10 +115,14 @@ private:
     int itemRowAPageAway(int step) const;
     void forgetRowAccessibles() const;
     void announceCurrentRow();
+    // Tells screen readers that the rows' selected and focused states changed.
+    void announceRowStates(const QModelIndex& current, const QModelIndex& previous);
 
     QList<int> heightNeutralRoles_;
     bool keyboardRows_ = false;
+    bool spaceActivates_ = false;
     bool choosing_ = false;
+    int rowBeforeReset_ = -1;
     mutable QHash<int, QAccessible::Id> rowAccessibles_;
 };
 

@@ -168,10 +168,12 @@ QStringList ClipboardPaintedRowAccessible::actionNames() const
 
 QString ClipboardPaintedRowAccessible::localizedActionDescription(const QString& name) const
 {
+    if (!isValid())
+        return {};
     if (name == pressAction())
-        return ClipboardL10n::string("Copy");
+        return view_->pressActionDescription(index_);
     if (name == showMenuAction())
-        return ClipboardL10n::string("Item actions");
+        return view_->menuActionDescription(index_);
     return {};
 }
 

@@ -133,14 +133,12 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     search_ = new QLineEdit(field);
     search_->setObjectName("searchField");
     search_->setFrame(false);
-    search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
-    search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
     search_->setText(model_.search());
     search_->setStyleSheet("background: transparent;");
     auto* focusButton = new QToolButton(field);
+    focusSearch_ = focusButton;
     focusButton->setText(QStringLiteral("Ctrl+F"));
     focusButton->setAutoRaise(true);
-    focusButton->setAccessibleName(ClipboardL10n::string("Go to search"));
     // A hint for the pointer: Tab reaches the field itself, and Ctrl+F does what it says.
     focusButton->setFocusPolicy(Qt::NoFocus);
     // The field's sheet would keep both at the colours they were made with.
@@ -179,7 +177,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     chips->setContentsMargins(4, 4, 4, 4);
     chips->setSpacing(3);
     for (ClipboardProFilter each : allClipboardProFilters) {
-        auto* chip = new QPushButton(ClipboardL10n::string(rawValue(each)), chipsHost);
+        auto* chip = new QPushButton(chipsHost);
         chip->setFlat(true);
         chip->setCheckable(true);
         // One chip is chosen at a time: screen readers hear them as radio buttons.
@@ -275,7 +273,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     root->addWidget(footer);
 
     // Clear All… lives in the RECENT header's menu.
-    clearAll_ = new QAction(ClipboardL10n::string("Clear All…"), this);
+    clearAll_ = new QAction(this);
     connect(clearAll_, &QAction::triggered, this, &ClipboardView::confirmClear);
 
     // The section headers are widgets of their own in the list's header rows, which
@@ -315,7 +313,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
         listView_->followSelection();
     });
     updateChips();
-    listChanged();
+    retranslate();
     // The view is usually made before it is put in its window: it takes the window's
     // accent once it is there.
     QTimer::singleShot(0, this, &ClipboardView::followAccent);
@@ -324,6 +322,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
 void ClipboardView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    // The window's locale follows the interface language: all texts change at once.
+    if (event->type() == QEvent::LocaleChange)
+        retranslate();
     if (event->type() != QEvent::PaletteChange)
         return;
     // The section headers and the footer are drawn in the text colour at 62 %: a theme
@@ -367,6 +368,24 @@ void ClipboardView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(sidebar_->geometry(), *surface);
     painter.fillRect(detail_->geometry(), *surface);
+}
+
+void ClipboardView::retranslate()
+{
+    search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
+    search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
+    focusSearch_->setAccessibleName(ClipboardL10n::string("Go to search"));
+    for (qsizetype index = 0; index < chips_.size(); ++index)
+        chips_[index]->setText(ClipboardL10n::string(rawValue(allClipboardProFilters[static_cast<size_t>(index)])));
+    clearAll_->setText(ClipboardL10n::string("Clear All…"));
+    if (auto* actions = recentHeader_ ? recentHeader_->findChild<QToolButton*>(QStringLiteral("historyActions")) : nullptr) {
+        actions->setToolTip(ClipboardL10n::string("History actions"));
+        actions->setAccessibleName(actions->toolTip());
+    }
+    if (recentHeader_)
+        delegate_->setHeaderHeights(pinnedHeader_->sizeHint().height(), recentHeader_->sizeHint().height());
+    list_->retranslate();
+    listChanged();
 }
 
 void ClipboardView::followAccent()

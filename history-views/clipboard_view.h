@@ -94,6 +94,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Reads every text again in the interface language (after a language change).
+    void retranslate();
     void listChanged();
     void updateEmptyState();
     void updateChips();
@@ -107,6 +109,7 @@ private:
     ClipboardModel& model_;
 
     QLineEdit* search_ = nullptr;
+    QToolButton* focusSearch_ = nullptr;
     ClipboardAmbientGlow* glow_ = nullptr;
     QList<QPushButton*> chips_;
     QWidget* sidebar_ = nullptr;

@@ -284,6 +284,8 @@ public:
     static bool containsPrivateContent(const QStringList& types);
     // The folder where photos copied on a phone arrive as files.
     static QString sharedPasteboardFolder();
+    // Whether the folder exists: only then is there anything to allow access to.
+    static bool sharedPasteboardFolderExists();
 
     // A preview text: white-space runs folded to one space, trimmed, at most 500
     // user-perceived characters. Only as much of the text is looked at as that needs.

@@ -61,6 +61,11 @@ void ClipboardModel::restoreIPhonePhotoAccess()
             defaults.setData(iPhonePhotoAccessKey, *renewed);
 }
 
+bool ClipboardModel::sharedPasteboardFolderExists()
+{
+    return QFileInfo(sharedPasteboardFolder()).isDir();
+}
+
 void ClipboardModel::requestIPhonePhotoAccess()
 {
     if (photoAccessPanel_) {
@@ -68,7 +73,7 @@ void ClipboardModel::requestIPhonePhotoAccess()
         return;
     }
     offeredPhotoAccessThisSession_ = true;
-    if (!QFileInfo(sharedPasteboardFolder()).isDir()) {
+    if (!sharedPasteboardFolderExists()) {
         setMessage(KELMAR_MESSAGE("iPhone clipboard photos are not available on this system."));
         return;
     }

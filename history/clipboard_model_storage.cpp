@@ -318,10 +318,12 @@ void ClipboardModel::takeSaveOutcomes()
         if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
             const WaitingCapture capture = *std::exchange(waitingCapture_, std::nullopt);
             const QString kind = title(capture.kind).toLower();
+            // The limit counts the unpinned items only: pinned ones never make it "51 of 50".
+            const auto limited = static_cast<qint64>(
+                std::count_if(items_.begin(), items_.end(), [](const ClipboardRecord& item) { return !item.isPinned; }));
             setMessage(capture.cut ? englishMessage("Saved %@, cut to its first 16 MB • %lld of %lld items", kind,
-                                                    items_.size(), maximumItems_)
-                                   : englishMessage("Saved %@ • %lld of %lld items", kind, items_.size(),
-                                                    maximumItems_));
+                                                    limited, maximumItems_)
+                                   : englishMessage("Saved %@ • %lld of %lld items", kind, limited, maximumItems_));
             playCopySoundIfEnabled();
         }
     }

@@ -114,17 +114,22 @@ QTransform OnboardingTiltEffect::fitted(const QTransform& lean, const QSizeF& si
     if (room.contains(placed) || placed.isEmpty())
         return lean;
     // The largest share of the placed card's reach from the centre, side by side, that
-    // stays inside the room.
+    // stays inside the room. The card is never drawn smaller than it is: where the room
+    // is smaller than the card itself (a tall card in a scrolled page), only the lean's
+    // growth is given up, so the card stays readable and takes clicks where it is drawn.
     const QPointF centre = card.center();
     double share = 1.0;
-    const auto limit = [&share](double reach, double available) {
+    const auto limit = [&share](double reach, double available, double own) {
+        available = std::max(available, own);
         if (reach > 0 && available < reach)
             share = std::min(share, std::max(0.0, available) / reach);
     };
-    limit(centre.x() - placed.left(), centre.x() - room.left());
-    limit(placed.right() - centre.x(), room.right() - centre.x());
-    limit(centre.y() - placed.top(), centre.y() - room.top());
-    limit(placed.bottom() - centre.y(), room.bottom() - centre.y());
+    limit(centre.x() - placed.left(), centre.x() - room.left(), centre.x() - card.left());
+    limit(placed.right() - centre.x(), room.right() - centre.x(), card.right() - centre.x());
+    limit(centre.y() - placed.top(), centre.y() - room.top(), centre.y() - card.top());
+    limit(placed.bottom() - centre.y(), room.bottom() - centre.y(), card.bottom() - centre.y());
+    if (share >= 1.0)
+        return lean;
     QTransform shrink;
     shrink.translate(centre.x(), centre.y());
     shrink.scale(share, share);

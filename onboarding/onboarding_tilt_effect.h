@@ -30,7 +30,8 @@ public:
     // text of the card is ever cut off.
     QTransform transform() const;
     // The lean fitted into `room`: shrunk about the card's centre until the card's
-    // corners stay inside it (unchanged when they already do).
+    // corners stay inside it (unchanged when they already do), but never below the
+    // card's own size (a card taller than the room is drawn whole size and scrolls).
     static QTransform fitted(const QTransform& lean, const QSizeF& size, const QRectF& room);
 
     // Pointer events in the widget's coordinates (also fed by the window's moves).

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_legal_documents.h"
 #include "settings/clipboard_settings_style.h"
@@ -9,11 +10,13 @@
 
 #include <QButtonGroup>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace kelmar {
@@ -72,7 +75,28 @@ QString ClipboardLegalView::shownText(const QString& title)
 {
     const QString english =
         title == privacyTitle ? ClipboardLegalDocuments::privacyPolicy() : ClipboardLegalDocuments::termsAndConditions();
-    return ClipboardL10n::format(english, supportContact());
+    QString shown = ClipboardL10n::format(english, supportContact());
+    if (ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()) != Qt::RightToLeft)
+        return shown;
+    // "$XDG_DATA_HOME/com.kelmar.clipboard", "~/.local/share", "/etc/machine-id": from a
+    // word's start, slashes and the names between them (a sentence's full stop left out).
+    static const QRegularExpression path(
+        QStringLiteral("(?<![\\w/])((?:\\$[A-Za-z_]+|~)?(?:/[A-Za-z0-9_.\\-]*[A-Za-z0-9_\\-])+)"));
+    shown.replace(path, QString(QChar(0x2066)) + QStringLiteral("\\1") + QChar(0x2069));
+    return shown;
+}
+
+void ClipboardLegalView::alignHeading()
+{
+    heading_->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                           | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+void ClipboardLegalView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignHeading();
 }
 
 ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
@@ -81,7 +105,9 @@ ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(ClipboardSettingsStyle::label(KELMAR_AS_IS("Kelmar Clipboard History"), TextStyle::headline, false, this));
+    heading_ = ClipboardSettingsStyle::label(KELMAR_AS_IS("Kelmar Clipboard History"), TextStyle::headline, false, this);
+    alignHeading();
+    layout->addWidget(heading_);
 
     // A segmented switch: two checkable buttons of which exactly one is on.
     auto* switcher = new QWidget(this);

@@ -22,13 +22,24 @@ public:
 
     QPushButton* privacyButton() const { return privacy_; }
     QPushButton* termsButton() const { return terms_; }
+    QLabel* heading() const { return heading_; }
     QLabel* documentText() const { return text_; }
     QPushButton* contactLink() const { return contact_; }
 
-    // The document as shown: translated, with the support contact filled in.
+    // The document as shown: translated, with the support contact filled in. In a
+    // right-to-left language each folder path is isolated left to right, so that the
+    // bidirectional algorithm keeps its parts in order.
     static QString shownText(const QString& title);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The heading is a name in Latin letters: it starts at the leading side however the
+    // letters run.
+    void alignHeading();
+
+    QLabel* heading_ = nullptr;
     QString document_;
     QPushButton* privacy_ = nullptr;
     QPushButton* terms_ = nullptr;

@@ -21,6 +21,7 @@
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
+#include "onboarding/onboarding_tilt_effect.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
@@ -38,6 +39,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QLabel>
 #include <QTest>
 
@@ -238,6 +240,57 @@ TEST_P(AccountReadability, GuideLastPageShowsTheAccountCard)
     const QImage shot = guide.grab().toImage();
     if (!folder.isEmpty())
         shot.save(QStringLiteral("%1/guide-last-page-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
+}
+
+// On the guide's last page at the window's first size, the account card in "Create
+// Account" is taller than the page area shows: it is drawn at its own size (the page
+// scrolls) and a click where a field is drawn lands in that field.
+TEST_P(AccountReadability, GuideAccountCardTakesClicksWhereItsFieldsAreDrawn)
+{
+    ClipboardOnboardingServices services;
+    auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
+    services.accountCardContent = [this, form](QWidget* parent) -> QWidget* {
+        return new ClipboardOnboardingAccountCard(*service, form, parent);
+    };
+    ClipboardOnboardingView guide(model, [] {}, services);
+    guide.resize(1190, 750);
+    guide.show();
+    for (int page = 0; page < 4; ++page)
+        guide.findChild<QPushButton*>(QStringLiteral("onboardingNext"))->click();
+    auto* card = guide.findChild<ClipboardOnboardingAccountCard*>();
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("onboardingAccountCreateMode")), Qt::LeftButton);
+    QTest::qWait(100);
+    QWidget* frame = card->parentWidget();
+    auto* effect = qobject_cast<OnboardingTiltEffect*>(frame->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+
+    const auto drawnAt = [&](QWidget* field) {
+        const QPointF inFrame = field->mapTo(frame, field->rect().center());
+        return frame->mapTo(&guide, effect->transform().map(inFrame).toPoint());
+    };
+    const auto typeAtDrawnPlace = [&](QLineEdit* field, const QString& text) {
+        // The page scrolls the field into view, as a person would.
+        auto* area = guide.findChild<QScrollArea*>(QStringLiteral("onboardingPageArea"));
+        area->ensureWidgetVisible(field);
+        QTest::qWait(20);
+        const QRectF drawnCard = effect->transform().mapRect(QRectF(frame->rect()));
+        EXPECT_GE(drawnCard.width(), frame->width() - 0.5) << "the card is drawn smaller than it is";
+        EXPECT_GE(drawnCard.height(), frame->height() - 0.5) << "the card is drawn smaller than it is";
+        const QPoint point = drawnAt(field);
+        QWidget* hit = guide.childAt(point);
+        ASSERT_NE(hit, nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&guide, point));
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    };
+    typeAtDrawnPlace(card->nameField(), QStringLiteral("Ada"));
+    typeAtDrawnPlace(card->emailField(), QStringLiteral("ada@example.com"));
+    typeAtDrawnPlace(card->passwordField(), QStringLiteral("long enough words"));
+    EXPECT_EQ(card->nameField()->text(), QStringLiteral("Ada"));
+    EXPECT_EQ(card->emailField()->text(), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(card->passwordField()->text(), QStringLiteral("long enough words"));
+    if (!folder.isEmpty())
+        guide.grab().save(QStringLiteral("%1/guide-create-account-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AccountReadability, ::testing::ValuesIn(looks),

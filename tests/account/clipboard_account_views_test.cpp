@@ -157,6 +157,20 @@ TEST_F(AccountViews, PillAndFooterFollowTheAccount)
     ClipboardAccountFooterButton footer(account(), drive);
     EXPECT_EQ(pill.title(), QStringLiteral("Sign In"));
     EXPECT_EQ(footer.title(), QStringLiteral("On this computer"));
+    // "Sign In" is never cut to make room.
+    EXPECT_EQ(pill.minimumSizeHint(), pill.sizeHint());
+
+    // A new interface language reaches both through the window's locale.
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+    pill.setLocale(QLocale(QStringLiteral("de")));
+    footer.setLocale(QLocale(QStringLiteral("de")));
+    EXPECT_EQ(pill.accessibleName(), QStringLiteral("Anmelden"));
+    EXPECT_EQ(footer.accessibleName(), QStringLiteral("Auf diesem Computer"));
+    EXPECT_EQ(pill.minimumSizeHint(), pill.sizeHint());
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    pill.setLocale(QLocale(QStringLiteral("en")));
+    footer.setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(footer.accessibleName(), QStringLiteral("On this computer"));
 
     // A click on the footer posts the show-account notification even while signed out.
     QSignalSpy shows(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardShowAccount);

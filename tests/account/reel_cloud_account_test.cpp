@@ -557,6 +557,19 @@ TEST_F(AccountWorld, HandOffStates)
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Could not open your default browser. Please try again."));
     EXPECT_EQ(opened.last().path(), QStringLiteral("/register"));
 
+    // A browser that was started but did not open (xdg-open failed later) ends the wait
+    // with the same message; once nothing waits, a late report changes nothing.
+    browserWorks = true;
+    service->createAccount();
+    ASSERT_TRUE(service->isBrowserAuthActive());
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Complete sign-in in your browser, then return to this app."));
+    service->browserDidNotOpen();
+    EXPECT_FALSE(service->isBrowserAuthActive());
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Could not open your default browser. Please try again."));
+    service->setBrowserMessage(QString());
+    service->browserDidNotOpen();
+    EXPECT_TRUE(service->browserMessage().isEmpty());
+
     // An origin that is not https (and not loopback) prepares nothing.
     defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), QStringLiteral("http://kelmar.com"));
     service->browserSignIn(std::nullopt);

@@ -13,10 +13,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -145,6 +149,26 @@ protected:
     }
 
     // The object with the keyboard focus, as the bus tells it.
+    // Listens to the events the application sends while `act` runs: the focus, selection
+    // and state changes a screen reader hears.
+    QJsonArray eventsDuring(const std::function<void()>& act) const
+    {
+        QProcess listener;
+        listener.setProcessEnvironment(home.environment(*session));
+        listener.start(systemPython(), {probe, QStringLiteral("listen"), QString::number(app->processId()),
+                                        QStringLiteral("6")});
+        if (!listener.waitForReadyRead(60000) || !listener.readLine().startsWith("listening")) {
+            ADD_FAILURE() << "the probe did not listen: " << listener.readAllStandardError().toStdString();
+            return {};
+        }
+        act();
+        if (!listener.waitForFinished(60000) || listener.exitCode() != 0) {
+            ADD_FAILURE() << "the probe failed: " << listener.readAllStandardError().toStdString();
+            return {};
+        }
+        return QJsonDocument::fromJson(listener.readAllStandardOutput().trimmed()).array();
+    }
+
     QJsonObject focused() const
     {
         const auto output = runProbe({QStringLiteral("focused"), QString::number(app->processId())});
@@ -186,23 +210,30 @@ TEST_F(AccessibilityEndToEnd, EveryControlIsNamedAndARowsPressCopiesIt)
         return listItems(nodes).size() == texts.size();
     }, 90000)) << "the rows are not on the bus";
 
-    // The tree as a screen reader reads it, kept for whoever looks into a failure.
-    QFile dump(QStringLiteral("/tmp/kelmar-accessibility-tree.txt"));
+    // The tree as a screen reader reads it, in the test's own folder (no other user can
+    // place or read a file there), and shown when the test fails.
+    QByteArray dumped;
+    for (const QJsonValue& value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (!node.value("states").toArray().contains(QStringLiteral("showing")))
+            continue;
+        dumped += QString(node.value("depth").toInt() * 2, QLatin1Char(' ')).toUtf8() + node.value("role").toString().toUtf8()
+                  + " \"" + node.value("name").toString().toUtf8() + "\""
+                  + (node.value("description").toString().isEmpty()
+                         ? QByteArray()
+                         : " — " + node.value("description").toString().toUtf8())
+                  + (node.value("actions").toArray().isEmpty()
+                         ? QByteArray()
+                         : " [" + QJsonDocument(node.value("actions").toArray()).toJson(QJsonDocument::Compact) + "]")
+                  + "\n";
+    }
+    QFile dump(home.path() + QStringLiteral("/accessibility-tree.txt"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        for (const QJsonValue& value : nodes) {
-            const QJsonObject node = value.toObject();
-            if (!node.value("states").toArray().contains(QStringLiteral("showing")))
-                continue;
-            dump.write(QString(node.value("depth").toInt() * 2, QLatin1Char(' ')).toUtf8() + node.value("role").toString().toUtf8()
-                       + " \"" + node.value("name").toString().toUtf8() + "\""
-                       + (node.value("description").toString().isEmpty()
-                              ? QByteArray()
-                              : " — " + node.value("description").toString().toUtf8())
-                       + (node.value("actions").toArray().isEmpty()
-                              ? QByteArray()
-                              : " [" + QJsonDocument(node.value("actions").toArray()).toJson(QJsonDocument::Compact) + "]")
-                       + "\n");
-        }
+        dump.write(dumped);
+    const auto showTreeOnFailure = qScopeGuard([&] {
+        if (HasFailure())
+            std::cout << "The accessibility tree:\n" << dumped.toStdString();
+    });
 
     // Every control a person operates has a name, and none is an identifier.
     static const QRegularExpression identifier(QStringLiteral("^[a-z0-9]+([-_.][a-z0-9]+)+$"));
@@ -266,8 +297,28 @@ TEST_F(AccessibilityEndToEnd, TheKeysAloneReachTheListCopyTheThirdRowAndDeleteIt
     ASSERT_EQ(current.value("role").toString(), QStringLiteral("list item")) << "Tab never reaches the list";
     EXPECT_EQ(current.value("name").toString(), texts[3]) << "the list starts on its first row";
 
-    pressKeys(QStringLiteral("Down"));
-    pressKeys(QStringLiteral("Down"));
+    // Each move is heard: the row that became current is focused and selected.
+    const QJsonArray heard = eventsDuring([&] {
+        pressKeys(QStringLiteral("Down"));
+        pressKeys(QStringLiteral("Down"));
+    });
+    const auto announced = [&heard](const QString& type, const QString& name) {
+        for (const QJsonValue& value : heard) {
+            const QJsonObject event = value.toObject();
+            if (event.value("type").toString() == type && event.value("name").toString() == name
+                && event.value("detail1").toInt() == 1 && event.value("role").toString() == QLatin1String("list item"))
+                return true;
+        }
+        return false;
+    };
+    for (const QString& name : {texts[2], texts[1]}) {
+        EXPECT_TRUE(announced(QStringLiteral("object:state-changed:focused"), name))
+            << name.toStdString() << " was not announced as focused: "
+            << QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_TRUE(announced(QStringLiteral("object:state-changed:selected"), name))
+            << name.toStdString() << " was not announced as selected: "
+            << QJsonDocument(heard).toJson(QJsonDocument::Compact).toStdString();
+    }
     current = focused();
     EXPECT_EQ(current.value("name").toString(), texts[1]);
     EXPECT_TRUE(current.value("states").toArray().contains(QStringLiteral("selected")));

@@ -5,6 +5,9 @@
   accessibility_probe.py focused PID         the focused object, as JSON (or null)
   accessibility_probe.py act PID PATH NAME   runs the action NAME of the object at PATH
                                              (child indices from the program, joined by "/")
+  accessibility_probe.py listen PID SECONDS  the focus, selection and state events the
+                                             program sends for SECONDS, as JSON; prints
+                                             "listening" first, once it hears
 
 Waits up to 20 seconds for the program to appear on the bus. Exit status 2 when it does not.
 """
@@ -15,7 +18,15 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
+
+EVENTS = (
+    "object:state-changed:focused",
+    "object:state-changed:selected",
+    "object:selection-changed",
+    "object:active-descendant-changed",
+    "focus:",
+)
 
 STATES = {
     "focusable": Atspi.StateType.FOCUSABLE,
@@ -117,8 +128,42 @@ def main(arguments):
         node.get_action_iface().do_action(names.index(arguments[3]))
         print("done")
         return 0
+    if command == "listen" and len(arguments) == 3:
+        return listen(int(arguments[1]), float(arguments[2]))
     print(__doc__, file=sys.stderr)
     return 64
+
+
+def listen(pid, seconds):
+    heard = []
+
+    def on_event(event):
+        try:
+            source = event.source
+            if source is None or source.get_process_id() != pid:
+                return
+            heard.append({
+                "type": event.type,
+                "detail1": event.detail1,
+                "role": source.get_role_name(),
+                "name": source.get_name() or "",
+            })
+        except GLib.Error:
+            pass
+
+    listener = Atspi.EventListener.new(on_event)
+    for kind in EVENTS:
+        listener.register(kind)
+
+    def stop():
+        Atspi.event_quit()
+        return False
+
+    GLib.timeout_add(int(seconds * 1000), stop)
+    GLib.idle_add(lambda: print("listening", flush=True) and False)
+    Atspi.event_main()
+    print(json.dumps(heard), flush=True)
+    return 0
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "app/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_language.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_history_list_view.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -294,6 +296,60 @@ TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeCuratedAndCust
         theme.apply(UserDefaults::standard());
         checkPanel(QStringLiteral("Custom ") + theme.name);
     }
+}
+
+// The texts a window shows cut short: a label or button narrower than its one-line text.
+QStringList cutTextsIn(QWidget& window)
+{
+    QStringList cut;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()
+            || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+            continue;
+        const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        if (needed > label->contentsRect().width())
+            cut << QStringLiteral("label \"%1\" needs %2 px, has %3").arg(label->text()).arg(needed).arg(label->contentsRect().width());
+    }
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        QString text = button->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        if (!button->isVisibleTo(&window) || text.isEmpty())
+            continue;
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int needed = QFontMetrics(button->font()).horizontalAdvance(text) + icon;
+        if (needed > button->width())
+            cut << QStringLiteral("button \"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(button->width());
+    }
+    return cut;
+}
+
+// In every interface language the window at its first size and the tray panel show
+// each label and button whole (they fit, or wrap).
+TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
+        defaults.setString(QStringLiteral("clipboard.language"), language.rawValue());
+        auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
+        window->resize(1190, 750);
+        window->show();
+        QTest::qWait(30);
+        for (const QString& cut : cutTextsIn(*window))
+            ADD_FAILURE() << language.rawValue().toStdString() << ", history window: " << cut.toStdString();
+
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        ClipboardMenuHistoryView panel(contract);
+        panel.resize(416, 560);
+        panel.show();
+        QTest::qWait(30);
+        for (const QString& cut : cutTextsIn(panel))
+            ADD_FAILURE() << language.rawValue().toStdString() << ", tray panel: " << cut.toStdString();
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 // Pictures of the tray panel on its default backdrop for a person to look at: a theme made

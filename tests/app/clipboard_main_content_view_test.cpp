@@ -6,11 +6,14 @@
 #include "app/clipboard_window_configuration.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_notification_center.h"
+#include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +27,8 @@
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 constexpr char completedKey[] = "clipboard.onboarding.completed";
 
@@ -274,6 +279,64 @@ TEST_F(MainContentViewTest, RightToLeftExactlyForArabicAndUrduCodesAndFollowsLan
     }
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
     EXPECT_EQ(view->headerBar()->moreButton()->toolTip(), QStringLiteral("Mehr"));
+}
+
+TEST_F(MainContentViewTest, ALanguageChangeRetranslatesTheWholeHistoryWindowAtOnce)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    auto window = openWindow();
+    ClipboardView* history = root(*window)->historyView();
+    ASSERT_NE(history, nullptr);
+    history->listModel()->setSelectedID(model_->items().front().id);
+    const auto texts = [&] {
+        QStringList shown;
+        shown << history->findChild<QLineEdit*>(QStringLiteral("searchField"))->placeholderText();
+        for (auto* chip : history->findChildren<QPushButton*>())
+            if (chip->parent()->objectName() == QLatin1String("chipBar"))
+                shown << chip->text();
+        for (auto* section : history->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
+            shown << section->text();
+        shown << history->footerCountText();
+        shown << history->findChild<QLabel*>(QStringLiteral("detailSource"))->text();
+        shown << history->findChild<QToolButton*>(QStringLiteral("historyActions"))->accessibleName();
+        return shown;
+    };
+    const struct {
+        const char* code;
+        QStringList expected;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {"de",
+         {u"Zwischenablage durchsuchen"_s, u"Alle"_s, u"Text"_s, u"Bilder"_s, u"ANGEHEFTET"_s, u"ZULETZT"_s,
+          u"1 Eintrag"_s, u"Unbekannte Quelle"_s, u"Verlaufsaktionen"_s},
+         Qt::LeftToRight},
+        {"ar", {u"البحث في الحافظة"_s, u"الكل"_s, u"نص"_s, u"الصور"_s, u"مثبتة"_s, u"الأحدث"_s,
+                u"مصدر غير معروف"_s, u"إجراءات السجل"_s},
+         Qt::RightToLeft},
+        {"en", {u"Search clipboard"_s, u"All"_s, u"Text"_s, u"Images"_s, u"PINNED"_s, u"RECENT"_s, u"1 item"_s,
+                u"Unknown source"_s, u"History actions"_s},
+         Qt::LeftToRight},
+    };
+    for (const auto& each : cases) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(each.code));
+        const QStringList shown = texts();
+        for (const QString& text : each.expected)
+            EXPECT_TRUE(shown.contains(text)) << each.code << ": " << text.toStdString() << " is not among "
+                                              << shown.join(u" | "_s).toStdString();
+        // Every text a language before shows is gone.
+        for (const auto& other : cases) {
+            if (other.code == each.code)
+                continue;
+            for (const QString& text : other.expected) {
+                if (!each.expected.contains(text)) {
+                    EXPECT_FALSE(shown.contains(text)) << each.code << " still shows " << text.toStdString();
+                }
+            }
+        }
+        for (auto* chip : history->findChildren<QPushButton*>())
+            EXPECT_EQ(chip->layoutDirection(), each.direction) << each.code;
+    }
 }
 
 TEST(WindowConfigurationTest, FirstContentSizeKeepsAMarginAndTheDefaultAtMost)

@@ -1,5 +1,6 @@
 #include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_menu_history_row_delegate.h"
+#include "app/clipboard_header_bar.h"
 #include "app/clipboard_menu_history_view.h"
 #include "app/clipboard_preview_background.h"
 #include "appearance/clipboard_window_appearance.h"
@@ -127,6 +128,28 @@ TEST_F(MenuHistoryViewTest, AsksForPhoneAccessUntilItIsGranted)
     EXPECT_FALSE(allow->isVisible());
     EXPECT_EQ(view->listView()->height(), 365);
     EXPECT_EQ(view->height(), 500);
+}
+
+TEST_F(MenuHistoryViewTest, OffersNoPhoneAccessWhereThePhonesFolderDoesNotExist)
+{
+    ASSERT_TRUE(QDir(ClipboardModel::sharedPasteboardFolder()).removeRecursively());
+    const auto view = open();
+    ASSERT_TRUE(view->photoAccessButton());
+    EXPECT_FALSE(view->photoAccessButton()->isVisible());
+    EXPECT_EQ(view->listView()->height(), 365) << "the list keeps the button's room";
+    {
+        ClipboardHeaderBar header(*model_, {}, {});
+        header.show();
+        EXPECT_FALSE(header.photoAccessButton()->isVisible());
+    }
+
+    // Once the folder is there (a tool made it), asking is offered again.
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    const auto again = open();
+    EXPECT_TRUE(again->photoAccessButton()->isVisible());
+    ClipboardHeaderBar header(*model_, {}, {});
+    header.show();
+    EXPECT_TRUE(header.photoAccessButton()->isVisible());
 }
 
 TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)

@@ -11,9 +11,14 @@
 #include "support/await_task.h"
 #include "support/qstring_printer.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -177,6 +182,140 @@ TEST_F(GoogleBackupSettings, TheOpenedBackupSearchesBySourceAndRestoresAllItsIte
     QTest::mouseClick(screen.restoreAllButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return model->items().size() == 3; }, 5000));
     EXPECT_EQ(machine.engine().status(), u"Restored 3 items · 0 identical items skipped"_s);
+}
+
+// Presses Tab until the widget has the keyboard focus; false when it never gets it.
+bool tabToBackupList(QWidget* target)
+{
+    for (int stops = 0; stops < 60; ++stops) {
+        if (QApplication::focusWidget() == target)
+            return true;
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : target->window();
+        QTest::keyClick(from, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+QMenu* openedBackupMenu()
+{
+    QMenu* menu = nullptr;
+    testing::waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000);
+    return menu;
+}
+
+QStringList backupMenuTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << action->text();
+    return texts;
+}
+
+TEST_F(GoogleBackupSettings, TheBackupListsWorkFromTheKeysAloneAndReadAsListsOfItems)
+{
+    for (const QString& text : {u"alpha note"_s, u"bravo note"_s, u"charlie note"_s})
+        addText(text);
+    machine.engineDefaults().setBool(u"clipboard.cloudPinnedOnly"_s, false);
+    awaitTask(machine.engine().saveSnapshot(*model));
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    screen.resize(900, 1400);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 5000));
+    ClipboardDriveBackupRowsView* rows = screen.backupRows();
+    ASSERT_EQ(rows->model()->rowCount(), 1);
+
+    // The backup files: a list of named, described items whose Press views the items.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), u"Backup History"_s);
+    ASSERT_EQ(list->childCount(), 1);
+    QAccessibleInterface* file = list->child(0);
+    EXPECT_EQ(file->role(), QAccessible::ListItem);
+    EXPECT_EQ(file->text(QAccessible::Name), rows->model()->index(0, 0).data().toString());
+    EXPECT_TRUE(file->text(QAccessible::Description).startsWith(u"Updated: "_s));
+    ASSERT_NE(file->actionInterface(), nullptr);
+    EXPECT_EQ(file->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()),
+              u"View Items"_s);
+
+    // Tab reaches the list on its first row; Delete asks before deleting the file.
+    screen.refreshBackupsButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabToBackupList(rows)) << "Tab never reaches the backup files";
+    EXPECT_EQ(rows->currentIndex().row(), 0);
+    EXPECT_TRUE(file->state().focused);
+    QTest::keyClick(rows, Qt::Key_Delete);
+    ASSERT_TRUE(screen.confirmation());
+    EXPECT_EQ(screen.confirmation()->text(), u"Delete backup from Google Drive?"_s);
+    screen.confirmation()->reject();
+    EXPECT_EQ(server.liveFiles().size(), 1);
+
+    // The menu key offers both actions; Return views the items.
+    rows->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = openedBackupMenu();
+    ASSERT_NE(menu, nullptr) << "Shift+F10 opens no menu";
+    EXPECT_EQ(backupMenuTexts(*menu), (QStringList{u"View Items"_s, u"Delete this backup from Google Drive"_s}));
+    menu->close();
+    // (Without a window manager, the window is not given back its activation.)
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    rows->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.openedBackup()->isVisible(); }, 5000));
+
+    // The opened backup's cards: Tab passes the search field to them.
+    ClipboardBackupRecordsView* cards = screen.recordCards();
+    ASSERT_TRUE(tabToBackupList(cards)) << "Tab never reaches the backed-up items";
+    const auto titleOf = [&](int row) { return cards->model()->index(row, 0).data().toString(); };
+    EXPECT_EQ(cards->currentIndex().row(), 0);
+    QAccessibleInterface* cardList = QAccessible::queryAccessibleInterface(cards);
+    ASSERT_EQ(cardList->childCount(), 3);
+    EXPECT_EQ(cardList->text(QAccessible::Name), u"Backed-up items"_s);
+
+    const struct {
+        Qt::Key key;
+        int current;
+        int expanded;
+    } steps[] = {
+        {Qt::Key_Down, 1, -1},  {Qt::Key_Space, 1, 1}, {Qt::Key_Space, 1, -1}, {Qt::Key_End, 2, -1},
+        {Qt::Key_Return, 2, 2}, {Qt::Key_Home, 0, 2},  {Qt::Key_Up, 0, 2},     {Qt::Key_Down, 1, 2},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(cards, step.key);
+        EXPECT_EQ(cards->currentIndex().row(), step.current) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_EQ(screen.recordsModel()->expandedRow(), step.expanded) << QKeySequence(step.key).toString().toStdString();
+    }
+    QAccessibleInterface* card = cardList->child(1);
+    EXPECT_EQ(card->text(QAccessible::Name), titleOf(1));
+    EXPECT_EQ(card->text(QAccessible::Description),
+              cards->model()->index(1, 0).data(ClipboardBackupRecordsModel::DetailRole).toString());
+    EXPECT_TRUE(card->state().focused);
+    EXPECT_TRUE(card->state().selected);
+    EXPECT_FALSE(cardList->child(0)->state().selected);
+    EXPECT_EQ(card->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()), u"Preview"_s);
+
+    // Delete asks first; the menu key's Restore brings the card back into the history.
+    QTest::keyClick(cards, Qt::Key_Delete);
+    ASSERT_TRUE(screen.confirmation());
+    EXPECT_EQ(screen.confirmation()->text(), u"Delete backed-up item?"_s);
+    screen.confirmation()->reject();
+    const QString restored = titleOf(1);
+    model->clearAll();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    cards->setFocus(Qt::TabFocusReason);
+    // The menu key, as the window system delivers it: a context menu asked from the keyboard.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), cards->mapToGlobal(QPoint()));
+    QApplication::sendEvent(cards, &menuKey);
+    menu = openedBackupMenu();
+    ASSERT_NE(menu, nullptr) << "the menu key opens no menu";
+    EXPECT_EQ(backupMenuTexts(*menu), (QStringList{u"Preview"_s, u"Restore"_s, u"Delete"_s}));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return model->items().size() == 1; }, 5000));
+    EXPECT_EQ(model->items().front().preview, restored);
 }
 
 TEST_F(GoogleBackupSettings, DeletingAsksFirstAndCancellingKeepsEverything)

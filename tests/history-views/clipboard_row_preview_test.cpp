@@ -103,6 +103,30 @@ TEST(PreviewLinesTest, TwoLinesAtMostWithTheRestElided)
 
 // An image's title is built from parts; read right to left it keeps them in order: the
 // title first (rightmost), then the separator, then the size, itself left to right.
+// The meta line names the source application when it is known; otherwise it says no
+// more than the kind badge does (never "Image · Image").
+TEST(RowSourceTextTest, TheApplicationOrNothing)
+{
+    const struct {
+        ClipboardKind kind;
+        std::optional<QString> source;
+        QString expected;
+    } cases[] = {
+        {ClipboardKind::image, std::nullopt, QString()},
+        {ClipboardKind::text, std::nullopt, QString()},
+        {ClipboardKind::richText, QStringLiteral("  "), QString()},
+        {ClipboardKind::image, QStringLiteral("GIMP"), QStringLiteral("GIMP")},
+        {ClipboardKind::text, QStringLiteral("Firefox"), QStringLiteral("Firefox")},
+    };
+    for (const auto& each : cases) {
+        ClipboardRecord record;
+        record.kind = each.kind;
+        record.sourceApp = each.source;
+        EXPECT_EQ(ClipboardHistoryRowDelegate::sourceText(record), each.expected)
+            << static_cast<int>(each.kind) << " " << each.source.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
 TEST(ImageTitleTest, PartsKeepTheirOrderRightToLeft)
 {
     ClipboardL10n::install(); // history texts are translated through the installed tables

@@ -163,5 +163,35 @@ TEST(OnboardingTilt, ALeanIsFittedIntoTheRoomItHas)
     }
 }
 
+// A card taller or wider than the room its parents show (a long form in a scrolled
+// page) is drawn at its own size, never shrunk to fit: its texts stay sharp and a
+// click lands on the field drawn under the pointer.
+TEST(OnboardingTilt, ACardLargerThanItsRoomIsNeverDrawnSmallerThanItIs)
+{
+    const QSizeF size(400, 620);
+    const QRectF card(QPointF(0, 0), size);
+    struct Case {
+        const char* name;
+        OnboardingTilt::Angles angles;
+        double scale;
+        QRectF room;
+    };
+    const Case cases[] = {
+        {"at rest, room shorter than the card", {0, 0}, 1.0, QRectF(0, 120, 400, 360)},
+        {"at rest, scrolled to its end", {0, 0}, 1.0, QRectF(0, 300, 400, 320)},
+        {"grown, room narrower and shorter", {0, 0}, 1.012, QRectF(10, 50, 380, 300)},
+        {"grown, room wider but shorter", {0, 0}, 1.012, QRectF(-20, 100, 440, 300)},
+    };
+    for (const Case& c : cases) {
+        const QTransform lean = OnboardingTilt::leaning(c.angles, c.scale, size);
+        const QRectF placed = OnboardingTiltEffect::fitted(lean, size, c.room).mapRect(card);
+        EXPECT_GE(placed.width(), size.width() - 1e-6) << c.name;
+        EXPECT_GE(placed.height(), size.height() - 1e-6) << c.name;
+        if (c.scale == 1.0 && c.angles.aboutHorizontal == 0 && c.angles.aboutVertical == 0) {
+            EXPECT_TRUE(OnboardingTiltEffect::fitted(lean, size, c.room).isIdentity()) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace kelmar

@@ -39,6 +39,34 @@ TEST(LegalView, SwitchesBetweenTheFullDocumentsAndStartsOnThePrivacyPolicy)
     EXPECT_TRUE(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")).contains(QStringLiteral("\n10. ")));
 }
 
+// Right to left, each folder path reads in its own order (isolated left to right) and
+// the heading starts at the leading (right) side; left to right, nothing is added.
+TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
+{
+    const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+    const struct {
+        const char* language;
+        bool isolated;
+        Qt::Alignment heading;
+    } cases[] = {{"ar", true, Qt::AlignRight}, {"ur", true, Qt::AlignRight}, {"en", false, Qt::AlignLeft},
+                 {"de", false, Qt::AlignLeft}};
+    for (const auto& each : cases) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(each.language));
+        const QString privacy = ClipboardLegalView::shownText(QStringLiteral("Privacy Policy"));
+        for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
+                                    QStringLiteral("~/.config/com.kelmar.clipboard")}) {
+            EXPECT_TRUE(privacy.contains(path)) << each.language << " " << path.toStdString();
+            EXPECT_EQ(privacy.contains(lri + path + pdi), each.isolated) << each.language << " " << path.toStdString();
+        }
+        EXPECT_EQ(privacy.contains(lri), each.isolated) << each.language;
+        ClipboardLegalView view;
+        view.setLayoutDirection(each.isolated ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(view.heading()->alignment() & Qt::AlignHorizontal_Mask, each.heading | Qt::AlignAbsolute)
+            << each.language;
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
 TEST(SupportDestinations, OnlyHttpsAddressesAndPlainMailAddressesCount)
 {
     EXPECT_TRUE(ClipboardSupportDestinations::webAddress(QStringLiteral("https://support.example.com/help")));

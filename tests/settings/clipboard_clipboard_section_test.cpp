@@ -145,6 +145,12 @@ TEST_F(ClipboardSectionTest, StorageRowsCountItemsAndMeasureFilesOffTheGuiThread
         return section->storageValues()[1]->text() == ClipboardItemLimit::formattedBytes(usage.textBytes);
     }));
     EXPECT_EQ(section->storageValues()[0]->text(), ClipboardItemLimit::formattedBytes(usage.textBytes + usage.indexBytes));
+
+    // One item of a kind is counted in the singular.
+    model->add(ClipboardKind::richText, QStringLiteral("bold"), QByteArray("{\\rtf1 bold}"), QStringLiteral("rtf"));
+    model->add(ClipboardKind::image, QStringLiteral("picture"), QByteArray("not a real image"), QStringLiteral("png"));
+    EXPECT_EQ(section->storageLabels()[2]->text(), QStringLiteral("Rich text (1 item)"));
+    EXPECT_EQ(section->storageLabels()[3]->text(), QStringLiteral("Images (1 item)"));
 }
 
 } // namespace
