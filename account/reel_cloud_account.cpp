@@ -1,5 +1,6 @@
 #include "account/reel_cloud_account.h"
 
+#include "account/clipboard_identity_api.h"
 #include "platform/log_categories.h"
 #include "platform/crypto.h"
 #include "platform/message_format.h"
@@ -193,10 +194,14 @@ QCoro::Task<void> ReelCloudAccount::signIn(QString email, QString password)
     if (generation_ != generation)
         co_return;
     if (!outcome) {
-        if (outcome.error().kind == ReelCloudError::Kind::lockout)
+        // A lockout has its own countdown line; any other refusal is told as the guide tells it.
+        if (outcome.error().kind == ReelCloudError::Kind::lockout) {
             defaults_.setDouble(key, static_cast<double>(outcome.error().retryAt.toMSecsSinceEpoch()) / 1000.0);
+            setMessage(somethingWrongText());
+        } else {
+            setMessage(reply ? outcome.error().description() : ClipboardIdentityAPI::friendlyMessage(outcome.error()));
+        }
         qCWarning(lcAccount) << "Sign-in failed:" << outcome.error().description();
-        setMessage(somethingWrongText());
         setWorking(false);
         co_return;
     }

@@ -17,6 +17,9 @@
 namespace kelmar {
 namespace {
 
+static_assert(ReelCloudHTTPClient::answerTimeoutMilliseconds == 15'000,
+              "the text of a timed-out account request names 15 seconds");
+
 using json = nlohmann::json;
 
 const QString unavailableText()
@@ -83,7 +86,7 @@ QNetworkAccessManager* ReelCloudHTTPClient::makeSession(QObject* parent)
     session->setCookieJar(new RefusingCookieJar(session));
     session->setCache(nullptr);
     session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    session->setTransferTimeout(requestTimeoutMilliseconds);
+    session->setTransferTimeout(answerTimeoutMilliseconds);
     return session;
 }
 
@@ -129,11 +132,14 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
     request.body = std::move(body);
 
     const ReelCloudTransportOutcome outcome = co_await ReelCloudTransport::send(
-        std::move(request), requestTimeoutMilliseconds, resourceTimeoutMilliseconds, maximumAnswerBytes);
+        std::move(request), answerTimeoutMilliseconds, answerTimeoutMilliseconds, maximumAnswerBytes);
     switch (outcome.kind) {
     case ReelCloudTransportOutcome::Kind::transferFailed:
         qCInfo(lcAccount) << "Account request" << path << "failed:" << outcome.reason;
         co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::transfer, outcome.reason));
+    case ReelCloudTransportOutcome::Kind::timedOut:
+        qCInfo(lcAccount) << "Account request" << path << "had no answer in time";
+        co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::timedOut));
     case ReelCloudTransportOutcome::Kind::notHttp:
         co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::badServerResponse));
     case ReelCloudTransportOutcome::Kind::tooLarge:

@@ -1,6 +1,7 @@
 // Watching the clipboard: the capture tick, announced changes, what of a change is
 // kept, and preview texts.
 #include "history/clipboard_capture.h"
+#include "history/rtf_plain_text.h"
 
 #include "history/clipboard_model.h"
 #include "history/clipboard_selection_fetcher.h"
@@ -229,9 +230,14 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
                     rtf->truncate(ClipboardModel::maximumTextLength);
                     qCWarning(lcHistory, "A copied rich text beyond the kept size was cut");
                 }
-                const std::optional<QString> plain = source.string();
-                model_.addItem(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))),
-                        std::move(*rtf), std::nullopt, QStringLiteral("rtf"), cut);
+                // Copied as RTF only, the document's own words title it and make it searchable.
+                std::optional<QString> plain = source.string();
+                if (!plain || !hasVisibleText(*plain))
+                    plain = rtfPlainText(*rtf);
+                if (!plain || !hasVisibleText(*plain))
+                    plain = QStringLiteral("Formatted text");
+                model_.addItem(ClipboardKind::richText, clean(*plain), std::move(*rtf), std::nullopt, QStringLiteral("rtf"),
+                               cut);
             }
             return;
         }

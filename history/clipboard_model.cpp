@@ -97,6 +97,12 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
         if (Settings::read(defaults, Settings::monitorAtLaunch))
             startMonitoring();
     }
+    // Told once: the damaged settings file is set aside at the first write.
+    if (defaults.foundUnreadableFile() && !startupNotice_)
+        startupNotice_ = KELMAR_MESSAGE(
+            "Your settings could not be read, so they were reset to their defaults. The damaged settings file was kept beside the new one.");
+    if (startupNotice_)
+        setMessage(*startupNotice_);
 }
 
 ClipboardModel::~ClipboardModel()

@@ -183,6 +183,9 @@ public:
     // Blocks until every write handed to the history's writer is done and its outcome
     // taken (quitting, and whoever needs the files on disk now).
     void waitForSaves();
+    // Writes the history's files through `fileWrite` from now on (for faults a test
+    // machine cannot make, such as a full disk).
+    void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
 
     // The most of one captured text that is kept (UTF-16 code units; RTF: bytes). A
     // longer copy keeps its first part, and the status says it was cut.
@@ -341,6 +344,20 @@ private:
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
+    // With an index that cannot be read but a key that is right: keeps the index aside
+    // under a new name and rebuilds the history from the payload files that open
+    // (clipboard_model_recovery.cpp). Unless the index itself opened through the key
+    // (`indexProvesKey`), it counts as damaged only when a sealed payload file opens: else it
+    // may be sealed under another key, and the store locks.
+    void recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey);
+    // Keyring (clipboard_model_keyring.cpp): whether a keychain status means the keyring is
+    // locked or not running, which passes.
+    static bool isKeyringWait(int32_t keychainStatus);
+    // Closes the store with the keyring's cause, asks once for the unlock off this
+    // thread, and checks every few seconds until the key can be had; then opens it.
+    void waitForKeyring(int32_t keychainStatus);
+    void checkKeyring();
+    void keyringAnswered(int32_t readiness);
     // The payload file of a record inside the history folder; none when the record
     // has none or names anything but a plain payload file name.
     std::optional<QString> payloadPath(const ClipboardRecord& record) const;
@@ -394,6 +411,14 @@ private:
     bool needsIPhonePhotoAccess_ = false;
 
     bool storageIsReady_ = true;
+    QTimer* keyringCheck_ = nullptr;
+    bool keyringCheckRunning_ = false;
+    bool askedToUnlockKeyring_ = false;
+    // What the user is told at launch about the history, over the monitoring status.
+    std::optional<QString> startupNotice_;
+    // Whether the last save found the disk full; the retry saves again until one succeeds.
+    bool diskIsFull_ = false;
+    QTimer* diskFullRetry_ = nullptr;
     QTimer* expiryTimer_ = nullptr;
     bool offeredPhotoAccessThisSession_ = false;
     // The phone-photo folder in use, and the access dialog while it is open.
