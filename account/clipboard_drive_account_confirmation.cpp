@@ -2,7 +2,7 @@
 
 #include "account/clipboard_drive_summary.h"
 #include "appearance/clipboard_l10n.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,16 +8,16 @@
 #include "account/clipboard_drive_summary.h"
 #include "account/clipboard_login_devices_sheet.h"
 #include "account/reel_cloud_account.h"
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_settings_card.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "drive/clipboard_backup_card_painter.h"
 
 #include "appearance/clipboard_icon.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,10 +2,10 @@
 
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_l10n.h"
-#include "settings/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_card.h"
 #include "settings/clipboard_settings_sections.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 #include "updates/tool_store.h"
 
 #include <QHBoxLayout>

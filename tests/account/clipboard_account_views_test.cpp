@@ -12,7 +12,7 @@
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 #include "support/await_task.h"
 #include "support/fake_vendor_server.h"
 #include "support/qstring_printer.h"

@@ -1,6 +1,6 @@
-#include "app/clipboard_header_appearance_switcher.h"
+#include "widgets/clipboard_header_appearance_switcher.h"
 #include "app/clipboard_header_bar.h"
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_window_configuration.h"

@@ -6,7 +6,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/qstring_printer.h"

@@ -5,7 +5,7 @@
 #include "appearance/clipboard_busy_icon.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 
 #include "support/qstring_printer.h"
 

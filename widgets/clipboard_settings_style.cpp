@@ -1,4 +1,4 @@
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"

@@ -1,4 +1,4 @@
-#include "app/clipboard_header_appearance_switcher.h"
+#include "widgets/clipboard_header_appearance_switcher.h"
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"

@@ -1,4 +1,4 @@
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 
 #include "appearance/clipboard_color_alpha.h"
 

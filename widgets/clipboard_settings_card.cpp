@@ -1,9 +1,9 @@
-#include "settings/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_card.h"
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_l10n.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
