@@ -142,6 +142,10 @@ ClipboardMenuHistoryHost* ClipboardAppDelegate::makeMenuHistoryHost(const QRect&
             weak->showClipboardDetail(record);
     };
     contract.pointerChanged = [](bool) {};
+    contract.quit = [] {
+        completeQuitRequested = true;
+        terminate();
+    };
     QWidget* view = menuHistoryViewFactory_(contract);
     return new ClipboardMenuHistoryHost(view, ClipboardPanelGeometry::contentSize(usable, menuHistoryHeight_));
 }

@@ -19,6 +19,7 @@ struct ClipboardMenuHistoryViewContract {
     std::function<void()> openHistory;             // opens or re-fronts the full history window
     std::function<void(const ClipboardRecord&)> showDetail; // shows one record in the detail panel
     std::function<void(bool)> pointerChanged;      // pointer entered (true) or left (false) the view
+    std::function<void()> quit;                    // quits the whole program (its Quit command)
 };
 
 // Builds the list view for a contract.

@@ -1,6 +1,5 @@
 #include "app/clipboard_menu_history_view.h"
 
-#include "app/clipboard_app_delegate.h"
 #include "app/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_menu_history_list_view.h"
 #include "app/clipboard_preview_background.h"
@@ -82,10 +81,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     const QString language = ClipboardLanguage::storedCode();
     setLocale(ClipboardLanguage::locale(language));
     setLayoutDirection(ClipboardLanguage::layoutDirection(language));
-    quit_ = [] {
-        ClipboardAppDelegate::completeQuitRequested = true;
-        ClipboardAppDelegate::terminate();
-    };
+    quit_ = contract.quit;
 
     ClipboardAppearanceModifier::Options options;
     options.menu = true;
