@@ -6,7 +6,7 @@
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_menu_history_view.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
 #include "appearance/clipboard_appearance_modifier.h"

@@ -1,7 +1,7 @@
 #include "app/clipboard_item_detail_view.h"
 
-#include "app/clipboard_preview_background.h"
-#include "app/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/accent_appearance.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_icon.h"

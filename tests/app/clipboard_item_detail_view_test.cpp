@@ -1,5 +1,5 @@
 #include "app/clipboard_item_detail_view.h"
-#include "app/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_preview_background_settings.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"

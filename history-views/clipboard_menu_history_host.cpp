@@ -1,4 +1,4 @@
-#include "app/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_host.h"
 
 #include <QVBoxLayout>
 

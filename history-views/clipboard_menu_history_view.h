@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/clipboard_menu_history_host.h"
-#include "app/clipboard_menu_history_list_model.h"
-#include "app/clipboard_menu_history_row_delegate.h"
+#include "history-views/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_list_model.h"
+#include "history-views/clipboard_menu_history_row_delegate.h"
 #include "history/clipboard_record.h"
 
 #include <QHash>

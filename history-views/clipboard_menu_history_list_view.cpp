@@ -1,6 +1,6 @@
-#include "app/clipboard_menu_history_list_view.h"
+#include "history-views/clipboard_menu_history_list_view.h"
 
-#include "app/clipboard_menu_history_list_model.h"
+#include "history-views/clipboard_menu_history_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
 

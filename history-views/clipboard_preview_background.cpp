@@ -1,4 +1,4 @@
-#include "app/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background.h"
 
 #include "platform/user_defaults.h"
 

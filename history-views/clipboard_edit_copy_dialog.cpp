@@ -1,4 +1,4 @@
-#include "app/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 
 #include "appearance/clipboard_l10n.h"
 #include "history/clipboard_record.h"

@@ -1,6 +1,6 @@
-#include "app/clipboard_menu_history_row_delegate.h"
+#include "history-views/clipboard_menu_history_row_delegate.h"
 
-#include "app/clipboard_menu_history_list_model.h"
+#include "history-views/clipboard_menu_history_list_model.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_card_style.h"
 #include "appearance/clipboard_color_alpha.h"

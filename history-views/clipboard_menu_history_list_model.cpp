@@ -1,4 +1,4 @@
-#include "app/clipboard_menu_history_list_model.h"
+#include "history-views/clipboard_menu_history_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/clipboard_menu_history_row_delegate.h"
+#include "history-views/clipboard_menu_history_row_delegate.h"
 
 #include "history-views/clipboard_painted_list.h"
 

@@ -1,6 +1,6 @@
-#include "app/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_preview_background_settings.h"
 
-#include "app/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "platform/localized_text.h"
