@@ -2,6 +2,7 @@
 // taskbar presence. The tray item and its panel are in clipboard_app_delegate_panels.cpp.
 #include "app/clipboard_app_delegate.h"
 
+#include "account/clipboard_account_service.h"
 #include "app/app_log.h"
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -125,19 +125,7 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
 
 bool ClipboardAppDelegate::isAccountCallbackURL(const QString& url)
 {
-    // Compared as written: QUrl would lower-case the scheme and the host.
-    static const QString prefix = QStringLiteral("kelmar-clipboard://");
-    if (!url.startsWith(prefix))
-        return false;
-    QString authority = url.mid(prefix.size());
-    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
-    if (const qsizetype at = authority.lastIndexOf(QLatin1Char('@')); at >= 0)
-        authority.remove(0, at + 1);
-    static const QRegularExpression port(QStringLiteral(":[0-9]*$"));
-    authority.remove(port);
-    return authority == QLatin1String("auth-callback");
+    return ClipboardAccountService::isCallback(url);
 }
 
 void ClipboardAppDelegate::openURLs(const QStringList& urls)
