@@ -1,8 +1,8 @@
-#include "drive/clipboard_google_backup_settings.h"
+#include "drive-views/clipboard_google_backup_settings.h"
 
-#include "drive/clipboard_backup_records_model.h"
-#include "drive/clipboard_backup_records_view.h"
-#include "drive/clipboard_drive_backup_rows_view.h"
+#include "drive-views/clipboard_backup_records_model.h"
+#include "drive-views/clipboard_backup_records_view.h"
+#include "drive-views/clipboard_drive_backup_rows_view.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"

@@ -1,4 +1,4 @@
-#include "account/account_sheet_chrome.h"
+#include "account-views/account_sheet_chrome.h"
 
 #include "appearance/clipboard_color_alpha.h"
 

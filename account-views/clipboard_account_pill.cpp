@@ -1,4 +1,4 @@
-#include "account/clipboard_account_pill.h"
+#include "account-views/clipboard_account_pill.h"
 
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_color_alpha.h"

@@ -1,4 +1,4 @@
-#include "drive/clipboard_backup_record_preview.h"
+#include "drive-views/clipboard_backup_record_preview.h"
 
 #include "drive/drive_file_client.h"
 #include "history/rtf_plain_text.h"

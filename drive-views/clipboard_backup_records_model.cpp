@@ -1,7 +1,7 @@
-#include "drive/clipboard_backup_records_model.h"
+#include "drive-views/clipboard_backup_records_model.h"
 
 #include "appearance/clipboard_l10n.h"
-#include "drive/clipboard_backup_screen_rules.h"
+#include "drive-views/clipboard_backup_screen_rules.h"
 
 #include "appearance/clipboard_language.h"
 

@@ -1,6 +1,6 @@
-#include "account/clipboard_onboarding_account_card.h"
+#include "account-views/clipboard_onboarding_account_card.h"
 
-#include "account/clipboard_account_logo.h"
+#include "account-views/clipboard_account_logo.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_account.h"

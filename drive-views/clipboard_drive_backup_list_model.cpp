@@ -1,8 +1,8 @@
-#include "drive/clipboard_drive_backup_list_model.h"
+#include "drive-views/clipboard_drive_backup_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
-#include "drive/clipboard_backup_screen_rules.h"
+#include "drive-views/clipboard_backup_screen_rules.h"
 
 namespace kelmar {
 

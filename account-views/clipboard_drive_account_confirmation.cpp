@@ -1,6 +1,6 @@
-#include "account/clipboard_drive_account_confirmation.h"
+#include "account-views/clipboard_drive_account_confirmation.h"
 
-#include "account/clipboard_drive_summary.h"
+#include "account-views/clipboard_drive_summary.h"
 #include "appearance/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
 

@@ -1,9 +1,9 @@
-#include "account/clipboard_account_sheet.h"
+#include "account-views/clipboard_account_sheet.h"
 
-#include "account/account_sheet_chrome.h"
+#include "account-views/account_sheet_chrome.h"
 #include "account/clipboard_account_service.h"
-#include "account/clipboard_drive_summary.h"
-#include "account/clipboard_kelmar_account_settings.h"
+#include "account-views/clipboard_drive_summary.h"
+#include "account-views/clipboard_kelmar_account_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"

@@ -1,7 +1,7 @@
-#include "drive/clipboard_onboarding_drive_card.h"
+#include "drive-views/clipboard_onboarding_drive_card.h"
 
-#include "account/clipboard_drive_account_confirmation.h"
-#include "account/clipboard_drive_summary.h"
+#include "account-views/clipboard_drive_account_confirmation.h"
+#include "account-views/clipboard_drive_summary.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"

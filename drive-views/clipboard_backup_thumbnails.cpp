@@ -1,4 +1,4 @@
-#include "drive/clipboard_backup_thumbnails.h"
+#include "drive-views/clipboard_backup_thumbnails.h"
 
 #include "history/clipboard_image_format.h"
 

@@ -1,4 +1,4 @@
-#include "account/clipboard_drive_summary.h"
+#include "account-views/clipboard_drive_summary.h"
 
 namespace kelmar {
 

@@ -1,4 +1,4 @@
-#include "account/clipboard_account_footer_button.h"
+#include "account-views/clipboard_account_footer_button.h"
 
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_icon.h"

@@ -1,4 +1,4 @@
-#include "drive/clipboard_backup_card_painter.h"
+#include "drive-views/clipboard_backup_card_painter.h"
 
 #include "appearance/clipboard_icon.h"
 #include "widgets/clipboard_settings_style.h"

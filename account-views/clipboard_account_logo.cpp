@@ -1,4 +1,4 @@
-#include "account/clipboard_account_logo.h"
+#include "account-views/clipboard_account_logo.h"
 
 #include "platform/resource_locator.h"
 

@@ -1,4 +1,4 @@
-#include "updates/companion_tools_bridge.h"
+#include "updates-views/companion_tools_bridge.h"
 
 #include "settings/clipboard_tools_summary.h"
 #include "updates/companion_tools.h"

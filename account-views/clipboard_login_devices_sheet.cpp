@@ -1,6 +1,6 @@
-#include "account/clipboard_login_devices_sheet.h"
+#include "account-views/clipboard_login_devices_sheet.h"
 
-#include "account/account_sheet_chrome.h"
+#include "account-views/account_sheet_chrome.h"
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"

@@ -1,4 +1,4 @@
-#include "drive/clipboard_backup_screen_rules.h"
+#include "drive-views/clipboard_backup_screen_rules.h"
 #include "history/cloud_clipboard_archive_files.h"
 
 #include "appearance/clipboard_l10n.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/clipboard_drive_summary.h"
+#include "account-views/clipboard_drive_summary.h"
 #include "account/reel_cloud_records.h"
 
 #include <QAbstractButton>

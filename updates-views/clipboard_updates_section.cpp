@@ -1,4 +1,4 @@
-#include "updates/clipboard_updates_section.h"
+#include "updates-views/clipboard_updates_section.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_l10n.h"
