@@ -26,7 +26,7 @@ QFont titleFont(const QFont& base)
     return font;
 }
 
-QFont captionFont(const QFont& base)
+QFont rowCaptionFont(const QFont& base)
 {
     QFont font = base;
     font.setPointSizeF(std::max(7.0, base.pointSizeF() * 0.85));
@@ -44,7 +44,7 @@ public:
 
     static int contentHeight(const QFont& font)
     {
-        const int text = QFontMetrics(titleFont(font)).lineSpacing() + lineSpacing + QFontMetrics(captionFont(font)).lineSpacing();
+        const int text = QFontMetrics(titleFont(font)).lineSpacing() + lineSpacing + QFontMetrics(rowCaptionFont(font)).lineSpacing();
         return std::max(text, Card::buttonHeight);
     }
 
@@ -91,7 +91,7 @@ public:
         Card::paintCard(*painter, row, option.palette);
         const QRect view = partLogical(row, Part::viewItems, option.font);
         const QFont title = titleFont(option.font);
-        const QFont caption = captionFont(option.font);
+        const QFont caption = rowCaptionFont(option.font);
         const int textWidth = std::max(20, view.left() - Card::padding - 10);
         const int textTop = (row.height() - contentHeight(option.font)) / 2 + std::max(0, (contentHeight(option.font)
                               - QFontMetrics(title).lineSpacing() - lineSpacing - QFontMetrics(caption).lineSpacing()) / 2);

@@ -32,7 +32,7 @@ namespace kelmar {
 
 namespace {
 
-using Model = ClipboardMenuHistoryListModel;
+using MenuModel = ClipboardMenuHistoryListModel;
 using Part = ClipboardMenuHistoryRowDelegate::Part;
 
 constexpr int leadingEdge = 8 + 6;
@@ -71,7 +71,7 @@ RowParts partsFor(int width, int height, bool copied, const QFont& base)
     return parts;
 }
 
-QRect placed(const QRect& row, const QRect& local, Qt::LayoutDirection direction)
+QRect placedIn(const QRect& row, const QRect& local, Qt::LayoutDirection direction)
 {
     return QStyle::visualRect(direction, row, local.translated(row.topLeft()));
 }
@@ -90,9 +90,9 @@ QFont metaFontFor(const QFont& base)
     return font;
 }
 
-const Model* listModelOf(const QModelIndex& index)
+const MenuModel* menuListModelOf(const QModelIndex& index)
 {
-    return qobject_cast<const Model*>(index.model());
+    return qobject_cast<const MenuModel*>(index.model());
 }
 
 // A value from data (an application's name) set apart from the text around it, so that
@@ -129,11 +129,11 @@ QRect ClipboardMenuHistoryRowDelegate::partRect(const QRect& itemRect, Part part
     const RowParts parts = partsFor(row.width(), row.height(), copied, base);
     switch (part) {
     case Part::leading:
-        return placed(row, parts.leading, direction);
+        return placedIn(row, parts.leading, direction);
     case Part::menu:
-        return placed(row, parts.menu, direction);
+        return placedIn(row, parts.menu, direction);
     case Part::pin:
-        return placed(row, parts.pin, direction);
+        return placedIn(row, parts.pin, direction);
     case Part::none:
         break;
     }
@@ -169,8 +169,8 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     int width = option.rect.width();
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
         width = view->viewport()->width();
-    const Model* model = listModelOf(index);
-    const Model::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    const MenuModel* model = menuListModelOf(index);
+    const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry || entry->title)
         return QSize(width, titleHeight + rowSpacing);
     return QSize(width, textLayoutFor(entry->record, option.font).cardHeight + rowSpacing);
@@ -196,8 +196,8 @@ ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::tex
 void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                             const QModelIndex& index) const
 {
-    const Model* model = listModelOf(index);
-    const Model::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    const MenuModel* model = menuListModelOf(index);
+    const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry)
         return;
     painter->save();
@@ -220,8 +220,8 @@ void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyle
     const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), titleHeight);
     // 2 in from the leading edge, 3 down; the symbol, then the words beside it.
     const QRect content(2, 3, row.width() - 2, titleHeight - 3);
-    const QRect icon = placed(row, QRect(content.left(), content.top() + (content.height() - 12) / 2, 12, 12),
-                              option.direction);
+    const QRect icon = placedIn(row, QRect(content.left(), content.top() + (content.height() - 12) / 2, 12, 12),
+                                option.direction);
     painter.drawPixmap(icon.topLeft(),
                        ClipboardIcon::pixmap(pinned ? QStringLiteral("pin.fill") : QStringLiteral("clock"), tone, 12,
                                              ratio));
@@ -230,8 +230,8 @@ void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyle
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(option.palette.color(QPalette::WindowText));
-    const QRect text = placed(row, QRect(content.left() + 16, content.top(), content.width() - 16, content.height()),
-                              option.direction);
+    const QRect text = placedIn(row, QRect(content.left() + 16, content.top(), content.width() - 16, content.height()),
+                                option.direction);
     painter.drawText(text,
                      static_cast<int>(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter)),
                      ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
@@ -246,8 +246,8 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                                     : ClipboardAppearanceEnvironment::desktopValues();
     const QColor accent = environment.accentColor;
     const Qt::LayoutDirection direction = option.direction;
-    const bool hovered = index.data(Model::HoveredRole).toBool();
-    const bool copied = index.data(Model::CopiedRole).toBool();
+    const bool hovered = index.data(MenuModel::HoveredRole).toBool();
+    const bool copied = index.data(MenuModel::CopiedRole).toBool();
     const QRect row = rowIn(option.rect);
     const RowParts parts = partsFor(row.width(), row.height(), copied, option.font);
 
@@ -269,7 +269,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     }
 
     // The picture of an image, else the source application's icon, on a rounded frame.
-    const QRect frame = placed(row, parts.icon, direction);
+    const QRect frame = placedIn(row, parts.icon, direction);
     painter.save();
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(frame), 7, 7);
@@ -289,10 +289,10 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const TextLayout layout = textLayoutFor(record, option.font);
     painter.setFont(previewFont(option.font));
     painter.setPen(option.palette.color(QPalette::WindowText));
-    painter.setClipRect(placed(row, parts.leading, direction), Qt::IntersectClip);
+    painter.setClipRect(placedIn(row, parts.leading, direction), Qt::IntersectClip);
     const int leadingTop = Qt::AlignLeading | Qt::AlignTop;
     // The lines are counted already: the rectangle only places them.
-    painter.drawText(placed(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
+    painter.drawText(placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
                      layout.previewLines.join(QLatin1Char('\n')));
 
@@ -300,7 +300,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const int metaHeight = layout.metaHeight;
     const int metaTop = std::max(6 + layout.previewHeight + 3, row.height() - 6 - metaHeight - 4);
     ClipboardItemBadges::paint(painter,
-                               placed(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
+                               placedIn(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
                                record, true, environment.colorScheme == ColorScheme::dark, accent, option.font,
                                direction, ratio);
     QString meta;
@@ -312,7 +312,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);
     painter.setPen(option.palette.color(QPalette::PlaceholderText));
-    painter.drawText(placed(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),
+    painter.drawText(placedIn(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
                          | Qt::TextSingleLine,
                      QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
@@ -320,12 +320,12 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
 
     // The copied pill, the actions button and the pin.
     if (copied)
-        ClipboardCopyPill::paint(painter, placed(row, parts.pill, direction), true, option.font,
+        ClipboardCopyPill::paint(painter, placedIn(row, parts.pill, direction), true, option.font,
                                  environment.colorScheme, accent);
     QColor secondary = option.palette.color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
     const auto symbol = [&](const QRect& button, const QString& name, const QColor& color) {
-        const QRect at = placed(row, button, direction);
+        const QRect at = placedIn(row, button, direction);
         painter.drawPixmap(QPointF(at.left() + (at.width() - buttonIconSide) / 2.0,
                                    at.top() + (at.height() - buttonIconSide) / 2.0),
                            ClipboardIcon::pixmap(name, color, buttonIconSide, ratio));
@@ -340,11 +340,11 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
 bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                                 const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    const Model* model = listModelOf(index);
-    const Model::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    const MenuModel* model = menuListModelOf(index);
+    const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (event->type() != QEvent::ToolTip || !entry || entry->title || !view)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const bool copied = index.data(Model::CopiedRole).toBool();
+    const bool copied = index.data(MenuModel::CopiedRole).toBool();
     const QString tip =
         toolTip(entry->record, partAt(option.rect, copied, option.font, option.direction, event->pos()));
     if (tip.isEmpty())
