@@ -6,7 +6,7 @@
 #include "app/clipboard_detail_panel_geometry.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_item_detail_view.h"
+#include "history-views/clipboard_item_detail_view.h"
 #include "app/clipboard_panel_backdrop.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"

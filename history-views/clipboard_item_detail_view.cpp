@@ -1,4 +1,4 @@
-#include "app/clipboard_item_detail_view.h"
+#include "history-views/clipboard_item_detail_view.h"
 
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
