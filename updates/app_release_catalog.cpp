@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace kelmar {
@@ -95,6 +97,19 @@ bool isAllowedReleaseOrigin(const std::optional<QUrl>& url, const QString& relea
     return url->scheme() == QLatin1String("https") && url->host() == releaseHost;
 }
 
+bool isReleaseDownload(const std::optional<QUrl>& url, const QString& releaseHost)
+{
+    if (!isAllowedReleaseOrigin(url, releaseHost))
+        return false;
+    const QString path = url->path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1String("/tools/")))
+        return false;
+    const QStringList segments = path.mid(1).split(u'/');
+    return std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
+        return segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..") || segment.contains(u'\\');
+    });
+}
+
 std::optional<QString> hostSigningPolicy(const AppReleaseSigning& signing, const std::optional<QString>& ownPin)
 {
     if (signing.mode == QLatin1String("same-certificate") && signing.certificateSHA256) {
@@ -128,8 +143,7 @@ bool isComplete(const AppReleaseDocument& release, const RunningApplication& run
     return release.architectures.contains(running.architecture) && matches(release.build, "^[0-9]+$")
            && matches(release.version, R"(^[0-9]+(?:\.[0-9]+)*$)")
            && systemVersionSatisfies(running.systemVersion, release.minimumMacOSVersion)
-           && isAllowedReleaseOrigin(release.downloadURL, releaseHost)
-           && release.downloadURL->path().startsWith(QLatin1String("/tools/")) && release.fileSize
+           && isReleaseDownload(release.downloadURL, releaseHost) && release.fileSize
            && *release.fileSize >= 1 && *release.fileSize <= maximumArchiveBytes && release.sha256
            && matches(*release.sha256, "^[a-fA-F0-9]{64}$");
 }

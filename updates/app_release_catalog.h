@@ -68,6 +68,11 @@ inline constexpr qint64 maximumArchiveBytes = 1'500'000'000;
 // its host equals the release host exactly (any port on that host).
 bool isAllowedReleaseOrigin(const std::optional<QUrl>& url, const QString& releaseHost);
 
+// A download address on the release origin whose path stays inside /tools/: no empty,
+// "." or ".." segment (also percent-encoded), which a server or proxy would resolve to a
+// file elsewhere on the host.
+bool isReleaseDownload(const std::optional<QUrl>& url, const QString& releaseHost);
+
 // The signing identity a release must carry: the running bundle's own certificate pin
 // when the release is pinned to it, else a notarized ten-character team identifier;
 // nothing when the release is not trusted.

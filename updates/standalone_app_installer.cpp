@@ -122,8 +122,7 @@ Expected<void, ToolStoreError> checkStandaloneRelease(const std::optional<AppRel
     const bool acceptable = release && release->distributionStatus == QLatin1String("published") && release->codeSigning.notarized
         && release->codeSigning.teamID && wholeMatch(*release->codeSigning.teamID, "^[A-Z0-9]{10}$")
         && release->architectures.contains(architecture) && numericTextCompare(systemVersion, release->minimumMacOSVersion) >= 0
-        && release->downloadURL && ReleaseCatalogRules::isAllowedReleaseOrigin(release->downloadURL, releaseHost)
-        && release->downloadURL->path().startsWith(QLatin1String("/tools/")) && release->fileSize && *release->fileSize >= 1
+        && ReleaseCatalogRules::isReleaseDownload(release->downloadURL, releaseHost) && release->fileSize && *release->fileSize >= 1
         && *release->fileSize <= ReleaseCatalogRules::maximumArchiveBytes && release->sha256
         && wholeMatch(*release->sha256, "^[a-fA-F0-9]{64}$") && wholeMatch(release->build, "^[0-9]+$");
     if (!acceptable)

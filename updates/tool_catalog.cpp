@@ -1,5 +1,6 @@
 #include "updates/tool_catalog.h"
 
+#include "updates/app_release_catalog.h"
 #include "updates/json_fields.h"
 #include "updates/numeric_text_order.h"
 
@@ -64,8 +65,7 @@ bool moduleDownloadIsAcceptable(const CatalogTool& tool, const QString& releaseH
     static const QRegularExpression digest(QStringLiteral("^[a-fA-F0-9]{64}$"));
     static const QRegularExpression team(QStringLiteral("^[A-Z0-9]{10}$"));
     const QUrl& url = *tool.downloadURL;
-    return url.scheme() == QLatin1String("https") && url.host() == releaseHost && url.path().startsWith(QLatin1String("/tools/"))
-        && url.path().endsWith(QLatin1String(".zip")) && url.fileName() != QLatin1String(".zip") && tool.sha256
+    return ReleaseCatalogRules::isReleaseDownload(tool.downloadURL, releaseHost) && url.path().endsWith(QLatin1String(".zip")) && url.fileName() != QLatin1String(".zip") && tool.sha256
         && wholeMatch(*tool.sha256, digest) && tool.developerTeamID && wholeMatch(*tool.developerTeamID, team) && tool.fileSize
         && *tool.fileSize >= 1 && *tool.fileSize <= ToolCatalogDocument::maximumModuleBytes && tool.bundleIdentifier
         && tool.bundleIdentifier->contains(u'.');

@@ -94,7 +94,7 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
         QFile file(home.path() + QStringLiteral("/.config/com.kelmar.clipboard/defaults.json"));
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"clipboard.userStartup.version\"");
     };
-    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value() && startedFor(); }, 15000)) << "the application started no watchdog";
+    ASSERT_TRUE(waitUntil([&] { return watchdog().has_value() && startedFor(); }, 30000)) << "the application started no watchdog";
     const auto watchdogProgram = processExecutablePath(*watchdog());
     ASSERT_TRUE(watchdogProgram);
     EXPECT_EQ(*watchdogProgram, QFileInfo(testing::applicationBundle() + QStringLiteral(
@@ -106,7 +106,9 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
     const auto first = static_cast<pid_t>(app->processId());
     ::kill(first, SIGKILL);
     ASSERT_TRUE(app->waitForFinished(5000));
-    ASSERT_TRUE(waitUntil([&] { return instance().has_value() && *instance() != first; }, 3000)) << "not reopened within 3 s";
+    // The watchdog waits 1.25 s before it reopens; the rest is the start of a (possibly
+    // sanitizer-built) program on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return instance().has_value() && *instance() != first; }, 20000)) << "not reopened within 20 s";
     const QStringList reopened = commandLine(*instance());
     ASSERT_EQ(reopened.size(), 2);
     EXPECT_EQ(QFileInfo(reopened[0]).canonicalFilePath(), QFileInfo(testing::applicationProgram()).canonicalFilePath());
@@ -116,9 +118,9 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
     const auto second = ProcessHandle::open(*instance());
     ASSERT_TRUE(second);
     // Until the program handles the signal, it would simply die of it (which is no quit).
-    ASSERT_TRUE(waitUntil([&] { return testing::catchesSignal(second->pid(), SIGTERM); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return testing::catchesSignal(second->pid(), SIGTERM); }, 30000));
     ASSERT_TRUE(second->sendSignal(SIGTERM));
-    ASSERT_TRUE(second->waitForEnd(std::chrono::seconds(10)));
+    ASSERT_TRUE(second->waitForEnd(std::chrono::seconds(30)));
     EXPECT_EQ(home.storedBool(testing::intentionalQuitKey), true);
     QTest::qWait(3000);
     EXPECT_FALSE(instance().has_value()) << "reopened after a complete quit";

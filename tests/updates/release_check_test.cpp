@@ -84,6 +84,13 @@ const std::vector<CatalogCase> catalogCases = {
          return one(e);
      },
      &incomplete, "No published update"},
+    {"archiveClimbingOutOfTools",
+     [](json e) {
+         std::string url = e["downloadURL"];
+         e["downloadURL"] = url.replace(url.find("/tools/"), 7, "/tools/../");
+         return one(e);
+     },
+     &incomplete, "No published update"},
     {"archiveOnAnotherHost", [](json e) { e["downloadURL"] = "https://localhost/tools/Kelmar.zip"; return one(e); }, &incomplete,
      "No published update"},
     {"emptyArchive", [](json e) { e["fileSize"] = 0; return one(e); }, &incomplete, "No published update"},

@@ -135,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                        Case::invalidPackage},
         ValidationCase{"ModuleOutsideTools", [] { return withModule(set("downloadURL", "https://releases.example.com/other/a.zip")); },
                        Case::invalidPackage},
+        ValidationCase{"ModuleClimbingOutOfTools",
+                       [] { return withModule(set("downloadURL", "https://releases.example.com/tools/../a.zip")); },
+                       Case::invalidPackage},
+        ValidationCase{"ModuleClimbingOutPercentEncoded",
+                       [] { return withModule(set("downloadURL", "https://releases.example.com/tools/%2e%2e/a.zip")); },
+                       Case::invalidPackage},
         ValidationCase{"ModuleNotZip", [] { return withModule(set("downloadURL", "https://releases.example.com/tools/a.tar")); },
                        Case::invalidPackage},
         ValidationCase{"ModuleWithoutDownload", [] {
