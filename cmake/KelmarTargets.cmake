@@ -47,3 +47,17 @@ function(kelmar_folder_library name)
     KELMAR_RESOURCES_DIR="${KELMAR_RESOURCES_DIR}" QT_NO_KEYWORDS)
   kelmar_apply_warnings(kelmar_${name})
 endfunction()
+
+# Registers the test program's GoogleTest suites with CTest, one test per suite, found when
+# ctest runs (cmake/GTestSuites.cmake). A suite may run many end-to-end tests one after the
+# other, hence a long limit by default.
+function(kelmar_add_test_suites target label)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 1800)
+  endif()
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${suites_file}" CONTENT
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")\nkelmar_add_gtest_suites(\"$<TARGET_FILE:${target}>\" \"${label}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${arg_TIMEOUT})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
+endfunction()

@@ -5,6 +5,7 @@
 #include "platform/off_gui_thread.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kelmar {
 namespace {
@@ -59,7 +60,9 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::refresh(DriveFi
     for (const ClipboardDriveBackup& file : *listed) {
         bool ok = false;
         const qint64 size = file.size.value_or(QStringLiteral("0")).toLongLong(&ok);
-        total += ok ? size : 0;
+        // The server's figures: a negative or absurd size must not wrap the total.
+        if (ok && size > 0)
+            total = size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
     }
     deltaFiles_ = std::move(*listed);
     deltaStorageBytes_ = total;

@@ -12,6 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace kelmar {
 namespace {
 
@@ -43,7 +46,10 @@ Expected<TokenResponse, SyncError> TokenResponse::decode(const QByteArray& bytes
             return unexpected(unreadable);
         TokenResponse response;
         response.accessToken = QString::fromStdString(document.at("access_token").get<std::string>());
-        response.expiresIn = document.at("expires_in").get<qint64>();
+        const json& lifetime = document.at("expires_in");
+        response.expiresIn = lifetime.is_number_unsigned()
+            ? static_cast<qint64>(std::min<std::uint64_t>(lifetime.get<std::uint64_t>(), longestLifetimeSeconds))
+            : std::clamp<qint64>(lifetime.get<qint64>(), 0, longestLifetimeSeconds);
         if (const auto refresh = document.find("refresh_token"); refresh != document.end() && !refresh->is_null()) {
             if (!refresh->is_string())
                 return unexpected(unreadable);

@@ -32,6 +32,10 @@ struct OAuthCallback final {
 
 // The token endpoint's answer.
 struct TokenResponse final {
+    // A lifetime outside 0 … a day is taken as its nearest bound: Google's tokens live an
+    // hour, and a server's odd value must neither overflow a date nor keep a token for ever.
+    static constexpr qint64 longestLifetimeSeconds = 86'400;
+
     QString accessToken;
     qint64 expiresIn = 0;
     std::optional<QString> refreshToken;

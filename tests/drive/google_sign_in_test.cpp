@@ -169,6 +169,20 @@ protected:
     }
 };
 
+TEST(GoogleTokenAnswer, ALifetimeIsKeptWithinNoneAndADay)
+{
+    const struct {
+        const char* expiresIn;
+        qint64 kept;
+    } cases[] = {{"3599", 3599}, {"0", 0}, {"-30", 0}, {"86401", 86'400}, {"9223372036854775807", 86'400},
+                 {"18446744073709551615", 86'400}, {"-9223372036854775808", 0}};
+    for (const auto& c : cases) {
+        const auto answer = TokenResponse::decode(QByteArray(R"({"access_token":"a","expires_in":)") + c.expiresIn + "}");
+        ASSERT_TRUE(answer) << c.expiresIn;
+        EXPECT_EQ(answer->expiresIn, c.kept) << c.expiresIn;
+    }
+}
+
 TEST_F(GoogleSignIn, ConsentRedirectAndExchangeConnectTheAccount)
 {
     makeEngine();

@@ -1,6 +1,7 @@
 // The answer of Google's token endpoint to a code exchange or a token renewal.
 // Properties: an answer that cannot be read is a decoding failure with a sentence for the
-// user; a read one carries exactly the access token, lifetime and refresh token sent.
+// user; a read one carries exactly the access token and refresh token sent, and the
+// lifetime within its bounds.
 
 #include "fuzz_support.h"
 
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto document = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
     FUZZ_CHECK(response->accessToken == QString::fromStdString(document.at("access_token").get<std::string>()));
     FUZZ_CHECK(document.at("expires_in").is_number_integer());
+    FUZZ_CHECK(response->expiresIn >= 0 && response->expiresIn <= TokenResponse::longestLifetimeSeconds);
     const auto refresh = document.find("refresh_token");
     if (refresh == document.end() || refresh->is_null())
         FUZZ_CHECK(!response->refreshToken);
