@@ -5,10 +5,9 @@
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
+#include "platform/web_session.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 
 #include <cmath>
@@ -26,14 +25,6 @@ const QString unavailableText()
 {
     return KELMAR_MESSAGE("The account service is unavailable. Please try again.");
 }
-
-// A cookie jar that neither keeps nor hands out any cookie.
-class RefusingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 QByteArray compact(const json& value)
 {
@@ -82,12 +73,7 @@ ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin)
 
 QNetworkAccessManager* ReelCloudHTTPClient::makeSession(QObject* parent)
 {
-    auto* session = new QNetworkAccessManager(parent);
-    session->setCookieJar(new RefusingCookieJar(session));
-    session->setCache(nullptr);
-    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    session->setTransferTimeout(answerTimeoutMilliseconds);
-    return session;
+    return makeWebSession(parent, answerTimeoutMilliseconds);
 }
 
 QByteArray ReelCloudHTTPClient::userAgent()

@@ -2,11 +2,12 @@
 // taskbar presence. The tray item and its panel are in clipboard_app_delegate_panels.cpp.
 #include "app/clipboard_app_delegate.h"
 
+#include "account/clipboard_account_service.h"
 #include "platform/log_categories.h"
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_menu_history_view.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
 #include "appearance/clipboard_appearance_modifier.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -126,19 +126,7 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
 
 bool ClipboardAppDelegate::isAccountCallbackURL(const QString& url)
 {
-    // Compared as written: QUrl would lower-case the scheme and the host.
-    static const QString prefix = QStringLiteral("kelmar-clipboard://");
-    if (!url.startsWith(prefix))
-        return false;
-    QString authority = url.mid(prefix.size());
-    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
-    if (const qsizetype at = authority.lastIndexOf(QLatin1Char('@')); at >= 0)
-        authority.remove(0, at + 1);
-    static const QRegularExpression port(QStringLiteral(":[0-9]*$"));
-    authority.remove(port);
-    return authority == QLatin1String("auth-callback");
+    return ClipboardAccountService::isCallback(url);
 }
 
 void ClipboardAppDelegate::openURLs(const QStringList& urls)

@@ -4,7 +4,7 @@
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_window.h"
-#include "app/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_host.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "platform/settings_registry.h"

@@ -4,13 +4,13 @@
 
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_detail_panel_geometry.h"
-#include "app/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_item_detail_view.h"
+#include "history-views/clipboard_item_detail_view.h"
 #include "app/clipboard_panel_backdrop.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
-#include "app/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background.h"
 #include "app/clipboard_status_item.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
@@ -143,6 +143,10 @@ ClipboardMenuHistoryHost* ClipboardAppDelegate::makeMenuHistoryHost(const QRect&
             weak->showClipboardDetail(record);
     };
     contract.pointerChanged = [](bool) {};
+    contract.quit = [] {
+        completeQuitRequested = true;
+        terminate();
+    };
     QWidget* view = menuHistoryViewFactory_(contract);
     return new ClipboardMenuHistoryHost(view, ClipboardPanelGeometry::contentSize(usable, menuHistoryHeight_));
 }

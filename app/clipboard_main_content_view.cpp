@@ -1,6 +1,6 @@
 #include "app/clipboard_main_content_view.h"
 
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "app/clipboard_window_configuration.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_panel.h"

@@ -11,10 +11,10 @@
 #include "platform/message_format.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_card.h"
 #include "settings/clipboard_settings_services.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
