@@ -110,16 +110,7 @@ std::optional<QByteArray> ClipboardCapture::imageFromFileURLs(ClipboardContentSo
 
 std::optional<QByteArray> ClipboardCapture::imageFromPasteboard(ClipboardContentSource& source)
 {
-    // The image types offered, PNG first, the others in the owner's order.
-    QStringList imageTypes;
-    for (const QString& type : source.types()) {
-        if (type == QLatin1String(PasteboardType::qtImage) || !Pasteboard::isImageType(type))
-            continue;
-        if (type == QLatin1String(PasteboardType::png))
-            imageTypes.prepend(type);
-        else
-            imageTypes.append(type);
-    }
+    const QStringList imageTypes = Pasteboard::imageTypesToRead(source.types());
     for (const QString& type : imageTypes) {
         const std::optional<QByteArray> data = source.data(type);
         if (!data)

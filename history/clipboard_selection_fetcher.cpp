@@ -138,16 +138,7 @@ ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const
             if (auto list = take(uriList, fileListCap))
                 offer.data[uriList] = std::move(*list);
         // The first image type that gives a picture, PNG first, converted to PNG here.
-        QStringList imageTypes;
-        for (const QString& type : std::as_const(offer.types)) {
-            if (type == QLatin1String(PasteboardType::qtImage) || !Pasteboard::isImageType(type))
-                continue;
-            if (type == QLatin1String(PasteboardType::png))
-                imageTypes.prepend(type);
-            else
-                imageTypes.append(type);
-        }
-        for (const QString& type : std::as_const(imageTypes)) {
+        for (const QString& type : Pasteboard::imageTypesToRead(offer.types)) {
             const auto bytes = take(type, imageCap);
             if (!bytes)
                 continue;

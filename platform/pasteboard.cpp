@@ -195,6 +195,20 @@ bool Pasteboard::isImageType(const QString& type)
     return type.startsWith(u"image/", Qt::CaseInsensitive) || type == QLatin1String(PasteboardType::qtImage);
 }
 
+QStringList Pasteboard::imageTypesToRead(const QStringList& offered)
+{
+    QStringList imageTypes;
+    for (const QString& type : offered) {
+        if (type == QLatin1String(PasteboardType::qtImage) || !isImageType(type))
+            continue;
+        if (type == QLatin1String(PasteboardType::png))
+            imageTypes.prepend(type);
+        else
+            imageTypes.append(type);
+    }
+    return imageTypes;
+}
+
 } // namespace kelmar
 
 // The meta-object code is compiled with this file rather than with the rest of the

@@ -92,6 +92,9 @@ public:
 
     // True for the MIME types of images ("image/…" and Qt's image object).
     static bool isImageType(const QString& type);
+    // The offered image types worth reading, in the order to try them: PNG first (kept
+    // byte for byte), then the others in the owner's order; Qt's image object is left out.
+    static QStringList imageTypesToRead(const QStringList& offered);
 
 Q_SIGNALS:
     // The counter changed (another application's copy or our own write).

@@ -6,13 +6,13 @@
 #include "platform/crypto.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
+#include "support/x_clipboard_turn.h"
 
 #include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -92,12 +92,7 @@ protected:
             GTEST_SKIP() << "needs an X server (DISPLAY)";
         xclip = QStandardPaths::findExecutable(u"xclip"_s);
         ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
-        // The X server's clipboard is one for every test the run starts on the display at
-        // the same time: these tests take turns, or their owners take the clipboard from
-        // each other. The lock lives outside the per-test temporary home on purpose.
-        QString display = qEnvironmentVariable("DISPLAY");
-        display.replace(QRegularExpression(u"[^A-Za-z0-9.]"_s), u"_"_s);
-        auto lock = FileLock::lockCreating(u"/tmp/kelmar-tests-x-clipboard-"_s + display + u".lock"_s);
+        auto lock = testing::takeXClipboardTurn();
         ASSERT_TRUE(lock) << lock.error().text().toStdString();
         clipboardTurn.emplace(std::move(*lock));
     }

@@ -4,13 +4,13 @@
 
 #include "history/clipboard_selection_fetcher.h"
 #include "platform/file_lock.h"
+#include "support/x_clipboard_turn.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
@@ -36,10 +36,7 @@ protected:
             GTEST_SKIP() << "needs an X server (DISPLAY)";
         xclip = QStandardPaths::findExecutable(u"xclip"_s);
         ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
-        // One X clipboard for every test on this display: the tests that own it take turns.
-        QString display = qEnvironmentVariable("DISPLAY");
-        display.replace(QRegularExpression(u"[^A-Za-z0-9.]"_s), u"_"_s);
-        auto lock = FileLock::lockCreating(u"/tmp/kelmar-tests-x-clipboard-"_s + display + u".lock"_s);
+        auto lock = testing::takeXClipboardTurn();
         ASSERT_TRUE(lock) << lock.error().text().toStdString();
         clipboardTurn.emplace(std::move(*lock));
     }
