@@ -92,13 +92,11 @@ protected:
             GTEST_SKIP() << "needs an X server (DISPLAY)";
         xclip = QStandardPaths::findExecutable(u"xclip"_s);
         ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
-        auto lock = testing::takeXClipboardTurn();
-        ASSERT_TRUE(lock) << lock.error().text().toStdString();
-        clipboardTurn.emplace(std::move(*lock));
+        const auto turn = testing::takeXClipboardTurn();
+        ASSERT_TRUE(turn) << turn.error().text().toStdString();
     }
 
     QString xclip;
-    std::optional<FileLock> clipboardTurn;
 
     // Whether the X clipboard offers this text, asked with xclip until it does (at most 10 s).
     bool clipboardHolds(const QByteArray& text) const

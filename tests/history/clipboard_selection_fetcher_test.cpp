@@ -36,9 +36,8 @@ protected:
             GTEST_SKIP() << "needs an X server (DISPLAY)";
         xclip = QStandardPaths::findExecutable(u"xclip"_s);
         ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
-        auto lock = testing::takeXClipboardTurn();
-        ASSERT_TRUE(lock) << lock.error().text().toStdString();
-        clipboardTurn.emplace(std::move(*lock));
+        const auto turn = testing::takeXClipboardTurn();
+        ASSERT_TRUE(turn) << turn.error().text().toStdString();
     }
 
     void TearDown() override
@@ -90,7 +89,6 @@ protected:
 
     QString xclip;
     QProcess owner;
-    std::optional<FileLock> clipboardTurn;
 };
 
 QByteArray randomText(qsizetype size)
