@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -14,10 +16,10 @@ class UserDefaults;
 // hand-off checks) and the identity origin (in-app registration).
 namespace ClipboardAccountOrigins {
 
-inline constexpr const char* vendorOriginKey = "clipboard.account.vendorOrigin";
-inline constexpr const char* identityOriginKey = "clipboard.account.identityOrigin";
-inline constexpr const char* builtInVendorOrigin = "https://kelmar.com";
-inline constexpr const char* builtInIdentityOrigin = "https://identity.kelmar.com";
+inline constexpr const char* vendorOriginKey = Settings::vendorOrigin.name;
+inline constexpr const char* identityOriginKey = Settings::identityOrigin.name;
+inline constexpr const char* builtInVendorOrigin = Settings::vendorOrigin.fallback;
+inline constexpr const char* builtInIdentityOrigin = Settings::identityOrigin.fallback;
 
 // An origin the account may talk to: https, or plain http only on a loopback literal
 // (127.0.0.1, ::1, localhost); a host and nothing else (no user, path, query or

@@ -1,6 +1,6 @@
 #include "account/clipboard_account_registration.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/account_tls.h"
 #include "account/reel_cloud_error.h"
 #include "account/strict_json.h"
@@ -226,7 +226,11 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
                                                        std::optional<QUrl> identityOrigin, Checked input)
 {
     const QString vendorHost = vendorOrigin ? vendorOrigin->host() : QString();
-    const auto fail = [&vendorHost](const ClipboardAccountError& error) { return error.description(vendorHost); };
+    const auto fail = [&vendorHost](const ClipboardAccountError& error) {
+        const QString description = error.description(vendorHost);
+        qCWarning(lcAccount) << "Account registration failed:" << description;
+        return description;
+    };
     if (!session || !vendorOrigin || !identityOrigin)
         co_return fail({ClipboardAccountError::Kind::notConfigured, {}});
 

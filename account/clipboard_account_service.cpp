@@ -1,12 +1,11 @@
 #include "account/clipboard_account_service.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/clipboard_account_handoff.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_registration.h"
 #include "account/clipboard_account_storage.h"
 #include "account/reel_cloud_encrypted_session.h"
-#include "app/clipboard_app_delegate.h"
 #include "platform/desktop_browser.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
@@ -15,6 +14,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace kelmar {
 
@@ -55,8 +55,19 @@ ClipboardAccountService::~ClipboardAccountService()
 
 bool ClipboardAccountService::isCallback(const QString& url)
 {
-    // The raw text: QUrl would lower-case the scheme and the host.
-    return ClipboardAppDelegate::isAccountCallbackURL(url);
+    // Compared as written: QUrl would lower-case the scheme and the host.
+    static const QString prefix = QStringLiteral("kelmar-clipboard://");
+    if (!url.startsWith(prefix))
+        return false;
+    QString authority = url.mid(prefix.size());
+    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    if (const qsizetype at = authority.lastIndexOf(QLatin1Char('@')); at >= 0)
+        authority.remove(0, at + 1);
+    static const QRegularExpression port(QStringLiteral(":[0-9]*$"));
+    authority.remove(port);
+    return authority == QLatin1String("auth-callback");
 }
 
 bool ClipboardAccountService::openInBrowser(const QUrl& url) const

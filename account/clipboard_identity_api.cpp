@@ -10,6 +10,7 @@ QString ClipboardIdentityAPI::friendlyMessage(const ReelCloudError& error)
     case ReelCloudError::Kind::lockout:
         return KELMAR_MESSAGE("Too many sign-in attempts. Wait a little, then try again.");
     case ReelCloudError::Kind::mfaRequired:
+    case ReelCloudError::Kind::timedOut:
         return error.description();
     case ReelCloudError::Kind::transfer:
     case ReelCloudError::Kind::badServerResponse:

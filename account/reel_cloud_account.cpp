@@ -1,8 +1,10 @@
 #include "account/reel_cloud_account.h"
 
-#include "account/account_log.h"
+#include "account/clipboard_identity_api.h"
+#include "platform/log_categories.h"
 #include "platform/crypto.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -67,7 +69,7 @@ auto ReelCloudAccount::onWorker(Work work) -> QFuture<std::optional<decltype(wor
 QString ReelCloudAccount::lockoutKey(const QString& email)
 {
     const QByteArray digest = crypto::sha256(email.trimmed().toLower().toUtf8());
-    return QStringLiteral("reel.signin.lock.") + QString::fromLatin1(digest.toHex());
+    return QString::fromLatin1(Settings::signInLockout.prefix) + QString::fromLatin1(digest.toHex());
 }
 
 std::optional<QDateTime> ReelCloudAccount::lockoutDeadline(const QString& email) const
@@ -92,6 +94,7 @@ QCoro::Task<void> ReelCloudAccount::start(bool)
     auto loadedFuture = onWorker(std::move(loadedWork));
     auto loaded = std::move(*(co_await loadedFuture));
     if (!loaded) {
+        qCWarning(lcAccount) << "The account identity could not be restored:" << loaded.error().description();
         setMessage(restoreFailedText());
         setRestoring(false);
         co_return;
@@ -101,7 +104,7 @@ QCoro::Task<void> ReelCloudAccount::start(bool)
     auto tokenFuture = onWorker(std::move(tokenWork));
     auto token = std::move(*(co_await tokenFuture));
     if (!token) {
-        qCInfo(lcAccount) << "The saved session could not be opened:" << token.error().description();
+        qCWarning(lcAccount) << "The saved session could not be opened:" << token.error().description();
         setMessage(restoreFailedText(&token.error()));
         setRestoring(false);
         co_return;
@@ -134,12 +137,14 @@ std::optional<QUrl> ReelCloudAccount::beginBrowserSignIn(std::optional<ReelCloud
 QCoro::Task<void> ReelCloudAccount::receive(QString url)
 {
     if (!attempt_) {
+        qCWarning(lcAccount) << "A sign-in link arrived while no sign-in was waiting for one";
         setMessage(invalidLinkText());
         co_return;
     }
     const auto code = attempt_->code(url, now());
     if (!code) {
         // A forged or stale link leaves the pending sign-in as it was.
+        qCWarning(lcAccount) << "A sign-in link was refused: it is not this sign-in's, or it came too late";
         setMessage(invalidLinkText());
         co_return;
     }
@@ -151,6 +156,7 @@ QCoro::Task<void> ReelCloudAccount::receive(QString url)
     auto reply = co_await api_.exchange(*code, verifier);
     if (!reply) {
         if (generation_ == generation) {
+            qCWarning(lcAccount) << "The sign-in code could not be exchanged:" << reply.error().description();
             setMessage(reply.error().description());
             setWorking(false);
         }
@@ -158,8 +164,10 @@ QCoro::Task<void> ReelCloudAccount::receive(QString url)
     }
     auto accepted = co_await accept(std::move(*reply), generation);
     if (generation_ == generation) {
-        if (!accepted)
+        if (!accepted) {
+            qCWarning(lcAccount) << "The signed-in account could not be taken on:" << accepted.error().description();
             setMessage(accepted.error().description());
+        }
         setWorking(false);
     }
 }
@@ -170,6 +178,7 @@ QCoro::Task<void> ReelCloudAccount::signIn(QString email, QString password)
         co_return;
     const QString key = lockoutKey(email);
     if (const auto deadline = lockoutDeadline(email); deadline && lockoutCountdown(*deadline, now())) {
+        qCWarning(lcAccount) << "Sign-in was not tried: the address is locked out for a while after failed attempts";
         setMessage(somethingWrongText());
         co_return;
     }
@@ -185,9 +194,14 @@ QCoro::Task<void> ReelCloudAccount::signIn(QString email, QString password)
     if (generation_ != generation)
         co_return;
     if (!outcome) {
-        if (outcome.error().kind == ReelCloudError::Kind::lockout)
+        // A lockout has its own countdown line; any other refusal is told as the guide tells it.
+        if (outcome.error().kind == ReelCloudError::Kind::lockout) {
             defaults_.setDouble(key, static_cast<double>(outcome.error().retryAt.toMSecsSinceEpoch()) / 1000.0);
-        setMessage(somethingWrongText());
+            setMessage(somethingWrongText());
+        } else {
+            setMessage(reply ? outcome.error().description() : ClipboardIdentityAPI::friendlyMessage(outcome.error()));
+        }
+        qCWarning(lcAccount) << "Sign-in failed:" << outcome.error().description();
         setWorking(false);
         co_return;
     }
@@ -273,6 +287,7 @@ QCoro::Task<void> ReelCloudAccount::signOut()
     auto removedFuture = onWorker(std::move(removedWork));
     auto removed = std::move(*(co_await removedFuture));
     if (!removed) {
+        qCWarning(lcAccount) << "Signing out failed:" << removed.error().description();
         setMessage(removed.error().description());
         // Still signed in, but never left busy by a sign-in this sign-out overtook.
         setWorking(false);

@@ -1,6 +1,6 @@
 #include "account/reel_cloud_encrypted_session.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "platform/crypto.h"
 #include "platform/device_identity.h"
 #include "platform/durable_file.h"

@@ -26,6 +26,8 @@ QString ReelCloudError::description() const
         return KELMAR_MESSAGE("No secret store (such as GNOME Keyring or KWallet) is available, so the session cannot be kept.");
     case Kind::noDeviceIdentity:
         return KELMAR_MESSAGE("Device identity is unavailable.");
+    case Kind::timedOut:
+        return KELMAR_MESSAGE("The account service did not answer within 15 seconds. Check your connection and try again.");
     }
     return message;
 }

@@ -14,11 +14,12 @@ struct ReelCloudError final {
         lockout,           // too many e-mail sign-ins; retryAt says when to try again
         mfaRequired,       // the account needs a second sign-in step
         unauthorized,      // the token was refused
-        transfer,          // the request did not get through (connection, TLS, time-out)
+        transfer,          // the request did not get through (connection, TLS)
         badServerResponse, // the answer was not an HTTP answer
         decoding,          // the answer's body was not the record asked for
         noSecretStore,     // no Secret Service to keep the session key in
         noDeviceIdentity,  // no machine identity (/etc/machine-id) to bind the session to
+        timedOut,          // the service gave no whole answer within the account time-out
     };
 
     Kind kind = Kind::failure;

@@ -1,14 +1,13 @@
 #include "account/reel_cloud_http_client.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
+#include "platform/web_session.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 
 #include <cmath>
@@ -17,20 +16,15 @@
 namespace kelmar {
 namespace {
 
+static_assert(ReelCloudHTTPClient::answerTimeoutMilliseconds == 15'000,
+              "the text of a timed-out account request names 15 seconds");
+
 using json = nlohmann::json;
 
 const QString unavailableText()
 {
     return KELMAR_MESSAGE("The account service is unavailable. Please try again.");
 }
-
-// A cookie jar that neither keeps nor hands out any cookie.
-class RefusingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 QByteArray compact(const json& value)
 {
@@ -79,12 +73,7 @@ ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin)
 
 QNetworkAccessManager* ReelCloudHTTPClient::makeSession(QObject* parent)
 {
-    auto* session = new QNetworkAccessManager(parent);
-    session->setCookieJar(new RefusingCookieJar(session));
-    session->setCache(nullptr);
-    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    session->setTransferTimeout(requestTimeoutMilliseconds);
-    return session;
+    return makeWebSession(parent, answerTimeoutMilliseconds);
 }
 
 QByteArray ReelCloudHTTPClient::userAgent()
@@ -129,11 +118,14 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
     request.body = std::move(body);
 
     const ReelCloudTransportOutcome outcome = co_await ReelCloudTransport::send(
-        std::move(request), requestTimeoutMilliseconds, resourceTimeoutMilliseconds, maximumAnswerBytes);
+        std::move(request), answerTimeoutMilliseconds, answerTimeoutMilliseconds, maximumAnswerBytes);
     switch (outcome.kind) {
     case ReelCloudTransportOutcome::Kind::transferFailed:
         qCInfo(lcAccount) << "Account request" << path << "failed:" << outcome.reason;
         co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::transfer, outcome.reason));
+    case ReelCloudTransportOutcome::Kind::timedOut:
+        qCInfo(lcAccount) << "Account request" << path << "had no answer in time";
+        co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::timedOut));
     case ReelCloudTransportOutcome::Kind::notHttp:
         co_return unexpected(ReelCloudError::of(ReelCloudError::Kind::badServerResponse));
     case ReelCloudTransportOutcome::Kind::tooLarge:

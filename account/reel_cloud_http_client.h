@@ -42,9 +42,9 @@ public:
     static QString deviceModel();   // the DMI product name, "Mac" when unknown
     static QString systemVersion(); // three numbers from os-release
 
-    // Request and resource time-outs.
-    static constexpr int requestTimeoutMilliseconds = 20'000;
-    static constexpr int resourceTimeoutMilliseconds = 25'000;
+    // The one time-out of an account request: with no whole answer by then it ends, and
+    // the user is told the service did not answer within this time.
+    static constexpr int answerTimeoutMilliseconds = 15'000;
     // No real account answer comes near this size.
     static constexpr qint64 maximumAnswerBytes = 1024 * 1024;
 

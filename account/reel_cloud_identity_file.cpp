@@ -1,6 +1,6 @@
 #include "account/reel_cloud_identity_file.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/strict_json.h"
 #include "platform/durable_file.h"
 #include "platform/message_format.h"

@@ -1,6 +1,6 @@
 #include "account/reel_cloud_transport.h"
 
-#include "account/account_log.h"
+#include "platform/log_categories.h"
 #include "account/reel_cloud_transport_exchange.h"
 #include "platform/tls_configuration.h"
 
@@ -236,11 +236,16 @@ ReelCloudTransportExchange::ReelCloudTransportExchange(ReelCloudTransportRequest
                                                        int totalMilliseconds, qint64 maximumBodyBytes)
     : request_(std::move(request)), maximumBodyBytes_(maximumBodyBytes)
 {
+    // Precise: a coarse timer may end the exchange up to 5 % before the time the user is told.
     idle_.setSingleShot(true);
+    idle_.setTimerType(Qt::PreciseTimer);
     idle_.setInterval(idleMilliseconds);
     total_.setSingleShot(true);
+    total_.setTimerType(Qt::PreciseTimer);
     total_.setInterval(totalMilliseconds);
-    const auto timedOut = [this] { fail(QStringLiteral("The request timed out.")); };
+    const auto timedOut = [this] {
+        finish(transportOutcome(TransportResult::Kind::timedOut, QStringLiteral("The request timed out.")));
+    };
     connect(&idle_, &QTimer::timeout, this, timedOut);
     connect(&total_, &QTimer::timeout, this, timedOut);
 }

@@ -31,9 +31,10 @@ struct ReelCloudTransportRequest final {
 struct ReelCloudTransportOutcome final {
     enum class Kind {
         answered,       // an HTTP answer: status and body
-        transferFailed, // no connection, TLS refused, time-out, cut off; `reason` says which
+        transferFailed, // no connection, TLS refused, cut off; `reason` says which
         notHttp,        // the server answered with something that is not HTTP/1.x
         tooLarge,       // the body passed the cap
+        timedOut,       // no whole answer within the time allowed
     };
 
     Kind kind = Kind::transferFailed;

@@ -2,11 +2,12 @@
 // taskbar presence. The tray item and its panel are in clipboard_app_delegate_panels.cpp.
 #include "app/clipboard_app_delegate.h"
 
-#include "app/app_log.h"
+#include "account/clipboard_account_service.h"
+#include "platform/log_categories.h"
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_menu_history_view.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
 #include "appearance/clipboard_appearance_modifier.h"
@@ -17,12 +18,12 @@
 #include "appearance/clipboard_theme_defaults.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -81,7 +82,7 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
     // The theme defaults, among them "Show in Dock" on, which the taskbar presence below reads.
     ClipboardThemeDefaults::registerIn(defaults);
     // From now until a complete quit, an exit is one the watchdog recovers from.
-    defaults.setBool(QLatin1String(intentionalQuitKey), false);
+    Settings::write(defaults, Settings::intentionalQuit, false);
     // Launch at login; its status text is of no use here.
     if (services_.applyLaunchPreferences)
         services_.applyLaunchPreferences();
@@ -125,19 +126,7 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
 
 bool ClipboardAppDelegate::isAccountCallbackURL(const QString& url)
 {
-    // Compared as written: QUrl would lower-case the scheme and the host.
-    static const QString prefix = QStringLiteral("kelmar-clipboard://");
-    if (!url.startsWith(prefix))
-        return false;
-    QString authority = url.mid(prefix.size());
-    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
-    if (const qsizetype at = authority.lastIndexOf(QLatin1Char('@')); at >= 0)
-        authority.remove(0, at + 1);
-    static const QRegularExpression port(QStringLiteral(":[0-9]*$"));
-    authority.remove(port);
-    return authority == QLatin1String("auth-callback");
+    return ClipboardAccountService::isCallback(url);
 }
 
 void ClipboardAppDelegate::openURLs(const QStringList& urls)
@@ -250,7 +239,7 @@ void ClipboardAppDelegate::performCompleteQuit()
 {
     for (ClipboardMainWindow* window : ClipboardMainWindow::all())
         window->close();
-    UserDefaults::standard().setBool(QLatin1String(intentionalQuitKey), true);
+    Settings::write(UserDefaults::standard(), Settings::intentionalQuit, true);
     emptyImageCaches();
     closeLinkedPanels();
     completeQuitRequested = false;
@@ -282,7 +271,7 @@ void ClipboardAppDelegate::processWillExit()
         return;
     if (ClipboardAppDelegate* delegate = shared(); delegate && delegate->completedQuit_)
         return;
-    UserDefaults::standard().setBool(QLatin1String(intentionalQuitKey), true);
+    Settings::write(UserDefaults::standard(), Settings::intentionalQuit, true);
 }
 
 void ClipboardAppDelegate::applicationWillQuit()
@@ -355,7 +344,7 @@ QWidget* ClipboardAppDelegate::noTrayNotice()
 void ClipboardAppDelegate::applyDockPreference(bool windowIsOpen)
 {
     // Without a tray the taskbar is the only way back to an open window.
-    const bool showInDock = UserDefaults::standard().boolValue(QLatin1String(showInDockKey), true) || !trayIsAvailable();
+    const bool showInDock = Settings::read(UserDefaults::standard(), Settings::showInDock) || !trayIsAvailable();
     const bool regular = windowIsOpen && showInDock && !menuOnlyLaunch;
     ClipboardActivationPolicy::set(regular ? ClipboardActivationPolicy::Policy::regular
                                            : ClipboardActivationPolicy::Policy::accessory);

@@ -4,9 +4,10 @@
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_launch_options.h"
 #include "app/clipboard_main_window.h"
-#include "app/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_host.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
+#include "platform/settings_registry.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -45,8 +46,8 @@ public:
 
     // The user-defaults keys the delegate owns. "showInDock" keeps the other platform's
     // name for the taskbar presence (a Dock icon there), as stored settings carry it.
-    static constexpr const char* intentionalQuitKey = "clipboard.watchdog.intentionalQuit";
-    static constexpr const char* showInDockKey = "clipboard.showInDock";
+    static constexpr const char* intentionalQuitKey = Settings::intentionalQuit.name;
+    static constexpr const char* showInDockKey = Settings::showInDock.name;
 
     // The height of the tray panel's parts around its list.
     static constexpr int menuPopoverChromeHeight = ClipboardPanelGeometry::chromeHeight;

@@ -4,18 +4,19 @@
 
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_detail_panel_geometry.h"
-#include "app/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_item_detail_view.h"
+#include "history-views/clipboard_item_detail_view.h"
 #include "app/clipboard_panel_backdrop.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
-#include "app/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background.h"
 #include "app/clipboard_status_item.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
+#include "platform/settings_registry.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -142,6 +143,10 @@ ClipboardMenuHistoryHost* ClipboardAppDelegate::makeMenuHistoryHost(const QRect&
             weak->showClipboardDetail(record);
     };
     contract.pointerChanged = [](bool) {};
+    contract.quit = [] {
+        completeQuitRequested = true;
+        terminate();
+    };
     QWidget* view = menuHistoryViewFactory_(contract);
     return new ClipboardMenuHistoryHost(view, ClipboardPanelGeometry::contentSize(usable, menuHistoryHeight_));
 }
@@ -256,9 +261,11 @@ void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, con
 void ClipboardAppDelegate::updateDetailBackdrop()
 {
     if (detailWindow_)
-        updatePanelBackdrop(detailWindow_, QStringLiteral("preview"), QStringLiteral("desktop"));
+        updatePanelBackdrop(detailWindow_, QStringLiteral("preview"),
+                            QString::fromLatin1(Settings::previewBackgroundMode.fallback));
     if (popover_)
-        updatePanelBackdrop(popover_->panel(), QStringLiteral("history"), QStringLiteral("system"));
+        updatePanelBackdrop(popover_->panel(), QStringLiteral("history"),
+                            QString::fromLatin1(Settings::historyBackgroundMode.fallback));
 }
 
 void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)

@@ -1,6 +1,6 @@
 #include "app/clipboard_header_bar.h"
 
-#include "app/clipboard_header_appearance_switcher.h"
+#include "widgets/clipboard_header_appearance_switcher.h"
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_color_alpha.h"

@@ -1,6 +1,6 @@
 #include "app/clipboard_main_content_view.h"
 
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "app/clipboard_window_configuration.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_panel.h"
@@ -12,6 +12,7 @@
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QGraphicsOpacityEffect>
@@ -24,7 +25,7 @@
 namespace kelmar {
 namespace {
 
-constexpr char allowFullScreenKey[] = "clipboard.allowFullScreen";
+constexpr const char* allowFullScreenKey = Settings::allowFullScreen.name;
 
 ClipboardMainContentServices& storedServices()
 {
@@ -34,7 +35,7 @@ ClipboardMainContentServices& storedServices()
 
 bool storedOnboardingCompleted()
 {
-    return UserDefaults::standard().boolValue(QString::fromLatin1(ClipboardModel::onboardingCompletedKey), false);
+    return Settings::read(UserDefaults::standard(), Settings::onboardingCompleted);
 }
 
 // Fades a widget in or out; `done` runs when the fade ends. The effect is removed after a
@@ -196,7 +197,7 @@ void ClipboardMainContentView::finishOnboarding()
     // The flag goes into the defaults first: the steps after it read it and do nothing
     // while it is false.
     onboardingCompleted_ = true;
-    UserDefaults::standard().setBool(QString::fromLatin1(ClipboardModel::onboardingCompletedKey), true);
+    Settings::write(UserDefaults::standard(), Settings::onboardingCompleted, true);
     model_.restoreIPhonePhotoAccess();
     model_.updateScreenshotWatcher();
     model_.startMonitoring();
@@ -300,7 +301,7 @@ void ClipboardMainContentView::applyLanguage()
 void ClipboardMainContentView::updateWindowConfiguration()
 {
     const UserDefaults& defaults = UserDefaults::standard();
-    configuration_->update(defaults.boolValue(QString::fromLatin1(allowFullScreenKey), false),
+    configuration_->update(Settings::read(defaults, Settings::allowFullScreen),
                            defaults.stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
                                                 QString::fromLatin1(ClipboardThemeFallback::mode)),
                            modifier_->contentScheme());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/clipboard_header_bar.h"
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "history-views/clipboard_view.h"
 
 #include <QPointer>

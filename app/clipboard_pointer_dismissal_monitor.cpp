@@ -1,7 +1,7 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 
 #include "app/clipboard_app_delegate.h"
-#include "app/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_status_item.h"
 

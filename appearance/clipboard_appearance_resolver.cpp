@@ -23,13 +23,16 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
     const ClipboardAppearanceSettings& s = inputs.settings;
     const bool apply = inputs.menu ? s.applyMenu : s.applyApp;
     const bool solidPanel = inputs.panelMode == QStringLiteral("solid");
-    const bool custom = apply && s.mode == u"Custom";
+    // A panel on its "system" backdrop takes the whole theme, as a window does; the other
+    // backdrops are the user's own choice for the panel and keep it.
+    const bool themedSurface = !inputs.panelMode || *inputs.panelMode == u"system";
+    const bool custom = apply && s.mode == u"Custom" && themedSurface;
     const ClipboardAppTheme theme = ClipboardAppTheme::resolve(s.themeName);
     const ColorScheme themeScheme = theme.scheme();
     const std::optional<ClipboardNativeAppearance> native = ClipboardNativeAppearance::resolve(s.mode);
 
     ClipboardResolvedAppearance out;
-    out.curated = !inputs.panelMode && apply && (s.mode == u"System" || s.mode == u"Curated");
+    out.curated = themedSurface && apply && (s.mode == u"System" || s.mode == u"Curated");
     out.blackGreen = apply && s.mode == blackGreenMode;
 
     // The native palette, for windows and for panels in the "system" backdrop mode.
@@ -44,6 +47,8 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
         out.preferredScheme = schemeOfLuminance(inputs.panelHex);
     else if (out.curated)
         out.preferredScheme = themeScheme;
+    else if (!native && custom && inputs.menu && s.useMenuBackground)
+        out.preferredScheme = schemeOfLuminance(s.menuBackground);
     else if (!native)
         out.preferredScheme = out.blackGreen ? std::optional(ColorScheme::dark) : std::nullopt;
     else if (apply && *native == ClipboardNativeAppearance::light)
@@ -72,7 +77,7 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
         out.windowScheme = out.effectiveWindowScheme;
 
     // The background fill.
-    if (inputs.panelMode)
+    if (inputs.panelMode && !custom && !(out.blackGreen && themedSurface))
         out.background = solidPanel ? ClipboardHexColor::color(inputs.panelHex) : QColor(Qt::transparent);
     else if (out.nativePalette)
         out.background = out.nativePalette->background;
@@ -109,7 +114,7 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
         out.foreground = out.nativePalette->text;
     else if (out.blackGreen)
         out.foreground = ClipboardAppTheme::hexColor(blackGreenColor);
-    else if (custom && s.useText)
+    else if (custom && s.useText && (!inputs.menu || s.useMenuBackground))
         out.foreground = ClipboardHexColor::color(s.text);
 
     if (out.curated)

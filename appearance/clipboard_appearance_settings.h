@@ -12,22 +12,22 @@ class UserDefaults;
 // every reader uses for an absent key.
 struct ClipboardAppearanceSettings final {
     QString mode = QString::fromLatin1(ClipboardThemeFallback::mode);
-    bool applyApp = true;
-    bool applyMenu = true;
+    bool applyApp = Settings::themeApp.fallback;
+    bool applyMenu = Settings::themeMenu.fallback;
     QString background = QString::fromLatin1(ClipboardThemeFallback::background);
     QString menuBackground = QString::fromLatin1(ClipboardThemeFallback::menuBackground);
     QString text = QString::fromLatin1(ClipboardThemeFallback::text);
     QString accent = QString::fromLatin1(ClipboardThemeFallback::accent);
     QString menuAccent = QString::fromLatin1(ClipboardThemeFallback::menuAccent);
-    bool useBackground = true;
-    bool useMenuBackground = true;
-    bool useText = true;
-    bool useAccent = true;
-    bool useMenuAccent = true;
+    bool useBackground = Settings::themeUseBackground.fallback;
+    bool useMenuBackground = Settings::themeUseMenuBackground.fallback;
+    bool useText = Settings::themeUseText.fallback;
+    bool useAccent = Settings::themeUseAccent.fallback;
+    bool useMenuAccent = Settings::themeUseMenuAccent.fallback;
     QString cards = QString::fromLatin1(ClipboardThemeFallback::cards);
     QString borders = QString::fromLatin1(ClipboardThemeFallback::borders);
-    bool useCards = true;
-    bool useBorders = true;
+    bool useCards = Settings::themeUseCards.fallback;
+    bool useBorders = Settings::themeUseBorders.fallback;
     QString themeName = QString::fromLatin1(ClipboardThemeFallback::curated);
 
     bool operator==(const ClipboardAppearanceSettings&) const = default;

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "platform/localized_text.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QHash>
@@ -111,7 +112,7 @@ QString ClipboardLanguage::text(const QString& key) const
 
 QString ClipboardLanguage::storedCode(const UserDefaults& defaults)
 {
-    return defaults.stringValue(QString::fromLatin1(clipboardLanguageDefaultsKey), QStringLiteral("en"));
+    return Settings::read(defaults, Settings::language);
 }
 
 QString ClipboardLanguage::storedCode() { return storedCode(UserDefaults::standard()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -65,6 +67,6 @@ private:
 };
 
 // The user-defaults key of the stored language code.
-inline constexpr const char* clipboardLanguageDefaultsKey = "clipboard.language";
+inline constexpr const char* clipboardLanguageDefaultsKey = Settings::language.name;
 
 } // namespace kelmar

@@ -1,6 +1,7 @@
 #include "appearance/clipboard_language_bundle.h"
 
 #include "appearance/localizable_strings.h"
+#include "platform/log_categories.h"
 #include "platform/resource_locator.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QtDebug>
 
 namespace kelmar {
 namespace {
@@ -48,7 +48,7 @@ std::shared_ptr<const Table> loadTable(const QString& path)
                 table->insert(entry.key, entry.value);
         } else {
             // A damaged table shows the English texts; the translation checker reports it.
-            qWarning().noquote() << path << entries.error().description();
+            qCWarning(lcAppearance).noquote() << path << entries.error().description();
         }
     }
     std::shared_ptr<const Table> result = std::move(table);

@@ -8,13 +8,13 @@ namespace kelmar::ClipboardThemeDefaults {
 void registerIn(UserDefaults& defaults)
 {
     nlohmann::json registered = nlohmann::json::object();
-    registered[ClipboardThemeKey::app] = true;
-    registered[ClipboardThemeKey::menu] = true;
-    registered[ClipboardThemeKey::showInDock] = true;
-    registered[ClipboardThemeKey::mode] = ClipboardThemeFallback::mode;
+    registered[Settings::themeApp.name] = Settings::themeApp.fallback;
+    registered[Settings::themeMenu.name] = Settings::themeMenu.fallback;
+    registered[Settings::showInDock.name] = Settings::showInDock.fallback;
+    registered[Settings::themeMode.name] = Settings::themeMode.fallback;
     defaults.registerDefaults(registered);
 
-    if (!defaults.boolValue(QString::fromLatin1(ClipboardThemeKey::showInDockMigrated), false)) {
+    if (!Settings::read(defaults, Settings::showInDockMigrated)) {
         std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
         changes.emplace_back(QString::fromLatin1(ClipboardThemeKey::showInDock), nlohmann::json(true));
         changes.emplace_back(QString::fromLatin1(ClipboardThemeKey::showInDockMigrated), nlohmann::json(true));

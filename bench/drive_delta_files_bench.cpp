@@ -16,6 +16,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "support/fake_google_server.h"
 
@@ -101,8 +102,8 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
 
         auto drive = std::make_unique<bench::LoopbackDrive>();
-        drive->engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), historySize);
-        drive->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+        Settings::write(drive->engineDefaults(), Settings::cloudLimit, historySize);
+        Settings::write(drive->engineDefaults(), Settings::cloudPinnedOnly, false);
         // Any delta round that leaves more delta files than the threshold folds them, the
         // listing round too; this engine never folds, so the restore still finds them.
         auto engine = drive->startEngine(std::numeric_limits<int>::max());

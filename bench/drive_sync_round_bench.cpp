@@ -14,6 +14,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "support/fake_google_server.h"
 
@@ -76,8 +77,8 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
 
         // The fake Drive on its own thread.
         auto drive = std::make_unique<bench::LoopbackDrive>();
-        drive->engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), historySize);
-        drive->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+        Settings::write(drive->engineDefaults(), Settings::cloudLimit, historySize);
+        Settings::write(drive->engineDefaults(), Settings::cloudPinnedOnly, false);
         auto engine = drive->startEngine();
 
         auto model = std::make_unique<ClipboardModel>();

@@ -20,9 +20,9 @@
 // freed is given back first, so the views cannot hide what they allocate in it.
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
-#include "app/clipboard_menu_history_host.h"
-#include "app/clipboard_menu_history_list_view.h"
-#include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_list_view.h"
+#include "history-views/clipboard_menu_history_view.h"
 #include "appearance/clipboard_application_style.h"
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"

@@ -2,7 +2,7 @@
 // of an account the user did not want.
 #include "drive/clipboard_google_drive_sync.h"
 
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 
@@ -43,7 +43,8 @@ void ClipboardGoogleDriveSync::confirmAccount()
 
     if (account.refreshToken != refreshToken_.value_or(QString()) || !refreshToken_) {
         if (auto saved = saveRefreshToken(account.refreshToken); !saved) {
-            qCWarning(lcDrive) << "The confirmed Google account could not be kept in the keyring";
+            qCWarning(lcDrive).noquote() << "The confirmed Google account could not be kept in the keyring:"
+                                         << saved.error().description();
             revokeRefreshToken(account.refreshToken);
             setStatus(englishMessage("Sign-in failed: %@", saved.error().description()));
             Q_EMIT signInFinished(false);

@@ -1,6 +1,6 @@
 #include "drive/clipboard_drive_archive_cache.h"
 
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/crypto.h"
 #include "platform/durable_file.h"

@@ -5,7 +5,7 @@
 #include "drive/clipboard_drive_upload_policy.h"
 
 #include "drive/clipboard_drive_record_limits.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -32,6 +32,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
     QPointer<ClipboardGoogleDriveSync> self(this);
     QPointer<ClipboardModel> history(&model);
     const auto fail = [this](const QString& text) {
+        qCWarning(lcDrive).noquote() << "A dated Drive backup failed:" << text;
         setStatus(englishMessage("Backup failed: %@", text));
         setSyncing(false);
     };
@@ -120,6 +121,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
             failure = refreshed.error();
     }
     if (failure) {
+        qCWarning(lcDrive).noquote() << "The Drive backups could not be listed:" << failure->description();
         setStatus(englishMessage("Could not load backups: %@", failure->description()));
         setSyncing(false);
         co_return;
@@ -160,6 +162,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup back
     setSyncing(true);
     setStatus(KELMAR_MESSAGE("Downloading backup items…"));
     const auto fail = [this](const SyncError& error) {
+        qCWarning(lcDrive).noquote() << "A Drive backup could not be opened:" << error.description();
         setStatus(englishMessage("Could not open backup: %@", error.description()));
         setSyncing(false);
     };
@@ -231,7 +234,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
     QPointer<ClipboardGoogleDriveSync> self(this);
     QPointer<ClipboardModel> history(&model);
     setDuplicateCount(0);
-    const auto fail = [this](const QString& text) { setStatus(englishMessage("Restore failed: %@", text)); };
+    const auto fail = [this](const QString& text) {
+        qCWarning(lcDrive).noquote() << "A restore from Drive failed:" << text;
+        setStatus(englishMessage("Restore failed: %@", text));
+    };
     const qint64 given = static_cast<qint64>(records.size());
     std::vector<CloudClipboardRecord> chosen;
     if (!skipDuplicates()) {

@@ -6,20 +6,15 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/clipboard_drive_upload_policy.h"
 
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QPointer>
 
 namespace kelmar {
-namespace {
-
-const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
-
-} // namespace
-
 QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup backup)
 {
     if (isSyncing_)
@@ -27,6 +22,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
     setSyncing(true);
     QPointer<ClipboardGoogleDriveSync> self(this);
     const auto fail = [this](const SyncError& error) {
+        qCWarning(lcDrive).noquote() << "A Drive backup could not be deleted:" << error.description();
         setStatus(englishMessage("Delete failed: %@", error.description()));
         setSyncing(false);
     };
@@ -44,7 +40,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
     if (isMain) {
         if (scheduledSync_)
             scheduledSync_->stop();
-        environment_.defaults->setBool(autoSyncKey, false);
+        Settings::write(*environment_.defaults, Settings::autoSync, false);
         // The local copies of the trashed archive would only bring it back.
         forgetCachedArchives();
         // Listed again: delta files another computer uploaded since the last listing
@@ -96,6 +92,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
     QPointer<ClipboardModel> history(&model);
     const QUuid id = record.id;
     const auto fail = [this](const QString& text) {
+        qCWarning(lcDrive).noquote() << "A backed-up item could not be deleted:" << text;
         setStatus(englishMessage("Delete failed: %@", text));
         setSyncing(false);
     };

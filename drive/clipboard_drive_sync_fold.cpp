@@ -6,8 +6,9 @@
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "drive/clipboard_drive_record_limits.h"
-#include "drive/drive_log.h"
 #include "drive/clipboard_drive_upload_policy.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "platform/log_categories.h"
 #include "platform/off_gui_thread.h"
 
 #include <QPointer>

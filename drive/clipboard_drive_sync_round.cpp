@@ -13,10 +13,11 @@
 #include "drive/clipboard_drive_combine.h"
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/off_gui_thread.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QLocale>
@@ -98,7 +99,7 @@ QString shortTimeNow(const QLocale& locale)
 
 void ClipboardGoogleDriveSync::scheduleSync(ClipboardModel& model)
 {
-    if (environment_.defaults->boolValue(autoSyncKey) == false)
+    if (!Settings::read(*environment_.defaults, Settings::autoSync))
         return;
     if (!isConnected_ || isSyncing_)
         return;
@@ -141,7 +142,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
     if (result)
         setStatus(*result);
     else {
-        qCInfo(lcDrive) << "A sync round failed";
+        qCWarning(lcDrive).noquote() << "A sync round failed:" << result.error();
         setStatus(englishMessage("Sync failed: %@", result.error()));
     }
     setSyncing(false);

@@ -3,6 +3,7 @@
 #include "drive/clipboard_drive_backup.h"
 #include "history/clipboard_record.h"
 #include "history/cloud_clipboard_record.h"
+#include "platform/settings_registry.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,11 +22,11 @@ class ClipboardModel;
 // how many, how identical content is skipped, and the files a round writes. The sync
 // round, dated backups, restoring and the backup screen all decide through it.
 struct ClipboardDriveUploadPolicy final {
-    static constexpr int defaultItemLimit = 200;
-    static constexpr int minimumItemLimit = 1;
-    static constexpr int maximumItemLimit = 5000;
+    static constexpr int defaultItemLimit = static_cast<int>(Settings::cloudLimit.fallback);
+    static constexpr int minimumItemLimit = static_cast<int>(Settings::cloudLimit.minimum);
+    static constexpr int maximumItemLimit = static_cast<int>(Settings::cloudLimit.maximum);
     // The stored duplicates choice that keeps identical items; any other skips them.
-    static inline const QString keepSeparateCopies = QStringLiteral("Keep separate copies");
+    static inline const QString keepSeparateCopies = QLatin1String(Settings::cloudDuplicatesChoices[1]);
 
     int itemLimit = defaultItemLimit;
     bool pinnedOnly = true;

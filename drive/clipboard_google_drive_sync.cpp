@@ -2,7 +2,7 @@
 
 #include "drive/clipboard_history_windows.h"
 #include "drive/drive_file_client.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "drive/google_error_answer.h"
 #include "drive/oauth_loopback_listener.h"
 #include "history/clipboard_model.h"
@@ -150,7 +150,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> m
         }
     }
     if (failure) {
-        qCInfo(lcDrive) << "Google sign-in failed";
+        qCWarning(lcDrive).noquote() << "Google sign-in failed:" << failure->description();
         setStatus(englishMessage("Sign-in failed: %@", failure->description()));
         setSyncing(false);
         Q_EMIT signInFinished(false);

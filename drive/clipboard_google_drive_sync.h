@@ -11,6 +11,7 @@
 #include "history/clipboard_sync_scheduler.h"
 #include "history/cloud_clipboard_archive.h"
 #include "platform/expected.h"
+#include "platform/settings_registry.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -84,10 +85,10 @@ public:
     };
 
     // Backup settings in the user defaults.
-    static inline const QString autoSyncKey = QStringLiteral("clipboard.autoSync");
-    static inline const QString cloudLimitKey = QStringLiteral("clipboard.cloudLimit");
-    static inline const QString cloudPinnedOnlyKey = QStringLiteral("clipboard.cloudPinnedOnly");
-    static inline const QString cloudDuplicatesKey = QStringLiteral("clipboard.cloudDuplicates");
+    static inline const QString autoSyncKey = Settings::key(Settings::autoSync);
+    static inline const QString cloudLimitKey = Settings::key(Settings::cloudLimit);
+    static inline const QString cloudPinnedOnlyKey = Settings::key(Settings::cloudPinnedOnly);
+    static inline const QString cloudDuplicatesKey = Settings::key(Settings::cloudDuplicates);
 
     static inline const QString keychainService = QStringLiteral("com.kelmar.clipboard.google-drive");
     static inline const QString keychainAccount = QStringLiteral("refresh-token");
@@ -116,10 +117,9 @@ public:
     const std::optional<ClipboardDriveBackup>& selectedBackup() const { return selectedBackup_; }
     const std::vector<CloudClipboardRecord>& previewRecords() const { return previewRecords_; }
 
-    // Backup settings, read afresh at every use: "clipboard.cloudLimit" clamped to
-    // 1...5000 (200 when absent), "clipboard.cloudPinnedOnly" (on when absent) and
-    // "clipboard.cloudDuplicates" (identical items are skipped unless it holds exactly
-    // "Keep separate copies").
+    // Backup settings, read afresh at every use through the settings registry (the item
+    // limit within its bounds); identical items are skipped unless the duplicates setting
+    // holds exactly "Keep separate copies".
     int backupLimit() const;
     bool pinnedOnly() const;
     bool skipDuplicates() const;

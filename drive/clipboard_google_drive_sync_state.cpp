@@ -3,7 +3,10 @@
 // backup settings they are read with.
 #include "drive/clipboard_google_drive_sync.h"
 
+#include "history/cloud_clipboard_archive_files.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QNetworkAccessManager>
@@ -16,17 +19,17 @@ namespace kelmar {
 
 int ClipboardGoogleDriveSync::backupLimit() const
 {
-    return ClipboardDriveUploadPolicy::itemLimitFrom(environment_.defaults->integerValue(cloudLimitKey));
+    return static_cast<int>(Settings::read(*environment_.defaults, Settings::cloudLimit));
 }
 
 bool ClipboardGoogleDriveSync::pinnedOnly() const
 {
-    return environment_.defaults->boolValue(cloudPinnedOnlyKey).value_or(true);
+    return Settings::read(*environment_.defaults, Settings::cloudPinnedOnly);
 }
 
 bool ClipboardGoogleDriveSync::skipDuplicates() const
 {
-    return ClipboardDriveUploadPolicy::skipsDuplicatesFor(environment_.defaults->stringValue(cloudDuplicatesKey));
+    return ClipboardDriveUploadPolicy::skipsDuplicatesFor(Settings::read(*environment_.defaults, Settings::cloudDuplicates));
 }
 
 ClipboardDriveUploadPolicy ClipboardGoogleDriveSync::uploadPolicy() const
@@ -109,6 +112,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords()
         co_return;
     setDeltaStorageBytes(deltaFiles_.deltaStorageBytes());
     if (!loaded) {
+        qCWarning(lcDrive).noquote() << "Recent Drive backup items could not be loaded:" << loaded.error().description();
         setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
         co_return;
     }

@@ -1,9 +1,8 @@
 #include "drive/drive_file_client.h"
 
-#include "account/reel_cloud_http_client.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_download_redirects.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "drive/google_error_answer.h"
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"
@@ -11,6 +10,7 @@
 #include "platform/reply_size_cap.h"
 #include "platform/tls_configuration.h"
 #include "platform/uuid_text.h"
+#include "platform/web_session.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -71,11 +71,9 @@ DriveFileClient::DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseU
 
 QNetworkAccessManager* DriveFileClient::makeSession(QObject* parent)
 {
-    // The account session already refuses cookies and caches; Drive differs only in
-    // its time-out and in following redirects within one origin.
-    QNetworkAccessManager* session = ReelCloudHTTPClient::makeSession(parent);
+    // Like the account's session, but following redirects within one origin.
+    QNetworkAccessManager* session = makeWebSession(parent, requestTimeoutMilliseconds);
     session->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    session->setTransferTimeout(requestTimeoutMilliseconds);
     return session;
 }
 

@@ -2,6 +2,7 @@
 
 #include "drive/sync_error.h"
 #include "platform/expected.h"
+#include "platform/settings_registry.h"
 
 #include <QString>
 #include <QUrl>
@@ -22,18 +23,18 @@ struct GoogleDriveSettings final {
     // Where a refresh token the user did not want kept is given back.
     QUrl revocationEndpoint;
 
-    static inline const QString authorizationEndpointKey = QStringLiteral("clipboard.googleDrive.authorizationEndpoint");
-    static inline const QString tokenEndpointKey = QStringLiteral("clipboard.googleDrive.tokenEndpoint");
-    static inline const QString driveBaseURLKey = QStringLiteral("clipboard.googleDrive.driveBaseURL");
-    static inline const QString oauthClientIDKey = QStringLiteral("clipboard.googleDrive.oauthClientID");
-    static inline const QString oauthScopeKey = QStringLiteral("clipboard.googleDrive.oauthScope");
-    static inline const QString revocationEndpointKey = QStringLiteral("clipboard.googleDrive.revocationEndpoint");
+    static inline const QString authorizationEndpointKey = Settings::key(Settings::googleAuthorizationEndpoint);
+    static inline const QString tokenEndpointKey = Settings::key(Settings::googleTokenEndpoint);
+    static inline const QString driveBaseURLKey = Settings::key(Settings::googleDriveBaseURL);
+    static inline const QString oauthClientIDKey = Settings::key(Settings::googleOAuthClientID);
+    static inline const QString oauthScopeKey = Settings::key(Settings::googleOAuthScope);
+    static inline const QString revocationEndpointKey = Settings::key(Settings::googleRevocationEndpoint);
 
-    static inline const QString defaultAuthorizationEndpoint = QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth");
-    static inline const QString defaultTokenEndpoint = QStringLiteral("https://oauth2.googleapis.com/token");
-    static inline const QString defaultDriveBaseURL = QStringLiteral("https://www.googleapis.com");
-    static inline const QString defaultRevocationEndpoint = QStringLiteral("https://oauth2.googleapis.com/revoke");
-    static inline const QString defaultOAuthScope = QStringLiteral("https://www.googleapis.com/auth/drive.file");
+    static inline const QString defaultAuthorizationEndpoint = QString::fromLatin1(Settings::googleAuthorizationEndpoint.fallback);
+    static inline const QString defaultTokenEndpoint = QString::fromLatin1(Settings::googleTokenEndpoint.fallback);
+    static inline const QString defaultDriveBaseURL = QString::fromLatin1(Settings::googleDriveBaseURL.fallback);
+    static inline const QString defaultRevocationEndpoint = QString::fromLatin1(Settings::googleRevocationEndpoint.fallback);
+    static inline const QString defaultOAuthScope = QString::fromLatin1(Settings::googleOAuthScope.fallback);
 
     // The stored values, or the defaults for the ones not stored.
     static GoogleDriveSettings read(const UserDefaults& defaults);

@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
-#include "drive/drive_log.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
 
 #include <QHostAddress>

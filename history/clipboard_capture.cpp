@@ -1,12 +1,14 @@
 // Watching the clipboard: the capture tick, announced changes, what of a change is
 // kept, and preview texts.
 #include "history/clipboard_capture.h"
+#include "history/rtf_plain_text.h"
 
-#include "history/clipboard_image_diagnostics.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_selection_fetcher.h"
+#include "platform/log_categories.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QGuiApplication>
@@ -189,7 +191,7 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
             pendingImageChange_.reset();
             const QString preview = imagePreview(*png);
             model_.addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
-            qCInfo(clipboardImageDiagnostics, "Image decoded and saved to clipboard history");
+            qCInfo(lcHistory, "Image decoded and saved to clipboard history");
             return;
         }
         const bool imageAwaited = types.contains(QLatin1String(ClipboardModel::remoteClipboardType)) || hasImageType;
@@ -202,7 +204,7 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
         if (pendingImageChange_ == change) {
             if (now() >= pendingImageDeadline_) {
                 pendingImageChange_.reset();
-                qCWarning(clipboardImageDiagnostics, "Image payload remained unavailable after retries");
+                qCWarning(lcHistory, "Image payload remained unavailable after retries");
                 return;
             }
             // While the image is awaited only the image is looked for: the text form
@@ -211,7 +213,7 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
                 return;
         }
     } else {
-        qCWarning(clipboardImageDiagnostics, "Pasteboard change ignored because image saving is disabled");
+        qCWarning(lcHistory, "Pasteboard change ignored because image saving is disabled");
     }
 
     const bool hasRTF = types.contains(QLatin1String(PasteboardType::rtf)) ||
@@ -226,11 +228,16 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
                 const bool cut = rtf->size() > ClipboardModel::maximumTextLength;
                 if (cut) {
                     rtf->truncate(ClipboardModel::maximumTextLength);
-                    qCWarning(clipboardImageDiagnostics, "A copied rich text beyond the kept size was cut");
+                    qCWarning(lcHistory, "A copied rich text beyond the kept size was cut");
                 }
-                const std::optional<QString> plain = source.string();
-                model_.addItem(ClipboardKind::richText, clean(plain.value_or(QStringLiteral("Formatted text"))),
-                        std::move(*rtf), std::nullopt, QStringLiteral("rtf"), cut);
+                // Copied as RTF only, the document's own words title it and make it searchable.
+                std::optional<QString> plain = source.string();
+                if (!plain || !hasVisibleText(*plain))
+                    plain = rtfPlainText(*rtf);
+                if (!plain || !hasVisibleText(*plain))
+                    plain = QStringLiteral("Formatted text");
+                model_.addItem(ClipboardKind::richText, clean(*plain), std::move(*rtf), std::nullopt, QStringLiteral("rtf"),
+                               cut);
             }
             return;
         }
@@ -248,7 +255,7 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
         if (text->at(length - 1).isHighSurrogate())
             --length;
         text = text->left(length);
-        qCWarning(clipboardImageDiagnostics, "A copied text beyond the kept length was cut");
+        qCWarning(lcHistory, "A copied text beyond the kept length was cut");
     }
     // The UTF-8 form is made by the writer, off the GUI thread.
     const QString preview = clean(*text);
@@ -273,7 +280,7 @@ QStringList ClipboardCapture::privacyMarkers()
 
 bool ClipboardCapture::containsPrivateContent(const QStringList& types)
 {
-    if (UserDefaults::standard().boolValue(ClipboardModel::ignoreConcealedItemsKey) == std::optional<bool>(false))
+    if (!Settings::read(UserDefaults::standard(), Settings::ignoreConcealedItems))
         return false;
     static const QStringList markers = privacyMarkers();
     return std::any_of(types.begin(), types.end(),

@@ -9,7 +9,10 @@ namespace kelmar {
 
 ClipboardHistoryWriter::ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter,
                                                std::function<void()> outcomesReady)
-    : deleter_(std::move(deleter)), outcomesReady_(std::move(outcomesReady))
+    : deleter_(std::move(deleter)), outcomesReady_(std::move(outcomesReady)),
+      fileWrite_([](const QByteArray& plaintext, const QString& path, ClipboardSecureStorage::SessionKey& key) {
+          return ClipboardSecureStorage::write(plaintext, path, key);
+      })
 {
 }
 
@@ -62,6 +65,13 @@ std::vector<ClipboardHistoryWriter::Outcome> ClipboardHistoryWriter::takeOutcome
     return std::exchange(outcomes_, {});
 }
 
+void ClipboardHistoryWriter::setFileWrite(FileWrite fileWrite)
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
+    fileWrite_ = std::move(fileWrite);
+}
+
 void ClipboardHistoryWriter::wipeKey()
 {
     std::unique_lock lock(mutex_);
@@ -79,6 +89,9 @@ std::optional<QByteArray> ClipboardHistoryWriter::pendingPayload(const QString& 
     for (const Payload& payload : queued_)
         if (payload.path == path)
             return payload.plainBytes();
+    for (const Payload& payload : heldForRoom_)
+        if (payload.path == path)
+            return payload.plainBytes();
     return std::nullopt;
 }
 
@@ -92,8 +105,15 @@ void ClipboardHistoryWriter::run()
         // Every payload handed over before the index save was asked for is in this round.
         std::vector<Payload> payloads(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));
         queued_.clear();
-        inFlight_ = payloads;
         std::optional<IndexSave> index = std::exchange(index_, std::nullopt);
+        // An index is only written after what waited for room, and takes its deletions along.
+        if (index) {
+            payloads.insert(payloads.begin(), std::make_move_iterator(heldForRoom_.begin()),
+                            std::make_move_iterator(heldForRoom_.end()));
+            heldForRoom_.clear();
+            index->deletions = std::exchange(deletionsHeldForRoom_, {}) + index->deletions;
+        }
+        inFlight_ = payloads;
         busy_ = true;
         const bool alreadyFailed = failed_;
         lock.unlock();
@@ -124,9 +144,26 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
         return false;
     };
 
+    // A full disk loses nothing: what was not written waits for the next save.
+    const auto holdForRoom = [&](std::size_t firstUnwritten, const QString& description) {
+        const std::lock_guard lock(mutex_);
+        QList<QUuid> unwritten;
+        for (std::size_t rest = firstUnwritten; rest < payloads.size(); ++rest) {
+            unwritten.append(payloads[rest].id);
+            heldForRoom_.push_back(std::move(payloads[rest]));
+        }
+        payloads.clear();
+        if (index)
+            deletionsHeldForRoom_ += index->deletions;
+        outcomes_.push_back(Outcome{Outcome::Kind::diskFull, 0, std::move(unwritten), description});
+        return true;
+    };
+
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         const Payload& payload = payloads[i];
-        auto written = ClipboardSecureStorage::write(payload.plainBytes(), payload.path, key_);
+        auto written = fileWrite_(payload.plainBytes(), payload.path, key_);
+        if (!written && written.error().isDiskFull())
+            return holdForRoom(i, written.error().description());
         if (!written) {
             // This one and the rest of the round stay unwritten; the index is not touched.
             QList<QUuid> unwritten;
@@ -148,8 +185,11 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
-    if (auto written = ClipboardSecureStorage::write(encoded, index->path, key_); !written)
+    if (auto written = fileWrite_(encoded, index->path, key_); !written) {
+        if (written.error().isDiskFull())
+            return holdForRoom(0, written.error().description());
         return fail({}, written.error().description());
+    }
 
     // The index on disk no longer names these files.
     if (index->deletions.size() > inlineDeletions) {

@@ -26,7 +26,10 @@ namespace kelmar {
 // the deletion of files the index no longer names. The GUI thread hands data over and
 // goes on; an index save asked for while an earlier one still waits replaces it, so a
 // burst of copies costs one index write. After the first failure nothing more is
-// written (the store locks). Outcomes are collected for the store to take on its thread.
+// written (the store locks), except when the disk is full: then the payloads not
+// written are held in memory and written, ahead of the rest, with the next index save,
+// and the files the failed save was to delete wait for it too (the index on disk still
+// names them). Outcomes are collected for the store to take on its thread.
 //
 // Payloads not yet on disk can be read from here meanwhile, so an item shown at once
 // can be opened, copied back or backed up before its file exists.
@@ -43,12 +46,17 @@ public:
 
     // The result of one round of work, for the store.
     struct Outcome final {
-        enum class Kind { saved, failed };
+        enum class Kind { saved, failed, diskFull };
         Kind kind = Kind::saved;
         quint64 ticket = 0;          // the save written (saved)
-        QList<QUuid> unwritten;      // payloads that could not be written (failed)
-        QString errorDescription;    // why (failed)
+        QList<QUuid> unwritten;      // payloads that could not be written (failed, diskFull)
+        QString errorDescription;    // why (failed, diskFull)
     };
+
+    // How one history file is sealed and written; replaceable so that a test can make the
+    // disk fail in ways a test machine cannot.
+    using FileWrite = std::function<Expected<void, ClipboardSecureStorageError>(
+        const QByteArray& plaintext, const QString& path, ClipboardSecureStorage::SessionKey& key)>;
 
     // `outcomesReady` is called on the worker each time outcomes wait to be taken.
     ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter, std::function<void()> outcomesReady);
@@ -67,6 +75,8 @@ public:
     std::vector<Outcome> takeOutcomes();
     // Wipes the session key (at quit); a later write looks it up again.
     void wipeKey();
+    // Writes every file through `fileWrite` from now on.
+    void setFileWrite(FileWrite fileWrite);
 
     // The bytes of a payload handed over and not yet on disk; none otherwise. Any thread.
     std::optional<QByteArray> pendingPayload(const QString& path) const;
@@ -95,6 +105,10 @@ private:
     std::condition_variable idle_;
     std::deque<Payload> queued_;
     std::vector<Payload> inFlight_;
+    // Payloads and deletions that wait for room on the disk.
+    std::vector<Payload> heldForRoom_;
+    QStringList deletionsHeldForRoom_;
+    FileWrite fileWrite_;
     std::optional<IndexSave> index_;
     std::vector<Outcome> outcomes_;
     bool busy_ = false;

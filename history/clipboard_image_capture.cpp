@@ -3,10 +3,10 @@
 #include "history/clipboard_capture.h"
 
 #include "history/clipboard_content_source.h"
-#include "history/clipboard_image_diagnostics.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_png_conversion.h"
 #include "platform/expected.h"
+#include "platform/log_categories.h"
 #include "platform/localized_text.h"
 #include "platform/pasteboard.h"
 #include "platform/unique_fd.h"
@@ -95,7 +95,7 @@ std::optional<QByteArray> ClipboardCapture::imageFromFileURLs(ClipboardContentSo
             const int code = bytes.error();
             if ((code == EACCES || code == EPERM) && isInside(path, sharedPasteboardFolder()))
                 model_.noteIPhonePhotoAccess(false);
-            qCWarning(clipboardImageDiagnostics, "Clipboard file read failed; code: %d", code);
+            qCWarning(lcHistory, "Clipboard file read failed; code: %d", code);
             continue;
         }
 
@@ -125,7 +125,7 @@ std::optional<QByteArray> ClipboardCapture::imageFromPasteboard(ClipboardContent
         if (!data)
             continue;
         if (std::optional<QByteArray> png = clipboardPngOfImageData(*data)) {
-            qCInfo(clipboardImageDiagnostics, "Decoded image data from type %s", qPrintable(type));
+            qCInfo(lcHistory, "Decoded image data from type %s", qPrintable(type));
             return png;
         }
     }
@@ -136,7 +136,7 @@ std::optional<QByteArray> ClipboardCapture::imageFromPasteboard(ClipboardContent
         return std::nullopt;
     if (const std::optional<QImage> image = source.image()) {
         if (std::optional<QByteArray> png = clipboardPNGData(*image, std::nullopt)) {
-            qCInfo(clipboardImageDiagnostics, "Decoded image through the clipboard's image object");
+            qCInfo(lcHistory, "Decoded image through the clipboard's image object");
             return png;
         }
     }

@@ -1,9 +1,11 @@
 #include "history/clipboard_model.h"
 
 #include "history/clipboard_capture.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -24,8 +26,7 @@ constexpr Timestamp distantPast{-63114076800.0};
 
 int clampedItemLimit(qint64 value)
 {
-    return static_cast<int>(
-        std::clamp<qint64>(value, ClipboardModel::minimumItemLimit, ClipboardModel::maximumItemLimit));
+    return static_cast<int>(Settings::clamped(Settings::maximumItems, value));
 }
 
 } // namespace
@@ -41,19 +42,20 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
 
     // The limit in force is always within the range the settings offer, even when
     // the stored value was written by hand.
-    maximumItems_ = clampedItemLimit(defaults.integerValue(maximumItemsKey, minimumItemLimit));
-    deleteItemsAfter30Days_ = defaults.boolValue(deleteAfter30DaysKey, false);
-    preservePinnedOnClearAll_ = defaults.boolValue(preservePinnedOnClearAllKey, true);
-    savesText_ = defaults.boolValue(saveTextKey, true);
-    savesRichText_ = defaults.boolValue(saveRichTextKey, true);
-    savesImages_ = defaults.boolValue(saveImagesKey, true);
-    defaults.registerDefaults(nlohmann::json{{automaticallyCopiesScreenshotsKey, true}});
-    automaticallyCopiesScreenshots_ = defaults.boolValue(automaticallyCopiesScreenshotsKey, true);
-    screenshotFolderPath_ = defaults.stringValue(screenshotFolderPathKey, QString());
+    maximumItems_ = static_cast<int>(Settings::read(defaults, Settings::maximumItems));
+    deleteItemsAfter30Days_ = Settings::read(defaults, Settings::deleteAfter30Days);
+    preservePinnedOnClearAll_ = Settings::read(defaults, Settings::preservePinnedOnClearAll);
+    savesText_ = Settings::read(defaults, Settings::saveText);
+    savesRichText_ = Settings::read(defaults, Settings::saveRichText);
+    savesImages_ = Settings::read(defaults, Settings::saveImages);
+    defaults.registerDefaults(
+        nlohmann::json{{Settings::automaticallyCopiesScreenshots.name, Settings::automaticallyCopiesScreenshots.fallback}});
+    automaticallyCopiesScreenshots_ = Settings::read(defaults, Settings::automaticallyCopiesScreenshots);
+    screenshotFolderPath_ = Settings::read(defaults, Settings::screenshotFolderPath);
 
     storageError_.reset();
     storageIsReady_ = true;
-    sortOrder_ = defaults.stringValue(sortOrderKey, QString::fromLatin1(newestFirst));
+    sortOrder_ = Settings::read(defaults, Settings::sortOrder);
 
     if (const auto stored = defaults.stringArrayValue(deletedIDsKey)) {
         for (const QString& text : *stored)
@@ -90,11 +92,17 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
         removeExpiredItems();
     updateScreenshotWatcher();
 
-    if (defaults.boolValue(onboardingCompletedKey, false) && storageIsReady_) {
+    if (Settings::read(defaults, Settings::onboardingCompleted) && storageIsReady_) {
         restoreIPhonePhotoAccess();
-        if (defaults.boolValue(monitorAtLaunchKey) != std::optional<bool>(false))
+        if (Settings::read(defaults, Settings::monitorAtLaunch))
             startMonitoring();
     }
+    // Told once: the damaged settings file is set aside at the first write.
+    if (defaults.foundUnreadableFile() && !startupNotice_)
+        startupNotice_ = KELMAR_MESSAGE(
+            "Your settings could not be read, so they were reset to their defaults. The damaged settings file was kept beside the new one.");
+    if (startupNotice_)
+        setMessage(*startupNotice_);
 }
 
 ClipboardModel::~ClipboardModel()
@@ -130,7 +138,7 @@ void ClipboardModel::setSearch(const QString& search)
 void ClipboardModel::setMaximumItems(int maximumItems)
 {
     maximumItems_ = clampedItemLimit(maximumItems);
-    UserDefaults::standard().setInteger(maximumItemsKey, maximumItems_);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, maximumItems_);
     Q_EMIT maximumItemsChanged();
     trimToLimit();
     save();
@@ -204,6 +212,7 @@ void ClipboardModel::setStorageFailure(const QString& errorDescription)
     storageError_ = englishMessage(
         "Clipboard history could not be safely unlocked or saved. Existing files were left in place. %@",
         errorDescription);
+    qCCritical(lcHistory).noquote() << "The clipboard history storage stopped:" << errorDescription;
     Q_EMIT storageErrorChanged();
     stopMonitoring();
     // With the storage locked this only stops and drops the watcher.

@@ -15,6 +15,7 @@
 #include "history/clipboard_storage_usage.h"
 #include "history/clipboard_thumbnail_decoder.h"
 #include "history/cloud_clipboard_record.h"
+#include "platform/settings_registry.h"
 #include "platform/timestamp.h"
 
 #include <QByteArray>
@@ -76,22 +77,22 @@ public:
     using Clock = std::function<Timestamp()>;
 
     // User-defaults keys of the history.
-    static constexpr const char* maximumItemsKey = "clipboard.maximumItems";
-    static constexpr const char* deleteAfter30DaysKey = "clipboard.deleteAfter30Days";
-    static constexpr const char* preservePinnedOnClearAllKey = "clipboard.preservePinnedOnClearAll";
-    static constexpr const char* saveTextKey = "clipboard.saveText";
-    static constexpr const char* saveRichTextKey = "clipboard.saveRichText";
-    static constexpr const char* saveImagesKey = "clipboard.saveImages";
-    static constexpr const char* automaticallyCopiesScreenshotsKey = "clipboard.automaticallyCopiesScreenshots";
+    static constexpr const char* maximumItemsKey = Settings::maximumItems.name;
+    static constexpr const char* deleteAfter30DaysKey = Settings::deleteAfter30Days.name;
+    static constexpr const char* preservePinnedOnClearAllKey = Settings::preservePinnedOnClearAll.name;
+    static constexpr const char* saveTextKey = Settings::saveText.name;
+    static constexpr const char* saveRichTextKey = Settings::saveRichText.name;
+    static constexpr const char* saveImagesKey = Settings::saveImages.name;
+    static constexpr const char* automaticallyCopiesScreenshotsKey = Settings::automaticallyCopiesScreenshots.name;
     static constexpr const char* screenshotFolderPathKey = ClipboardScreenshotPreferences::pathKey;
-    static constexpr const char* iPhonePhotoAccessKey = "clipboard.iPhonePhotoAccess";
-    static constexpr const char* sortOrderKey = "clipboard.sortOrder";
-    static constexpr const char* pinnedIDsKey = "clipboard.pinnedItemIDs.v1";
-    static constexpr const char* deletedIDsKey = "clipboard.deletedItemIDs.v1";
-    static constexpr const char* onboardingCompletedKey = "clipboard.onboarding.completed";
-    static constexpr const char* monitorAtLaunchKey = "clipboard.monitorAtLaunch";
-    static constexpr const char* copySoundKey = "clipboard.copySound";
-    static constexpr const char* ignoreConcealedItemsKey = "clipboard.ignoreConcealedItems";
+    static constexpr const char* iPhonePhotoAccessKey = Settings::photoAccess.name;
+    static constexpr const char* sortOrderKey = Settings::sortOrder.name;
+    static constexpr const char* pinnedIDsKey = Settings::pinnedItemIDs.name;
+    static constexpr const char* deletedIDsKey = Settings::deletedItemIDs.name;
+    static constexpr const char* onboardingCompletedKey = Settings::onboardingCompleted.name;
+    static constexpr const char* monitorAtLaunchKey = Settings::monitorAtLaunch.name;
+    static constexpr const char* copySoundKey = Settings::copySound.name;
+    static constexpr const char* ignoreConcealedItemsKey = Settings::ignoreConcealedItems.name;
 
     // Clipboard types by which other applications mark a copy as private (password
     // managers, concealed or transient content); such a copy is never captured.
@@ -105,14 +106,14 @@ public:
     static constexpr const char* remoteClipboardType = "com.apple.is-remote-clipboard";
 
     // The sort orders; any other value orders as newest first.
-    static constexpr const char* newestFirst = "Newest first";
+    static constexpr const char* newestFirst = Settings::sortOrder.fallback;
     static constexpr const char* oldestFirst = "Oldest first";
     static constexpr const char* titleOrder = "Title";
     static constexpr const char* contentOrder = "Content";
 
     // The item limit's range.
-    static constexpr int minimumItemLimit = 50;
-    static constexpr int maximumItemLimit = 5000;
+    static constexpr int minimumItemLimit = Settings::maximumItems.minimum;
+    static constexpr int maximumItemLimit = Settings::maximumItems.maximum;
     // The most items a restore of chosen backup records may leave in the history.
     static constexpr int restoredHistoryLimit = 5000;
     // Age after which unpinned items expire when the 30-day expiry is on.
@@ -182,6 +183,9 @@ public:
     // Blocks until every write handed to the history's writer is done and its outcome
     // taken (quitting, and whoever needs the files on disk now).
     void waitForSaves();
+    // Writes the history's files through `fileWrite` from now on (for faults a test
+    // machine cannot make, such as a full disk).
+    void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
 
     // The most of one captured text that is kept (UTF-16 code units; RTF: bytes). A
     // longer copy keeps its first part, and the status says it was cut.
@@ -340,6 +344,20 @@ private:
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
+    // With an index that cannot be read but a key that is right: keeps the index aside
+    // under a new name and rebuilds the history from the payload files that open
+    // (clipboard_model_recovery.cpp). Unless the index itself opened through the key
+    // (`indexProvesKey`), it counts as damaged only when a sealed payload file opens: else it
+    // may be sealed under another key, and the store locks.
+    void recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey);
+    // Keyring (clipboard_model_keyring.cpp): whether a keychain status means the keyring is
+    // locked or not running, which passes.
+    static bool isKeyringWait(int32_t keychainStatus);
+    // Closes the store with the keyring's cause, asks once for the unlock off this
+    // thread, and checks every few seconds until the key can be had; then opens it.
+    void waitForKeyring(int32_t keychainStatus);
+    void checkKeyring();
+    void keyringAnswered(int32_t readiness);
     // The payload file of a record inside the history folder; none when the record
     // has none or names anything but a plain payload file name.
     std::optional<QString> payloadPath(const ClipboardRecord& record) const;
@@ -393,6 +411,14 @@ private:
     bool needsIPhonePhotoAccess_ = false;
 
     bool storageIsReady_ = true;
+    QTimer* keyringCheck_ = nullptr;
+    bool keyringCheckRunning_ = false;
+    bool askedToUnlockKeyring_ = false;
+    // What the user is told at launch about the history, over the monitoring status.
+    std::optional<QString> startupNotice_;
+    // Whether the last save found the disk full; the retry saves again until one succeeds.
+    bool diskIsFull_ = false;
+    QTimer* diskFullRetry_ = nullptr;
     QTimer* expiryTimer_ = nullptr;
     bool offeredPhotoAccessThisSession_ = false;
     // The phone-photo folder in use, and the access dialog while it is open.

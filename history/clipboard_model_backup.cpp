@@ -12,6 +12,7 @@
 #include "history/cloud_clipboard_archive.h"
 #include "platform/message_format.h"
 #include "platform/off_gui_thread.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -307,7 +308,7 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
     }
 
     if (restoring) {
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, model.maximumItems_);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, model.maximumItems_);
         Q_EMIT model.maximumItemsChanged();
     }
     Q_EMIT model.itemsChanged();

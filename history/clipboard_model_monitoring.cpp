@@ -7,13 +7,14 @@
 #include "platform/event_sound.h"
 #include "platform/frontmost_application.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar {
 
 void ClipboardModel::startMonitoring()
 {
-    if (!storageIsReady_ || !UserDefaults::standard().boolValue(onboardingCompletedKey, false))
+    if (!storageIsReady_ || !Settings::read(UserDefaults::standard(), Settings::onboardingCompleted))
         return;
     if (capture_->start())
         setMessage(KELMAR_MESSAGE("Clipboard monitoring is active"));
@@ -73,7 +74,7 @@ std::optional<QString> ClipboardModel::frontmostApplicationName() const
 
 void ClipboardModel::playCopySoundIfEnabled()
 {
-    if (UserDefaults::standard().boolValue(copySoundKey) == std::optional<bool>(false))
+    if (!Settings::read(UserDefaults::standard(), Settings::copySound))
         return;
     EventSound::play(QStringLiteral("complete"), QStringLiteral("bell"));
 }

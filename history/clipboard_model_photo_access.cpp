@@ -8,7 +8,7 @@
 #include "history/clipboard_model.h"
 
 #include "history/clipboard_capture.h"
-#include "history/clipboard_image_diagnostics.h"
+#include "platform/log_categories.h"
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -76,6 +76,7 @@ void ClipboardModel::requestIPhonePhotoAccess()
     }
     offeredPhotoAccessThisSession_ = true;
     if (!sharedPasteboardFolderExists()) {
+        qCWarning(lcHistory, "iPhone photo access was not offered: the shared clipboard folder does not exist");
         setMessage(KELMAR_MESSAGE("iPhone clipboard photos are not available on this system."));
         return;
     }
@@ -102,6 +103,7 @@ void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>
     if (!folder)
         return;
     if (!isSharedPasteboardFolderPath(*folder)) {
+        qCWarning(lcHistory, "iPhone photo access was refused: another folder than the shared clipboard folder was chosen");
         setMessage(KELMAR_MESSAGE("Choose the shared clipboard folder shown in the permission window."));
         return;
     }
@@ -109,13 +111,13 @@ void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>
     const auto bookmark = FolderBookmark::make(*folder);
     if (!bookmark) {
         setMessage(KELMAR_MESSAGE("Photo permission could not be saved. Please try Allow iPhone Photos again."));
-        qCCritical(clipboardImageDiagnostics, "Could not save iPhone photo folder permission");
+        qCCritical(lcHistory, "Could not save iPhone photo folder permission");
         return;
     }
     UserDefaults::standard().setData(iPhonePhotoAccessKey, *bookmark);
     photoAccessPath_ = readable ? std::optional<QString>(QDir::cleanPath(*folder)) : std::nullopt;
     setHasIPhonePhotoAccess(true);
-    qCInfo(clipboardImageDiagnostics, "iPhone photo folder permission saved");
+    qCInfo(lcHistory, "iPhone photo folder permission saved");
     setNeedsIPhonePhotoAccess(false);
 
     // The photo still on the clipboard is read now that it can be.

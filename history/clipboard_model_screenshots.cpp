@@ -6,6 +6,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QDir>

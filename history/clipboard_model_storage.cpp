@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QTimer>
+#include <QDebug>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,11 @@ namespace {
 
 const QString saveFailedMessage =
     KELMAR_MESSAGE("Could not securely save this clipboard item. Existing history was left in place.");
+const QString diskFullMessage = KELMAR_MESSAGE(
+    "The disk is full, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as there is room.");
+
+// How long a save that found the disk full waits before it tries again.
+constexpr int diskFullRetryMilliseconds = 30 * 1000;
 
 // Whether a file name ends in ".txt", ".rtf" or ".png", in any case (the text after
 // the last dot, as a file's suffix is read).
@@ -148,6 +155,9 @@ void ClipboardModel::load()
 {
     if (!QFileInfo::exists(indexPath_))
         return;
+    // A locked keyring would prompt here and hold up the window: it is waited for instead.
+    if (const int32_t readiness = ClipboardSecureStorage::keyReadiness(); isKeyringWait(readiness))
+        return waitForKeyring(readiness);
     // One keychain lookup for the index and every payload file.
     const ClipboardSecureStorage::KeyScope keyScope;
 
@@ -155,13 +165,20 @@ void ClipboardModel::load()
     // seal files of the earlier plain layout in place.
     QStringList plainFiles;
     auto index = ClipboardSecureStorage::peek(indexPath_);
-    if (!index)
+    if (!index) {
+        // An index that does not open while the payload files do is damaged, not locked.
+        if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext)
+            return recoverFromDamagedIndex(index.error().description(), false);
+        if (index.error().code == ClipboardSecureStorageError::Code::keychain &&
+            isKeyringWait(index.error().keychainStatus))
+            return waitForKeyring(index.error().keychainStatus);
         return setStorageFailure(index.error().description());
+    }
     if (!index->isSealed)
         plainFiles.append(indexPath_);
     auto records = decodeHistoryIndex(index->plaintext);
     if (!records)
-        return setStorageFailure(records.error().description());
+        return recoverFromDamagedIndex(records.error().description(), index->isSealed);
 
     // Payload files are read by name inside the open folder, which spares the kernel
     // walking the whole path once per file.
@@ -260,6 +277,25 @@ void ClipboardModel::waitForSaves()
 void ClipboardModel::takeSaveOutcomes()
 {
     for (const ClipboardHistoryWriter::Outcome& outcome : writer_->takeOutcomes()) {
+        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::diskFull) {
+            if (!storageIsReady_)
+                continue;
+            // The items stay shown and their contents wait in the writer; the next copy or
+            // the retry saves them.
+            if (!diskIsFull_)
+                qWarning().noquote() << "The clipboard history could not be saved:" << outcome.errorDescription;
+            diskIsFull_ = true;
+            setMessage(diskFullMessage);
+            if (!diskFullRetry_) {
+                diskFullRetry_ = new QTimer(this);
+                diskFullRetry_->setObjectName(QStringLiteral("clipboard-disk-full-retry"));
+                diskFullRetry_->setSingleShot(true);
+                diskFullRetry_->setInterval(diskFullRetryMilliseconds);
+                connect(diskFullRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
+            }
+            diskFullRetry_->start();
+            continue;
+        }
         if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::failed) {
             if (!storageIsReady_)
                 continue;
@@ -276,6 +312,12 @@ void ClipboardModel::takeSaveOutcomes()
         }
         if (!storageIsReady_)
             continue;
+        if (std::exchange(diskIsFull_, false)) {
+            if (diskFullRetry_)
+                diskFullRetry_->stop();
+            if (!waitingCapture_)
+                setMessage(KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved."));
+        }
         storeIdentifiers();
         if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
             scheduler->scheduleSync(*this);

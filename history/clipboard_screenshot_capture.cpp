@@ -5,6 +5,7 @@
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/pasteboard.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar {
@@ -18,7 +19,7 @@ void ClipboardCapture::updateScreenshotWatcher()
         screenshotWatcher_.reset();
     }
     UserDefaults& defaults = UserDefaults::standard();
-    if (!model_.storageIsReady() || !defaults.boolValue(ClipboardModel::onboardingCompletedKey, false) ||
+    if (!model_.storageIsReady() || !Settings::read(defaults, Settings::onboardingCompleted) ||
         !model_.automaticallyCopiesScreenshots()) {
         screenshotFolderFollower_.reset();
         return;
@@ -38,7 +39,7 @@ void ClipboardCapture::updateScreenshotWatcher()
 
 void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults)
 {
-    if (!defaults.stringValue(ClipboardScreenshotPreferences::pathKey, QString()).isEmpty()) {
+    if (!Settings::read(defaults, Settings::screenshotFolderPath).isEmpty()) {
         screenshotFolderFollower_.reset();
         return;
     }

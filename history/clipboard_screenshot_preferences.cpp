@@ -1,6 +1,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 
 #include "platform/folder_bookmark.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/xdg_user_dirs.h"
 
@@ -22,7 +23,7 @@ QString ClipboardScreenshotPreferences::defaultDirectory()
 
 QString ClipboardScreenshotPreferences::directory(const UserDefaults& defaults)
 {
-    const QString path = defaults.stringValue(pathKey, QString());
+    const QString path = Settings::read(defaults, Settings::screenshotFolderPath);
     if (path.isEmpty())
         return defaultDirectory();
     if (const auto bookmark = defaults.dataValue(bookmarkKey))

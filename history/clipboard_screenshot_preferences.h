@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QString>
 
 namespace kelmar {
@@ -21,8 +23,8 @@ class UserDefaults;
 //    else <Pictures>          when that folder exists,
 //    else the Desktop         (XDG_DESKTOP_DIR, else ~/Desktop).
 struct ClipboardScreenshotPreferences final {
-    static constexpr const char* pathKey = "clipboard.screenshotFolder.path";
-    static constexpr const char* bookmarkKey = "clipboard.screenshotFolder.bookmark";
+    static constexpr const char* pathKey = Settings::screenshotFolderPath.name;
+    static constexpr const char* bookmarkKey = Settings::screenshotFolderBookmark.name;
 
     // The desktop's screenshot location, as a clean absolute path.
     static QString defaultDirectory();

@@ -1,7 +1,7 @@
 #include "history/clipboard_screenshot_watcher.h"
 
 #include "history/clipboard_screenshot_file_rule.h"
-#include "history/clipboard_screenshot_log.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/directory_listing.h"
 #include "platform/expected.h"
@@ -420,7 +420,7 @@ void ClipboardScreenshotWatcher::Worker::failAccess()
 
 void ClipboardScreenshotWatcher::Worker::logAccessFailure()
 {
-    qCCritical(screenshotsLog) << "Screenshot folder access failed; watcher stopped until explicitly restarted";
+    qCCritical(lcHistory) << "Screenshot folder access failed; watcher stopped until explicitly restarted";
 }
 
 ClipboardScreenshotWatcher::ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive)

@@ -86,6 +86,16 @@ Expected<QByteArray, Error> key(bool create)
     return found;
 }
 
+// A lookup that found no key: itemNotFound when there is none, interactionNotAllowed
+// when it is there but still locked (the user dismissed the unlock prompt).
+int32_t missingOrLocked(Keychain& keychain, int32_t status)
+{
+    if (status != KeychainStatus::itemNotFound)
+        return status;
+    const int32_t readiness = keychain.passwordReadiness(keychainService, keychainAccount);
+    return readiness == KeychainStatus::interactionNotAllowed ? readiness : KeychainStatus::itemNotFound;
+}
+
 // Finds the master key: the legacy key file when present, else the keychain item,
 // which is created (only when allowed) if missing. Nothing is cached.
 Expected<QByteArray, Error> lookUpKey(bool create)
@@ -104,7 +114,11 @@ Expected<QByteArray, Error> lookUpKey(bool create)
         return data;
     }
     if (status != KeychainStatus::itemNotFound || !create)
-        return failure(Error::keychain(status));
+        return failure(Error::keychain(missingOrLocked(keychain, status)));
+    // No key also comes back when the user dismissed the unlock prompt: a key that is there
+    // but locked must never be replaced by a new one.
+    if (const int32_t readiness = missingOrLocked(keychain, status); readiness != KeychainStatus::itemNotFound)
+        return failure(Error::keychain(readiness));
 
     const QByteArray fresh = crypto::randomBytes(crypto::aesGcmKeyLength);
     const int32_t added = keychain.addPassword(keychainService, keychainAccount, fresh);
@@ -141,8 +155,9 @@ Expected<void, Error> atomicWrite(const QByteArray& bytes, const QString& path)
     auto written = writeFileAtomically(path, bytes, QStringLiteral(".clipboard-"));
     if (written)
         return {};
-    // Only a folder that cannot be made passes its own error through.
-    if (written.error().step == FileError::Step::createFolder)
+    // Only a folder that cannot be made, or a full disk, passes its own error through.
+    const int reason = written.error().posixError;
+    if (written.error().step == FileError::Step::createFolder || reason == ENOSPC || reason == EDQUOT)
         return failure(Error::fileSystem(written.error()));
     return failure(Error::writeFailed());
 }
@@ -178,6 +193,15 @@ const QByteArray& header()
 QString keyFilePath()
 {
     return applicationSupportDirectory() + QStringLiteral("/Kelmar Clipboard Encryption/master-key-v1");
+}
+
+int32_t keyReadiness()
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(keyFilePath()).constData(), &info) == 0)
+        return KeychainStatus::success;
+    const int32_t status = Keychain::shared()->passwordReadiness(keychainService, keychainAccount);
+    return status == KeychainStatus::itemNotFound ? KeychainStatus::success : status;
 }
 
 namespace {
@@ -272,7 +296,11 @@ QString ClipboardSecureStorageError::description() const
         if (keychainStatus == KeychainStatus::itemNotFound)
             return KELMAR_MESSAGE("The history encryption key was not found in the keyring.");
         if (keychainStatus == KeychainStatus::notAvailable)
-            return KELMAR_MESSAGE("The keyring is not available, so the history cannot be encrypted.");
+            return KELMAR_MESSAGE(
+                "No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens by itself once it runs.");
+        if (keychainStatus == KeychainStatus::interactionNotAllowed)
+            return KELMAR_MESSAGE(
+                "The keyring is locked, so the history cannot be opened. Unlock the keyring (for example by signing in again or in the Passwords and Keys app); the history opens by itself once it is unlocked.");
         return englishMessage("The keyring could not provide the history encryption key (status %lld).",
                               static_cast<qint64>(keychainStatus));
     case Code::invalidCiphertext:
@@ -283,6 +311,11 @@ QString ClipboardSecureStorageError::description() const
         return fileError.description();
     }
     return {};
+}
+
+bool ClipboardSecureStorageError::isDiskFull() const
+{
+    return code == Code::fileSystem && (fileError.posixError == ENOSPC || fileError.posixError == EDQUOT);
 }
 
 } // namespace kelmar

@@ -34,6 +34,8 @@ struct ClipboardSecureStorageError final {
     static ClipboardSecureStorageError fileSystem(FileError error) { return {Code::fileSystem, 0, std::move(error)}; }
 
     QString description() const;
+    // Whether the file system had no room left (or the user's quota was used up).
+    bool isDiskFull() const;
     bool operator==(const ClipboardSecureStorageError& other) const
     {
         return code == other.code && keychainStatus == other.keychainStatus;
@@ -113,6 +115,12 @@ Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, c
 
 // Where a legacy key file is read from (never created).
 QString keyFilePath();
+
+// Whether the master key can be had now, found out without any unlock prompt: success
+// (also for the legacy key file, or when the item is still to be made), or the keychain
+// status that stops it (interactionNotAllowed: the keyring is locked; notAvailable: no
+// keyring runs).
+int32_t keyReadiness();
 
 } // namespace ClipboardSecureStorage
 } // namespace kelmar

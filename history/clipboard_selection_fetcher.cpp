@@ -1,6 +1,6 @@
 #include "history/clipboard_selection_fetcher.h"
 
-#include "history/clipboard_image_diagnostics.h"
+#include "platform/log_categories.h"
 #include "history/clipboard_png_conversion.h"
 #include "platform/pasteboard.h"
 
@@ -82,7 +82,7 @@ void ClipboardSelectionFetcher::run()
             if (connected)
                 reader = std::move(*connected);
             else
-                qCWarning(clipboardImageDiagnostics, "%s", qPrintable(connected.error().description()));
+                qCWarning(lcHistory, "%s", qPrintable(connected.error().description()));
         }
         ClipboardOffer offer = reader ? read(*reader, request) : ClipboardOffer{};
         // A reader whose connection broke is made anew for the next request.
@@ -104,7 +104,7 @@ ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const
     const auto names = reader.targets();
     if (!names) {
         if (names.error().code != X11SelectionError::Code::notOffered)
-            qCWarning(clipboardImageDiagnostics, "%s", qPrintable(names.error().description()));
+            qCWarning(lcHistory, "%s", qPrintable(names.error().description()));
         return offer;
     }
     const QString plainText = QString::fromLatin1(PasteboardType::plainText);
@@ -123,7 +123,7 @@ ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const
         auto data = reader.read(type.toUtf8(), cap);
         if (!data) {
             if (data.error().code != X11SelectionError::Code::notOffered)
-                qCWarning(clipboardImageDiagnostics, "Clipboard type %s not read: %s", qPrintable(type),
+                qCWarning(lcHistory, "Clipboard type %s not read: %s", qPrintable(type),
                           qPrintable(data.error().description()));
             return std::nullopt;
         }

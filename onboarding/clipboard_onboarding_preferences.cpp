@@ -1,5 +1,6 @@
 #include "onboarding/clipboard_onboarding_preferences.h"
 
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar {
@@ -52,32 +53,32 @@ QString ClipboardOnboardingPreferences::themeName() const
 
 bool ClipboardOnboardingPreferences::launchAtLogin() const
 {
-    return defaults_.boolValue(key(launchAtLoginKey), launchAtLoginFallback);
+    return Settings::read(defaults_, Settings::launchAtLogin);
 }
 
 void ClipboardOnboardingPreferences::setLaunchAtLogin(bool on)
 {
-    defaults_.setBool(key(launchAtLoginKey), on);
+    Settings::write(defaults_, Settings::launchAtLogin, on);
 }
 
 bool ClipboardOnboardingPreferences::ignoreConcealedItems() const
 {
-    return defaults_.boolValue(key(ignoreConcealedItemsKey), ignoreConcealedItemsFallback);
+    return Settings::read(defaults_, Settings::ignoreConcealedItems);
 }
 
 void ClipboardOnboardingPreferences::setIgnoreConcealedItems(bool on)
 {
-    defaults_.setBool(key(ignoreConcealedItemsKey), on);
+    Settings::write(defaults_, Settings::ignoreConcealedItems, on);
 }
 
 bool ClipboardOnboardingPreferences::autoSync() const
 {
-    return defaults_.boolValue(key(autoSyncKey), autoSyncFallback);
+    return Settings::read(defaults_, Settings::autoSync);
 }
 
 void ClipboardOnboardingPreferences::setAutoSync(bool on)
 {
-    defaults_.setBool(key(autoSyncKey), on);
+    Settings::write(defaults_, Settings::autoSync, on);
 }
 
 void ClipboardOnboardingPreferences::chooseTheme(const ClipboardAppTheme& theme)

@@ -3,6 +3,7 @@
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 
 #include <QString>
 
@@ -20,9 +21,9 @@ public:
     static constexpr const char* modeKey = ClipboardThemeKey::mode;
     static constexpr const char* applyAppKey = ClipboardThemeKey::app;
     static constexpr const char* themeNameKey = ClipboardThemeKey::curated;
-    static constexpr const char* launchAtLoginKey = "clipboard.launchAtLogin";
-    static constexpr const char* ignoreConcealedItemsKey = "clipboard.ignoreConcealedItems";
-    static constexpr const char* autoSyncKey = "clipboard.autoSync";
+    static constexpr const char* launchAtLoginKey = Settings::launchAtLogin.name;
+    static constexpr const char* ignoreConcealedItemsKey = Settings::ignoreConcealedItems.name;
+    static constexpr const char* autoSyncKey = Settings::autoSync.name;
 
     // The theme mode a theme tile writes.
     static constexpr const char* curatedMode = "Curated";
@@ -31,11 +32,11 @@ public:
     // theme mode's is the one registered at launch), so the guide and the rest of the
     // application agree on them.
     static QString modeFallback();
-    static constexpr bool applyAppFallback = true;
+    static constexpr bool applyAppFallback = Settings::themeApp.fallback;
     static QString themeNameFallback();
-    static constexpr bool launchAtLoginFallback = true;
-    static constexpr bool ignoreConcealedItemsFallback = true;
-    static constexpr bool autoSyncFallback = true;
+    static constexpr bool launchAtLoginFallback = Settings::launchAtLogin.fallback;
+    static constexpr bool ignoreConcealedItemsFallback = Settings::ignoreConcealedItems.fallback;
+    static constexpr bool autoSyncFallback = Settings::autoSync.fallback;
 
     explicit ClipboardOnboardingPreferences(UserDefaults& defaults);
 

@@ -4,7 +4,7 @@
 #include "platform/durable_file.h"
 #include "platform/main_bundle.h"
 #include "platform/paths.h"
-#include "platform/platform_log.h"
+#include "platform/log_categories.h"
 #include "platform/posix_error.h"
 #include "platform/program_location.h"
 

@@ -39,6 +39,12 @@ int32_t InMemoryKeychain::copyPassword(const QString& service, const QString& ac
     return KeychainStatus::success;
 }
 
+int32_t InMemoryKeychain::passwordReadiness(const QString&, const QString&)
+{
+    std::lock_guard lock(mutex_);
+    return forcedStatus_ != 0 ? forcedStatus_ : KeychainStatus::success;
+}
+
 int32_t InMemoryKeychain::addPassword(const QString& service, const QString& account, const QByteArray& data)
 {
     std::lock_guard lock(mutex_);

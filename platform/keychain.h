@@ -40,6 +40,13 @@ public:
     virtual int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) = 0;
     // Deletes an item; itemNotFound when there is none.
     virtual int32_t deletePassword(const QString& service, const QString& account) = 0;
+    // Whether an item's secret can be read now, found out without asking the user to
+    // unlock anything: success, itemNotFound, interactionNotAllowed (the store is locked)
+    // or notAvailable (no store is running). A store that cannot be locked answers success.
+    virtual int32_t passwordReadiness(const QString& /*service*/, const QString& /*account*/)
+    {
+        return KeychainStatus::success;
+    }
 
     // The keychain the process uses: the Secret Service unless replaced (tests).
     static std::shared_ptr<Keychain> shared();
@@ -53,6 +60,9 @@ public:
     int32_t addPassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t deletePassword(const QString& service, const QString& account) override;
+
+    // Answers with the forced status, if any; success otherwise.
+    int32_t passwordReadiness(const QString& service, const QString& account) override;
 
     // Makes every later call answer with this status (0 restores normal behaviour).
     void failWith(int32_t status) { forcedStatus_ = status; }
@@ -73,6 +83,7 @@ public:
     int32_t addPassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t deletePassword(const QString& service, const QString& account) override;
+    int32_t passwordReadiness(const QString& service, const QString& account) override;
 
 private:
     // Creates or replaces the item (the Secret Service's own store semantics).

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 
-#include "platform/platform_log.h"
+#include "platform/log_categories.h"
 
 #include <QDir>
 #include <QFile>

@@ -64,6 +64,27 @@ int32_t SecretServiceKeychain::copyPassword(const QString& service, const QStrin
     return KeychainStatus::success;
 }
 
+int32_t SecretServiceKeychain::passwordReadiness(const QString& service, const QString& account)
+{
+    GError* error = nullptr;
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    // Without the unlock flag the search lists locked items too and never prompts.
+    GList* found = secret_password_search_sync(genericPasswordSchema(), SECRET_SEARCH_ALL, nullptr, &error,
+                                               "service", serviceText.constData(),
+                                               "account", accountText.constData(), nullptr);
+    if (error)
+        return statusForError(error);
+    if (!found)
+        return KeychainStatus::itemNotFound;
+    bool locked = false;
+    for (GList* entry = found; entry; entry = entry->next)
+        if (SECRET_IS_ITEM(entry->data) && secret_item_get_locked(SECRET_ITEM(entry->data)))
+            locked = true;
+    g_list_free_full(found, g_object_unref);
+    return locked ? KeychainStatus::interactionNotAllowed : KeychainStatus::success;
+}
+
 int32_t SecretServiceKeychain::addPassword(const QString& service, const QString& account, const QByteArray& data)
 {
     const auto lock = lockAdds();

@@ -62,6 +62,12 @@ UserDefaults::UserDefaults(QString filePath, OutsideWrites outsideWrites, QObjec
 
 UserDefaults::~UserDefaults() = default;
 
+bool UserDefaults::foundUnreadableFile() const
+{
+    std::lock_guard lock(mutex_);
+    return foundUnreadableFile_;
+}
+
 QString UserDefaults::standardFilePath()
 {
     return configDirectory() + "/" + applicationDomain + "/defaults.json";
@@ -101,6 +107,8 @@ std::set<std::string> UserDefaults::refreshLocked() const
         json parsed = json::parse(content->constBegin(), content->constEnd(), nullptr, false);
         if (parsed.is_object())
             fresh = std::move(parsed);
+        else
+            foundUnreadableFile_ = true;
     }
     std::set<std::string> changed;
     for (const auto& [key, value] : fresh.items())

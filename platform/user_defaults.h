@@ -84,6 +84,10 @@ public:
     // Encodes data the way the file stores it.
     static nlohmann::json encodeData(const QByteArray& data);
 
+    // Whether this store found its file unreadable (not a JSON object) and so started from
+    // the defaults; the file is kept aside at the first write.
+    bool foundUnreadableFile() const;
+
 Q_SIGNALS:
     void valueChanged(const QString& key);
 
@@ -109,6 +113,7 @@ private:
     mutable std::mutex mutex_;
     mutable nlohmann::json stored_ = nlohmann::json::object();
     mutable FileStamp stamp_;
+    mutable bool foundUnreadableFile_ = false;
     nlohmann::json registered_ = nlohmann::json::object();
     QFileSystemWatcher* watcher_ = nullptr;
 };

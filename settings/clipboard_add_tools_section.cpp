@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "platform/localized_text.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_tools_summary.h"
 
 #include <QHBoxLayout>

@@ -6,9 +6,9 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/localized_text.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_settings_card.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -8,10 +8,10 @@
 #include "platform/localized_text.h"
 #include "settings/clipboard_capture_settings.h"
 #include "settings/clipboard_item_limit.h"
-#include "settings/clipboard_settings_card.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QComboBox>
 #include <QFrame>

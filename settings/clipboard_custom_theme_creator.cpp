@@ -8,7 +8,7 @@
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_hex_field.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 
 #include <QLabel>
 #include <QLineEdit>

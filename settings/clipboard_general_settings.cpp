@@ -9,11 +9,12 @@
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_card.h"
 #include "settings/clipboard_settings_services.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -28,11 +29,6 @@ namespace kelmar {
 namespace {
 
 using ClipboardSettingsStyle::TextStyle;
-
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
 
 // A picker row: the label on the leading side, the menu on the trailing side.
 QWidget* pickerRow(const QString& label, QComboBox* picker, QWidget* parent)
@@ -87,12 +83,12 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
     if (!ClipboardLanguage::fromRawValue(stored))
         language_->setCurrentIndex(-1);
     connect(language_, &QComboBox::activated, this, [this](int index) {
-        UserDefaults::standard().setString(key(clipboardLanguageDefaultsKey), language_->itemData(index).toString());
+        Settings::write(UserDefaults::standard(), Settings::language, language_->itemData(index).toString());
     });
     card->addRow(pickerRow(ClipboardL10n::string("Language"), language_, card));
 
     launchAtLogin_ =
-        card->addToggle(ClipboardL10n::string("Open automatically at login"), UserDefaults::standard().boolValue(key(launchAtLoginKey), true));
+        card->addToggle(ClipboardL10n::string("Open automatically at login"), Settings::read(UserDefaults::standard(), Settings::launchAtLogin));
     launchStatusLabel_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, card);
     launchStatusLabel_->setObjectName(QStringLiteral("clipboard-launch-status"));
     launchStatusLabel_->hide();
@@ -103,31 +99,33 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
         setLaunchStatus(KELMAR_MESSAGE("Launch at login is not available in this build."));
     }
     connect(launchAtLogin_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        UserDefaults::standard().setBool(key(launchAtLoginKey), on);
+        Settings::write(UserDefaults::standard(), Settings::launchAtLogin, on);
         applyLaunchPreferences();
     });
 
     showInDock_ = card->addToggle(ClipboardL10n::string("Show in the taskbar when the window is open"),
-                                  UserDefaults::standard().boolValue(key(ClipboardThemeKey::showInDock), true));
+                                  Settings::read(UserDefaults::standard(), Settings::showInDock));
     connect(showInDock_, &ClipboardSwitch::toggled, this, [](bool on) {
-        UserDefaults::standard().setBool(key(ClipboardThemeKey::showInDock), on);
+        Settings::write(UserDefaults::standard(), Settings::showInDock, on);
         ClipboardNotificationCenter::shared().post(
             QString::fromLatin1(ClipboardNotificationCenter::dockPreferenceChangedName));
     });
 
     allowFullScreen_ =
-        card->addToggle(ClipboardL10n::string("Allow Full Screen"), UserDefaults::standard().boolValue(key(allowFullScreenKey), false));
+        card->addToggle(ClipboardL10n::string("Allow Full Screen"), Settings::read(UserDefaults::standard(), Settings::allowFullScreen));
     connect(allowFullScreen_, &ClipboardSwitch::toggled, this,
-            [](bool on) { UserDefaults::standard().setBool(key(allowFullScreenKey), on); });
+            [](bool on) { Settings::write(UserDefaults::standard(), Settings::allowFullScreen, on); });
 
     copyActivation_ = new QComboBox;
     keepPopupDirectionInStep(*copyActivation_);
-    copyActivation_->addItem(ClipboardL10n::string("Double-click to copy"), QStringLiteral("Double-click"));
-    copyActivation_->addItem(ClipboardL10n::string("Single-click to copy"), QStringLiteral("Single-click"));
-    const QString activation = UserDefaults::standard().stringValue(key(dockCopyActivationKey), QStringLiteral("Double-click"));
+    copyActivation_->addItem(ClipboardL10n::string("Double-click to copy"),
+                             QString::fromLatin1(Settings::copyActivationChoices[0]));
+    copyActivation_->addItem(ClipboardL10n::string("Single-click to copy"),
+                             QString::fromLatin1(Settings::copyActivationChoices[1]));
+    const QString activation = Settings::read(UserDefaults::standard(), Settings::dockCopyActivation);
     copyActivation_->setCurrentIndex(copyActivation_->findData(activation));
     connect(copyActivation_, &QComboBox::activated, this, [this](int index) {
-        UserDefaults::standard().setString(key(dockCopyActivationKey), copyActivation_->itemData(index).toString());
+        Settings::write(UserDefaults::standard(), Settings::dockCopyActivation, copyActivation_->itemData(index).toString());
     });
     card->addRow(pickerRow(ClipboardL10n::string("Tray popup action"), copyActivation_, card));
     return card;
@@ -146,13 +144,13 @@ QWidget* ClipboardGeneralSettings::buildMonitoringCard()
         refreshMonitoring();
     });
     monitorAtLaunch_ = card->addToggle(ClipboardL10n::string("Start monitoring when the app opens"),
-                                       UserDefaults::standard().boolValue(key(ClipboardModel::monitorAtLaunchKey), true));
+                                       Settings::read(UserDefaults::standard(), Settings::monitorAtLaunch));
     connect(monitorAtLaunch_, &ClipboardSwitch::toggled, this,
-            [](bool on) { UserDefaults::standard().setBool(key(ClipboardModel::monitorAtLaunchKey), on); });
+            [](bool on) { Settings::write(UserDefaults::standard(), Settings::monitorAtLaunch, on); });
     copySound_ = card->addToggle(ClipboardL10n::string("Play a sound when content is copied"),
-                                 UserDefaults::standard().boolValue(key(ClipboardModel::copySoundKey), true));
+                                 Settings::read(UserDefaults::standard(), Settings::copySound));
     connect(copySound_, &ClipboardSwitch::toggled, this,
-            [](bool on) { UserDefaults::standard().setBool(key(ClipboardModel::copySoundKey), on); });
+            [](bool on) { Settings::write(UserDefaults::standard(), Settings::copySound, on); });
     return card;
 }
 

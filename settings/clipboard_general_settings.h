@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,9 +25,9 @@ class ClipboardGeneralSettings final : public QWidget {
     Q_PROPERTY(QString launchStatus READ launchStatus NOTIFY launchStatusChanged)
 
 public:
-    static constexpr char launchAtLoginKey[] = "clipboard.launchAtLogin";
-    static constexpr char allowFullScreenKey[] = "clipboard.allowFullScreen";
-    static constexpr char dockCopyActivationKey[] = "clipboard.dockCopyActivation";
+    static constexpr const char* launchAtLoginKey = Settings::launchAtLogin.name;
+    static constexpr const char* allowFullScreenKey = Settings::allowFullScreen.name;
+    static constexpr const char* dockCopyActivationKey = Settings::dockCopyActivation.name;
 
     explicit ClipboardGeneralSettings(ClipboardModel& model, QWidget* parent = nullptr);
 

@@ -5,23 +5,22 @@
 #include "platform/desktop_entry.h"
 #include "platform/durable_file.h"
 #include "platform/launch_agent.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
 #include "platform/posix_error.h"
 #include "platform/program_location.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QUuid>
 
 #include <mutex>
 
 namespace kelmar {
 namespace {
-
-Q_LOGGING_CATEGORY(lcSettings, "kelmar.settings")
 
 // Older ways this program was started at login, retired by every complete apply: an
 // entry for the application itself, one for the watchdog under its own identifier, and an
@@ -186,10 +185,10 @@ QString ClipboardLaunchPreferences::apply(const Environment& environment)
 {
     const std::lock_guard lock(applyMutex());
     UserDefaults& defaults = environment.defaults;
-    if (!defaults.boolValue(QLatin1String(onboardingCompletedKey), false))
+    if (!Settings::read(defaults, Settings::onboardingCompleted))
         return firstRunText;
 
-    const bool enabled = defaults.boolValue(QLatin1String(launchAtLoginKey), true);
+    const bool enabled = Settings::read(defaults, Settings::launchAtLogin);
     const QString configuration = environment.bundlePath + QLatin1Char(':') + environment.bundleVersion
         + QLatin1Char(':') + (enabled ? QStringLiteral("true") : QStringLiteral("false"));
     if (appliedConfiguration() == configuration)

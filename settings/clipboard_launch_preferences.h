@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/launch_agent.h"
+#include "platform/settings_registry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,9 +30,9 @@ class ClipboardLaunchPreferences final {
 public:
     ClipboardLaunchPreferences() = delete;
 
-    static constexpr const char* onboardingCompletedKey = "clipboard.onboarding.completed";
-    static constexpr const char* launchAtLoginKey = "clipboard.launchAtLogin";
-    static constexpr const char* userStartupVersionKey = "clipboard.userStartup.version";
+    static constexpr const char* onboardingCompletedKey = Settings::onboardingCompleted.name;
+    static constexpr const char* launchAtLoginKey = Settings::launchAtLogin.name;
+    static constexpr const char* userStartupVersionKey = Settings::userStartupVersion.name;
 
     static constexpr const char* label = userStartupAgentLabel;
     // The watchdog program inside the application folder.

@@ -5,7 +5,7 @@
 #include "appearance/clipboard_language.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_legal_documents.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_support_destinations.h"
 
 #include <QButtonGroup>

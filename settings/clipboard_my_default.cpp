@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_model.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <nlohmann/json.hpp>
@@ -32,38 +33,49 @@ QString currentText(const UserDefaults& defaults, const QString& key, const QStr
     return factory;
 }
 
+// A preference's key and factory value as the saved copy writes them.
+std::pair<QString, QString> myDefaultEntry(const Settings::BoolSetting& setting)
+{
+    return {Settings::key(setting), setting.fallback ? QStringLiteral("true") : QStringLiteral("false")};
+}
+
+std::pair<QString, QString> myDefaultEntry(const Settings::StringSetting& setting)
+{
+    return {Settings::key(setting), latin1(setting.fallback)};
+}
+
 } // namespace
 
 const std::vector<std::pair<QString, QString>>& preferenceDefaults()
 {
-    using namespace ClipboardThemeKey;
+    using namespace Settings;
     static const std::vector<std::pair<QString, QString>> table{
-        {QStringLiteral("clipboard.launchAtLogin"), QStringLiteral("true")},
-        {latin1(showInDock), QStringLiteral("true")},
-        {QStringLiteral("clipboard.allowFullScreen"), QStringLiteral("false")},
-        {latin1(ClipboardModel::monitorAtLaunchKey), QStringLiteral("true")},
-        {QStringLiteral("clipboard.autoSync"), QStringLiteral("true")},
-        {latin1(ClipboardModel::copySoundKey), QStringLiteral("true")},
-        {QStringLiteral("clipboard.cloudPinnedOnly"), QStringLiteral("true")},
-        {latin1(mode), latin1(ClipboardThemeFallback::mode)},
-        {latin1(curated), latin1(ClipboardThemeFallback::curated)},
-        {latin1(app), QStringLiteral("true")},
-        {latin1(menu), QStringLiteral("true")},
-        {latin1(userPresets), latin1(ClipboardThemeFallback::userPresets)},
-        {latin1(menuBackground), latin1(ClipboardThemeFallback::menuBackground)},
-        {latin1(menuAccent), latin1(ClipboardThemeFallback::menuAccent)},
-        {latin1(useMenuBackground), QStringLiteral("true")},
-        {latin1(useMenuAccent), QStringLiteral("true")},
-        {latin1(background), latin1(ClipboardThemeFallback::background)},
-        {latin1(text), latin1(ClipboardThemeFallback::text)},
-        {latin1(accent), latin1(ClipboardThemeFallback::accent)},
-        {latin1(cards), latin1(ClipboardThemeFallback::cards)},
-        {latin1(borders), latin1(ClipboardThemeFallback::borders)},
-        {latin1(useBackground), QStringLiteral("true")},
-        {latin1(useText), QStringLiteral("true")},
-        {latin1(useAccent), QStringLiteral("true")},
-        {latin1(useCards), QStringLiteral("true")},
-        {latin1(useBorders), QStringLiteral("true")},
+        myDefaultEntry(launchAtLogin),
+        myDefaultEntry(showInDock),
+        myDefaultEntry(allowFullScreen),
+        myDefaultEntry(monitorAtLaunch),
+        myDefaultEntry(autoSync),
+        myDefaultEntry(copySound),
+        myDefaultEntry(cloudPinnedOnly),
+        myDefaultEntry(themeMode),
+        myDefaultEntry(themeCurated),
+        myDefaultEntry(themeApp),
+        myDefaultEntry(themeMenu),
+        myDefaultEntry(themeUserPresets),
+        myDefaultEntry(themeMenuBackground),
+        myDefaultEntry(themeMenuAccent),
+        myDefaultEntry(themeUseMenuBackground),
+        myDefaultEntry(themeUseMenuAccent),
+        myDefaultEntry(themeBackground),
+        myDefaultEntry(themeText),
+        myDefaultEntry(themeAccent),
+        myDefaultEntry(themeCards),
+        myDefaultEntry(themeBorders),
+        myDefaultEntry(themeUseBackground),
+        myDefaultEntry(themeUseText),
+        myDefaultEntry(themeUseAccent),
+        myDefaultEntry(themeUseCards),
+        myDefaultEntry(themeUseBorders),
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,7 +18,7 @@ class UserDefaults;
 // JSON data under "clipboard.myDefault.v1" and never read back by the program.
 namespace ClipboardMyDefault {
 
-inline constexpr char key[] = "clipboard.myDefault.v1";
+inline constexpr const char* key = Settings::myDefault.name;
 
 // The covered preferences with their factory values as text ("true"/"false" mark a Bool).
 const std::vector<std::pair<QString, QString>>& preferenceDefaults();

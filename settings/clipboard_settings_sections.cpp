@@ -8,7 +8,7 @@
 #include "settings/clipboard_clipboard_section.h"
 #include "settings/clipboard_customize_settings.h"
 #include "settings/clipboard_legal_view.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"
 #include "settings/clipboard_support_destinations.h"
 #include "settings/clipboard_support_link.h"

@@ -7,7 +7,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"
 
 #include <QHBoxLayout>

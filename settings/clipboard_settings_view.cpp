@@ -11,7 +11,7 @@
 #include "settings/clipboard_my_default.h"
 #include "settings/clipboard_settings_presentation.h"
 #include "settings/clipboard_settings_sections.h"
-#include "settings/clipboard_settings_style.h"
+#include "widgets/clipboard_settings_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

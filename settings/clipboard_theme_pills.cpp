@@ -1,6 +1,6 @@
 #include "settings/clipboard_theme_pills.h"
 
-#include "app/clipboard_header_appearance_switcher.h"
+#include "widgets/clipboard_header_appearance_switcher.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_hex_color.h"
@@ -11,9 +11,9 @@
 #include "appearance/clipboard_spring_button_style.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_settings_card.h"
-#include "settings/clipboard_settings_style.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_settings_card.h"
+#include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

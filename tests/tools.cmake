@@ -43,3 +43,7 @@ if(TARGET kelmar_tests_app)
     KELMAR_DEVELOPMENT_SIGNING_DIR="${KELMAR_DEVELOPMENT_SIGNING_DIR}" KELMAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELMAR_SHORT_VERSION="${KELMAR_SHORT_VERSION}" KELMAR_BUILD_NUMBER="${KELMAR_BUILD_NUMBER}")
 endif()
+if(TARGET kelmar_tests_app AND TARGET kelmar_drive)
+  # The end-to-end tests prepare the Drive settings and keychain entries the program reads.
+  target_link_libraries(kelmar_tests_app PRIVATE kelmar_drive)
+endif()

@@ -13,7 +13,7 @@
 #include "updates/standalone_app_installer.h"
 #include "updates/tool_package_swap.h"
 #include "updates/update_download.h"
-#include "updates/updates_log.h"
+#include "platform/log_categories.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "updates/bundle_trust.h"
 #include "updates/host_update_receipt.h"
 #include "updates/host_update_reconciliation.h"
-#include "updates/updates_log.h"
+#include "platform/log_categories.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "updates/release_source.h"
 
+#include "platform/settings_registry.h"
 #include "platform/tls_configuration.h"
 #include "platform/user_defaults.h"
 #include "updates/app_release_catalog.h"
@@ -23,10 +24,10 @@ constexpr int catalogTimeoutMilliseconds = 20'000;
 
 std::optional<ReleaseSource> ReleaseSource::fromDefaults(const UserDefaults& defaults)
 {
-    const QString host = defaults.stringValue(QString::fromLatin1(releaseHostKey), QString()).trimmed();
+    const QString host = Settings::read(defaults, Settings::releaseHost).trimmed();
     if (host.isEmpty())
         return std::nullopt;
-    const QString path = defaults.stringValue(QString::fromLatin1(catalogPathKey), QString::fromLatin1(defaultCatalogPath));
+    const QString path = Settings::read(defaults, Settings::catalogPath);
     const QUrl feed(QStringLiteral("https://") + host + path, QUrl::StrictMode);
     if (!feed.isValid() || feed.host().isEmpty() || !feed.path().startsWith(QLatin1Char('/')) || feed.hasQuery()
         || feed.hasFragment() || !feed.userInfo().isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/expected.h"
+#include "platform/settings_registry.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -21,10 +22,10 @@ class UserDefaults;
 // publisher can fill; without it updates are not configured.
 struct ReleaseSource final {
     // The host name, optionally with ":port" (test hosts listen on a free port).
-    static constexpr const char* releaseHostKey = "kelmar.updates.releaseHost";
+    static constexpr const char* releaseHostKey = Settings::releaseHost.name;
     // The catalog's path on the release host.
-    static constexpr const char* catalogPathKey = "kelmar.updates.catalogPath";
-    static constexpr const char* defaultCatalogPath = "/modular-releases.json";
+    static constexpr const char* catalogPathKey = Settings::catalogPath.name;
+    static constexpr const char* defaultCatalogPath = Settings::catalogPath.fallback;
 
     QString releaseHost; // host name alone: what the origin rule compares
     QUrl feedURL;        // https://<host[:port]><catalog path>

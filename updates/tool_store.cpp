@@ -3,6 +3,7 @@
 #include "platform/detached_launch.h"
 #include "platform/device_identity.h"
 #include "platform/durable_file.h"
+#include "platform/settings_registry.h"
 #include "platform/uuid_text.h"
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
@@ -14,7 +15,7 @@
 #include "updates/update_preflight.h"
 #include "updates/release_source.h"
 #include "updates/update_download.h"
-#include "updates/updates_log.h"
+#include "platform/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -91,7 +92,7 @@ ToolStore::ToolStore(Environment environment, QObject* parent)
     Q_ASSERT_X(QThread::currentThread() == thread(), "ToolStore", "the update service belongs to one thread");
     network_->setCookieJar(nullptr);
     UserDefaults& defaults = *environment_.defaults;
-    automaticAppUpdatesEnabled_ = defaults.boolValue(QString::fromLatin1(automaticKey), false);
+    automaticAppUpdatesEnabled_ = Settings::read(defaults, Settings::automaticUpdates);
     if (const auto stored = defaults.dataValue(QString::fromLatin1(historyKey))) {
         if (auto records = AppReleaseRecord::decodeList(*stored))
             appReleaseHistory_ = std::move(*records);
@@ -199,7 +200,7 @@ void ToolStore::setAutomaticAppUpdatesEnabled(bool enabled)
 {
     const bool changed = automaticAppUpdatesEnabled_ != enabled;
     automaticAppUpdatesEnabled_ = enabled;
-    environment_.defaults->setBool(QString::fromLatin1(automaticKey), enabled);
+    Settings::write(*environment_.defaults, Settings::automaticUpdates, enabled);
     if (changed)
         Q_EMIT automaticAppUpdatesEnabledChanged();
 }
@@ -211,7 +212,7 @@ QCoro::Task<void> ToolStore::checkForAppUpdateIfDue()
         co_await finishStartUp();
     if (!automaticAppUpdatesEnabled_)
         co_return;
-    const double last = environment_.defaults->doubleValue(QString::fromLatin1(lastAutomaticCheckKey), 0);
+    const double last = Settings::read(*environment_.defaults, Settings::lastAutomaticUpdateCheck);
     const bool due = last == 0 || environment_.secondsSince1970() - last >= automaticCheckInterval;
     if (due)
         co_await checkForAppUpdate();
@@ -238,14 +239,14 @@ QCoro::Task<void> ToolStore::checkForAppUpdate()
         co_return;
     const RunningApplication running = environment_.runningApplication();
     if (!body) {
-        qCInfo(lcUpdates) << "Release check failed:" << body.error();
+        qCWarning(lcUpdates) << "Release check failed:" << body.error();
         finishCheck(CheckOutcome::sourceFailure, std::nullopt, running);
         co_return;
     }
     const auto catalog = AppReleaseCatalog::decode(*body);
     if (!catalog || catalog->schemaVersion != 1 || !running.bundleIdentifier) {
-        qCInfo(lcUpdates) << "Release check failed:"
-                          << (!catalog ? catalog.error() : QStringLiteral("unsupported schema or no own identifier"));
+        qCWarning(lcUpdates) << "Release check failed:"
+                             << (!catalog ? catalog.error() : QStringLiteral("unsupported schema or no own identifier"));
         finishCheck(CheckOutcome::sourceFailure, std::nullopt, running);
         co_return;
     }
@@ -263,7 +264,10 @@ QCoro::Task<void> ToolStore::checkForAppUpdate()
 void ToolStore::finishCheck(CheckOutcome outcome, const std::optional<AppReleaseDocument>& release,
                             const RunningApplication& running)
 {
-    auto failWith = [this](const QString& text) {
+    // A failure whose cause was logged where it was found is not logged again.
+    auto failWith = [this](const QString& text, bool causeLogged = false) {
+        if (!causeLogged)
+            qCWarning(lcUpdates).noquote() << "Update check:" << text;
         setAppUpdateMessage(text);
         setHostUpdateState(HostUpdateFlowState::failed(text));
     };
@@ -274,7 +278,7 @@ void ToolStore::finishCheck(CheckOutcome outcome, const std::optional<AppRelease
         setCheckingAppUpdate(false);
         return;
     case CheckOutcome::sourceFailure:
-        failWith(KELMAR_MESSAGE("Could not check the official release source. Try again when online."));
+        failWith(KELMAR_MESSAGE("Could not check the official release source. Try again when online."), true);
         recordAppUpdateCheck(QStringLiteral("Check failed"), running);
         break;
     case CheckOutcome::noRelease:
@@ -310,7 +314,7 @@ void ToolStore::finishCheck(CheckOutcome outcome, const std::optional<AppRelease
         recordAppUpdateCheck(QStringLiteral("Up to date"), running);
         break;
     }
-    environment_.defaults->setDouble(QString::fromLatin1(lastAutomaticCheckKey), environment_.secondsSince1970());
+    Settings::write(*environment_.defaults, Settings::lastAutomaticUpdateCheck, environment_.secondsSince1970());
     setCheckingAppUpdate(false);
 }
 
@@ -343,6 +347,7 @@ QCoro::Task<void> ToolStore::downloadAppUpdate()
     }
     if (!archive) {
         const QString reason = archive.error().description();
+        qCWarning(lcUpdates) << "The update download failed:" << reason;
         setAppUpdateMessage(englishMessage(KELMAR_MESSAGE("Update download or verification failed: %@"), reason));
         setHostUpdateState(HostUpdateFlowState::failed(reason));
         recordAppUpdateCheck(QStringLiteral("Download failed"), environment_.runningApplication());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/settings_registry.h"
 #include "updates/app_release_catalog.h"
 #include "updates/app_release_record.h"
 #include "updates/companion_tools.h"
@@ -46,9 +47,9 @@ class ToolStore final : public QObject {
                    automaticAppUpdatesEnabledChanged)
 
 public:
-    static constexpr const char* automaticKey = "kelmar.updates.automatic";
-    static constexpr const char* historyKey = "kelmar.updates.history";
-    static constexpr const char* lastAutomaticCheckKey = "kelmar.updates.lastAutomaticCheck";
+    static constexpr const char* automaticKey = Settings::automaticUpdates.name;
+    static constexpr const char* historyKey = Settings::updateHistory.name;
+    static constexpr const char* lastAutomaticCheckKey = Settings::lastAutomaticUpdateCheck.name;
     static constexpr double automaticCheckInterval = 86'400; // seconds
     static constexpr std::size_t historyLimit = 50;
 

@@ -6,7 +6,7 @@
 #include "platform/uuid_text.h"
 #include "updates/app_release_catalog.h"
 #include "updates/release_source.h"
-#include "updates/updates_log.h"
+#include "platform/log_categories.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,8 @@
 #include "platform/app_bundle.h"
 #include "platform/desktop_entry_catalog.h"
 #include "platform/detached_launch.h"
+#include "platform/log_categories.h"
+#include "platform/settings_registry.h"
 #include "platform/single_instance.h"
 #include "platform/single_instance_watcher.h"
 #include "platform/update_exchange.h"
@@ -10,13 +12,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 namespace kelmar {
 namespace {
-
-Q_LOGGING_CATEGORY(lcWatchdog, "kelmar.watchdog")
 
 bool isApplicationBundle(const QString& path)
 {
@@ -171,9 +170,9 @@ void ClipboardWatchdog::scheduleRecovery()
 
 bool ClipboardWatchdog::intentionalQuit() const
 {
-    return preferences_.boolValue(QLatin1String(intentionalQuitKey), false);
+    return Settings::read(preferences_, Settings::intentionalQuit);
 }
 
-void ClipboardWatchdog::setIntentionalQuit(bool value) { preferences_.setBool(QLatin1String(intentionalQuitKey), value); }
+void ClipboardWatchdog::setIntentionalQuit(bool value) { Settings::write(preferences_, Settings::intentionalQuit, value); }
 
 } // namespace kelmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/process_handle.h"
+#include "platform/settings_registry.h"
 #include "watchdog/relaunch_backoff.h"
 
 #include <QObject>
@@ -35,7 +36,7 @@ class ClipboardWatchdog final : public QObject {
 
 public:
     static constexpr const char* applicationBundleID = "com.kelmar.clipboard";
-    static constexpr const char* intentionalQuitKey = "clipboard.watchdog.intentionalQuit";
+    static constexpr const char* intentionalQuitKey = Settings::intentionalQuit.name;
     static constexpr const char* backgroundLaunchArgument = "--clipboard-background-launch";
     // The application's desktop entry, used to find it when the watchdog runs outside it.
     static constexpr const char* applicationEntryID = "com.kelmar.clipboard.desktop";

@@ -3,15 +3,15 @@
 // desktop looks and Arabic (right to left): texts keep 4.5:1 against what they lie on and
 // are not cut. With
 // KELMAR_ACCOUNT_SNAPSHOTS set to a folder, the pictures are saved there to be looked at.
-#include "account/clipboard_account_footer_button.h"
+#include "account-views/clipboard_account_footer_button.h"
 #include "account/clipboard_account_origins.h"
-#include "account/clipboard_account_pill.h"
+#include "account-views/clipboard_account_pill.h"
 #include "account/clipboard_account_service.h"
-#include "account/clipboard_account_sheet.h"
-#include "account/clipboard_drive_summary.h"
-#include "account/clipboard_kelmar_account_settings.h"
-#include "account/clipboard_login_devices_sheet.h"
-#include "account/clipboard_onboarding_account_card.h"
+#include "account-views/clipboard_account_sheet.h"
+#include "account-views/clipboard_drive_summary.h"
+#include "account-views/clipboard_kelmar_account_settings.h"
+#include "account-views/clipboard_login_devices_sheet.h"
+#include "account-views/clipboard_onboarding_account_card.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_contrast.h"

@@ -1,6 +1,6 @@
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
-#include "account/clipboard_onboarding_account_card.h"
+#include "account-views/clipboard_onboarding_account_card.h"
 
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"

@@ -4,6 +4,7 @@
 #include "account/clipboard_account_storage.h"
 #include "account/reel_cloud_browser_attempt.h"
 #include "account/reel_cloud_encrypted_session.h"
+#include "account/reel_cloud_http_client.h"
 
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QUrlQuery>
@@ -209,6 +211,26 @@ TEST_F(AccountWorld, ASessionFromAnotherDeviceDoesNotOpen)
     EXPECT_EQ(account().message(), restoreFailed);
 }
 
+TEST_F(AccountWorld, AnUnansweringServiceEndsTheSignInAtTheStatedTimeOutWithTheSameTextEverywhere)
+{
+    awaitTask(account().start(false));
+    server.staySilent(testing::vendorEmailSignInPath);
+    QElapsedTimer clock;
+    clock.start();
+    awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret")));
+    const qint64 waited = clock.elapsed();
+    const QString said =
+        QStringLiteral("The account service did not answer within 15 seconds. Check your connection and try again.");
+    EXPECT_EQ(account().message(), said);
+    EXPECT_EQ(service->identityAPI().lastSignInError(), said);
+    EXPECT_FALSE(account().working());
+    EXPECT_FALSE(account().isSignedIn());
+    // It ends at the one time-out, not before and not at some later one.
+    EXPECT_GE(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds);
+    EXPECT_LT(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds + 4000);
+    EXPECT_EQ(server.requestsTo(testing::vendorEmailSignInPath).size(), 1);
+}
+
 TEST_F(AccountWorld, EmailSignInLockout)
 {
     awaitTask(account().start(false));
@@ -261,8 +283,15 @@ TEST_P(EmailRefusals, GiveTheRightReason)
     awaitTask(account().start(false));
     server.answer(testing::vendorEmailSignInPath, GetParam().status, GetParam().body);
     awaitTask(account().signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
-    EXPECT_EQ(account().message(), QStringLiteral("Something is wrong"));
-    EXPECT_EQ(service->identityAPI().lastSignInError(), QString::fromUtf8(GetParam().friendly));
+    const QString friendly = QString::fromUtf8(GetParam().friendly);
+    // Settings say what the guide says; a lockout has its own countdown line beside its text.
+    if (GetParam().status == 429)
+        EXPECT_EQ(account().message(), QStringLiteral("Something is wrong"));
+    else if (!friendly.isEmpty())
+        EXPECT_EQ(account().message(), friendly);
+    else
+        EXPECT_FALSE(account().message().isEmpty() || account().message() == QStringLiteral("Something is wrong"));
+    EXPECT_EQ(service->identityAPI().lastSignInError(), friendly);
     EXPECT_FALSE(account().working());
     EXPECT_FALSE(account().isSignedIn());
 }

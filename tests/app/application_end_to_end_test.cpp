@@ -59,7 +59,7 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
     // The tray is at the top right: the panel hangs from the icon, flush with the screen's right edge.
     EXPECT_EQ(panel.top(), icon.bottom() + 1);
     EXPECT_EQ(panel.right(), DesktopSession::screenWidth - 1);
-    EXPECT_TRUE(session.screenshot(QStringLiteral("/tmp/kelmar-tray-panel.png")));
+    EXPECT_TRUE(session.screenshot(home.path() + QStringLiteral("/tray-panel.png")));
     // The panel stays out of the taskbar; the main window of an ordinary launch is in it.
     const auto state = [&](const QString& id) {
         return session.run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});

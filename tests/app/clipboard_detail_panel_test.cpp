@@ -2,9 +2,9 @@
 
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_detail_panel_geometry.h"
-#include "app/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
-#include "app/clipboard_item_detail_view.h"
+#include "history-views/clipboard_item_detail_view.h"
 #include "app/clipboard_status_item.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"

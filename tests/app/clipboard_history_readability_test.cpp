@@ -1,15 +1,18 @@
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
-#include "app/clipboard_menu_history_view.h"
-#include "app/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_menu_history_view.h"
+#include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_language.h"
+#include "appearance/clipboard_saved_theme.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
+#include "history/clipboard_secure_storage.h"
+#include "platform/keychain.h"
 #include "platform/user_defaults.h"
 
 #include <QAbstractButton>
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -250,13 +254,11 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
 }
 
 // The tray panel's own texts and symbols (its header, footer and actions), in each look
-// with the panel's default backdrop.
-TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook)
+// with the panel's default backdrop: the native looks, the curated themes and themes made
+// in the theme creator, dark and light.
+TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeCuratedAndCustomLook)
 {
-    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
-        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
-        if (!curated.isEmpty())
-            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+    const auto checkPanel = [this](const QString& look) {
         QWidget host;
         ClipboardAppearanceModifier::Options options;
         options.menu = true;
@@ -275,8 +277,24 @@ TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeAndCuratedLook
         (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
         QTest::qWait(30);
         const auto shown = shownIn(host);
-        EXPECT_GE(shown.size(), 5u) << mode.toStdString();
-        expectAllReadable(shown, mode + QLatin1Char(' ') + curated + QStringLiteral(", tray panel"));
+        EXPECT_GE(shown.size(), 5u) << look.toStdString();
+        expectAllReadable(shown, look + QStringLiteral(", tray panel"));
+    };
+    for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
+        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
+        if (!curated.isEmpty())
+            UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
+        checkPanel(mode + QLatin1Char(' ') + curated);
+    }
+    const ClipboardSavedTheme madeThemes[] = {
+        {QUuid::createUuid(), QStringLiteral("Night"), QStringLiteral("1E1B2E"), QStringLiteral("2A2640"),
+         QStringLiteral("FF7A59"), QStringLiteral("FFFFFF")},
+        {QUuid::createUuid(), QStringLiteral("Paper"), QStringLiteral("F4EFE6"), QStringLiteral("FFFFFF"),
+         QStringLiteral("2F6FDE"), QStringLiteral("1F1B16")},
+    };
+    for (const ClipboardSavedTheme& theme : madeThemes) {
+        theme.apply(UserDefaults::standard());
+        checkPanel(QStringLiteral("Custom ") + theme.name);
     }
 }
 
@@ -332,6 +350,103 @@ TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
             ADD_FAILURE() << language.rawValue().toStdString() << ", tray panel: " << cut.toStdString();
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// Pictures of the tray panel on its default backdrop for a person to look at: a theme made
+// in the theme creator, a curated theme, Native Light, Native Dark and Arabic. Set
+// KELMAR_READABILITY_SNAPSHOTS to a folder.
+TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* curated;
+        const char* language;
+    };
+    const std::vector<Look> looks = {{"custom", "Custom", "", "en"},
+                                     {"curated", "Curated", "Crimson Rose", "en"},
+                                     {"native-light", "Native Light", "", "en"},
+                                     {"native-dark", "Native Dark", "", "en"},
+                                     {"arabic", "Native Light", "", "ar"}};
+    UserDefaults& defaults = UserDefaults::standard();
+    const ClipboardSavedTheme made{QUuid::createUuid(), QStringLiteral("Night"), QStringLiteral("1E1B2E"),
+                                   QStringLiteral("2A2640"), QStringLiteral("FF7A59"), QStringLiteral("FFFFFF")};
+    for (const Look& look : looks) {
+        if (QLatin1String(look.mode) == QLatin1String("Custom"))
+            made.apply(defaults);
+        defaults.setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
+        if (*look.curated)
+            defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        ClipboardMenuHistoryView panel(contract);
+        showAndPicture(panel, 300, QString::fromUtf8(folder), QStringLiteral("tray-panel-theme-%1").arg(QString::fromUtf8(look.name)));
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// Pictures of the tray panel and the history window while the keyring holds the history
+// closed, for a person to look at: the key really missing (what a dismissed unlock prompt
+// used to be told as), the keyring locked, no keyring running, and the history opened once
+// the keyring answers. Set KELMAR_READABILITY_SNAPSHOTS to a folder.
+TEST_F(HistoryReadabilityTest, KeyringMessageSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
+    const auto keychain = std::dynamic_pointer_cast<InMemoryKeychain>(Keychain::shared());
+    ASSERT_NE(keychain, nullptr);
+    model_->waitForSaves();
+    QByteArray key;
+    ASSERT_EQ(keychain->copyPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
+                                     QString::fromLatin1(ClipboardSecureStorage::keychainAccount), &key),
+              KeychainStatus::success);
+    const auto picture = [&](ClipboardModel& model, const QString& name) {
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = &model;
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        ClipboardMenuHistoryView panel(contract);
+        showAndPicture(panel, 200, QString::fromUtf8(folder), QStringLiteral("keyring-tray-%1").arg(name));
+        QMainWindow window;
+        window.setCentralWidget(new ClipboardMainContentView(model, nullptr));
+        window.resize(1000, 700);
+        showAndPicture(window, 200, QString::fromUtf8(folder), QStringLiteral("keyring-window-%1").arg(name));
+    };
+    {
+        // The key gone from the keyring: the one case that says "not found".
+        ASSERT_EQ(keychain->deletePassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
+                                           QString::fromLatin1(ClipboardSecureStorage::keychainAccount)),
+                  KeychainStatus::success);
+        ClipboardModel missing;
+        picture(missing, QStringLiteral("key-missing"));
+        ASSERT_EQ(keychain->addPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
+                                        QString::fromLatin1(ClipboardSecureStorage::keychainAccount), key),
+                  KeychainStatus::success);
+    }
+    keychain->failWith(KeychainStatus::notAvailable);
+    {
+        ClipboardModel absent;
+        picture(absent, QStringLiteral("not-running"));
+    }
+    keychain->failWith(KeychainStatus::interactionNotAllowed);
+    ClipboardModel locked;
+    picture(locked, QStringLiteral("locked"));
+    keychain->failWith(KeychainStatus::success);
+    auto* check = locked.findChild<QTimer*>(QStringLiteral("clipboard-keyring-check"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locked.storageIsReady(); }, 5000));
+    picture(locked, QStringLiteral("unlocked"));
 }
 
 // Pictures of the history window for a person to look at: set KELMAR_READABILITY_SNAPSHOTS to a folder.

@@ -1,6 +1,6 @@
-#include "app/clipboard_header_appearance_switcher.h"
+#include "widgets/clipboard_header_appearance_switcher.h"
 #include "app/clipboard_header_bar.h"
-#include "app/clipboard_in_window_modal.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_window_configuration.h"
@@ -22,6 +22,8 @@
 #include <QToolButton>
 
 #include "appearance/clipboard_theme_keys.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +339,21 @@ TEST_F(MainContentViewTest, ALanguageChangeRetranslatesTheWholeHistoryWindowAtOn
         for (auto* chip : history->findChildren<QPushButton*>())
             EXPECT_EQ(chip->layoutDirection(), each.direction) << each.code;
     }
+}
+
+TEST_F(MainContentViewTest, TheHeaderOffersPhoneAccessOnlyWhereThePhonesFolderExists)
+{
+    ASSERT_TRUE(QDir(ClipboardModel::sharedPasteboardFolder()).removeRecursively());
+    {
+        ClipboardHeaderBar header(*model_, {}, {});
+        header.show();
+        EXPECT_FALSE(header.photoAccessButton()->isVisible());
+    }
+    // Once the folder is there (a tool made it), asking is offered again.
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    ClipboardHeaderBar header(*model_, {}, {});
+    header.show();
+    EXPECT_TRUE(header.photoAccessButton()->isVisible());
 }
 
 TEST(WindowConfigurationTest, FirstContentSizeKeepsAMarginAndTheDefaultAtMost)

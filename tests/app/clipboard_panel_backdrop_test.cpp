@@ -1,5 +1,5 @@
 #include "app/clipboard_panel_backdrop.h"
-#include "app/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background.h"
 
 #include <gtest/gtest.h>
 

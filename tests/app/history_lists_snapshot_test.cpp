@@ -1,8 +1,8 @@
 // Pictures of the history window and the tray panel for a person to look at, in Native
 // Light, Native Dark, a curated theme and Arabic: set KELMAR_LIST_SNAPSHOTS to a folder.
 #include "app/clipboard_main_content_view.h"
-#include "app/clipboard_menu_history_host.h"
-#include "app/clipboard_menu_history_view.h"
+#include "history-views/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"

@@ -80,11 +80,12 @@ TEST_F(HistoryWindowEndToEnd, ACapturedTextIsCopiedBackWithCtrl1InTheFullHistory
 
     // A plain second start brings the running instance forward with its full history window.
     QProcess* second = home.start(*session);
-    ASSERT_TRUE(second->waitForFinished(5000));
+    // A sanitizer-built program on a busy machine may take many seconds to start and hand over.
+    ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
-    ASSERT_TRUE(waitUntil([&] { return mainWindow(app).has_value(); }, 10000)) << "the full history did not open";
+    ASSERT_TRUE(waitUntil([&] { return mainWindow(app).has_value(); }, 30000)) << "the full history did not open";
     const auto window = mainWindow(app);
-    EXPECT_TRUE(session->screenshot(QStringLiteral("/tmp/kelmar-history-window-end-to-end.png")));
+    EXPECT_TRUE(session->screenshot(home.path() + QStringLiteral("/history-window-end-to-end.png")));
 
     // Ctrl+1 in the window selects and copies the first row.
     session->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window->id});

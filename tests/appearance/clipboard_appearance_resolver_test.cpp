@@ -198,17 +198,68 @@ TEST(AppearanceResolver, TransparentPanelsShowTheMaterialOnAClearBackground)
     EXPECT_EQ(look.preferredScheme, ColorScheme::light);
 }
 
-TEST(AppearanceResolver, CuratedThemesNeverReachAPanel)
+TEST(AppearanceResolver, CuratedThemesReachAPanelOnlyOnItsSystemBackdrop)
 {
     ClipboardAppearanceInputs inputs = panel("system");
     inputs.settings.mode = QStringLiteral("Curated");
-    inputs.settings.themeName = QStringLiteral("Neon Violet");
-    const auto look = resolveAppearance(inputs);
-    EXPECT_FALSE(look.curated);
-    EXPECT_FALSE(look.curatedBackdrop.has_value());
-    EXPECT_EQ(look.sheen, std::nullopt);
-    EXPECT_EQ(look.card, std::nullopt);
-    EXPECT_EQ(look.border, std::nullopt);
+    inputs.settings.themeName = QStringLiteral("Crimson Rose");
+    const ClipboardAppTheme theme = ClipboardAppTheme::resolve(inputs.settings.themeName);
+    auto look = resolveAppearance(inputs);
+    EXPECT_TRUE(look.curated);
+    ASSERT_TRUE(look.curatedBackdrop.has_value());
+    EXPECT_EQ(look.curatedBackdrop->base, theme.base());
+    EXPECT_EQ(look.sheen, theme.sheen());
+    EXPECT_EQ(look.preferredScheme, theme.scheme());
+    EXPECT_EQ(look.foreground, hex("F5F7FA"));
+    EXPECT_EQ(look.background.alpha(), 0); // the backdrop is the curated one
+    EXPECT_EQ(look.windowScheme, std::nullopt);
+
+    inputs.settings.applyMenu = false;
+    EXPECT_FALSE(resolveAppearance(inputs).curated);
+    inputs.settings.applyMenu = true;
+    for (const char* mode : {"solid", "transparent", "desktop"}) {
+        inputs.panelMode = QString::fromLatin1(mode);
+        look = resolveAppearance(inputs);
+        EXPECT_FALSE(look.curated) << mode;
+        EXPECT_FALSE(look.curatedBackdrop.has_value()) << mode;
+        EXPECT_EQ(look.sheen, std::nullopt) << mode;
+        EXPECT_EQ(look.card, std::nullopt) << mode;
+        EXPECT_EQ(look.border, std::nullopt) << mode;
+    }
+}
+
+TEST(AppearanceResolver, CustomThemeTakesTheWholePanelOnItsSystemBackdropOnly)
+{
+    ClipboardAppearanceInputs inputs = panel("system");
+    inputs.settings.mode = QStringLiteral("Custom");
+    inputs.settings.menuBackground = QStringLiteral("1E1B2E");
+    inputs.settings.text = QStringLiteral("FFFFFF");
+    inputs.settings.menuAccent = QStringLiteral("FF7A59");
+    auto look = resolveAppearance(inputs);
+    EXPECT_EQ(look.background, hex("1E1B2E"));
+    EXPECT_EQ(look.foreground, hex("FFFFFF"));
+    EXPECT_EQ(look.preferredScheme, ColorScheme::dark);
+    EXPECT_EQ(look.tint, hex("FF7A59"));
+
+    // Without its own background the theme's text colour is not laid over the desktop's.
+    inputs.settings.useMenuBackground = false;
+    look = resolveAppearance(inputs);
+    EXPECT_EQ(look.background.alpha(), 0);
+    EXPECT_EQ(look.foreground, std::nullopt);
+    inputs.settings.useMenuBackground = true;
+
+    for (const char* mode : {"transparent", "desktop"}) {
+        inputs.panelMode = QString::fromLatin1(mode);
+        look = resolveAppearance(inputs);
+        EXPECT_EQ(look.background.alpha(), 0) << mode;
+        EXPECT_EQ(look.foreground, std::nullopt) << mode;
+        EXPECT_TRUE(look.vibrancy) << mode;
+    }
+    inputs.panelMode = QStringLiteral("solid");
+    inputs.panelHex = QStringLiteral("FFFFFF");
+    look = resolveAppearance(inputs);
+    EXPECT_EQ(look.background, QColor(Qt::white));
+    EXPECT_EQ(look.foreground, QColor(Qt::black));
 }
 
 TEST(AppearanceResolver, BlackAndGreen)

@@ -1,7 +1,7 @@
-#include "drive/clipboard_backup_records_model.h"
-#include "drive/clipboard_backup_screen_rules.h"
-#include "drive/clipboard_backup_thumbnails.h"
-#include "drive/clipboard_drive_backup_list_model.h"
+#include "drive-views/clipboard_backup_records_model.h"
+#include "drive-views/clipboard_backup_screen_rules.h"
+#include "drive-views/clipboard_backup_thumbnails.h"
+#include "drive-views/clipboard_drive_backup_list_model.h"
 #include "appearance/clipboard_language.h"
 #include "platform/user_defaults.h"
 

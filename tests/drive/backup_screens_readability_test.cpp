@@ -3,14 +3,14 @@
 // the light and dark desktop looks, Arabic (right to left) and Polish (three plural
 // forms): texts keep their contrast against what they lie on. With KELMAR_BACKUP_SNAPSHOTS
 // set to a folder, the pictures are saved there to be looked at.
-#include "drive/clipboard_google_backup_settings.h"
-#include "drive/clipboard_onboarding_drive_card.h"
+#include "drive-views/clipboard_google_backup_settings.h"
+#include "drive-views/clipboard_onboarding_drive_card.h"
 
-#include "account/clipboard_drive_summary.h"
+#include "account-views/clipboard_drive_summary.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_appearance_modifier.h"
-#include "drive/clipboard_backup_records_model.h"
-#include "drive/clipboard_backup_records_view.h"
+#include "drive-views/clipboard_backup_records_model.h"
+#include "drive-views/clipboard_backup_records_view.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "onboarding/onboarding_building_blocks.h"

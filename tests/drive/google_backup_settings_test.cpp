@@ -1,12 +1,12 @@
-#include "drive/clipboard_google_backup_settings.h"
+#include "drive-views/clipboard_google_backup_settings.h"
 
-#include "drive/clipboard_backup_records_model.h"
-#include "drive/clipboard_backup_records_view.h"
-#include "drive/clipboard_drive_backup_rows_view.h"
+#include "drive-views/clipboard_backup_records_model.h"
+#include "drive-views/clipboard_backup_records_view.h"
+#include "drive-views/clipboard_drive_backup_rows_view.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/qstring_printer.h"
@@ -98,6 +98,26 @@ TEST_F(GoogleBackupSettings, TheCustomLimitTable)
     screen.chooseLimit(-1);
     EXPECT_EQ(screen.limit(), 250);
     EXPECT_EQ(screen.limitPicker()->currentData().toInt(), -1);
+}
+
+// The screen shows the limit the engine backs up, whatever the settings file holds.
+TEST_F(GoogleBackupSettings, TheScreenAndTheEngineReadTheSameLimit)
+{
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    const struct {
+        std::optional<nlohmann::json> stored;
+        int limit;
+    } cases[] = {
+        {std::nullopt, 200},       {nlohmann::json(350), 350}, {nlohmann::json(0), 1},  {nlohmann::json(-20), 1},
+        {nlohmann::json(9000), 5000}, {nlohmann::json("300"), 200}, {nlohmann::json(5000), 5000},
+    };
+    for (const auto& each : cases) {
+        const std::string shown = each.stored ? each.stored->dump() : "nothing";
+        UserDefaults::standard().update({{limitKey, each.stored}});
+        machine.engineDefaults().update({{limitKey, each.stored}});
+        EXPECT_EQ(screen.limit(), each.limit) << shown;
+        EXPECT_EQ(machine.engine().backupLimit(), each.limit) << shown;
+    }
 }
 
 TEST_F(GoogleBackupSettings, TheCountOfTheNextBackupAndThePinnedCaption)

@@ -1,11 +1,11 @@
-#include "drive/clipboard_onboarding_drive_card.h"
+#include "drive-views/clipboard_onboarding_drive_card.h"
 
-#include "account/clipboard_drive_account_confirmation.h"
-#include "account/clipboard_drive_summary.h"
+#include "account-views/clipboard_drive_account_confirmation.h"
+#include "account-views/clipboard_drive_summary.h"
 #include "appearance/clipboard_busy_icon.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 
 #include "support/qstring_printer.h"
 

@@ -159,8 +159,14 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
         {"rich text with its plain text",
          [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, "Hello\n  bold"}}); }, ClipboardKind::richText,
          u"Hello bold"_s, rtf},
-        {"rich text under its other name", [&](auto&) { offer({{u"application/rtf"_s, rtf}}); },
-         ClipboardKind::richText, u"Formatted text"_s, rtf},
+        {"rich text under its other name, titled by its own words",
+         [&](auto&) { offer({{u"application/rtf"_s, rtf}}); }, ClipboardKind::richText, u"Hello bold"_s, rtf},
+        {"rich text with blank plain text is titled by its own words",
+         [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, " \n"}}); }, ClipboardKind::richText,
+         u"Hello bold"_s, rtf},
+        {"rich text without words",
+         [&](auto&) { offer({{u"text/rtf"_s, "{\\rtf1{\\fonttbl{\\f0 Arial;}}}"}}); }, ClipboardKind::richText,
+         u"Formatted text"_s, "{\\rtf1{\\fonttbl{\\f0 Arial;}}}"},
         {"rich text while rich text is off",
          [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, "Hello bold"}}); }, std::nullopt, {}, {},
          [](ClipboardModel& model) { model.setSavesRichText(false); }},
@@ -226,6 +232,22 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
         EXPECT_EQ(record.sourceApp, std::nullopt); // no X11 window here
         EXPECT_EQ(readIndex(), model->items());
     }
+}
+
+TEST_F(ClipboardCaptureTest, RichTextCopiedOnlyAsRtfIsFoundByItsWords)
+{
+    auto model = monitoring();
+    (new ForeignClipboardContent)
+        ->offer(u"text/rtf"_s, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}Quarterly plan\\par Budget for caf\\'e9s}")
+        .putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items()[0].preview, u"Quarterly plan Budget for caf\u00E9s"_s);
+    model->setSearch(u"CAF\u00C9S"_s);
+    ASSERT_EQ(model->filteredItems().size(), 1u);
+    EXPECT_EQ(model->filteredItems()[0].id, model->items()[0].id);
+    model->setSearch(u"Arial"_s);
+    EXPECT_TRUE(model->filteredItems().empty());
 }
 
 TEST_F(ClipboardCaptureTest, JpegBecomesPngOfTheSameSize)

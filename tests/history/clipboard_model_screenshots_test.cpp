@@ -7,6 +7,7 @@
 #include "history/clipboard_screenshot_folder_follower.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_screenshot_watcher.h"
+#include "platform/crypto.h"
 #include "platform/folder_bookmark.h"
 #include "platform/pasteboard.h"
 
@@ -207,7 +208,12 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnA
 TEST_F(ClipboardScreenshotsTest, NoWatcherOnceTheStorageIsLocked)
 {
     ASSERT_TRUE(createPrivateFolder(folder_));
-    ASSERT_TRUE(ClipboardSecureStorage::write("not a history", path(u"history.json"_s)));
+    ASSERT_TRUE(ClipboardSecureStorage::write("[]", path(u"history.json"_s)));
+    // A history sealed under another key than the keyring's locks the store.
+    auto other = std::make_shared<InMemoryKeychain>();
+    other->addPassword(ClipboardSecureStorage::keychainService, ClipboardSecureStorage::keychainAccount,
+                       crypto::randomBytes(32));
+    Keychain::setShared(other);
     auto model = started();
     ASSERT_FALSE(model->storageIsReady());
     EXPECT_EQ(model->screenshotWatcher(), nullptr);

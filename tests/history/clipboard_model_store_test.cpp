@@ -6,15 +6,26 @@
 #include "platform/crypto.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
 
 namespace kelmar {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 mode_t modeOf(const QString& path)
 {
@@ -342,20 +353,13 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
              Keychain::setShared(other);
          }},
         {"no key at all", [](ClipboardModelTest&) { Keychain::setShared(std::make_shared<InMemoryKeychain>()); }},
-        {"sealed index damaged",
+        {"wrong key and a damaged index",
          [](ClipboardModelTest& t) {
-             QFile f(t.path("history.json"));
-             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             QByteArray bytes = f.readAll();
-             bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 1);
-             f.seek(0);
-             f.write(bytes);
-         }},
-        {"plain index that is no JSON", [](ClipboardModelTest& t) { putFile(t.path("history.json"), "{ not json"); }},
-        {"record without isPinned",
-         [](ClipboardModelTest& t) {
-             putFile(t.path("history.json"),
-                     R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"text","preview":"x","createdAt":1}])");
+             putFile(t.path("history.json"), "{ not json");
+             auto other = std::make_shared<InMemoryKeychain>();
+             other->addPassword(ClipboardSecureStorage::keychainService, ClipboardSecureStorage::keychainAccount,
+                                crypto::randomBytes(32));
+             Keychain::setShared(other);
          }},
         {"plain index of the earlier layout beside a sealed payload it cannot open",
          [](ClipboardModelTest& t) {
@@ -477,6 +481,238 @@ TEST_F(ClipboardModelTest, LockEngagedLaterStopsEveryWriteAndDeletion)
     EXPECT_EQ(diskState(), before);
     EXPECT_TRUE(QFile::exists(path(*a.dataFile)));
     EXPECT_TRUE(QFile::exists(path(*c.dataFile)));
+}
+
+TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFiles)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ClipboardModelTest&)> breakIndex;
+    };
+    const Case cases[] = {
+        {"sealed index damaged",
+         [](ClipboardModelTest& t) {
+             QFile f(t.path("history.json"));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             QByteArray bytes = f.readAll();
+             bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 1);
+             f.seek(0);
+             f.write(bytes);
+         }},
+        {"sealed index cut short",
+         [](ClipboardModelTest& t) {
+             QFile f(t.path("history.json"));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         }},
+        {"plain index that is no JSON", [](ClipboardModelTest& t) { putFile(t.path("history.json"), "{ not json"); }},
+        {"record without isPinned",
+         [](ClipboardModelTest& t) {
+             putFile(t.path("history.json"),
+                     R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"text","preview":"x","createdAt":1}])");
+         }},
+    };
+    const QString notice = u"The clipboard history index was damaged. It was kept aside as “%1”, and the history "
+                           u"was rebuilt from the saved items that could be read."_s;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        const ClipboardRecord one = text(u"one"_s, 30);
+        const ClipboardRecord two = text(u"two  words"_s, 20);
+        const ClipboardRecord rich =
+            record(ClipboardKind::richText, u"ignored"_s, 10, false, QByteArray("{\\rtf1\\ansi Hello {\\b bold}}"));
+        writeIndex({one, two, rich});
+        // The files tell the rebuilt history when each item was made.
+        for (const ClipboardRecord& item : {one, two, rich}) {
+            QFile payload(path(*item.dataFile));
+            ASSERT_TRUE(payload.open(QIODevice::ReadWrite));
+            const auto age = static_cast<qint64>(startTime - item.createdAt.secondsSinceReferenceDate);
+            ASSERT_TRUE(payload.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age),
+                                            QFileDevice::FileModificationTime));
+        }
+        UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {uuidText(two.id)});
+        // A payload that does not open is kept, under another name.
+        const QString unreadable = path(uuidText(QUuid::createUuid()) + u".txt"_s);
+        putFile(unreadable, ClipboardSecureStorage::header() + crypto::randomBytes(40));
+        row.breakIndex(*this);
+        const QByteArray damaged = fileBytes(path(u"history.json"_s));
+
+        auto model = start();
+        model->waitForSaves();
+        EXPECT_TRUE(model->storageIsReady());
+        EXPECT_FALSE(model->storageError().has_value());
+        QStringList previews;
+        for (const ClipboardRecord& item : model->items())
+            previews.append(item.preview + (item.isPinned ? u" (pinned)"_s : QString()));
+        EXPECT_EQ(previews, (QStringList{u"two words (pinned)"_s, u"Hello bold"_s, u"one"_s}));
+        EXPECT_EQ(model->fullText(model->items()[2]), u"one"_s);
+
+        const QStringList kept = QDir(folder_).entryList({u"history.json.damaged-*"_s}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(fileBytes(path(kept[0])), damaged);
+        EXPECT_EQ(model->message(), notice.arg(kept[0]));
+        EXPECT_FALSE(QFile::exists(unreadable));
+        EXPECT_TRUE(QFile::exists(unreadable + u".unreadable"_s));
+        EXPECT_EQ(readIndex(), model->items());
+
+        // The history works again: a new item is saved beside the rebuilt ones, and the
+        // next start opens it as it is.
+        model->saveEditedText(u"after"_s);
+        EXPECT_TRUE(model->message().startsWith(u"Saved text"_s)) << model->message().toStdString();
+        EXPECT_EQ(readIndex(), model->items());
+        EXPECT_EQ(model->items().size(), 4u);
+        const auto rebuilt = model->items();
+        model.reset();
+        model = start();
+        EXPECT_TRUE(model->storageIsReady());
+        EXPECT_EQ(model->items(), rebuilt);
+        EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+    }
+}
+
+TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
+{
+    struct Case {
+        const char* name;
+        const char* fullFor; // the end of the paths whose writes find the disk full
+    };
+    const Case cases[] = {{"payload write", ".txt"}, {"index write", "history.json"}};
+    const QString diskFull = u"The disk is full, so the latest copies are not saved yet. They are kept until the app "
+                             u"quits and saved as soon as there is room."_s;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        auto model = start();
+        model->saveEditedText(u"first"_s);
+        const ClipboardRecord first = model->items().front();
+        const QString firstFile = path(*first.dataFile);
+
+        std::atomic<bool> full{true};
+        const QString fullFor = QString::fromLatin1(row.fullFor);
+        model->setHistoryFileWrite([&full, fullFor](const QByteArray& plaintext, const QString& file,
+                                                    ClipboardSecureStorage::SessionKey& key)
+                                       -> Expected<void, ClipboardSecureStorageError> {
+            if (full && file.endsWith(fullFor))
+                return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+            return ClipboardSecureStorage::write(plaintext, file, key);
+        });
+        const auto savedIndex = readIndex();
+
+        model->saveEditedText(u"second"_s);
+        EXPECT_EQ(model->message(), diskFull);
+        model->remove(first);
+        model->waitForSaves();
+        EXPECT_TRUE(model->storageIsReady());
+        ASSERT_EQ(model->items().size(), 1u);
+        EXPECT_EQ(model->items()[0].preview, u"second"_s);
+        EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
+        // The index on disk still names the first item, so its file stays.
+        EXPECT_EQ(readIndex(), savedIndex);
+        EXPECT_TRUE(QFile::exists(firstFile));
+
+        auto* retry = model->findChild<QTimer*>(u"clipboard-disk-full-retry"_s);
+        ASSERT_NE(retry, nullptr);
+        EXPECT_TRUE(retry->isActive());
+        EXPECT_EQ(retry->interval(), 30000);
+        // Still full: the retry loses nothing.
+        ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+        model->waitForSaves();
+        EXPECT_EQ(readIndex(), savedIndex);
+        EXPECT_EQ(model->message(), diskFull);
+        EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
+
+        full = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+        model->waitForSaves();
+        EXPECT_FALSE(retry->isActive());
+        EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
+        EXPECT_EQ(readIndex(), model->items());
+        EXPECT_FALSE(QFile::exists(firstFile));
+
+        model.reset();
+        model = start();
+        ASSERT_EQ(model->items().size(), 1u);
+        EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
+    }
+}
+
+TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOnceItAnswers)
+{
+    struct Case {
+        const char* name;
+        int32_t status;
+        const char16_t* cause;
+    };
+    const Case cases[] = {
+        {"keyring locked", KeychainStatus::interactionNotAllowed,
+         u"The keyring is locked, so the history cannot be opened. Unlock the keyring (for example by signing in "
+         u"again or in the Passwords and Keys app); the history opens by itself once it is unlocked."},
+        {"no keyring running", KeychainStatus::notAvailable,
+         u"No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as "
+         u"GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens "
+         u"by itself once it runs."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        writeIndex({text(u"kept"_s, 10)});
+        auto keychain = std::dynamic_pointer_cast<InMemoryKeychain>(Keychain::shared());
+        ASSERT_NE(keychain, nullptr);
+        keychain->failWith(row.status);
+        const auto before = diskState();
+
+        auto model = start();
+        EXPECT_FALSE(model->storageIsReady());
+        EXPECT_TRUE(model->items().empty());
+        ASSERT_TRUE(model->storageError().has_value());
+        EXPECT_TRUE(model->storageError()->endsWith(QString::fromUtf16(row.cause))) << model->storageError()->toStdString();
+        EXPECT_FALSE(model->storageError()->contains(u"not found"_s));
+        auto* check = model->findChild<QTimer*>(u"clipboard-keyring-check"_s);
+        ASSERT_NE(check, nullptr);
+        EXPECT_TRUE(check->isActive());
+
+        // Still closed: a check changes nothing.
+        ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
+        QTest::qWait(200);
+        EXPECT_FALSE(model->storageIsReady());
+        EXPECT_EQ(diskState(), before);
+
+        keychain->failWith(KeychainStatus::success);
+        ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->storageIsReady(); }, 5000));
+        EXPECT_FALSE(model->storageError().has_value());
+        ASSERT_EQ(model->items().size(), 1u);
+        EXPECT_EQ(model->fullText(model->items()[0]), u"kept"_s);
+        EXPECT_EQ(model->message(), u"The keyring is unlocked, and the clipboard history is open."_s);
+        EXPECT_FALSE(check->isActive());
+        model->saveEditedText(u"new"_s);
+        EXPECT_EQ(readIndex(), model->items());
+    }
+}
+
+TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
+{
+    const QString settings = UserDefaults::standardFilePath();
+    putFile(settings, "{\"clipboard.maxItems\": 60, \"cut short");
+    UserDefaults::resetStandard();
+    const QString notice = u"Your settings could not be read, so they were reset to their defaults. The damaged "
+                           u"settings file was kept beside the new one."_s;
+
+    auto model = start();
+    EXPECT_EQ(model->message(), notice);
+    model->setMaximumItems(70); // the first write keeps the damaged file aside
+    const QStringList aside =
+        QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + u".unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(QFileInfo(settings).path() + u"/"_s + aside[0]), "{\"clipboard.maxItems\": 60, \"cut short");
+
+    // The next start finds readable settings and says nothing about them.
+    model.reset();
+    UserDefaults::resetStandard();
+    quiet();
+    model = start();
+    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+    EXPECT_EQ(model->maximumItems(), 70);
 }
 
 TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingReportsNoSave)

@@ -117,7 +117,7 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         ScreenshotLog* log = instance();
-        if (log && context.category && QByteArray(context.category) == "com.kelmar.clipboard.Screenshots") {
+        if (log && context.category && QByteArray(context.category) == "kelmar.history") {
             std::lock_guard lock(log->mutex_);
             if (type == QtCriticalMsg &&
                 text.contains(u"Screenshot folder access failed; watcher stopped until explicitly restarted"_s))

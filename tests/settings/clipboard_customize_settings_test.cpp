@@ -8,7 +8,7 @@
 #include "platform/user_defaults.h"
 #include "settings/clipboard_custom_theme_creator.h"
 #include "settings/clipboard_hex_field.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 #include "settings/clipboard_theme_pills.h"
 
 #include <QComboBox>

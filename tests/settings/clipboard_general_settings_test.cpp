@@ -7,7 +7,7 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_services.h"
-#include "settings/clipboard_switch.h"
+#include "widgets/clipboard_switch.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -8,6 +8,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace kelmar::testing {
 
@@ -15,12 +16,15 @@ class FakeVendorServer::Server final : public QAbstractHttpServer {
 public:
     QList<Request> received;
     QMap<QString, Answer> answers;
+    QSet<QString> silent;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
         const Request seen = Request::from(request);
         received.append(seen);
+        if (silent.contains(seen.path))
+            return true; // taken, and left unanswered
 
         const Answer answer = answers.value(seen.path, Answer{404, {}});
         QHttpServerResponder responder = makeResponder(request, socket);
@@ -101,6 +105,11 @@ QUrl FakeVendorServer::origin() const
 void FakeVendorServer::answer(const QString& path, int status, const QByteArray& body)
 {
     server_->answers.insert(path, Answer{status, body});
+}
+
+void FakeVendorServer::staySilent(const QString& path)
+{
+    server_->silent.insert(path);
 }
 
 QByteArray FakeVendorServer::authReply(const QString& token, const QString& id, const QString& name, const QString& email)

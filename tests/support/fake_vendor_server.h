@@ -54,6 +54,8 @@ public:
 
     // Answers the next and every later request to the path with this answer.
     void answer(const QString& path, int status, const QByteArray& body);
+    // Takes the requests to the path and never answers them (a service that hangs).
+    void staySilent(const QString& path);
     // A well-formed sign-in reply for a user.
     static QByteArray authReply(const QString& token, const QString& id, const QString& name, const QString& email);
 

@@ -5,7 +5,7 @@
 #include "settings/clipboard_add_tools_section.h"
 #include "settings/clipboard_tools_summary.h"
 #include "support/wait_until.h"
-#include "updates/companion_tools_bridge.h"
+#include "updates-views/companion_tools_bridge.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,8 +7,8 @@
 #include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_settings_sheet.h"
 #include "settings/clipboard_settings_view.h"
-#include "settings/clipboard_switch.h"
-#include "updates/clipboard_updates_section.h"
+#include "widgets/clipboard_switch.h"
+#include "updates-views/clipboard_updates_section.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,3 +1,0 @@
-#include "account/account_log.h"
-
-Q_LOGGING_CATEGORY(lcAccount, "kelmar.account", QtInfoMsg)

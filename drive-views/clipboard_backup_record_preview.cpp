@@ -1,0 +1,64 @@
+#include "drive-views/clipboard_backup_record_preview.h"
+
+#include "drive/drive_file_client.h"
+#include "history/rtf_plain_text.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace kelmar::ClipboardBackupRecordPreview {
+
+QString text(const CloudClipboardRecord& record)
+{
+    if (record.payload) {
+        switch (record.kind) {
+        case ClipboardKind::richText:
+            if (auto plain = rtfPlainText(*record.payload))
+                return *plain;
+            break;
+        case ClipboardKind::text:
+        case ClipboardKind::image:
+            break;
+        }
+        if (auto utf8 = strictUtf8(*record.payload))
+            return *utf8;
+    }
+    return record.preview;
+}
+
+QWidget* make(const CloudClipboardRecord& record, QWidget* parent)
+{
+    if (isImageKind(record.kind) && record.payload) {
+        QImage image = QImage::fromData(*record.payload);
+        if (!image.isNull()) {
+            auto* label = new QLabel(parent);
+            label->setObjectName(QStringLiteral("clipboard-backup-preview-image"));
+            const QSize shown = image.size().boundedTo(QSize(10000, maximumImageHeight));
+            const QSize fitted = image.size().scaled(shown, Qt::KeepAspectRatio);
+            label->setPixmap(QPixmap::fromImage(image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            label->setFixedHeight(fitted.height());
+            label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+            return label;
+        }
+    }
+    auto* view = new QPlainTextEdit(parent);
+    view->setObjectName(QStringLiteral("clipboard-backup-preview-text"));
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setPlainText(text(record));
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Roughly the lines the text takes in a card of about 700 points; it scrolls beyond.
+    const QString shown = view->toPlainText();
+    const int perLine = std::max(1, 700 / std::max(1, view->fontMetrics().averageCharWidth()));
+    int lines = 0;
+    for (const QString& paragraph : shown.split(QLatin1Char('\n')))
+        lines += 1 + static_cast<int>(paragraph.size()) / perLine;
+    const int wanted = std::max(3, lines) * view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 12;
+    view->setFixedHeight(std::min(wanted, maximumTextHeight));
+    return view;
+}
+
+} // namespace kelmar::ClipboardBackupRecordPreview

@@ -1,0 +1,130 @@
+#include "history-views/clipboard_edit_copy_dialog.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "history/clipboard_record.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+// An edit whose dialog went away without an answer, and the item it was opened on
+// (none for a text not taken from the history).
+struct UnsavedEdit final {
+    QUuid itemID;
+    QString edited;
+};
+
+// The unsaved edits, by the text they started from.
+QHash<QString, UnsavedEdit>& unsavedEdits()
+{
+    static QHash<QString, UnsavedEdit> edits;
+    return edits;
+}
+
+} // namespace
+
+ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, QWidget* parent)
+    : ClipboardEditCopyDialog(text, QUuid(), parent)
+{
+}
+
+ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, const QUuid& itemID, QWidget* parent)
+    : QDialog(parent), original_(text), itemID_(itemID)
+{
+    setWindowTitle(ClipboardL10n::string(QStringLiteral("Edit Copy")));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    auto* heading = new QLabel(ClipboardL10n::string(QStringLiteral("Edit Copy")), this);
+    QFont headline = heading->font();
+    headline.setBold(true);
+    heading->setFont(headline);
+    column->addWidget(heading);
+
+    editor_ = new QPlainTextEdit(this);
+    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    editor_->setFixedSize(460, 260);
+    const auto unsaved = unsavedEdits().constFind(text);
+    if (unsaved != unsavedEdits().cend()) {
+        editor_->setPlainText(unsaved->edited);
+        unsavedEdits().erase(unsaved);
+    } else {
+        editor_->setPlainText(text);
+    }
+    column->addWidget(editor_);
+
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Cancel")), this);
+    save_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Save as New Copy")), this);
+    save_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    column->addLayout(buttons);
+
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &QDialog::accept);
+    // White space counts as content; only an editor without any character disables saving.
+    const auto refresh = [this] { save_->setEnabled(!editor_->document()->isEmpty()); };
+    connect(editor_, &QPlainTextEdit::textChanged, this, refresh);
+    refresh();
+}
+
+ClipboardEditCopyDialog::~ClipboardEditCopyDialog()
+{
+    keepUnsavedEdit();
+}
+
+bool ClipboardEditCopyDialog::anyOpen()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<ClipboardEditCopyDialog*>(widget) && widget->isVisible())
+            return true;
+    return false;
+}
+
+void ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(const std::vector<ClipboardRecord>& items)
+{
+    // Nearly always empty: the history is only looked through when an edit is kept.
+    QHash<QString, UnsavedEdit>& edits = unsavedEdits();
+    for (auto edit = edits.begin(); edit != edits.end();) {
+        const QUuid& itemID = edit->itemID;
+        const bool itemRemains = itemID.isNull() || std::any_of(items.begin(), items.end(), [&](const ClipboardRecord& item) {
+                                     return item.id == itemID;
+                                 });
+        edit = itemRemains ? std::next(edit) : edits.erase(edit);
+    }
+}
+
+void ClipboardEditCopyDialog::done(int result)
+{
+    // Save, Cancel, Escape and the close button all end here: the user answered.
+    answered_ = true;
+    QDialog::done(result);
+}
+
+void ClipboardEditCopyDialog::keepUnsavedEdit()
+{
+    if (answered_ || !editor_)
+        return;
+    const QString edited = editor_->toPlainText();
+    if (edited != original_)
+        unsavedEdits().insert(original_, UnsavedEdit{itemID_, edited});
+}
+
+QString ClipboardEditCopyDialog::editedText() const
+{
+    return editor_->toPlainText();
+}
+
+} // namespace kelmar

@@ -1,0 +1,148 @@
+#include "history-views/clipboard_menu_history_list_model.h"
+
+#include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_history_list_model.h"
+#include "history/clipboard_model.h"
+#include "platform/localized_text.h"
+
+namespace kelmar {
+
+ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store)
+{
+    refresh();
+}
+
+void ClipboardMenuHistoryListModel::refresh()
+{
+    beginResetModel();
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_);
+    pinned_ = std::move(sections.pinned);
+    recent_ = std::move(sections.recent);
+    entries_.clear();
+    fetchedRecent_ = 0;
+    if (!pinned_.empty()) {
+        entries_.push_back({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned_.size())});
+        for (ClipboardRecord& record : pinned_.records())
+            entries_.push_back({std::nullopt, std::move(record)});
+    }
+    if (!recent_.empty())
+        entries_.push_back({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent_.size())});
+    appendRecent(std::min(static_cast<int>(recent_.size()), recentRowsInFirstBatch));
+    endResetModel();
+}
+
+void ClipboardMenuHistoryListModel::appendRecent(int count)
+{
+    // A record the store no longer has (it changed and this list is about to be rebuilt)
+    // keeps its row, empty, so the row count stays what the view was told.
+    for (int index = 0; index < count; ++index)
+        entries_.push_back({std::nullopt, recent_.at(static_cast<size_t>(fetchedRecent_ + index)).value_or(ClipboardRecord{})});
+    fetchedRecent_ += count;
+}
+
+const ClipboardMenuHistoryListModel::Entry* ClipboardMenuHistoryListModel::entryAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(entries_.size()))
+        return nullptr;
+    return &entries_[static_cast<size_t>(row)];
+}
+
+int ClipboardMenuHistoryListModel::rowOf(const QUuid& id) const
+{
+    for (size_t row = 0; row < entries_.size(); ++row)
+        if (!entries_[row].title && entries_[row].record.id == id)
+            return static_cast<int>(row);
+    return -1;
+}
+
+void ClipboardMenuHistoryListModel::recordChanged(const std::optional<QUuid>& id, int role)
+{
+    if (!id)
+        return;
+    const int row = rowOf(*id);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row), {role});
+}
+
+void ClipboardMenuHistoryListModel::setHoveredID(std::optional<QUuid> id)
+{
+    if (id == hoveredID_)
+        return;
+    const std::optional<QUuid> before = hoveredID_;
+    hoveredID_ = id;
+    recordChanged(before, HoveredRole);
+    recordChanged(hoveredID_, HoveredRole);
+}
+
+void ClipboardMenuHistoryListModel::setCopiedID(std::optional<QUuid> id)
+{
+    if (id == copiedID_)
+        return;
+    const std::optional<QUuid> before = copiedID_;
+    copiedID_ = id;
+    recordChanged(before, CopiedRole);
+    recordChanged(copiedID_, CopiedRole);
+}
+
+int ClipboardMenuHistoryListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Entry& entry = entries_[static_cast<size_t>(index.row())];
+    if (role == IsTitleRole)
+        return entry.title.has_value();
+    if (entry.title) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return ClipboardL10n::string(*entry.title) + ClipboardL10n::format(" · %lld", entry.count);
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return entry.record.localizedPreview();
+    case Qt::AccessibleTextRole:
+        return ClipboardHistoryListModel::accessibleName(entry.record);
+    case Qt::AccessibleDescriptionRole:
+        return ClipboardHistoryListModel::accessibleDescription(entry.record);
+    case IdRole:
+        return entry.record.id;
+    case HoveredRole:
+        return hoveredID_ == entry.record.id;
+    case CopiedRole:
+        return copiedID_ == entry.record.id;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ClipboardMenuHistoryListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Only records are rows the keyboard lands on; the section titles are passed over.
+    const Entry* entry = entryAt(index.row());
+    return entry && !entry->title ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+}
+
+bool ClipboardMenuHistoryListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && fetchedRecent_ < static_cast<int>(recent_.size());
+}
+
+void ClipboardMenuHistoryListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int more = std::min(recentRowsPerBatch, static_cast<int>(recent_.size()) - fetchedRecent_);
+    const int first = static_cast<int>(entries_.size());
+    beginInsertRows(QModelIndex(), first, first + more - 1);
+    appendRecent(more);
+    endInsertRows();
+}
+
+} // namespace kelmar

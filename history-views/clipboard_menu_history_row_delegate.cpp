@@ -1,0 +1,362 @@
+#include "history-views/clipboard_menu_history_row_delegate.h"
+
+#include "history-views/clipboard_menu_history_list_model.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_card_style.h"
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_copy_pill.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_pinned_color.h"
+#include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_painted_list.h"
+#include "history-views/clipboard_preview_lines.h"
+#include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_source_icon.h"
+#include "history-views/clipboard_thumbnail_cache.h"
+#include "history-views/clipboard_thumbnail_view.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelmar {
+
+namespace {
+
+using MenuModel = ClipboardMenuHistoryListModel;
+using Part = ClipboardMenuHistoryRowDelegate::Part;
+
+constexpr int leadingEdge = 8 + 6;
+constexpr int trailingEdge = 4 + 6;
+constexpr int spacing = 8;
+constexpr int iconFrame = 38;
+constexpr int buttonIconSide = 16;
+// The preview is broken into lines for this width, as wide as the text column usually is.
+constexpr int previewLineWidth = 230;
+
+// Where the parts of a row go, left to right, in the row's own coordinates.
+struct RowParts {
+    QRect leading;
+    QRect icon;
+    QRect pill;
+    QRect menu;
+    QRect pin;
+};
+
+RowParts partsFor(int width, int height, bool copied, const QFont& base)
+{
+    RowParts parts;
+    // From the trailing edge: the space after the pin, the pin, the actions button and,
+    // while it shows, the copied pill; the leading area takes the rest.
+    parts.pin = QRect(width - trailingEdge - spacing - 22, (height - 22) / 2, 22, 22);
+    parts.menu = QRect(parts.pin.left() - spacing - 22, (height - 24) / 2, 22, 24);
+    int leadingEnd = parts.menu.left() - spacing;
+    if (copied) {
+        const QSize pill = ClipboardCopyPill::sizeFor(base, true);
+        parts.pill = QRect(parts.menu.left() - spacing - pill.width(), (height - pill.height()) / 2, pill.width(),
+                           pill.height());
+        leadingEnd = parts.pill.left() - spacing;
+    }
+    parts.leading = QRect(leadingEdge, 6, std::max(1, leadingEnd - leadingEdge), height - 12);
+    parts.icon = QRect(leadingEdge, 6, iconFrame, iconFrame);
+    return parts;
+}
+
+QRect placedIn(const QRect& row, const QRect& local, Qt::LayoutDirection direction)
+{
+    return QStyle::visualRect(direction, row, local.translated(row.topLeft()));
+}
+
+// The card's part of a row's rectangle: all of it but the spacing below.
+QRect rowIn(const QRect& itemRect)
+{
+    return QRect(itemRect.left(), itemRect.top(), itemRect.width(),
+                 std::max(1, itemRect.height() - ClipboardMenuHistoryRowDelegate::rowSpacing));
+}
+
+QFont metaFontFor(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(11);
+    return font;
+}
+
+const MenuModel* menuListModelOf(const QModelIndex& index)
+{
+    return qobject_cast<const MenuModel*>(index.model());
+}
+
+// A value from data (an application's name) set apart from the text around it, so that
+// its own direction cannot reorder the line.
+QString isolated(const QString& value)
+{
+    return QChar(0x2068) + value + QChar(0x2069);
+}
+
+} // namespace
+
+ClipboardMenuHistoryRowDelegate::ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent), thumbnails_(thumbnails)
+{
+}
+
+bool ClipboardMenuHistoryRowDelegate::singleClickCopies()
+{
+    return Settings::read(UserDefaults::standard(), Settings::dockCopyActivation)
+           == QLatin1String(Settings::copyActivationChoices[1]);
+}
+
+QFont ClipboardMenuHistoryRowDelegate::previewFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(12 * 4 / 3 - 3); // 12 points on the 72-dpi scale the layout uses
+    return font;
+}
+
+QRect ClipboardMenuHistoryRowDelegate::partRect(const QRect& itemRect, Part part, bool copied, const QFont& base,
+                                                Qt::LayoutDirection direction)
+{
+    const QRect row = rowIn(itemRect);
+    const RowParts parts = partsFor(row.width(), row.height(), copied, base);
+    switch (part) {
+    case Part::leading:
+        return placedIn(row, parts.leading, direction);
+    case Part::menu:
+        return placedIn(row, parts.menu, direction);
+    case Part::pin:
+        return placedIn(row, parts.pin, direction);
+    case Part::none:
+        break;
+    }
+    return QRect();
+}
+
+ClipboardMenuHistoryRowDelegate::Part ClipboardMenuHistoryRowDelegate::partAt(const QRect& itemRect, bool copied,
+                                                                              const QFont& base,
+                                                                              Qt::LayoutDirection direction,
+                                                                              const QPoint& point)
+{
+    for (Part part : {Part::leading, Part::menu, Part::pin})
+        if (partRect(itemRect, part, copied, base, direction).contains(point))
+            return part;
+    return Part::none;
+}
+
+QString ClipboardMenuHistoryRowDelegate::toolTip(const ClipboardRecord& record, Part part)
+{
+    switch (part) {
+    case Part::leading:
+        return ClipboardL10n::string(singleClickCopies() ? QStringLiteral("Click to copy")
+                                                         : QStringLiteral("Double-click to copy"));
+    case Part::pin:
+        return ClipboardL10n::string(record.isPinned ? QStringLiteral("Unpin item") : QStringLiteral("Pin item"));
+    default:
+        return QString();
+    }
+}
+
+QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    const MenuModel* model = menuListModelOf(index);
+    const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    if (!entry || entry->title)
+        return QSize(width, titleHeight + rowSpacing);
+    return QSize(width, textLayoutFor(entry->record, option.font).cardHeight + rowSpacing);
+}
+
+ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::textLayoutFor(const ClipboardRecord& record,
+                                                                                          const QFont& base) const
+{
+    // The preview's lines over the meta line (the badges, the source and the age), 6 in
+    // from the card's top, 10 from its bottom; never lower than a one-line row.
+    TextLayout layout;
+    const QFont preview = previewFont(base);
+    layout.previewLines = previewLines_.lines(record.localizedPreview(), preview, previewLineWidth);
+    layout.previewHeight =
+        QFontMetrics(preview).lineSpacing() * std::max(1, static_cast<int>(layout.previewLines.size()));
+    layout.badges = ClipboardItemBadges::sizeFor(record, true, base);
+    layout.metaHeight =
+        std::max(layout.badges.height(), static_cast<int>(std::ceil(QFontMetricsF(metaFontFor(base)).height())));
+    layout.cardHeight = std::max(rowHeight, 6 + layout.previewHeight + 3 + layout.metaHeight + 6 + 4);
+    return layout;
+}
+
+void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const
+{
+    const MenuModel* model = menuListModelOf(index);
+    const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    if (!entry)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // The row is laid out in the interface's direction; each text reads in its own.
+    painter->setLayoutDirection(Qt::LayoutDirectionAuto);
+    if (entry->title)
+        paintTitle(*painter, option, *entry->title, entry->count);
+    else
+        paintRecord(*painter, option, index, entry->record);
+    painter->restore();
+}
+
+void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyleOptionViewItem& option,
+                                                 const QString& title, int count) const
+{
+    const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    const bool pinned = title == QLatin1String("Pinned");
+    const QColor tone = pinned ? pinnedOrange() : option.palette.color(QPalette::PlaceholderText);
+    const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), titleHeight);
+    // 2 in from the leading edge, 3 down; the symbol, then the words beside it.
+    const QRect content(2, 3, row.width() - 2, titleHeight - 3);
+    const QRect icon = placedIn(row, QRect(content.left(), content.top() + (content.height() - 12) / 2, 12, 12),
+                                option.direction);
+    painter.drawPixmap(icon.topLeft(),
+                       ClipboardIcon::pixmap(pinned ? QStringLiteral("pin.fill") : QStringLiteral("clock"), tone, 12,
+                                             ratio));
+    QFont font = option.font;
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(option.palette.color(QPalette::WindowText));
+    const QRect text = placedIn(row, QRect(content.left() + 16, content.top(), content.width() - 16, content.height()),
+                                option.direction);
+    painter.drawText(text,
+                     static_cast<int>(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter)),
+                     ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
+}
+
+void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index, const ClipboardRecord& record) const
+{
+    const QWidget* widget = option.widget;
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    const auto environment = widget ? ClipboardAppearanceEnvironment::valuesFor(widget)
+                                    : ClipboardAppearanceEnvironment::desktopValues();
+    const QColor accent = environment.accentColor;
+    const Qt::LayoutDirection direction = option.direction;
+    const bool hovered = index.data(MenuModel::HoveredRole).toBool();
+    const bool copied = index.data(MenuModel::CopiedRole).toBool();
+    const QRect row = rowIn(option.rect);
+    const RowParts parts = partsFor(row.width(), row.height(), copied, option.font);
+
+    // The card, washed in the accent colour, edged while the pointer is on it.
+    const QRectF card = QRectF(row).adjusted(8.5, 0.5, -4.5, -0.5);
+    if (widget)
+        ClipboardCardStyle::paint(painter, card, ClipboardCardStyle::colorsFor(widget));
+    QPainterPath shape;
+    shape.addRoundedRect(card, 9, 9);
+    // The keyboard's current row is washed as a pointed-at one, and ringed.
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    painter.fillPath(shape, withAlpha(accent, hovered || focused ? 0.1 : 0.025));
+    if (focused) {
+        paintClipboardFocusRing(painter, card, accent, 9);
+    } else if (hovered) {
+        painter.setPen(QPen(withAlpha(accent, 0.5), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(card, 9, 9);
+    }
+
+    // The picture of an image, else the source application's icon, on a rounded frame.
+    const QRect frame = placedIn(row, parts.icon, direction);
+    painter.save();
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(frame), 7, 7);
+    painter.setClipPath(rounded, Qt::IntersectClip);
+    switch (kindTraits(record.kind).look) {
+    case ClipboardKindLook::picture:
+        ClipboardThumbnailView::paint(painter, frame, thumbnails_.thumbnail(record, thumbnailPixelSize), ratio);
+        break;
+    case ClipboardKindLook::textLines:
+        ClipboardSourceIcon::paint(painter, frame.adjusted(4, 4, -4, -4), record,
+                                   widget ? ClipboardSourceIcon::symbolColor(widget)
+                                          : withAlpha(option.palette.color(QPalette::WindowText), 0.55),
+                                   ratio);
+        break;
+    }
+    painter.restore();
+
+    // The preview over the meta line.
+    const int textLeft = parts.icon.right() + 1 + 9;
+    const int textWidth = std::max(1, parts.leading.right() + 1 - textLeft);
+    const TextLayout layout = textLayoutFor(record, option.font);
+    painter.setFont(previewFont(option.font));
+    painter.setPen(option.palette.color(QPalette::WindowText));
+    painter.setClipRect(placedIn(row, parts.leading, direction), Qt::IntersectClip);
+    const int leadingTop = Qt::AlignLeading | Qt::AlignTop;
+    // The lines are counted already: the rectangle only places them.
+    painter.drawText(placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
+                     static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
+                     layout.previewLines.join(QLatin1Char('\n')));
+
+    const QFont metaFont = metaFontFor(option.font);
+    const int metaHeight = layout.metaHeight;
+    const int metaTop = std::max(6 + layout.previewHeight + 3, row.height() - 6 - metaHeight - 4);
+    ClipboardItemBadges::paint(painter,
+                               placedIn(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
+                               record, true, environment.colorScheme == ColorScheme::dark, accent, option.font,
+                               direction, ratio);
+    QString meta;
+    if (record.sourceApp)
+        meta += ClipboardL10n::format("· %@", isolated(*record.sourceApp)) + QLatin1Char(' ');
+    const QString language = ClipboardLanguage::storedCode();
+    meta += ClipboardL10n::format("· %@", ClipboardRelativeTime::text(record.createdAt.toDateTime(), language));
+    const int metaLeft = textLeft + layout.badges.width() + 5;
+    const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
+    painter.setFont(metaFont);
+    painter.setPen(option.palette.color(QPalette::PlaceholderText));
+    painter.drawText(placedIn(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),
+                     static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
+                         | Qt::TextSingleLine,
+                     QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
+    painter.setClipping(false);
+
+    // The copied pill, the actions button and the pin.
+    if (copied)
+        ClipboardCopyPill::paint(painter, placedIn(row, parts.pill, direction), true, option.font,
+                                 environment.colorScheme, accent);
+    QColor secondary = option.palette.color(QPalette::WindowText);
+    secondary.setAlphaF(0.6);
+    const auto symbol = [&](const QRect& button, const QString& name, const QColor& color) {
+        const QRect at = placedIn(row, button, direction);
+        painter.drawPixmap(QPointF(at.left() + (at.width() - buttonIconSide) / 2.0,
+                                   at.top() + (at.height() - buttonIconSide) / 2.0),
+                           ClipboardIcon::pixmap(name, color, buttonIconSide, ratio));
+    };
+    symbol(parts.menu, QStringLiteral("ellipsis"), secondary);
+    if (record.isPinned)
+        symbol(parts.pin, QStringLiteral("pin.fill"), pinnedOrange());
+    else
+        symbol(parts.pin, QStringLiteral("pin"), secondary);
+}
+
+bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                                const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const MenuModel* model = menuListModelOf(index);
+    const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
+    if (event->type() != QEvent::ToolTip || !entry || entry->title || !view)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const bool copied = index.data(MenuModel::CopiedRole).toBool();
+    const QString tip =
+        toolTip(entry->record, partAt(option.rect, copied, option.font, option.direction, event->pos()));
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view->viewport());
+    return true;
+}
+
+} // namespace kelmar

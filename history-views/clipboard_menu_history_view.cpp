@@ -1,0 +1,592 @@
+#include "history-views/clipboard_menu_history_view.h"
+
+#include "history-views/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_menu_history_list_view.h"
+#include "history-views/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background_settings.h"
+#include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "appearance/clipboard_monitoring_dot.h"
+#include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_window_appearance.h"
+#include "history-views/clipboard_thumbnail_cache.h"
+#include "history-views/clipboard_ui_artwork.h"
+#include "history/clipboard_model.h"
+#include "platform/localized_text.h"
+#include "platform/pasteboard.h"
+#include "platform/settings_registry.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMenu>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelmar {
+
+namespace {
+
+const QString backdropPreference = QStringLiteral("history");
+const QString defaultBackdropMode = QString::fromLatin1(Settings::historyBackgroundMode.fallback);
+
+QString backgroundMode()
+{
+    return ClipboardPreviewBackground::storedMode(backdropPreference, defaultBackdropMode);
+}
+
+QString backgroundHex()
+{
+    return ClipboardPreviewBackground::storedHex(backdropPreference);
+}
+
+QTimer* singleShot(QObject* owner, int milliseconds, std::function<void()> action)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(milliseconds);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(action));
+    timer->start();
+    return timer;
+}
+
+void cancel(QHash<QUuid, QTimer*>& tasks, const QUuid& id)
+{
+    if (QTimer* task = tasks.take(id))
+        task->deleteLater(), task->stop();
+}
+
+} // namespace
+
+QWidget* ClipboardMenuHistoryView::make(const ClipboardMenuHistoryViewContract& contract)
+{
+    return new ClipboardMenuHistoryView(contract);
+}
+
+
+ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryViewContract& contract, QWidget* parent)
+    : QWidget(parent), contract_(contract), model_(*contract.model)
+{
+    setObjectName(QStringLiteral("clipboard-menu-history"));
+    setFixedSize(viewWidth, contract.popoverHeight);
+    const QString language = ClipboardLanguage::storedCode();
+    setLocale(ClipboardLanguage::locale(language));
+    setLayoutDirection(ClipboardLanguage::layoutDirection(language));
+    quit_ = contract.quit;
+
+    ClipboardAppearanceModifier::Options options;
+    options.menu = true;
+    options.panelMode = backgroundMode();
+    options.panelHex = backgroundHex();
+    modifier_ = new ClipboardAppearanceModifier(this, options);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+
+    // Access to the phone-photo folder, asked for once.
+    photoAccess_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Allow iPhone Photos…")), this);
+    photoAccess_->setObjectName(QStringLiteral("clipboard-menu-photo-access"));
+    photoAccess_->setToolTip(ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
+    photoAccess_->setAccessibleDescription(photoAccess_->toolTip());
+    connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
+    column->addWidget(photoAccess_, 0, Qt::AlignLeading);
+
+    // Header.
+    auto* header = new QWidget(this);
+    header->setFixedWidth(contentWidth);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(8);
+    auto* mark = new QLabel(header);
+    mark->setFixedSize(20, 20);
+    mark->setAccessibleName(KELMAR_AS_IS("Kelmar Clipboard History")); // the product name, as it stands
+    if (const auto& artwork = ClipboardUIArtwork::image())
+        mark->setPixmap(QPixmap::fromImage(*artwork).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        mark->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clipboard.fill"), palette().color(QPalette::WindowText),
+                                              20, devicePixelRatioF()));
+    if (!mark->pixmap().isNull()) {
+        QPixmap scaled = mark->pixmap();
+        scaled.setDevicePixelRatio(scaled.width() / 20.0);
+        mark->setPixmap(scaled);
+    }
+    auto* title = new QLabel(ClipboardL10n::string(QStringLiteral("Clipboard History")), header);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    count_ = new QLabel(header);
+    QFont caption = count_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    count_->setFont(caption);
+    count_->setForegroundRole(QPalette::PlaceholderText);
+    auto* gear = new QToolButton(header);
+    gear->setAutoRaise(true);
+    gear->setIcon(ClipboardIcon::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    gear->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
+    gear->setAccessibleName(gear->toolTip());
+    connect(gear, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
+    headerRow->addWidget(mark);
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    headerRow->addWidget(count_);
+    headerRow->addWidget(gear);
+    column->addWidget(header);
+
+    // Search.
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(ClipboardL10n::string(QStringLiteral("Search copied items")));
+    search_->setAccessibleName(search_->placeholderText());
+    search_->setFixedWidth(contentWidth - 12);
+    search_->setText(model_.search());
+    // The clear button is made when the panel is first shown (showEvent): looking up its
+    // icon costs a good part of the panel's making, at start-up, when nobody sees it.
+    connect(search_, &QLineEdit::textEdited, &model_, &ClipboardModel::setSearch);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(6, 0, 6, 0);
+    searchRow->addWidget(search_);
+    searchRow->addStretch(1);
+    column->addLayout(searchRow);
+
+    // The list.
+    thumbnails_ = new ClipboardThumbnailCache(model_, this);
+    list_ = new ClipboardMenuHistoryListModel(model_, this);
+    listView_ = new ClipboardMenuHistoryListView(*list_, this);
+    listView_->setObjectName(QStringLiteral("menu-history-list"));
+    listView_->setItemDelegate(new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_));
+    listView_->setFixedSize(contentWidth, contract.historyHeight);
+    column->addWidget(listView_);
+    connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
+    connect(listView_, &ClipboardMenuHistoryListView::clicked, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            rowClicked(*record);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::doubleClicked, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            rowDoubleClicked(*record);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::hoverChanged, this, [this](const QUuid& id, bool inside) {
+        if (const auto record = shownRecord(id))
+            rowHovered(*record, inside);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::menuRequested, this, [this](const QUuid& id, const QPoint& at) {
+        if (const auto record = shownRecord(id)) {
+            QMenu* menu = actionsMenu(*record);
+            menu->popup(at);
+            // Opened from the keyboard, the menu takes the keys at its first item.
+            if (listView_->hasFocus())
+                menu->setActiveAction(menu->actions().constFirst());
+        }
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::copyRequested, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            copy(*record);
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::previewRequested, this, [this](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            showDetail(*record);
+    });
+    // Queued on the store, which outlives the list: the panel may close meanwhile.
+    ClipboardModel* store = &model_;
+    connect(listView_, &ClipboardMenuHistoryListView::pinToggleRequested, this, [this, store](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            QTimer::singleShot(0, store, [store, record = *record] { store->togglePin(record); });
+    });
+    connect(listView_, &ClipboardMenuHistoryListView::deleteRequested, this, [this, store](const QUuid& id) {
+        if (const auto record = shownRecord(id))
+            QTimer::singleShot(0, store, [store, record = *record] { store->remove(record); });
+    });
+
+    // The empty state lies over the list area.
+    empty_ = new QWidget(listView_);
+    empty_->setGeometry(0, 0, contentWidth, contract.historyHeight);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->setSpacing(10);
+    emptyColumn->setAlignment(Qt::AlignCenter);
+    emptySymbol_ = new QLabel(empty_);
+    emptyTitle_ = new QLabel(empty_);
+    emptyTitle_->setFont(headline);
+    emptyExplanation_ = new QLabel(empty_);
+    emptyExplanation_->setFont(caption);
+    emptyExplanation_->setForegroundRole(QPalette::PlaceholderText);
+    emptyExplanation_->setWordWrap(true);
+    emptyExplanation_->setAlignment(Qt::AlignCenter);
+    clearSearch_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Clear Search")), empty_);
+    connect(clearSearch_, &QPushButton::clicked, this, [this] { model_.setSearch(QString()); });
+    for (QWidget* part : {static_cast<QWidget*>(emptySymbol_), static_cast<QWidget*>(emptyTitle_),
+                          static_cast<QWidget*>(emptyExplanation_), static_cast<QWidget*>(clearSearch_)})
+        emptyColumn->addWidget(part, 0, Qt::AlignHCenter);
+
+    // The backdrop chooser takes the place of the search field and the list.
+    settingsArea_ = new QWidget(this);
+    settingsArea_->setFixedSize(contentWidth, std::max(contract.popoverHeight - 150, 200));
+    auto* settingsColumn = new QVBoxLayout(settingsArea_);
+    settingsColumn->setContentsMargins(0, 0, 0, 0);
+    settingsColumn->setSpacing(10);
+    settings_ = new ClipboardPreviewBackgroundSettings(backdropPreference, QStringLiteral("History background"),
+                                                       defaultBackdropMode, settingsArea_);
+    connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
+    connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
+    auto* note = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")),
+                            settingsArea_);
+    note->setFont(caption);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    note->setAlignment(Qt::AlignCenter);
+    settingsColumn->addWidget(settings_);
+    settingsColumn->addWidget(note);
+    settingsColumn->addStretch(1);
+    settingsArea_->hide();
+    column->addWidget(settingsArea_);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedWidth(contentWidth);
+    column->addWidget(divider);
+
+    // Status line.
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setAlignment(Qt::AlignCenter);
+    dot_ = new ClipboardMonitoringDot(false, this);
+    status_ = new QLabel(this);
+    status_->setFont(caption);
+    status_->setForegroundRole(QPalette::PlaceholderText);
+    statusRow->addWidget(dot_);
+    statusRow->addWidget(status_);
+    column->addLayout(statusRow);
+
+    // Bottom row.
+    auto* bottom = new QWidget(this);
+    bottom->setFixedWidth(contentWidth);
+    auto* bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(6, 0, 6, 0);
+    auto* openHistory = new QPushButton(ClipboardL10n::string(QStringLiteral("Open Full History")), bottom);
+    connect(openHistory, &QPushButton::clicked, this, [this] {
+        if (contract_.openHistory)
+            contract_.openHistory();
+    });
+    pauseResume_ = new QPushButton(bottom);
+    connect(pauseResume_, &QPushButton::clicked, this, [this] {
+        if (model_.isMonitoring())
+            model_.stopMonitoring();
+        else
+            model_.startMonitoring();
+        refreshStatus();
+    });
+    auto* quit = new QPushButton(ClipboardL10n::string(QStringLiteral("Quit")), bottom);
+    connect(quit, &QPushButton::clicked, this, [this] {
+        if (quit_)
+            quit_();
+    });
+    bottomRow->addWidget(openHistory);
+    bottomRow->addStretch(1);
+    bottomRow->addWidget(pauseResume_);
+    bottomRow->addWidget(quit);
+    column->addWidget(bottom);
+
+    copyTask_ = new QTimer(this);
+    copyTask_->setSingleShot(true);
+    copyTask_->setInterval(copiedMarkMilliseconds);
+    connect(copyTask_, &QTimer::timeout, this, [this] {
+        copiedID_.reset();
+        list_->setCopiedID(std::nullopt);
+    });
+
+    connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
+    connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
+    connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardMenuHistoryView::refreshStatus);
+    connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
+    connect(&model_, &ClipboardModel::needsIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
+    connect(&model_, &ClipboardModel::storageErrorChanged, this, [this] {
+        refreshStatus();
+        listChanged();
+    });
+    connect(modifier_, &ClipboardAppearanceModifier::appearanceChanged, listView_->viewport(),
+            qOverload<>(&QWidget::update));
+
+    refreshStatus();
+    refreshPhotoAccess();
+    listChanged();
+}
+
+ClipboardMenuHistoryView::~ClipboardMenuHistoryView() = default;
+
+void ClipboardMenuHistoryView::refreshPhotoAccess()
+{
+    // Where the phone's photo folder does not exist there is nothing to allow.
+    const bool asking = !model_.hasIPhonePhotoAccess() && ClipboardModel::sharedPasteboardFolderExists();
+    photoAccess_->setVisible(asking);
+    // The panel keeps its height: the button's row comes out of the list and the chooser.
+    const int room = asking ? photoAccess_->sizeHint().height() + 6 : 0;
+    const int listHeight = std::max(contract_.historyHeight - room, 120);
+    listView_->setFixedHeight(listHeight);
+    empty_->setGeometry(0, 0, contentWidth, listHeight);
+    settingsArea_->setFixedHeight(std::max(contract_.popoverHeight - 150 - room, 200));
+}
+
+QString ClipboardMenuHistoryView::statusText() const
+{
+    return status_->text();
+}
+
+QString ClipboardMenuHistoryView::countText() const
+{
+    return count_->text();
+}
+
+std::optional<QString> ClipboardMenuHistoryView::emptyStateText() const
+{
+    if (empty_->isHidden())
+        return std::nullopt;
+    return emptyExplanation_->text();
+}
+
+std::optional<QString> ClipboardMenuHistoryView::emptyStateTitle() const
+{
+    if (empty_->isHidden())
+        return std::nullopt;
+    return emptyTitle_->text();
+}
+
+void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
+{
+    showingBackgroundSettings_ = showing;
+    settingsArea_->setVisible(showing);
+    search_->setVisible(!showing);
+    listView_->setVisible(!showing);
+}
+
+void ClipboardMenuHistoryView::listChanged()
+{
+    count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
+    list_->refresh();
+    list_->setCopiedID(copiedID_);
+    list_->setHoveredID(hoveredID_);
+
+    // Empty state; a locked store says why instead.
+    const bool empty = list_->entries().empty();
+    empty_->setVisible(empty);
+    if (!empty)
+        return;
+    const bool searching = !model_.search().isEmpty();
+    const std::optional<QString> locked = model_.storageError();
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    const QString symbol = locked      ? QStringLiteral("lock.fill")
+                           : searching ? QStringLiteral("magnifyingglass")
+                                       : QStringLiteral("doc.on.clipboard");
+    emptySymbol_->setPixmap(ClipboardIcon::pixmap(symbol, secondary, 28, devicePixelRatioF()));
+    emptyTitle_->setText(locked ? QString()
+                                : ClipboardL10n::string(searching ? QStringLiteral("No matches")
+                                                                  : QStringLiteral("No copies yet")));
+    emptyTitle_->setVisible(!emptyTitle_->text().isEmpty());
+    emptyExplanation_->setText(locked ? ClipboardL10n::message(*locked)
+                                      : ClipboardL10n::string(
+                                            searching ? QStringLiteral("No saved clipboard items match your search.")
+                                                      : QStringLiteral("Copied text and images will appear here.")));
+    clearSearch_->setVisible(searching && !locked);
+}
+
+std::optional<ClipboardRecord> ClipboardMenuHistoryView::shownRecord(const QUuid& id) const
+{
+    const ClipboardMenuHistoryListModel::Entry* entry = list_->entryAt(list_->rowOf(id));
+    if (!entry)
+        return std::nullopt;
+    return entry->record;
+}
+
+QRect ClipboardMenuHistoryView::partRect(const QUuid& id, Part part) const
+{
+    return listView_->partRect(id, part);
+}
+
+QMenu* ClipboardMenuHistoryView::actionsMenu(const ClipboardRecord& record)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(ClipboardL10n::string(QStringLiteral("Preview")), this, [this, record] { showDetail(record); });
+    menu->addAction(ClipboardL10n::string(QStringLiteral("Copy")), this, [this, record] { copy(record); });
+    if (isTextKind(record.kind)) {
+        menu->addAction(ClipboardL10n::string(QStringLiteral("Copy as Plain Text")), this,
+                        [this, record] { copyAsPlainText(record); });
+        menu->addAction(ClipboardL10n::string(QStringLiteral("Edit")), this, [this, record] { edit(record); });
+    }
+    // Queued on the store, which outlives the list: the panel may close meanwhile.
+    ClipboardModel* store = &model_;
+    menu->addAction(ClipboardL10n::string(record.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin")), store,
+                    [store, record] { QTimer::singleShot(0, store, [store, record] { store->togglePin(record); }); });
+    menu->addSeparator();
+    menu->addAction(ClipboardL10n::string(QStringLiteral("Delete")), store,
+                    [store, record] { QTimer::singleShot(0, store, [store, record] { store->remove(record); }); });
+    return menu;
+}
+
+void ClipboardMenuHistoryView::refreshStatus()
+{
+    const bool monitoring = model_.isMonitoring();
+    dot_->setActive(monitoring);
+    // A locked store cannot be monitored: its reason stands where the state would, cut to
+    // the line (the list above shows it whole, and so does the tooltip).
+    if (const std::optional<QString> locked = model_.storageError()) {
+        const QString reason = ClipboardL10n::message(*locked);
+        const int room = contentWidth - dot_->sizeHint().width() - 24;
+        status_->setText(status_->fontMetrics().elidedText(reason, Qt::ElideRight, room));
+        status_->setToolTip(reason);
+    } else {
+        status_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Monitoring clipboard")
+                                                          : QStringLiteral("Monitoring paused")));
+        status_->setToolTip(QString());
+    }
+    pauseResume_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Pause") : QStringLiteral("Resume")));
+    // Resume cannot start monitoring while the store is locked; it says why.
+    const std::optional<QString> locked = model_.storageError();
+    pauseResume_->setToolTip(!monitoring && locked ? ClipboardL10n::message(*locked) : QString());
+}
+
+void ClipboardMenuHistoryView::refreshBackdrop()
+{
+    modifier_->setPanelMode(backgroundMode());
+    modifier_->setPanelHex(backgroundHex());
+    applyPreferredScheme();
+    update();
+}
+
+void ClipboardMenuHistoryView::applyPreferredScheme()
+{
+    const auto scheme = ClipboardPreviewBackground::solidColorScheme(backgroundMode(), backgroundHex());
+    if (scheme && isVisible())
+        ClipboardWindowAppearance::apply(window(), scheme);
+}
+
+void ClipboardMenuHistoryView::showEvent(QShowEvent* event)
+{
+    if (!search_->isClearButtonEnabled())
+        search_->setClearButtonEnabled(true);
+    QWidget::showEvent(event);
+    applyPreferredScheme();
+}
+
+void ClipboardMenuHistoryView::searchChanged()
+{
+    if (search_->text() != model_.search())
+        search_->setText(model_.search());
+    for (QTimer* task : std::as_const(hoverTasks_))
+        task->stop(), task->deleteLater();
+    for (QTimer* task : std::as_const(pendingDoubleClickTasks_))
+        task->stop(), task->deleteLater();
+    hoverTasks_.clear();
+    pendingDoubleClickTasks_.clear();
+    listChanged();
+}
+
+void ClipboardMenuHistoryView::showDetail(const ClipboardRecord& record)
+{
+    if (contract_.showDetail)
+        contract_.showDetail(record);
+}
+
+bool ClipboardMenuHistoryView::hasPendingPreview(const QUuid& id) const
+{
+    return pendingDoubleClickTasks_.contains(id) || hoverTasks_.contains(id);
+}
+
+void ClipboardMenuHistoryView::rowClicked(const ClipboardRecord& record)
+{
+    if (ClipboardMenuHistoryRowDelegate::singleClickCopies()) {
+        copy(record);
+        lastClickCopy_ = std::make_pair(record.id, QDateTime::currentMSecsSinceEpoch());
+        showDetail(record);
+        return;
+    }
+    cancel(pendingDoubleClickTasks_, record.id);
+    pendingDoubleClickTasks_.insert(record.id, singleShot(this, singleClickPreviewMilliseconds, [this, record] {
+                                        cancel(pendingDoubleClickTasks_, record.id);
+                                        showDetail(record);
+                                    }));
+}
+
+void ClipboardMenuHistoryView::rowDoubleClicked(const ClipboardRecord& record)
+{
+    cancel(pendingDoubleClickTasks_, record.id);
+    // The first click of this double click already copied the row (single-click mode).
+    if (lastClickCopy_ && lastClickCopy_->first == record.id &&
+        QDateTime::currentMSecsSinceEpoch() - lastClickCopy_->second <= QApplication::doubleClickInterval()) {
+        lastClickCopy_.reset();
+        return;
+    }
+    copy(record);
+    showDetail(record);
+}
+
+void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool inside)
+{
+    if (inside)
+        hoveredID_ = record.id;
+    else if (hoveredID_ == record.id)
+        hoveredID_.reset();
+    list_->setHoveredID(hoveredID_);
+    cancel(hoverTasks_, record.id);
+    if (inside)
+        hoverTasks_.insert(record.id, singleShot(this, hoverPreviewMilliseconds, [this, record] { showDetail(record); }));
+}
+
+void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
+{
+    model_.restore(record, true);
+    copiedID_ = record.id;
+    list_->setCopiedID(copiedID_);
+    copyTask_->start();
+}
+
+void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
+{
+    Pasteboard& pasteboard = Pasteboard::general();
+    pasteboard.writeText(model_.fullText(record));
+    model_.setLastChange(pasteboard.changeCount());
+}
+
+void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)
+{
+    auto* dialog = new ClipboardEditCopyDialog(model_.fullText(record), record.id, this);
+    dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { model_.saveEditedText(dialog->editedText()); });
+    dialog->open();
+}
+
+void ClipboardMenuHistoryView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (contract_.pointerChanged)
+        contract_.pointerChanged(true);
+}
+
+void ClipboardMenuHistoryView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (contract_.pointerChanged)
+        contract_.pointerChanged(false);
+}
+
+void ClipboardMenuHistoryView::paintEvent(QPaintEvent*)
+{
+    // Only the solid backdrop paints here; otherwise the panel's own backdrop shows.
+    if (backgroundMode() != QLatin1String("solid"))
+        return;
+    QPainter painter(this);
+    const auto color = ClipboardPreviewBackground::color(backgroundHex());
+    painter.fillRect(rect(), color ? *color : palette().color(QPalette::Window));
+}
+
+} // namespace kelmar

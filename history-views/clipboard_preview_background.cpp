@@ -1,0 +1,63 @@
+#include "history-views/clipboard_preview_background.h"
+
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
+
+namespace kelmar::ClipboardPreviewBackground {
+
+namespace {
+
+bool isHistoryPanel(const QString& preference)
+{
+    return preference == QLatin1String("history");
+}
+
+} // namespace
+
+QString modeKey(const QString& preference)
+{
+    return Settings::key(isHistoryPanel(preference) ? Settings::historyBackgroundMode : Settings::previewBackgroundMode);
+}
+
+QString colorKey(const QString& preference)
+{
+    return Settings::key(isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor);
+}
+
+QString storedMode(const QString& preference, const QString& defaultMode)
+{
+    return UserDefaults::standard().stringValue(modeKey(preference), defaultMode);
+}
+
+QString storedHex(const QString& preference)
+{
+    return Settings::read(UserDefaults::standard(),
+                          isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor);
+}
+
+std::optional<QColor> color(const QString& text)
+{
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char('#'));
+    if (digits.size() != 6)
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return std::nullopt;
+    const uint value = digits.toUInt(nullptr, 16);
+    return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+std::optional<ColorScheme> solidColorScheme(const QString& mode, const QString& hex)
+{
+    if (mode != QLatin1String("solid"))
+        return std::nullopt;
+    const auto solid = color(hex);
+    if (!solid)
+        return std::nullopt;
+    const double luminance = 0.2126 * solid->redF() + 0.7152 * solid->greenF() + 0.0722 * solid->blueF();
+    return luminance > 0.5 ? ColorScheme::light : ColorScheme::dark;
+}
+
+} // namespace kelmar::ClipboardPreviewBackground

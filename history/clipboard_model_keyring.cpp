@@ -1,0 +1,104 @@
+// Waiting for the keyring: a locked keyring, or none running, holds the history closed
+// until the key can be had, without ever blocking the window on the unlock prompt.
+#include "history/clipboard_model.h"
+
+#include "history/clipboard_secure_storage.h"
+#include "platform/keychain.h"
+#include "platform/message_format.h"
+#include "platform/user_defaults.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/crypto.h>
+
+namespace kelmar {
+namespace {
+
+// How often a closed history asks whether the keyring can give the key now.
+constexpr int keyringCheckMilliseconds = 3000;
+
+} // namespace
+
+bool ClipboardModel::isKeyringWait(int32_t keychainStatus)
+{
+    return keychainStatus == KeychainStatus::interactionNotAllowed || keychainStatus == KeychainStatus::notAvailable;
+}
+
+void ClipboardModel::waitForKeyring(int32_t keychainStatus)
+{
+    setStorageFailure(ClipboardSecureStorageError::keychain(keychainStatus).description());
+    qWarning().noquote() << "The clipboard history waits for the keyring:"
+                         << ClipboardSecureStorageError::keychain(keychainStatus).description();
+    // The desktop's unlock prompt comes up beside the window, not before it.
+    if (keychainStatus == KeychainStatus::interactionNotAllowed && !askedToUnlockKeyring_) {
+        askedToUnlockKeyring_ = true;
+        (void)QtConcurrent::run([keychain = Keychain::shared()] {
+            QByteArray key;
+            (void)keychain->copyPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
+                                         QString::fromLatin1(ClipboardSecureStorage::keychainAccount), &key);
+            if (!key.isEmpty())
+                OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+        });
+    }
+    if (!keyringCheck_) {
+        keyringCheck_ = new QTimer(this);
+        keyringCheck_->setObjectName(QStringLiteral("clipboard-keyring-check"));
+        keyringCheck_->setInterval(keyringCheckMilliseconds);
+        connect(keyringCheck_, &QTimer::timeout, this, &ClipboardModel::checkKeyring);
+    }
+    keyringCheck_->start();
+}
+
+void ClipboardModel::checkKeyring()
+{
+    if (keyringCheckRunning_)
+        return;
+    keyringCheckRunning_ = true;
+    // The keyring answers over the session bus, which may hang; never on this thread.
+    QPointer<ClipboardModel> self(this);
+    (void)QtConcurrent::run([self] {
+        const int32_t readiness = ClipboardSecureStorage::keyReadiness();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, readiness] {
+                if (self)
+                    self->keyringAnswered(readiness);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipboardModel::keyringAnswered(int32_t readiness)
+{
+    keyringCheckRunning_ = false;
+    if (!keyringCheck_ || !keyringCheck_->isActive())
+        return;
+    if (isKeyringWait(readiness)) {
+        // The cause may have changed (a keyring started but still locked).
+        const QString description = ClipboardSecureStorageError::keychain(readiness).description();
+        if (!storageError_ || !storageError_->endsWith(description))
+            setStorageFailure(description);
+        return;
+    }
+    keyringCheck_->stop();
+    storageError_.reset();
+    storageIsReady_ = true;
+    Q_EMIT storageErrorChanged();
+    load();
+    if (!storageIsReady_)
+        return;
+    removeExpiredItems();
+    updateScreenshotWatcher();
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolValue(onboardingCompletedKey, false)) {
+        restoreIPhonePhotoAccess();
+        if (defaults.boolValue(monitorAtLaunchKey) != std::optional<bool>(false))
+            startMonitoring();
+    }
+    setMessage(startupNotice_.value_or(KELMAR_MESSAGE("The keyring is unlocked, and the clipboard history is open.")));
+}
+
+} // namespace kelmar

@@ -1,0 +1,153 @@
+// Rebuilding the history from its payload files when the index cannot be read.
+#include "history/clipboard_model.h"
+
+#include "history/clipboard_capture.h"
+#include "history/clipboard_secure_storage.h"
+#include "history/rtf_plain_text.h"
+#include "platform/directory_listing.h"
+#include "platform/message_format.h"
+#include "platform/read_all.h"
+#include "platform/unique_fd.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid_text.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelmar {
+namespace {
+
+// The kind a payload file of this store holds, by its extension.
+std::optional<ClipboardKind> recoveredPayloadKind(QStringView extension)
+{
+    for (const ClipboardKind kind : {ClipboardKind::text, ClipboardKind::richText, ClipboardKind::image})
+        if (extension == payloadExtension(kind))
+            return kind;
+    return std::nullopt;
+}
+
+// A free name beside the index for keeping the damaged one: "history.json.damaged-<time>",
+// with a number added when that is taken.
+QString damagedIndexName(int folder)
+{
+    const QString stem = QStringLiteral("history.json.damaged-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem;
+    for (int number = 2;; ++number) {
+        struct stat info {};
+        if (::fstatat(folder, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return name;
+        name = stem + QLatin1Char('-') + QString::number(number);
+    }
+}
+
+} // namespace
+
+void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey)
+{
+    const UniqueFd folder(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return setStorageFailure(indexErrorDescription);
+    const auto names = listFolder(folder.get());
+    if (!names)
+        return setStorageFailure(indexErrorDescription);
+
+    struct Found final {
+        QString name;
+        ClipboardKind kind;
+        QUuid id;
+        QByteArray content;
+        bool isSealed = true;
+        Timestamp modified;
+    };
+    std::vector<Found> found;
+    std::vector<QByteArray> unopened;
+    for (const QByteArray& encodedName : *names) {
+        const QString name = QFile::decodeName(encodedName);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            continue;
+        const auto kind = recoveredPayloadKind(QStringView(name).sliced(dot + 1));
+        const auto id = parseUuidText(name.left(dot));
+        if (!kind || !id || uuidText(*id) != name.left(dot))
+            continue;
+        const UniqueFd file(::openat(folder.get(), encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        struct stat info {};
+        if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        auto bytes = readAll(file.get());
+        if (!bytes)
+            continue;
+        auto opened = ClipboardSecureStorage::peekContent(std::move(*bytes));
+        if (!opened) {
+            unopened.push_back(encodedName);
+            continue;
+        }
+        found.push_back(Found{name, *kind, *id, std::move(opened->plaintext), opened->isSealed,
+                              Timestamp::fromUnixSeconds(static_cast<double>(info.st_mtim.tv_sec) +
+                                                        static_cast<double>(info.st_mtim.tv_nsec) / 1e9)});
+    }
+    // An index that did not open may be sealed under another key: unless the index or a
+    // payload file opened through the key, nothing proves it right, and nothing is touched.
+    const bool keyProven =
+        indexProvesKey || std::any_of(found.begin(), found.end(), [](const Found& f) { return f.isSealed; });
+    if (!keyProven)
+        return setStorageFailure(indexErrorDescription);
+
+    const QString keptName = damagedIndexName(folder.get());
+    if (::renameat(folder.get(), QFile::encodeName(QFileInfo(indexPath_).fileName()).constData(), folder.get(),
+                   QFile::encodeName(keptName).constData()) != 0)
+        return setStorageFailure(FileError{FileError::Step::rename, errno, indexPath_}.description());
+    qWarning().noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
+                         << "before the history was rebuilt:" << indexErrorDescription;
+    // Payload files that do not open are kept too, under a name no load reads again.
+    for (const QByteArray& name : unopened)
+        (void)::renameat(folder.get(), name.constData(), folder.get(), (name + ".unreadable").constData());
+
+    std::set<QUuid> pinnedIDs;
+    for (const QString& text : UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList()))
+        if (const auto id = parseUuidText(text); id && uuidText(*id) == text)
+            pinnedIDs.insert(*id);
+
+    std::vector<ClipboardRecord> records;
+    records.reserve(found.size());
+    for (const Found& file : found) {
+        // A plain file of the earlier layout is sealed in place, as a normal load does.
+        if (!file.isSealed && !ClipboardSecureStorage::read(folder_ + QLatin1Char('/') + file.name))
+            continue;
+        QString preview;
+        switch (file.kind) {
+        case ClipboardKind::text: preview = clean(QString::fromUtf8(file.content)); break;
+        case ClipboardKind::richText:
+            preview = clean(rtfPlainText(file.content).value_or(QString()));
+            if (!hasVisibleText(preview))
+                preview = QStringLiteral("Formatted text");
+            break;
+        case ClipboardKind::image: preview = ClipboardCapture::imagePreview(file.content); break;
+        }
+        records.push_back(ClipboardRecord{file.id, file.kind, preview, file.modified, file.name,
+                                          pinnedIDs.count(file.id) > 0, std::nullopt});
+    }
+
+    items_ = std::move(records);
+    sortItems();
+    trimToLimit();
+    savePinnedIDs();
+    Q_EMIT itemsChanged();
+    startupNotice_ = englishMessage(
+        "The clipboard history index was damaged. It was kept aside as “%@”, and the history was rebuilt from the saved items that could be read.",
+        keptName);
+    setMessage(*startupNotice_);
+    requestSave();
+}
+
+} // namespace kelmar

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace kelmar {
+
+// The program's log categories, one per source folder, all named "kelmar.<folder>".
+// Nothing secret (token, password, key, code, verifier) and no clipboard content is
+// ever logged under any of them; a failure the user is told about is logged once with
+// its cause. The update installer reports its one failure line through its failure report
+// (installer/failure_report.h), which the application reads back.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+Q_DECLARE_LOGGING_CATEGORY(lcHistory)
+Q_DECLARE_LOGGING_CATEGORY(lcAppearance)
+Q_DECLARE_LOGGING_CATEGORY(lcHistoryViews)
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcOnboarding)
+Q_DECLARE_LOGGING_CATEGORY(lcAccount)
+Q_DECLARE_LOGGING_CATEGORY(lcDrive)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdates)
+Q_DECLARE_LOGGING_CATEGORY(lcInstaller)
+Q_DECLARE_LOGGING_CATEGORY(lcWatchdog)
+
+} // namespace kelmar

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "platform/user_defaults.h"
+
+#include <QLatin1String>
+#include <QString>
+
+#include <array>
+#include <span>
+
+namespace kelmar {
+
+// Every settings key of the program, declared once: its stored name, its type, the value
+// readers use while nothing usable is stored, and its bounds or allowed values. Reads and
+// writes go through read() and write() below, which keep a value within its bounds, so
+// every reader of a key sees the same value. The stored names and value formats are
+// those of existing settings files and never change.
+//
+// A new setting: declare it here, read it where it takes effect, show it in its settings
+// section.
+namespace Settings {
+
+struct BoolSetting final {
+    const char* name;
+    bool fallback;
+};
+
+// Read and written within [minimum, maximum]; the fallback answers while nothing is stored.
+struct IntegerSetting final {
+    const char* name;
+    qint64 fallback;
+    qint64 minimum;
+    qint64 maximum;
+};
+
+struct DoubleSetting final {
+    const char* name;
+    double fallback;
+};
+
+// With allowed values, any other stored text reads as the fallback.
+struct StringSetting final {
+    const char* name;
+    const char* fallback;
+    std::span<const char* const> allowed = {};
+};
+
+// Data, string lists and dictionaries: read and written with the store's own typed calls;
+// nothing stored reads as empty.
+struct StoredSetting final {
+    const char* name;
+};
+
+// Keys sharing a prefix (the theme family), saved and restored as a whole.
+struct SettingFamily final {
+    const char* prefix;
+};
+
+// General
+inline constexpr StringSetting language{"clipboard.language", "en"};
+inline constexpr BoolSetting launchAtLogin{"clipboard.launchAtLogin", true};
+inline constexpr StringSetting userStartupVersion{"clipboard.userStartup.version", ""};
+inline constexpr BoolSetting allowFullScreen{"clipboard.allowFullScreen", false};
+inline constexpr std::array<const char*, 2> copyActivationChoices{"Double-click", "Single-click"};
+inline constexpr StringSetting dockCopyActivation{"clipboard.dockCopyActivation", "Double-click", copyActivationChoices};
+inline constexpr BoolSetting monitorAtLaunch{"clipboard.monitorAtLaunch", true};
+inline constexpr BoolSetting copySound{"clipboard.copySound", true};
+inline constexpr BoolSetting onboardingCompleted{"clipboard.onboarding.completed", false};
+inline constexpr BoolSetting intentionalQuit{"clipboard.watchdog.intentionalQuit", false};
+inline constexpr BoolSetting showInDock{"clipboard.showInDock", true};
+inline constexpr BoolSetting showInDockMigrated{"clipboard.showInDock.windowOpen.v1", false};
+inline constexpr StoredSetting myDefault{"clipboard.myDefault.v1"};
+
+// History and capture
+inline constexpr IntegerSetting maximumItems{"clipboard.maximumItems", 50, 50, 5000};
+inline constexpr BoolSetting deleteAfter30Days{"clipboard.deleteAfter30Days", false};
+inline constexpr BoolSetting preservePinnedOnClearAll{"clipboard.preservePinnedOnClearAll", true};
+inline constexpr BoolSetting saveText{"clipboard.saveText", true};
+inline constexpr BoolSetting saveRichText{"clipboard.saveRichText", true};
+inline constexpr BoolSetting saveImages{"clipboard.saveImages", true};
+inline constexpr BoolSetting ignoreConcealedItems{"clipboard.ignoreConcealedItems", true};
+inline constexpr BoolSetting automaticallyCopiesScreenshots{"clipboard.automaticallyCopiesScreenshots", true};
+inline constexpr StoredSetting photoAccess{"clipboard.iPhonePhotoAccess"};
+inline constexpr StringSetting sortOrder{"clipboard.sortOrder", "Newest first"};
+inline constexpr StoredSetting pinnedItemIDs{"clipboard.pinnedItemIDs.v1"};
+inline constexpr StoredSetting deletedItemIDs{"clipboard.deletedItemIDs.v1"};
+inline constexpr StringSetting screenshotFolderPath{"clipboard.screenshotFolder.path", ""};
+inline constexpr StoredSetting screenshotFolderBookmark{"clipboard.screenshotFolder.bookmark"};
+// The backdrops of the tray panel ("history") and the preview panel ("preview")
+inline constexpr StringSetting historyBackgroundMode{"clipboard.history.backgroundMode", "system"};
+inline constexpr StringSetting historyBackgroundColor{"clipboard.history.backgroundColor", "202124"};
+inline constexpr StringSetting previewBackgroundMode{"clipboard.preview.backgroundMode", "desktop"};
+inline constexpr StringSetting previewBackgroundColor{"clipboard.preview.backgroundColor", "202124"};
+
+// Google Drive backup
+inline constexpr BoolSetting autoSync{"clipboard.autoSync", true};
+inline constexpr IntegerSetting cloudLimit{"clipboard.cloudLimit", 200, 1, 5000};
+inline constexpr BoolSetting cloudPinnedOnly{"clipboard.cloudPinnedOnly", true};
+inline constexpr std::array<const char*, 2> cloudDuplicatesChoices{"Skip identical items", "Keep separate copies"};
+inline constexpr StringSetting cloudDuplicates{"clipboard.cloudDuplicates", "Skip identical items", cloudDuplicatesChoices};
+inline constexpr StringSetting googleAuthorizationEndpoint{"clipboard.googleDrive.authorizationEndpoint",
+                                                           "https://accounts.google.com/o/oauth2/v2/auth"};
+inline constexpr StringSetting googleTokenEndpoint{"clipboard.googleDrive.tokenEndpoint", "https://oauth2.googleapis.com/token"};
+inline constexpr StringSetting googleDriveBaseURL{"clipboard.googleDrive.driveBaseURL", "https://www.googleapis.com"};
+inline constexpr StringSetting googleOAuthClientID{"clipboard.googleDrive.oauthClientID", ""};
+inline constexpr StringSetting googleOAuthScope{"clipboard.googleDrive.oauthScope", "https://www.googleapis.com/auth/drive.file"};
+inline constexpr StringSetting googleRevocationEndpoint{"clipboard.googleDrive.revocationEndpoint",
+                                                        "https://oauth2.googleapis.com/revoke"};
+inline constexpr StringSetting googleHelpOrigin{"clipboard.drive.helpOrigin", "https://support.google.com"};
+
+// Account
+inline constexpr StringSetting vendorOrigin{"clipboard.account.vendorOrigin", "https://kelmar.com"};
+inline constexpr StringSetting identityOrigin{"clipboard.account.identityOrigin", "https://identity.kelmar.com"};
+// When sign-in with an address may be tried again (seconds since 1970), under the prefix
+// and the SHA-256 of the address.
+inline constexpr SettingFamily signInLockout{"reel.signin.lock."};
+
+// Updates
+inline constexpr BoolSetting automaticUpdates{"kelmar.updates.automatic", false};
+inline constexpr StoredSetting updateHistory{"kelmar.updates.history"};
+inline constexpr DoubleSetting lastAutomaticUpdateCheck{"kelmar.updates.lastAutomaticCheck", 0};
+inline constexpr StringSetting releaseHost{"kelmar.updates.releaseHost", ""};
+inline constexpr StringSetting catalogPath{"kelmar.updates.catalogPath", "/modular-releases.json"};
+
+// Appearance: the theme family, and the saved "Your default" copy of it
+inline constexpr SettingFamily theme{"clipboard.theme."};
+inline constexpr StringSetting themeMode{"clipboard.theme.mode", "Native System"};
+inline constexpr BoolSetting themeApp{"clipboard.theme.app", true};
+inline constexpr BoolSetting themeMenu{"clipboard.theme.menu", true};
+inline constexpr StringSetting themeCurated{"clipboard.theme.curated", "Doraded Uduvazer"};
+inline constexpr StringSetting themeUserPresets{"clipboard.theme.userPresets", "[]"};
+inline constexpr StringSetting themeBackground{"clipboard.theme.background", "202027"};
+inline constexpr StringSetting themeMenuBackground{"clipboard.theme.menuBackground", "202027"};
+inline constexpr StringSetting themeText{"clipboard.theme.text", "F5F5F7"};
+inline constexpr StringSetting themeAccent{"clipboard.theme.accent", "A855F7"};
+inline constexpr StringSetting themeMenuAccent{"clipboard.theme.menuAccent", "A855F7"};
+inline constexpr StringSetting themeCards{"clipboard.theme.cards", "34343D"};
+inline constexpr StringSetting themeBorders{"clipboard.theme.borders", "696979"};
+inline constexpr BoolSetting themeUseBackground{"clipboard.theme.useBackground", true};
+inline constexpr BoolSetting themeUseMenuBackground{"clipboard.theme.useMenuBackground", true};
+inline constexpr BoolSetting themeUseText{"clipboard.theme.useText", true};
+inline constexpr BoolSetting themeUseAccent{"clipboard.theme.useAccent", true};
+inline constexpr BoolSetting themeUseMenuAccent{"clipboard.theme.useMenuAccent", true};
+inline constexpr BoolSetting themeUseCards{"clipboard.theme.useCards", true};
+inline constexpr BoolSetting themeUseBorders{"clipboard.theme.useBorders", true};
+inline constexpr StoredSetting savedAppearance{"clipboard.appearance.saved.v1"};
+
+template <typename Setting>
+QString key(const Setting& setting)
+{
+    return QString::fromLatin1(setting.name);
+}
+
+// Whether a changed key (UserDefaults::valueChanged) is this setting's.
+template <typename Setting>
+bool isKey(const QString& changedKey, const Setting& setting)
+{
+    return changedKey == QLatin1String(setting.name);
+}
+
+bool read(const UserDefaults& defaults, const BoolSetting& setting);
+void write(UserDefaults& defaults, const BoolSetting& setting, bool value);
+
+qint64 clamped(const IntegerSetting& setting, qint64 value);
+qint64 read(const UserDefaults& defaults, const IntegerSetting& setting);
+void write(UserDefaults& defaults, const IntegerSetting& setting, qint64 value);
+
+double read(const UserDefaults& defaults, const DoubleSetting& setting);
+void write(UserDefaults& defaults, const DoubleSetting& setting, double value);
+
+bool isAllowed(const StringSetting& setting, const QString& value);
+QString read(const UserDefaults& defaults, const StringSetting& setting);
+// A value outside the allowed ones is stored as the fallback.
+void write(UserDefaults& defaults, const StringSetting& setting, const QString& value);
+
+} // namespace Settings
+
+} // namespace kelmar

@@ -1,0 +1,58 @@
+#include "history-views/clipboard_edit_copy_dialog.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelmar {
+namespace {
+
+// An open edit holds the tray panel; the user's answer ends that.
+TEST(ClipboardEditCopyDialogTest, AnOpenDialogIsSeenUntilTheUserAnswers)
+{
+    EXPECT_FALSE(ClipboardEditCopyDialog::anyOpen());
+    ClipboardEditCopyDialog dialog(QStringLiteral("a note"));
+    dialog.open();
+    EXPECT_TRUE(ClipboardEditCopyDialog::anyOpen());
+    dialog.cancelButton()->click();
+    EXPECT_FALSE(ClipboardEditCopyDialog::anyOpen());
+}
+
+// A dialog taken away under the user (its panel closed) keeps the changed text for the
+// next dialog on the same text; an answered one keeps nothing.
+TEST(ClipboardEditCopyDialogTest, AnEditIsOnlyDroppedByTheUsersChoice)
+{
+    const QString original = QStringLiteral("first draft");
+    {
+        auto dialog = std::make_unique<QWidget>();
+        auto* edit = new ClipboardEditCopyDialog(original, dialog.get());
+        edit->open();
+        edit->editor()->setPlainText(QStringLiteral("first draft, much improved"));
+    } // the panel and its dialog go away without an answer
+    {
+        ClipboardEditCopyDialog again(original);
+        EXPECT_EQ(again.editedText(), QStringLiteral("first draft, much improved"));
+        again.open();
+        QTest::keyClick(&again, Qt::Key_Escape); // the user drops it
+    }
+    ClipboardEditCopyDialog third(original);
+    EXPECT_EQ(third.editedText(), original);
+
+    // Saved, or left unchanged: nothing is kept either.
+    third.editor()->setPlainText(QStringLiteral("saved text"));
+    third.open();
+    third.saveButton()->click();
+    {
+        ClipboardEditCopyDialog untouched(QStringLiteral("other"));
+        untouched.open();
+    }
+    EXPECT_EQ(ClipboardEditCopyDialog(original).editedText(), original);
+    EXPECT_EQ(ClipboardEditCopyDialog(QStringLiteral("other")).editedText(), QStringLiteral("other"));
+}
+
+} // namespace
+} // namespace kelmar

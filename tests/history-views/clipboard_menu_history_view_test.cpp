@@ -1,0 +1,480 @@
+#include "history-views/clipboard_menu_history_list_view.h"
+#include "history-views/clipboard_menu_history_row_delegate.h"
+#include "history-views/clipboard_menu_history_view.h"
+#include "history-views/clipboard_preview_background.h"
+#include "appearance/clipboard_window_appearance.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
+#include "appearance/clipboard_l10n.h"
+#include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_model.h"
+#include "platform/keychain.h"
+#include "platform/pasteboard.h"
+#include "platform/user_defaults.h"
+
+#include "support/accessible_names.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QContextMenuEvent>
+#include <QApplication>
+#include <QDir>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+class MenuHistoryViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        model_ = std::make_unique<ClipboardModel>();
+        ASSERT_TRUE(model_->storageIsReady());
+        for (const char* text : {"alpha one", "beta two", "gamma three"})
+            model_->add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
+        model_->togglePin(find("beta two"));
+    }
+
+    ClipboardRecord find(const QString& preview) const
+    {
+        for (const auto& record : model_->items())
+            if (record.preview == preview)
+                return record;
+        ADD_FAILURE() << "no item " << preview.toStdString();
+        return {};
+    }
+
+    std::unique_ptr<ClipboardMenuHistoryView> open()
+    {
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [this](const ClipboardRecord& record) { shown_.push_back(record.preview); };
+        auto view = std::make_unique<ClipboardMenuHistoryView>(contract);
+        view->show();
+        return view;
+    }
+
+    // What the list shows: section titles as "#Title", records by preview.
+    static QStringList listed(const ClipboardMenuHistoryView& view)
+    {
+        QStringList shown;
+        for (const auto& entry : view.entries())
+            shown << (entry.title ? "#" + *entry.title : entry.record.preview);
+        return shown;
+    }
+
+    // A point in the middle of a part of the record's row, in the list's viewport.
+    static QPoint at(const ClipboardMenuHistoryView& view, const QUuid& id, ClipboardMenuHistoryView::Part part)
+    {
+        const QRect rect = view.partRect(id, part);
+        EXPECT_FALSE(rect.isEmpty());
+        return rect.center();
+    }
+
+    static QWidget* list(const ClipboardMenuHistoryView& view) { return view.listView()->viewport(); }
+
+    std::unique_ptr<ClipboardModel> model_;
+    QStringList shown_;
+};
+
+using Part = ClipboardMenuHistoryView::Part;
+
+// The folder dialog, answered by the test for the user.
+class AnsweredFolderDialog final : public ClipboardFolderDialog {
+public:
+    void open() override {}
+    void bringToFront() override {}
+    std::optional<QString> run() override { return std::nullopt; }
+    void answer(const std::optional<QString>& folder) { Q_EMIT finished(folder); }
+};
+
+TEST_F(MenuHistoryViewTest, AsksForPhoneAccessUntilItIsGranted)
+{
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    AnsweredFolderDialog* dialog = nullptr;
+    model_->setFolderDialogFactory([&dialog](const ClipboardFolderDialogOptions&) {
+        auto made = std::make_unique<AnsweredFolderDialog>();
+        dialog = made.get();
+        return made;
+    });
+    const auto view = open();
+    QPushButton* allow = view->photoAccessButton();
+    ASSERT_TRUE(allow);
+    EXPECT_TRUE(allow->isVisible());
+    EXPECT_EQ(allow->text(), ClipboardL10n::string(QStringLiteral("Allow iPhone Photos…")));
+    EXPECT_EQ(allow->toolTip(), ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
+    // The panel keeps its size; the list makes room for the button.
+    EXPECT_EQ(view->height(), 500);
+    EXPECT_LT(view->listView()->height(), 365);
+    EXPECT_LE(allow->geometry().bottom(), view->searchField()->geometry().top());
+
+    QTest::mouseClick(allow, Qt::LeftButton);
+    ASSERT_TRUE(dialog) << "the button did not ask for the folder";
+    dialog->answer(ClipboardModel::sharedPasteboardFolder());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model_->hasIPhonePhotoAccess());
+    EXPECT_FALSE(allow->isVisible());
+    EXPECT_EQ(view->listView()->height(), 365);
+    EXPECT_EQ(view->height(), 500);
+}
+
+TEST_F(MenuHistoryViewTest, OffersNoPhoneAccessWhereThePhonesFolderDoesNotExist)
+{
+    ASSERT_TRUE(QDir(ClipboardModel::sharedPasteboardFolder()).removeRecursively());
+    const auto view = open();
+    ASSERT_TRUE(view->photoAccessButton());
+    EXPECT_FALSE(view->photoAccessButton()->isVisible());
+    EXPECT_EQ(view->listView()->height(), 365) << "the list keeps the button's room";
+
+    // Once the folder is there (a tool made it), asking is offered again.
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    const auto again = open();
+    EXPECT_TRUE(again->photoAccessButton()->isVisible());
+}
+
+TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
+{
+    auto view = open();
+    EXPECT_EQ(listed(*view), QStringList({"#Pinned", "beta two", "#Recent", "gamma three", "alpha one"}));
+    EXPECT_EQ(view->countText(), "3");
+    ASSERT_GE(view->listModel()->rowOf(find("gamma three").id), 0);
+    EXPECT_FALSE(view->emptyStateTitle());
+    EXPECT_EQ(view->statusText(), "Monitoring paused");
+
+    QTest::keyClicks(view->searchField(), "ph");
+    EXPECT_EQ(model_->search(), "ph");
+    EXPECT_EQ(listed(*view), QStringList({"#Recent", "alpha one"}));
+    EXPECT_EQ(view->countText(), "3") << "the count is of all items";
+
+    // The field's clear button (made once the panel shows) clears the search.
+    ASSERT_TRUE(view->searchField()->isClearButtonEnabled());
+    auto* clear = view->searchField()->findChild<QToolButton*>();
+    ASSERT_TRUE(clear);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(model_->search(), "");
+    EXPECT_EQ(listed(*view).size(), 5);
+
+    QTest::keyClicks(view->searchField(), "zz");
+    EXPECT_EQ(view->emptyStateTitle(), "No matches");
+    model_->setSearch(QString());
+    EXPECT_EQ(listed(*view).size(), 5);
+    EXPECT_EQ(view->searchField()->text(), "");
+}
+
+// A preview that takes two lines makes its card taller, so the badges and the age under
+// it stay whole; the pointer's parts follow the card.
+TEST_F(MenuHistoryViewTest, ATwoLinePreviewMakesItsCardTaller)
+{
+    const QString longText = QStringLiteral("a preview long enough to need a second line in the panel: ") + QString(80, u'x');
+    model_->add(ClipboardKind::text, longText, longText.toUtf8(), QStringLiteral("txt"));
+    auto view = open();
+    QCoreApplication::processEvents();
+    const auto rowRect = [&](const QString& preview) {
+        return view->listView()->visualRect(view->listModel()->index(view->listModel()->rowOf(find(preview).id)));
+    };
+    const QRect shortRow = rowRect(QStringLiteral("alpha one"));
+    const QRect longRow = rowRect(longText);
+    EXPECT_EQ(shortRow.height(), ClipboardMenuHistoryRowDelegate::rowHeight + ClipboardMenuHistoryRowDelegate::rowSpacing);
+    EXPECT_GT(longRow.height(), shortRow.height());
+    // The pin button sits in the middle of the taller card.
+    const QRect pin = view->partRect(find(longText).id, Part::pin);
+    EXPECT_NEAR(pin.center().y(), longRow.top() + (longRow.height() - ClipboardMenuHistoryRowDelegate::rowSpacing) / 2, 2);
+}
+
+TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
+{
+    auto view = open();
+    const auto record = find("alpha one");
+    QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
+    EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
+    EXPECT_EQ(model_->items().size(), 3u);
+    EXPECT_EQ(model_->items()[1].preview, "alpha one") << "moved to now, below the pinned item";
+    EXPECT_EQ(view->copiedID(), record.id);
+    EXPECT_EQ(shown_, QStringList({"alpha one"}));
+    EXPECT_FALSE(view->hasPendingPreview(record.id));
+}
+
+TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsChosen)
+{
+    auto view = open();
+    const auto record = find("gamma three");
+    QGuiApplication::clipboard()->setText("untouched");
+    QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
+    EXPECT_TRUE(view->hasPendingPreview(record.id));
+    QTest::qWait(ClipboardMenuHistoryView::singleClickPreviewMilliseconds + 150);
+    EXPECT_EQ(shown_, QStringList({"gamma three"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
+
+    UserDefaults::standard().setString("clipboard.dockCopyActivation", "Single-click");
+    auto fresh = open();
+    const auto before = Pasteboard::general().changeCount();
+    QTest::mouseDClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
+    QTest::mouseClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "gamma three");
+    EXPECT_GE(Pasteboard::general().changeCount(), before + 1);
+}
+
+TEST_F(MenuHistoryViewTest, PinDeleteAndEditChangeTheStore)
+{
+    auto view = open();
+    const auto alpha = find("alpha one");
+    QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, alpha.id, Part::pin));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find("alpha one").isPinned);
+    EXPECT_EQ(listed(*view).mid(0, 3), QStringList({"#Pinned", "beta two", "alpha one"}));
+    EXPECT_EQ(ClipboardMenuHistoryRowDelegate::toolTip(find("alpha one"), Part::pin), "Unpin item");
+
+    const auto gamma = find("gamma three");
+    QMenu* menu = view->actionsMenu(gamma);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles, QStringList({"Preview", "Copy", "Copy as Plain Text", "Edit", "Pin", "Delete"}));
+    menu->actions().last()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->items().size(), 2u);
+    EXPECT_TRUE(model_->deletedRecordIDs().contains(gamma.id));
+
+    const auto beta = find("beta two");
+    view->edit(beta);
+    auto* dialog = view->findChild<ClipboardEditCopyDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->editor()->toPlainText(), "beta two");
+    dialog->editor()->setPlainText(QString());
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    dialog->editor()->setPlainText("beta two, edited");
+    dialog->saveButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->items().size(), 3u);
+    EXPECT_EQ(find("beta two").isPinned, true) << "the edited item stays as it was";
+    EXPECT_EQ(model_->fullText(find("beta two, edited")), "beta two, edited");
+}
+
+TEST_F(MenuHistoryViewTest, APinOrDeleteChosenJustBeforeThePanelClosesStillApplies)
+{
+    auto view = open();
+    const auto alpha = find("alpha one");
+    const auto gamma = find("gamma three");
+    QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, alpha.id, Part::pin));
+    view->actionsMenu(gamma)->actions().last()->trigger();
+    view.reset(); // the panel closes before the queued changes run
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find("alpha one").isPinned);
+    EXPECT_TRUE(model_->deletedRecordIDs().contains(gamma.id));
+}
+
+TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
+{
+    auto view = open();
+    const auto alpha = find("alpha one");
+    view->copyAsPlainText(alpha);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
+    EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(find("alpha one").createdAt, alpha.createdAt);
+    EXPECT_FALSE(view->copiedID());
+}
+
+TEST_F(MenuHistoryViewTest, ASolidBackdropGivesItsWindowTheSchemeThatSuitsIt)
+{
+    UserDefaults::standard().setString("clipboard.history.backgroundMode", "solid");
+    UserDefaults::standard().setString("clipboard.history.backgroundColor", "FFFFFF");
+    auto view = open();
+    EXPECT_EQ(ClipboardWindowAppearance::forcedScheme(view->window()), ColorScheme::light);
+
+    view.reset();
+
+    UserDefaults::standard().setString("clipboard.history.backgroundColor", "202124");
+    auto dark = open();
+    EXPECT_EQ(ClipboardWindowAppearance::forcedScheme(dark->window()), ColorScheme::dark);
+}
+
+// The list model through searches, pins, removals and batches, with Qt's model tester
+// checking every signal it sends.
+TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
+{
+    for (int index = 0; index < 40; ++index) {
+        const QString text = QStringLiteral("note %1").arg(index);
+        model_->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+    }
+    ASSERT_EQ(model_->items().size(), 43u);
+    ClipboardMenuHistoryListModel list(*model_);
+    const int firstBatch = ClipboardMenuHistoryListModel::recentRowsInFirstBatch;
+    EXPECT_EQ(list.rowCount(), 1 + 1 + 1 + firstBatch); // "Pinned", beta two, "Recent", the first batch
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    while (list.canFetchMore({}))
+        list.fetchMore({});
+    EXPECT_EQ(list.rowCount(), 1 + 1 + 1 + 42);
+    EXPECT_EQ(list.index(0).data().toString(), QStringLiteral("Pinned · 1"));
+    EXPECT_EQ(list.index(2).data().toString(), QStringLiteral("Recent · 42"));
+
+    model_->setSearch(QStringLiteral("note 3"));
+    list.refresh();
+    EXPECT_EQ(list.entries().front().title, QStringLiteral("Recent")) << "no pinned match: no pinned section";
+    EXPECT_EQ(list.recentItems().size(), 11u);
+    const QUuid first = list.entries()[1].record.id;
+    list.setCopiedID(first);
+    list.setHoveredID(first);
+    EXPECT_TRUE(list.index(1).data(ClipboardMenuHistoryListModel::CopiedRole).toBool());
+    EXPECT_TRUE(list.index(1).data(ClipboardMenuHistoryListModel::HoveredRole).toBool());
+    // Screen readers hear the row's title, then its kind and age.
+    EXPECT_EQ(list.index(1).data(Qt::AccessibleTextRole).toString(), QStringLiteral("note 39"));
+    EXPECT_TRUE(list.index(1).data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("Text, ")));
+    EXPECT_FALSE(list.flags(list.index(0)).testFlag(Qt::ItemIsSelectable)) << "a section title is no row to land on";
+    EXPECT_TRUE(list.flags(list.index(1)).testFlag(Qt::ItemIsSelectable));
+    model_->setSearch(QStringLiteral("nothing like it"));
+    list.refresh();
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+// With the store locked (no key to open it), the panel says why where the empty list
+// and the monitoring state would show, and Resume says why it cannot start.
+TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
+{
+    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    {
+        ClipboardModel first;
+        first.add(ClipboardKind::text, QStringLiteral("kept"), QByteArray("kept"), QStringLiteral("txt"));
+    }
+    Keychain::setShared(std::make_shared<InMemoryKeychain>()); // the key is gone
+    ClipboardModel locked;
+    ASSERT_FALSE(locked.storageIsReady());
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &locked;
+    contract.historyHeight = 365;
+    contract.popoverHeight = 500;
+    ClipboardMenuHistoryView view(contract);
+    view.show();
+    const QString reason = ClipboardL10n::message(*locked.storageError());
+    // The status line holds as much of the reason as fits; the list shows all of it.
+    const auto showsReason = [&view, &reason] {
+        const QString shown = view.statusText();
+        return shown == reason || (shown.endsWith(QChar(0x2026)) && reason.startsWith(shown.chopped(1)));
+    };
+    EXPECT_TRUE(showsReason()) << view.statusText().toStdString();
+    EXPECT_EQ(view.emptyStateTitle(), QString()) << "no \"No copies yet\"";
+    EXPECT_EQ(view.emptyStateText(), reason);
+    EXPECT_EQ(view.pauseResumeButton()->text(), "Resume");
+    view.pauseResumeButton()->click();
+    EXPECT_FALSE(locked.isMonitoring());
+    EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
+    EXPECT_TRUE(showsReason());
+}
+
+TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
+{
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "FFFFFF"), ColorScheme::light);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "202124"), ColorScheme::dark);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("solid", "FFF"), std::nullopt);
+    EXPECT_EQ(ClipboardPreviewBackground::solidColorScheme("system", "FFFFFF"), std::nullopt);
+}
+
+} // namespace
+} // namespace kelmar
+
+namespace kelmar {
+namespace {
+
+// The tray panel from the keyboard and through its accessibility interfaces.
+class MenuHistoryKeyboardTest : public MenuHistoryViewTest {
+protected:
+    std::unique_ptr<ClipboardMenuHistoryView> openActive()
+    {
+        auto view = open();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view;
+    }
+
+    static QString current(const ClipboardMenuHistoryView& view)
+    {
+        const auto* entry = view.listModel()->entryAt(view.listView()->currentIndex().row());
+        return entry && !entry->title ? entry->record.preview : QString();
+    }
+
+    static void press(ClipboardMenuHistoryView& view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view.listView(), key, modifiers);
+        // The store's changes are queued on it, so the panel may close meanwhile.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(MenuHistoryKeyboardTest, TabReachesTheRowsAndTheKeysCopyPinDeleteAndOpenTheActions)
+{
+    auto view = openActive();
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->searchField(), Qt::Key_Tab);
+    ASSERT_TRUE(view->listView()->hasFocus()) << "Tab from the search field reaches the list";
+    EXPECT_EQ(current(*view), "beta two") << "the first record, past the \"Pinned\" title";
+    press(*view, Qt::Key_Down); // past the "Recent" title
+    EXPECT_EQ(current(*view), "gamma three");
+    press(*view, Qt::Key_End);
+    EXPECT_EQ(current(*view), "alpha one");
+    press(*view, Qt::Key_Home);
+    EXPECT_EQ(current(*view), "beta two");
+    press(*view, Qt::Key_Down);
+
+    press(*view, Qt::Key_Return);
+    EXPECT_EQ(QApplication::clipboard()->text(), "gamma three");
+    EXPECT_EQ(view->copiedID(), find("gamma three").id);
+
+    press(*view, Qt::Key_Space);
+    EXPECT_EQ(shown_, QStringList({"gamma three"})) << "Space previews the row";
+
+    press(*view, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(find("gamma three").isPinned);
+    EXPECT_EQ(current(*view), "gamma three") << "the current row stays on its record as the rows are made again";
+
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), view->listView()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(view->listView(), &menuKey);
+    QMenu* menu = view->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->activeAction(), nullptr) << "the keys go on in the menu";
+    EXPECT_EQ(menu->activeAction()->text(), "Preview");
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    press(*view, Qt::Key_Delete);
+    EXPECT_EQ(model_->items().size(), 2u);
+    EXPECT_FALSE(current(*view).isEmpty()) << "another record takes the deleted one's place";
+    EXPECT_NE(current(*view), "gamma three");
+}
+
+TEST_F(MenuHistoryKeyboardTest, RowsAreNamedListItemsAndEveryControlIsNamed)
+{
+    auto view = openActive();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->listView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList names;
+    for (int index = 0; index < list->childCount(); ++index) {
+        EXPECT_EQ(list->child(index)->role(), QAccessible::ListItem) << "the section titles are no rows";
+        names << list->child(index)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, QStringList({"beta two", "gamma three", "alpha one"}));
+    EXPECT_TRUE(list->child(0)->text(QAccessible::Description).startsWith("Pinned, Text, "));
+    QAccessibleActionInterface* actions = list->child(2)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QStringLiteral("alpha one"), 3000);
+    EXPECT_EQ(testing::unnamedControls(view.get()), QStringList());
+}
+
+} // namespace
+} // namespace kelmar

@@ -1,0 +1,141 @@
+#include "widgets/clipboard_settings_style.h"
+
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_contrast.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+#include <functional>
+
+namespace kelmar::ClipboardSettingsStyle {
+namespace {
+
+// Applies a colouring to a widget now and again whenever its palette changes (a theme
+// change repaints the palettes), without reacting to its own palette writes.
+class PaletteFollower final : public QObject {
+public:
+    PaletteFollower(QWidget* widget, std::function<void(QWidget*)> apply)
+        : QObject(widget), widget_(widget), apply_(std::move(apply))
+    {
+        run();
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::PaletteChange && !applying_)
+            run();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void run()
+    {
+        applying_ = true;
+        apply_(widget_);
+        applying_ = false;
+    }
+
+    QWidget* widget_;
+    std::function<void(QWidget*)> apply_;
+    bool applying_ = false;
+};
+
+// Secondary text: the surface's text colour, faded.
+void colorSecondary(QWidget* label)
+{
+    const QWidget* source = label->parentWidget() ? label->parentWidget() : label;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, withAlpha(source->palette().color(QPalette::WindowText), secondaryAlpha));
+    label->setPalette(palette);
+}
+
+// A prominent button: filled with the accent, its title black or white, whichever has
+// the higher contrast ratio against the accent.
+void colorProminent(QWidget* button)
+{
+    const QColor accent = button->palette().color(QPalette::Highlight);
+    const double luminance = ClipboardContrast::luminance(accent);
+    const bool dark = (luminance + 0.05) / 0.05 > 1.05 / (luminance + 0.05);
+    const QString text = dark ? QStringLiteral("#000000") : QStringLiteral("#FFFFFF");
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                                         " padding: 4px 12px; }"
+                                         "QPushButton:pressed { background: %3; }"
+                                         "QPushButton:disabled { background: %4; }")
+                              .arg(accent.name(), text, accent.darker(115).name(),
+                                   withAlpha(accent, 0.45).name(QColor::HexArgb)));
+}
+
+// A link: its title in the accent, made readable over the surface.
+void colorLink(QWidget* button)
+{
+    QPalette colors = button->palette();
+    const QColor surface = colors.color(QPalette::Window);
+    const QColor link = ClipboardContrast::readable(colors.color(QPalette::Highlight), {surface}, ClipboardContrast::forText);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        colors.setColor(group, QPalette::ButtonText, link);
+    button->setPalette(colors);
+}
+
+} // namespace
+
+void makeLink(QAbstractButton* button)
+{
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    new PaletteFollower(button, colorLink);
+}
+
+QString literalButtonTitle(const QString& title)
+{
+    return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void makeProminent(QAbstractButton* button)
+{
+    new PaletteFollower(button, colorProminent);
+}
+
+QFont font(const QWidget* widget, double points, QFont::Weight weight)
+{
+    QFont font = widget ? widget->font() : QFont();
+    font.setPixelSize(qRound(points * 1.1));
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    switch (style) {
+    case TextStyle::body: label->setFont(font(label, 13)); break;
+    case TextStyle::caption: label->setFont(font(label, 11)); break;
+    case TextStyle::headline: label->setFont(font(label, 13, QFont::DemiBold)); break;
+    case TextStyle::heading: label->setFont(font(label, 17, QFont::DemiBold)); break;
+    case TextStyle::mono: {
+        QFont mono = font(label, 11);
+        mono.setFamily(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        label->setFont(mono);
+        break;
+    }
+    }
+    if (secondary)
+        makeSecondary(label);
+    return label;
+}
+
+void makeSecondary(QLabel* label)
+{
+    new PaletteFollower(label, colorSecondary);
+}
+
+} // namespace kelmar::ClipboardSettingsStyle
