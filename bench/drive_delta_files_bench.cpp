@@ -1,7 +1,8 @@
 // Drive sync rounds over a 5,000-item history (about 4,500 texts and 500 images) whose
 // backup also holds 3,000 delta files, against the fake Google Drive on loopback:
 //   listing  a round that lists the 3,000 delta files and finds every item already
-//            backed up (each of the 5,000 is read and compared with the main archive),
+//            backed up (each of the 5,000 is read and compared with the main archive;
+//            this computer's engine never folds, so the files stay for what follows),
 //   restore  a new computer with an empty history restoring the main archive and every
 //            delta file (3,000 downloads, 8,000 records, the newest 5,000 kept),
 //   fold     a round with one new item on that computer, which folds the 3,001 delta
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -102,7 +104,9 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         auto drive = std::make_unique<bench::LoopbackDrive>();
         Settings::write(drive->engineDefaults(), Settings::cloudLimit, historySize);
         Settings::write(drive->engineDefaults(), Settings::cloudPinnedOnly, false);
-        auto engine = drive->startEngine();
+        // Any delta round that leaves more delta files than the threshold folds them, the
+        // listing round too; this engine never folds, so the restore still finds them.
+        auto engine = drive->startEngine(std::numeric_limits<int>::max());
         auto model = std::make_unique<ClipboardModel>();
         // The main archive first (not measured), then the other computer's delta files.
         (void)measureSyncRound(*drive, *engine, *model);

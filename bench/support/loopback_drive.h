@@ -80,10 +80,13 @@ public:
 
     UserDefaults& engineDefaults() { return defaults_; }
 
-    // A new engine (as at a program start) once it has found its stored connection.
-    std::unique_ptr<ClipboardGoogleDriveSync> startEngine()
+    // A new engine (as at a program start) once it has found its stored connection; it
+    // folds delta files past the given count.
+    std::unique_ptr<ClipboardGoogleDriveSync>
+    startEngine(int deltaFoldThreshold = ClipboardGoogleDriveSync::Environment{}.deltaFoldThreshold)
     {
         ClipboardGoogleDriveSync::Environment environment;
+        environment.deltaFoldThreshold = deltaFoldThreshold;
         environment.defaults = &defaults_;
         environment.keychain = keychain_;
         environment.archiveCacheFolder = folder_.filePath(QStringLiteral("CloudCache"));
