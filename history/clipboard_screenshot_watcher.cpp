@@ -311,20 +311,23 @@ void ClipboardScreenshotWatcher::Worker::retry()
         const auto found = candidates_.find(key);
         if (found == candidates_.end())
             continue;
-        if (now > found->second.deadline) {
-            givenUp_[key] = GivenUp{found->second.name, found->second.size};
-            candidates_.erase(found);
-            continue;
-        }
         const QByteArray name = found->second.name;
         const qint64 lastSize = found->second.size;
 
+        // Growth is looked at before the deadline: on a busy machine this look may come
+        // late, and a file that grew meanwhile is still being written, not abandoned.
         const auto current = identity(name);
+        const bool grew = current && current->key == key && lastSize >= 0 && current->size != lastSize;
+        if (grew)
+            found->second.deadline = now + std::chrono::milliseconds(candidateLifetimeMilliseconds);
+        if (now > found->second.deadline) {
+            givenUp_[key] = GivenUp{name, current && current->key == key ? current->size : lastSize};
+            candidates_.erase(found);
+            continue;
+        }
         if (!current || current->key != key)
             continue;
         found->second.size = current->size;
-        if (lastSize >= 0 && current->size != lastSize)
-            found->second.deadline = now + std::chrono::milliseconds(candidateLifetimeMilliseconds);
         if (current->size < 1 || current->size != lastSize)
             continue;
 

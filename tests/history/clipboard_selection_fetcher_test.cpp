@@ -67,6 +67,18 @@ protected:
             said += owner.readAll();
         }
         ASSERT_TRUE(said.contains("Waiting for selection requests")) << said.toStdString();
+        // xclip says so before the X server has taken its claim: ask the clipboard itself
+        // until it offers the type.
+        bool offered = false;
+        for (elapsed.restart(); !offered && elapsed.elapsed() < 10000;) {
+            QProcess targets;
+            targets.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
+            offered = targets.waitForFinished(5000) && targets.exitCode() == 0 &&
+                      targets.readAllStandardOutput().split('\n').contains(type.toLatin1());
+            if (!offered)
+                QTest::qWait(20);
+        }
+        ASSERT_TRUE(offered) << "the clipboard never offered " << type.toStdString();
     }
 
     // The offer of one request, waited for on the event loop; counts the loop's turns meanwhile.
