@@ -87,22 +87,27 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     (void)createPrivateFolder(folder_);
     (void)::chmod(QFile::encodeName(folder_).constData(), 0700);
 
-    load();
-    if (storageIsReady_)
-        removeExpiredItems();
-    updateScreenshotWatcher();
-
-    if (Settings::read(defaults, Settings::onboardingCompleted) && storageIsReady_) {
-        restoreIPhonePhotoAccess();
-        if (Settings::read(defaults, Settings::monitorAtLaunch))
-            startMonitoring();
-    }
+    openStoredHistory();
     // Told once: the damaged settings file is set aside at the first write.
     if (defaults.foundUnreadableFile() && !startupNotice_)
         startupNotice_ = KELMAR_MESSAGE(
             "Your settings could not be read, so they were reset to their defaults. The damaged settings file was kept beside the new one.");
     if (startupNotice_)
         setMessage(*startupNotice_);
+}
+
+void ClipboardModel::openStoredHistory()
+{
+    load();
+    if (storageIsReady_)
+        removeExpiredItems();
+    updateScreenshotWatcher();
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (Settings::read(defaults, Settings::onboardingCompleted) && storageIsReady_) {
+        restoreIPhonePhotoAccess();
+        if (Settings::read(defaults, Settings::monitorAtLaunch))
+            startMonitoring();
+    }
 }
 
 ClipboardModel::~ClipboardModel()

@@ -356,6 +356,9 @@ private:
     // Closes the store with the keyring's cause, asks once for the unlock off this
     // thread, and checks every few seconds until the key can be had; then opens it.
     void waitForKeyring(int32_t keychainStatus);
+    // Loads the stored history and, once set up, starts what a launch starts: at start-up,
+    // and again when a keyring that held the history closed answers.
+    void openStoredHistory();
     void checkKeyring();
     void keyringAnswered(int32_t readiness);
     // The payload file of a record inside the history folder; none when the record

@@ -4,11 +4,10 @@
 
 #include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
-#include "platform/user_defaults.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -31,8 +30,8 @@ bool ClipboardModel::isKeyringWait(int32_t keychainStatus)
 void ClipboardModel::waitForKeyring(int32_t keychainStatus)
 {
     setStorageFailure(ClipboardSecureStorageError::keychain(keychainStatus).description());
-    qWarning().noquote() << "The clipboard history waits for the keyring:"
-                         << ClipboardSecureStorageError::keychain(keychainStatus).description();
+    qCWarning(lcHistory).noquote() << "The clipboard history waits for the keyring:"
+                                   << ClipboardSecureStorageError::keychain(keychainStatus).description();
     // The desktop's unlock prompt comes up beside the window, not before it.
     if (keychainStatus == KeychainStatus::interactionNotAllowed && !askedToUnlockKeyring_) {
         askedToUnlockKeyring_ = true;
@@ -87,17 +86,9 @@ void ClipboardModel::keyringAnswered(int32_t readiness)
     storageError_.reset();
     storageIsReady_ = true;
     Q_EMIT storageErrorChanged();
-    load();
+    openStoredHistory();
     if (!storageIsReady_)
         return;
-    removeExpiredItems();
-    updateScreenshotWatcher();
-    const UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolValue(onboardingCompletedKey, false)) {
-        restoreIPhonePhotoAccess();
-        if (defaults.boolValue(monitorAtLaunchKey) != std::optional<bool>(false))
-            startMonitoring();
-    }
     setMessage(startupNotice_.value_or(KELMAR_MESSAGE("The keyring is unlocked, and the clipboard history is open.")));
 }
 

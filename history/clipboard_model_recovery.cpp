@@ -4,6 +4,7 @@
 #include "history/clipboard_capture.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/rtf_plain_text.h"
+#include "platform/log_categories.h"
 #include "platform/directory_listing.h"
 #include "platform/message_format.h"
 #include "platform/read_all.h"
@@ -107,7 +108,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
     if (::renameat(folder.get(), QFile::encodeName(QFileInfo(indexPath_).fileName()).constData(), folder.get(),
                    QFile::encodeName(keptName).constData()) != 0)
         return setStorageFailure(FileError{FileError::Step::rename, errno, indexPath_}.description());
-    qWarning().noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
+    qCWarning(lcHistory).noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
                          << "before the history was rebuilt:" << indexErrorDescription;
     // Payload files that do not open are kept too, under a name no load reads again.
     for (const QByteArray& name : unopened)

@@ -3,6 +3,7 @@
 
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_sync_scheduler.h"
+#include "platform/log_categories.h"
 #include "platform/directory_listing.h"
 #include "platform/durable_file.h"
 #include "platform/message_format.h"
@@ -283,7 +284,7 @@ void ClipboardModel::takeSaveOutcomes()
             // The items stay shown and their contents wait in the writer; the next copy or
             // the retry saves them.
             if (!diskIsFull_)
-                qWarning().noquote() << "The clipboard history could not be saved:" << outcome.errorDescription;
+                qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << outcome.errorDescription;
             diskIsFull_ = true;
             setMessage(diskFullMessage);
             if (!diskFullRetry_) {
