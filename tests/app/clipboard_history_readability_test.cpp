@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace kelmar {
@@ -564,6 +565,53 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
         delete notice;
     }
     ClipboardAppDelegate::trayIsAvailable = trayAvailability;
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// Pictures of the history window and the tray panel with a copy the disk had no room for,
+// for a person to look at, in Native Light, Native Dark, a curated theme and Arabic. Set
+// KELMAR_READABILITY_SNAPSHOTS to a folder.
+TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    model_->setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
+                                   ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
+        if (file.endsWith(QLatin1String(".txt")))
+            return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+    model_->add(ClipboardKind::text, QStringLiteral("Copied while the disk is full"),
+                QByteArray("Copied while the disk is full"), QStringLiteral("txt"));
+    ASSERT_TRUE(model_->isWaitingForRoom(model_->items().front().id));
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* language;
+    };
+    const std::vector<Look> looks = {{"native-light", "Native Light", "en"},
+                                     {"native-dark", "Native Dark", "en"},
+                                     {"curated", "Curated", "en"},
+                                     {"arabic", "Native Light", "ar"}};
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
+    const QString base = QString::fromUtf8(folder);
+    for (const Look& look : looks) {
+        defaults.setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });
+        window.resize(1000, 700);
+        showAndPicture(window, 200, base, QStringLiteral("unsaved-window-%1").arg(QString::fromUtf8(look.name)));
+
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        ClipboardMenuHistoryView panel(contract);
+        showAndPicture(panel, 200, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
+    }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
