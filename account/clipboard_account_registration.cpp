@@ -81,7 +81,7 @@ QCoro::Task<Answer> send(QUrl url, QByteArray verb, QList<QPair<QByteArray, QByt
     co_return answer;
 }
 
-// The JSON content type, alone or with more fields after it.
+// The header fields of a JSON request: its content type; a caller may add more.
 QList<QPair<QByteArray, QByteArray>> jsonHeaders()
 {
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -584,7 +584,11 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
     });
     model_->add(ClipboardKind::text, QStringLiteral("Copied while the disk is full"),
                 QByteArray("Copied while the disk is full"), QStringLiteral("txt"));
-    ASSERT_TRUE(model_->isWaitingForRoom(model_->items().front().id));
+    // The pinned item stays on top; the new copy leads the recent ones.
+    const auto copy = std::find_if(model_->items().begin(), model_->items().end(),
+                                   [](const ClipboardRecord& item) { return !item.isPinned; });
+    ASSERT_NE(copy, model_->items().end());
+    ASSERT_TRUE(model_->isWaitingForRoom(copy->id));
     struct Look {
         const char* name;
         const char* mode;
