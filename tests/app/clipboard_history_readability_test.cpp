@@ -5,6 +5,7 @@
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "history-views/clipboard_detail_preview.h"
@@ -13,6 +14,7 @@
 #include "history/clipboard_model.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
+#include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 
 #include <QAbstractButton>
@@ -576,6 +578,8 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    // The badges' words are translated as the program translates them.
+    ClipboardL10n::install();
     model_->setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
                                    ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
         if (file.endsWith(QLatin1String(".txt")))
@@ -617,6 +621,7 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         showAndPicture(panel, 200, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    installInterfaceTranslator(nullptr);
 }
 
 } // namespace
