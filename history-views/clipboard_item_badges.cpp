@@ -1,9 +1,9 @@
 #include "history-views/clipboard_item_badges.h"
 
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_system_colors.h"
 #include "appearance/clipboard_type_badge.h"
-#include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_code_style.h"
 #include "history-views/clipboard_text_colors.h"
 #include "platform/localized_text.h"
