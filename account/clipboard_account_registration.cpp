@@ -84,11 +84,6 @@ bool isSuccess(const std::optional<int>& status)
     return status && *status >= 200 && *status <= 299;
 }
 
-QByteArray compact(const json& value)
-{
-    return QByteArray::fromStdString(value.dump());
-}
-
 // The API key of the identity project from the vendor's configuration reply; nothing when
 // registration is not set up or the reply is unusable.
 std::optional<QString> apiKeyFrom(const QByteArray& body)
@@ -255,7 +250,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     signUp["email"] = strictjson::toJsonString(input.email);
     signUp["password"] = strictjson::toJsonString(input.password);
     signUp["returnSecureToken"] = true;
-    auto created = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:signUp"), *apiKey, compact(signUp));
+    auto created = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:signUp"), *apiKey, strictjson::compact(signUp));
     if (!created)
         co_return fail(created.error());
     const QString signUpToken = textMember(*created, "idToken");
@@ -266,7 +261,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     update["idToken"] = strictjson::toJsonString(signUpToken);
     update["displayName"] = strictjson::toJsonString(input.name);
     update["returnSecureToken"] = true;
-    auto updated = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:update"), *apiKey, compact(update));
+    auto updated = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:update"), *apiKey, strictjson::compact(update));
     if (!updated)
         co_return fail(updated.error());
     QString token = signUpToken;
@@ -283,7 +278,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     json draft = json::object();
     draft["idToken"] = strictjson::toJsonString(token);
     draft["name"] = strictjson::toJsonString(input.name);
-    const Answer drafted = co_await send(session, draftRequest, QByteArrayLiteral("POST"), compact(draft),
+    const Answer drafted = co_await send(session, draftRequest, QByteArrayLiteral("POST"), strictjson::compact(draft),
                                          vendorTimeoutMilliseconds);
     qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
     const bool profileSaved = isSuccess(drafted.status) && !drafted.tooLarge;
@@ -296,7 +291,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     verify["idToken"] = strictjson::toJsonString(token);
     verify["continueUrl"] = strictjson::toJsonString(continueURL.toString(QUrl::FullyEncoded));
     const auto sent = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
-                                            compact(verify));
+                                            strictjson::compact(verify));
 
     if (sent && profileSaved)
         co_return KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.");
