@@ -94,11 +94,6 @@ bool isSuccess(const std::optional<int>& status)
     return status && *status >= 200 && *status <= 299;
 }
 
-QByteArray compact(const json& value)
-{
-    return QByteArray::fromStdString(value.dump());
-}
-
 // The API key of the identity project from the vendor's configuration reply; nothing when
 // registration is not set up or the reply is unusable.
 std::optional<QString> apiKeyFrom(const QByteArray& body)
@@ -267,7 +262,8 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendo
     signUp["email"] = strictjson::toJsonString(input.email);
     signUp["password"] = strictjson::toJsonString(input.password);
     signUp["returnSecureToken"] = true;
-    auto created = co_await identityCall(*identityOrigin, QStringLiteral("accounts:signUp"), *apiKey, compact(signUp));
+    auto created = co_await identityCall(*identityOrigin, QStringLiteral("accounts:signUp"), *apiKey,
+                                         strictjson::compact(signUp));
     if (!created)
         co_return fail(created.error());
     const QString signUpToken = textMember(*created, "idToken");
@@ -278,7 +274,8 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendo
     update["idToken"] = strictjson::toJsonString(signUpToken);
     update["displayName"] = strictjson::toJsonString(input.name);
     update["returnSecureToken"] = true;
-    auto updated = co_await identityCall(*identityOrigin, QStringLiteral("accounts:update"), *apiKey, compact(update));
+    auto updated = co_await identityCall(*identityOrigin, QStringLiteral("accounts:update"), *apiKey,
+                                         strictjson::compact(update));
     if (!updated)
         co_return fail(updated.error());
     QString token = signUpToken;
@@ -294,7 +291,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendo
     json draft = json::object();
     draft["idToken"] = strictjson::toJsonString(token);
     draft["name"] = strictjson::toJsonString(input.name);
-    const QByteArray draftBody = compact(draft);
+    const QByteArray draftBody = strictjson::compact(draft);
     const Answer drafted = co_await send(draftURL, QByteArrayLiteral("POST"), draftHeaders, draftBody);
     qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
     const bool profileSaved = isSuccess(drafted.status) && !drafted.tooLarge;
@@ -307,7 +304,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendo
     verify["idToken"] = strictjson::toJsonString(token);
     verify["continueUrl"] = strictjson::toJsonString(continueURL.toString(QUrl::FullyEncoded));
     const auto sent = co_await identityCall(*identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
-                                            compact(verify));
+                                            strictjson::compact(verify));
 
     if (sent && profileSaved)
         co_return KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.");

@@ -22,11 +22,6 @@ const QString unavailableText()
     return KELMAR_MESSAGE("The account service is unavailable. Please try again.");
 }
 
-QByteArray compact(const json& value)
-{
-    return QByteArray::fromStdString(value.dump());
-}
-
 } // namespace
 
 Expected<QByteArray, ReelCloudError> readAccountAnswer(std::optional<int> status, const QByteArray& body,
@@ -135,7 +130,7 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::s
     object["email"] = strictjson::toJsonString(email);
     object["password"] = strictjson::toJsonString(password);
     object["client"] = "mac";
-    co_return co_await authRequest(QStringLiteral("/api/fetcher/email-signin"), compact(object));
+    co_return co_await authRequest(QStringLiteral("/api/fetcher/email-signin"), strictjson::compact(object));
 }
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::exchange(QString code, QString verifier)
@@ -144,7 +139,7 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::e
     json object = json::object();
     object["code"] = strictjson::toJsonString(code);
     object["verifier"] = strictjson::toJsonString(verifier);
-    co_return co_await authRequest(QStringLiteral("/api/fetcher/auth"), compact(object));
+    co_return co_await authRequest(QStringLiteral("/api/fetcher/auth"), strictjson::compact(object));
 }
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::authRequest(QString path, QByteArray body)
