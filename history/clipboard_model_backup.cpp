@@ -131,9 +131,19 @@ public:
                                           std::optional<QSet<QUuid>> restoring);
 
 private:
+    // The history as it was before a merge was applied in memory, to put back if its
+    // index cannot be saved, and the payload files the merged history names.
+    struct Applied final {
+        std::vector<ClipboardRecord> previousItems;
+        std::set<QUuid> previousTombstones;
+        int previousLimit = 0;
+        QSet<QString> kept;
+    };
+
     // What applying the archive to the history as it is now needs or did.
     struct Application final {
         std::vector<PayloadFile> missingFiles; // new records whose payload is not sealed yet
+        std::optional<Applied> applied;        // applied in memory, its index not saved yet
         std::optional<MergeResult> result;     // set when the merge is over
     };
 
@@ -150,7 +160,22 @@ private:
     // file is still missing (the history changed while the files were written).
     static Application apply(ClipboardModel& model, const CloudClipboardArchive& archive,
                              const std::optional<QSet<QUuid>>& restoring, const WrittenFiles& written);
+    // Hands the merged history's index to the writer and waits for it on a worker
+    // thread: sealing and syncing thousands of records would stall the GUI thread.
+    static QCoro::Task<MergeResult> saveApplied(QPointer<ClipboardModel> model, Applied applied,
+                                                bool restoring, WrittenFiles written);
+    // Files the merge wrote that the history does not name are removed again.
+    static void removeUnkept(const WrittenFiles& written, const QSet<QString>& kept);
 };
+
+void ClipboardCloudBridge::removeUnkept(const WrittenFiles& written, const QSet<QString>& kept)
+{
+    QStringList unused;
+    for (const QString& path : written)
+        if (!kept.contains(path))
+            unused.append(path);
+    removeFiles(unused);
+}
 
 std::set<QUuid> ClipboardCloudBridge::effectiveTombstones(const ClipboardModel& model,
                                                           const CloudClipboardArchive& archive,
@@ -197,6 +222,10 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
         Application application = apply(*model, archive, restoring, written);
         if (application.result)
             co_return *application.result;
+        if (application.applied) {
+            auto saving = saveApplied(model, std::move(*application.applied), restoring.has_value(), std::move(written));
+            co_return co_await std::move(saving);
+        }
 
         // A restored item keeps its identifier, so its new file may carry the name of
         // one still queued for deletion: let those deletions finish first.
@@ -222,13 +251,8 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                                                               const std::optional<QSet<QUuid>>& restoring,
                                                               const WrittenFiles& written)
 {
-    const auto finish = [&](MergeResult result, const QSet<QString>& kept = {}) {
-        // Files this merge wrote that no record names are removed again.
-        QStringList unused;
-        for (const QString& path : written)
-            if (!kept.contains(path))
-                unused.append(path);
-        removeFiles(unused);
+    const auto finish = [&](MergeResult result) {
+        removeUnkept(written, {});
         Application application;
         application.result = std::move(result);
         return application;
@@ -277,10 +301,7 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                                         record.isPinned, record.sourceApp});
     }
 
-    const std::vector<ClipboardRecord> previousItems = model.items_;
-    const std::set<QUuid> previousTombstones = model.deletedRecordIDs_;
-    const int previousLimit = model.maximumItems_;
-
+    Applied applied{model.items_, model.deletedRecordIDs_, model.maximumItems_, std::move(kept)};
     model.deletedRecordIDs_ = tombstones;
     if (restoring) {
         const int needed = static_cast<int>(newRecords + model.items_.size());
@@ -297,22 +318,44 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                         std::make_move_iterator(added.end()));
     model.sortItems();
     model.trimToLimit();
+    model.requestSave();
+    application.applied = std::move(applied);
+    return application;
+}
 
-    if (!model.save()) {
+QCoro::Task<MergeResult> ClipboardCloudBridge::saveApplied(QPointer<ClipboardModel> model, Applied applied,
+                                                           bool restoring, WrittenFiles written)
+{
+    // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+    // (see runOffGuiThread).
+    auto waitWork = [writer = model->writer_] {
+        writer->waitUntilIdle();
+        return true; // a worker's result cannot be void
+    };
+    auto waiting = runOffGuiThread(std::move(waitWork));
+    (void)co_await std::move(waiting);
+    // A store that went away wrote what it was handed before it ended; the files stay
+    // for the index that may name them.
+    if (!model)
+        co_return mergeFailure(historyNotWritable());
+    model->takeSaveOutcomes();
+    if (!model->storageIsReady_) {
         // The store is locked now and the index on disk is the one from before: put
         // the history back as that index has it and drop the files nothing names.
-        model.items_ = previousItems;
-        model.deletedRecordIDs_ = previousTombstones;
-        model.maximumItems_ = previousLimit;
-        return finish(mergeFailure(historyNotWritable()));
+        model->items_ = std::move(applied.previousItems);
+        model->deletedRecordIDs_ = std::move(applied.previousTombstones);
+        model->maximumItems_ = applied.previousLimit;
+        removeUnkept(written, {});
+        co_return mergeFailure(historyNotWritable());
     }
 
     if (restoring) {
-        Settings::write(UserDefaults::standard(), Settings::maximumItems, model.maximumItems_);
-        Q_EMIT model.maximumItemsChanged();
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, model->maximumItems_);
+        Q_EMIT model->maximumItemsChanged();
     }
-    Q_EMIT model.itemsChanged();
-    return finish(MergeResult{}, kept);
+    Q_EMIT model->itemsChanged();
+    removeUnkept(written, applied.kept);
+    co_return MergeResult{};
 }
 
 std::vector<ClipboardRecord> ClipboardModel::cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const
