@@ -3,7 +3,8 @@
 //
 // Opening, decoding and sealing payloads runs on worker threads; every change of the
 // history is made afterwards on the GUI thread in one step, after every payload file
-// it needs has been written. A merge or restore that fails therefore changes nothing:
+// it needs and then the index naming them have been written (the index is awaited off
+// the GUI thread). A merge or restore that fails therefore changes nothing:
 // not the items, not the tombstones, not the item limit, and the payload files it
 // wrote are removed again. Merges and restores take turns, so the files one of them
 // writes are never touched by another.
@@ -131,19 +132,20 @@ public:
                                           std::optional<QSet<QUuid>> restoring);
 
 private:
-    // The history as it was before a merge was applied in memory, to put back if its
-    // index cannot be saved, and the payload files the merged history names.
+    // The merged history, built beside the shown one and saved before it replaces it.
     struct Applied final {
-        std::vector<ClipboardRecord> previousItems;
-        std::set<QUuid> previousTombstones;
-        int previousLimit = 0;
-        QSet<QString> kept;
+        std::vector<ClipboardRecord> items;
+        std::set<QUuid> tombstones;
+        int limit = 0;
+        QStringList deletions; // payload files the merged history no longer names
+        QSet<QString> kept;    // payload files this merge wrote that it names
+        quint64 ticket = 0;    // the index save that carries it
     };
 
     // What applying the archive to the history as it is now needs or did.
     struct Application final {
         std::vector<PayloadFile> missingFiles; // new records whose payload is not sealed yet
-        std::optional<Applied> applied;        // applied in memory, its index not saved yet
+        std::optional<Applied> applied;        // built, its index handed to the writer
         std::optional<MergeResult> result;     // set when the merge is over
     };
 
@@ -160,10 +162,11 @@ private:
     // file is still missing (the history changed while the files were written).
     static Application apply(ClipboardModel& model, const CloudClipboardArchive& archive,
                              const std::optional<QSet<QUuid>>& restoring, const WrittenFiles& written);
-    // Hands the merged history's index to the writer and waits for it on a worker
-    // thread: sealing and syncing thousands of records would stall the GUI thread.
-    static QCoro::Task<MergeResult> saveApplied(QPointer<ClipboardModel> model, Applied applied,
-                                                bool restoring, WrittenFiles written);
+    // Waits on a worker thread for the merged history's index (sealing and syncing
+    // thousands of records would stall the GUI thread), then shows it in one step.
+    // Nothing when the history was saved otherwise meanwhile: the merge starts over.
+    static QCoro::Task<std::optional<MergeResult>> showWhenSaved(QPointer<ClipboardModel> model, Applied applied,
+                                                                bool restoring, WrittenFiles written);
     // Files the merge wrote that the history does not name are removed again.
     static void removeUnkept(const WrittenFiles& written, const QSet<QString>& kept);
 };
@@ -223,8 +226,11 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
         if (application.result)
             co_return *application.result;
         if (application.applied) {
-            auto saving = saveApplied(model, std::move(*application.applied), restoring.has_value(), std::move(written));
-            co_return co_await std::move(saving);
+            auto saving = showWhenSaved(model, std::move(*application.applied), restoring.has_value(), written);
+            std::optional<MergeResult> shown = co_await std::move(saving);
+            if (shown)
+                co_return *shown;
+            continue;
         }
 
         // A restored item keeps its identifier, so its new file may carry the name of
@@ -301,7 +307,13 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                                         record.isPinned, record.sourceApp});
     }
 
-    Applied applied{model.items_, model.deletedRecordIDs_, model.maximumItems_, std::move(kept)};
+    // The merged history is built in place by the history's own rules, then the shown
+    // one is put back until its index is saved (nothing runs in between).
+    std::vector<ClipboardRecord> shownItems = model.items_;
+    const std::set<QUuid> shownTombstones = model.deletedRecordIDs_;
+    const int shownLimit = model.maximumItems_;
+    QStringList shownDeletions = std::exchange(model.pendingPayloadDeletions_, {});
+
     model.deletedRecordIDs_ = tombstones;
     if (restoring) {
         const int needed = static_cast<int>(newRecords + model.items_.size());
@@ -318,13 +330,23 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                         std::make_move_iterator(added.end()));
     model.sortItems();
     model.trimToLimit();
-    model.requestSave();
+
+    Applied applied;
+    applied.items = std::exchange(model.items_, std::move(shownItems));
+    applied.tombstones = std::exchange(model.deletedRecordIDs_, shownTombstones);
+    applied.limit = std::exchange(model.maximumItems_, shownLimit);
+    applied.deletions = std::exchange(model.pendingPayloadDeletions_, std::move(shownDeletions));
+    applied.kept = std::move(kept);
+    applied.ticket = ++model.lastSaveTicket_;
+    // Files go only once the shown history no longer names them.
+    model.writer_->saveIndex(applied.items, model.indexPath_, {}, applied.ticket);
     application.applied = std::move(applied);
     return application;
 }
 
-QCoro::Task<MergeResult> ClipboardCloudBridge::saveApplied(QPointer<ClipboardModel> model, Applied applied,
-                                                           bool restoring, WrittenFiles written)
+QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPointer<ClipboardModel> model,
+                                                                            Applied applied, bool restoring,
+                                                                            WrittenFiles written)
 {
     // WORKAROUND(g++ 12): the work and the task are named before they are awaited
     // (see runOffGuiThread).
@@ -340,21 +362,39 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::saveApplied(QPointer<ClipboardMod
         co_return mergeFailure(historyNotWritable());
     model->takeSaveOutcomes();
     if (!model->storageIsReady_) {
-        // The store is locked now and the index on disk is the one from before: put
-        // the history back as that index has it and drop the files nothing names.
-        model->items_ = std::move(applied.previousItems);
-        model->deletedRecordIDs_ = std::move(applied.previousTombstones);
-        model->maximumItems_ = applied.previousLimit;
+        // The store is locked and the index on disk is the one from before.
         removeUnkept(written, {});
         co_return mergeFailure(historyNotWritable());
     }
+    // A later save of the shown history replaced this one or followed it.
+    if (model->lastSaveTicket_ != applied.ticket)
+        co_return std::nullopt;
 
+    model->items_ = std::move(applied.items);
+    model->deletedRecordIDs_ = std::move(applied.tombstones);
+    model->maximumItems_ = applied.limit;
+    model->storeIdentifiers();
     if (restoring) {
         Settings::write(UserDefaults::standard(), Settings::maximumItems, model->maximumItems_);
         Q_EMIT model->maximumItemsChanged();
     }
     Q_EMIT model->itemsChanged();
     removeUnkept(written, applied.kept);
+    if (applied.deletions.isEmpty())
+        co_return MergeResult{};
+
+    // The files of items the merge removed go with the next save, which is awaited too,
+    // so they are gone once the merge is over.
+    model->pendingPayloadDeletions_.append(applied.deletions);
+    model->requestSave();
+    auto deletionWork = [writer = model->writer_] {
+        writer->waitUntilIdle();
+        return true;
+    };
+    auto deleting = runOffGuiThread(std::move(deletionWork));
+    (void)co_await std::move(deleting);
+    if (model)
+        model->takeSaveOutcomes();
     co_return MergeResult{};
 }
 

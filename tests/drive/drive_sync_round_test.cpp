@@ -237,7 +237,7 @@ TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWi
     EXPECT_TRUE(file.readAll().startsWith(ClipboardSecureStorage::header()));
 }
 
-TEST_F(DriveSyncRound, ARestoreLeavesTheHistoryAloneUntilItsMergeIsAppliedAndKeepsTheEventLoopRunningWhileItIsSaved)
+TEST_F(DriveSyncRound, ARestoreLeavesTheHistoryAloneUntilItsMergeIsSavedAndKeepsTheEventLoopRunningMeanwhile)
 {
     ClipboardModel& firstModel = first.activate();
     addText(firstModel, QStringLiteral("in main"));
@@ -265,12 +265,12 @@ TEST_F(DriveSyncRound, ARestoreLeavesTheHistoryAloneUntilItsMergeIsAppliedAndKee
         return written;
     });
     int turnsWhileSaving = 0;
-    int turnsWithItemsBeforeApply = 0;
+    int turnsWithItemsBeforeSaved = 0;
     QTimer beat;
     beat.setInterval(5);
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        if (!indexStarted && !secondModel.items().empty())
-            ++turnsWithItemsBeforeApply;
+        if (!indexWritten && !secondModel.items().empty())
+            ++turnsWithItemsBeforeSaved;
         if (indexStarted && !indexWritten)
             ++turnsWhileSaving;
     });
@@ -283,7 +283,7 @@ TEST_F(DriveSyncRound, ARestoreLeavesTheHistoryAloneUntilItsMergeIsAppliedAndKee
 
     EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
     EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("in main"), QStringLiteral("in a delta file")}));
-    EXPECT_EQ(turnsWithItemsBeforeApply, 0);
+    EXPECT_EQ(turnsWithItemsBeforeSaved, 0);
     EXPECT_GT(turnsWhileSaving, 0);
     // The restored history is announced once, whole, after its index is saved.
     ASSERT_EQ(shown.size(), 1u);
