@@ -5,10 +5,6 @@
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
-#include "platform/web_session.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <cmath>
 #include <memory>
@@ -69,11 +65,6 @@ ReelCloudHTTPClient::ReelCloudHTTPClient(OriginSource origin) : origin_(std::mov
 ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin)
     : origin_([fixed = std::move(origin)] { return fixed; })
 {
-}
-
-QNetworkAccessManager* ReelCloudHTTPClient::makeSession(QObject* parent)
-{
-    return makeWebSession(parent, answerTimeoutMilliseconds);
 }
 
 QByteArray ReelCloudHTTPClient::userAgent()
