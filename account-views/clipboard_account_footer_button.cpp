@@ -106,3 +106,5 @@ void ClipboardAccountFooterButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_account_footer_button.cpp"

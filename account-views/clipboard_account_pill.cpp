@@ -156,3 +156,5 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_account_pill.cpp"

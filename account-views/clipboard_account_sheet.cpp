@@ -107,3 +107,5 @@ void ClipboardAccountSheet::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_account_sheet.cpp"

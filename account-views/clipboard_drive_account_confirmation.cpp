@@ -68,3 +68,5 @@ void ClipboardDriveAccountConfirmation::refresh()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_drive_account_confirmation.cpp"

@@ -23,3 +23,5 @@ void ClipboardDriveSummary::setActions(Actions actions)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_drive_summary.cpp"

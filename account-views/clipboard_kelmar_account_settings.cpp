@@ -676,3 +676,5 @@ void ClipboardKelmarAccountSettings::hideEvent(QHideEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_kelmar_account_settings.cpp"

@@ -197,3 +197,5 @@ void ClipboardLoginDevicesSheet::rebuildRows()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_login_devices_sheet.cpp"

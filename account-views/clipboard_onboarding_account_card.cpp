@@ -506,3 +506,5 @@ void ClipboardOnboardingAccountCard::submitAccountCreation()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_onboarding_account_card.cpp"

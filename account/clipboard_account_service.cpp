@@ -199,3 +199,5 @@ void ClipboardAccountService::setBrowserAuthActive(bool active)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_account_service.cpp"

@@ -343,3 +343,5 @@ void ReelCloudAccount::setRestoring(bool restoring)
 }
 
 } // namespace kelmar
+
+#include "moc_reel_cloud_account.cpp"

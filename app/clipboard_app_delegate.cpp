@@ -399,3 +399,5 @@ void ClipboardAppDelegate::setMainContentFactory(ClipboardMainWindow::ContentFac
 void ClipboardAppDelegate::emptyImageCaches() { ClipboardSharedModel::shared().emptyImageCaches(); }
 
 } // namespace kelmar
+
+#include "moc_clipboard_app_delegate.cpp"

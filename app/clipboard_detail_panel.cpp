@@ -126,3 +126,5 @@ void ClipboardDetailPanel::updateShape()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_detail_panel.cpp"

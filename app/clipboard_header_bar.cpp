@@ -233,3 +233,5 @@ void ClipboardHeaderBar::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_header_bar.cpp"

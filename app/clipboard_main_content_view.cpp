@@ -328,3 +328,5 @@ void ClipboardMainContentView::defaultsChanged(const QString& key)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_main_content_view.cpp"

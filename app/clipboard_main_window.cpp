@@ -172,3 +172,5 @@ QWidget* makePlaceholderMainContent()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_main_window.cpp"

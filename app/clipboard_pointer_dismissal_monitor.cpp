@@ -51,3 +51,5 @@ void ClipboardPointerDismissalMonitor::poll()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_pointer_dismissal_monitor.cpp"

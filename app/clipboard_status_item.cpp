@@ -98,3 +98,5 @@ void ClipboardStatusItem::retitle()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_status_item.cpp"

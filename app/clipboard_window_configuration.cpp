@@ -163,3 +163,5 @@ void ClipboardWindowConfiguration::applyFullScreen(QWidget* host)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_window_configuration.cpp"

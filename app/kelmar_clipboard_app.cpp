@@ -46,3 +46,5 @@ void KelmarClipboardApp::handle(const SingleInstanceMessage& message)
 }
 
 } // namespace kelmar
+
+#include "moc_kelmar_clipboard_app.cpp"

@@ -76,3 +76,5 @@ void ClipboardAmbientGlow::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_ambient_glow.cpp"

@@ -69,3 +69,5 @@ void ClipboardAppearanceEnvironment::setValues(const Values& values)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_appearance_environment.cpp"

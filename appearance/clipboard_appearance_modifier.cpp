@@ -355,3 +355,5 @@ bool ClipboardAppearanceModifier::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_appearance_modifier.cpp"

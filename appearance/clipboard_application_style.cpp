@@ -22,3 +22,5 @@ QIcon ClipboardApplicationStyle::standardIcon(StandardPixmap standardIcon, const
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_application_style.cpp"

@@ -77,3 +77,5 @@ bool ClipboardBusyIcon::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_busy_icon.cpp"

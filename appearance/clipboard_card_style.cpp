@@ -46,3 +46,5 @@ void ClipboardCardStyle::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_card_style.cpp"

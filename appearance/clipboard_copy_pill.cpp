@@ -113,3 +113,5 @@ void ClipboardCopyPill::paint(QPainter& painter, const QRectF& area, bool copied
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_copy_pill.cpp"

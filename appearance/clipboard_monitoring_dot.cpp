@@ -115,3 +115,5 @@ void ClipboardMonitoringDot::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_monitoring_dot.cpp"

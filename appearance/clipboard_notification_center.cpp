@@ -25,3 +25,5 @@ bool ClipboardNotificationCenter::post(const QString& name, QObject* object)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_notification_center.cpp"

@@ -146,3 +146,5 @@ void ClipboardSpringButtonStyle::pressedChanged(bool pressed)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_spring_button_style.cpp"

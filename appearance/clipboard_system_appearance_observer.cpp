@@ -99,3 +99,5 @@ void ClipboardSystemAppearanceObserver::refreshIfUsingSystemAppearance()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_system_appearance_observer.cpp"

@@ -107,3 +107,5 @@ void ClipboardTypeBadge::paint(QPainter& painter, const QRectF& area, const QFon
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_type_badge.cpp"

@@ -134,3 +134,5 @@ QHash<int, QByteArray> ClipboardBackupRecordsModel::roleNames() const
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_backup_records_model.cpp"

@@ -409,3 +409,5 @@ void ClipboardBackupRecordsView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_backup_records_view.cpp"

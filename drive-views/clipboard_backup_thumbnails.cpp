@@ -94,3 +94,5 @@ void ClipboardBackupThumbnails::insert(const QString& name, const QImage& image)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_backup_thumbnails.cpp"

@@ -61,3 +61,5 @@ QHash<int, QByteArray> ClipboardDriveBackupListModel::roleNames() const
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_drive_backup_list_model.cpp"

@@ -249,3 +249,5 @@ bool ClipboardDriveBackupRowsView::viewportEvent(QEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_drive_backup_rows_view.cpp"

@@ -632,3 +632,5 @@ void ClipboardGoogleBackupSettings::showEvent(QShowEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_google_backup_settings.cpp"

@@ -263,3 +263,5 @@ void ClipboardOnboardingDriveCard::refresh()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_onboarding_drive_card.cpp"

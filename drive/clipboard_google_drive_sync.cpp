@@ -405,3 +405,5 @@ void ClipboardGoogleDriveSync::setBackupStorageBytes(qint64 value)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_google_drive_sync.cpp"

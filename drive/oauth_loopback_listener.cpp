@@ -78,3 +78,5 @@ void OAuthLoopbackListener::answer(QTcpSocket* socket)
 }
 
 } // namespace kelmar
+
+#include "moc_oauth_loopback_listener.cpp"

@@ -742,3 +742,5 @@ QString ClipboardDetailPreview::dateText(const Timestamp& createdAt)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_detail_preview.cpp"

@@ -128,3 +128,5 @@ QString ClipboardEditCopyDialog::editedText() const
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_edit_copy_dialog.cpp"

@@ -359,3 +359,5 @@ void ClipboardHistoryListModel::fetchMore(const QModelIndex& parent)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_history_list_model.cpp"

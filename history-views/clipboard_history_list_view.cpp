@@ -151,3 +151,5 @@ void ClipboardHistoryListView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_history_list_view.cpp"

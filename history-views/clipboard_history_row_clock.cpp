@@ -144,3 +144,5 @@ void ClipboardHistoryRowClock::lookAtShownRows()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_history_row_clock.cpp"

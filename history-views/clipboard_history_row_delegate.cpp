@@ -422,3 +422,5 @@ bool ClipboardHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_history_row_delegate.cpp"

@@ -76,3 +76,5 @@ void ClipboardImagePreview::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_image_preview.cpp"

@@ -169,3 +169,5 @@ void ClipboardItemBadges::changeEvent(QEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_item_badges.cpp"

@@ -408,3 +408,5 @@ void ClipboardItemDetailView::leaveEvent(QEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_item_detail_view.cpp"

@@ -16,3 +16,5 @@ ClipboardMenuHistoryHost::ClipboardMenuHistoryHost(QWidget* view, QSize preferre
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_menu_history_host.cpp"

@@ -152,3 +152,5 @@ void ClipboardMenuHistoryListModel::fetchMore(const QModelIndex& parent)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_menu_history_list_model.cpp"

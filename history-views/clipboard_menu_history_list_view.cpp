@@ -179,3 +179,5 @@ void ClipboardMenuHistoryListView::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_menu_history_list_view.cpp"

@@ -378,3 +378,5 @@ bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItem
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_menu_history_row_delegate.cpp"

@@ -590,3 +590,5 @@ void ClipboardMenuHistoryView::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_menu_history_view.cpp"

@@ -292,3 +292,5 @@ void ClipboardPreviewBackgroundSettings::refresh()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_preview_background_settings.cpp"

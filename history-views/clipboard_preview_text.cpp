@@ -59,3 +59,5 @@ void ClipboardPreviewText::layOut()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_preview_text.cpp"

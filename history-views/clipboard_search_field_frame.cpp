@@ -75,3 +75,5 @@ void ClipboardSearchFieldFrame::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_search_field_frame.cpp"

@@ -58,3 +58,5 @@ void ClipboardSourceIcon::paint(QPainter& painter, const QRect& area, const Clip
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_source_icon.cpp"

@@ -40,3 +40,5 @@ std::optional<QImage> ClipboardThumbnailCache::thumbnail(const ClipboardRecord& 
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_thumbnail_cache.cpp"

@@ -79,3 +79,5 @@ void ClipboardThumbnailView::paint(QPainter& painter, const QRectF& area, const 
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_thumbnail_view.cpp"

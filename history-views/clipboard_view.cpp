@@ -648,3 +648,5 @@ void ClipboardView::updateFooter()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_view.cpp"

@@ -342,3 +342,5 @@ QString ClipboardCapture::clean(const QString& text)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_capture.cpp"

@@ -87,3 +87,5 @@ std::optional<QString> ClipboardFileFolderDialog::chosenFolder() const
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_folder_dialog.cpp"

@@ -225,3 +225,5 @@ void ClipboardModel::setStorageFailure(const QString& errorDescription)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_model.cpp"

@@ -49,3 +49,5 @@ void ClipboardScreenshotFolderFollower::recheck()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_screenshot_folder_follower.cpp"

@@ -178,3 +178,5 @@ ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_selection_fetcher.cpp"

@@ -100,3 +100,5 @@ QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::decodePayload(const QS
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_thumbnail_decoder.cpp"

@@ -77,3 +77,5 @@ void ClipboardOnboardingNavigation::setPage(int page)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_onboarding_navigation.cpp"

@@ -390,3 +390,5 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_onboarding_view.cpp"

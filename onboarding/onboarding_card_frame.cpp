@@ -69,3 +69,5 @@ void OnboardingCardFrame::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_card_frame.cpp"

@@ -55,3 +55,5 @@ void OnboardingCopyPill::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_copy_pill.cpp"

@@ -211,3 +211,5 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_hero_badge.cpp"

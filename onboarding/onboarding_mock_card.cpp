@@ -103,3 +103,5 @@ void OnboardingMockCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_mock_card.cpp"

@@ -77,3 +77,5 @@ void OnboardingPageDots::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_page_dots.cpp"

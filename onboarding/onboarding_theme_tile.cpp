@@ -121,3 +121,5 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_theme_tile.cpp"

@@ -208,3 +208,5 @@ void OnboardingTiltEffect::draw(QPainter* painter)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_tilt_effect.cpp"

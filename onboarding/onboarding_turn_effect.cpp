@@ -40,3 +40,5 @@ void OnboardingTurnEffect::draw(QPainter* painter)
 }
 
 } // namespace kelmar
+
+#include "moc_onboarding_turn_effect.cpp"

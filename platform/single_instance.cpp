@@ -360,3 +360,5 @@ void SingleInstance::dropConnection(int fd)
 }
 
 } // namespace kelmar
+
+#include "moc_single_instance.cpp"

@@ -57,3 +57,5 @@ void SingleInstanceWatcher::drain()
 }
 
 } // namespace kelmar
+
+#include "moc_single_instance_watcher.cpp"

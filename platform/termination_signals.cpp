@@ -62,3 +62,5 @@ void TerminationSignals::drain()
 }
 
 } // namespace kelmar
+
+#include "moc_termination_signals.cpp"

@@ -348,3 +348,5 @@ void UserDefaults::update(const std::vector<std::pair<QString, std::optional<jso
 }
 
 } // namespace kelmar
+
+#include "moc_user_defaults.cpp"

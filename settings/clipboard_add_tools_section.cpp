@@ -91,3 +91,5 @@ void ClipboardAddToolsSection::showState()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_add_tools_section.cpp"

@@ -128,3 +128,5 @@ void ClipboardCaptureSettings::refresh()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_capture_settings.cpp"

@@ -248,3 +248,5 @@ void ClipboardClipboardSection::measureStorage()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_clipboard_section.cpp"

@@ -201,3 +201,5 @@ void ClipboardCustomThemeCreator::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_custom_theme_creator.cpp"

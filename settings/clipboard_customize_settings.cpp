@@ -214,3 +214,5 @@ void ClipboardCustomizeSettings::refresh()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_customize_settings.cpp"

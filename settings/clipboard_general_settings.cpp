@@ -227,3 +227,5 @@ void ClipboardGeneralSettings::refreshPhotoAccess()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_general_settings.cpp"

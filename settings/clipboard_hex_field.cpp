@@ -193,3 +193,5 @@ void ClipboardHexField::openColorPanel()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_hex_field.cpp"

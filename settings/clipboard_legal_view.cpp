@@ -159,3 +159,5 @@ void ClipboardLegalView::setDocument(const QString& title)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_legal_view.cpp"

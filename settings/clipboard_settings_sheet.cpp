@@ -156,3 +156,5 @@ void ClipboardSettingsSheet::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_settings_sheet.cpp"

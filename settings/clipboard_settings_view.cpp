@@ -234,3 +234,5 @@ void ClipboardSettingsView::showEvent(QShowEvent* event)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_settings_view.cpp"

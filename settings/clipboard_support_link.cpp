@@ -133,3 +133,5 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_support_link.cpp"

@@ -346,3 +346,5 @@ void ClipboardThemePills::refresh()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_theme_pills.cpp"

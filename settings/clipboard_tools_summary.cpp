@@ -23,3 +23,5 @@ void ClipboardToolsSummary::setActions(Actions actions)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_tools_summary.cpp"

@@ -235,3 +235,5 @@ void ClipboardUpdatesSection::setInstallError(const QString& englishText)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_updates_section.cpp"

@@ -374,3 +374,5 @@ void CompanionTools::setStandaloneInstallMessage(std::optional<QString> message)
 }
 
 } // namespace kelmar
+
+#include "moc_companion_tools.cpp"

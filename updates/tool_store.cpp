@@ -520,3 +520,5 @@ void ToolStore::setPendingAppUpdate(std::optional<PendingAppUpdate> pending)
 }
 
 } // namespace kelmar
+
+#include "moc_tool_store.cpp"

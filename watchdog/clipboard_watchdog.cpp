@@ -176,3 +176,5 @@ bool ClipboardWatchdog::intentionalQuit() const
 void ClipboardWatchdog::setIntentionalQuit(bool value) { Settings::write(preferences_, Settings::intentionalQuit, value); }
 
 } // namespace kelmar
+
+#include "moc_clipboard_watchdog.cpp"

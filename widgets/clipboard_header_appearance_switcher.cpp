@@ -167,3 +167,5 @@ void ClipboardHeaderAppearanceSwitcher::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_header_appearance_switcher.cpp"

@@ -98,3 +98,5 @@ void ClipboardInWindowModal::placeCard()
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_in_window_modal.cpp"

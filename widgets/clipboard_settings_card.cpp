@@ -72,3 +72,5 @@ void ClipboardSettingsCard::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_settings_card.cpp"

@@ -54,3 +54,5 @@ void ClipboardSwitch::paintEvent(QPaintEvent*)
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_switch.cpp"

@@ -71,3 +71,5 @@ QDBusVariant FakeDesktopPortal::Read(const QString& nameSpace, const QString& ke
 }
 
 } // namespace kelmar::testing
+
+#include "moc_fake_desktop_portal.cpp"
