@@ -1,22 +1,14 @@
 #include "account/clipboard_account_registration.h"
 
 #include "platform/log_categories.h"
-#include "account/account_tls.h"
 #include "account/reel_cloud_error.h"
+#include "account/reel_cloud_http_client.h"
+#include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
 #include "platform/message_format.h"
-#include "platform/reply_size_cap.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 #include <QUrlQuery>
-
-#include <qcoro/qcoronetworkreply.h>
-
-#include <memory>
 
 namespace kelmar {
 namespace {
@@ -28,6 +20,7 @@ struct Answer final {
     std::optional<int> status; // none: not an HTTP answer
     QByteArray body;
     bool transferFailed = false;
+    bool timedOut = false;
     bool tooLarge = false; // the body passed maximumAnswerBytes and was dropped
     QString reason; // the network layer's reason when the transfer failed
 };
@@ -52,41 +45,53 @@ bool hasControlScalar(const QString& text)
     return false;
 }
 
-QCoro::Task<Answer> send(QNetworkAccessManager* session, QNetworkRequest request, QByteArray verb, QByteArray body,
-                         int timeout)
+// Every registration request goes the way the account's other requests go: on a
+// connection of its own, ended at the one account time-out, with the answer capped.
+QCoro::Task<Answer> send(QUrl url, QByteArray verb, QList<QPair<QByteArray, QByteArray>> headers,
+                         std::optional<QByteArray> body)
 {
-    QNetworkReply* reply = session->sendCustomRequest(request, verb, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    QTimer::singleShot(timeout, reply, &QNetworkReply::abort);
-    capReplySize(reply, ClipboardAccountRegistration::maximumAnswerBytes);
-    co_await qCoro(reply).waitForFinished();
-
+    ReelCloudTransportRequest request;
+    request.url = std::move(url);
+    request.method = std::move(verb);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    const ReelCloudTransportOutcome outcome =
+        co_await ReelCloudTransport::send(std::move(request), ReelCloudHTTPClient::answerTimeoutMilliseconds,
+                                          ReelCloudHTTPClient::answerTimeoutMilliseconds,
+                                          ClipboardAccountRegistration::maximumAnswerBytes);
     Answer answer;
-    if (replyPassedSizeCap(reply) || reply->bytesAvailable() > ClipboardAccountRegistration::maximumAnswerBytes) {
-        qCWarning(lcAccount) << "A registration answer passed" << ClipboardAccountRegistration::maximumAnswerBytes
-                             << "bytes and was dropped.";
-        answer.tooLarge = true;
-        co_return answer;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    answer.body = reply->readAll();
-    if (status.isValid())
-        answer.status = status.toInt();
-    else if (reply->error() != QNetworkReply::NoError) {
+    switch (outcome.kind) {
+    case ReelCloudTransportOutcome::Kind::answered:
+        answer.status = outcome.status;
+        answer.body = outcome.body;
+        break;
+    case ReelCloudTransportOutcome::Kind::transferFailed:
         answer.transferFailed = true;
-        answer.reason = reply->errorString();
+        answer.reason = outcome.reason;
+        break;
+    case ReelCloudTransportOutcome::Kind::timedOut:
+        answer.timedOut = true;
+        break;
+    case ReelCloudTransportOutcome::Kind::tooLarge:
+        answer.tooLarge = true;
+        break;
+    case ReelCloudTransportOutcome::Kind::notHttp:
+        break;
     }
     co_return answer;
+}
+
+// The header fields of a JSON request: its content type; a caller may add more.
+QList<QPair<QByteArray, QByteArray>> jsonHeaders()
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+    return headers;
 }
 
 bool isSuccess(const std::optional<int>& status)
 {
     return status && *status >= 200 && *status <= 299;
-}
-
-QByteArray compact(const json& value)
-{
-    return QByteArray::fromStdString(value.dump());
 }
 
 // The API key of the identity project from the vendor's configuration reply; nothing when
@@ -115,24 +120,23 @@ QString textMember(const json& object, const char* member)
 }
 
 // One call to the identity service: POST origin/v1/<endpoint>?key=<API key> with a JSON body.
-QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QNetworkAccessManager* session, QUrl origin,
-                                                                QString endpoint, QString apiKey, QByteArray body)
+QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QUrl origin, QString endpoint, QString apiKey,
+                                                                QByteArray body)
 {
     QUrl url = origin;
     url.setPath(QStringLiteral("/v1/") + endpoint);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), apiKey);
     url.setQuery(query);
-    QNetworkRequest request = accountRequest(url, ClipboardAccountRegistration::identityTimeoutMilliseconds);
-    request.setRawHeader("Content-Type", "application/json");
-    const Answer answer = co_await send(session, request, QByteArrayLiteral("POST"), body,
-                                        ClipboardAccountRegistration::identityTimeoutMilliseconds);
+    const Answer answer = co_await send(url, QByteArrayLiteral("POST"), jsonHeaders(), body);
     // The address carries the key: only the endpoint's name is logged.
     qCInfo(lcAccount) << "Identity call" << endpoint << "answered" << answer.status.value_or(0);
     if (answer.tooLarge)
         co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::unreadableReply, {}});
     if (answer.transferFailed)
         co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::transfer, answer.reason});
+    if (answer.timedOut)
+        co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::timedOut, {}});
     if (!answer.status)
         co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::network, {}});
     auto parsed = strictjson::parseObject(answer.body);
@@ -181,6 +185,8 @@ QString ClipboardAccountError::description(const QString& vendorHost) const
         return KELMAR_MESSAGE("The account service could not be reached. Check your connection and try again.");
     case Kind::transfer:
         return ReelCloudError::of(ReelCloudError::Kind::transfer, detail).description();
+    case Kind::timedOut:
+        return ReelCloudError::of(ReelCloudError::Kind::timedOut).description();
     case Kind::unreadableReply:
         return ReelCloudError::of(ReelCloudError::Kind::decoding).description();
     case Kind::notConfigured:
@@ -222,7 +228,7 @@ bool ClipboardAccountRegistration::isValidPassphrase(const QString& passphrase)
     return words >= 5;
 }
 
-QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* session, std::optional<QUrl> vendorOrigin,
+QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendorOrigin,
                                                        std::optional<QUrl> identityOrigin, Checked input)
 {
     const QString vendorHost = vendorOrigin ? vendorOrigin->host() : QString();
@@ -231,20 +237,21 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
         qCWarning(lcAccount) << "Account registration failed:" << description;
         return description;
     };
-    if (!session || !vendorOrigin || !identityOrigin)
+    if (!vendorOrigin || !identityOrigin)
         co_return fail({ClipboardAccountError::Kind::notConfigured, {}});
 
     // The client configuration, fetched anew for each run.
     QUrl configURL = *vendorOrigin;
     configURL.setPath(QStringLiteral("/api/auth/config"));
-    QNetworkRequest configRequest = accountRequest(configURL, vendorTimeoutMilliseconds);
-    configRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    const Answer config = co_await send(session, configRequest, QByteArrayLiteral("GET"), {}, vendorTimeoutMilliseconds);
+    const QList<QPair<QByteArray, QByteArray>> noHeaders;
+    const Answer config = co_await send(configURL, QByteArrayLiteral("GET"), noHeaders, std::nullopt);
     qCInfo(lcAccount) << "Registration configuration answered" << config.status.value_or(0);
     if (config.tooLarge)
         co_return fail({ClipboardAccountError::Kind::unreadableReply, {}});
     if (config.transferFailed)
         co_return fail({ClipboardAccountError::Kind::transfer, config.reason});
+    if (config.timedOut)
+        co_return fail({ClipboardAccountError::Kind::timedOut, {}});
     const std::optional<QString> apiKey = isSuccess(config.status) ? apiKeyFrom(config.body) : std::nullopt;
     if (!apiKey)
         co_return fail({ClipboardAccountError::Kind::configurationUnavailable, {}});
@@ -255,7 +262,8 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     signUp["email"] = strictjson::toJsonString(input.email);
     signUp["password"] = strictjson::toJsonString(input.password);
     signUp["returnSecureToken"] = true;
-    auto created = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:signUp"), *apiKey, compact(signUp));
+    auto created = co_await identityCall(*identityOrigin, QStringLiteral("accounts:signUp"), *apiKey,
+                                         strictjson::compact(signUp));
     if (!created)
         co_return fail(created.error());
     const QString signUpToken = textMember(*created, "idToken");
@@ -266,7 +274,8 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     update["idToken"] = strictjson::toJsonString(signUpToken);
     update["displayName"] = strictjson::toJsonString(input.name);
     update["returnSecureToken"] = true;
-    auto updated = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:update"), *apiKey, compact(update));
+    auto updated = co_await identityCall(*identityOrigin, QStringLiteral("accounts:update"), *apiKey,
+                                         strictjson::compact(update));
     if (!updated)
         co_return fail(updated.error());
     QString token = signUpToken;
@@ -277,14 +286,13 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     // way, and the user still needs the verification e-mail to use it.
     QUrl draftURL = *vendorOrigin;
     draftURL.setPath(QStringLiteral("/api/auth/profile-draft"));
-    QNetworkRequest draftRequest = accountRequest(draftURL, vendorTimeoutMilliseconds);
-    draftRequest.setRawHeader("Content-Type", "application/json");
-    draftRequest.setRawHeader("Origin", vendorOrigin->toString(QUrl::FullyEncoded).toUtf8());
+    QList<QPair<QByteArray, QByteArray>> draftHeaders = jsonHeaders();
+    draftHeaders.append(qMakePair(QByteArrayLiteral("Origin"), vendorOrigin->toString(QUrl::FullyEncoded).toUtf8()));
     json draft = json::object();
     draft["idToken"] = strictjson::toJsonString(token);
     draft["name"] = strictjson::toJsonString(input.name);
-    const Answer drafted = co_await send(session, draftRequest, QByteArrayLiteral("POST"), compact(draft),
-                                         vendorTimeoutMilliseconds);
+    const QByteArray draftBody = strictjson::compact(draft);
+    const Answer drafted = co_await send(draftURL, QByteArrayLiteral("POST"), draftHeaders, draftBody);
     qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
     const bool profileSaved = isSuccess(drafted.status) && !drafted.tooLarge;
 
@@ -295,8 +303,8 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(QNetworkAccessManager* se
     verify["requestType"] = "VERIFY_EMAIL";
     verify["idToken"] = strictjson::toJsonString(token);
     verify["continueUrl"] = strictjson::toJsonString(continueURL.toString(QUrl::FullyEncoded));
-    const auto sent = co_await identityCall(session, *identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
-                                            compact(verify));
+    const auto sent = co_await identityCall(*identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
+                                            strictjson::compact(verify));
 
     if (sent && profileSaved)
         co_return KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.");

@@ -9,8 +9,6 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace kelmar {
 
 // Why an in-app registration stopped or ended short.
@@ -22,6 +20,7 @@ struct ClipboardAccountError final {
         profileSetup,             // the vendor refused the profile draft, or could not be reached for it
         network,                  // an identity call got an answer that was not an HTTP answer
         transfer,                 // a request did not get through; `detail` is the network layer's reason
+        timedOut,                 // a request had no whole answer within the account's one time-out
         notConfigured,            // an origin setting holds no usable https address
         unreadableReply,          // an answer passed the size cap
     };
@@ -58,11 +57,11 @@ public:
     // Runs the five requests one after another and returns the English text that ends
     // the run. A refused profile draft does not stop it: the verification e-mail is
     // still asked for, and the text says which of the two went through.
-    static QCoro::Task<QString> run(QNetworkAccessManager* session, std::optional<QUrl> vendorOrigin,
-                                    std::optional<QUrl> identityOrigin, Checked input);
+    // Each request ends at the account's one time-out (ReelCloudHTTPClient) and says so
+    // in the same words as a sign-in does.
+    static QCoro::Task<QString> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin,
+                                    Checked input);
 
-    static constexpr int vendorTimeoutMilliseconds = 12'000;
-    static constexpr int identityTimeoutMilliseconds = 15'000;
     static constexpr int maximumNameLength = 80;
     // No real answer of the vendor or the identity service comes near this size.
     static constexpr qint64 maximumAnswerBytes = 1024 * 1024;

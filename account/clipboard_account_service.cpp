@@ -12,7 +12,6 @@
 #include "platform/user_defaults.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -33,7 +32,6 @@ ClipboardAccountService::ClipboardAccountService(Dependencies dependencies, QObj
     : QObject(parent), dependencies_(std::move(dependencies))
 {
     UserDefaults& defaults = *dependencies_.defaults;
-    session_ = ReelCloudHTTPClient::makeSession(this);
     // The REST client reads the origin setting at each request, as the engine does for
     // the sign-in page, so both always talk to the same host.
     identityAPI_ = std::make_unique<ClipboardIdentityAPI>(
@@ -129,7 +127,7 @@ QCoro::Task<void> ClipboardAccountService::createAccount(QString name, QString e
     const UserDefaults& defaults = *dependencies_.defaults;
     const QPointer<ClipboardAccountService> self(this);
     const QString outcome = co_await ClipboardAccountRegistration::run(
-        session_, ClipboardAccountOrigins::vendorOrigin(defaults), ClipboardAccountOrigins::identityOrigin(defaults),
+        ClipboardAccountOrigins::vendorOrigin(defaults), ClipboardAccountOrigins::identityOrigin(defaults),
         std::move(*checked));
     if (!self)
         co_return;

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace kelmar {
 
@@ -97,7 +96,6 @@ private:
     QString vendorHost() const;
 
     Dependencies dependencies_;
-    QNetworkAccessManager* session_ = nullptr;
     std::unique_ptr<ClipboardIdentityAPI> identityAPI_;
     ReelCloudAccount* account_ = nullptr;
     QString browserMessage_;

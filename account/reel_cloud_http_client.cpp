@@ -5,10 +5,6 @@
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
-#include "platform/web_session.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <cmath>
 #include <memory>
@@ -24,11 +20,6 @@ using json = nlohmann::json;
 const QString unavailableText()
 {
     return KELMAR_MESSAGE("The account service is unavailable. Please try again.");
-}
-
-QByteArray compact(const json& value)
-{
-    return QByteArray::fromStdString(value.dump());
 }
 
 } // namespace
@@ -69,11 +60,6 @@ ReelCloudHTTPClient::ReelCloudHTTPClient(OriginSource origin) : origin_(std::mov
 ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin)
     : origin_([fixed = std::move(origin)] { return fixed; })
 {
-}
-
-QNetworkAccessManager* ReelCloudHTTPClient::makeSession(QObject* parent)
-{
-    return makeWebSession(parent, answerTimeoutMilliseconds);
 }
 
 QByteArray ReelCloudHTTPClient::userAgent()
@@ -144,7 +130,7 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::s
     object["email"] = strictjson::toJsonString(email);
     object["password"] = strictjson::toJsonString(password);
     object["client"] = "mac";
-    co_return co_await authRequest(QStringLiteral("/api/fetcher/email-signin"), compact(object));
+    co_return co_await authRequest(QStringLiteral("/api/fetcher/email-signin"), strictjson::compact(object));
 }
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::exchange(QString code, QString verifier)
@@ -153,7 +139,7 @@ QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::e
     json object = json::object();
     object["code"] = strictjson::toJsonString(code);
     object["verifier"] = strictjson::toJsonString(verifier);
-    co_return co_await authRequest(QStringLiteral("/api/fetcher/auth"), compact(object));
+    co_return co_await authRequest(QStringLiteral("/api/fetcher/auth"), strictjson::compact(object));
 }
 
 QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> ReelCloudHTTPClient::authRequest(QString path, QByteArray body)

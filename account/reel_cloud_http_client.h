@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-class QObject;
 
 namespace kelmar {
 
@@ -27,10 +25,6 @@ public:
     // A client for one fixed origin.
     explicit ReelCloudHTTPClient(std::optional<QUrl> origin);
 
-    // A network session like the account's: no cookie storage, no cache, no redirects
-    // (the in-app registration and the Drive client build theirs on it).
-    static QNetworkAccessManager* makeSession(QObject* parent);
-
     QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> signIn(QString email, QString password) override;
     QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> exchange(QString code, QString verifier) override;
     QCoro::Task<void> revoke(QString token) override;
@@ -42,8 +36,9 @@ public:
     static QString deviceModel();   // the DMI product name, "Mac" when unknown
     static QString systemVersion(); // three numbers from os-release
 
-    // The one time-out of an account request: with no whole answer by then it ends, and
-    // the user is told the service did not answer within this time.
+    // The one time-out of an account request (sign-in, devices and the in-app
+    // registration alike): with no whole answer by then it ends, and the user is told the
+    // service did not answer within this time.
     static constexpr int answerTimeoutMilliseconds = 15'000;
     // No real account answer comes near this size.
     static constexpr qint64 maximumAnswerBytes = 1024 * 1024;

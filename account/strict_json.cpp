@@ -52,6 +52,11 @@ Expected<json, QString> parseObject(const QByteArray& bytes)
     return value;
 }
 
+QByteArray compact(const json& value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
 QString fromJsonString(const json& value)
 {
     return QString::fromStdString(value.get_ref<const std::string&>());

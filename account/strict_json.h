@@ -39,6 +39,9 @@ Expected<qint64, QString> requiredInteger(const nlohmann::json& object, const ch
 Expected<const nlohmann::json*, QString> requiredOfType(const nlohmann::json& object, const char* member,
                                                         nlohmann::json::value_t type);
 
+// A value as compact JSON text (a request body or a file).
+QByteArray compact(const nlohmann::json& value);
+
 QString fromJsonString(const nlohmann::json& value);
 std::string toJsonString(const QString& text);
 

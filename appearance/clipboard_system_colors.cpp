@@ -22,6 +22,8 @@ QColor systemColor(ClipboardSystemColor color, ColorScheme scheme)
         return dark ? QColor(191, 90, 242) : QColor(165, 75, 215);
     case ClipboardSystemColor::teal:
         return dark ? QColor(64, 200, 224) : QColor(30, 150, 175);
+    case ClipboardSystemColor::red:
+        return dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
     case ClipboardSystemColor::secondaryLabel:
         return dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153);
     }

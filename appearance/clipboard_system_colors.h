@@ -7,7 +7,7 @@
 namespace kelmar {
 
 // The standard named colours of the interface, each in a light and a dark variant.
-enum class ClipboardSystemColor { green, cyan, blue, orange, yellow, indigo, purple, teal, secondaryLabel };
+enum class ClipboardSystemColor { green, cyan, blue, orange, yellow, indigo, purple, teal, red, secondaryLabel };
 
 QColor systemColor(ClipboardSystemColor color, ColorScheme scheme);
 

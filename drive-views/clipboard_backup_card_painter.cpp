@@ -10,7 +10,7 @@
 namespace kelmar::ClipboardBackupCardPainter {
 
 namespace {
-constexpr int symbolSize = 14;
+constexpr int cardSymbolSize = 14;
 constexpr int buttonSidePadding = 10;
 } // namespace
 
@@ -63,8 +63,9 @@ void paintButton(QPainter& painter, const QRect& area, const Button& button, con
     if (!button.enabled)
         text.setAlphaF(0.45);
     if (button.title.isEmpty()) {
-        const QRect symbol(area.center().x() - symbolSize / 2 + 1, area.center().y() - symbolSize / 2 + 1, symbolSize, symbolSize);
-        painter.drawPixmap(symbol, ClipboardIcon::pixmap(button.symbol, text, symbolSize, painter.device()->devicePixelRatioF()));
+        const QRect symbol(area.center().x() - cardSymbolSize / 2 + 1, area.center().y() - cardSymbolSize / 2 + 1,
+                           cardSymbolSize, cardSymbolSize);
+        painter.drawPixmap(symbol, ClipboardIcon::pixmap(button.symbol, text, cardSymbolSize, painter.device()->devicePixelRatioF()));
     } else {
         painter.setFont(font);
         painter.setPen(text);

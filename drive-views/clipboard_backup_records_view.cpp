@@ -22,7 +22,7 @@ namespace {
 namespace Card = ClipboardBackupCardPainter;
 
 constexpr int cardIconSize = 48;
-constexpr int symbolSize = 26;
+constexpr int recordSymbolSize = 26;
 constexpr int columnSpacing = 4;
 constexpr int cardSpacing = 8;
 constexpr int previewSpacing = 8;
@@ -172,9 +172,9 @@ public:
             QColor symbolColor = purple;
             if (!enabled)
                 symbolColor.setAlphaF(0.5);
-            const QRect symbol(icon.center().x() - symbolSize / 2 + 1, icon.center().y() - symbolSize / 2 + 1, symbolSize,
-                               symbolSize);
-            painter->drawPixmap(symbol, ClipboardIcon::pixmap(kelmar::icon(record.kind), symbolColor, symbolSize,
+            const QRect symbol(icon.center().x() - recordSymbolSize / 2 + 1, icon.center().y() - recordSymbolSize / 2 + 1, recordSymbolSize,
+                               recordSymbolSize);
+            painter->drawPixmap(symbol, ClipboardIcon::pixmap(kelmar::icon(record.kind), symbolColor, recordSymbolSize,
                                                               painter->device()->devicePixelRatioF()));
         }
 

@@ -153,14 +153,21 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::loadMissingReco
 
 std::vector<CloudClipboardRecord> ClipboardDriveDeltaFiles::mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const
 {
+    return mergedRecords(base, cachedDeltaRecords_, cachedDeltaDeletedIDs_);
+}
+
+std::vector<CloudClipboardRecord> ClipboardDriveDeltaFiles::mergedRecords(const std::optional<CloudClipboardArchive>& base,
+                                                                          const QHash<QUuid, CloudClipboardRecord>& deltaRecords,
+                                                                          const QSet<QUuid>& deltaDeletedIDs)
+{
     QHash<QUuid, CloudClipboardRecord> byID;
-    QSet<QUuid> deleted = cachedDeltaDeletedIDs_;
+    QSet<QUuid> deleted = deltaDeletedIDs;
     if (base) {
         for (const CloudClipboardRecord& record : base->records)
             byID.insert(record.id, record);
         deleted.unite(base->deletedIDs);
     }
-    for (auto it = cachedDeltaRecords_.cbegin(); it != cachedDeltaRecords_.cend(); ++it)
+    for (auto it = deltaRecords.cbegin(); it != deltaRecords.cend(); ++it)
         byID.insert(it.key(), it.value());
     std::vector<CloudClipboardRecord> records;
     for (auto it = byID.cbegin(); it != byID.cend(); ++it)

@@ -48,6 +48,11 @@ public:
     // The base archive's records joined with the known delta records (a delta record
     // replaces a base record with its id), without deleted ones, newest first.
     std::vector<CloudClipboardRecord> mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const;
+    // The same join over copies of the known delta records and tombstones; pure, so a
+    // large backup can be joined on a worker thread.
+    static std::vector<CloudClipboardRecord> mergedRecords(const std::optional<CloudClipboardArchive>& base,
+                                                           const QHash<QUuid, CloudClipboardRecord>& deltaRecords,
+                                                           const QSet<QUuid>& deltaDeletedIDs);
 
     // The record id an item file's name carries.
     static std::optional<QUuid> deltaRecordID(const ClipboardDriveBackup& file);

@@ -85,6 +85,36 @@ Expected<CheckedArchive, SyncError> encodeChecked(CloudClipboardArchive archive)
     return CheckedArchive{std::move(*decoded), std::move(json)};
 }
 
+// What a restore merges into the history: the main archive joined with the delta
+// records, the newest ones the history takes in one merge, with every tombstone.
+struct RestoredRecords final {
+    QByteArray json;
+    QSet<QUuid> ids;
+    qint64 total = 0; // records in the backup, left out ones included
+};
+RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
+                                      const QHash<QUuid, CloudClipboardRecord>& deltaRecords,
+                                      const QSet<QUuid>& deltaDeletedIDs, const QSet<QUuid>& deletions)
+{
+    // The main archive and the delta files together may hold more records than the
+    // history takes in one merge: the newest ones are restored, and the text says how
+    // many older ones were left out (the history's own item limit may leave out more).
+    std::vector<CloudClipboardRecord> backedUp =
+        ClipboardDriveDeltaFiles::mergedRecords(archive, deltaRecords, deltaDeletedIDs);
+    RestoredRecords chosen;
+    chosen.total = static_cast<qint64>(backedUp.size());
+    LimitedCloudRecords newest =
+        newestCloudRecords(std::move(backedUp), static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
+    for (const CloudClipboardRecord& record : newest.records)
+        chosen.ids.insert(record.id);
+    CloudClipboardArchive restored;
+    restored.records = std::move(newest.records);
+    restored.deletedIDs = deletions;
+    restored.deletedIDs.unite(archive.deletedIDs);
+    chosen.json = restored.encoded();
+    return chosen;
+}
+
 // The time of day in the locale's short style, hours and minutes only (the short
 // style of some locales, such as C, carries seconds).
 QString shortTimeNow(const QLocale& locale)
@@ -460,7 +490,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
     auto decoded = co_await std::move(decoding);
     if (auto failure = stopped(alive(), decoded))
         co_return unexpected(*failure);
-    const CloudClipboardArchive archive = std::move(*decoded);
+    CloudClipboardArchive archive = std::move(*decoded);
     setCachedArchive(CachedDriveArchive{main, archive});
     auto keeping = saveCachedArchive(**bytes, main);
     co_await std::move(keeping);
@@ -472,24 +502,18 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
     if (!alive())
         co_return historyGone();
 
-    // The main archive and the delta files together may hold more records than the
-    // history takes in one merge: the newest ones are restored, and the text says how
-    // many older ones were left out (the history's own item limit may leave out more).
-    const std::vector<CloudClipboardRecord> backedUp = mergedPreviewRecords(archive);
-    const qint64 total = static_cast<qint64>(backedUp.size());
-    LimitedCloudRecords newest =
-        newestCloudRecords(backedUp, static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
-    QSet<QUuid> restoredIDs;
-    for (const CloudClipboardRecord& record : newest.records)
-        restoredIDs.insert(record.id);
-    CloudClipboardArchive restored;
-    restored.records = std::move(newest.records);
-    restored.deletedIDs = deletions;
-    restored.deletedIDs.unite(archive.deletedIDs);
-    auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(restored));
-    const QByteArray json = co_await std::move(encoding);
+    // Joined, limited and encoded on a worker: the backup may hold thousands of records.
+    auto chooseWork = [archive = std::move(archive), deltaRecords = deltaFiles_.cachedDeltaRecords(),
+                       deltaDeletedIDs = deltaFiles_.cachedDeltaDeletedIDs(), deletions = std::move(deletions)] {
+        return chooseRestoredRecords(archive, deltaRecords, deltaDeletedIDs, deletions);
+    };
+    auto choosing = runOffGuiThread(std::move(chooseWork));
+    const RestoredRecords restored = co_await std::move(choosing);
     if (!alive())
         co_return historyGone();
+    const QSet<QUuid>& restoredIDs = restored.ids;
+    const qint64 total = restored.total;
+    const QByteArray& json = restored.json;
     auto merging = mergeAndListBackups(model, json);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))

@@ -13,6 +13,11 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardModel& store, QObj
     : QAbstractListModel(parent), store_(store)
 {
     refresh(false);
+    // Only while the disk is full and when it has room again: every row is looked at.
+    connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, Qt::AccessibleDescriptionRole});
+    });
 }
 
 QString ClipboardHistoryListModel::accessibleName(const ClipboardRecord& record)
@@ -20,13 +25,15 @@ QString ClipboardHistoryListModel::accessibleName(const ClipboardRecord& record)
     return record.localizedPreview();
 }
 
-QString ClipboardHistoryListModel::accessibleDescription(const ClipboardRecord& record)
+QString ClipboardHistoryListModel::accessibleDescription(const ClipboardRecord& record, bool unsaved)
 {
     QStringList parts;
     if (record.isPinned)
         parts << ClipboardL10n::string("Pinned");
-    parts << ClipboardL10n::string(title(record.kind))
-          << ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode());
+    parts << ClipboardL10n::string(title(record.kind));
+    if (unsaved)
+        parts << ClipboardL10n::string("Not saved");
+    parts << ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode());
     if (record.sourceApp && !record.sourceApp->isEmpty())
         parts << *record.sourceApp;
     QString description = parts.takeFirst();
@@ -302,7 +309,7 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     case Qt::AccessibleTextRole:
         return accessibleName(*record);
     case Qt::AccessibleDescriptionRole:
-        return accessibleDescription(*record);
+        return accessibleDescription(*record, store_.isWaitingForRoom(record->id));
     case IdRole:
         return record->id;
     case SelectedRole:
@@ -315,6 +322,8 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
         return copiedID_ == record->id;
     case PinnedRole:
         return record->isPinned;
+    case UnsavedRole:
+        return store_.isWaitingForRoom(record->id);
     default:
         return {};
     }

@@ -48,6 +48,7 @@ public:
         ShortcutRole,                // the Ctrl+number, or nothing
         CopiedRole,                  // bool: "Copied ✓" shows
         PinnedRole,                  // bool
+        UnsavedRole,                 // bool: not saved yet, waiting for room on the disk
     };
 
     static constexpr int recentRowsInFirstBatch = 20;
@@ -99,9 +100,10 @@ public:
 
     // What a screen reader says of a record's row: its name is the row's title (the
     // preview as shown); its description the rest of the row in reading order, each
-    // part translated: "Pinned" when pinned, the kind, the age and the source.
+    // part translated: "Pinned" when pinned, the kind, "Not saved" while it waits for
+    // room on the disk, the age and the source.
     static QString accessibleName(const ClipboardRecord& record);
-    static QString accessibleDescription(const ClipboardRecord& record);
+    static QString accessibleDescription(const ClipboardRecord& record, bool unsaved);
 
 Q_SIGNALS:
     // The section counts or the selected record changed.

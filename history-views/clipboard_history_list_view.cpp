@@ -16,7 +16,9 @@ ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& mo
     preparePaintedList(this);
     setKeyboardRows(true);
     setModel(&model);
-    setHeightNeutralRoles({ClipboardHistoryListModel::SelectedRole, ClipboardHistoryListModel::CopiedRole});
+    // The "Not saved" mark sits beside the kind badge, as high as it.
+    setHeightNeutralRoles({ClipboardHistoryListModel::SelectedRole, ClipboardHistoryListModel::CopiedRole,
+                           ClipboardHistoryListModel::UnsavedRole, Qt::AccessibleDescriptionRole});
     // Hover is part of the rows' look: the view tells the delegate which row it is.
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);

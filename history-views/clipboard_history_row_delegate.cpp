@@ -125,7 +125,8 @@ ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord&
     const int lineCount = std::max<int>(1, static_cast<int>(layout.previewLines.size()));
     const int previewHeight = QFontMetrics(preview).lineSpacing() * lineCount + 2;
     layout.preview = QRect(columnLeft, topPadding, columnWidth, previewHeight);
-    const int metaHeight = std::max(ClipboardItemBadges::sizeFor(record, true, base).height(),
+    // The unsaved mark is as high as the other badges: a row keeps its height with it.
+    const int metaHeight = std::max(ClipboardItemBadges::sizeFor(record, true, false, base).height(),
                                     QFontMetrics(metaFont(base)).height());
     layout.meta = QRect(columnLeft, topPadding + previewHeight + columnSpacing, columnWidth, metaHeight);
     if (image)
@@ -277,15 +278,17 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     painter.drawText(preview, static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignTop)),
                      layout.previewLines.join(QLatin1Char('\n')));
 
-    const QSize badges = ClipboardItemBadges::sizeFor(record, true, option.font);
+    const bool unsaved = index.data(Model::UnsavedRole).toBool();
+    const QSize badges = ClipboardItemBadges::sizeFor(record, true, unsaved, option.font);
     int leading = 0;
     const auto metaPart = [&](int width) {
         QRect part(layout.meta.left() + leading, layout.meta.top(), width, layout.meta.height());
         leading += width + metaSpacing;
         return placed(card, part, direction);
     };
-    ClipboardItemBadges::paint(painter, metaPart(badges.width()), record, true,
-                               environment.colorScheme == ColorScheme::dark, accent, option.font, direction, ratio);
+    ClipboardItemBadges::paint(painter, metaPart(badges.width()), record, true, unsaved,
+                               environment.colorScheme == ColorScheme::dark, accent, option.font, direction, ratio,
+                               widget);
     const QFont metaText = metaFont(option.font);
     const QFontMetricsF metrics(metaText);
     // Whole pixels wide enough for the text: an elision only where it is really short.
@@ -367,6 +370,18 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     painter.restore();
 }
 
+bool ClipboardHistoryRowDelegate::unsavedMarkContains(const QStyleOptionViewItem& option,
+                                                      const ClipboardRecord& record, const QPoint& point) const
+{
+    // The badges start the meta line, as paintRecord draws them.
+    const QRect card = cardIn(option.rect);
+    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_);
+    const QSize badges = ClipboardItemBadges::sizeFor(record, true, true, option.font);
+    const QRect area = placed(card, QRect(layout.meta.topLeft(), QSize(badges.width(), layout.meta.height())),
+                              option.direction);
+    return ClipboardItemBadges::unsavedBadgeRect(area, record, true, option.font, option.direction).contains(point);
+}
+
 void ClipboardHistoryRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                        const QModelIndex&) const
 {
@@ -394,6 +409,8 @@ bool ClipboardHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView
         tip = ClipboardL10n::string("Delete");
         break;
     case Action::none:
+        if (index.data(Model::UnsavedRole).toBool() && unsavedMarkContains(option, *record, event->pos()))
+            tip = ClipboardItemBadges::unsavedExplanation();
         break;
     }
     if (tip.isEmpty()) {

@@ -37,7 +37,8 @@ struct ClipboardRowActions {
 };
 
 // Paints the history window's rows as model rows of ClipboardHistoryListModel: the source
-// icon, the preview (two lines at most), the badges, the source and the age, the
+// icon, the preview (two lines at most), the badges (with the "Not saved" mark and its
+// tooltip while the disk is full), the source and the age, the
 // thumbnail of an image, the Ctrl+number, the pin tint and bar, hover and selection, and
 // the quick actions (while hovered or copied). The section headers are the view's own
 // widgets; the delegate keeps their rows at the height it is given.
@@ -89,6 +90,9 @@ public:
 private:
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
+    // Whether a point of the view lies on the row's "Not saved" mark.
+    bool unsavedMarkContains(const QStyleOptionViewItem& option, const ClipboardRecord& record,
+                             const QPoint& point) const;
 
     ClipboardThumbnailCache& thumbnails_;
     // Rows are measured and painted again and again (each repaint, each scroll step).

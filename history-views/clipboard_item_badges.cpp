@@ -1,9 +1,11 @@
 #include "history-views/clipboard_item_badges.h"
 
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_system_colors.h"
 #include "appearance/clipboard_type_badge.h"
 #include "history-views/clipboard_code_style.h"
+#include "history-views/clipboard_text_colors.h"
 #include "platform/localized_text.h"
 
 #include <QEvent>
@@ -85,24 +87,55 @@ std::optional<ClipboardItemBadges::Badge> ClipboardItemBadges::pinBadge(const Cl
                  systemColor(dark ? ClipboardSystemColor::yellow : ClipboardSystemColor::orange, scheme)};
 }
 
-QSize ClipboardItemBadges::sizeFor(const ClipboardRecord& item, bool compact, const QFont& base)
+ClipboardItemBadges::Badge ClipboardItemBadges::unsavedBadge(bool dark)
 {
-    // The kind badge's colour does not change its size.
+    return Badge{KELMAR_TEXT("Not saved"), QStringLiteral("exclamationmark.triangle.fill"),
+                 systemColor(ClipboardSystemColor::red, dark ? ColorScheme::dark : ColorScheme::light)};
+}
+
+QString ClipboardItemBadges::unsavedExplanation()
+{
+    return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
+}
+
+QSize ClipboardItemBadges::sizeFor(const ClipboardRecord& item, bool compact, bool unsaved, const QFont& base)
+{
+    // The badges' colours do not change their sizes.
     QSize size = ClipboardTypeBadge::sizeFor(base, shownTitle(kindBadge(item, false, QColor()).title));
-    if (const auto pin = pinBadge(item, compact, false)) {
-        const QSize pinSize = ClipboardTypeBadge::sizeFor(base, shownTitle(pin->title));
-        size = QSize(size.width() + badgeSpacing + pinSize.width(), std::max(size.height(), pinSize.height()));
-    }
+    const auto beside = [&](const Badge& badge) {
+        const QSize added = ClipboardTypeBadge::sizeFor(base, shownTitle(badge.title));
+        size = QSize(size.width() + badgeSpacing + added.width(), std::max(size.height(), added.height()));
+    };
+    if (const auto pin = pinBadge(item, compact, false))
+        beside(*pin);
+    if (unsaved)
+        beside(unsavedBadge(false));
     return size;
 }
 
+QRect ClipboardItemBadges::unsavedBadgeRect(const QRect& area, const ClipboardRecord& item, bool compact,
+                                            const QFont& base, Qt::LayoutDirection direction)
+{
+    const int before = sizeFor(item, compact, false, base).width() + badgeSpacing;
+    const QSize size = ClipboardTypeBadge::sizeFor(base, shownTitle(unsavedBadge(false).title));
+    const QRect box(area.left() + before, area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
+    return QStyle::visualRect(direction, area, box);
+}
+
 void ClipboardItemBadges::paint(QPainter& painter, const QRect& area, const ClipboardRecord& item, bool compact,
-                                bool dark, const QColor& accent, const QFont& base, Qt::LayoutDirection direction,
-                                qreal pixelRatio)
+                                bool unsaved, bool dark, const QColor& accent, const QFont& base,
+                                Qt::LayoutDirection direction, qreal pixelRatio, const QWidget* surface)
 {
     std::vector<Badge> badges{kindBadge(item, dark, accent)};
     if (const auto pin = pinBadge(item, compact, dark))
         badges.push_back(*pin);
+    if (unsaved) {
+        // A warning must be read wherever it shows, a curated theme's red card included.
+        Badge mark = unsavedBadge(dark);
+        if (surface)
+            mark.color = readableText(surface, mark.color);
+        badges.push_back(mark);
+    }
     int leading = 0;
     for (const Badge& badge : badges) {
         const QString title = shownTitle(badge.title);

@@ -11,6 +11,10 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
     : QAbstractListModel(parent), store_(store)
 {
     refresh();
+    connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, Qt::AccessibleDescriptionRole});
+    });
 }
 
 void ClipboardMenuHistoryListModel::refresh()
@@ -108,13 +112,15 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
     case Qt::AccessibleTextRole:
         return ClipboardHistoryListModel::accessibleName(entry.record);
     case Qt::AccessibleDescriptionRole:
-        return ClipboardHistoryListModel::accessibleDescription(entry.record);
+        return ClipboardHistoryListModel::accessibleDescription(entry.record, store_.isWaitingForRoom(entry.record.id));
     case IdRole:
         return entry.record.id;
     case HoveredRole:
         return hoveredID_ == entry.record.id;
     case CopiedRole:
         return copiedID_ == entry.record.id;
+    case UnsavedRole:
+        return store_.isWaitingForRoom(entry.record.id);
     default:
         return {};
     }

@@ -31,6 +31,7 @@ public:
         IdRole,                         // the record's id
         HoveredRole,                    // bool
         CopiedRole,                     // bool
+        UnsavedRole,                    // bool: not saved yet, waiting for room on the disk
     };
 
     static constexpr int recentRowsInFirstBatch = 30;

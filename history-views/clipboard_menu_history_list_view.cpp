@@ -15,7 +15,9 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     preparePaintedList(this);
     setKeyboardRows(true);
     setModel(&model);
-    setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole});
+    // The "Not saved" mark sits beside the kind badge, as high as it.
+    setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole,
+                           ClipboardMenuHistoryListModel::UnsavedRole, Qt::AccessibleDescriptionRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(0, 2, 0, 0);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));

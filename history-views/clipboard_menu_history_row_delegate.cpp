@@ -105,6 +105,11 @@ QString isolated(const QString& value)
 
 } // namespace
 
+int ClipboardMenuHistoryRowDelegate::metaTopFor(const QRect& row, const TextLayout& layout)
+{
+    return std::max(6 + layout.previewHeight + 3, row.height() - 6 - layout.metaHeight - 4);
+}
+
 ClipboardMenuHistoryRowDelegate::ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails)
 {
@@ -174,10 +179,11 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry || entry->title)
         return QSize(width, titleHeight + rowSpacing);
-    return QSize(width, textLayoutFor(entry->record, option.font).cardHeight + rowSpacing);
+    return QSize(width, textLayoutFor(entry->record, false, option.font).cardHeight + rowSpacing);
 }
 
 ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::textLayoutFor(const ClipboardRecord& record,
+                                                                                          bool unsaved,
                                                                                           const QFont& base) const
 {
     // The preview's lines over the meta line (the badges, the source and the age), 6 in
@@ -187,7 +193,8 @@ ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::tex
     layout.previewLines = previewLines_.lines(record.localizedPreview(), preview, previewLineWidth);
     layout.previewHeight =
         QFontMetrics(preview).lineSpacing() * std::max(1, static_cast<int>(layout.previewLines.size()));
-    layout.badges = ClipboardItemBadges::sizeFor(record, true, base);
+    // The unsaved mark is as high as the other badges: a row keeps its height with it.
+    layout.badges = ClipboardItemBadges::sizeFor(record, true, unsaved, base);
     layout.metaHeight =
         std::max(layout.badges.height(), static_cast<int>(std::ceil(QFontMetricsF(metaFontFor(base)).height())));
     layout.cardHeight = std::max(rowHeight, 6 + layout.previewHeight + 3 + layout.metaHeight + 6 + 4);
@@ -291,7 +298,8 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     // The preview over the meta line.
     const int textLeft = parts.icon.right() + 1 + 9;
     const int textWidth = std::max(1, parts.leading.right() + 1 - textLeft);
-    const TextLayout layout = textLayoutFor(record, option.font);
+    const bool unsaved = index.data(MenuModel::UnsavedRole).toBool();
+    const TextLayout layout = textLayoutFor(record, unsaved, option.font);
     painter.setFont(previewFont(option.font));
     painter.setPen(option.palette.color(QPalette::WindowText));
     painter.setClipRect(placedIn(row, parts.leading, direction), Qt::IntersectClip);
@@ -303,11 +311,11 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
 
     const QFont metaFont = metaFontFor(option.font);
     const int metaHeight = layout.metaHeight;
-    const int metaTop = std::max(6 + layout.previewHeight + 3, row.height() - 6 - metaHeight - 4);
+    const int metaTop = metaTopFor(row, layout);
     ClipboardItemBadges::paint(painter,
                                placedIn(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
-                               record, true, environment.colorScheme == ColorScheme::dark, accent, option.font,
-                               direction, ratio);
+                               record, true, unsaved, environment.colorScheme == ColorScheme::dark, accent,
+                               option.font, direction, ratio, widget);
     QString meta;
     if (record.sourceApp)
         meta += ClipboardL10n::format("· %@", isolated(*record.sourceApp)) + QLatin1Char(' ');
@@ -350,8 +358,18 @@ bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItem
     if (event->type() != QEvent::ToolTip || !entry || entry->title || !view)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const bool copied = index.data(MenuModel::CopiedRole).toBool();
-    const QString tip =
-        toolTip(entry->record, partAt(option.rect, copied, option.font, option.direction, event->pos()));
+    QString tip = toolTip(entry->record, partAt(option.rect, copied, option.font, option.direction, event->pos()));
+    if (index.data(MenuModel::UnsavedRole).toBool()) {
+        // The badges start the meta line, as paintRecord draws them.
+        const QRect row = rowIn(option.rect);
+        const TextLayout layout = textLayoutFor(entry->record, true, option.font);
+        const int textLeft = partsFor(row.width(), row.height(), copied, option.font).icon.right() + 1 + 9;
+        const QRect area = placedIn(
+            row, QRect(textLeft, metaTopFor(row, layout), layout.badges.width(), layout.metaHeight), option.direction);
+        if (ClipboardItemBadges::unsavedBadgeRect(area, entry->record, true, option.font, option.direction)
+                .contains(event->pos()))
+            tip = ClipboardItemBadges::unsavedExplanation();
+    }
     if (tip.isEmpty())
         QToolTip::hideText();
     else

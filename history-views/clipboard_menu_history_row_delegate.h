@@ -15,7 +15,8 @@ struct ClipboardRecord;
 // Paints the tray panel's rows as model rows of ClipboardMenuHistoryListModel: the
 // section titles ("Pinned · 2" with the orange pin, "Recent · 5" with a clock), and each
 // record on its card: the thumbnail of an image or the source application's icon, the
-// preview (two lines at most), the badges, source and age, the copied pill, the actions
+// preview (two lines at most), the badges (with the "Not saved" mark and its tooltip while
+// the disk is full), source and age, the copied pill, the actions
 // button and the pin button, washed in the accent colour while the pointer is on it.
 class ClipboardMenuHistoryRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -60,7 +61,9 @@ private:
         int metaHeight = 0;
         int cardHeight = 0;
     };
-    TextLayout textLayoutFor(const ClipboardRecord& record, const QFont& base) const;
+    TextLayout textLayoutFor(const ClipboardRecord& record, bool unsaved, const QFont& base) const;
+    // The top of the meta line in a row's own coordinates: under the preview, near the card's bottom.
+    static int metaTopFor(const QRect& row, const TextLayout& layout);
     void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, const QString& title, int count) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;

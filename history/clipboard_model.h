@@ -29,6 +29,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -184,6 +185,10 @@ public:
     // handed to the history's writer is done and its outcome taken (quitting, and
     // whoever needs the files on disk now).
     void waitForSaves();
+    // Whether an item is shown but not saved because the disk is full: its content waits
+    // in memory and no index written yet names it. False again once a save that names it
+    // is written (unsavedItemsChanged says when).
+    bool isWaitingForRoom(const QUuid& id) const;
     // Writes the history's files through `fileWrite` from now on (for faults a test
     // machine cannot make, such as a full disk).
     void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
@@ -321,6 +326,8 @@ Q_SIGNALS:
     void sortOrderChanged();
     void hasIPhonePhotoAccessChanged();
     void needsIPhonePhotoAccessChanged();
+    // Items started or stopped waiting for room on the disk (isWaitingForRoom).
+    void unsavedItemsChanged();
 
 private:
     void setItems(std::vector<ClipboardRecord> items);
@@ -423,6 +430,9 @@ private:
     // Whether the last save found the disk full; the retry saves again until one succeeds.
     bool diskIsFull_ = false;
     QTimer* diskFullRetry_ = nullptr;
+    // Items added in this run that no index written so far names, each with the save
+    // that is to name it; a written save forgets those it covered.
+    std::map<QUuid, quint64> unsavedItems_;
     QTimer* expiryTimer_ = nullptr;
     bool offeredPhotoAccessThisSession_ = false;
     // The phone-photo folder in use, and the access dialog while it is open.

@@ -3,7 +3,8 @@
 //
 // Opening, decoding and sealing payloads runs on worker threads; every change of the
 // history is made afterwards on the GUI thread in one step, after every payload file
-// it needs has been written. A merge or restore that fails therefore changes nothing:
+// it needs and then the index naming them have been written (the index is awaited off
+// the GUI thread). A merge or restore that fails therefore changes nothing:
 // not the items, not the tombstones, not the item limit, and the payload files it
 // wrote are removed again. Merges and restores take turns, so the files one of them
 // writes are never touched by another.
@@ -131,9 +132,20 @@ public:
                                           std::optional<QSet<QUuid>> restoring);
 
 private:
+    // The merged history, built beside the shown one and saved before it replaces it.
+    struct Applied final {
+        std::vector<ClipboardRecord> items;
+        std::set<QUuid> tombstones;
+        int limit = 0;
+        QStringList deletions; // payload files the merged history no longer names
+        QSet<QString> kept;    // payload files this merge wrote that it names
+        quint64 ticket = 0;    // the index save that carries it
+    };
+
     // What applying the archive to the history as it is now needs or did.
     struct Application final {
         std::vector<PayloadFile> missingFiles; // new records whose payload is not sealed yet
+        std::optional<Applied> applied;        // built, its index handed to the writer
         std::optional<MergeResult> result;     // set when the merge is over
     };
 
@@ -150,7 +162,23 @@ private:
     // file is still missing (the history changed while the files were written).
     static Application apply(ClipboardModel& model, const CloudClipboardArchive& archive,
                              const std::optional<QSet<QUuid>>& restoring, const WrittenFiles& written);
+    // Waits on a worker thread for the merged history's index (sealing and syncing
+    // thousands of records would stall the GUI thread), then shows it in one step.
+    // Nothing when the history was saved otherwise meanwhile: the merge starts over.
+    static QCoro::Task<std::optional<MergeResult>> showWhenSaved(QPointer<ClipboardModel> model, Applied applied,
+                                                                bool restoring, WrittenFiles written);
+    // Files the merge wrote that the history does not name are removed again.
+    static void removeUnkept(const WrittenFiles& written, const QSet<QString>& kept);
 };
+
+void ClipboardCloudBridge::removeUnkept(const WrittenFiles& written, const QSet<QString>& kept)
+{
+    QStringList unused;
+    for (const QString& path : written)
+        if (!kept.contains(path))
+            unused.append(path);
+    removeFiles(unused);
+}
 
 std::set<QUuid> ClipboardCloudBridge::effectiveTombstones(const ClipboardModel& model,
                                                           const CloudClipboardArchive& archive,
@@ -197,6 +225,13 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
         Application application = apply(*model, archive, restoring, written);
         if (application.result)
             co_return *application.result;
+        if (application.applied) {
+            auto saving = showWhenSaved(model, std::move(*application.applied), restoring.has_value(), written);
+            std::optional<MergeResult> shown = co_await std::move(saving);
+            if (shown)
+                co_return *shown;
+            continue;
+        }
 
         // A restored item keeps its identifier, so its new file may carry the name of
         // one still queued for deletion: let those deletions finish first.
@@ -222,13 +257,8 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                                                               const std::optional<QSet<QUuid>>& restoring,
                                                               const WrittenFiles& written)
 {
-    const auto finish = [&](MergeResult result, const QSet<QString>& kept = {}) {
-        // Files this merge wrote that no record names are removed again.
-        QStringList unused;
-        for (const QString& path : written)
-            if (!kept.contains(path))
-                unused.append(path);
-        removeFiles(unused);
+    const auto finish = [&](MergeResult result) {
+        removeUnkept(written, {});
         Application application;
         application.result = std::move(result);
         return application;
@@ -277,9 +307,12 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                                         record.isPinned, record.sourceApp});
     }
 
-    const std::vector<ClipboardRecord> previousItems = model.items_;
-    const std::set<QUuid> previousTombstones = model.deletedRecordIDs_;
-    const int previousLimit = model.maximumItems_;
+    // The merged history is built in place by the history's own rules, then the shown
+    // one is put back until its index is saved (nothing runs in between).
+    std::vector<ClipboardRecord> shownItems = model.items_;
+    const std::set<QUuid> shownTombstones = model.deletedRecordIDs_;
+    const int shownLimit = model.maximumItems_;
+    QStringList shownDeletions = std::exchange(model.pendingPayloadDeletions_, {});
 
     model.deletedRecordIDs_ = tombstones;
     if (restoring) {
@@ -298,21 +331,71 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
     model.sortItems();
     model.trimToLimit();
 
-    if (!model.save()) {
-        // The store is locked now and the index on disk is the one from before: put
-        // the history back as that index has it and drop the files nothing names.
-        model.items_ = previousItems;
-        model.deletedRecordIDs_ = previousTombstones;
-        model.maximumItems_ = previousLimit;
-        return finish(mergeFailure(historyNotWritable()));
-    }
+    Applied applied;
+    applied.items = std::exchange(model.items_, std::move(shownItems));
+    applied.tombstones = std::exchange(model.deletedRecordIDs_, shownTombstones);
+    applied.limit = std::exchange(model.maximumItems_, shownLimit);
+    applied.deletions = std::exchange(model.pendingPayloadDeletions_, std::move(shownDeletions));
+    applied.kept = std::move(kept);
+    applied.ticket = ++model.lastSaveTicket_;
+    // Files go only once the shown history no longer names them.
+    model.writer_->saveIndex(applied.items, model.indexPath_, {}, applied.ticket);
+    application.applied = std::move(applied);
+    return application;
+}
 
-    if (restoring) {
-        Settings::write(UserDefaults::standard(), Settings::maximumItems, model.maximumItems_);
-        Q_EMIT model.maximumItemsChanged();
+QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPointer<ClipboardModel> model,
+                                                                            Applied applied, bool restoring,
+                                                                            WrittenFiles written)
+{
+    // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+    // (see runOffGuiThread).
+    auto waitWork = [writer = model->writer_] {
+        writer->waitUntilIdle();
+        return true; // a worker's result cannot be void
+    };
+    auto waiting = runOffGuiThread(std::move(waitWork));
+    (void)co_await std::move(waiting);
+    // A store that went away wrote what it was handed before it ended; the files stay
+    // for the index that may name them.
+    if (!model)
+        co_return mergeFailure(historyNotWritable());
+    model->takeSaveOutcomes();
+    if (!model->storageIsReady_) {
+        // The store is locked and the index on disk is the one from before.
+        removeUnkept(written, {});
+        co_return mergeFailure(historyNotWritable());
     }
-    Q_EMIT model.itemsChanged();
-    return finish(MergeResult{}, kept);
+    // A later save of the shown history replaced this one or followed it.
+    if (model->lastSaveTicket_ != applied.ticket)
+        co_return std::nullopt;
+
+    model->items_ = std::move(applied.items);
+    model->deletedRecordIDs_ = std::move(applied.tombstones);
+    model->maximumItems_ = applied.limit;
+    model->storeIdentifiers();
+    if (restoring) {
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, model->maximumItems_);
+        Q_EMIT model->maximumItemsChanged();
+    }
+    Q_EMIT model->itemsChanged();
+    removeUnkept(written, applied.kept);
+    if (applied.deletions.isEmpty())
+        co_return MergeResult{};
+
+    // The files of items the merge removed go with the next save, which is awaited too,
+    // so they are gone once the merge is over.
+    model->pendingPayloadDeletions_.append(applied.deletions);
+    model->requestSave();
+    auto deletionWork = [writer = model->writer_] {
+        writer->waitUntilIdle();
+        return true;
+    };
+    auto deleting = runOffGuiThread(std::move(deletionWork));
+    (void)co_await std::move(deleting);
+    if (model)
+        model->takeSaveOutcomes();
+    co_return MergeResult{};
 }
 
 std::vector<ClipboardRecord> ClipboardModel::cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const

@@ -240,6 +240,7 @@ void ClipboardModel::load()
             record.isPinned = true;
 
     items_ = std::move(records.value());
+    unsavedItems_.clear();
     sortItems();
     trimToLimit();
     savePinnedIDs();
@@ -279,16 +280,25 @@ void ClipboardModel::waitForSaves()
     takeSaveOutcomes();
 }
 
+bool ClipboardModel::isWaitingForRoom(const QUuid& id) const
+{
+    return diskIsFull_ && unsavedItems_.count(id) > 0;
+}
+
 void ClipboardModel::takeSaveOutcomes()
 {
+    // Whether the items waiting for room changed; told once, after every outcome.
+    bool waitingChanged = false;
     for (const ClipboardHistoryWriter::Outcome& outcome : writer_->takeOutcomes()) {
         if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::diskFull) {
             if (!storageIsReady_)
                 continue;
             // The items stay shown and their contents wait in the writer; the next copy or
             // the retry saves them.
-            if (!diskIsFull_)
+            if (!diskIsFull_) {
                 qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << outcome.errorDescription;
+                waitingChanged = waitingChanged || !unsavedItems_.empty();
+            }
             diskIsFull_ = true;
             setMessage(diskFullMessage);
             if (!diskFullRetry_) {
@@ -317,7 +327,12 @@ void ClipboardModel::takeSaveOutcomes()
         }
         if (!storageIsReady_)
             continue;
+        // The index just written names every item added before its save was asked for.
+        const auto erased = std::erase_if(unsavedItems_,
+                                          [&outcome](const auto& item) { return item.second <= outcome.ticket; });
+        waitingChanged = waitingChanged || (diskIsFull_ && erased > 0);
         if (std::exchange(diskIsFull_, false)) {
+            waitingChanged = waitingChanged || !unsavedItems_.empty();
             if (diskFullRetry_)
                 diskFullRetry_->stop();
             if (!waitingCapture_)
@@ -338,6 +353,8 @@ void ClipboardModel::takeSaveOutcomes()
             playCopySoundIfEnabled();
         }
     }
+    if (waitingChanged)
+        Q_EMIT unsavedItemsChanged();
 }
 
 void ClipboardModel::storeIdentifiers()
@@ -439,6 +456,7 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
     trimToLimit();
     requestSave();
     waitingCapture_ = WaitingCapture{lastSaveTicket_, kind, cut};
+    unsavedItems_.emplace(id, lastSaveTicket_);
     Q_EMIT itemsChanged();
 }
 

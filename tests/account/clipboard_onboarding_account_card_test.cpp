@@ -1,5 +1,7 @@
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
+#include "account/reel_cloud_error.h"
+#include "account/reel_cloud_http_client.h"
 #include "account-views/clipboard_onboarding_account_card.h"
 
 #include "platform/keychain.h"
@@ -12,6 +14,7 @@
 #include "support/wait_until.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -182,6 +185,36 @@ TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
     EXPECT_EQ(card->nameField()->text(), QStringLiteral("Grace"));
     EXPECT_EQ(card->emailField()->text(), QStringLiteral("grace@example.com"));
     EXPECT_FALSE(card->nameField()->isHidden());
+}
+
+// An account service that never answers: creating an account in the guide ends at the
+// one account time-out with the words a sign-in in Settings uses.
+TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheAccountTimeOutWithTheSettingsText)
+{
+    vendor.staySilent(QStringLiteral("/api/auth/config"));
+    button("onboardingAccountCreateMode")->click();
+    const QString words = QStringLiteral("seven blue cats hum softly");
+    card->nameField()->setText(QStringLiteral("Grace"));
+    card->emailField()->setText(QStringLiteral("grace@example.com"));
+    card->passwordField()->setText(words);
+    card->confirmationField()->setText(words);
+    ASSERT_TRUE(card->submitButton()->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    card->submitButton()->click();
+    ASSERT_TRUE(service->isAccountCreationActive());
+    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 30000));
+    const qint64 waited = clock.elapsed();
+
+    const QString said =
+        QStringLiteral("The account service did not answer within 15 seconds. Check your connection and try again.");
+    EXPECT_EQ(card->statusLabel()->text(), said);
+    // The same words Settings shows when a sign-in meets the same silence.
+    EXPECT_EQ(ReelCloudError::of(ReelCloudError::Kind::timedOut).description(), said);
+    EXPECT_GE(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds);
+    EXPECT_LT(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds + 4000);
+    EXPECT_EQ(vendor.requestsTo(QStringLiteral("/api/auth/config")).size(), 1);
+    EXPECT_TRUE(identity.requests().isEmpty());
 }
 
 TEST_F(OnboardingAccountCard, BrowserPathOpensTheProviderAndCancels)

@@ -5,6 +5,7 @@
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "history-views/clipboard_detail_preview.h"
@@ -13,6 +14,7 @@
 #include "history/clipboard_model.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
+#include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 
 #include <QAbstractButton>
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace kelmar {
@@ -565,6 +568,60 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
     }
     ClipboardAppDelegate::trayIsAvailable = trayAvailability;
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// Pictures of the history window and the tray panel with a copy the disk had no room for,
+// for a person to look at, in Native Light, Native Dark, a curated theme and Arabic. Set
+// KELMAR_READABILITY_SNAPSHOTS to a folder.
+TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    // The badges' words are translated as the program translates them.
+    ClipboardL10n::install();
+    model_->setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
+                                   ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
+        if (file.endsWith(QLatin1String(".txt")))
+            return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+    model_->add(ClipboardKind::text, QStringLiteral("Copied while the disk is full"),
+                QByteArray("Copied while the disk is full"), QStringLiteral("txt"));
+    // The pinned item stays on top; the new copy leads the recent ones.
+    const auto copy = std::find_if(model_->items().begin(), model_->items().end(),
+                                   [](const ClipboardRecord& item) { return !item.isPinned; });
+    ASSERT_NE(copy, model_->items().end());
+    ASSERT_TRUE(model_->isWaitingForRoom(copy->id));
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* language;
+    };
+    const std::vector<Look> looks = {{"native-light", "Native Light", "en"},
+                                     {"native-dark", "Native Dark", "en"},
+                                     {"curated", "Curated", "en"},
+                                     {"arabic", "Native Light", "ar"}};
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
+    const QString base = QString::fromUtf8(folder);
+    for (const Look& look : looks) {
+        defaults.setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });
+        window.resize(1000, 700);
+        showAndPicture(window, 200, base, QStringLiteral("unsaved-window-%1").arg(QString::fromUtf8(look.name)));
+
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        ClipboardMenuHistoryView panel(contract);
+        showAndPicture(panel, 200, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    installInterfaceTranslator(nullptr);
 }
 
 } // namespace

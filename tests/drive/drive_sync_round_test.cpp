@@ -10,6 +10,10 @@
 #include "support/qstring_printer.h"
 
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include "drive_test_names.h"
 
@@ -231,6 +235,62 @@ TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWi
     QFile file(cache.filePath(folders[0] + QLatin1Char('/') + cached[0]));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith(ClipboardSecureStorage::header()));
+}
+
+TEST_F(DriveSyncRound, ARestoreLeavesTheHistoryAloneUntilItsMergeIsSavedAndKeepsTheEventLoopRunningMeanwhile)
+{
+    ClipboardModel& firstModel = first.activate();
+    addText(firstModel, QStringLiteral("in main"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(firstModel, QStringLiteral("in a delta file"));
+    sync(first);
+    first.deactivate();
+
+    ClipboardModel& secondModel = second.activate();
+    // The index write takes long enough for the event loop to turn meanwhile.
+    std::atomic<bool> indexStarted{false};
+    std::atomic<bool> indexWritten{false};
+    secondModel.setHistoryFileWrite([&](const QByteArray& plaintext, const QString& file,
+                                        ClipboardSecureStorage::SessionKey& key)
+                                        -> Expected<void, ClipboardSecureStorageError> {
+        const bool isIndex = file.endsWith(QStringLiteral("/history.json"));
+        if (isIndex) {
+            indexStarted = true;
+            QThread::msleep(300);
+        }
+        auto written = ClipboardSecureStorage::write(plaintext, file, key);
+        if (isIndex)
+            indexWritten = true;
+        return written;
+    });
+    int turnsWhileSaving = 0;
+    int turnsWithItemsBeforeSaved = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!indexWritten && !secondModel.items().empty())
+            ++turnsWithItemsBeforeSaved;
+        if (indexStarted && !indexWritten)
+            ++turnsWhileSaving;
+    });
+    std::vector<std::pair<std::size_t, bool>> shown; // items and whether the index was on disk
+    QObject::connect(&secondModel, &ClipboardModel::itemsChanged,
+                     [&] { shown.emplace_back(secondModel.items().size(), bool(indexWritten)); });
+    beat.start();
+    sync(second);
+    beat.stop();
+
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
+    EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("in main"), QStringLiteral("in a delta file")}));
+    EXPECT_EQ(turnsWithItemsBeforeSaved, 0);
+    EXPECT_GT(turnsWhileSaving, 0);
+    // The restored history is announced once, whole, after its index is saved.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::make_pair(std::size_t{2}, true));
+    // What the index holds is what a fresh start shows.
+    second.deactivate();
+    EXPECT_EQ(previews(second.activate()), (QSet<QString>{QStringLiteral("in main"), QStringLiteral("in a delta file")}));
 }
 
 TEST_F(DriveSyncRound, RestoringABackupWhoseItemsWereAllDeletedRestoresNothing)

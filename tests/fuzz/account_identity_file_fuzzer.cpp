@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(account_identity_file)
 {
     using namespace kelmar;
     const QByteArray bytes = fuzz::inputBytes(data, size);

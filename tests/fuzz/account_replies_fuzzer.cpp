@@ -38,7 +38,7 @@ void checkDevices(const ReelLoginActivityReply& reply)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(account_replies)
 {
     if (size == 0)
         return 0;

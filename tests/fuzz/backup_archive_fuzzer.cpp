@@ -8,7 +8,7 @@
 
 #include "history/cloud_clipboard_archive.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(backup_archive)
 {
     using namespace kelmar;
     const QByteArray bytes = fuzz::inputBytes(data, size);

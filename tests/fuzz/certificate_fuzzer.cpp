@@ -27,7 +27,7 @@ void examine(const X509Certificate& certificate)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(certificate)
 {
     if (size == 0)
         return 0;

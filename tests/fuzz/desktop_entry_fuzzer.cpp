@@ -8,7 +8,7 @@
 
 #include "platform/desktop_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(desktop_entry)
 {
     static const QString locales[] = {QStringLiteral("de_DE"), QStringLiteral("sr_RS@latin"), QStringLiteral("pt_BR.UTF-8"),
                                       QStringLiteral("C"), QString()};

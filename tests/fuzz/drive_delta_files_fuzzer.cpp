@@ -32,7 +32,7 @@ kelmar::Expected<kelmar::CloudClipboardArchive, kelmar::SyncError> decodeAsTheEn
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(drive_delta_files)
 {
     using namespace kelmar;
     const QString deletionsName = QString::fromUtf8(CloudClipboardArchiveFiles::deletionsFileName);

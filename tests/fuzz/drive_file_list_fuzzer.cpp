@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(drive_file_list)
 {
     using namespace kelmar;
     const QByteArray bytes = fuzz::inputBytes(data, size);

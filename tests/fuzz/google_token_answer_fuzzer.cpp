@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(google_token_answer)
 {
     using namespace kelmar;
     const QByteArray bytes = fuzz::inputBytes(data, size);

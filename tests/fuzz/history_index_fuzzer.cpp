@@ -30,7 +30,7 @@ kelmar::Expected<std::vector<kelmar::ClipboardRecord>, QString> decodedAsTree(co
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(history_index)
 {
     const QByteArray bytes = kelmar::fuzz::inputBytes(data, size);
     const auto records = kelmar::decodeHistoryIndex(bytes);

@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(installer_arguments)
 {
     using namespace kelmar;
     QStringList arguments;

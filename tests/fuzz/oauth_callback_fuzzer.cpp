@@ -22,7 +22,7 @@ qsizetype markupCount(const QByteArray& page)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(oauth_callback)
 {
     const QByteArray bytes = fuzz::inputBytes(data, size);
     const auto callback = GoogleOAuth::parseCallbackRequest(bytes);

@@ -19,20 +19,13 @@ namespace {
 using namespace kelmar;
 using ReleaseCatalogRules::Outcome;
 
-const QString releaseHost = QStringLiteral("releases.example.com");
-
-bool isHexDigest(const QString& text)
-{
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-           });
-}
+const QString catalogReleaseHost = QStringLiteral("releases.example.com");
 
 // The identity a trusted release must carry: a certificate pin or a ten-character team.
 bool isSigningIdentity(const QString& identity)
 {
     if (identity.startsWith(QLatin1String("CERTSHA256:")))
-        return isHexDigest(identity.mid(11)) && identity.mid(11) == identity.mid(11).toLower();
+        return fuzz::isHexDigest(identity.mid(11)) && identity.mid(11) == identity.mid(11).toLower();
     return identity.size() == 10
         && std::all_of(identity.begin(), identity.end(), [](QChar c) { return (c >= u'A' && c <= u'Z') || isAsciiDigit(c); });
 }
@@ -48,7 +41,7 @@ void checkVersionOrder(const QString& version, const QString& build, const Runni
 
 void checkEvaluation(const AppReleaseCatalog& catalog, const RunningApplication& running)
 {
-    const auto evaluation = ReleaseCatalogRules::evaluate(catalog, running, releaseHost);
+    const auto evaluation = ReleaseCatalogRules::evaluate(catalog, running, catalogReleaseHost);
     const auto first = std::find_if(catalog.applications.begin(), catalog.applications.end(),
                                     [&](const AppReleaseDocument& d) { return d.applicationID == running.bundleIdentifier; });
     FUZZ_CHECK(bool(evaluation.release) == (first != catalog.applications.end()));
@@ -66,10 +59,10 @@ void checkEvaluation(const AppReleaseCatalog& catalog, const RunningApplication&
     const auto identity = ReleaseCatalogRules::hostSigningPolicy(release.codeSigning, running.certificatePin);
     FUZZ_CHECK(identity && isSigningIdentity(*identity));
     FUZZ_CHECK(release.downloadURL && release.downloadURL->scheme() == QLatin1String("https"));
-    FUZZ_CHECK(release.downloadURL->host() == releaseHost);
+    FUZZ_CHECK(release.downloadURL->host() == catalogReleaseHost);
     FUZZ_CHECK(release.downloadURL->path().startsWith(QLatin1String("/tools/")));
     FUZZ_CHECK(release.fileSize && *release.fileSize >= 1 && *release.fileSize <= ReleaseCatalogRules::maximumArchiveBytes);
-    FUZZ_CHECK(release.sha256 && isHexDigest(*release.sha256));
+    FUZZ_CHECK(release.sha256 && fuzz::isHexDigest(*release.sha256));
     FUZZ_CHECK(release.architectures.contains(running.architecture));
     FUZZ_CHECK((evaluation.outcome == Outcome::newer)
                == HostReleaseVersion::isNewer(release.version, release.build, *running.version, *running.build));
@@ -77,7 +70,7 @@ void checkEvaluation(const AppReleaseCatalog& catalog, const RunningApplication&
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(release_catalog)
 {
     const auto catalog = AppReleaseCatalog::decode(fuzz::inputBytes(data, size));
     if (!catalog) {

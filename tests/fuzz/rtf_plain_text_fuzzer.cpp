@@ -5,7 +5,7 @@
 
 #include "history/rtf_plain_text.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(rtf_plain_text)
 {
     const QByteArray bytes = kelmar::fuzz::inputBytes(data, size);
     const auto text = kelmar::rtfPlainText(bytes);

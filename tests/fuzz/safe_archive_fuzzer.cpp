@@ -44,7 +44,7 @@ void checkLinksStayInside(const QString& destination)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(safe_archive)
 {
     using namespace kelmar;
     const QString folder = fuzz::freshFolder(QStringLiteral("archive"));

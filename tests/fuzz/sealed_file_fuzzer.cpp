@@ -35,7 +35,7 @@ void writePlain(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(sealed_file)
 {
     installKey();
     const QByteArray bytes = fuzz::inputBytes(data, size);

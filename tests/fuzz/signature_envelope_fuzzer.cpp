@@ -7,7 +7,7 @@
 #include "platform/code_signature_envelope.h"
 #include "platform/x509_certificate.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(signature_envelope)
 {
     using kelmar::CodeSignatureEnvelope;
     const QByteArray bytes = kelmar::fuzz::inputBytes(data, size);

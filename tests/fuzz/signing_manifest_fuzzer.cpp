@@ -6,7 +6,7 @@
 
 #include "platform/signing_manifest.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(signing_manifest)
 {
     using kelmar::SigningManifest;
     const QByteArray bytes = kelmar::fuzz::inputBytes(data, size);

@@ -25,7 +25,7 @@ void checkRoundTrip(const SingleInstanceMessage& message)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(single_instance_message)
 {
     const QByteArray bytes = kelmar::fuzz::inputBytes(data, size);
     if (const auto message = SingleInstanceMessage::parse(bytes))

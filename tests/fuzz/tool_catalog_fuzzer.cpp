@@ -19,8 +19,8 @@ namespace {
 
 using namespace kelmar;
 
-const QString releaseHost = QStringLiteral("releases.example.com");
-const QString runningVersion = QStringLiteral("1.9");
+const QString toolReleaseHost = QStringLiteral("releases.example.com");
+const QString toolRunningVersion = QStringLiteral("1.9");
 
 bool allOf(const QString& text, bool (*allowed)(QChar))
 {
@@ -31,12 +31,6 @@ bool isIdentifierStem(const QString& id)
 {
     return !id.isEmpty() && id.size() <= 63 && id.front() != u'-'
         && allOf(id, [](QChar c) { return isAsciiDigit(c) || isAsciiLowerLetter(c) || c == u'-'; });
-}
-
-bool isHexDigest(const QString& text)
-{
-    return text.size() == 64
-        && allOf(text, [](QChar c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); });
 }
 
 bool isTeam(const QString& text)
@@ -52,27 +46,27 @@ void checkOrder(const QString& a, const QString& b)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(tool_catalog)
 {
     const auto catalog = ToolCatalogDocument::decode(fuzz::inputBytes(data, size));
     if (!catalog) {
         FUZZ_CHECK(!catalog.error().isEmpty());
         return 0;
     }
-    checkOrder(runningVersion, catalog->appMinimumVersion);
+    checkOrder(toolRunningVersion, catalog->appMinimumVersion);
     for (const CatalogTool& tool : catalog->tools) {
         checkOrder(tool.minimumAppVersion, catalog->appMinimumVersion);
         FUZZ_CHECK(isToolIdentifier(tool.id) == isIdentifierStem(tool.id));
     }
 
-    const auto valid = catalog->validate(runningVersion, releaseHost);
+    const auto valid = catalog->validate(toolRunningVersion, toolReleaseHost);
     if (!valid) {
         FUZZ_CHECK(!valid.error().description().isEmpty());
         return 0;
     }
     FUZZ_CHECK(catalog->schemaVersion == 1);
     FUZZ_CHECK(catalog->tools.size() <= ToolCatalogDocument::maximumTools);
-    FUZZ_CHECK(numericTextCompare(runningVersion, catalog->appMinimumVersion) >= 0);
+    FUZZ_CHECK(numericTextCompare(toolRunningVersion, catalog->appMinimumVersion) >= 0);
     QSet<QString> ids;
     for (const CatalogTool& tool : catalog->tools) {
         FUZZ_CHECK(isIdentifierStem(tool.id));
@@ -83,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (tool.distribution != QLatin1String("module") || !tool.downloadURL)
             continue;
         const QUrl& url = *tool.downloadURL;
-        FUZZ_CHECK(url.scheme() == QLatin1String("https") && url.host() == releaseHost);
+        FUZZ_CHECK(url.scheme() == QLatin1String("https") && url.host() == toolReleaseHost);
         FUZZ_CHECK(url.path().startsWith(QLatin1String("/tools/")) && url.path().endsWith(QLatin1String(".zip")));
-        FUZZ_CHECK(tool.sha256 && isHexDigest(*tool.sha256));
+        FUZZ_CHECK(tool.sha256 && fuzz::isHexDigest(*tool.sha256));
         FUZZ_CHECK(tool.developerTeamID && isTeam(*tool.developerTeamID));
         FUZZ_CHECK(tool.fileSize && *tool.fileSize >= 1 && *tool.fileSize <= ToolCatalogDocument::maximumModuleBytes);
         FUZZ_CHECK(tool.bundleIdentifier && tool.bundleIdentifier->contains(u'.'));

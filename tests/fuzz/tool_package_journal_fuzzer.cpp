@@ -54,7 +54,7 @@ void makeBundle(const QString& path)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(tool_package_journal)
 {
     QByteArray bytes = fuzz::inputBytes(data, size);
     if (const auto journal = ToolPackageSwap::Journal::decode(bytes)) {

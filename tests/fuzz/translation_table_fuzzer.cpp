@@ -24,7 +24,7 @@ QString quoted(const QString& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(translation_table)
 {
     const QByteArray bytes = kelmar::fuzz::inputBytes(data, size);
     const auto entries = kelmar::parseLocalizableStrings(bytes);

@@ -7,7 +7,7 @@
 
 #include "updates/host_update_receipt.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(update_receipt)
 {
     using namespace kelmar;
     const auto receipt = HostUpdateReceipt::decode(fuzz::inputBytes(data, size));

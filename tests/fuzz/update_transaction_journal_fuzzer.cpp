@@ -17,7 +17,7 @@ bool sameJournal(const kelmar::UpdateTransactionJournal& a, const kelmar::Update
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(update_transaction_journal)
 {
     using namespace kelmar;
     const QString path = QStringLiteral("/Applications/.Kelmar Clipboard.app.kelmar-update.json");

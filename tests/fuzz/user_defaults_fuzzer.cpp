@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+KELMAR_FUZZ_HARNESS(user_defaults)
 {
     using namespace kelmar;
     using json = nlohmann::json;

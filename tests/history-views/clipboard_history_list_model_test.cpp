@@ -1,13 +1,24 @@
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_item_badges.h"
+#include "history-views/clipboard_menu_history_list_model.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
 
 namespace kelmar {
 namespace {
@@ -178,6 +189,107 @@ TEST_F(ClipboardHistoryListModelTest, QuickActionsPinDeleteAndCopyThroughThePoin
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::clipboard()->text(), recent.preview);
     EXPECT_EQ(view.selectedItem()->id, recent.id);
+}
+
+// A copy the disk had no room for is marked on its row, in the window and in the tray
+// panel, for the eye (with a tooltip) and for screen readers, until the retry saves it.
+TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsSaved)
+{
+    auto store = seeded(2, 0);
+    ClipboardView view(*store);
+    view.resize(420, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    ClipboardHistoryListView* listView = view.listView();
+    auto* window = qobject_cast<ClipboardHistoryListModel*>(listView->model());
+    ASSERT_NE(window, nullptr);
+    ClipboardMenuHistoryListModel panel(*store);
+    QObject::connect(store.get(), &ClipboardModel::itemsChanged, &panel, [&panel] { panel.refresh(); });
+    QAbstractItemModelTester windowTester(window, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester panelTester(&panel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    std::atomic<bool> full{true};
+    store->setHistoryFileWrite([&full](const QByteArray& plaintext, const QString& file,
+                                       ClipboardSecureStorage::SessionKey& key)
+                                   -> Expected<void, ClipboardSecureStorageError> {
+        if (full && file.endsWith(QLatin1String(".txt")))
+            return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+    store->saveEditedText(QStringLiteral("no room for this"));
+    QCoreApplication::processEvents();
+    const QUuid copy = store->items().front().id;
+    const QUuid saved = store->items()[1].id;
+
+    struct Row {
+        bool unsaved;
+        QString description;
+    };
+    using RowOf = std::function<Row(const QUuid&)>;
+    const RowOf windowRow = [&](const QUuid& id) {
+        const QModelIndex index = window->index(window->rowOf(id));
+        return Row{index.data(ClipboardHistoryListModel::UnsavedRole).toBool(),
+                   index.data(Qt::AccessibleDescriptionRole).toString()};
+    };
+    const RowOf panelRow = [&](const QUuid& id) {
+        const QModelIndex index = panel.index(panel.rowOf(id));
+        return Row{index.data(ClipboardMenuHistoryListModel::UnsavedRole).toBool(),
+                   index.data(Qt::AccessibleDescriptionRole).toString()};
+    };
+    // Whether the row's tooltip somewhere along its meta line explains the mark.
+    const auto explainsTheMark = [&](const QUuid& id) {
+        const QRect card = ClipboardHistoryRowDelegate::cardIn(listView->rowRect(id));
+        const ClipboardRowLayout layout = ClipboardHistoryRowDelegate::layoutFor(
+            *window->recordWithID(id), listView->font(), card.width());
+        const int y = card.top() + layout.meta.center().y();
+        // A tooltip lingers a moment after it is told to hide: none may be left from before.
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000))
+            ADD_FAILURE() << "an earlier tooltip stays up";
+        for (int x = card.left() + layout.meta.left(); x < card.right(); x += 3) {
+            QHelpEvent help(QEvent::ToolTip, QPoint(x, y), listView->viewport()->mapToGlobal(QPoint(x, y)));
+            QApplication::sendEvent(listView->viewport(), &help);
+            if (QToolTip::isVisible() && QToolTip::text() == ClipboardItemBadges::unsavedExplanation())
+                return true;
+        }
+        return false;
+    };
+
+    const std::vector<std::pair<const char*, RowOf>> surfaces = {{"window", windowRow}, {"tray panel", panelRow}};
+    for (const auto& [where, row] : surfaces) {
+        SCOPED_TRACE(where);
+        EXPECT_TRUE(row(copy).unsaved);
+        EXPECT_TRUE(row(copy).description.startsWith(QStringLiteral("Text, Not saved, ")))
+            << row(copy).description.toStdString();
+        EXPECT_FALSE(row(saved).unsaved);
+        EXPECT_FALSE(row(saved).description.contains(QStringLiteral("Not saved")));
+    }
+    EXPECT_TRUE(explainsTheMark(copy));
+    EXPECT_FALSE(explainsTheMark(saved));
+
+    // Room again: the retry saves the copy and every row drops the mark.
+    QSignalSpy windowChanged(window, &QAbstractItemModel::dataChanged);
+    QSignalSpy panelChanged(&panel, &QAbstractItemModel::dataChanged);
+    full = false;
+    auto* retry = store->findChild<QTimer*>(QStringLiteral("clipboard-disk-full-retry"));
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+    store->waitForSaves();
+    QCoreApplication::processEvents();
+    for (const auto& [where, row] : surfaces) {
+        SCOPED_TRACE(where);
+        EXPECT_FALSE(row(copy).unsaved);
+        EXPECT_FALSE(row(copy).description.contains(QStringLiteral("Not saved")));
+    }
+    const std::pair<QSignalSpy*, int> told[] = {{&windowChanged, ClipboardHistoryListModel::UnsavedRole},
+                                                {&panelChanged, ClipboardMenuHistoryListModel::UnsavedRole}};
+    for (const auto& [changed, role] : told) {
+        const bool toldOfTheMark = std::any_of(changed->begin(), changed->end(), [role](const QList<QVariant>& arguments) {
+            return arguments.at(2).value<QList<int>>().contains(role);
+        });
+        EXPECT_TRUE(toldOfTheMark) << role;
+    }
+    EXPECT_FALSE(explainsTheMark(copy));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ using testing::ClipboardModelTest;
 using testing::encodedImage;
 using testing::RecordingKeychain;
 
-QByteArray pngOf(int width, int height)
+QByteArray grayPngOf(int width, int height)
 {
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(120);
@@ -35,7 +35,7 @@ protected:
     ClipboardRecord image(int width, int height, double ageSeconds = 1)
     {
         return record(ClipboardKind::image, u"Copied image • %1 × %2"_s.arg(width).arg(height), ageSeconds, false,
-                      pngOf(width, height));
+                      grayPngOf(width, height));
     }
 
     static std::optional<QSize> sizeOf(const std::optional<QImage>& image)

@@ -21,7 +21,7 @@ using testing::encodedImage;
 
 constexpr double day = 86400.0;
 
-QByteArray pngOf(int width, int height)
+QByteArray redPngOf(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -167,7 +167,7 @@ TEST_F(ClipboardModelTest, FullTextOfEachKind)
         record(ClipboardKind::richText, u"Hello"_s, 2, false, QByteArray(R"({\rtf1\ansi Hello\par caf\'e9})"));
     const ClipboardRecord brokenRich = record(ClipboardKind::richText, u"broken"_s, 3, false, QByteArray("not rtf"));
     const ClipboardRecord badUtf8 = record(ClipboardKind::text, u"bad bytes"_s, 4, false, QByteArray("\xff\xfe"));
-    const ClipboardRecord image = record(ClipboardKind::image, u"Copied image"_s, 5, false, pngOf(2, 2));
+    const ClipboardRecord image = record(ClipboardKind::image, u"Copied image"_s, 5, false, redPngOf(2, 2));
     ClipboardRecord missing = record(ClipboardKind::text, u"missing file"_s, 6);
     missing.dataFile = uuidText(missing.id) + ".txt";
 
@@ -266,7 +266,7 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
 {
     const QString longText = QString(u"line of text "_s).repeated(60) + u"\n\nlast"_s;
     const QByteArray rtf = R"({\rtf1\ansi{\fonttbl\f0 Helvetica;}\f0 Rich\par text})";
-    const QByteArray png = pngOf(3, 2);
+    const QByteArray png = redPngOf(3, 2);
     const ClipboardRecord plain = record(ClipboardKind::text, ClipboardModel::clean(longText), 30, false, longText.toUtf8());
     const ClipboardRecord rich = record(ClipboardKind::richText, u"Rich text"_s, 20, false, rtf);
     const ClipboardRecord image = record(ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, 10, false, png);
@@ -320,7 +320,7 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
 {
     const ClipboardRecord plain = text(u"plain"_s, 10);
     const ClipboardRecord rich = record(ClipboardKind::richText, u"rich"_s, 20, false, QByteArray("{\\rtf1 x}"));
-    const ClipboardRecord image = record(ClipboardKind::image, u"image"_s, 30, false, pngOf(1, 1));
+    const ClipboardRecord image = record(ClipboardKind::image, u"image"_s, 30, false, redPngOf(1, 1));
     ClipboardRecord noPayload = record(ClipboardKind::image, u"image without file"_s, 40);
     writeIndex({plain, rich, image, noPayload});
     auto model = start();

@@ -597,14 +597,21 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
             return ClipboardSecureStorage::write(plaintext, file, key);
         });
         const auto savedIndex = readIndex();
+        QSignalSpy waiting(model.get(), &ClipboardModel::unsavedItemsChanged);
 
         model->saveEditedText(u"second"_s);
         EXPECT_EQ(model->message(), diskFull);
+        // Only the copy the disk had no room for is shown as not saved.
+        const QUuid second = model->items().front().id;
+        EXPECT_TRUE(model->isWaitingForRoom(second));
+        EXPECT_FALSE(model->isWaitingForRoom(first.id));
+        EXPECT_EQ(waiting.count(), 1);
         model->remove(first);
         model->waitForSaves();
         EXPECT_TRUE(model->storageIsReady());
         ASSERT_EQ(model->items().size(), 1u);
         EXPECT_EQ(model->items()[0].preview, u"second"_s);
+        EXPECT_TRUE(model->isWaitingForRoom(second));
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
         // The index on disk still names the first item, so its file stays.
         EXPECT_EQ(readIndex(), savedIndex);
@@ -620,11 +627,14 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         EXPECT_EQ(readIndex(), savedIndex);
         EXPECT_EQ(model->message(), diskFull);
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
+        EXPECT_TRUE(model->isWaitingForRoom(second));
 
         full = false;
         ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
         model->waitForSaves();
         EXPECT_FALSE(retry->isActive());
+        EXPECT_FALSE(model->isWaitingForRoom(second));
+        EXPECT_EQ(waiting.count(), 2);
         EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
         EXPECT_EQ(readIndex(), model->items());
         EXPECT_FALSE(QFile::exists(firstFile));

@@ -243,7 +243,7 @@ TEST_F(ReleaseCheck, TheAutomaticCheckRunsOnlyWhenOnAndADayHasPassed)
         {std::nullopt, 0, false}, {false, 0, false}, {true, 0, true}, {true, now - 86'399, false}, {true, now - 86'400, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "automatic " << c.automatic.value_or(false) << " last " << c.lastCheck);
+        SCOPED_TRACE(::testing::Message() << "automatic " << c.automatic.value_or(false) << " last " << c.lastCheck);
         defaults.remove(QStringLiteral("kelmar.updates.automatic"));
         if (c.automatic)
             defaults.setBool(QStringLiteral("kelmar.updates.automatic"), *c.automatic);
