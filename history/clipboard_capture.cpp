@@ -40,6 +40,8 @@ constexpr double imageWaitSeconds = 15.0;
 ClipboardCapture::ClipboardCapture(ClipboardModel& model, Pasteboard& pasteboard, Clock clock)
     : QObject(&model), model_(model), pasteboard_(pasteboard), clock_(std::move(clock))
 {
+    imageWorker_.setMaxThreadCount(1);
+    imageWorker_.setObjectName(QStringLiteral("clipboard-image-worker"));
     // Whatever is on the clipboard at launch is never captured.
     lastChange_ = pasteboard_.changeCount();
     watchAnnouncedChanges();
@@ -49,7 +51,11 @@ ClipboardCapture::ClipboardCapture(ClipboardModel& model, Pasteboard& pasteboard
     }
 }
 
-ClipboardCapture::~ClipboardCapture() = default;
+ClipboardCapture::~ClipboardCapture()
+{
+    // Its deliveries are queued to this object: none may be under way once it is gone.
+    imageWorker_.waitForDone();
+}
 
 bool ClipboardCapture::start()
 {
@@ -158,6 +164,9 @@ void ClipboardCapture::checkPasteboard()
                                               honoursMarkers ? markers : QStringList()});
         return;
     }
+    // An image already being looked for is answered by the conversion under way.
+    if (isRetry && !waitingChanges_.empty())
+        return;
     PasteboardContentSource source(pasteboard_);
     takeChange(source, change, isRetry);
 }
@@ -179,21 +188,98 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
     if (containsPrivateContent(types))
         return; // handled: a private change is not looked at again
 
+    ClipboardImageSources images;
+    if (model_.savesImages())
+        images = imageSources(source, types);
+    // Nothing to read or convert, and no earlier change waiting: taken at once.
+    if (waitingChanges_.empty() && !images.needsConversion()) {
+        finishChange(source, types, change, isRetry, findClipboardImage(images));
+        return;
+    }
+
+    // What else of the change may be kept is read now, while the clipboard holds it; a
+    // retry looks for the image alone.
+    WaitingChange waiting{change, isRetry, ClipboardOffer{types, {}, std::nullopt}, {}};
+    if (!isRetry) {
+        for (const char* rtfType : {PasteboardType::rtf, PasteboardType::rtfAlternative}) {
+            const QString type = QString::fromLatin1(rtfType);
+            if (!types.contains(type))
+                continue;
+            if (std::optional<QByteArray> rtf = source.data(type)) {
+                waiting.content.data[type] = std::move(*rtf);
+                break;
+            }
+        }
+        waiting.content.text = source.string();
+    }
+    waiting.image = std::make_shared<ImageSearch>();
+    if (images.isEmpty()) {
+        waiting.image->found.emplace();
+    } else {
+        imageWorker_.start([this, search = waiting.image, images = std::move(images)] {
+            ClipboardImageFound found = findClipboardImage(images);
+            {
+                const std::lock_guard lock(search->mutex);
+                search->found = std::move(found);
+            }
+            search->finished.notify_all();
+            // This object outlives the worker's tasks (its destructor waits for them).
+            QMetaObject::invokeMethod(this, &ClipboardCapture::takeConvertedImages, Qt::QueuedConnection);
+        });
+    }
+    waitingChanges_.push_back(std::move(waiting));
+    takeConvertedImages();
+}
+
+void ClipboardCapture::takeConvertedImages()
+{
+    while (!waitingChanges_.empty()) {
+        ClipboardImageFound found;
+        {
+            ImageSearch& search = *waitingChanges_.front().image;
+            const std::lock_guard lock(search.mutex);
+            if (!search.found)
+                break;
+            found = std::move(*search.found);
+        }
+        WaitingChange waiting = std::move(waitingChanges_.front());
+        waitingChanges_.pop_front();
+        ClipboardOfferSource source(waiting.content);
+        finishChange(source, waiting.content.types, waiting.change, waiting.isRetry, std::move(found));
+    }
+    updateCaptureTick();
+}
+
+void ClipboardCapture::finishImageConversions()
+{
+    for (const WaitingChange& waiting : waitingChanges_) {
+        ImageSearch& search = *waiting.image;
+        std::unique_lock lock(search.mutex);
+        search.finished.wait(lock, [&search] { return search.found.has_value(); });
+    }
+    takeConvertedImages();
+}
+
+void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStringList& types, qint64 change,
+                                    bool isRetry, ClipboardImageFound image)
+{
     if (model_.savesImages()) {
-        if (auto png = imageFromFileURLs(source)) {
+        for (const bool readable : image.photoAccessNotes)
+            model_.noteIPhonePhotoAccess(readable);
+        if (image.png) {
             pendingImageChange_.reset();
-            const QString preview = imagePreview(*png);
-            model_.addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
+            const QString preview = imagePreview(*image.png);
+            model_.addItem(ClipboardKind::image, preview, std::move(*image.png), std::nullopt, QStringLiteral("png"));
+            if (image.origin == ClipboardImageFound::Origin::data) {
+                qCInfo(lcHistory, "Decoded image data from type %s", qPrintable(image.dataType));
+                qCInfo(lcHistory, "Image decoded and saved to clipboard history");
+            } else if (image.origin == ClipboardImageFound::Origin::object) {
+                qCInfo(lcHistory, "Decoded image through the clipboard's image object");
+                qCInfo(lcHistory, "Image decoded and saved to clipboard history");
+            }
             return;
         }
         const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
-        if (auto png = imageFromPasteboard(source)) {
-            pendingImageChange_.reset();
-            const QString preview = imagePreview(*png);
-            model_.addItem(ClipboardKind::image, preview, std::move(*png), std::nullopt, QStringLiteral("png"));
-            qCInfo(lcHistory, "Image decoded and saved to clipboard history");
-            return;
-        }
         const bool imageAwaited = types.contains(QLatin1String(ClipboardModel::remoteClipboardType)) || hasImageType;
         // Only the clipboard's current change is awaited (a read may come back after newer ones).
         if (imageAwaited && !model_.needsIPhonePhotoAccess() && pendingImageChange_ != change &&
@@ -291,6 +377,8 @@ void ClipboardCapture::stop()
 {
     delete timer_;
     timer_ = nullptr;
+    // Nothing is taken once the watch is off; pictures still being converted are dropped.
+    waitingChanges_.clear();
     if (changeCoalescer_)
         changeCoalescer_->stop();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/clipboard_content_source.h"
+#include "history/clipboard_image_sources.h"
 #include "history/clipboard_screenshot_folder_follower.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "platform/timestamp.h"
@@ -9,21 +11,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QTimer;
 
 namespace kelmar {
 
-class ClipboardContentSource;
 class ClipboardModel;
 class ClipboardSelectionFetcher;
 struct ClipboardFetchRequest;
-struct ClipboardOffer;
 class Pasteboard;
 class UserDefaults;
 
@@ -59,6 +63,8 @@ public:
     // Reads the clipboard again as if its content were new (an image that could not be
     // read before may be readable now).
     void recaptureCurrentContent();
+    // Waits for the pictures being read or converted and takes their changes, in order.
+    void finishImageConversions();
 
     // Stops and drops the screenshot watcher and, when the store is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the
@@ -86,8 +92,14 @@ private:
     void checkPasteboard();
     void takeFetchedOffer(const ClipboardFetchRequest& request, const ClipboardOffer& offer);
     // What of one change is kept: none of a private copy, else its image, rich text or
-    // text, as the settings allow.
+    // text, as the settings allow. A picture that must be read from a file or converted
+    // is found on the image worker; its change, and every change after it, waits in
+    // order until it is.
     void takeChange(ClipboardContentSource& source, qint64 change, bool isRetry);
+    void finishChange(ClipboardContentSource& source, const QStringList& types, qint64 change, bool isRetry,
+                      ClipboardImageFound image);
+    // Takes the waiting changes whose pictures are found, oldest first.
+    void takeConvertedImages();
     // Runs the capture timer only while it has work: an awaited image, or a clipboard
     // that does not announce its changes.
     void updateCaptureTick();
@@ -96,11 +108,9 @@ private:
     void watchAnnouncedChanges();
     void captureAnnouncedChange();
 
-    // Image capture (clipboard_image_capture.cpp): an image as PNG bytes from image
-    // files named on the clipboard, or from its image data. A PNG is known by its
-    // header and kept as it is, whatever its size; nothing of it is decoded.
-    std::optional<QByteArray> imageFromFileURLs(ClipboardContentSource& source);
-    std::optional<QByteArray> imageFromPasteboard(ClipboardContentSource& source);
+    // Image capture (clipboard_image_capture.cpp): the image files a change names and
+    // the image data it offers, read on the GUI thread for the image worker.
+    static ClipboardImageSources imageSources(ClipboardContentSource& source, const QStringList& types);
 
     // Screenshots (clipboard_screenshot_capture.cpp): a delivery of the watcher, on the
     // GUI thread; dropped unless it is of the current watcher and screenshots are copied.
@@ -124,6 +134,24 @@ private:
     // Reads another program's copy off the GUI thread (X11 only).
     std::unique_ptr<ClipboardSelectionFetcher> fetcher_;
     std::optional<qint64> pendingImageChange_;
+
+    // The picture of one change as the image worker finds it.
+    struct ImageSearch final {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::optional<ClipboardImageFound> found;
+    };
+    // A change waiting for its picture, with what else of it may be kept.
+    struct WaitingChange final {
+        qint64 change = 0;
+        bool isRetry = false;
+        // Its types, rich text and text, read when it was announced.
+        ClipboardOffer content;
+        std::shared_ptr<ImageSearch> image;
+    };
+    std::deque<WaitingChange> waitingChanges_;
+    // One worker, so pictures are found one after another; it ends when idle.
+    QThreadPool imageWorker_;
     Timestamp pendingImageDeadline_;
 
     QUuid screenshotGeneration_ = QUuid::createUuid();

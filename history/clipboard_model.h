@@ -181,8 +181,9 @@ public:
     void addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
                  std::optional<QString> text, const std::optional<QString>& extension, bool cut = false);
 
-    // Blocks until every write handed to the history's writer is done and its outcome
-    // taken (quitting, and whoever needs the files on disk now).
+    // Blocks until every copy whose picture is being converted is taken and every write
+    // handed to the history's writer is done and its outcome taken (quitting, and
+    // whoever needs the files on disk now).
     void waitForSaves();
     // Whether an item is shown but not saved because the disk is full: its content waits
     // in memory and no index written yet names it. False again once a save that names it

@@ -1,5 +1,6 @@
 // Loading, saving, adding, sorting and trimming the history.
 #include "history/clipboard_model.h"
+#include "history/clipboard_capture.h"
 
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_sync_scheduler.h"
@@ -272,6 +273,9 @@ bool ClipboardModel::save()
 
 void ClipboardModel::waitForSaves()
 {
+    // Copies whose pictures are still being converted are taken first, to be saved too.
+    if (capture_)
+        capture_->finishImageConversions();
     writer_->waitUntilIdle();
     takeSaveOutcomes();
 }

@@ -590,6 +590,51 @@ TEST_F(ClipboardCaptureTest, ABurstOfCopiesIsKeptWholeAndInOrder)
     EXPECT_EQ(start()->items().size(), 350u);
 }
 
+// Pictures that must be read from a file or converted are found off the GUI thread;
+// copies made meanwhile wait for them, so every copy is kept in the order made.
+TEST_F(ClipboardCaptureTest, CopiesBehindAPictureBeingConvertedKeepTheirOrder)
+{
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    const QByteArray jpeg = encodedImage(noise, "JPG");
+    const QByteArray png = encodedImage(picture(5, 3), "PNG");
+    const QString file = temporaryFile(u"copied.bmp"_s, encodedImage(picture(9, 7, Qt::red), "BMP"));
+    auto model = monitoringOnItsOwn();
+    model->findChild<QTimer*>(u"clipboard-capture-timer"_s)->stop();
+
+    // Each copy is read once announced; none waits for the pictures before it.
+    const std::vector<std::function<void()>> copies = {
+        [&] { (new ForeignClipboardContent)->offer(u"image/jpeg"_s, jpeg).offer(u"text/plain"_s, "photo").putOnClipboard(); },
+        [&] { (new ForeignClipboardContent)->offer(u"text/plain"_s, "between").putOnClipboard(); },
+        [&] { (new ForeignClipboardContent)->offer(u"text/uri-list"_s, QUrl::fromLocalFile(file).toEncoded()).putOnClipboard(); },
+        [&] { (new ForeignClipboardContent)->offer(u"image/png"_s, png).putOnClipboard(); },
+        [&] {
+            (new ForeignClipboardContent)
+                ->offer(u"text/rtf"_s, "{\\rtf1\\ansi Last {\\b words}}")
+                .offer(u"text/plain"_s, "Last words")
+                .putOnClipboard();
+        },
+    };
+    for (const auto& copy : copies) {
+        copy();
+        QTRY_COMPARE_WITH_TIMEOUT(model->lastChange(), Pasteboard::general().changeCount(), 2000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), copies.size(), 10000);
+    model->waitForSaves();
+
+    const std::vector<ClipboardRecord> items = model->items();
+    EXPECT_EQ(previews(items), (std::vector<QString>{u"Last words"_s, u"Copied image \u2022 5 \u00D7 3"_s,
+                                                     u"Copied image \u2022 9 \u00D7 7"_s, u"between"_s,
+                                                     u"Copied image \u2022 1200 \u00D7 900"_s}));
+    EXPECT_EQ(items[0].kind, ClipboardKind::richText);
+    EXPECT_EQ(payload(items[1]), png);
+    EXPECT_EQ(pngSize(payload(items[2])), QSize(9, 7));
+    EXPECT_EQ(pngSize(payload(items[4])), QSize(1200, 900));
+    EXPECT_EQ(readIndex(), items);
+}
+
 // A text beyond the kept length keeps its first part, and the status says it was cut.
 TEST_F(ClipboardCaptureTest, AnOversizedTextKeepsItsFirstPartAndSaysSo)
 {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kelmar {
+
+// What of one clipboard change may hold its picture, gathered on the GUI thread: the
+// local files it names whose names may be pictures, and the image data it offers in the
+// order tried (PNG first). Qt's image object only where no image data is offered.
+struct ClipboardImageSources final {
+    QStringList files;
+    std::vector<std::pair<QString, QByteArray>> data;
+    std::optional<QImage> object;
+    // The folder where photos copied on a phone arrive, whose unreadable files ask for access.
+    QString sharedPhotoFolder;
+
+    bool isEmpty() const { return files.isEmpty() && data.empty() && !object; }
+    // Whether finding the picture takes more than reading a PNG's header: files to read,
+    // data to decode, an image object to encode. Such work runs off the GUI thread.
+    bool needsConversion() const;
+};
+
+// The picture found among the sources, as PNG bytes, and what was learnt on the way.
+struct ClipboardImageFound final {
+    enum class Origin { none, file, data, object };
+
+    std::optional<QByteArray> png;
+    Origin origin = Origin::none;
+    // The image type the data was read as (data only).
+    QString dataType;
+    // In order: false for each unreadable file in the phone's folder, true once a file
+    // gave the picture.
+    std::vector<bool> photoAccessNotes;
+};
+
+// Whether the bytes are a PNG whose header gives its size (nothing is decoded).
+bool isReadablePng(const QByteArray& bytes);
+
+// The first picture of the sources: files first, then the data, then the image object.
+// Reads files and decodes; safe on any thread, meant for a worker.
+ClipboardImageFound findClipboardImage(const ClipboardImageSources& sources);
+
+} // namespace kelmar
