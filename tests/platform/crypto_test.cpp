@@ -70,8 +70,9 @@ TEST(Crypto, OpenInPlaceUsesTheBoxItsBufferAndLeavesNothingWhenRejected)
         const char* start = box.constData();
         ASSERT_TRUE(crypto::aesGcmOpenInPlace(key, box, prefix.size()));
         EXPECT_EQ(box, plaintext);
-        if (!plaintext.isEmpty())
+        if (!plaintext.isEmpty()) {
             EXPECT_EQ(box.constData(), start + prefix.size() + crypto::aesGcmNonceLength) << "no second buffer";
+        }
         box = sealed;
         ASSERT_TRUE(opener.openInPlace(box, prefix.size()));
         EXPECT_EQ(box, plaintext);
