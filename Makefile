@@ -10,6 +10,9 @@ SANITIZE_BUILD_DIR ?= build-sanitize
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+# Most tests spend their time waiting (for a program to start, a window to show, a time-out
+# to pass), so ctest runs twice as many at once as there are build jobs.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 APP_PROGRAM = $(BUILD_DIR)/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard
 INSTALL_DIR ?= $(HOME)/Applications
@@ -46,7 +49,7 @@ build-test: deps
 # that xvfb-run and dbus-run-session provide.
 test: build-test
 	cd $(TEST_BUILD_DIR) && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-		ctest --output-on-failure --parallel $(JOBS) --timeout 600
+		ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 600
 
 build-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD_DIR) $(TEST_BUILD_OPTIONS) -DKELMAR_SANITIZE=ON
@@ -65,7 +68,7 @@ SANITIZE_ENV = \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-sanitize: build-sanitize
 	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-		ctest --output-on-failure --parallel $(JOBS) --timeout 600 --label-exclude '^build$$'
+		ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 600 --label-exclude '^build$$'
 
 # The harnesses with libFuzzer, on clang. Coverage-guided runs need no display.
 build-fuzz: deps

@@ -5,6 +5,22 @@
 # Run by ctest through the folder's TEST_INCLUDE_FILES: see kelmar_add_test_suites in
 # cmake/KelmarTargets.cmake.
 
+# The measured cost of the slowest suites (tests/suite-costs.txt): ctest starts the costly
+# ones first, so that a long suite does not begin last and keep the whole run waiting on a
+# machine that has no timings of its own yet. A suite not listed starts in its turn.
+function(kelmar_read_suite_costs costs_file)
+  if(DEFINED KELMAR_SUITE_COSTS_READ OR NOT EXISTS "${costs_file}")
+    return()
+  endif()
+  set(KELMAR_SUITE_COSTS_READ ON PARENT_SCOPE)
+  file(STRINGS "${costs_file}" lines REGEX "^[^#].* [0-9]+$")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+) +([0-9]+)$")
+      set("KELMAR_SUITE_COST_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 function(kelmar_add_gtest_suites program label working_directory timeout)
   execute_process(COMMAND "${program}" --gtest_list_tests
     WORKING_DIRECTORY "${working_directory}"
@@ -24,6 +40,9 @@ function(kelmar_add_gtest_suites program label working_directory timeout)
       set(suite "${CMAKE_MATCH_1}")
       add_test("${suite}" "${program}" "--gtest_filter=${suite}.*")
       set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${working_directory}" TIMEOUT "${timeout}" LABELS "${label}")
+      if(DEFINED "KELMAR_SUITE_COST_${suite}")
+        set_tests_properties("${suite}" PROPERTIES COST "${KELMAR_SUITE_COST_${suite}}")
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -58,6 +58,6 @@ function(kelmar_add_test_suites target label)
   endif()
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   file(GENERATE OUTPUT "${suites_file}" CONTENT
-    "include(\"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")\nkelmar_add_gtest_suites(\"$<TARGET_FILE:${target}>\" \"${label}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${arg_TIMEOUT})\n")
+    "include(\"${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake\")\nkelmar_read_suite_costs(\"${CMAKE_SOURCE_DIR}/tests/suite-costs.txt\")\nkelmar_add_gtest_suites(\"$<TARGET_FILE:${target}>\" \"${label}\" \"${CMAKE_CURRENT_BINARY_DIR}\" ${arg_TIMEOUT})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()
