@@ -239,8 +239,8 @@ void ClipboardDetailPreview::rebuild()
     }
     const ClipboardRecord& record = *item_;
     const bool isImage = isImageKind(record.kind);
-    // The full text is decrypted in the background (startLoad); until it arrives the
-    // pane shows the one-line preview.
+    // The text (its first part when long) is read in the background (startLoad); until it
+    // arrives the pane shows the one-line preview.
     shownText_ = isImage ? QString() : record.preview;
     counts_.reset();
     wholeTextShown_ = true;
