@@ -31,7 +31,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QEvent>
@@ -45,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kelmar {
 
@@ -239,11 +239,12 @@ void ClipboardDetailPreview::rebuild()
     }
     const ClipboardRecord& record = *item_;
     const bool isImage = isImageKind(record.kind);
-    // The full text is decrypted in the background (startLoad); until it arrives the
-    // pane shows the one-line preview.
-    fullText_ = isImage ? QString() : record.preview;
+    // The text (its first part when long) is read in the background (startLoad); until it
+    // arrives the pane shows the one-line preview.
+    shownText_ = isImage ? QString() : record.preview;
     counts_.reset();
     wholeTextShown_ = true;
+    wholeTextRequested_ = false;
     language_ = std::nullopt;
     badges_->setItem(record);
     sourceIcon_->setItem(record);
@@ -281,25 +282,34 @@ void ClipboardDetailPreview::showHeaderAndContent()
             text_->setLayoutDirection(layoutDirection());
         }
         text_->document()->setDefaultFont(font);
-        text_->setPlainText(shownText());
+        text_->setPlainText(shownText_);
         coloured_ = false;
     }
     showWhole_->setVisible(!isImage && !wholeTextShown_);
-}
-
-QString ClipboardDetailPreview::shownText() const
-{
-    return wholeTextShown_ ? fullText_ : fullText_.left(shownTextLength);
+    showWhole_->setEnabled(!wholeTextRequested_);
 }
 
 void ClipboardDetailPreview::showWholeText()
 {
-    if (!item_ || wholeTextShown_)
+    if (!item_ || wholeTextShown_ || wholeTextRequested_)
         return;
-    wholeTextShown_ = true;
-    showHeaderAndContent();
-    if (language_)
-        startColouring(generation_);
+    wholeTextRequested_ = true;
+    const bool buttonHadFocus = showWhole_->hasFocus();
+    showWhole_->setEnabled(false);
+    const quint64 generation = generation_;
+    QCoro::connect(model_.loadFullText(*item_), this, [this, generation, buttonHadFocus](QString text) {
+        if (generation != generation_)
+            return; // the selection moved on
+        shownText_ = std::move(text);
+        wholeTextShown_ = true;
+        wholeTextRequested_ = false;
+        showHeaderAndContent();
+        // The button goes: the keyboard carries on in the text it opened.
+        if (buttonHadFocus)
+            text_->setFocus();
+        if (language_)
+            startColouring(generation);
+    });
 }
 
 void ClipboardDetailPreview::paintSymbols()
@@ -428,21 +438,22 @@ void ClipboardDetailPreview::startLoad()
     }
     const ClipboardRecord record = *item_;
     if (!isImageKind(record.kind)) {
-        QCoro::connect(model_.loadFullText(record), this, [this, generation](QString text) {
+        // Only the text's first part is decoded: a text may be megabytes long.
+        QCoro::connect(model_.loadTextStart(record, shownTextLength), this,
+                       [this, generation](ClipboardTextStart start) {
             if (generation != generation_)
                 return; // the selection moved on
-            // Its language is found off the GUI thread from its first part: a text may be
-            // megabytes long.
+            // Its language is found off the GUI thread, from that first part.
             auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+            auto shown = std::make_shared<ClipboardTextStart>(std::move(start));
             connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this,
-                    [this, watcher, generation, text] {
+                    [this, watcher, generation, shown] {
                         watcher->deleteLater();
                         if (generation != generation_)
                             return;
-                        showLoadedText(generation, text, watcher->result());
+                        showLoadedText(generation, std::move(*shown), watcher->result());
                     });
-            watcher->setFuture(
-                QtConcurrent::run([text] { return ClipboardCodeStyle::language(text.left(shownTextLength)); }));
+            watcher->setFuture(QtConcurrent::run([text = shown->text] { return ClipboardCodeStyle::language(text); }));
         });
         return;
     }
@@ -466,34 +477,43 @@ void ClipboardDetailPreview::startLoad()
     });
 }
 
-void ClipboardDetailPreview::showLoadedText(quint64 generation, QString text, std::optional<QString> language)
+void ClipboardDetailPreview::showLoadedText(quint64 generation, ClipboardTextStart start,
+                                            std::optional<QString> language)
 {
-    const bool whole = text.size() <= shownTextLength;
+    const bool whole = start.isWhole;
     // A text its preview showed whole is shown already: only its counts change.
-    const bool shown = whole && text == fullText_ && language == language_;
-    fullText_ = std::move(text);
+    const bool shown = whole && start.text == shownText_ && language == language_;
+    shownText_ = std::move(start.text);
     language_ = std::move(language);
     wholeTextShown_ = whole;
     counts_.reset();
     if (whole)
-        counts_ = std::pair{characterCount(fullText_), wordCount(fullText_)};
+        counts_ = ClipboardTextCounts::of(shownText_);
     if (!shown)
         showHeaderAndContent();
     refreshTexts();
     if (whole)
         return colourOrFinish(generation);
 
-    // A long text is counted off the GUI thread; the counts show when they are known.
-    auto* watcher = new QFutureWatcher<std::pair<int, int>>(this);
-    connect(watcher, &QFutureWatcher<std::pair<int, int>>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
+    // A long text is counted off the GUI thread, read again a piece at a time; the counts
+    // show when they are known.
+    QCoro::connect(model_.loadTextCounts(*item_), this, [this, generation](std::optional<ClipboardTextCounts> counts) {
         if (generation != generation_)
             return;
-        counts_ = watcher->result();
+        if (counts) {
+            counts_ = *counts;
+        } else if (item_) {
+            // No readable text after its first part: like every other reader, the pane falls
+            // back to the preview.
+            shownText_ = item_->preview;
+            language_ = std::nullopt;
+            wholeTextShown_ = true;
+            counts_ = ClipboardTextCounts::of(shownText_);
+            showHeaderAndContent();
+        }
         refreshTexts();
         colourOrFinish(generation);
     });
-    watcher->setFuture(QtConcurrent::run([text = fullText_] { return std::pair{characterCount(text), wordCount(text)}; }));
 }
 
 void ClipboardDetailPreview::colourOrFinish(quint64 generation)
@@ -516,7 +536,7 @@ void ClipboardDetailPreview::startColouring(quint64 generation)
         applyColours();
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run([text = shownText()] { return ClipboardCodeStyle::highlighted(text); }));
+    watcher->setFuture(QtConcurrent::run([text = shownText_] { return ClipboardCodeStyle::highlighted(text); }));
 }
 
 void ClipboardDetailPreview::showImage()
@@ -618,10 +638,10 @@ QString ClipboardDetailPreview::countsText() const
 {
     // Until the loaded text is counted, the preview shown is counted here (it is short);
     // a long text is not counted here at all.
-    if (!counts_ && fullText_.size() > shownTextLength)
+    if (!counts_ && (!wholeTextShown_ || shownText_.size() > shownTextLength))
         return {};
-    const auto [characters, words] = counts_ ? *counts_ : std::pair{characterCount(fullText_), wordCount(fullText_)};
-    return ClipboardL10n::format("Characters: %lld · Words: %lld", characters, words);
+    const ClipboardTextCounts counts = counts_ ? *counts_ : ClipboardTextCounts::of(shownText_);
+    return ClipboardL10n::format("Characters: %lld · Words: %lld", counts.characters, counts.words);
 }
 
 QString ClipboardDetailPreview::fitLabel() const
@@ -698,26 +718,12 @@ void ClipboardDetailPreview::setCopied(bool copied)
 
 int ClipboardDetailPreview::characterCount(const QString& text)
 {
-    int count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return ClipboardTextCounts::of(text).characters;
 }
 
 int ClipboardDetailPreview::wordCount(const QString& text)
 {
-    // Runs of anything but white space, counted in one pass (a pattern would keep
-    // compiled code for the life of the program).
-    int words = 0;
-    bool inWord = false;
-    for (const QChar character : text) {
-        const bool space = character.isSpace();
-        if (!space && !inWord)
-            ++words;
-        inWord = !space;
-    }
-    return words;
+    return ClipboardTextCounts::of(text).words;
 }
 
 QString ClipboardDetailPreview::imageCaption(const QByteArray& bytes)

@@ -2,6 +2,8 @@
 
 #include "history-views/clipboard_code_style.h"
 #include "history/clipboard_record.h"
+#include "history/clipboard_text_counts.h"
+#include "history/clipboard_text_start.h"
 
 #include <QWidget>
 
@@ -56,8 +58,8 @@ public:
     QString fitLabel() const;
     // The shown text with its colours (formats of the text document).
     QTextEdit* textView() const { return text_; }
-    // A long text shows its first part at once; the rest comes on request (the button
-    // below the text, or showWholeText()).
+    // A long text shows its first part at once, read and decoded alone; the rest is read
+    // (off the GUI thread) only on request: the button below the text, or showWholeText().
     static constexpr qsizetype shownTextLength = 64 * 1024;
     bool showsWholeText() const { return wholeTextShown_; }
     void showWholeText();
@@ -95,9 +97,8 @@ private:
     void startLoad();
     // Shows the loaded text (its first part when long) in its language, found from its
     // first part; then counts it, colours it and says it is loaded.
-    void showLoadedText(quint64 generation, QString text, std::optional<QString> language);
+    void showLoadedText(quint64 generation, ClipboardTextStart start, std::optional<QString> language);
     void colourOrFinish(quint64 generation);
-    QString shownText() const;
     void startColouring(quint64 generation);
     void showHeaderAndContent();
     void setCopied(bool copied);
@@ -117,10 +118,13 @@ private:
     std::optional<ClipboardRecord> item_;
     std::optional<QString> language_;
     std::optional<ClipboardHighlightedText> highlighted_;
-    QString fullText_;
-    // Characters and words of the loaded text, counted off the GUI thread.
-    std::optional<std::pair<int, int>> counts_;
+    // The text shown: the whole text, or its first part until the rest is asked for.
+    QString shownText_;
+    // Characters and words of the whole text (a long one is counted off the GUI thread).
+    std::optional<ClipboardTextCounts> counts_;
     bool wholeTextShown_ = true;
+    // The whole text is being read, on request.
+    bool wholeTextRequested_ = false;
     bool copied_ = false;
     bool coloured_ = false;
     double zoom_ = 1.0;

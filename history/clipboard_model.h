@@ -13,6 +13,8 @@
 #include "history/clipboard_screenshot_watcher.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_storage_usage.h"
+#include "history/clipboard_text_counts.h"
+#include "history/clipboard_text_start.h"
 #include "history/clipboard_thumbnail_decoder.h"
 #include "history/cloud_clipboard_record.h"
 #include "platform/settings_registry.h"
@@ -209,6 +211,14 @@ public:
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
     QCoro::Task<QString> loadFullText(ClipboardRecord record) const;
+    // The first `length` code units of that text, read, decrypted and decoded on a worker
+    // thread, so that a very long text shows at once (see ClipboardTextStart); the
+    // preview, whole, when there is no readable text.
+    QCoro::Task<ClipboardTextStart> loadTextStart(ClipboardRecord record, qsizetype length) const;
+    // The characters and words of that whole text, read a piece at a time on a worker
+    // thread, so that a very long text is never held whole; nothing when the item has no
+    // readable text after all.
+    QCoro::Task<std::optional<ClipboardTextCounts>> loadTextCounts(ClipboardRecord record) const;
     // An item's payload bytes, read and decrypted on a worker thread; nothing when the
     // item has no readable payload.
     QCoro::Task<std::optional<QByteArray>> loadPayload(ClipboardRecord record) const;

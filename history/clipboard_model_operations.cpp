@@ -33,6 +33,30 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
     return text;
 }
 
+// Gives a text payload to `take` a piece at a time when it is a sealed file, so that a
+// very long text is never held whole; otherwise (a payload still on its way to disk, a
+// plain file of the earlier layout) whole. False when it cannot be read or fails its tag:
+// what `take` got is then unproven and must be dropped.
+bool readTextPayloadInPieces(const QString& path, const std::weak_ptr<ClipboardHistoryWriter>& writer,
+                             const ClipboardPayloadReader& reader, const std::function<void(QByteArrayView)>& take)
+{
+    if (const auto held = writer.lock())
+        if (const auto pending = held->pendingPayload(path)) {
+            take(*pending);
+            return true;
+        }
+    const auto pieces = ClipboardSecureStorage::readInPieces(path, take);
+    if (!pieces)
+        return false;
+    if (*pieces == ClipboardSecureStorage::PieceReading::opened)
+        return true;
+    const auto whole = reader(path);
+    if (!whole)
+        return false;
+    take(*whole);
+    return true;
+}
+
 qint64 fileSize(const QString& path)
 {
     struct stat info {};
@@ -234,6 +258,41 @@ QCoro::Task<QString> ClipboardModel::loadFullText(ClipboardRecord record) const
         return readFullText(record, path, reader);
     };
     QFuture<QString> future = QtConcurrent::run(std::move(read));
+    co_return co_await future;
+}
+
+QCoro::Task<ClipboardTextStart> ClipboardModel::loadTextStart(ClipboardRecord record, qsizetype length) const
+{
+    auto read = [record, length, path = payloadPath(record), writer = std::weak_ptr<ClipboardHistoryWriter>(writer_),
+                 reader = payloadReader()] {
+        std::optional<ClipboardTextStart> start;
+        if (path && record.kind == ClipboardKind::text) {
+            ClipboardTextStartGatherer gatherer(length);
+            if (readTextPayloadInPieces(*path, writer, reader, [&gatherer](QByteArrayView piece) { gatherer.add(piece); }))
+                start = gatherer.finish();
+        } else if (path && record.kind == ClipboardKind::richText) {
+            if (const auto payload = reader(*path))
+                start = ClipboardTextStart::of(record.kind, *payload, length);
+        }
+        return start.value_or(ClipboardTextStart{record.preview, true});
+    };
+    QFuture<ClipboardTextStart> future = QtConcurrent::run(std::move(read));
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<ClipboardTextCounts>> ClipboardModel::loadTextCounts(ClipboardRecord record) const
+{
+    auto count = [record, path = payloadPath(record), writer = std::weak_ptr<ClipboardHistoryWriter>(writer_),
+                  reader = payloadReader()]() -> std::optional<ClipboardTextCounts> {
+        if (path && record.kind == ClipboardKind::text) {
+            ClipboardUtf8TextCounter counter;
+            if (!readTextPayloadInPieces(*path, writer, reader, [&counter](QByteArrayView piece) { counter.add(piece); }))
+                return std::nullopt;
+            return counter.finish();
+        }
+        return ClipboardTextCounts::of(readFullText(record, path, reader));
+    };
+    QFuture<std::optional<ClipboardTextCounts>> future = QtConcurrent::run(std::move(count));
     co_return co_await future;
 }
 

@@ -4,11 +4,13 @@
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 #include <QFile>
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -129,7 +131,9 @@ Expected<QByteArray, Error> lookUpKey(bool create)
     return fresh;
 }
 
-Expected<QByteArray, Error> open(QByteArrayView combined)
+// Opens the sealed box behind the header where it lies: `content` ends up as just the
+// plaintext, so a large file is never held twice (sealed and opened) at once.
+Expected<void, Error> openInPlace(QByteArray& content)
 {
     auto masterKey = key(false);
     if (!masterKey) {
@@ -137,17 +141,17 @@ Expected<QByteArray, Error> open(QByteArrayView combined)
             return failure(Error::invalidCiphertext());
         return unexpected(masterKey.error());
     }
-    std::optional<QByteArray> plaintext;
+    bool opened = false;
     if (scopedOpener) {
         if (!*scopedOpener)
             *scopedOpener = std::make_unique<crypto::AesGcmOpener>(*masterKey);
-        plaintext = (*scopedOpener)->open(combined);
+        opened = (*scopedOpener)->openInPlace(content, headerLength);
     } else {
-        plaintext = crypto::aesGcmOpen(*masterKey, combined);
+        opened = crypto::aesGcmOpenInPlace(*masterKey, content, headerLength);
     }
-    if (!plaintext)
+    if (!opened)
         return failure(Error::invalidCiphertext());
-    return std::move(*plaintext);
+    return {};
 }
 
 Expected<void, Error> atomicWrite(const QByteArray& bytes, const QString& path)
@@ -266,10 +270,92 @@ Expected<PeekedFile, Error> peekContent(QByteArray content)
 {
     if (!content.startsWith(header()))
         return PeekedFile{std::move(content), false};
-    auto opened = open(QByteArrayView(content).sliced(header().size()));
-    if (!opened)
+    if (auto opened = openInPlace(content); !opened)
         return unexpected(opened.error());
-    return PeekedFile{std::move(opened.value()), true};
+    return PeekedFile{std::move(content), true};
+}
+
+namespace {
+
+// The ciphertext is read and decrypted in pieces of this size, in one buffer.
+constexpr qsizetype sealedPieceLength = qsizetype(256) * 1024;
+
+// Reads exactly `length` bytes at `offset`; false (errno 0) when the file ends first.
+bool readSealedRange(int fd, char* into, qsizetype length, off_t offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, into, static_cast<size_t>(length), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = 0;
+            return false;
+        }
+        into += got;
+        length -= got;
+        offset += got;
+    }
+    return true;
+}
+
+} // namespace
+
+Expected<PieceReading, Error> readInPieces(const QString& path, const std::function<void(QByteArrayView)>& take)
+{
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isValid())
+        return failure(Error::fileSystem(FileError{FileError::Step::open, errno, path}));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return failure(Error::fileSystem(FileError{FileError::Step::stat, errno, path}));
+    const auto size = static_cast<qint64>(info.st_size);
+    QByteArray front(headerLength + crypto::aesGcmNonceLength, Qt::Uninitialized);
+    if (!S_ISREG(info.st_mode) || size < headerLength)
+        return PieceReading::notSealed;
+    if (!readSealedRange(file.get(), front.data(), headerLength, 0)) {
+        if (errno != 0)
+            return failure(Error::fileSystem(FileError{FileError::Step::read, errno, path}));
+        return PieceReading::notSealed;
+    }
+    if (!front.startsWith(header()))
+        return PieceReading::notSealed;
+    const qint64 cipherEnd = size - crypto::aesGcmTagLength;
+    if (cipherEnd < front.size())
+        return failure(Error::invalidCiphertext());
+    QByteArray tag(crypto::aesGcmTagLength, Qt::Uninitialized);
+    if (!readSealedRange(file.get(), front.data() + headerLength, crypto::aesGcmNonceLength, headerLength)
+        || !readSealedRange(file.get(), tag.data(), tag.size(), cipherEnd))
+        return failure(errno != 0 ? Error::fileSystem(FileError{FileError::Step::read, errno, path})
+                                  : Error::invalidCiphertext());
+
+    auto masterKey = key(false);
+    if (!masterKey) {
+        if (masterKey.error().code == Error::Code::fileSystem)
+            return failure(Error::invalidCiphertext());
+        return unexpected(masterKey.error());
+    }
+    crypto::AesGcmPieceOpener opener(*masterKey, QByteArrayView(front).sliced(headerLength));
+    QByteArray piece(static_cast<qsizetype>(std::min<qint64>(sealedPieceLength, cipherEnd - front.size())),
+                     Qt::Uninitialized);
+    for (qint64 offset = front.size(); offset < cipherEnd;) {
+        const auto length = static_cast<qsizetype>(std::min<qint64>(piece.size(), cipherEnd - offset));
+        // A file cut short meanwhile fails its tag: what it held is never proved.
+        if (!readSealedRange(file.get(), piece.data(), length, offset)) {
+            if (errno != 0)
+                return failure(Error::fileSystem(FileError{FileError::Step::read, errno, path}));
+            return failure(Error::invalidCiphertext());
+        }
+        if (!opener.decryptInPlace(piece.data(), length))
+            return failure(Error::invalidCiphertext());
+        take(QByteArrayView(piece.constData(), length));
+        offset += length;
+    }
+    if (!piece.isEmpty())
+        OPENSSL_cleanse(piece.data(), static_cast<size_t>(piece.size()));
+    if (!opener.finish(tag))
+        return failure(Error::invalidCiphertext());
+    return PieceReading::opened;
 }
 
 Expected<QByteArray, Error> read(const QString& path)

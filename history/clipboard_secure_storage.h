@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,20 @@ struct PeekedFile final {
 Expected<PeekedFile, ClipboardSecureStorageError> peek(const QString& path);
 // The same for the content of a history file the caller has read itself.
 Expected<PeekedFile, ClipboardSecureStorageError> peekContent(QByteArray content);
+
+// How a reading in pieces went.
+enum class PieceReading {
+    opened,    // every piece was given and the file's tag proved them
+    notSealed, // a plain file of the earlier layout (or no history file at all): nothing was given
+};
+
+// Reads a sealed history file a piece at a time, never holding it whole: each piece of
+// plaintext goes to `take` as soon as it is decrypted, and the file's tag is checked at
+// its end. The pieces are not authenticated until this returns `opened`: a caller keeps
+// what it makes of them to itself and uses it only then. For a file whose whole content
+// is not needed at once (the start of a very long text, or its counts).
+Expected<PieceReading, ClipboardSecureStorageError> readInPieces(const QString& path,
+                                                                 const std::function<void(QByteArrayView)>& take);
 
 // While one of these lives, the master key looked up on this thread is kept and reused
 // by that thread's reads and writes, instead of asking the keychain once per file, and

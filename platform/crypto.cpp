@@ -1,10 +1,12 @@
 #include "platform/crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -146,6 +148,35 @@ std::optional<QByteArray> openIn(EVP_CIPHER_CTX* context, QByteArrayView combine
     return plaintext;
 }
 
+// Decrypts the combined box at `prefixLength` in `box` over itself and checks its tag; on
+// success `box` is cut down to the plaintext, else wiped and emptied.
+bool openInPlaceIn(EVP_CIPHER_CTX* context, QByteArray& box, qsizetype prefixLength)
+{
+    const qsizetype cipherLength = box.size() - prefixLength - aesGcmNonceLength - aesGcmTagLength;
+    unsigned char* cipher = bytes(box) + prefixLength + aesGcmNonceLength;
+    unsigned char tag[aesGcmTagLength];
+    std::copy_n(cipher + cipherLength, aesGcmTagLength, tag);
+    bool opened = true;
+    // GCM decrypts in place when input and output are the same bytes.
+    for (qsizetype offset = 0; opened && offset < cipherLength; offset += chunkLength) {
+        const int length = static_cast<int>(std::min(chunkLength, cipherLength - offset));
+        int written = 0;
+        opened = EVP_DecryptUpdate(context, cipher + offset, &written, cipher + offset, length) == 1;
+    }
+    int finalLength = 0;
+    opened = opened && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, aesGcmTagLength, tag) == 1
+             && EVP_DecryptFinal_ex(context, cipher + cipherLength, &finalLength) == 1;
+    if (!opened) {
+        OPENSSL_cleanse(box.data(), static_cast<size_t>(box.size()));
+        box.clear();
+        return false;
+    }
+    // Both cuts keep the buffer: the front one only moves its start.
+    box.chop(aesGcmTagLength);
+    box.remove(0, prefixLength + aesGcmNonceLength);
+    return true;
+}
+
 // A context for opening with the key set and the nonce still to come; null on failure.
 CipherContext openingContext(const QByteArray& key)
 {
@@ -191,6 +222,69 @@ std::optional<QByteArray> AesGcmOpener::open(QByteArrayView combined)
     if (!context_ || combined.size() < aesGcmNonceLength + aesGcmTagLength || !startOpening(context_, combined))
         return std::nullopt;
     return openIn(context_, combined, {});
+}
+
+bool AesGcmOpener::openInPlace(QByteArray& box, qsizetype prefixLength)
+{
+    if (!context_ || prefixLength < 0 || box.size() - prefixLength < aesGcmNonceLength + aesGcmTagLength
+        || !startOpening(context_, QByteArrayView(box).sliced(prefixLength))) {
+        box.clear();
+        return false;
+    }
+    return openInPlaceIn(context_, box, prefixLength);
+}
+
+AesGcmPieceOpener::AesGcmPieceOpener(const QByteArray& key, QByteArrayView nonce)
+{
+    if (key.size() != aesGcmKeyLength || nonce.size() != aesGcmNonceLength)
+        return;
+    CipherContext context = openingContext(key);
+    if (context && startOpening(context.get(), nonce))
+        context_ = context.release();
+}
+
+AesGcmPieceOpener::~AesGcmPieceOpener()
+{
+    EVP_CIPHER_CTX_free(context_);
+}
+
+bool AesGcmPieceOpener::decryptInPlace(char* bytes, qsizetype length)
+{
+    auto* data = reinterpret_cast<unsigned char*>(bytes);
+    for (qsizetype offset = 0; context_ && offset < length; offset += chunkLength) {
+        const int part = static_cast<int>(std::min(chunkLength, length - offset));
+        int written = 0;
+        if (EVP_DecryptUpdate(context_, data + offset, &written, data + offset, part) != 1) {
+            EVP_CIPHER_CTX_free(context_);
+            context_ = nullptr;
+        }
+    }
+    return context_ != nullptr;
+}
+
+bool AesGcmPieceOpener::finish(QByteArrayView tag)
+{
+    if (!context_ || tag.size() != aesGcmTagLength)
+        return false;
+    unsigned char expected[aesGcmTagLength];
+    std::copy_n(reinterpret_cast<const unsigned char*>(tag.data()), aesGcmTagLength, expected);
+    unsigned char none[aesGcmTagLength];
+    int finalLength = 0;
+    const bool proven = EVP_CIPHER_CTX_ctrl(context_, EVP_CTRL_GCM_SET_TAG, aesGcmTagLength, expected) == 1
+                        && EVP_DecryptFinal_ex(context_, none, &finalLength) == 1;
+    EVP_CIPHER_CTX_free(context_);
+    context_ = nullptr;
+    return proven;
+}
+
+bool aesGcmOpenInPlace(const QByteArray& key, QByteArray& box, qsizetype prefixLength)
+{
+    if (key.size() != aesGcmKeyLength) {
+        box.clear();
+        return false;
+    }
+    AesGcmOpener opener(key);
+    return opener.openInPlace(box, prefixLength);
 }
 
 QByteArray sha256(const QByteArray& data)

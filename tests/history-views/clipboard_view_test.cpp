@@ -31,6 +31,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 namespace kelmar {
@@ -352,6 +353,105 @@ TEST_F(ClipboardViewTest, DetailPaneCodeColoursFollowAThemeChange)
         EXPECT_GE(ClipboardContrast::ratio(after, QColor(0xF5, 0xF5, 0xF7)), ClipboardContrast::forText) << start.toStdString();
     }
     EXPECT_TRUE(detail->isColoured());
+}
+
+// A long text shows its first part, with a button to show the rest that the keyboard
+// reaches; its counts are of all of it, and the whole text shows on request. Copying it
+// back puts all of it on the clipboard.
+TEST_F(ClipboardViewTest, DetailPaneShowsALongTextsFirstPartAndTheRestOnRequest)
+{
+    auto model = start();
+    QString text;
+    for (int line = 0; text.size() <= 3 * ClipboardDetailPreview::shownTextLength; ++line)
+        text += u"line %1 of a long text, e\u0301 with a mark and 👍🏽 a thumb\n"_s.arg(line);
+    text += u"the very end"_s;
+    model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    model->waitForSaves();
+    QWidget window;
+    auto* detail = new ClipboardDetailPreview(*model, &window);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(other);
+    layout->addWidget(detail);
+    window.resize(700, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy loaded(detail, &ClipboardDetailPreview::loaded);
+    detail->setItem(model->items().front());
+    ASSERT_TRUE(loaded.wait(10000));
+
+    EXPECT_FALSE(detail->showsWholeText());
+    const QString shown = detail->textView()->toPlainText();
+    EXPECT_GE(shown.size(), ClipboardDetailPreview::shownTextLength - 1);
+    EXPECT_LE(shown.size(), ClipboardDetailPreview::shownTextLength);
+    EXPECT_TRUE(text.startsWith(shown));
+    EXPECT_EQ(detail->countsText(), ClipboardL10n::format("Characters: %lld · Words: %lld",
+                                                          ClipboardDetailPreview::characterCount(text),
+                                                          ClipboardDetailPreview::wordCount(text)));
+    QPushButton* button = detail->wholeTextButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->accessibleName(), ClipboardL10n::string("Show the whole text"));
+    EXPECT_EQ(button->accessibleName(), "Show the whole text");
+
+    // Tab reaches the button; Space asks for the rest, and the keyboard goes on in the text.
+    other->setFocus();
+    for (int step = 0; step < 20 && !button->hasFocus(); ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->showsWholeText(); }, 10000));
+    EXPECT_EQ(detail->textView()->toPlainText(), text);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(detail->textView()->hasFocus());
+
+    detail->copyAgain();
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+}
+
+// A sealed payload changed on disk shows nothing of itself: the pane shows the item's
+// preview, and copying it back says its content could not be read.
+TEST_F(ClipboardViewTest, DetailPaneShowsOnlyThePreviewOfADamagedLongText)
+{
+    QString text;
+    for (int line = 0; text.size() <= 2 * ClipboardDetailPreview::shownTextLength; ++line)
+        text += u"secret line %1\n"_s.arg(line);
+    const ClipboardRecord item = record(ClipboardKind::text, u"the preview"_s, 60, false, text.toUtf8());
+    writeIndex({item});
+    const QString payload = path(*item.dataFile);
+    QFile file(payload);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray sealed = file.readAll();
+    file.close();
+    struct Damage {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray middle = sealed;
+    middle[middle.size() / 2] = static_cast<char>(middle[middle.size() / 2] ^ 0x20);
+    QByteArray tag = sealed;
+    tag[tag.size() - 1] = static_cast<char>(tag[tag.size() - 1] ^ 0x01);
+    for (const Damage& damage : {Damage{"a changed byte", middle}, Damage{"a changed tag", tag},
+                                 Damage{"cut short", sealed.left(sealed.size() - 100)}}) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damage.bytes);
+        file.close();
+        auto model = start();
+        ASSERT_EQ(model->items().size(), 1u);
+        ClipboardDetailPreview detail(*model);
+        detail.show();
+        QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
+        detail.setItem(model->items().front());
+        ASSERT_TRUE(loaded.wait(10000)) << damage.name;
+        EXPECT_EQ(detail.textView()->toPlainText(), u"the preview"_s) << damage.name;
+        EXPECT_TRUE(detail.showsWholeText()) << damage.name;
+        EXPECT_FALSE(detail.wholeTextButton()->isVisible()) << damage.name;
+        EXPECT_EQ(detail.countsText(), "Characters: 11 · Words: 2") << damage.name;
+        detail.copyAgain();
+        EXPECT_EQ(model->message(),
+                  "Could not copy this item back to the clipboard because its saved content could not be read.")
+            << damage.name;
+    }
 }
 
 // The picture fits the pane at zoom 1 and grows with the zoom; a narrower pane fits it again.

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +245,57 @@ TEST_F(SecureStorageTest, FailedWriteLeavesThePreviousFileAndNoTemporary)
         EXPECT_EQ(contents(path), before);
     }
     EXPECT_TRUE(temporaries().isEmpty());
+}
+
+// Read in pieces, a sealed file gives exactly its plaintext; a changed byte anywhere or a
+// file cut short fails it at its end, so the caller drops what the pieces gave; a plain
+// file of the earlier layout gives nothing and is left as it is.
+TEST_F(SecureStorageTest, ReadingInPiecesGivesThePlaintextOnlyProvenAtItsEnd)
+{
+    const QString path = file("long.txt");
+    QByteArray plaintext(600 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype index = 0; index < plaintext.size(); ++index)
+        plaintext[index] = static_cast<char>('a' + index % 23);
+    const auto piecesOf = [&path] {
+        auto gathered = std::make_shared<QByteArray>();
+        auto reading = Storage::readInPieces(path, [gathered](QByteArrayView piece) { gathered->append(piece); });
+        return std::pair{std::move(reading), *gathered};
+    };
+    for (const QByteArray& text : {QByteArray(), QByteArray("short"), plaintext}) {
+        ASSERT_TRUE(Storage::write(text, path));
+        const auto [reading, gathered] = piecesOf();
+        ASSERT_TRUE(reading);
+        EXPECT_EQ(*reading, Storage::PieceReading::opened);
+        EXPECT_TRUE(gathered == text) << text.size();
+    }
+
+    const QByteArray sealed = contents(path);
+    for (const qsizetype index : {qsizetype(26), qsizetype(26 + 12), sealed.size() / 2, sealed.size() - 1}) {
+        QByteArray changed = sealed;
+        changed[index] = static_cast<char>(changed[index] ^ 0x04);
+        put(path, changed);
+        const auto [reading, gathered] = piecesOf();
+        ASSERT_FALSE(reading) << "byte " << index;
+        EXPECT_EQ(reading.error().code, Code::invalidCiphertext) << "byte " << index;
+    }
+    for (const qsizetype length : {qsizetype(26 + 27), sealed.size() - 1, sealed.size() - 300 * 1024}) {
+        put(path, sealed.left(length));
+        const auto [reading, gathered] = piecesOf();
+        ASSERT_FALSE(reading) << length;
+        EXPECT_EQ(reading.error().code, Code::invalidCiphertext) << length;
+    }
+
+    put(path, "plain words of the earlier layout");
+    const auto [plain, nothing] = piecesOf();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, Storage::PieceReading::notSealed);
+    EXPECT_TRUE(nothing.isEmpty());
+    EXPECT_EQ(contents(path), "plain words of the earlier layout");
+
+    const auto absent = Storage::readInPieces(file("absent.txt"), [](QByteArrayView) {});
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error().code, Code::fileSystem);
+    EXPECT_EQ(absent.error().fileError.posixError, ENOENT);
 }
 
 TEST_F(SecureStorageTest, MissingFileReportsTheFileSystemError)

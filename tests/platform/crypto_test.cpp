@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kelmar {
 namespace {
 
@@ -51,6 +53,54 @@ TEST(Crypto, OpenerOpensManyBoxesUnderOneKey)
     }
     crypto::AesGcmOpener shortKey(QByteArray(16, 'k'));
     EXPECT_FALSE(shortKey.open(*crypto::aesGcmSeal(key, "x")));
+}
+
+// A box opened where it lies, behind a prefix, yields what aesGcmOpen does in the same
+// buffer; any change, a short box or another key leaves nothing, not even the bytes it
+// decrypted before the tag failed.
+TEST(Crypto, OpenInPlaceUsesTheBoxItsBufferAndLeavesNothingWhenRejected)
+{
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray prefix("HEADER\n");
+    crypto::AesGcmOpener opener(key);
+    for (const QByteArray& plaintext : {QByteArray(), QByteArray("hello"), crypto::randomBytes(300000)}) {
+        const QByteArray sealed = *crypto::aesGcmSealAfter(prefix, key, plaintext);
+        QByteArray box = sealed;
+        box.detach();
+        const char* start = box.constData();
+        ASSERT_TRUE(crypto::aesGcmOpenInPlace(key, box, prefix.size()));
+        EXPECT_EQ(box, plaintext);
+        if (!plaintext.isEmpty()) {
+            EXPECT_EQ(box.constData(), start + prefix.size() + crypto::aesGcmNonceLength) << "no second buffer";
+        }
+        box = sealed;
+        ASSERT_TRUE(opener.openInPlace(box, prefix.size()));
+        EXPECT_EQ(box, plaintext);
+    }
+
+    const QByteArray plaintext = crypto::randomBytes(5000);
+    const QByteArray sealed = *crypto::aesGcmSealAfter(prefix, key, plaintext);
+    const std::vector<qsizetype> changedBytes{prefix.size(), prefix.size() + 12, sealed.size() / 2, sealed.size() - 1};
+    for (const qsizetype index : changedBytes) {
+        QByteArray box = sealed;
+        box[index] = static_cast<char>(box[index] ^ 0x10);
+        EXPECT_FALSE(crypto::aesGcmOpenInPlace(key, box, prefix.size())) << "byte " << index;
+        EXPECT_TRUE(box.isEmpty()) << "byte " << index;
+        box = sealed;
+        box[index] = static_cast<char>(box[index] ^ 0x10);
+        EXPECT_FALSE(opener.openInPlace(box, prefix.size())) << "byte " << index;
+        EXPECT_TRUE(box.isEmpty()) << "byte " << index;
+    }
+    for (QByteArray box : {sealed.left(prefix.size() + 27), QByteArray()}) {
+        EXPECT_FALSE(crypto::aesGcmOpenInPlace(key, box, prefix.size()));
+        EXPECT_TRUE(box.isEmpty());
+    }
+    QByteArray box = sealed;
+    EXPECT_FALSE(crypto::aesGcmOpenInPlace(crypto::randomBytes(32), box, prefix.size()));
+    EXPECT_TRUE(box.isEmpty());
+    box = sealed;
+    EXPECT_TRUE(opener.openInPlace(box, prefix.size())) << "a rejected box leaves the opener usable";
+    EXPECT_EQ(box, plaintext);
 }
 
 TEST(Crypto, KnownAnswers)

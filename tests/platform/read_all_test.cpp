@@ -1,9 +1,14 @@
 #include "platform/read_all.h"
+
 #include "platform/write_all.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kelmar {
@@ -42,6 +47,39 @@ TEST(ReadAll, ReadsToTheEndAndRefusesMoreThanTheLimit)
     const auto empty = readPipe(QByteArray(), 0);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());
+}
+
+// A regular file is read straight into a buffer of its size: it
+// reads whole, from where the descriptor stands, and no more than the limit.
+TEST(ReadAll, ReadsRegularFilesOfAnySizeWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("file"));
+    for (const qsizetype size : {qsizetype(1), qsizetype(65537), qsizetype(5) << 20}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype index = 0; index < size; ++index)
+            bytes[index] = static_cast<char>(index * 7 + index / 4096);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), size);
+        file.close();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto whole = readAll(fd);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(*whole == bytes);
+        ASSERT_EQ(::lseek(fd, size / 2, SEEK_SET), size / 2);
+        const auto rest = readAll(fd);
+        ASSERT_TRUE(rest);
+        EXPECT_TRUE(*rest == bytes.sliced(size / 2));
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        const auto limited = readAll(fd, size - 1);
+        ASSERT_FALSE(limited);
+        EXPECT_EQ(limited.error(), EFBIG);
+        ::close(fd);
+    }
 }
 
 TEST(ReadAll, AReadErrorIsItsErrno)
