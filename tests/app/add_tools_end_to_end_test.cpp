@@ -132,8 +132,8 @@ TEST_F(AddToolsEndToEnd, TheSectionRefreshesTheCatalogAndInstallsAStandaloneAppl
     const QRect sheet(window->frame.center() - QPoint(sheetSize.width() / 2, sheetSize.height() / 2), sheetSize);
     ASSERT_TRUE(clickUntilRequested(sheet.left() + 288, sheet.top() + 140, sheet.top() + 260, QStringLiteral("/tools.json")))
         << "Refresh Official Catalog did not reach the release host";
-    QTest::qWait(500);
-    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/.local/share/Kelmar/tools-catalog.json")))
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(home.path() + QStringLiteral("/.local/share/Kelmar/tools-catalog.json")); },
+                          20000))
         << "the accepted catalog was not kept";
 
     // From the last row up: Reel Fetcher is the third offered application.

@@ -47,8 +47,24 @@
 namespace kelmar {
 namespace {
 
-
 using namespace testing::readability;
+
+// The looks the pictures for a person are taken in; the curated one is the theme the test
+// picks (Crimson Rose).
+struct SnapshotLook {
+    const char* name;
+    const char* mode;
+    const char* language;
+};
+
+const std::vector<SnapshotLook>& snapshotLooks()
+{
+    static const std::vector<SnapshotLook> looks = {{"native-light", "Native Light", "en"},
+                                                    {"native-dark", "Native Dark", "en"},
+                                                    {"curated", "Curated", "en"},
+                                                    {"arabic", "Native Light", "ar"}};
+    return looks;
+}
 
 class HistoryReadabilityTest : public ::testing::Test {
 protected:
@@ -503,22 +519,14 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
-    struct Look {
-        const char* name;
-        const char* mode;
-        const char* language;
-    };
-    const std::vector<Look> looks = {{"native-light", "Native Light", "en"},
-                                     {"native-dark", "Native Dark", "en"},
-                                     {"curated", "Curated", "en"},
-                                     {"arabic", "Native Light", "ar"}};
+    const std::vector<SnapshotLook>& looks = snapshotLooks();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
     defaults.setBool(QStringLiteral("clipboard.allowFullScreen"), true);
     const auto trayAvailability = ClipboardAppDelegate::trayIsAvailable;
     ClipboardAppDelegate::trayIsAvailable = [] { return false; };
     const QString base = QString::fromUtf8(folder);
-    for (const Look& look : looks) {
+    for (const SnapshotLook& look : looks) {
         defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         const QString name = QString::fromUtf8(look.name);
@@ -593,19 +601,11 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
                                    [](const ClipboardRecord& item) { return !item.isPinned; });
     ASSERT_NE(copy, model_->items().end());
     ASSERT_TRUE(model_->isWaitingForRoom(copy->id));
-    struct Look {
-        const char* name;
-        const char* mode;
-        const char* language;
-    };
-    const std::vector<Look> looks = {{"native-light", "Native Light", "en"},
-                                     {"native-dark", "Native Dark", "en"},
-                                     {"curated", "Curated", "en"},
-                                     {"arabic", "Native Light", "ar"}};
+    const std::vector<SnapshotLook>& looks = snapshotLooks();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
     const QString base = QString::fromUtf8(folder);
-    for (const Look& look : looks) {
+    for (const SnapshotLook& look : looks) {
         defaults.setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -91,18 +92,32 @@ TEST_F(SettingsSheetEndToEnd, TheMoreMenuOpensSettingsAndEscapeClosesIt)
     // Its first entry is "Add Tools", which opens Settings on that section.
     key(*window, QStringLiteral("Down"));
     key(*window, QStringLiteral("Return"));
-    const double open = edgeBrightness(session->picture(folder + QStringLiteral("/kelmar-settings-e2e-open.png")), window->frame);
+    // A busy machine may take a while to draw: look until the picture shows it.
+    const auto edgeBrightnessOnceDrawn = [&](const QString& name, const std::function<bool(double)>& drawn) {
+        double brightness = 0;
+        (void)waitUntil([&] {
+            brightness = edgeBrightness(session->picture(folder + name), window->frame);
+            return drawn(brightness);
+        }, 15000);
+        return brightness;
+    };
+    const double open = edgeBrightnessOnceDrawn(QStringLiteral("/kelmar-settings-e2e-open.png"),
+                                                [&](double brightness) { return brightness < before * 0.85; });
     EXPECT_LT(open, before * 0.85) << "no sheet backdrop over the window";
 
     // The arrow keys walk the sections, each one a different picture.
+    QTest::qWait(300);
     const QImage addTools = session->picture(folder + QStringLiteral("/kelmar-settings-e2e-add-tools.png"));
     key(*window, QStringLiteral("Down"));
-    const QImage updates = session->picture(folder + QStringLiteral("/kelmar-settings-e2e-updates.png"));
-    EXPECT_NE(addTools, updates);
+    QImage updates;
+    EXPECT_TRUE(waitUntil([&] {
+        updates = session->picture(folder + QStringLiteral("/kelmar-settings-e2e-updates.png"));
+        return updates != addTools;
+    }, 15000)) << "the next section was not shown";
 
     key(*window, QStringLiteral("Escape"));
-    QTest::qWait(400);
-    const double closed = edgeBrightness(session->picture(folder + QStringLiteral("/kelmar-settings-e2e-closed.png")), window->frame);
+    const double closed = edgeBrightnessOnceDrawn(QStringLiteral("/kelmar-settings-e2e-closed.png"),
+                                                  [&](double brightness) { return brightness > before * 0.95; });
     EXPECT_GT(closed, before * 0.95) << "the sheet did not close";
     EXPECT_NE(app->state(), QProcess::NotRunning);
 }
