@@ -1,10 +1,11 @@
 // A stand-in for the application that the watchdog tests let it watch and reopen. Like the
 // application it takes the single-instance lock first (a second start ends at once),
 // writes the watchdog flag false at start and true on a complete quit (SIGTERM). It
-// appends one line per start to $KELMAR_FAKE_APP_LOG: its process number, then its
-// milliseconds of the monotonic clock when the program was entered, then its arguments,
-// separated by tabs. With KELMAR_FAKE_APP_BEHAVIOUR=crash it is killed by a signal shortly
-// after it started, and appends the milliseconds of that moment to $KELMAR_FAKE_APP_LOG.crashes.
+// appends one line per start to $KELMAR_FAKE_APP_LOG: its process number, then the
+// milliseconds since boot when its process was made, then its arguments, separated by
+// tabs. With KELMAR_FAKE_APP_BEHAVIOUR=crash it is killed by a signal shortly after it
+// started, and appends the milliseconds since boot of that moment to
+// $KELMAR_FAKE_APP_LOG.crashes.
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "platform/user_defaults.h"
@@ -21,11 +22,30 @@ namespace {
 
 const QString intentionalQuit = QStringLiteral("clipboard.watchdog.intentionalQuit");
 
-qint64 monotonicMilliseconds()
+qint64 millisecondsSinceBoot()
 {
     timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// When the watchdog made this process (the kernel's start time, since boot), so that the
+// time a busy machine takes to load and enter the program does not count in the waits
+// measured between a crash and the next start. Falls back to now.
+qint64 processMadeMillisecondsSinceBoot()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        // Fields follow the program's name in parentheses; the start time is the 22nd field.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        constexpr int startTimeAfterName = 22 - 3;
+        bool parsed = false;
+        const qint64 ticks = fields.size() > startTimeAfterName ? fields[startTimeAfterName].toLongLong(&parsed) : 0;
+        if (parsed)
+            return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+    return millisecondsSinceBoot();
 }
 
 void appendLine(const QString& path, const QStringList& fields)
@@ -45,9 +65,7 @@ void logStart(qint64 enteredAt, const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    // Taken first, so that the time a busy machine spends starting the program counts
-    // as little as possible in the waits measured between a crash and the next start.
-    const qint64 enteredAt = monotonicMilliseconds();
+    const qint64 enteredAt = processMadeMillisecondsSinceBoot();
     auto claim = kelmar::SingleInstance::claimOrForward(kelmar::SingleInstance::defaultFolder(), std::nullopt);
     if (!std::holds_alternative<kelmar::SingleInstance::Claimed>(claim))
         return 0;
@@ -66,7 +84,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("KELMAR_FAKE_APP_BEHAVIOUR") == QLatin1String("crash"))
         QTimer::singleShot(50, [] {
             appendLine(qEnvironmentVariable("KELMAR_FAKE_APP_LOG") + QStringLiteral(".crashes"),
-                       {QString::number(monotonicMilliseconds())});
+                       {QString::number(millisecondsSinceBoot())});
             ::raise(SIGKILL);
         });
     return QCoreApplication::exec();

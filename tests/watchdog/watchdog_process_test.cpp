@@ -177,10 +177,11 @@ TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
     const auto crashes = world.crashes();
     ASSERT_GE(crashes.size(), 6u);
     // The watchdog's wait after each crash: from the moment the instance killed itself to
-    // the moment the next one was entered, so a slow start of the program counts little.
+    // the moment the watchdog made the next one's process, so a slow start of the program
+    // on a busy machine does not count.
     std::vector<qint64> waits;
     for (size_t i = 1; i < 7; ++i)
-        waits.push_back(starts[i].monotonicMilliseconds - crashes[i - 1]);
+        waits.push_back(starts[i].madeAtMillisecondsSinceBoot - crashes[i - 1]);
     // Five reopenings at the normal pace (1.25 s), then the wait doubles: 2.5 s, 5 s, …
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_GE(waits[i], 1200) << "wait " << i;

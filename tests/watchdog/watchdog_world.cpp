@@ -117,7 +117,7 @@ std::vector<WatchdogWorld::Start> WatchdogWorld::starts() const
         QStringList fields = QString::fromUtf8(line).split(u'\t');
         Start start;
         start.pid = fields.takeFirst().toInt();
-        start.monotonicMilliseconds = fields.isEmpty() ? 0 : fields.takeFirst().toLongLong();
+        start.madeAtMillisecondsSinceBoot = fields.isEmpty() ? 0 : fields.takeFirst().toLongLong();
         start.arguments = fields;
         found.push_back(start);
     }

@@ -42,11 +42,11 @@ public:
 
     struct Start {
         pid_t pid = 0;
-        qint64 monotonicMilliseconds = 0;
+        qint64 madeAtMillisecondsSinceBoot = 0; // when the process was made
         QStringList arguments;
     };
     std::vector<Start> starts() const;
-    // The monotonic milliseconds at which crashing stand-ins killed themselves, in order.
+    // The milliseconds since boot at which crashing stand-ins killed themselves, in order.
     std::vector<qint64> crashes() const;
 
     std::optional<bool> intentionalQuit() const;
