@@ -68,6 +68,17 @@ const std::vector<SnapshotLook>& snapshotLooks()
 
 class HistoryReadabilityTest : public ::testing::Test {
 protected:
+    // The tray panel at its usual size, over this test's history.
+    ClipboardMenuHistoryViewContract trayPanelContract() const
+    {
+        ClipboardMenuHistoryViewContract contract;
+        contract.model = model_.get();
+        contract.historyHeight = 365;
+        contract.popoverHeight = 500;
+        contract.showDetail = [](const ClipboardRecord&) {};
+        return contract;
+    }
+
     void SetUp() override
     {
         UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
@@ -146,11 +157,7 @@ TEST_F(HistoryReadabilityTest, SecondaryTextsStayReadableUnderNativeDarkAndAcros
 TEST_F(HistoryReadabilityTest, BackdropChooserTextsFitAndItsButtonsStayDarkInDarkMode)
 {
     UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
-    ClipboardMenuHistoryViewContract contract;
-    contract.model = model_.get();
-    contract.historyHeight = 365;
-    contract.popoverHeight = 500;
-    contract.showDetail = [](const ClipboardRecord&) {};
+    const ClipboardMenuHistoryViewContract contract = trayPanelContract();
     ClipboardMenuHistoryView panel(contract);
     panel.show();
     panel.setShowingBackgroundSettings(true);
@@ -285,11 +292,7 @@ TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeCuratedAndCust
         auto* modifier = new ClipboardAppearanceModifier(&host, options);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        ClipboardMenuHistoryViewContract contract;
-        contract.model = model_.get();
-        contract.historyHeight = 365;
-        contract.popoverHeight = 500;
-        contract.showDetail = [](const ClipboardRecord&) {};
+        const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         layout->addWidget(new ClipboardMenuHistoryView(contract));
         host.resize(416, 560);
         host.show();
@@ -356,11 +359,7 @@ TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
         for (const QString& cut : cutTextsIn(*window))
             ADD_FAILURE() << language.rawValue().toStdString() << ", history window: " << cut.toStdString();
 
-        ClipboardMenuHistoryViewContract contract;
-        contract.model = model_.get();
-        contract.historyHeight = 365;
-        contract.popoverHeight = 500;
-        contract.showDetail = [](const ClipboardRecord&) {};
+        const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
         panel.resize(416, 560);
         panel.show();
@@ -400,11 +399,7 @@ TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
         if (*look.curated)
             defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
-        ClipboardMenuHistoryViewContract contract;
-        contract.model = model_.get();
-        contract.historyHeight = 365;
-        contract.popoverHeight = 500;
-        contract.showDetail = [](const ClipboardRecord&) {};
+        const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
         showAndPicture(panel, 300, QString::fromUtf8(folder), QStringLiteral("tray-panel-theme-%1").arg(QString::fromUtf8(look.name)));
     }
@@ -557,11 +552,7 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
         windowMenu->hide();
 
         // The tray panel before phone-photo access is granted.
-        ClipboardMenuHistoryViewContract contract;
-        contract.model = model_.get();
-        contract.historyHeight = 365;
-        contract.popoverHeight = 500;
-        contract.showDetail = [](const ClipboardRecord&) {};
+        const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
         showAndPicture(panel, 100, base, QStringLiteral("tray-panel-photo-access-%1").arg(name));
 
@@ -612,11 +603,7 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         window.resize(1000, 700);
         showAndPicture(window, 200, base, QStringLiteral("unsaved-window-%1").arg(QString::fromUtf8(look.name)));
 
-        ClipboardMenuHistoryViewContract contract;
-        contract.model = model_.get();
-        contract.historyHeight = 365;
-        contract.popoverHeight = 500;
-        contract.showDetail = [](const ClipboardRecord&) {};
+        const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
         showAndPicture(panel, 200, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
     }
