@@ -11,8 +11,9 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 # Most tests spend their time waiting (for a program to start, a window to show, a time-out
-# to pass), so ctest runs twice as many at once as there are build jobs.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# to pass), so ctest runs two more at once than there are build jobs (twice as many on two
+# cores; on a large machine more would only crowd the end-to-end tests).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
 APP_PROGRAM = $(BUILD_DIR)/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard
 INSTALL_DIR ?= $(HOME)/Applications
