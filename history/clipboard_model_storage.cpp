@@ -506,6 +506,9 @@ void ClipboardModel::sortItems()
         });
     }
 
+    // A history read in the order it was saved in is sorted already: nothing moves.
+    if (std::is_sorted(positions.begin(), positions.end()))
+        return;
     std::vector<ClipboardRecord> sorted;
     sorted.reserve(items_.size());
     for (const size_t position : positions)
