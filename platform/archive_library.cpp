@@ -52,15 +52,16 @@ Expected<ArchiveLibrary, SafeArchiveError> ArchiveLibrary::load(const char* sona
 
 Expected<const ArchiveLibrary*, SafeArchiveError> ArchiveLibrary::shared()
 {
-    static const Expected<ArchiveLibrary, SafeArchiveError> loaded = [] {
+    // Never destroyed: another thread may still be unpacking while the program's statics go.
+    static const auto* loaded = [] {
         auto library = load(archiveLibrarySoname);
         if (!library)
             qCWarning(lcPlatform).noquote() << library.error().description() << library.error().detail;
-        return library;
+        return new Expected<ArchiveLibrary, SafeArchiveError>(std::move(library));
     }();
-    if (!loaded)
-        return unexpected(loaded.error());
-    return &*loaded;
+    if (!*loaded)
+        return unexpected(loaded->error());
+    return &**loaded;
 }
 
 } // namespace kelmar

@@ -33,14 +33,15 @@ Expected<CanberraLibrary, QString> CanberraLibrary::load(const char* soname)
 
 const CanberraLibrary* CanberraLibrary::shared()
 {
-    static const Expected<CanberraLibrary, QString> loaded = [] {
+    // Never destroyed: the sound thread may still use it while the program's statics go.
+    static const auto* loaded = [] {
         auto library = load(canberraLibrarySoname);
         if (!library)
             qCWarning(lcPlatform).noquote() << "The sound library could not be loaded, so no sounds are played:"
                                             << library.error();
-        return library;
+        return new Expected<CanberraLibrary, QString>(std::move(library));
     }();
-    return loaded ? &*loaded : nullptr;
+    return *loaded ? &**loaded : nullptr;
 }
 
 } // namespace kelmar

@@ -46,6 +46,7 @@ public:
 private:
     void run()
     {
+        const CanberraLibrary* library = nullptr;
         ca_context* context = nullptr;
         for (;;) {
             Request request;
@@ -59,7 +60,8 @@ private:
             }
             // Loaded here, on this thread, the first time a sound is asked for; without
             // the library nothing is heard.
-            const CanberraLibrary* library = CanberraLibrary::shared();
+            if (!library)
+                library = CanberraLibrary::shared();
             if (!library)
                 continue;
             if (!context)
@@ -73,7 +75,7 @@ private:
             (void)result; // a sound that cannot be played is simply not heard
         }
         if (context)
-            CanberraLibrary::shared()->contextDestroy(context);
+            library->contextDestroy(context);
     }
 
     static ca_context* openContext(const CanberraLibrary& library)
