@@ -25,7 +25,8 @@ public:
 
     explicit ClipboardMenuHistoryListView(ClipboardMenuHistoryListModel& model, QWidget* parent = nullptr);
 
-    // A part of a record's row in the viewport; empty while the row is not fetched.
+    // A part of a record's row in the viewport; empty while the row is not fetched or
+    // the list is hidden.
     QRect partRect(const QUuid& id, Part part) const;
 
     // Empty while the list is hidden: Qt asks for the last row's place to decide whether
