@@ -4,21 +4,25 @@
 #include "platform/log_categories.h"
 #include "platform/resource_locator.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <sys/stat.h>
+
 namespace kelmar {
 namespace {
 
 using Table = QHash<QString, QString>;
 
-// Parsed tables by file path; a table is read again when its file changes.
+// Parsed tables by file path; a table is read again when its file changes (another
+// file in its place, another size or time of change). One stat per looked-up text.
 struct CachedTable {
-    QDateTime modified;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 modifiedNanoseconds = 0;
     qint64 size = -1;
     std::shared_ptr<const Table> table;
 };
@@ -28,15 +32,16 @@ std::shared_ptr<const Table> loadTable(const QString& path)
     static QMutex mutex;
     static QHash<QString, CachedTable> cache;
 
-    const QFileInfo info(path);
-    if (!info.isFile())
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::make_shared<const Table>();
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
+    const qint64 modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    const qint64 size = info.st_size;
 
     QMutexLocker lock(&mutex);
     const auto cached = cache.constFind(path);
-    if (cached != cache.constEnd() && cached->modified == modified && cached->size == size)
+    if (cached != cache.constEnd() && cached->device == info.st_dev && cached->inode == info.st_ino
+        && cached->modifiedNanoseconds == modified && cached->size == size)
         return cached->table;
 
     auto table = std::make_shared<Table>();
@@ -52,7 +57,7 @@ std::shared_ptr<const Table> loadTable(const QString& path)
         }
     }
     std::shared_ptr<const Table> result = std::move(table);
-    cache.insert(path, CachedTable{modified, size, result});
+    cache.insert(path, CachedTable{info.st_dev, info.st_ino, modified, size, result});
     return result;
 }
 

@@ -20,7 +20,8 @@
 #
 # The build dir defaults to build-test; measure a Release build. Each run gets a
 # throw-away home; the history is written by kelmar_history_home (bench/). Starts
-# its own X server (xvfb-run) when DISPLAY is not set, and trayer as the tray host.
+# its own X server (xvfb-run) when DISPLAY is not set, its own session bus
+# (dbus-run-session) when none is set, and trayer as the tray host.
 # CPU time comes from /proc: utime + stime of /proc/PID/stat (all threads, in clock
 # ticks) and, more finely, the run time of every thread in /proc/PID/task/*/schedstat.
 set -euo pipefail
@@ -33,6 +34,11 @@ what=("$@")
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$build_dir" "$seconds" "${what[@]}"
+fi
+# A desktop session has a session bus (and the Secret Service on it); without one the
+# keyring library starts a bus of its own at each launch (dbus-launch), which no user pays.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session > /dev/null; then
+  exec dbus-run-session -- "$0" "$build_dir" "$seconds" "${what[@]}"
 fi
 
 probe="$build_dir/tests/kelmar_capture_probe"

@@ -44,6 +44,13 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     });
 }
 
+QRect ClipboardMenuHistoryListView::visualRect(const QModelIndex& index) const
+{
+    if (!isVisible())
+        return {};
+    return ClipboardPaintedListView::visualRect(index);
+}
+
 std::optional<QUuid> ClipboardMenuHistoryListView::idAt(const QModelIndex& index) const
 {
     const ClipboardMenuHistoryListModel::Entry* entry = model_.entryAt(index.row());

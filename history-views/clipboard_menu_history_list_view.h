@@ -25,8 +25,13 @@ public:
 
     explicit ClipboardMenuHistoryListView(ClipboardMenuHistoryListModel& model, QWidget* parent = nullptr);
 
-    // A part of a record's row in the viewport; empty while the row is not fetched.
+    // A part of a record's row in the viewport; empty while the row is not fetched or
+    // the list is hidden.
     QRect partRect(const QUuid& id, Part part) const;
+
+    // Empty while the list is hidden: Qt asks for the last row's place to decide whether
+    // to fetch more, which would measure every row of a panel nobody sees.
+    QRect visualRect(const QModelIndex& index) const override;
 
 Q_SIGNALS:
     void clicked(const QUuid& id);

@@ -228,24 +228,10 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
                           static_cast<QWidget*>(emptyExplanation_), static_cast<QWidget*>(clearSearch_)})
         emptyColumn->addWidget(part, 0, Qt::AlignHCenter);
 
-    // The backdrop chooser takes the place of the search field and the list.
+    // The backdrop chooser takes the place of the search field and the list; it is made
+    // when first asked for (the gear), not with every panel.
     settingsArea_ = new QWidget(this);
     settingsArea_->setFixedSize(contentWidth, std::max(contract.popoverHeight - 150, 200));
-    auto* settingsColumn = new QVBoxLayout(settingsArea_);
-    settingsColumn->setContentsMargins(0, 0, 0, 0);
-    settingsColumn->setSpacing(10);
-    settings_ = new ClipboardPreviewBackgroundSettings(backdropPreference, QStringLiteral("History background"),
-                                                       defaultBackdropMode, settingsArea_);
-    connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
-    connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
-    auto* note = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")),
-                            settingsArea_);
-    note->setFont(caption);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    note->setAlignment(Qt::AlignCenter);
-    settingsColumn->addWidget(settings_);
-    settingsColumn->addWidget(note);
-    settingsColumn->addStretch(1);
     settingsArea_->hide();
     column->addWidget(settingsArea_);
 
@@ -358,8 +344,31 @@ std::optional<QString> ClipboardMenuHistoryView::emptyStateTitle() const
     return emptyTitle_->text();
 }
 
+void ClipboardMenuHistoryView::makeBackgroundSettings()
+{
+    auto* settingsColumn = new QVBoxLayout(settingsArea_);
+    settingsColumn->setContentsMargins(0, 0, 0, 0);
+    settingsColumn->setSpacing(10);
+    settings_ = new ClipboardPreviewBackgroundSettings(backdropPreference, QStringLiteral("History background"),
+                                                       defaultBackdropMode, settingsArea_);
+    connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
+    connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
+    auto* note = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")),
+                            settingsArea_);
+    QFont caption = note->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    note->setFont(caption);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    note->setAlignment(Qt::AlignCenter);
+    settingsColumn->addWidget(settings_);
+    settingsColumn->addWidget(note);
+    settingsColumn->addStretch(1);
+}
+
 void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
 {
+    if (showing && !settings_)
+        makeBackgroundSettings();
     showingBackgroundSettings_ = showing;
     settingsArea_->setVisible(showing);
     search_->setVisible(!showing);

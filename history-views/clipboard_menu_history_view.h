@@ -97,6 +97,8 @@ private:
     // Shows the photo-access button while access is missing; the list gives up its room.
     void refreshPhotoAccess();
     void refreshBackdrop();
+    // The backdrop chooser, made when it is first shown.
+    void makeBackgroundSettings();
     // A solid backdrop asks its window for the light or dark scheme that suits it.
     void applyPreferredScheme();
     void searchChanged();

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace kelmar {
 namespace {
@@ -27,7 +29,20 @@ bool staysInside(const QString& relativePath)
 
 } // namespace
 
-QStringList resourceDirectories() { return resourceDirectories(executableDirectory()); }
+QStringList resourceDirectories()
+{
+    // Looked up for every translated text: the folders are checked once per program folder.
+    static QMutex mutex;
+    static QString checkedFolder;
+    static QStringList checked;
+    const QString folder = executableDirectory();
+    QMutexLocker lock(&mutex);
+    if (checked.isEmpty() || folder != checkedFolder) {
+        checked = resourceDirectories(folder);
+        checkedFolder = folder;
+    }
+    return checked;
+}
 
 QStringList resourceDirectories(const QString& programFolder)
 {

@@ -13,7 +13,8 @@ namespace kelmar {
 //     "Kelmar Clipboard.app/Contents/MacOS/<program>" with "Contents/Resources/" next
 //     to it, so this is "<folder of the executable>/../Resources";
 //  2. the source tree's resources folder compiled into development builds and tests.
-// Folders that do not exist are left out.
+// Folders that do not exist are left out; they are looked for once while the program's
+// folder stays the same.
 QStringList resourceDirectories();
 // The same for a program in the given folder.
 QStringList resourceDirectories(const QString& programFolder);

@@ -320,29 +320,39 @@ void UserDefaults::update(const std::vector<std::pair<QString, std::optional<jso
         changed = refreshLocked();
 
         // A file that is not a JSON object is kept aside rather than overwritten.
+        // A file that holds every value already is left as it is (no write at each start).
+        bool fileNeedsWriting = false;
         if (auto content = readWholeFile(filePath_); content && !content->isEmpty()) {
             const json parsed = json::parse(content->constBegin(), content->constEnd(), nullptr, false);
             if (!parsed.is_object()) {
                 const QString aside = filePath_ + ".unreadable-" + QString::number(QDateTime::currentSecsSinceEpoch());
                 QFile::rename(filePath_, aside);
+                fileNeedsWriting = true;
             }
+        } else if (!content) {
+            fileNeedsWriting = true;
         }
 
         for (const auto& [key, value] : changes) {
             const std::string name = keyText(key);
             const bool had = stored_.contains(name);
             if (value) {
-                if (!had || stored_[name] != *value)
+                if (!had || stored_[name] != *value) {
                     changed.insert(name);
+                    fileNeedsWriting = true;
+                }
                 stored_[name] = *value;
             } else if (had) {
                 stored_.erase(name);
                 changed.insert(name);
+                fileNeedsWriting = true;
             }
         }
-        const std::string text = stored_.dump(-1, ' ', false, json::error_handler_t::replace);
-        if (writeFileAtomically(filePath_, QByteArray::fromStdString(text), QStringLiteral(".defaults-")))
-            stamp_ = stampOfFile();
+        if (fileNeedsWriting) {
+            const std::string text = stored_.dump(-1, ' ', false, json::error_handler_t::replace);
+            if (writeFileAtomically(filePath_, QByteArray::fromStdString(text), QStringLiteral(".defaults-")))
+                stamp_ = stampOfFile();
+        }
     }
     emitChanges(changed);
 }

@@ -72,6 +72,7 @@ public:
     void setJson(const QString& key, const nlohmann::json& value);
     void remove(const QString& key);
     // Several writes and removals (a missing value) in one locked write of the file, in order.
+    // A file that already holds them all is not written again.
     void update(const std::vector<std::pair<QString, std::optional<nlohmann::json>>>& changes);
 
     // Every key with its value as readers see it: the registered defaults overlaid by

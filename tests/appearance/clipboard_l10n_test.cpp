@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace kelmar {
 namespace {
@@ -32,6 +35,42 @@ TEST(ClipboardL10n, TranslatesKeysIntoAGivenLanguage)
     // A code never names a folder outside the translation folders.
     EXPECT_FALSE(ClipboardL10n::languageBundle(QStringLiteral("../lproj/de")));
     EXPECT_FALSE(ClipboardL10n::languageBundle(QString()));
+}
+
+// A table is parsed once and kept; one put in its place (as an update does) or changed
+// in place is read again, and one taken away leaves the English text.
+TEST(ClipboardL10n, ReadsATableAgainOnlyWhenItsFileChanges)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString resources = folder.path();
+    ASSERT_TRUE(QDir().mkpath(resources + QStringLiteral("/lproj/xx.lproj")));
+    const QString table = resources + QStringLiteral("/lproj/xx.lproj/Localizable.strings");
+    const auto put = [&table](const QByteArray& text) {
+        const QString next = table + QStringLiteral(".next");
+        QFile file(next);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\"File\" = \"" + text + "\";\n");
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(table).constData()), 0);
+    };
+    const auto file = [&resources] {
+        return ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("xx"), resources);
+    };
+    put("Aaaa");
+    EXPECT_EQ(file(), QStringLiteral("Aaaa"));
+    EXPECT_EQ(file(), QStringLiteral("Aaaa"));
+    put("Bbbb"); // same size, another file
+    EXPECT_EQ(file(), QStringLiteral("Bbbb"));
+    {
+        QFile inPlace(table);
+        ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
+        inPlace.seek(inPlace.size());
+        inPlace.write("\"Edit\" = \"Cccc\";\n");
+    }
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Edit"), QStringLiteral("xx"), resources), QStringLiteral("Cccc"));
+    ASSERT_TRUE(QFile::remove(table));
+    EXPECT_EQ(file(), QStringLiteral("File"));
 }
 
 TEST(ClipboardL10n, ReadsTheStoredLanguageOnEveryCall)

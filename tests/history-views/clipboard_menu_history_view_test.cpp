@@ -172,6 +172,43 @@ TEST_F(MenuHistoryViewTest, ShowsPinnedThenRecentRowsAndFiltersAsTheUserTypes)
     EXPECT_EQ(view->searchField()->text(), "");
 }
 
+// The panel is made at start and stays hidden until the tray icon is clicked: its rows are
+// laid out when it first shows, in order from the top, and scrolling fetches the rest.
+TEST_F(MenuHistoryViewTest, APanelMadeHiddenShowsItsRowsWhenFirstOpened)
+{
+    for (int index = 0; index < 80; ++index) {
+        const QString text = QStringLiteral("note %1").arg(index);
+        model_->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+    }
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = model_.get();
+    contract.historyHeight = 365;
+    contract.popoverHeight = 500;
+    ClipboardMenuHistoryView view(contract);
+    QCoreApplication::processEvents();
+    ClipboardMenuHistoryListModel& rows = *view.listModel();
+    const int firstRows = 1 + 1 + 1 + ClipboardMenuHistoryListModel::recentRowsInFirstBatch;
+    EXPECT_EQ(rows.rowCount(), firstRows) << "nothing is fetched while nobody sees the list";
+
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    ClipboardMenuHistoryListView& list = *view.listView();
+    EXPECT_EQ(list.indexAt(QPoint(20, 4)).row(), 0) << "the list starts at its top";
+    EXPECT_EQ(listed(view).mid(0, 5), QStringList({"#Pinned", "beta two", "#Recent", "note 79", "note 78"}));
+    int bottom = -1;
+    for (const char* preview : {"beta two", "note 79", "note 78"}) {
+        const QRect row = list.visualRect(rows.index(rows.rowOf(find(preview).id)));
+        EXPECT_FALSE(row.isEmpty()) << preview;
+        EXPECT_GE(row.top(), bottom) << preview;
+        bottom = row.bottom();
+    }
+    EXPECT_TRUE(list.viewport()->rect().contains(view.partRect(find("note 79").id, Part::pin)));
+
+    list.scrollToBottom();
+    QTRY_VERIFY(rows.rowCount() > firstRows);
+}
+
 // A preview that takes two lines makes its card taller, so the badges and the age under
 // it stay whole; the pointer's parts follow the card.
 TEST_F(MenuHistoryViewTest, ATwoLinePreviewMakesItsCardTaller)

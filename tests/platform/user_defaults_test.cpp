@@ -44,6 +44,39 @@ TEST(UserDefaults, StoresEachTypeAndReadsItBackAfterReopening)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// Values written again as they stand leave the file alone (the program sets several at
+// each start); a real change, or a missing file, writes it.
+TEST(UserDefaults, WritesTheFileOnlyWhenItsContentChanges)
+{
+    const QString path = UserDefaults::standardFilePath();
+    const auto fileState = [&path] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return std::pair{info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    };
+    UserDefaults defaults(path);
+    defaults.update({{"clipboard.flag", json(false)}, {"clipboard.name", json("Grüße")}});
+    const auto written = fileState();
+    const auto bytes = readWholeFile(path);
+    ASSERT_TRUE(bytes);
+
+    defaults.setBool("clipboard.flag", false);
+    defaults.update({{"clipboard.name", json("Grüße")}, {"clipboard.absent", std::nullopt}});
+    UserDefaults other(path); // another process's view of the same file
+    other.setBool("clipboard.flag", false);
+    EXPECT_EQ(fileState(), written) << "rewritten although nothing changed";
+    EXPECT_EQ(readWholeFile(path).value(), *bytes);
+
+    defaults.setBool("clipboard.flag", true);
+    EXPECT_NE(fileState(), written);
+    EXPECT_EQ(other.boolValue("clipboard.flag"), true);
+
+    ASSERT_TRUE(QFile::remove(path));
+    defaults.setBool("clipboard.flag", true);
+    ASSERT_TRUE(QFileInfo::exists(path)) << "a missing file is written again";
+    EXPECT_EQ(UserDefaults(path).boolValue("clipboard.flag"), true);
+}
+
 TEST(UserDefaults, AValueOfAnotherTypeReadsAsMissing)
 {
     UserDefaults defaults(UserDefaults::standardFilePath());
