@@ -54,6 +54,13 @@ cleanup() {
   # The program may still write its settings as it quits: wait for it before the home goes.
   [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
   [ -n "$tray_pid" ] && { kill "$tray_pid" 2>/dev/null; wait "$tray_pid" 2>/dev/null; } || true
+  # The program starts its watchdog, which outlives it by design: the run's own goes too.
+  if [ -n "$home" ]; then
+    local watchdog
+    for watchdog in $(pgrep -f KelmarClipboardWatchdog || true); do
+      tr '\0' '\n' < "/proc/$watchdog/environ" 2> /dev/null | grep -qxF "HOME=$home" && kill "$watchdog" 2> /dev/null || true
+    done
+  fi
   [ -n "$home" ] && { rm -rf "$home" 2> /dev/null || true; }
   pid= tray_pid= home=
 }
