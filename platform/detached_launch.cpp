@@ -26,10 +26,11 @@ namespace {
 // every page it writes afterwards.
 //
 // Code that runs in those processes (marked so below) shares everything with the app:
-// it makes raw system calls only (no allocation, no library state, no sanitizer
+// it makes raw system calls and clone() only (no allocation, no library state, no sanitizer
 // interceptors), never returns into our frames, and writes nothing but the fields of
-// DetachedStart. It is left out of AddressSanitizer, whose bookkeeping of the stacks
-// it runs on would outlive them.
+// DetachedStart (and errno). It is left out of AddressSanitizer: instrumented, it would take frames
+// from this thread's fake stack and poison shadow memory, and never give them back, as
+// it never returns.
 
 constexpr std::size_t detachedStackSize = 32 * 1024;
 
