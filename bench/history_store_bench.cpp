@@ -1,7 +1,8 @@
 // The history store with a full 5,000-item history (texts, rich texts and small
-// images, generated here): start-up load with the verification of every payload
-// file, the decoding of the index alone, one add (sealing the payload, sorting,
-// trimming and saving the sealed index), and one search keystroke. Targets on a developer machine: load within
+// images, generated here): start-up load (the sealed index read and decoded; payload
+// files are opened when first needed), the decoding of the index alone, one add
+// (sealing the payload, sorting, trimming and saving the sealed index), and one search
+// keystroke. Targets on a developer machine: load within
 // 150 ms, add within 25 ms, search within 5 ms. The "index_bytes" counter is the
 // size of the sealed history.json.
 //

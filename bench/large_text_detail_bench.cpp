@@ -2,7 +2,9 @@
 // the time from the selection until the text's first part is shown ("shown_ms"; target
 // at most 200 ms), the GUI thread's longest stall meanwhile and until the pane has
 // finished (counted, coloured: "stall_ms"), and how much the resident memory grew at
-// its peak ("peak_growth_mib"; target at most twice the text's size). The item is a
+// its peak ("peak_growth_mib"; target at most twice the text's size); then, once "Show
+// the whole text" is clicked, the time until the view holds all of it ("whole_shown_ms")
+// and the GUI thread's longest stall meanwhile ("whole_stall_ms"). The item is a
 // 50 MB text written straight into the history (a capture keeps at most 16 MiB of one
 // text; an item brought in any other way may be larger).
 //
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -44,6 +47,15 @@ qint64 statusKib(const char* field)
         if (line.startsWith(field))
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// Lets the event loop turn for a moment.
+void turnOnAWhile()
+{
+    QElapsedTimer moment;
+    moment.start();
+    while (moment.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 
 std::unique_ptr<ClipboardModel> model;
@@ -87,16 +99,32 @@ void BM_LargeTextShownInTheDetailPane(benchmark::State& state)
         const double shownMs = double(elapsed.nsecsElapsed()) / 1e6;
         while (!loaded && elapsed.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        stallProbe.stop();
+        const double finishedMs = double(elapsed.nsecsElapsed()) / 1e6;
+        turnOnAWhile(); // so that the probe sees the last step's stall
 
         state.SetIterationTime(shownMs / 1000.0);
         state.counters["shown_ms"] = shownMs;
-        state.counters["finished_ms"] = double(elapsed.nsecsElapsed()) / 1e6;
+        state.counters["finished_ms"] = finishedMs;
         state.counters["stall_ms"] = double(longestStallNs) / 1e6;
         state.counters["peak_growth_mib"] = double(statusKib("VmHWM:") - residentBefore) / 1024.0;
-        state.counters["whole_text_shown"] = pane.showsWholeText();
-        if (!pane.textView()->toPlainText().startsWith(firstPart))
-            state.SkipWithError("the text shown is not the item's");
+        if (pane.showsWholeText() || !pane.textView()->toPlainText().startsWith(firstPart))
+            state.SkipWithError("the text shown is not the item's first part");
+
+        // Then the whole text, asked for by its button: until the view holds all of it.
+        QElapsedTimer whole;
+        whole.start();
+        longestStallNs = 0;
+        sinceLastTurn.restart();
+        pane.wholeTextButton()->click();
+        while (!pane.showsWholeText() && whole.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double wholeShownMs = double(whole.nsecsElapsed()) / 1e6;
+        turnOnAWhile();
+        stallProbe.stop();
+        state.counters["whole_shown_ms"] = wholeShownMs;
+        state.counters["whole_stall_ms"] = double(longestStallNs) / 1e6;
+        if (!pane.showsWholeText())
+            state.SkipWithError("the whole text was not shown");
     }
 }
 

@@ -32,6 +32,8 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
 #include <QTextDocumentFragment>
 #include <QEvent>
 #include <QPointer>
@@ -47,6 +49,15 @@
 #include <memory>
 
 namespace kelmar {
+
+DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread)
+{
+    DetailTextDocument document(new QTextDocument);
+    document->setUndoRedoEnabled(false);
+    document->setPlainText(text);
+    document->moveToThread(guiThread);
+    return document;
+}
 
 namespace {
 
@@ -133,6 +144,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_ = new QTextEdit(contentHost);
     text_->setObjectName("detailText");
     text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false); // nothing to undo in a text only shown
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setFrameShape(QFrame::NoFrame);
     text_->document()->setDocumentMargin(20);
@@ -300,16 +312,41 @@ void ClipboardDetailPreview::showWholeText()
     QCoro::connect(model_.loadFullText(*item_), this, [this, generation, buttonHadFocus](QString text) {
         if (generation != generation_)
             return; // the selection moved on
-        shownText_ = std::move(text);
-        wholeTextShown_ = true;
-        wholeTextRequested_ = false;
-        showHeaderAndContent();
-        // The button goes: the keyboard carries on in the text it opened.
-        if (buttonHadFocus)
-            text_->setFocus();
-        if (language_)
-            startColouring(generation);
+        // A text of megabytes takes the GUI thread a second or more to lay into a
+        // document: it is laid in off it, and the view takes the finished document.
+        auto* watcher = new QFutureWatcher<DetailTextDocument>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, buttonHadFocus, text] {
+            watcher->deleteLater();
+            DetailTextDocument document = watcher->future().takeResult();
+            if (generation != generation_)
+                return;
+            shownText_ = text;
+            wholeTextShown_ = true;
+            wholeTextRequested_ = false;
+            showDocument(std::move(document));
+            showWhole_->setVisible(false);
+            // The button goes: the keyboard carries on in the text it opened.
+            if (buttonHadFocus)
+                text_->setFocus();
+            if (language_)
+                startColouring(generation);
+        });
+        watcher->setFuture(QtConcurrent::run(plainTextDocument, text, thread()));
     });
+}
+
+void ClipboardDetailPreview::showDocument(DetailTextDocument document)
+{
+    const QPointer<QTextDocument> previous = text_->document();
+    QTextDocument* const taken = document.release();
+    taken->setParent(text_);
+    taken->setDocumentMargin(previous->documentMargin());
+    taken->setDefaultFont(previous->defaultFont());
+    text_->setDocument(taken);
+    coloured_ = false;
+    // One laid in earlier goes; the view's own first document is its own to keep.
+    if (previous && previous != taken && previous->parent() == text_)
+        delete previous;
 }
 
 void ClipboardDetailPreview::paintSymbols()

@@ -5,8 +5,10 @@
 #include "history/clipboard_text_counts.h"
 #include "history/clipboard_text_start.h"
 
+#include <QTextDocument>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,10 +17,22 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QTextEdit;
+class QThread;
 class QTimer;
 class QToolButton;
 
 namespace kelmar {
+
+// A text document handed between threads: when dropped, it is deleted in the thread it
+// belongs to.
+struct DetailTextDocumentDeleter final {
+    void operator()(QTextDocument* document) const { document->deleteLater(); }
+};
+using DetailTextDocument = std::unique_ptr<QTextDocument, DetailTextDocumentDeleter>;
+
+// Lays a plain text into a new document (made for showing: no undo) on the calling
+// thread, then gives the document to `guiThread`. Safe from any thread.
+DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread);
 
 class ClipboardModel;
 class ClipboardImagePreview;
@@ -101,6 +115,8 @@ private:
     void colourOrFinish(quint64 generation);
     void startColouring(quint64 generation);
     void showHeaderAndContent();
+    // The view takes a document laid in off the GUI thread (the whole of a long text).
+    void showDocument(DetailTextDocument document);
     void setCopied(bool copied);
     void applyZoom(double zoom);
     void showImage();

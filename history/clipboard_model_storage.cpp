@@ -195,22 +195,22 @@ void ClipboardModel::load()
     for (const ClipboardRecord& record : *records)
         if (record.dataFile)
             referenced.insert(*record.dataFile);
-    std::vector<QByteArray> payloads;
+    std::vector<QByteArray> payloads; // of the earlier plain layout
     QStringList orphans;
     for (const QByteArray& encodedName : *names) {
         const QString name = QFile::decodeName(encodedName);
         if (!isPayloadExtension(name))
             continue;
-        const QString path = folder_ + QLatin1Char('/') + name;
         if (!referenced.contains(name) && isOwnPayloadName(name))
-            orphans.append(path);
-        payloads.push_back(encodedName);
+            orphans.append(folder_ + QLatin1Char('/') + name);
         // A sealed index proves the key, and each payload is opened when it is first
         // needed (a damaged one is reported then), so a large history starts without
         // reading thousands of files. Only a history of the earlier plain layout is proved
         // readable whole before any of its files is sealed in place.
         if (index->isSealed)
             continue;
+        payloads.push_back(encodedName);
+        const QString path = folder_ + QLatin1Char('/') + name;
         auto content = readFolderFile(folder.get(), encodedName, path);
         if (!content)
             return setStorageFailure(ClipboardSecureStorageError::fileSystem(content.error()).description());
@@ -226,9 +226,12 @@ void ClipboardModel::load()
         if (!sealed)
             return setStorageFailure(sealed.error().description());
     }
-    payloads.push_back(QFile::encodeName(QFileInfo(indexPath_).fileName()));
+    // The files of the earlier layout, sealed just now, and the index become 0600 here;
+    // a sealed payload does when it is first read, as every read of a history file
+    // does, so a large history starts without a look at each of thousands of files.
     for (const QByteArray& name : payloads)
         makePrivate(folder.get(), name);
+    makePrivate(folder.get(), QFile::encodeName(QFileInfo(indexPath_).fileName()));
 
     // Records become pinned by the exact (canonical) texts of the pinned list.
     std::set<QUuid> pinnedIDs;
@@ -503,6 +506,9 @@ void ClipboardModel::sortItems()
         });
     }
 
+    // A history read in the order it was saved in is sorted already: nothing moves.
+    if (std::is_sorted(positions.begin(), positions.end()))
+        return;
     std::vector<ClipboardRecord> sorted;
     sorted.reserve(items_.size());
     for (const size_t position : positions)

@@ -1,4 +1,5 @@
 #include "history/clipboard_record.h"
+#include "history/clipboard_written_index_reader.h"
 
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -459,6 +460,10 @@ private:
 
 Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes)
 {
+    // Every index this program saved is read the quick way; the general reader takes the
+    // rest (older layouts, edits by hand, damage) and says what is wrong.
+    if (auto written = readWrittenHistoryIndex(bytes))
+        return std::move(*written);
     HistoryIndexReader reader;
     if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader))
         return decodingFailure(QStringLiteral("the index is not valid JSON"));

@@ -1,6 +1,6 @@
 #include "platform/event_sound.h"
 
-#include <canberra.h>
+#include "platform/canberra_library.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -46,6 +46,7 @@ public:
 private:
     void run()
     {
+        const CanberraLibrary* library = nullptr;
         ca_context* context = nullptr;
         for (;;) {
             Request request;
@@ -57,37 +58,43 @@ private:
                 request = std::move(*pending_);
                 pending_.reset();
             }
+            // Loaded here, on this thread, the first time a sound is asked for; without
+            // the library nothing is heard.
+            if (!library)
+                library = CanberraLibrary::shared();
+            if (!library)
+                continue;
             if (!context)
-                context = openContext();
+                context = openContext(*library);
             if (!context)
                 continue; // no sound system now; try again with the next request
-            ca_context_cancel(context, soundId);
-            int result = playEvent(context, request.eventId);
+            library->contextCancel(context, soundId);
+            int result = playEvent(*library, context, request.eventId);
             if (result == CA_ERROR_NOTFOUND && !request.fallbackEventId.empty())
-                result = playEvent(context, request.fallbackEventId);
+                result = playEvent(*library, context, request.fallbackEventId);
             (void)result; // a sound that cannot be played is simply not heard
         }
         if (context)
-            ca_context_destroy(context);
+            library->contextDestroy(context);
     }
 
-    static ca_context* openContext()
+    static ca_context* openContext(const CanberraLibrary& library)
     {
         ca_context* context = nullptr;
-        if (ca_context_create(&context) != CA_SUCCESS)
+        if (library.contextCreate(&context) != CA_SUCCESS)
             return nullptr;
-        ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Kelmar Clipboard", CA_PROP_APPLICATION_ID,
-                                "com.kelmar.clipboard", nullptr);
-        if (ca_context_open(context) != CA_SUCCESS) {
-            ca_context_destroy(context);
+        library.contextChangeProps(context, CA_PROP_APPLICATION_NAME, "Kelmar Clipboard", CA_PROP_APPLICATION_ID,
+                                   "com.kelmar.clipboard", nullptr);
+        if (library.contextOpen(context) != CA_SUCCESS) {
+            library.contextDestroy(context);
             return nullptr;
         }
         return context;
     }
 
-    static int playEvent(ca_context* context, const std::string& eventId)
+    static int playEvent(const CanberraLibrary& library, ca_context* context, const std::string& eventId)
     {
-        return ca_context_play(context, soundId, CA_PROP_EVENT_ID, eventId.c_str(), nullptr);
+        return library.contextPlay(context, soundId, CA_PROP_EVENT_ID, eventId.c_str(), nullptr);
     }
 
     std::mutex mutex_;

@@ -1,14 +1,12 @@
 #include "platform/safe_archive.h"
 
+#include "platform/archive_library.h"
 #include "platform/message_format.h"
 #include "platform/posix_error.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
 #include <QFile>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,8 +56,8 @@ struct CheckedEntry final {
 // made, so that a later entry can neither replace nor write through an earlier one.
 class EntryChecker final {
 public:
-    EntryChecker(const SafeArchiveRules& rules, QString archivePath)
-        : rules_(rules), archivePath_(std::move(archivePath))
+    EntryChecker(const ArchiveLibrary& library, const SafeArchiveRules& rules, QString archivePath)
+        : library_(library), rules_(rules), archivePath_(std::move(archivePath))
     {
     }
 
@@ -69,7 +67,7 @@ public:
         if (count_ > rules_.maximumEntries)
             return refuse(SafeArchiveError::Kind::tooManyEntries, {}, rules_.maximumEntries);
 
-        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* utf8 = library_.entryPathnameUtf8(entry);
         if (!utf8)
             return refuse(SafeArchiveError::Kind::unsafePath, QStringLiteral("(not valid text)"));
         const QString path = QString::fromUtf8(utf8);
@@ -87,26 +85,26 @@ public:
 
         CheckedEntry checked;
         checked.parts = parts;
-        if (archive_entry_hardlink(entry))
+        if (library_.entryHardlink(entry))
             return refuse(SafeArchiveError::Kind::unsupportedEntry, path);
-        switch (archive_entry_filetype(entry)) {
+        switch (library_.entryFiletype(entry)) {
         case AE_IFDIR: checked.type = CheckedEntry::Type::directory; break;
         case AE_IFREG: checked.type = CheckedEntry::Type::file; break;
         case AE_IFLNK: checked.type = CheckedEntry::Type::link; break;
         default: return refuse(SafeArchiveError::Kind::unsupportedEntry, path);
         }
-        const mode_t mode = archive_entry_perm(entry);
+        const mode_t mode = library_.entryPerm(entry);
         if (mode & setIdBits)
             return refuse(SafeArchiveError::Kind::setIdBits, path);
         checked.mode = mode & permissionBits;
 
-        if (checked.type == CheckedEntry::Type::file && archive_entry_size_is_set(entry)) {
-            declaredBytes_ += std::max<la_int64_t>(0, archive_entry_size(entry));
+        if (checked.type == CheckedEntry::Type::file && library_.entrySizeIsSet(entry)) {
+            declaredBytes_ += std::max<la_int64_t>(0, library_.entrySize(entry));
             if (declaredBytes_ > rules_.maximumTotalBytes)
                 return refuse(SafeArchiveError::Kind::tooLarge, path, rules_.maximumTotalBytes);
         }
         if (checked.type == CheckedEntry::Type::link) {
-            const char* target = archive_entry_symlink_utf8(entry);
+            const char* target = library_.entrySymlinkUtf8(entry);
             if (!target || !linkStaysInside(parts, QString::fromUtf8(target)))
                 return refuse(SafeArchiveError::Kind::unsafeLink, path);
             checked.linkTarget = QString::fromUtf8(target);
@@ -173,6 +171,7 @@ private:
         return resolved.size() >= 1 && resolved.first() == linkParts.first();
     }
 
+    const ArchiveLibrary& library_;
     const SafeArchiveRules& rules_;
     QString archivePath_;
     qint64 count_ = 0;
@@ -180,41 +179,43 @@ private:
     std::map<QString, CheckedEntry::Type> made_;
 };
 
-Expected<ArchiveReader, SafeArchiveError> openArchive(const QString& archivePath)
+Expected<ArchiveReader, SafeArchiveError> openArchive(const ArchiveLibrary& library, const QString& archivePath)
 {
-    ArchiveReader reader(archive_read_new(), archive_read_free);
+    ArchiveReader reader(library.readNew(), library.readFree);
     if (!reader)
         return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, {}, PosixError{ENOMEM}.text(), 0});
-    archive_read_support_format_zip(reader.get());
-    archive_read_support_filter_none(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+    library.readSupportFormatZip(reader.get());
+    library.readSupportFilterNone(reader.get());
+    if (library.readOpenFilename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
         return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, {},
-                                           QString::fromUtf8(archive_error_string(reader.get())), 0});
+                                           QString::fromUtf8(library.errorString(reader.get())), 0});
     return reader;
 }
 
-Unexpected<SafeArchiveError> readFailure(struct archive* reader, const QString& archivePath, const QString& entry = {})
+Unexpected<SafeArchiveError> readFailure(const ArchiveLibrary& library, struct archive* reader, const QString& archivePath,
+                                         const QString& entry = {})
 {
-    const char* text = archive_error_string(reader);
+    const char* text = library.errorString(reader);
     return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, entry,
                                        text ? QString::fromUtf8(text) : QString(), 0});
 }
 
 // Walks the whole archive, handing every checked entry to the visitor.
 template <typename Visitor>
-Expected<void, SafeArchiveError> forEachEntry(const QString& archivePath, const SafeArchiveRules& rules, Visitor&& visit)
+Expected<void, SafeArchiveError> forEachEntry(const ArchiveLibrary& library, const QString& archivePath,
+                                              const SafeArchiveRules& rules, Visitor&& visit)
 {
-    auto reader = openArchive(archivePath);
+    auto reader = openArchive(library, archivePath);
     if (!reader)
         return unexpected(reader.error());
-    EntryChecker checker(rules, archivePath);
+    EntryChecker checker(library, rules, archivePath);
     for (;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader->get(), &entry);
+        const int status = library.readNextHeader(reader->get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
-            return readFailure(reader->get(), archivePath);
+            return readFailure(library, reader->get(), archivePath);
         auto checked = checker.check(entry);
         if (!checked)
             return unexpected(checked.error());
@@ -227,7 +228,10 @@ Expected<void, SafeArchiveError> forEachEntry(const QString& archivePath, const 
 // Writes the entries below one folder, opening every step without following links.
 class FolderWriter final {
 public:
-    FolderWriter(QString archivePath, const SafeArchiveRules& rules) : archivePath_(std::move(archivePath)), rules_(rules) {}
+    FolderWriter(const ArchiveLibrary& library, QString archivePath, const SafeArchiveRules& rules)
+        : library_(library), archivePath_(std::move(archivePath)), rules_(rules)
+    {
+    }
 
     Expected<void, SafeArchiveError> open(const QString& destination)
     {
@@ -308,9 +312,9 @@ private:
                                    : writeFailure(path, errno);
         std::vector<char> buffer(1 << 16);
         for (;;) {
-            const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+            const la_ssize_t got = library_.readData(reader, buffer.data(), buffer.size());
             if (got < 0)
-                return readFailure(reader, archivePath_, path);
+                return readFailure(library_, reader, archivePath_, path);
             if (got == 0)
                 break;
             writtenBytes_ += got;
@@ -329,6 +333,7 @@ private:
         return unexpected(SafeArchiveError{SafeArchiveError::Kind::writeFailed, archivePath_, entry, PosixError{error}.text(), 0});
     }
 
+    const ArchiveLibrary& library_;
     QString archivePath_;
     const SafeArchiveRules& rules_;
     UniqueFd root_;
@@ -336,11 +341,22 @@ private:
     qint64 writtenBytes_ = 0;
 };
 
+Expected<const ArchiveLibrary*, SafeArchiveError> loadedArchiveLibrary(const QString& archivePath)
+{
+    auto library = ArchiveLibrary::shared();
+    if (!library) {
+        SafeArchiveError error = library.error();
+        error.archivePath = archivePath;
+        return unexpected(error);
+    }
+    return library;
+}
+
 } // namespace
 
 bool SafeArchiveError::isUnsafeContent() const
 {
-    return kind != Kind::unreadable && kind != Kind::writeFailed;
+    return kind != Kind::unreadable && kind != Kind::writeFailed && kind != Kind::libraryMissing;
 }
 
 QString SafeArchiveError::description() const
@@ -364,14 +380,18 @@ QString SafeArchiveError::description() const
     case Kind::duplicateEntry: return englishMessage("The archive entry “%@” appears more than once.", name);
     case Kind::tooLarge: return englishMessage("The archive “%@” unpacks to more than %lld bytes.", archivePath, limit);
     case Kind::writeFailed: return englishMessage("The archive entry “%@” could not be written: %@.", name, detail);
+    case Kind::libraryMissing: return englishMessage("The archive library could not be loaded.");
     }
     return {};
 }
 
 Expected<QStringList, SafeArchiveError> SafeArchive::list(const QString& archivePath, const SafeArchiveRules& rules)
 {
+    auto library = loadedArchiveLibrary(archivePath);
+    if (!library)
+        return unexpected(library.error());
     QStringList entries;
-    auto walked = forEachEntry(archivePath, rules, [&](struct archive*, const CheckedEntry& entry) -> Expected<void, SafeArchiveError> {
+    auto walked = forEachEntry(**library, archivePath, rules, [&](struct archive*, const CheckedEntry& entry) -> Expected<void, SafeArchiveError> {
         entries.append(entry.parts.join(u'/'));
         return {};
     });
@@ -387,12 +407,15 @@ Expected<void, SafeArchiveError> SafeArchive::extract(const QString& archivePath
     if (auto listed = list(archivePath, rules); !listed)
         return unexpected(listed.error());
 
-    FolderWriter writer(archivePath, rules);
+    auto library = loadedArchiveLibrary(archivePath);
+    if (!library)
+        return unexpected(library.error());
+    FolderWriter writer(**library, archivePath, rules);
     if (auto opened = writer.open(destinationFolder); !opened)
         return opened;
     // The archive is checked again while it is written, so a file changed between the
     // two readings cannot slip anything past the rules.
-    auto written = forEachEntry(archivePath, rules, [&](struct archive* reader, const CheckedEntry& entry) {
+    auto written = forEachEntry(**library, archivePath, rules, [&](struct archive* reader, const CheckedEntry& entry) {
         return writer.write(reader, entry);
     });
     if (!written)

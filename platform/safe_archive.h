@@ -32,6 +32,7 @@ public:
         duplicateEntry,
         tooLarge,
         writeFailed,
+        libraryMissing,        // the system's archive library could not be loaded
     };
 
     Kind kind = Kind::unreadable;

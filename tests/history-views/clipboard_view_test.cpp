@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QTextDocument>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -407,6 +409,50 @@ TEST_F(ClipboardViewTest, DetailPaneShowsALongTextsFirstPartAndTheRestOnRequest)
 
     detail->copyAgain();
     EXPECT_EQ(QApplication::clipboard()->text(), text);
+}
+
+// The whole of a text of megabytes is laid into its document off the GUI thread: the
+// window answers meanwhile, and the view ends up as if the text had been set whole.
+TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowAnswers)
+{
+    auto model = start();
+    QString text;
+    for (int line = 0; text.size() <= 2 * 1024 * 1024; ++line)
+        text += u"line %1 with \u00E9 and \U0001F600\r\n"_s.arg(line);
+    text += u"the very end"_s;
+    model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    model->waitForSaves();
+    ClipboardDetailPreview detail(*model);
+    detail.resize(700, 800);
+    detail.show();
+    QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
+    detail.setItem(model->items().front());
+    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_FALSE(detail.showsWholeText());
+    const QTextDocument* firstDocument = detail.textView()->document();
+    const QFont shownFont = firstDocument->defaultFont();
+
+    int turns = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] { ++turns; });
+    watch.start();
+    detail.wholeTextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.showsWholeText(); }, 20000));
+    watch.stop();
+
+    QTextDocument whole;
+    whole.setPlainText(text);
+    EXPECT_EQ(detail.textView()->toPlainText(), whole.toPlainText());
+    EXPECT_NE(detail.textView()->document(), firstDocument);
+    EXPECT_EQ(detail.textView()->document()->defaultFont(), shownFont);
+    EXPECT_GT(turns, 0);
+
+    // The next item goes into the same view as usual.
+    model->add(ClipboardKind::text, u"short"_s, QByteArray("short"), QStringLiteral("txt"));
+    model->waitForSaves();
+    detail.setItem(model->items().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.textView()->toPlainText() == u"short"_s; }, 10000));
 }
 
 // A sealed payload changed on disk shows nothing of itself: the pane shows the item's
