@@ -280,10 +280,14 @@ Expected<void, QString> CompanionTools::saveInstalledRecords() const
 
 QCoro::Task<void> CompanionTools::reconcileInstalledRecordsFromDisk()
 {
+    const QString folder = toolsFolder();
+    // With no tool on disk (the usual case) there is nothing to find, and the
+    // application's own signature, which takes a while to read, is not needed.
+    if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        co_return;
     const std::optional<QString> team = environment_.hostDeveloperTeamID();
     if (!team)
         co_return; // without a team of its own the application trusts no tool bundle
-    const QString folder = toolsFolder();
     const QString expectedTeam = *team;
     QPointer<CompanionTools> alive(this);
     QFuture<std::vector<InstalledToolRecord>> scanning =

@@ -69,6 +69,8 @@ public:
     QString systemApplications = root.filePath(QStringLiteral("system/Applications"));
     QString temporary = root.filePath(QStringLiteral("tmp"));
     std::optional<QString> team = QStringLiteral("ABCDE12345");
+    // How often the application's own team was asked for (its signature read).
+    int teamLookups = 0;
     double clock = 1'800'000'000;
 
     void SetUp() override
@@ -88,7 +90,10 @@ public:
         environment.appVersion = [] { return QStringLiteral("1.9"); };
         environment.systemVersion = [] { return QStringLiteral("12.0.0"); };
         environment.architecture = [] { return QStringLiteral("x86_64"); };
-        environment.hostDeveloperTeamID = [this] { return team; };
+        environment.hostDeveloperTeamID = [this] {
+            ++teamLookups;
+            return team;
+        };
         environment.secondsSince1970 = [this] { return clock; };
         return std::make_unique<CompanionTools>(environment);
     }

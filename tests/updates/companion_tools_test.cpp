@@ -382,6 +382,22 @@ TEST_F(InstalledRecordsTest, WithoutATeamOfItsOwnTheApplicationRecordsNothing)
     EXPECT_FALSE(QFileInfo::exists(records()));
 }
 
+// The application's own signature is read only when there are tools to check against it.
+TEST_F(InstalledRecordsTest, WithNoToolOnDiskStartUpDoesNotReadTheApplicationsSignature)
+{
+    auto tools = makeTools();
+    awaitTask(tools->startUp());
+    EXPECT_EQ(teamLookups, 0) << "no tools folder";
+    ASSERT_TRUE(QDir().mkpath(toolsFolder()));
+    awaitTask(makeTools()->startUp());
+    EXPECT_EQ(teamLookups, 0) << "an empty tools folder";
+    makeTool(QStringLiteral("clip-tool.app"), QStringLiteral("3.2"));
+    auto withTool = makeTools();
+    awaitTask(withTool->startUp());
+    EXPECT_EQ(teamLookups, 1);
+    EXPECT_EQ(withTool->installed().keys(), QStringList{"clip-tool"});
+}
+
 TEST_F(InstalledRecordsTest, AnUnsettledJournalBecomesTheStartUpMessageAndStays)
 {
     ASSERT_TRUE(QDir().mkpath(toolsFolder()));
