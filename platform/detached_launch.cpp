@@ -1,15 +1,15 @@
 #include "platform/detached_launch.h"
 
-#include "platform/unique_fd.h"
-#include "platform/write_all.h"
-
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,46 +20,90 @@ extern char** environ;
 namespace kelmar {
 namespace {
 
-// What the helper processes report through the status pipe.
-struct Report final {
-    char kind; // 'P': the program's process number; 'E': exec failed with an error number
-    int value;
+// The processes are created the way posix_spawn does it: clone(CLONE_VM | CLONE_VFORK)
+// runs them on our memory, with this thread suspended, until their exec. fork() would
+// copy the page tables of the whole app and leave it taking a copy-on-write fault on
+// every page it writes afterwards.
+//
+// Code that runs in those processes (marked so below) shares everything with the app:
+// it makes raw system calls and clone() only (no allocation, no library state, no sanitizer
+// interceptors), never returns into our frames, and writes nothing but the fields of
+// DetachedStart (and errno). It is left out of AddressSanitizer: instrumented, it would take frames
+// from this thread's fake stack and poison shadow memory, and never give them back, as
+// it never returns.
+
+constexpr std::size_t detachedStackSize = 32 * 1024;
+
+// The kernel's signal set, as rt_sigprocmask and rt_sigaction take it.
+using KernelSignalSet = std::uint64_t;
+constexpr int highestSignal = 64;
+
+// Shared by the app, the helper and the program until its exec.
+struct DetachedStart final {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    char* programStackTop = nullptr;
+    pid_t started = 0;     // set by the helper
+    int creationError = 0; // the helper could not create the program's process
+    int execError = 0;     // the program's exec failed with this error number
 };
 
-void writeReport(int fd, char kind, int value)
+[[noreturn]] [[gnu::no_sanitize_address]] void leaveDetachedProcess(int status)
 {
-    const Report report{kind, value};
-    // Nobody is left to tell when the report cannot be written: the parent then sees
-    // the pipe end without it.
-    (void)writeAll(fd, reinterpret_cast<const char*>(&report), sizeof report);
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
 }
 
-// Runs in the grandchild, after fork: only async-signal-safe calls from here on.
-[[noreturn]] void becomeProgram(const char* program, char* const* argv, char* const* envp, int statusFd)
+[[gnu::no_sanitize_address]] void useNullDeviceAs(long nullDevice, int fd)
 {
-    ::setsid();
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
+    if (nullDevice != fd)
+        ::syscall(SYS_dup3, nullDevice, fd, 0);
+}
+
+// The program's process, in its own session: default signal handling and an empty mask,
+// standard streams on /dev/null, nothing else of ours open.
+[[gnu::no_sanitize_address]] int runDetachedProgram(void* argument)
+{
+    auto* start = static_cast<DetachedStart*>(argument);
+    ::syscall(SYS_setsid);
+    // Handlers go before the mask opens: none of ours may run on the memory we share.
+    // All zero is SIG_DFL with no flags and an empty mask, whatever the architecture's
+    // layout of the kernel's sigaction.
+    const unsigned long defaultAction[4] = {};
+    for (int signal = 1; signal <= highestSignal; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP)
-            ::sigaction(signal, &defaults, nullptr);
+            ::syscall(SYS_rt_sigaction, signal, defaultAction, nullptr, sizeof(KernelSignalSet));
     }
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (null > STDERR_FILENO)
-            ::close(null);
+    const KernelSignalSet none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    const long nullDevice = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR);
+    if (nullDevice >= 0) {
+        useNullDeviceAs(nullDevice, STDIN_FILENO);
+        useNullDeviceAs(nullDevice, STDOUT_FILENO);
+        useNullDeviceAs(nullDevice, STDERR_FILENO);
+        if (nullDevice > STDERR_FILENO)
+            ::syscall(SYS_close, nullDevice);
     }
-    // Every other descriptor closes when the program starts, the status pipe included.
+    // Every other descriptor closes when the program starts.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(program, argv, envp);
-    writeReport(statusFd, 'E', errno);
-    ::_exit(127);
+    ::syscall(SYS_execve, start->program, start->argv, start->envp);
+    start->execError = errno;
+    leaveDetachedProcess(127);
+}
+
+// The helper only starts the program and leaves, so the program is handed to the
+// system's reaper instead of staying our child. CLONE_VFORK holds it here until the
+// program's exec has happened or failed, so everything is known when it leaves.
+[[gnu::no_sanitize_address]] int startDetachedProgram(void* argument)
+{
+    auto* start = static_cast<DetachedStart*>(argument);
+    const int program = ::clone(runDetachedProgram, start->programStackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, start);
+    if (program < 0)
+        start->creationError = errno;
+    else
+        start->started = program;
+    leaveDetachedProcess(0);
 }
 
 } // namespace
@@ -67,7 +111,7 @@ void writeReport(int fd, char kind, int value)
 Expected<pid_t, DetachedLaunchError> launchDetached(const QString& program, const QStringList& arguments,
                                                     const QList<QPair<QString, QString>>& environment)
 {
-    // Everything the helpers need is built before fork: nothing may allocate after it.
+    // Everything the helper and the program need is built first: they may not allocate.
     const QByteArray programPath = QFile::encodeName(program);
     std::vector<QByteArray> argumentBytes{programPath};
     for (const QString& argument : arguments)
@@ -94,60 +138,43 @@ Expected<pid_t, DetachedLaunchError> launchDetached(const QString& program, cons
         envp.push_back(bytes.data());
     envp.push_back(nullptr);
 
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    // One mapping holds both stacks; each process runs on the top of its half.
+    void* stacks = ::mmap(nullptr, 2 * detachedStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stacks == MAP_FAILED)
         return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::prepare, {errno}});
-    UniqueFd readEnd(pipeEnds[0]);
-    UniqueFd writeEnd(pipeEnds[1]);
+    char* const stackBase = static_cast<char*>(stacks);
+    DetachedStart start;
+    start.program = programPath.constData();
+    start.argv = argv.data();
+    start.envp = envp.data();
+    start.programStackTop = stackBase + 2 * detachedStackSize;
 
-    const pid_t helper = ::fork();
+    // No handler of ours may run in the helper or the program while they share our
+    // memory, so every signal waits until they are gone (the raw call also blocks the
+    // ones the C library keeps for itself). They share this thread's errno too.
+    const int savedErrno = errno;
+    const KernelSignalSet all = ~KernelSignalSet{0};
+    KernelSignalSet previous = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &previous, sizeof all);
+    const int helper = ::clone(startDetachedProgram, stackBase + detachedStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                               &start);
+    const int cloneError = errno;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previous, nullptr, sizeof previous);
+    ::munmap(stacks, 2 * detachedStackSize);
+    errno = savedErrno;
+
     if (helper < 0)
-        return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::prepare, {errno}});
-    if (helper == 0) {
-        // The helper only starts the program and leaves at once, so the program is
-        // handed to the system's reaper instead of staying our child.
-        const pid_t child = ::fork();
-        if (child < 0) {
-            writeReport(writeEnd.get(), 'F', errno);
-            ::_exit(1);
-        }
-        if (child == 0)
-            becomeProgram(programPath.constData(), argv.data(), envp.data(), writeEnd.get());
-        writeReport(writeEnd.get(), 'P', child);
-        ::_exit(0);
-    }
-    writeEnd.reset();
+        return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::prepare, {cloneError}});
     while (::waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
     }
-
-    // The pipe reaches its end once the helper has left and the program has started
-    // (close-on-exec) or given up.
-    pid_t started = 0;
-    int failure = 0;
-    bool forkFailed = false;
-    Report report{};
-    for (;;) {
-        const ssize_t got = ::read(readEnd.get(), &report, sizeof report);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got != static_cast<ssize_t>(sizeof report))
-            break;
-        if (report.kind == 'P')
-            started = report.value;
-        else if (report.kind == 'E')
-            failure = report.value;
-        else if (report.kind == 'F') {
-            failure = report.value;
-            forkFailed = true;
-        }
-    }
-    if (forkFailed)
-        return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::prepare, {failure}});
-    if (failure != 0)
-        return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::execute, {failure}});
-    if (started <= 0)
+    if (start.creationError != 0)
+        return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::prepare, {start.creationError}});
+    if (start.execError != 0)
+        return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::execute, {start.execError}});
+    if (start.started <= 0)
         return unexpected(DetachedLaunchError{DetachedLaunchError::Stage::prepare, {ECHILD}});
-    return started;
+    return start.started;
 }
 
 } // namespace kelmar

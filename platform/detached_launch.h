@@ -13,7 +13,7 @@
 namespace kelmar {
 
 // Why a detached start failed: the program could not be run (its exec failed), or this
-// process could not even set the start up (fork or pipe failed).
+// process could not even set the start up (creating a process failed).
 struct DetachedLaunchError final {
     enum class Stage { prepare, execute };
     Stage stage = Stage::prepare;

@@ -11,8 +11,15 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelmar;
 
@@ -109,6 +116,98 @@ TEST(DetachedLaunchTest, ReportsAProgramThatCannotRun)
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().stage, DetachedLaunchError::Stage::execute);
     EXPECT_EQ(started.error().error.code, EACCES);
+}
+
+TEST(DetachedLaunchTest, ReportsWhyAProgramCannotRun)
+{
+    QTemporaryDir folder;
+    writeTestFile(folder.path() + "/no-known-format", "not a program\n");
+    ASSERT_TRUE(QFile::setPermissions(folder.path() + "/no-known-format", QFile::ReadOwner | QFile::ExeOwner));
+    const struct {
+        QString program;
+        int error;
+    } cases[] = {
+        {folder.path() + "/missing", ENOENT},
+        {folder.path(), EACCES},
+        {folder.path() + "/no-known-format", ENOEXEC},
+        {folder.path() + "/no-known-format/below", ENOTDIR},
+    };
+    for (const auto& [program, error] : cases) {
+        SCOPED_TRACE(program.toStdString());
+        const auto started = launchDetached(program, {"argument"}, {{"KELMAR_PROBE", "probe"}});
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().stage, DetachedLaunchError::Stage::execute);
+        EXPECT_EQ(started.error().error.code, error);
+    }
+}
+
+std::string detachedStatusLine(pid_t pid, const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ":"))
+            return line.mid(name.size() + 1).trimmed().toStdString();
+    }
+    return {};
+}
+
+// "0 /dev/null, 1 /dev/null, ..." in the order of the descriptor numbers.
+std::string detachedDescriptorTargets(pid_t pid)
+{
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    QStringList targets;
+    const QStringList fds = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    std::vector<int> numbers;
+    for (const QString& fd : fds)
+        numbers.push_back(fd.toInt());
+    std::sort(numbers.begin(), numbers.end());
+    for (int fd : numbers)
+        targets << QString::number(fd) + " " + QFile::symLinkTarget(folder + "/" + QString::number(fd));
+    return targets.join(", ").toStdString();
+}
+
+TEST(DetachedLaunchTest, TheProgramIsNotOurChildAndKeepsNothingOfOurs)
+{
+    // What the program must not inherit: a descriptor without close-on-exec, an ignored
+    // signal and a blocked one.
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    const int inherited = ::fcntl(zero, F_DUPFD, 200);
+    ::close(zero);
+    ASSERT_GE(inherited, 200);
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &previousAction), 0);
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+    const auto started = launchDetached("/bin/sleep", {"30"});
+
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGUSR2, &previousAction, nullptr);
+    ::close(inherited);
+    ASSERT_TRUE(started);
+    auto handle = ProcessHandle::open(*started);
+    ASSERT_TRUE(handle);
+
+    EXPECT_EQ(::waitpid(*started, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_NE(detachedStatusLine(*started, "PPid"), std::to_string(::getpid()));
+    EXPECT_EQ(detachedStatusLine(*started, "SigBlk"), "0000000000000000");
+    EXPECT_EQ(detachedStatusLine(*started, "SigIgn"), "0000000000000000");
+    // The kernel closes the close-on-exec descriptors just after the program's memory is
+    // in place, which is when the launch returns.
+    const std::string expected = "0 /dev/null, 1 /dev/null, 2 /dev/null";
+    std::string descriptors = detachedDescriptorTargets(*started);
+    for (int i = 0; i < 250 && descriptors != expected; ++i) {
+        QThread::msleep(20);
+        descriptors = detachedDescriptorTargets(*started);
+    }
+    EXPECT_EQ(descriptors, expected);
+    ASSERT_TRUE(handle->sendSignal(SIGKILL));
 }
 
 TEST(DetachedLaunchTest, StartsInANewSessionWithTheGivenEnvironment)
