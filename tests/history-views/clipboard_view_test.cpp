@@ -423,6 +423,7 @@ TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowA
     model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
     model->waitForSaves();
     ClipboardDetailPreview detail(*model);
+    detail.setLayoutDirection(Qt::RightToLeft); // as in Arabic: the text keeps the pane's direction
     detail.resize(700, 800);
     detail.show();
     QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
@@ -431,6 +432,7 @@ TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowA
     ASSERT_FALSE(detail.showsWholeText());
     const QTextDocument* firstDocument = detail.textView()->document();
     const QFont shownFont = firstDocument->defaultFont();
+    const QTextOption shownOption = firstDocument->defaultTextOption();
 
     int turns = 0;
     QTimer watch;
@@ -446,6 +448,9 @@ TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowA
     EXPECT_EQ(detail.textView()->toPlainText(), whole.toPlainText());
     EXPECT_NE(detail.textView()->document(), firstDocument);
     EXPECT_EQ(detail.textView()->document()->defaultFont(), shownFont);
+    EXPECT_EQ(detail.textView()->document()->defaultTextOption().wrapMode(), shownOption.wrapMode());
+    EXPECT_EQ(detail.textView()->document()->defaultTextOption().textDirection(), shownOption.textDirection());
+    EXPECT_EQ(detail.textView()->document()->documentMargin(), 20);
     EXPECT_GT(turns, 0);
 
     // The next item goes into the same view as usual.
