@@ -1,6 +1,7 @@
 #include "appearance/clipboard_language_bundle.h"
 
 #include "appearance/localizable_strings.h"
+#include "platform/file_stamp.h"
 #include "platform/log_categories.h"
 #include "platform/resource_locator.h"
 
@@ -10,8 +11,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <sys/stat.h>
-
 namespace kelmar {
 namespace {
 
@@ -20,10 +19,7 @@ using Table = QHash<QString, QString>;
 // Parsed tables by file path; a table is read again when its file changes (another
 // file in its place, another size or time of change). One stat per looked-up text.
 struct CachedTable {
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 modifiedNanoseconds = 0;
-    qint64 size = -1;
+    FileStamp stamp;
     std::shared_ptr<const Table> table;
 };
 
@@ -32,16 +28,13 @@ std::shared_ptr<const Table> loadTable(const QString& path)
     static QMutex mutex;
     static QHash<QString, CachedTable> cache;
 
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    const std::optional<FileStamp> stamp = fileStampOf(path);
+    if (!stamp || !stamp->isRegularFile)
         return std::make_shared<const Table>();
-    const qint64 modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    const qint64 size = info.st_size;
 
     QMutexLocker lock(&mutex);
     const auto cached = cache.constFind(path);
-    if (cached != cache.constEnd() && cached->device == info.st_dev && cached->inode == info.st_ino
-        && cached->modifiedNanoseconds == modified && cached->size == size)
+    if (cached != cache.constEnd() && cached->stamp == *stamp)
         return cached->table;
 
     auto table = std::make_shared<Table>();
@@ -57,7 +50,7 @@ std::shared_ptr<const Table> loadTable(const QString& path)
         }
     }
     std::shared_ptr<const Table> result = std::move(table);
-    cache.insert(path, CachedTable{info.st_dev, info.st_ino, modified, size, result});
+    cache.insert(path, CachedTable{*stamp, result});
     return result;
 }
 

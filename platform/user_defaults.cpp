@@ -11,7 +11,6 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <sys/stat.h>
 
 #include <memory>
 
@@ -87,18 +86,9 @@ void UserDefaults::resetStandard()
     standardSlot().reset();
 }
 
-UserDefaults::FileStamp UserDefaults::stampOfFile() const
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(filePath_).constData(), &info) != 0)
-        return {};
-    return {static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            static_cast<qint64>(info.st_size), static_cast<quint64>(info.st_ino)};
-}
-
 std::set<std::string> UserDefaults::refreshLocked() const
 {
-    const FileStamp current = stampOfFile();
+    const std::optional<FileStamp> current = fileStampOf(filePath_);
     if (current == stamp_)
         return {};
     stamp_ = current;
@@ -351,7 +341,7 @@ void UserDefaults::update(const std::vector<std::pair<QString, std::optional<jso
         if (fileNeedsWriting) {
             const std::string text = stored_.dump(-1, ' ', false, json::error_handler_t::replace);
             if (writeFileAtomically(filePath_, QByteArray::fromStdString(text), QStringLiteral(".defaults-")))
-                stamp_ = stampOfFile();
+                stamp_ = fileStampOf(filePath_);
         }
     }
     emitChanges(changed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_stamp.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -93,13 +95,6 @@ Q_SIGNALS:
     void valueChanged(const QString& key);
 
 private:
-    struct FileStamp {
-        qint64 modifiedNanoseconds = -1;
-        qint64 size = -1;
-        quint64 inode = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-
     std::optional<nlohmann::json> lookup(const QString& key) const;
     // Re-reads the file when it changed on disk; returns the keys whose values changed.
     std::set<std::string> refreshLocked() const;
@@ -108,12 +103,11 @@ private:
     void emitChanges(const std::set<std::string>& keys);
     // The same, queued to the store's thread (for readers).
     void emitChangesLater(const std::set<std::string>& keys) const;
-    FileStamp stampOfFile() const;
 
     QString filePath_;
     mutable std::mutex mutex_;
     mutable nlohmann::json stored_ = nlohmann::json::object();
-    mutable FileStamp stamp_;
+    mutable std::optional<FileStamp> stamp_; // of the file as last read or written
     mutable bool foundUnreadableFile_ = false;
     nlohmann::json registered_ = nlohmann::json::object();
     QFileSystemWatcher* watcher_ = nullptr;
