@@ -1,5 +1,7 @@
 #include "history/clipboard_written_index_reader.h"
 
+#include "platform/ascii_characters.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -55,19 +57,6 @@ bool isStrictUtf8(const unsigned char* at, const unsigned char* end)
     return true;
 }
 
-int hexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Walks the bytes of a written index; every reading gives nothing where the bytes are
 // not in the written layout, and the whole reading then stops.
 class WrittenIndexCursor final {
@@ -105,8 +94,6 @@ public:
                 ++at_;
                 continue;
             }
-            if (!escaped)
-                unescaped.reserve(end_ - runStart < 1024 ? end_ - runStart : 1024);
             escaped = true;
             unescaped.append(runStart, at_ - runStart);
             if (end_ - at_ < 2)
@@ -126,7 +113,7 @@ public:
                     return std::nullopt;
                 int value = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int digit = hexValue(at_[i]);
+                    const int digit = asciiHexValue(at_[i]);
                     if (digit < 0)
                         return std::nullopt;
                     value = value * 16 + digit;
@@ -153,6 +140,16 @@ public:
         return QString::fromUtf8(text);
     }
 
+    // A string under a key the writer leaves out when it has no value: false only when the
+    // key is there and its value is not a written string.
+    bool optionalString(std::string_view key, std::optional<QString>& into)
+    {
+        if (!take(key))
+            return true;
+        into = string();
+        return into.has_value();
+    }
+
     // The 8-4-4-4-12 hexadecimal form, as the general reader's identifier check takes it.
     std::optional<QUuid> uuid()
     {
@@ -162,7 +159,7 @@ public:
         const char* text = at_ + 1;
         for (qsizetype i = 0; i < length; ++i) {
             const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-            if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
+            if (dash ? text[i] != '-' : asciiHexValue(text[i]) < 0)
                 return std::nullopt;
         }
         at_ += length + 2;
@@ -190,20 +187,20 @@ public:
         const char* p = at_;
         if (p != end_ && *p == '-')
             ++p;
-        if (p == end_ || !isDigit(*p))
+        if (p == end_ || !isAsciiDigit(*p))
             return std::nullopt;
         if (*p == '0')
             ++p;
         else
-            while (p != end_ && isDigit(*p))
+            while (p != end_ && isAsciiDigit(*p))
                 ++p;
         bool integral = true;
         if (p != end_ && *p == '.') {
             integral = false;
             ++p;
-            if (p == end_ || !isDigit(*p))
+            if (p == end_ || !isAsciiDigit(*p))
                 return std::nullopt;
-            while (p != end_ && isDigit(*p))
+            while (p != end_ && isAsciiDigit(*p))
                 ++p;
         }
         if (p != end_ && (*p == 'e' || *p == 'E')) {
@@ -211,9 +208,9 @@ public:
             ++p;
             if (p != end_ && (*p == '+' || *p == '-'))
                 ++p;
-            if (p == end_ || !isDigit(*p))
+            if (p == end_ || !isAsciiDigit(*p))
                 return std::nullopt;
-            while (p != end_ && isDigit(*p))
+            while (p != end_ && isAsciiDigit(*p))
                 ++p;
         }
         double value = 0;
@@ -271,23 +268,13 @@ std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor)
     record.createdAt = Timestamp{*createdAt};
     if (!record.createdAt.isSupported())
         return std::nullopt;
-    if (cursor.take(",\"dataFile\":")) {
-        record.dataFile = cursor.string();
-        if (!record.dataFile)
-            return std::nullopt;
-    }
-    if (!cursor.take(",\"isPinned\":"))
+    if (!cursor.optionalString(",\"dataFile\":", record.dataFile) || !cursor.take(",\"isPinned\":"))
         return std::nullopt;
     const auto pinned = cursor.boolean();
     if (!pinned)
         return std::nullopt;
     record.isPinned = *pinned;
-    if (cursor.take(",\"sourceApp\":")) {
-        record.sourceApp = cursor.string();
-        if (!record.sourceApp)
-            return std::nullopt;
-    }
-    if (!cursor.take("}"))
+    if (!cursor.optionalString(",\"sourceApp\":", record.sourceApp) || !cursor.take("}"))
         return std::nullopt;
     return record;
 }

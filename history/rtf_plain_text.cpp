@@ -1,5 +1,7 @@
 #include "history/rtf_plain_text.h"
 
+#include "platform/ascii_characters.h"
+
 #include <algorithm>
 
 #include <cerrno>
@@ -220,45 +222,32 @@ private:
         pendingBytes_.clear();
     }
 
-    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-    static int hexValue(char c)
-    {
-        if (isDigit(c))
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     void readControl()
     {
         const qsizetype size = in_.size();
         if (pos_ >= size)
             return;
         const char c = in_[pos_];
-        if (!isLetter(c)) {
+        if (!isAsciiLetter(c)) {
             ++pos_;
             readSymbol(c);
             return;
         }
 
         const qsizetype start = pos_;
-        while (pos_ < size && isLetter(in_[pos_]) && pos_ - start < 32)
+        while (pos_ < size && isAsciiLetter(in_[pos_]) && pos_ - start < 32)
             ++pos_;
         const std::string_view word(in_.constData() + start, static_cast<size_t>(pos_ - start));
 
         bool hasParameter = false;
         bool negative = false;
         long long parameter = 0;
-        if (pos_ < size && in_[pos_] == '-' && pos_ + 1 < size && isDigit(in_[pos_ + 1])) {
+        if (pos_ < size && in_[pos_] == '-' && pos_ + 1 < size && isAsciiDigit(in_[pos_ + 1])) {
             negative = true;
             ++pos_;
         }
         int digits = 0;
-        while (pos_ < size && isDigit(in_[pos_])) {
+        while (pos_ < size && isAsciiDigit(in_[pos_])) {
             if (digits < 10)
                 parameter = parameter * 10 + (in_[pos_] - '0');
             ++digits;
@@ -280,8 +269,8 @@ private:
             const qsizetype size = in_.size();
             int value = 0;
             int digits = 0;
-            while (digits < 2 && pos_ < size && hexValue(in_[pos_]) >= 0) {
-                value = value * 16 + hexValue(in_[pos_]);
+            while (digits < 2 && pos_ < size && asciiHexValue(in_[pos_]) >= 0) {
+                value = value * 16 + asciiHexValue(in_[pos_]);
                 ++pos_;
                 ++digits;
             }

@@ -21,4 +21,16 @@ constexpr bool isAsciiLetter(QChar character)
     return isAsciiLowerLetter(character) || (character >= u'A' && character <= u'Z');
 }
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int asciiHexValue(QChar character)
+{
+    if (isAsciiDigit(character))
+        return character.unicode() - u'0';
+    if (character >= u'a' && character <= u'f')
+        return character.unicode() - u'a' + 10;
+    if (character >= u'A' && character <= u'F')
+        return character.unicode() - u'A' + 10;
+    return -1;
+}
+
 } // namespace kelmar
