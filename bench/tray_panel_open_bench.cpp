@@ -6,6 +6,9 @@
 //    Only the first iteration of a process is a first opening: run the program several
 //    times to compare (for i in 1 2 3 4 5; do bench_tray_panel_open_bench; done).
 //  - BM_LaterOpen: closing and opening the panel again.
+// With KELMAR_BENCH_LIST_AT_LAUNCH=1 a hidden list is built right after launch, as a
+// program that prepares the panel's content at launch does: its first opening then finds
+// the fonts loaded, and its launch pays for them instead.
 // Target on a developer machine: the first opening within 150 ms, a later one within 30 ms.
 //
 // Runs in a throw-away home with an in-memory keychain, offscreen on a 1920 x 1080 screen
@@ -77,6 +80,20 @@ void closePanel()
     settle([] { return true; });
 }
 
+void buildHiddenList()
+{
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &ClipboardSharedModel::shared();
+    contract.historyHeight = delegate->menuHistoryHeight();
+    contract.popoverHeight = delegate->menuHistoryHeight() + ClipboardAppDelegate::menuPopoverChromeHeight;
+    contract.openHistory = [] {};
+    contract.showDetail = [](const ClipboardRecord&) {};
+    contract.pointerChanged = [](bool) {};
+    contract.quit = [] {};
+    delegate->popover()->panel()->setContent(
+        new ClipboardMenuHistoryHost(ClipboardMenuHistoryView::make(contract), delegate->popover()->contentSize));
+}
+
 void BM_LaunchThenFirstOpen(benchmark::State& state)
 {
     double launchMilliseconds = 0;
@@ -85,6 +102,8 @@ void BM_LaunchThenFirstOpen(benchmark::State& state)
         delegate = std::make_unique<ClipboardAppDelegate>(ClipboardAppServices{}, ClipboardLaunchOptions::parse({}));
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
+        if (qEnvironmentVariableIntValue("KELMAR_BENCH_LIST_AT_LAUNCH") == 1)
+            buildHiddenList();
         settle([] { return true; });
         launchMilliseconds = millisecondsSince(launchStart);
         state.SetIterationTime(openPanel(state));
