@@ -59,9 +59,20 @@ bool isStrictUtf8(const unsigned char* at, const unsigned char* end)
 
 // Walks the bytes of a written index; every reading gives nothing where the bytes are
 // not in the written layout, and the whole reading then stops.
+// A string as read: where its UTF-8 lies in the index, or its text with the escapes
+// undone when it had any.
+struct WrittenIndexString final {
+    qsizetype offset = 0;
+    qsizetype size = 0;
+    std::optional<QByteArray> unescaped;
+};
+
 class WrittenIndexCursor final {
 public:
-    explicit WrittenIndexCursor(QByteArrayView bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    explicit WrittenIndexCursor(const QByteArray& bytes)
+        : bytes_(bytes), at_(bytes.constData()), end_(bytes.constData() + bytes.size())
+    {
+    }
 
     bool atEnd() const { return at_ == end_; }
 
@@ -75,7 +86,7 @@ public:
 
     // A string with the escapes the writer uses (and \u of an ASCII character); others
     // (\/, \u beyond ASCII, surrogate pairs) are valid JSON the general reader takes.
-    std::optional<QString> string()
+    std::optional<WrittenIndexString> string()
     {
         if (!take("\""))
             return std::nullopt;
@@ -137,7 +148,25 @@ public:
         const auto* first = reinterpret_cast<const unsigned char*>(text.data());
         if (!isStrictUtf8(first, first + text.size()))
             return std::nullopt;
-        return QString::fromUtf8(text);
+        if (escaped)
+            return WrittenIndexString{0, unescaped.size(), std::move(unescaped)};
+        return WrittenIndexString{runStart - bytes_.constData(), runEnd - runStart, std::nullopt};
+    }
+
+    QByteArrayView utf8(const WrittenIndexString& string) const
+    {
+        return QByteArrayView(string.unescaped ? *string.unescaped : bytes_).sliced(string.offset, string.size);
+    }
+
+    // A preview stays in the index's bytes until it is read; one that begins with a
+    // byte-order mark is made a string now, since decoding drops the mark and the kept
+    // bytes must be those of the text.
+    ClipboardRecordPreview preview(const WrittenIndexString& string) const
+    {
+        const QByteArrayView text = utf8(string);
+        if (text.startsWith("\xEF\xBB\xBF"))
+            return ClipboardRecordPreview(QString::fromUtf8(text));
+        return ClipboardRecordPreview::fromStrictUtf8(string.unescaped ? *string.unescaped : bytes_, string.offset, string.size);
     }
 
     // A string under a key the writer leaves out when it has no value: false only when the
@@ -146,8 +175,11 @@ public:
     {
         if (!take(key))
             return true;
-        into = string();
-        return into.has_value();
+        const auto read = string();
+        if (!read)
+            return false;
+        into = QString::fromUtf8(utf8(*read));
+        return true;
     }
 
     // The 8-4-4-4-12 hexadecimal form, as the general reader's identifier check takes it.
@@ -239,6 +271,7 @@ public:
     }
 
 private:
+    const QByteArray& bytes_;
     const char* at_;
     const char* end_;
 };
@@ -258,10 +291,10 @@ std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor)
     if (!kind || !cursor.take(",\"preview\":"))
         return std::nullopt;
     record.kind = *kind;
-    auto preview = cursor.string();
+    const auto preview = cursor.string();
     if (!preview || !cursor.take(",\"createdAt\":"))
         return std::nullopt;
-    record.preview = std::move(*preview);
+    record.preview = cursor.preview(*preview);
     const auto createdAt = cursor.number();
     if (!createdAt)
         return std::nullopt;
@@ -293,7 +326,7 @@ size_t recordStartCount(QByteArrayView bytes)
 
 } // namespace
 
-std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(QByteArrayView bytes)
+std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(const QByteArray& bytes)
 {
     WrittenIndexCursor cursor(bytes);
     if (!cursor.take("["))

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHashFunctions>
+#include <QString>
+
+#include <memory>
+
+namespace kelmar {
+
+// The one-line text a history item shows. Held as UTF-8; an item read from the index
+// keeps pointing into the index's bytes and becomes a string only when something reads
+// it, so a history of thousands of items starts without making thousands of strings
+// that no row shows yet. Copies share everything; reading is safe from any thread.
+class ClipboardRecordPreview final {
+public:
+    ClipboardRecordPreview() = default;
+    ClipboardRecordPreview(const QString& text); // NOLINT(google-explicit-constructor): a preview is set from a text
+    ClipboardRecordPreview(const char* utf8) : ClipboardRecordPreview(QString::fromUtf8(utf8)) {} // NOLINT
+    ClipboardRecordPreview(const char16_t* text) : ClipboardRecordPreview(QString::fromUtf16(text)) {} // NOLINT
+
+    // `size` bytes of strict UTF-8 at `offset` in `source`, which is shared, not copied.
+    static ClipboardRecordPreview fromStrictUtf8(const QByteArray& source, qsizetype offset, qsizetype size);
+
+    const QString& text() const;
+    operator const QString&() const { return text(); } // NOLINT(google-explicit-constructor)
+    QByteArrayView utf8() const;
+    bool isEmpty() const { return utf8().isEmpty(); }
+
+    friend bool operator==(const ClipboardRecordPreview& a, const ClipboardRecordPreview& b) { return a.utf8() == b.utf8(); }
+    friend bool operator==(const ClipboardRecordPreview& a, const QString& b) { return a.text() == b; }
+    friend bool operator==(const QString& a, const ClipboardRecordPreview& b) { return a == b.text(); }
+    friend bool operator==(const ClipboardRecordPreview& a, QLatin1StringView b) { return a.text() == b; }
+    friend bool operator==(const ClipboardRecordPreview& a, const char16_t* b) { return a.text() == QStringView(b); }
+    friend bool operator==(const ClipboardRecordPreview& a, const char* b) { return a.text() == QString::fromUtf8(b); }
+
+private:
+    struct Shared;
+    std::shared_ptr<const Shared> shared_;
+};
+
+size_t qHash(const ClipboardRecordPreview& preview, size_t seed = 0) noexcept;
+
+} // namespace kelmar
