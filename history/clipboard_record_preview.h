@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 namespace kelmar {
@@ -15,13 +16,13 @@ namespace kelmar {
 // that no row shows yet. Copies share everything; reading is safe from any thread.
 class ClipboardRecordPreview final {
 public:
+    struct Shared;
+
     ClipboardRecordPreview() = default;
     ClipboardRecordPreview(const QString& text); // NOLINT(google-explicit-constructor): a preview is set from a text
     ClipboardRecordPreview(const char* utf8) : ClipboardRecordPreview(QString::fromUtf8(utf8)) {} // NOLINT
     ClipboardRecordPreview(const char16_t* text) : ClipboardRecordPreview(QString::fromUtf16(text)) {} // NOLINT
-
-    // `size` bytes of strict UTF-8 at `offset` in `source`, which is shared, not copied.
-    static ClipboardRecordPreview fromStrictUtf8(const QByteArray& source, qsizetype offset, qsizetype size);
+    explicit ClipboardRecordPreview(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}
 
     const QString& text() const;
     operator const QString&() const { return text(); } // NOLINT(google-explicit-constructor)
@@ -36,10 +37,24 @@ public:
     friend bool operator==(const ClipboardRecordPreview& a, const char* b) { return a.text() == QString::fromUtf8(b); }
 
 private:
-    struct Shared;
     std::shared_ptr<const Shared> shared_;
 };
 
 size_t qHash(const ClipboardRecordPreview& preview, size_t seed = 0) noexcept;
+
+// The previews of one index read: they point into its bytes and share one allocation,
+// which stay as long as any of them does.
+class ClipboardRecordPreviewBatch final {
+public:
+    ClipboardRecordPreviewBatch(const QByteArray& source, std::size_t capacity);
+
+    // `size` bytes of strict UTF-8 at `offset` in the source.
+    ClipboardRecordPreview preview(qsizetype offset, qsizetype size);
+
+private:
+    struct Block;
+    std::shared_ptr<Block> block_;
+    std::size_t used_ = 0;
+};
 
 } // namespace kelmar

@@ -158,15 +158,14 @@ public:
         return QByteArrayView(string.unescaped ? *string.unescaped : bytes_).sliced(string.offset, string.size);
     }
 
-    // A preview stays in the index's bytes until it is read; one that begins with a
-    // byte-order mark is made a string now, since decoding drops the mark and the kept
-    // bytes must be those of the text.
-    ClipboardRecordPreview preview(const WrittenIndexString& string) const
+    // A preview stays in the index's bytes until it is read; one with escapes, or one that
+    // begins with a byte-order mark (decoding drops the mark, and the kept bytes must be
+    // those of the text), is made a string now.
+    ClipboardRecordPreview preview(const WrittenIndexString& string, ClipboardRecordPreviewBatch& batch) const
     {
-        const QByteArrayView text = utf8(string);
-        if (text.startsWith("\xEF\xBB\xBF"))
-            return ClipboardRecordPreview(QString::fromUtf8(text));
-        return ClipboardRecordPreview::fromStrictUtf8(string.unescaped ? *string.unescaped : bytes_, string.offset, string.size);
+        if (string.unescaped || utf8(string).startsWith("\xEF\xBB\xBF"))
+            return ClipboardRecordPreview(QString::fromUtf8(utf8(string)));
+        return batch.preview(string.offset, string.size);
     }
 
     // A string under a key the writer leaves out when it has no value: false only when the
@@ -278,7 +277,7 @@ private:
 
 // One record, keys in the writer's order; a record the general reader would refuse
 // (an unsupported date) is left to it, so it reports it.
-std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor)
+std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor, ClipboardRecordPreviewBatch& previews)
 {
     ClipboardRecord record;
     if (!cursor.take("{\"id\":"))
@@ -294,7 +293,7 @@ std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor)
     const auto preview = cursor.string();
     if (!preview || !cursor.take(",\"createdAt\":"))
         return std::nullopt;
-    record.preview = cursor.preview(*preview);
+    record.preview = cursor.preview(*preview, previews);
     const auto createdAt = cursor.number();
     if (!createdAt)
         return std::nullopt;
@@ -332,10 +331,12 @@ std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(const QByteA
     if (!cursor.take("["))
         return std::nullopt;
     std::vector<ClipboardRecord> records;
-    records.reserve(recordStartCount(bytes));
+    const size_t count = recordStartCount(bytes);
+    records.reserve(count);
+    ClipboardRecordPreviewBatch previews(bytes, count);
     if (!cursor.take("]")) {
         do {
-            auto record = writtenRecord(cursor);
+            auto record = writtenRecord(cursor, previews);
             if (!record)
                 return std::nullopt;
             records.push_back(std::move(*record));
