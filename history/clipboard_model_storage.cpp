@@ -464,6 +464,14 @@ void ClipboardModel::sortItems()
             return aPinned;
         return before(a, b);
     };
+    // A history read in the order it was saved in is in order already: one pass finds it
+    // so, and nothing is sorted or moved.
+    bool inOrder = false;
+    const auto sortBy = [&](const auto& less) {
+        inOrder = std::is_sorted(positions.begin(), positions.end(), less);
+        if (!inOrder)
+            std::stable_sort(positions.begin(), positions.end(), less);
+    };
 
     if (order == QLatin1String(titleOrder) || order == QLatin1String(contentOrder)) {
         QCollator collator{QLocale()};
@@ -472,7 +480,7 @@ void ClipboardModel::sortItems()
         const auto text = [&](size_t i) { return byTitle ? items_[i].preview.text() : title(items_[i].kind); };
         if (collator.locale().language() == QLocale::C) {
             // Qt's sort keys ignore the case setting in the C locale, so compare directly.
-            std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            sortBy([&](size_t a, size_t b) {
                 return pinnedFirst(a, b, [&](size_t x, size_t y) { return collator.compare(text(x), text(y)) < 0; });
             });
         } else {
@@ -480,22 +488,21 @@ void ClipboardModel::sortItems()
             keys.reserve(items_.size());
             for (size_t i = 0; i < items_.size(); ++i)
                 keys.push_back(collator.sortKey(text(i)));
-            std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            sortBy([&](size_t a, size_t b) {
                 return pinnedFirst(a, b, [&](size_t x, size_t y) { return keys[x].compare(keys[y]) < 0; });
             });
         }
     } else if (order == QLatin1String(oldestFirst)) {
-        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+        sortBy([&](size_t a, size_t b) {
             return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt < items_[y].createdAt; });
         });
     } else {
-        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+        sortBy([&](size_t a, size_t b) {
             return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt > items_[y].createdAt; });
         });
     }
 
-    // A history read in the order it was saved in is sorted already: nothing moves.
-    if (std::is_sorted(positions.begin(), positions.end()))
+    if (inOrder || std::is_sorted(positions.begin(), positions.end()))
         return;
     std::vector<ClipboardRecord> sorted;
     sorted.reserve(items_.size());
