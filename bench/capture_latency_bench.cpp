@@ -339,7 +339,7 @@ void BM_LargeCopyStall(benchmark::State& state)
         if (saved && records)
             for (const ClipboardRecord& record : *records)
                 if (!record.isPinned) {
-                    kept = record.preview.startsWith(expectedPreview);
+                    kept = record.preview.text().startsWith(expectedPreview);
                     break;
                 }
         state.counters["kept"] = kept;

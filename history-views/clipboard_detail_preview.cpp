@@ -253,7 +253,7 @@ void ClipboardDetailPreview::rebuild()
     const bool isImage = isImageKind(record.kind);
     // The text (its first part when long) is read in the background (startLoad); until it
     // arrives the pane shows the one-line preview.
-    shownText_ = isImage ? QString() : record.preview;
+    shownText_ = isImage ? QString() : record.preview.text();
     counts_.reset();
     wholeTextShown_ = true;
     wholeTextRequested_ = false;

@@ -1,6 +1,7 @@
 // Loading, saving, adding, sorting and trimming the history.
 #include "history/clipboard_model.h"
 #include "history/clipboard_capture.h"
+#include "history/clipboard_payload_name.h"
 
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_sync_scheduler.h"
@@ -52,21 +53,6 @@ bool isPayloadExtension(QStringView fileName)
     return extension.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ||
            extension.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 ||
            extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-}
-
-// Whether a file name is one this store gives payload files: the record's identifier in
-// its canonical form, a dot and "txt", "rtf" or "png". Only such files are ever swept.
-bool isOwnPayloadName(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QStringView extension = QStringView(fileName).sliced(dot + 1);
-    if (extension != QLatin1String("txt") && extension != QLatin1String("rtf") && extension != QLatin1String("png"))
-        return false;
-    const QString stem = fileName.left(dot);
-    const std::optional<QUuid> id = parseUuidText(stem);
-    return id && uuidText(*id) == stem;
 }
 
 // Gives a history file, named inside the open folder, mode 0600; a link is left alone,
@@ -187,30 +173,32 @@ void ClipboardModel::load()
     const UniqueFd folder(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return setStorageFailure(FileError{FileError::Step::open, errno, folder_}.description());
-    const auto names = listFolder(folder.get());
-    if (!names)
-        return setStorageFailure(FileError{FileError::Step::read, names.error(), folder_}.description());
-    QSet<QString> referenced;
-    referenced.reserve(static_cast<qsizetype>(records->size()));
+    // The files the index names, by their keys, to find those it names nowhere.
+    std::vector<ClipboardPayloadName> referenced;
+    referenced.reserve(records->size());
     for (const ClipboardRecord& record : *records)
         if (record.dataFile)
-            referenced.insert(*record.dataFile);
-    std::vector<QByteArray> payloads; // of the earlier plain layout
+            if (const auto name = ownPayloadName(*record.dataFile))
+                referenced.push_back(*name);
+    std::sort(referenced.begin(), referenced.end());
     QStringList orphans;
-    for (const QByteArray& encodedName : *names) {
-        const QString name = QFile::decodeName(encodedName);
-        if (!isPayloadExtension(name))
-            continue;
-        if (!referenced.contains(name) && isOwnPayloadName(name))
-            orphans.append(folder_ + QLatin1Char('/') + name);
+    std::vector<QByteArray> payloads; // of the earlier plain layout
+    const auto listed = visitFolder(folder.get(), [&](QByteArrayView encodedName) {
+        // Only files with the names this store gives are ever swept.
+        if (const auto own = ownPayloadName(encodedName);
+            own && !std::binary_search(referenced.begin(), referenced.end(), *own))
+            orphans.append(folder_ + QLatin1Char('/') + QFile::decodeName(encodedName.toByteArray()));
         // A sealed index proves the key, and each payload is opened when it is first
         // needed (a damaged one is reported then), so a large history starts without
         // reading thousands of files. Only a history of the earlier plain layout is proved
         // readable whole before any of its files is sealed in place.
-        if (index->isSealed)
-            continue;
-        payloads.push_back(encodedName);
-        const QString path = folder_ + QLatin1Char('/') + name;
+        if (!index->isSealed && isPayloadExtension(QFile::decodeName(encodedName.toByteArray())))
+            payloads.push_back(encodedName.toByteArray());
+    });
+    if (!listed)
+        return setStorageFailure(FileError{FileError::Step::read, listed.error(), folder_}.description());
+    for (const QByteArray& encodedName : payloads) {
+        const QString path = folder_ + QLatin1Char('/') + QFile::decodeName(encodedName);
         auto content = readFolderFile(folder.get(), encodedName, path);
         if (!content)
             return setStorageFailure(ClipboardSecureStorageError::fileSystem(content.error()).description());
@@ -476,15 +464,23 @@ void ClipboardModel::sortItems()
             return aPinned;
         return before(a, b);
     };
+    // A history read in the order it was saved in is in order already: one pass finds it
+    // so, and nothing is sorted or moved.
+    bool inOrder = false;
+    const auto sortBy = [&](const auto& less) {
+        inOrder = std::is_sorted(positions.begin(), positions.end(), less);
+        if (!inOrder)
+            std::stable_sort(positions.begin(), positions.end(), less);
+    };
 
     if (order == QLatin1String(titleOrder) || order == QLatin1String(contentOrder)) {
         QCollator collator{QLocale()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         const bool byTitle = order == QLatin1String(titleOrder);
-        const auto text = [&](size_t i) { return byTitle ? items_[i].preview : title(items_[i].kind); };
+        const auto text = [&](size_t i) { return byTitle ? items_[i].preview.text() : title(items_[i].kind); };
         if (collator.locale().language() == QLocale::C) {
             // Qt's sort keys ignore the case setting in the C locale, so compare directly.
-            std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            sortBy([&](size_t a, size_t b) {
                 return pinnedFirst(a, b, [&](size_t x, size_t y) { return collator.compare(text(x), text(y)) < 0; });
             });
         } else {
@@ -492,22 +488,21 @@ void ClipboardModel::sortItems()
             keys.reserve(items_.size());
             for (size_t i = 0; i < items_.size(); ++i)
                 keys.push_back(collator.sortKey(text(i)));
-            std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            sortBy([&](size_t a, size_t b) {
                 return pinnedFirst(a, b, [&](size_t x, size_t y) { return keys[x].compare(keys[y]) < 0; });
             });
         }
     } else if (order == QLatin1String(oldestFirst)) {
-        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+        sortBy([&](size_t a, size_t b) {
             return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt < items_[y].createdAt; });
         });
     } else {
-        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+        sortBy([&](size_t a, size_t b) {
             return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt > items_[y].createdAt; });
         });
     }
 
-    // A history read in the order it was saved in is sorted already: nothing moves.
-    if (std::is_sorted(positions.begin(), positions.end()))
+    if (inOrder || std::is_sorted(positions.begin(), positions.end()))
         return;
     std::vector<ClipboardRecord> sorted;
     sorted.reserve(items_.size());

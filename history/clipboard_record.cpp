@@ -26,6 +26,7 @@ Unexpected<ClipboardRecordDecodingError> decodingFailure(const QString& detail)
 
 QString ClipboardRecord::localizedPreview() const
 {
+    const QString& preview = this->preview;
     if (isImageKind(kind) && preview.startsWith(copiedImage)) {
         // The title, the separator and the size are parts of their own: the size stays
         // "320 × 200" left to right, and the separator takes the direction of the text
@@ -53,7 +54,7 @@ nlohmann::ordered_json encodeRecord(const ClipboardRecord& record)
     nlohmann::ordered_json object;
     object["id"] = uuidText(record.id).toStdString();
     object["kind"] = rawValue(record.kind).toStdString();
-    object["preview"] = record.preview.toStdString();
+    object["preview"] = std::string(record.preview.utf8().data(), size_t(record.preview.utf8().size()));
     object["createdAt"] = record.createdAt.secondsSinceReferenceDate;
     if (record.dataFile)
         object["dataFile"] = record.dataFile->toStdString();
@@ -186,12 +187,11 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json&
 
 namespace {
 
-// Appends a JSON string exactly as the JSON library writes it (no ASCII escaping;
-// quote, backslash and control characters escaped).
-void appendJsonString(QByteArray& out, const QString& text)
+// Appends UTF-8 as a JSON string exactly as the JSON library writes it (no ASCII
+// escaping; quote, backslash and control characters escaped).
+void appendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
     out.append('"');
     qsizetype plainStart = 0;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
@@ -216,6 +216,11 @@ void appendJsonString(QByteArray& out, const QString& text)
     }
     out.append(utf8.constData() + plainStart, utf8.size() - plainStart);
     out.append('"');
+}
+
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    appendJsonUtf8(out, text.toUtf8());
 }
 
 // The same, converting the text straight into the index buffer; a text with a lone
@@ -331,7 +336,7 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsize
         out.append("\",\"kind\":\"");
         out.append(kindTraits(record.kind).rawValue);
         out.append("\",\"preview\":");
-        appendIndexString(out, record.preview);
+        appendJsonUtf8(out, record.preview.utf8());
         out.append(",\"createdAt\":");
         appendIndexNumber(out, record.createdAt.secondsSinceReferenceDate);
         if (record.dataFile) {
@@ -462,7 +467,11 @@ Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHisto
 {
     // Every index this program saved is read the quick way; the general reader takes the
     // rest (older layouts, edits by hand, damage) and says what is wrong.
-    if (auto written = readWrittenHistoryIndex(bytes))
+    // The records keep sharing the bytes: bytes borrowed from elsewhere are copied first.
+    QByteArray owned = bytes;
+    if (!owned.data_ptr().d_ptr())
+        owned = QByteArray(bytes.constData(), bytes.size());
+    if (auto written = readWrittenHistoryIndex(owned))
         return std::move(*written);
     HistoryIndexReader reader;
     if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/clipboard_kind.h"
+#include "history/clipboard_record_preview.h"
 #include "platform/expected.h"
 #include "platform/timestamp.h"
 
@@ -20,7 +21,7 @@ namespace kelmar {
 struct ClipboardRecord final {
     QUuid id;
     ClipboardKind kind = ClipboardKind::text;
-    QString preview;                  // one line, at most 500 characters; may be empty
+    ClipboardRecordPreview preview;     // one line, at most 500 characters; may be empty
     Timestamp createdAt;              // capture time, or time of the last copy back
     std::optional<QString> dataFile;  // payload file name inside the history folder
     bool isPinned = false;

@@ -59,9 +59,20 @@ bool isStrictUtf8(const unsigned char* at, const unsigned char* end)
 
 // Walks the bytes of a written index; every reading gives nothing where the bytes are
 // not in the written layout, and the whole reading then stops.
+// A string as read: where its UTF-8 lies in the index, or its text with the escapes
+// undone when it had any.
+struct WrittenIndexString final {
+    qsizetype offset = 0;
+    qsizetype size = 0;
+    std::optional<QByteArray> unescaped;
+};
+
 class WrittenIndexCursor final {
 public:
-    explicit WrittenIndexCursor(QByteArrayView bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    explicit WrittenIndexCursor(const QByteArray& bytes)
+        : bytes_(bytes), at_(bytes.constData()), end_(bytes.constData() + bytes.size())
+    {
+    }
 
     bool atEnd() const { return at_ == end_; }
 
@@ -75,7 +86,7 @@ public:
 
     // A string with the escapes the writer uses (and \u of an ASCII character); others
     // (\/, \u beyond ASCII, surrogate pairs) are valid JSON the general reader takes.
-    std::optional<QString> string()
+    std::optional<WrittenIndexString> string()
     {
         if (!take("\""))
             return std::nullopt;
@@ -137,7 +148,24 @@ public:
         const auto* first = reinterpret_cast<const unsigned char*>(text.data());
         if (!isStrictUtf8(first, first + text.size()))
             return std::nullopt;
-        return QString::fromUtf8(text);
+        if (escaped)
+            return WrittenIndexString{0, unescaped.size(), std::move(unescaped)};
+        return WrittenIndexString{runStart - bytes_.constData(), runEnd - runStart, std::nullopt};
+    }
+
+    QByteArrayView utf8(const WrittenIndexString& string) const
+    {
+        return QByteArrayView(string.unescaped ? *string.unescaped : bytes_).sliced(string.offset, string.size);
+    }
+
+    // A preview stays in the index's bytes until it is read; one with escapes, or one that
+    // begins with a byte-order mark (decoding drops the mark, and the kept bytes must be
+    // those of the text), is made a string now.
+    ClipboardRecordPreview preview(const WrittenIndexString& string, ClipboardRecordPreviewBatch& batch) const
+    {
+        if (string.unescaped || utf8(string).startsWith("\xEF\xBB\xBF"))
+            return ClipboardRecordPreview(QString::fromUtf8(utf8(string)));
+        return batch.preview(string.offset, string.size);
     }
 
     // A string under a key the writer leaves out when it has no value: false only when the
@@ -146,8 +174,11 @@ public:
     {
         if (!take(key))
             return true;
-        into = string();
-        return into.has_value();
+        const auto read = string();
+        if (!read)
+            return false;
+        into = QString::fromUtf8(utf8(*read));
+        return true;
     }
 
     // The 8-4-4-4-12 hexadecimal form, as the general reader's identifier check takes it.
@@ -239,13 +270,14 @@ public:
     }
 
 private:
+    const QByteArray& bytes_;
     const char* at_;
     const char* end_;
 };
 
 // One record, keys in the writer's order; a record the general reader would refuse
 // (an unsupported date) is left to it, so it reports it.
-std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor)
+std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor, ClipboardRecordPreviewBatch& previews)
 {
     ClipboardRecord record;
     if (!cursor.take("{\"id\":"))
@@ -258,10 +290,10 @@ std::optional<ClipboardRecord> writtenRecord(WrittenIndexCursor& cursor)
     if (!kind || !cursor.take(",\"preview\":"))
         return std::nullopt;
     record.kind = *kind;
-    auto preview = cursor.string();
+    const auto preview = cursor.string();
     if (!preview || !cursor.take(",\"createdAt\":"))
         return std::nullopt;
-    record.preview = std::move(*preview);
+    record.preview = cursor.preview(*preview, previews);
     const auto createdAt = cursor.number();
     if (!createdAt)
         return std::nullopt;
@@ -293,16 +325,18 @@ size_t recordStartCount(QByteArrayView bytes)
 
 } // namespace
 
-std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(QByteArrayView bytes)
+std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(const QByteArray& bytes)
 {
     WrittenIndexCursor cursor(bytes);
     if (!cursor.take("["))
         return std::nullopt;
     std::vector<ClipboardRecord> records;
-    records.reserve(recordStartCount(bytes));
+    const size_t count = recordStartCount(bytes);
+    records.reserve(count);
+    ClipboardRecordPreviewBatch previews(bytes, count);
     if (!cursor.take("]")) {
         do {
-            auto record = writtenRecord(cursor);
+            auto record = writtenRecord(cursor, previews);
             if (!record)
                 return std::nullopt;
             records.push_back(std::move(*record));

@@ -2,7 +2,7 @@
 
 #include "history/clipboard_record.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 
 #include <optional>
 #include <vector>
@@ -13,7 +13,8 @@ namespace kelmar {
 // no white space, the escapes it uses), which is every index this program saved, in one
 // pass without a general JSON parser. Anything else (another layout, a malformed record,
 // bytes that are not JSON) gives nothing, and the general reader judges it; what this
-// accepts, the general reader decodes to the same records.
-std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(QByteArrayView bytes);
+// accepts, the general reader decodes to the same records. The records' previews share
+// `bytes`, which must own its data (not be made with QByteArray::fromRawData).
+std::optional<std::vector<ClipboardRecord>> readWrittenHistoryIndex(const QByteArray& bytes);
 
 } // namespace kelmar

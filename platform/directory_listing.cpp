@@ -6,7 +6,7 @@
 
 namespace kelmar {
 
-Expected<std::vector<QByteArray>, int> listFolder(int folderFd)
+Expected<void, int> visitFolder(int folderFd, const std::function<void(QByteArrayView name)>& visit)
 {
     const int listFd = ::dup(folderFd);
     if (listFd < 0)
@@ -18,18 +18,26 @@ Expected<std::vector<QByteArray>, int> listFolder(int folderFd)
         return unexpected(error);
     }
     ::rewinddir(listing);
-    std::vector<QByteArray> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
+        const QByteArrayView name(entry->d_name);
         if (name != "." && name != "..")
-            names.push_back(name);
+            visit(name);
         errno = 0;
     }
     const int error = errno;
     ::closedir(listing);
     if (error != 0)
         return unexpected(error);
+    return {};
+}
+
+Expected<std::vector<QByteArray>, int> listFolder(int folderFd)
+{
+    std::vector<QByteArray> names;
+    const auto listed = visitFolder(folderFd, [&names](QByteArrayView name) { names.push_back(name.toByteArray()); });
+    if (!listed)
+        return unexpected(listed.error());
     return names;
 }
 

@@ -224,7 +224,7 @@ TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWi
     for (const ClipboardRecord& item : secondModel.items()) {
         auto payload = awaitTask(secondModel.loadPayload(item));
         ASSERT_TRUE(payload);
-        EXPECT_EQ(*payload, item.preview.toUtf8());
+        EXPECT_EQ(*payload, item.preview.text().toUtf8());
     }
     // The downloaded main archive is kept on disk, sealed.
     QDir cache(second.archiveCacheFolder());

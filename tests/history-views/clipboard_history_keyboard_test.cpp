@@ -50,7 +50,7 @@ protected:
     QString currentText() const
     {
         const auto record = view->listModel()->recordAt(list()->currentIndex().row());
-        return record ? record->preview : QString();
+        return record ? record->preview.text() : QString();
     }
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -89,7 +89,7 @@ TEST_F(ClipboardHistoryListModelTest, SectionsFollowTheStoreThroughEveryChange)
     EXPECT_EQ(list.pinnedItems().size() + list.recentItems().size(), 15u);
     for (const auto* section : {&list.pinnedItems(), &list.recentItems()})
         for (const ClipboardRecord& record : section->records())
-            EXPECT_TRUE(record.preview.startsWith("odd"));
+            EXPECT_TRUE(record.preview.text().startsWith("odd"));
 
     // The chips narrow the search result.
     list.setFilter(ClipboardProFilter::pinned);
@@ -130,7 +130,7 @@ TEST_F(ClipboardHistoryListModelTest, SelectionFallsBackToTheFirstRecordAndRetur
     const ClipboardRecord third = *list.recordAt(5);
     list.setSelectedID(third.id);
     EXPECT_EQ(selectedRows(), std::vector<int>{5});
-    ASSERT_TRUE(third.preview.startsWith("even"));
+    ASSERT_TRUE(third.preview.text().startsWith("even"));
     store->setSearch(QStringLiteral("odd"));
     list.refresh(false);
     EXPECT_NE(list.selectedItem()->id, third.id);

@@ -70,7 +70,7 @@ protected:
     {
         QStringList shown;
         for (const auto& entry : view.entries())
-            shown << (entry.title ? "#" + *entry.title : entry.record.preview);
+            shown << (entry.title ? "#" + *entry.title : entry.record.preview.text());
         return shown;
     }
 
@@ -438,7 +438,7 @@ protected:
     static QString current(const ClipboardMenuHistoryView& view)
     {
         const auto* entry = view.listModel()->entryAt(view.listView()->currentIndex().row());
-        return entry && !entry->title ? entry->record.preview : QString();
+        return entry && !entry->title ? entry->record.preview.text() : QString();
     }
 
     static void press(ClipboardMenuHistoryView& view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -295,7 +295,7 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
          }},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.record.preview.toStdString());
+        SCOPED_TRACE(row.record.preview.text().toStdString());
         now_ = now_.addingSeconds(60);
         model->restore(row.record, true);
         row.check(clipboard->mimeData());
@@ -329,7 +329,7 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (const ClipboardRecord& record : {plain, rich, image, noPayload}) {
-        SCOPED_TRACE(record.preview.toStdString());
+        SCOPED_TRACE(record.preview.text().toStdString());
         clipboard->setText(u"untouched"_s);
         QCoreApplication::processEvents();
         const auto itemsBefore = model->items();

@@ -177,8 +177,13 @@ TEST_F(ClipboardModelTest, PayloadFilesNoRecordNamesAreSweptOnlyAfterAGoodLoad)
         const ClipboardRecord kept = text(u"kept"_s, 10);
         const ClipboardRecord dropped = text(u"dropped"_s, 20); // written, but in no index
         const ClipboardRecord image = record(ClipboardKind::image, u"image"_s, 30, false, QByteArray("png bytes"));
-        const QString lowerCaseName = uuidText(QUuid::createUuid()).toLower() + u".txt"_s;
-        for (const QString& name : {lowerCaseName, u"notes.txt"_s})
+        // Names this store never gives stay; its own names no record gives go, even the
+        // kept item's identifier with another extension.
+        const QString other = uuidText(QUuid::createUuid());
+        const QStringList foreign = {other.toLower() + u".txt"_s, u"notes.txt"_s, other + u".TXT"_s,
+                                     u"{"_s + other + u"}.txt"_s, other + u".txt.bak"_s, other + u".jpg"_s};
+        const QStringList unnamedOwn = {other + u".rtf"_s, QFileInfo(*kept.dataFile).completeBaseName() + u".png"_s};
+        for (const QString& name : foreign + unnamedOwn)
             ASSERT_TRUE(ClipboardSecureStorage::write("not ours", path(name)));
         writeIndex({kept});
         if (loadFails)
@@ -196,8 +201,10 @@ TEST_F(ClipboardModelTest, PayloadFilesNoRecordNamesAreSweptOnlyAfterAGoodLoad)
         EXPECT_TRUE(QFile::exists(path(*kept.dataFile)));
         EXPECT_FALSE(QFile::exists(path(*dropped.dataFile)));
         EXPECT_FALSE(QFile::exists(path(*image.dataFile)));
-        EXPECT_TRUE(QFile::exists(path(lowerCaseName)));
-        EXPECT_TRUE(QFile::exists(path(u"notes.txt"_s)));
+        for (const QString& name : foreign)
+            EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
+        for (const QString& name : unnamedOwn)
+            EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
         EXPECT_EQ(start()->items(), std::vector<ClipboardRecord>{kept});
     }
 }

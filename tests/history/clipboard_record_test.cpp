@@ -238,14 +238,14 @@ TEST(ClipboardRecord, LocalizedPreviewRules)
     image.preview = QString::fromUtf8("Copied image • 640 × 480");
     EXPECT_EQ(image.localizedPreview(),
               QString::fromUtf8("Kopiertes Bild • \u2066640 × 480\u2069"));
-    image.preview.clear();
+    image.preview = {};
     EXPECT_EQ(image.localizedPreview(), "Kopiertes Bild");
     image.preview = "Screenshot";
     EXPECT_EQ(image.localizedPreview(), "Screenshot");
 
     ClipboardRecord text = sampleRecord();
     text.kind = ClipboardKind::text;
-    text.preview.clear();
+    text.preview = {};
     EXPECT_EQ(text.localizedPreview(), "Text (de)");
     text.preview = "Copied image";
     EXPECT_EQ(text.localizedPreview(), "Copied image");

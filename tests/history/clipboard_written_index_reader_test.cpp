@@ -65,6 +65,42 @@ TEST(WrittenHistoryIndex, ReadsWhatTheWriterWritesAsTheGeneralReaderDoes)
     }
 }
 
+// Previews read from an index stay its bytes until read: they read as the texts written,
+// compare and hash as those texts do, are written back byte for byte, and keep what they
+// need when the index's buffer is gone.
+TEST(WrittenHistoryIndex, PreviewsReadLaterAreTheTextsWrittenAndOutliveTheIndexBuffer)
+{
+    const std::vector<ClipboardRecord> records{
+        writtenIndexRecord(u"plain words"_s),
+        writtenIndexRecord(u"escapes \" \\ \t and \u0001"_s),
+        writtenIndexRecord(u"\u00E9\u4E16\U0001F600 and a mark \uFEFF inside"_s),
+        writtenIndexRecord(u""_s),
+        writtenIndexRecord(u"\uFEFFa leading byte-order mark"_s),
+    };
+    std::optional<std::vector<ClipboardRecord>> read;
+    QByteArray written = encodeHistoryIndex(records);
+    {
+        const QByteArray buffer(written.constData(), written.size()); // the only owner of these bytes
+        read = readWrittenHistoryIndex(buffer);
+    }
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ClipboardRecordPreview& preview = (*read)[i].preview;
+        SCOPED_TRACE(preview.text().toStdString());
+        // Decoding drops a leading byte-order mark; the bytes kept are always the text's.
+        EXPECT_EQ(preview.utf8(), preview.text().toUtf8());
+        if (i + 1 == records.size())
+            continue;
+        EXPECT_EQ(preview.text(), records[i].preview.text());
+        EXPECT_EQ(preview, records[i].preview);
+        EXPECT_EQ(qHash(preview), qHash(ClipboardRecordPreview(records[i].preview.text())));
+    }
+    read->pop_back();
+    std::vector<ClipboardRecord> writtenBack(records.begin(), records.end() - 1);
+    EXPECT_EQ(encodeHistoryIndex(*read), encodeHistoryIndex(writtenBack));
+}
+
 // Valid JSON in another layout is left to the general reader, which still reads it.
 TEST(WrittenHistoryIndex, LeavesOtherLayoutsToTheGeneralReader)
 {

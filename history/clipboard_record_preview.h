@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHashFunctions>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+namespace kelmar {
+
+// The one-line text a history item shows. Held as UTF-8; an item read from the index
+// keeps pointing into the index's bytes and becomes a string only when something reads
+// it, so a history of thousands of items starts without making thousands of strings
+// that no row shows yet. Copies share everything; reading is safe from any thread.
+class ClipboardRecordPreview final {
+public:
+    struct Shared;
+
+    ClipboardRecordPreview() = default;
+    ClipboardRecordPreview(const QString& text); // NOLINT(google-explicit-constructor): a preview is set from a text
+    ClipboardRecordPreview(const char* utf8) : ClipboardRecordPreview(QString::fromUtf8(utf8)) {} // NOLINT
+    ClipboardRecordPreview(const char16_t* text) : ClipboardRecordPreview(QString::fromUtf16(text)) {} // NOLINT
+    explicit ClipboardRecordPreview(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}
+
+    const QString& text() const;
+    operator const QString&() const { return text(); } // NOLINT(google-explicit-constructor)
+    QByteArrayView utf8() const;
+    bool isEmpty() const { return utf8().isEmpty(); }
+
+    friend bool operator==(const ClipboardRecordPreview& a, const ClipboardRecordPreview& b) { return a.utf8() == b.utf8(); }
+    friend bool operator==(const ClipboardRecordPreview& a, const QString& b) { return a.text() == b; }
+    friend bool operator==(const QString& a, const ClipboardRecordPreview& b) { return a == b.text(); }
+    friend bool operator==(const ClipboardRecordPreview& a, QLatin1StringView b) { return a.text() == b; }
+    friend bool operator==(const ClipboardRecordPreview& a, const char16_t* b) { return a.text() == QStringView(b); }
+    friend bool operator==(const ClipboardRecordPreview& a, const char* b) { return a.text() == QString::fromUtf8(b); }
+
+private:
+    std::shared_ptr<const Shared> shared_;
+};
+
+size_t qHash(const ClipboardRecordPreview& preview, size_t seed = 0) noexcept;
+
+// The previews of one index read: they point into its bytes and share one allocation,
+// which stay as long as any of them does.
+class ClipboardRecordPreviewBatch final {
+public:
+    ClipboardRecordPreviewBatch(const QByteArray& source, std::size_t capacity);
+
+    // `size` bytes of strict UTF-8 at `offset` in the source.
+    ClipboardRecordPreview preview(qsizetype offset, qsizetype size);
+
+private:
+    struct Block;
+    std::shared_ptr<Block> block_;
+    std::size_t used_ = 0;
+};
+
+} // namespace kelmar
