@@ -78,7 +78,7 @@ protected:
         QStringList previews;
         for (const auto& entry : list.entries())
             if (!entry.title)
-                previews.append(entry.record.preview);
+                previews.append(entry.record.preview.text());
         return previews;
     }
 
@@ -86,7 +86,7 @@ protected:
     {
         QStringList previews;
         for (const ClipboardRecord& item : ClipboardSharedModel::shared().items())
-            previews.append(item.preview);
+            previews.append(item.preview.text());
         return previews;
     }
 
