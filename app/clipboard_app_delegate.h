@@ -159,7 +159,9 @@ public:
 
 private:
     void buildStatusItemAndPanel();
-    // Sizes the list for a usable visible frame and gives the tray panel a new list view.
+    // Sizes the list and the panel for a usable visible frame.
+    void sizePanel(const QRect& usableFrame);
+    // Sizes them and gives the tray panel a new list view.
     void fillPanel(const QRect& usableFrame);
     void performCompleteQuit();
     // Closes every main window (dropping its content) and the panels, empties the image

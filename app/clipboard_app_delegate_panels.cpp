@@ -115,12 +115,20 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
     connect(&model, &ClipboardModel::itemsChanged, this,
             [&model] { ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(model.items()); });
 
-    fillPanel(usableVisibleFrame(mainScreenFrame()));
+    // The list view is built each time the panel opens (toggleClipboardPopover()); one
+    // built now would never be shown, and would load the fonts for nothing.
+    sizePanel(usableVisibleFrame(mainScreenFrame()));
+}
+
+void ClipboardAppDelegate::sizePanel(const QRect& usableFrame)
+{
+    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(usableFrame);
+    popover_->contentSize = ClipboardPanelGeometry::contentSize(usableVisibleFrame(usableFrame), menuHistoryHeight_);
 }
 
 void ClipboardAppDelegate::fillPanel(const QRect& usableFrame)
 {
-    menuHistoryHeight_ = ClipboardPanelGeometry::menuHistoryHeight(usableFrame);
+    sizePanel(usableFrame);
     ClipboardMenuHistoryHost* host = makeMenuHistoryHost(usableFrame);
     popover_->panel()->setContent(host);
     popover_->contentSize = host->preferredContentSize();

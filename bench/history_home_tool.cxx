@@ -1,6 +1,7 @@
 // Prepares a home folder for measuring the real program: a history of N generated
 // items (texts, rich texts, small images) sealed under a history key file, and the
-// settings of a completed first run with monitoring on and the copy sound off.
+// settings of a completed first run with monitoring on, the copy sound off and no Google
+// Drive account (that run found no sign-in token in the keyring and recorded it).
 //
 //   kelmar_history_home HOME [items]      (default 5000 items)
 //
@@ -12,6 +13,7 @@
 #include "platform/crypto.h"
 #include "platform/durable_file.h"
 #include "platform/paths.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,7 @@ int main(int argc, char** argv)
     defaults.setInteger(ClipboardModel::maximumItemsKey, std::min(items, int(ClipboardModel::maximumItemLimit)));
     defaults.setBool(ClipboardModel::copySoundKey, false);
     defaults.setBool(ClipboardModel::onboardingCompletedKey, true);
+    defaults.setBool(Settings::key(Settings::googleDriveTokenStored), false);
     std::printf("%d items in %s\n", items, qPrintable(ClipboardModel::historyFolder()));
     return 0;
 }

@@ -45,6 +45,12 @@ QByteArray refreshBody(const QString& clientID, const QString& refreshToken)
                                      {QStringLiteral("refresh_token"), refreshToken}});
 }
 
+// What the start-up check found in the keyring.
+struct StoredDriveTokenLookup final {
+    int32_t status = KeychainStatus::notAvailable;
+    std::optional<QString> token;
+};
+
 } // namespace
 
 ClipboardGoogleDriveSync::Environment ClipboardGoogleDriveSync::Environment::standard()
@@ -92,24 +98,59 @@ GoogleDriveSettings ClipboardGoogleDriveSync::settings() const
 
 void ClipboardGoogleDriveSync::startStoredConnectionCheck()
 {
-    // The keyring may block on its service, so it is read off the GUI thread.
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    // Known to hold no token: the keyring is not asked, but the check still ends after
+    // the constructor, as its callers expect.
+    if (environment_.defaults->boolValue(tokenStoredKey) == false) {
+        QMetaObject::invokeMethod(
+            this, [this] { finishStoredConnectionCheck(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    // The keyring may block on its service, so it is read off the GUI thread. With nothing
+    // recorded (a token kept by an earlier version, or none) the answer is recorded.
+    auto* watcher = new QFutureWatcher<StoredDriveTokenLookup>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const std::optional<QString> token = watcher->result();
+        const StoredDriveTokenLookup found = watcher->result();
         watcher->deleteLater();
-        refreshToken_ = token;
-        setConnected(token.has_value());
-        setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
-        checkingStoredConnection_ = false;
-        Q_EMIT storedConnectionChecked();
+        if (!tokenChangedDuringCheck_ && found.status == KeychainStatus::success)
+            recordTokenStored(true);
+        else if (!tokenChangedDuringCheck_ && found.status == KeychainStatus::itemNotFound)
+            recordTokenStored(false);
+        finishStoredConnectionCheck(found.token);
     });
     std::shared_ptr<Keychain> keychain = environment_.keychain;
-    watcher->setFuture(QtConcurrent::run([keychain]() -> std::optional<QString> {
+    watcher->setFuture(QtConcurrent::run([keychain]() -> StoredDriveTokenLookup {
+        if (!keychain)
+            return {KeychainStatus::notAvailable, std::nullopt};
         QByteArray data;
-        if (!keychain || keychain->copyPassword(keychainService, keychainAccount, &data) != KeychainStatus::success)
-            return std::nullopt;
-        return strictUtf8(data);
+        const int32_t status = keychain->copyPassword(keychainService, keychainAccount, &data);
+        // A locked keyring whose unlocking was refused may answer "not found": a search that
+        // also lists locked items tells (a store that cannot be locked answers success).
+        if (status == KeychainStatus::itemNotFound) {
+            const int32_t readiness = keychain->passwordReadiness(keychainService, keychainAccount);
+            if (readiness != KeychainStatus::itemNotFound && readiness != KeychainStatus::success)
+                return {readiness, std::nullopt};
+        }
+        if (status != KeychainStatus::success)
+            return {status, std::nullopt};
+        return {status, strictUtf8(data)};
     }));
+}
+
+void ClipboardGoogleDriveSync::finishStoredConnectionCheck(const std::optional<QString>& token)
+{
+    refreshToken_ = token;
+    setConnected(token.has_value());
+    setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+    checkingStoredConnection_ = false;
+    Q_EMIT storedConnectionChecked();
+}
+
+void ClipboardGoogleDriveSync::recordTokenStored(bool stored)
+{
+    if (checkingStoredConnection_)
+        tokenChangedDuringCheck_ = true;
+    if (environment_.defaults->boolValue(tokenStoredKey) != stored)
+        environment_.defaults->setBool(tokenStoredKey, stored);
 }
 
 void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)
@@ -318,6 +359,9 @@ Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QStri
 {
     if (!environment_.keychain)
         return unexpected(SyncError::keychainStatus(KeychainStatus::notAvailable));
+    // Recorded first: should the program end before the keyring has the token, the next
+    // start looks for it and records what it finds.
+    recordTokenStored(true);
     const QByteArray data = token.toUtf8();
     int32_t status = environment_.keychain->updatePassword(keychainService, keychainAccount, data);
     if (status == KeychainStatus::itemNotFound)
@@ -336,6 +380,7 @@ void ClipboardGoogleDriveSync::disconnect()
     dropPendingAccount();
     if (environment_.keychain)
         (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
+    recordTokenStored(false);
     refreshToken_.reset();
     accessToken_.reset();
     setAccountEmail(QString());

@@ -89,6 +89,9 @@ public:
     static inline const QString cloudLimitKey = Settings::key(Settings::cloudLimit);
     static inline const QString cloudPinnedOnlyKey = Settings::key(Settings::cloudPinnedOnly);
     static inline const QString cloudDuplicatesKey = Settings::key(Settings::cloudDuplicates);
+    // Whether a sign-in token may be in the keyring: written with every token kept and
+    // every disconnection, so a start without an account does not ask the keyring.
+    static inline const QString tokenStoredKey = Settings::key(Settings::googleDriveTokenStored);
 
     static inline const QString keychainService = QStringLiteral("com.kelmar.clipboard.google-drive");
     static inline const QString keychainAccount = QStringLiteral("refresh-token");
@@ -252,6 +255,9 @@ private:
     QCoro::Task<Expected<void, SyncError>> refreshAccessToken();
     Expected<void, SyncError> saveRefreshToken(const QString& token);
     void startStoredConnectionCheck();
+    void finishStoredConnectionCheck(const std::optional<QString>& token);
+    // Records whether a token may be in the keyring (tokenStoredKey).
+    void recordTokenStored(bool stored);
     // The account a fresh access token belongs to, from Drive's "about".
     QCoro::Task<Expected<GoogleDriveAbout, SyncError>> pendingAccountIdentity(QString accessToken);
     // Forgets the account waiting for confirmation, revoking its refresh token.
@@ -330,6 +336,8 @@ private:
 
     bool isConnected_ = false;
     bool checkingStoredConnection_ = true;
+    // A token was kept or removed while the start-up check ran: its answer is out of date.
+    bool tokenChangedDuringCheck_ = false;
     QString status_;
     bool isSyncing_ = false;
     QString accountEmail_;

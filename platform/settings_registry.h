@@ -107,6 +107,9 @@ inline constexpr StringSetting googleOAuthScope{"clipboard.googleDrive.oauthScop
 inline constexpr StringSetting googleRevocationEndpoint{"clipboard.googleDrive.revocationEndpoint",
                                                         "https://oauth2.googleapis.com/revoke"};
 inline constexpr StringSetting googleHelpOrigin{"clipboard.drive.helpOrigin", "https://support.google.com"};
+// Whether a Google sign-in token may be in the keyring (true), is known not to be (false), or
+// has not been looked for yet (nothing stored, as left by versions before this key).
+inline constexpr StoredSetting googleDriveTokenStored{"clipboard.googleDrive.refreshTokenStored"};
 
 // Account
 inline constexpr StringSetting vendorOrigin{"clipboard.account.vendorOrigin", "https://kelmar.com"};

@@ -104,10 +104,11 @@ TEST_F(ClipboardAppDelegateTest, LaunchPreparesTheSettingsTheServicesAndTheTrayP
 
     ASSERT_TRUE(d.statusItem());
     ASSERT_TRUE(d.popover());
-    // The panel's content is built at launch for the main screen, and the panel stays hidden.
+    // The panel is sized at launch for the main screen and stays hidden; its list is built
+    // when it opens.
     const QRect usable = ClipboardAppDelegate::usableVisibleFrame(QGuiApplication::primaryScreen()->availableGeometry());
     EXPECT_EQ(d.menuHistoryHeight(), ClipboardPanelGeometry::menuHistoryHeight(usable));
-    EXPECT_TRUE(d.popover()->panel()->content());
+    EXPECT_FALSE(d.popover()->panel()->content());
     EXPECT_EQ(d.popover()->contentSize, ClipboardPanelGeometry::contentSize(usable, d.menuHistoryHeight()));
     EXPECT_FALSE(d.popover()->panel()->isVisible());
 }

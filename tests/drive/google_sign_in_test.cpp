@@ -460,6 +460,20 @@ TEST_F(GoogleSignIn, AKeyringThatRefusesFailsTheSignIn)
     EXPECT_FALSE(engine->isConnected());
 }
 
+TEST_F(GoogleSignIn, AConfirmedAccountIsFoundAtTheNextStart)
+{
+    makeEngine();
+    // Nothing kept yet: later starts need not ask the keyring.
+    EXPECT_EQ(defaults.boolValue(ClipboardGoogleDriveSync::tokenStoredKey), std::optional<bool>(false));
+    ASSERT_TRUE(signIn()) << engine->status().toStdString();
+    EXPECT_EQ(defaults.boolValue(ClipboardGoogleDriveSync::tokenStoredKey), std::optional<bool>(true));
+
+    engine.reset();
+    makeEngine();
+    EXPECT_TRUE(engine->isConnected());
+    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected · ready to sync"));
+}
+
 TEST_F(GoogleSignIn, AStoredTokenIsRenewedAMinuteBeforeItExpires)
 {
     keychain->addPassword(service, account, "stored-refresh");

@@ -1,0 +1,162 @@
+// The tray panel as the program opens it, with 5,000 items: the application delegate
+// launched (tray item and panel), then the panel opened from the tray icon until its first
+// row is laid out.
+//  - BM_LaunchThenFirstOpen: the first opening in this process, the one a user meets
+//    after a start in the tray; the "launch_ms" counter is the delegate's launch itself.
+//    Only the first iteration of a process is a first opening: run the program several
+//    times to compare (for i in 1 2 3 4 5; do bench_tray_panel_open_bench; done).
+//  - BM_LaterOpen: closing and opening the panel again.
+// With KELMAR_BENCH_LIST_AT_LAUNCH=1 a hidden list is built right after launch, as a
+// program that prepares the panel's content at launch does: its first opening then finds
+// the fonts loaded, and its launch pays for them instead.
+// Target on a developer machine: the first opening within 150 ms, a later one within 30 ms.
+//
+// Runs in a throw-away home with an in-memory keychain, offscreen on a 1920 x 1080 screen
+// unless QT_QPA_PLATFORM names a platform (xcb under xvfb-run is closest to a desktop).
+#include "app/clipboard_app_delegate.h"
+#include "app/clipboard_detail_panel.h"
+#include "app/clipboard_history_panel.h"
+#include "app/clipboard_launch_options.h"
+#include "app/clipboard_status_item.h"
+#include "appearance/clipboard_application_style.h"
+#include "bench/support/generated_history.h"
+#include "bench/support/throwaway_home.h"
+#include "bench/support/widget_bench.h"
+#include "history-views/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_view.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_shared_model.h"
+#include "platform/user_defaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace kelmar;
+
+constexpr int panelHistorySize = 5000;
+
+using bench::settle;
+
+std::unique_ptr<ClipboardAppDelegate> delegate;
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The panel is open once its first row is on screen with its size.
+bool panelIsLaidOut()
+{
+    ClipboardDetailPanel* panel = delegate->popover()->panel();
+    auto* host = qobject_cast<ClipboardMenuHistoryHost*>(panel->content());
+    auto* view = host ? qobject_cast<ClipboardMenuHistoryView*>(host->view()) : nullptr;
+    if (!panel->isVisible() || !view || !view->isVisible() || view->entries().size() < 2)
+        return false;
+    return !view->partRect(view->entries()[1].record.id, ClipboardMenuHistoryView::Part::leading).isEmpty();
+}
+
+// Opens the panel from the tray icon and waits for its first row; the time it took.
+double openPanel(benchmark::State& state)
+{
+    const auto start = std::chrono::steady_clock::now();
+    delegate->toggleClipboardPopover(delegate->statusItem());
+    if (!settle(panelIsLaidOut))
+        state.SkipWithError("the panel was not laid out");
+    return millisecondsSince(start) / 1000.0;
+}
+
+void closePanel()
+{
+    delegate->closeLinkedPanels();
+    settle([] { return true; });
+}
+
+void buildHiddenList()
+{
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &ClipboardSharedModel::shared();
+    contract.historyHeight = delegate->menuHistoryHeight();
+    contract.popoverHeight = delegate->menuHistoryHeight() + ClipboardAppDelegate::menuPopoverChromeHeight;
+    contract.openHistory = [] {};
+    contract.showDetail = [](const ClipboardRecord&) {};
+    contract.pointerChanged = [](bool) {};
+    contract.quit = [] {};
+    delegate->popover()->panel()->setContent(
+        new ClipboardMenuHistoryHost(ClipboardMenuHistoryView::make(contract), delegate->popover()->contentSize));
+}
+
+void BM_LaunchThenFirstOpen(benchmark::State& state)
+{
+    double launchMilliseconds = 0;
+    for (auto _ : state) {
+        const auto launchStart = std::chrono::steady_clock::now();
+        delegate = std::make_unique<ClipboardAppDelegate>(ClipboardAppServices{}, ClipboardLaunchOptions::parse({}));
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        if (qEnvironmentVariableIntValue("KELMAR_BENCH_LIST_AT_LAUNCH") == 1)
+            buildHiddenList();
+        settle([] { return true; });
+        launchMilliseconds = millisecondsSince(launchStart);
+        state.SetIterationTime(openPanel(state));
+        closePanel();
+    }
+    state.counters["launch_ms"] = launchMilliseconds;
+}
+
+void BM_LaterOpen(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(openPanel(state));
+        closePanel();
+    }
+}
+
+BENCHMARK(BM_LaunchThenFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && home.isValid()) {
+        QFile screens(home.filePath(QStringLiteral("screens.json")));
+        if (screens.open(QIODevice::WriteOnly))
+            screens.write(R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
+    }
+    if (!bench::useThrowawayHome(home))
+        return 1;
+    QApplication app(argc, argv);
+    QApplication::setStyle(new ClipboardApplicationStyle);
+    bench::useQuietHistory(panelHistorySize);
+
+    bench::GeneratedHistoryMix mix;
+    mix.textTenths = 8;
+    mix.richTextTenths = 1;
+    mix.pinEvery = 250;
+    bench::writeGeneratedHistory(panelHistorySize, mix);
+    if (ClipboardSharedModel::shared().items().size() != size_t(panelHistorySize))
+        qFatal("the history did not load");
+    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delegate.reset();
+    return 0;
+}
