@@ -74,6 +74,24 @@ void BM_DecodeIndex(benchmark::State& state)
     state.counters["index_bytes"] = double(index->size());
 }
 
+// The records as read written back into an index, as every save after a start does.
+void BM_EncodeIndex(benchmark::State& state)
+{
+    const auto index = ClipboardSecureStorage::read(ClipboardModel::historyFolder() + QStringLiteral("/history.json"));
+    const auto records = index ? decodeHistoryIndex(*index) : unexpected(ClipboardRecordDecodingError{});
+    if (!records) {
+        state.SkipWithError("the index could not be read");
+        return;
+    }
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QByteArray encoded = encodeHistoryIndex(*records, size);
+        size = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["index_bytes"] = double(size);
+}
+
 void BM_AddOneItem(benchmark::State& state)
 {
     ClipboardModel model;
@@ -105,6 +123,7 @@ void BM_SearchKeystroke(benchmark::State& state)
 
 BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DecodeIndex)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EncodeIndex)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AddOneItem)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
