@@ -132,13 +132,7 @@ BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 int main(int argc, char** argv)
 {
     const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kelmar-bench-XXXXXX"));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && home.isValid()) {
-        QFile screens(home.filePath(QStringLiteral("screens.json")));
-        if (screens.open(QIODevice::WriteOnly))
-            screens.write(R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
-    }
+    bench::useOffscreenDesktopScreen(home);
     if (!bench::useThrowawayHome(home))
         return 1;
     QApplication app(argc, argv);

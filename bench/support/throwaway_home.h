@@ -4,6 +4,7 @@
 // settings or caches.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +30,19 @@ inline bool useThrowawayHome(const QTemporaryDir& home)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
+}
+
+// Renders offscreen on one 1920 × 1080 screen at 96 dpi, as views placed on a screen
+// need, unless a platform was chosen. Call before the application object is made.
+inline void useOffscreenDesktopScreen(const QTemporaryDir& home)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !home.isValid())
+        return;
+    QFile screens(home.filePath(QStringLiteral("screens.json")));
+    if (screens.open(QIODevice::WriteOnly))
+        screens.write(R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
 }
 
 } // namespace kelmar::bench
