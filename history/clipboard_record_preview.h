@@ -22,7 +22,6 @@ public:
     ClipboardRecordPreview(const QString& text); // NOLINT(google-explicit-constructor): a preview is set from a text
     ClipboardRecordPreview(const char* utf8) : ClipboardRecordPreview(QString::fromUtf8(utf8)) {} // NOLINT
     ClipboardRecordPreview(const char16_t* text) : ClipboardRecordPreview(QString::fromUtf16(text)) {} // NOLINT
-    explicit ClipboardRecordPreview(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}
 
     const QString& text() const;
     operator const QString&() const { return text(); } // NOLINT(google-explicit-constructor)
@@ -37,6 +36,9 @@ public:
     friend bool operator==(const ClipboardRecordPreview& a, const char* b) { return a.text() == QString::fromUtf8(b); }
 
 private:
+    friend class ClipboardRecordPreviewBatch;
+    explicit ClipboardRecordPreview(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}
+
     std::shared_ptr<const Shared> shared_;
 };
 
