@@ -502,13 +502,26 @@ void ClipboardModel::sortItems()
         });
     }
 
-    if (inOrder || std::is_sorted(positions.begin(), positions.end()))
+    if (inOrder)
         return;
-    std::vector<ClipboardRecord> sorted;
-    sorted.reserve(items_.size());
-    for (const size_t position : positions)
-        sorted.push_back(std::move(items_[position]));
-    items_ = std::move(sorted);
+    // The records move into their places along the permutation's cycles, without a
+    // second list of thousands of records in new memory.
+    for (size_t start = 0; start < positions.size(); ++start) {
+        if (positions[start] == start)
+            continue;
+        ClipboardRecord held = std::move(items_[start]);
+        size_t to = start;
+        for (;;) {
+            const size_t from = positions[to];
+            positions[to] = to;
+            if (from == start) {
+                items_[to] = std::move(held);
+                break;
+            }
+            items_[to] = std::move(items_[from]);
+            to = from;
+        }
+    }
 }
 
 void ClipboardModel::trimToLimit()

@@ -1,7 +1,5 @@
 #include "history/clipboard_payload_name.h"
 
-#include <QLatin1StringView>
-
 namespace kelmar {
 namespace {
 
@@ -25,16 +23,30 @@ std::optional<ClipboardPayloadName> ownPayloadNameOf(const Char* name, qsizetype
         payload.extension = 'p';
     else
         return std::nullopt;
-    char id[payloadIdLength];
+    // The 32 digits, read straight into the identifier's 128 bits.
+    quint64 high = 0;
+    quint64 low = 0;
+    int digits = 0;
     for (qsizetype i = 0; i < payloadIdLength; ++i) {
         const auto c = name[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool canonical = dash ? c == Char('-') : ((c >= Char('0') && c <= Char('9')) || (c >= Char('A') && c <= Char('F')));
-        if (!canonical)
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != Char('-'))
+                return std::nullopt;
+            continue;
+        }
+        unsigned value = 0;
+        if (c >= Char('0') && c <= Char('9'))
+            value = unsigned(c - Char('0'));
+        else if (c >= Char('A') && c <= Char('F'))
+            value = unsigned(c - Char('A')) + 10;
+        else
             return std::nullopt;
-        id[i] = static_cast<char>(c);
+        quint64& half = digits++ < 16 ? high : low;
+        half = (half << 4) | value;
     }
-    payload.id = QUuid::fromString(QLatin1StringView(id, payloadIdLength));
+    payload.id = QUuid(uint(high >> 32), ushort(high >> 16), ushort(high), uchar(low >> 56), uchar(low >> 48),
+                       uchar(low >> 40), uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8),
+                       uchar(low));
     return payload;
 }
 
