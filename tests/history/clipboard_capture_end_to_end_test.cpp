@@ -2,6 +2,7 @@
 // server of the test run, fed by real clipboard owners (xclip and a password-manager
 // stand-in), and the sealed history it leaves on disk.
 #include "clipboard_model_fixture.h"
+#include "encoded_image.h"
 
 #include "platform/crypto.h"
 #include "platform/file_lock.h"
@@ -307,12 +308,7 @@ TEST_F(ClipboardCaptureEndToEndTest, ASecretCopiedWhileAnEarlierCopyIsReadIsNeve
     shareTheHistoryKey();
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(image.save(&buffer, "PNG"));
-    }
+    const QByteArray png = testing::encodedImage(image, "png");
     const QByteArray secret = "correct-horse-battery-staple-9182";
 
     DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
