@@ -96,6 +96,10 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
         // Without a tray too: a start at log-in stays out of sight, and starting the
         // program again shows its window (activateForSecondStart()).
         QTimer::singleShot(0, this, [] {
+            // Unless the full history was opened meanwhile (by the link the program was
+            // started with, answering a sign-in).
+            if (!menuOnlyLaunch)
+                return;
             completeQuitRequested = false;
             closeWindowsForTray(shared());
             ClipboardActivationPolicy::hideApplication();

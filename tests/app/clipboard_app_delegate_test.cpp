@@ -4,6 +4,7 @@
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_status_item.h"
+#include "app/kelmar_clipboard_app.h"
 #include "platform/user_defaults.h"
 
 #include <QApplication>
@@ -55,6 +56,15 @@ protected:
     // A delegate whose later-subsystem services record what they are asked.
     ClipboardAppDelegate& launch(QStringList arguments = {})
     {
+        delegate = std::make_unique<ClipboardAppDelegate>(recordingServices(), ClipboardLaunchOptions::parse(arguments));
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+
+    // Later-subsystem services that record what they are asked.
+    ClipboardAppServices recordingServices()
+    {
         ClipboardAppServices services;
         services.applyLaunchPreferences = [this] { ++launchPreferenceCalls; };
         services.checkForAppUpdateIfDue = [this]() -> QCoro::Task<void> {
@@ -67,10 +77,7 @@ protected:
         };
         // The pending sign-in's callback is the one with this state.
         services.isPendingAccountCallback = [](const QString& url) { return url.contains(QStringLiteral("state=pending")); };
-        delegate = std::make_unique<ClipboardAppDelegate>(std::move(services), ClipboardLaunchOptions::parse(arguments));
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        return *delegate;
+        return services;
     }
 
     static QList<ClipboardMainWindow*> visibleMainWindows()
@@ -184,6 +191,40 @@ TEST_F(ClipboardAppDelegateTest, OnlyTheCallbackOfTheWaitingSignInBringsTheHisto
         ASSERT_TRUE(visibleMainWindows().isEmpty());
         d.openURLs(c.urls);
         EXPECT_EQ(visibleMainWindows().size(), c.opens ? 1 : 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The desktop starts the program with a link when it is not running; any web page can
+// open one. The link is handled as the running program handles it, and nothing shows.
+TEST_F(ClipboardAppDelegateTest, AStartWithLinksAloneShowsNoWindow)
+{
+    const QString forged = QStringLiteral("kelmar-clipboard://auth-callback?state=forged&code=1");
+    const struct {
+        const char* why;
+        QStringList arguments;
+        bool opens;
+    } cases[] = {
+        {"a forged sign-in callback", {forged}, false},
+        {"another link of ours", {QStringLiteral("kelmar-clipboard://history")}, false},
+        {"two links and a word that is none", {forged, QStringLiteral("word"), QStringLiteral("https://example.org/")}, false},
+        // After a restart no sign-in waits; one that did would come forward as it does in a running program.
+        {"the waiting sign-in's callback", {QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=1")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            KelmarClipboardApp app(recordingServices(), ClipboardLaunchOptions::parse(c.arguments));
+            app.launch();
+            QCoreApplication::processEvents(); // the queued continue-in-tray step
+            EXPECT_EQ(visibleMainWindows().size(), c.opens ? 1 : 0);
+            EXPECT_EQ(ClipboardMainWindow::all().size(), c.opens ? 1 : 0);
+            EXPECT_EQ(ClipboardAppDelegate::menuOnlyLaunch, !c.opens);
+            EXPECT_EQ(ClipboardActivationPolicy::current(), c.opens ? Policy::regular : Policy::accessory);
+            EXPECT_EQ(receivedURLs.size(), c.arguments.first().contains(QStringLiteral("auth-callback")) ? 1 : 0);
+        }
+        receivedURLs.clear();
         TearDown();
         SetUp();
     }
