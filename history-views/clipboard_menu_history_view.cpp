@@ -551,7 +551,9 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
 
 void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
-    model_.restore(record, true);
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(record, true))
+        return;
     copiedID_ = record.id;
     list_->setCopiedID(copiedID_);
     copyTask_->start();
