@@ -62,13 +62,6 @@ void ClipboardHistoryWriter::holdPayload(Payload payload)
     held_.push_back(std::move(payload));
 }
 
-bool ClipboardHistoryWriter::dropUnwrittenPayload(const QString& path)
-{
-    const std::lock_guard lock(mutex_);
-    const auto named = [&](const Payload& payload) { return payload.path == path; };
-    return std::erase_if(held_, named) > 0 || std::erase_if(queued_, named) > 0;
-}
-
 void ClipboardHistoryWriter::waitUntilIdle()
 {
     std::unique_lock lock(mutex_);
@@ -183,8 +176,17 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
         return false;
     };
 
-    if (index)
+    if (index) {
+        // Payloads of items removed before they were written never reach the disk.
+        QSet<QString> deleted(index->deletions.begin(), index->deletions.end());
+        deleted.unite(QSet<QString>(index->deleteFirst.begin(), index->deleteFirst.end()));
+        const auto removed = [&](const Payload& payload) { return deleted.contains(payload.path); };
+        if (std::erase_if(payloads, removed) > 0) {
+            const std::lock_guard lock(mutex_);
+            std::erase_if(inFlight_, removed);
+        }
         deleteFiles(std::exchange(index->deleteFirst, {}));
+    }
 
     // What cannot be written yet waits in memory; the rest of the round goes on.
     std::vector<Payload> waiting;

@@ -30,8 +30,9 @@ namespace kelmar {
 // the key: then the payloads not written are held in memory and written, ahead of the
 // rest, with the next index save. A full disk still lets the index be written without
 // the items whose payloads wait, and the files of removed items then go before anything
-// is written, for the room they free. Outcomes are collected for the store to take on
-// its thread.
+// is written, for the room they free. A payload not yet written whose file the index
+// save deletes (its item was removed meanwhile) is never written. Outcomes are collected
+// for the store to take on its thread.
 //
 // Payloads not yet on disk can be read from here meanwhile, so an item shown at once
 // can be opened, copied back or backed up before its file exists.
@@ -80,12 +81,10 @@ public:
     // that names them for a moment). Replaces a save that has not started.
     void saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath, QStringList deletions,
                    quint64 ticket, QStringList deleteFirst = {});
-    // Keeps a payload in memory without writing it: it is written with the next index save.
-    // For copies made while the stored history cannot be opened yet.
+    // Keeps a payload in memory without writing it: it is written with the next index save
+    // (unless that save deletes its file: its item is gone). For copies made while the
+    // stored history cannot be opened yet.
     void holdPayload(Payload payload);
-    // Forgets a payload handed over and not yet written (its item was removed); true when
-    // there was one, which then never reaches the disk.
-    bool dropUnwrittenPayload(const QString& path);
     // Blocks until everything handed over is done.
     void waitUntilIdle();
     std::vector<Outcome> takeOutcomes();

@@ -454,14 +454,11 @@ void ClipboardModel::savePinnedIDs()
 
 void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
 {
-    unsavedItems_.erase(record.id);
-    const auto path = payloadPath(record);
-    if (!path)
+    // While the history waits for the keyring, only its copies made meanwhile can go: their
+    // payloads, which wait in memory, are then never written.
+    if (!storageIsReady_ && !historyWaitsForKey_)
         return;
-    // A payload that waits in memory never reaches the disk.
-    if (writer_->dropUnwrittenPayload(*path))
-        return;
-    if (storageIsReady_)
+    if (const auto path = payloadPath(record))
         pendingPayloadDeletions_.append(*path);
 }
 
