@@ -479,8 +479,11 @@ TEST_F(ScreenshotWatcherTest, AScreenshotWrittenInTwoGoesIsDeliveredOnceAndWhole
     EXPECT_EQ(deliveries_.widths(), once);
     for (const auto& delivery : deliveries_.all()) {
         SCOPED_TRACE(delivery.png.width());
-        EXPECT_EQ(delivery.png.convertToFormat(QImage::Format_RGB32), expected[delivery.png.width()]);
-        EXPECT_EQ(delivery.tiff.convertToFormat(QImage::Format_RGB32), expected[delivery.png.width()]);
+        // Compared pixel for pixel with the whole file as it decodes.
+        EXPECT_TRUE(delivery.png.convertToFormat(QImage::Format_RGB32) == expected[delivery.png.width()])
+            << "the PNG differs from the picture";
+        EXPECT_TRUE(delivery.tiff.convertToFormat(QImage::Format_RGB32) == expected[delivery.png.width()])
+            << "the TIFF differs from the picture";
     }
 }
 
