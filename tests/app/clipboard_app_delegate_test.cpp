@@ -5,8 +5,11 @@
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_status_item.h"
 #include "app/kelmar_clipboard_app.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_shared_model.h"
 #include "platform/user_defaults.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -18,6 +21,9 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
 
 namespace kelmar {
 namespace {
@@ -243,6 +249,105 @@ TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdo
     EXPECT_TRUE(visibleMainWindows().isEmpty());
     EXPECT_FALSE(d.popover()->panel()->isVisible());
     EXPECT_TRUE(d.hasCompletedQuit());
+}
+
+// Quitting while copies could not be saved (the disk is full): one more save is tried, and
+// copies it still cannot save are lost only when the user says so. The end of the session
+// waits for no answer.
+TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks)
+{
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    std::atomic<bool> full{true};
+    model.setHistoryFileWrite([&full](const QByteArray& plaintext, const QString& file,
+                                      ClipboardSecureStorage::SessionKey& key)
+                                  -> Expected<void, ClipboardSecureStorageError> {
+        if (full && file.endsWith(QLatin1String(".txt")))
+            return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+    // The shared model outlives the test: it writes to the real disk again at the end.
+    struct Restore {
+        ClipboardModel& model;
+        std::atomic<bool>& full;
+        ~Restore()
+        {
+            full = false;
+            (void)model.saveBeforeQuit();
+            model.setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
+                                         ClipboardSecureStorage::SessionKey& key) {
+                return ClipboardSecureStorage::write(plaintext, file, key);
+            });
+        }
+    } restore{model, full};
+    const auto questionButton = [](QWidget* question, const QString& text) -> QAbstractButton* {
+        auto* box = qobject_cast<QMessageBox*>(question);
+        for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    };
+
+    struct Row {
+        const char* name;
+        bool roomBeforeQuitting;
+        Reason reason;
+        bool asks;
+    };
+    const Row rows[] = {{"room again by then", true, Reason::request, false},
+                        {"still full", false, Reason::request, true},
+                        {"still full, the session ends", false, Reason::sessionEnd, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        full = true;
+        ClipboardAppDelegate& d = launch();
+        model.saveEditedText(QStringLiteral("waits for room, %1").arg(QString::fromLatin1(row.name)));
+        model.saveEditedText(QStringLiteral("waits too, %1").arg(QString::fromLatin1(row.name)));
+        ASSERT_EQ(model.notSavedCount(), 2);
+        full = !row.roomBeforeQuitting;
+
+        ClipboardAppDelegate::completeQuitRequested = true;
+        const Reply reply = d.applicationShouldTerminate(row.reason);
+        if (!row.asks) {
+            EXPECT_EQ(reply, Reply::now);
+            EXPECT_TRUE(d.hasCompletedQuit());
+            EXPECT_FALSE(d.unsavedCopiesQuestion());
+            EXPECT_EQ(model.notSavedCount(), row.roomBeforeQuitting ? 0 : 2);
+        } else {
+            EXPECT_EQ(reply, Reply::cancel);
+            EXPECT_FALSE(d.hasCompletedQuit());
+            EXPECT_FALSE(ClipboardAppDelegate::completeQuitRequested);
+            EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
+            QPointer<QWidget> question = d.unsavedCopiesQuestion();
+            ASSERT_TRUE(question);
+            EXPECT_TRUE(question->isVisible());
+            EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->text(),
+                      QStringLiteral("2 copies are not saved because the disk is full. Quit anyway?"));
+            // Cancel (the default) keeps the program and the copies.
+            QAbstractButton* cancel = questionButton(question, QStringLiteral("Cancel"));
+            ASSERT_TRUE(cancel);
+            EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->defaultButton(), cancel);
+            cancel->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(question);
+            EXPECT_FALSE(d.hasCompletedQuit());
+            EXPECT_EQ(model.notSavedCount(), 2);
+
+            // Asked again, "Quit Anyway" quits.
+            ClipboardAppDelegate::completeQuitRequested = true;
+            EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+            question = d.unsavedCopiesQuestion();
+            ASSERT_TRUE(question);
+            QAbstractButton* quit = questionButton(question, QStringLiteral("Quit Anyway"));
+            ASSERT_TRUE(quit);
+            quit->click();
+            EXPECT_TRUE(d.hasCompletedQuit());
+            EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
+        }
+        full = false;
+        (void)model.saveBeforeQuit();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuitCommand)
