@@ -31,6 +31,7 @@ TEST(ClipboardPluralForms, CategoriesFollowEachLanguagesRules)
         {"en", 1, "one"},     {"en", 0, "other"},   {"en", 2, "other"},     {"de", 1, "one"},
         {"fr", 0, "one"},     {"fr", 1, "one"},     {"fr", 2, "other"},     {"fr", 1000000, "many"},
         {"es", 2000000, "many"}, {"pt-BR", 0, "one"}, {"pt", 2, "other"},   {"ja", 1, "other"},
+        {"pt", 0, "other"},   {"pt", 1, "one"},     {"pt", 1000000, "many"}, {"pt-BR", 1, "one"},
         {"ru", 1, "one"},     {"ru", 3, "few"},     {"ru", 5, "many"},      {"ru", 11, "many"},
         {"ru", 21, "one"},    {"ru", 22, "few"},    {"ru", 111, "many"},    {"ru", 1000001, "one"},
         {"uk", 24, "few"},    {"pl", 1, "one"},     {"pl", 2, "few"},       {"pl", 5, "many"},
@@ -96,6 +97,10 @@ TEST(ClipboardPluralForms, LabelsTakeTheFormOfTheirCount)
         {"ru", 12, u"12 элементов"_s},
         {"ar", 1, u"عنصر واحد"_s},
         {"ar", 2, u"عنصران"_s},
+        // Portugal's Portuguese counts nothing as plural; Brazil's counts it as one.
+        {"pt", 0, u"0 itens"_s},
+        {"pt", 1, u"1 item"_s},
+        {"pt-BR", 0, u"0 item"_s},
     };
     for (const Case& c : cases) {
         storePluralLanguage(QString::fromLatin1(c.language));
