@@ -172,7 +172,7 @@ TEST(ClipboardL10n, LibraryFailuresReachTheReaderInTheirLanguage)
         QString shown;
     };
     const Case cases[] = {
-        {"de", englishMessage("Sync failed: %@", refused), u"Abgleich fehlgeschlagen: der Server war nicht erreichbar"_s},
+        {"de", englishMessage("Backup failed: %@", refused), u"Sicherung fehlgeschlagen: der Server war nicht erreichbar"_s},
         {"fr", englishMessage("The file system could not write “%@”: %@.", u"/home/ada/x.json"_s, full),
          u"Le système de fichiers n’a pas pu écrire « /home/ada/x.json » : le disque est plein."_s},
         {"ja", englishMessage("The archive “%@” could not be read: %@.", u"/tmp/u.zip"_s, foreign),

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,50 @@ TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
         view.setLayoutDirection(each.isolated ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(view.heading()->alignment() & Qt::AlignHorizontal_Mask, each.heading | Qt::AlignAbsolute)
             << each.language;
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// The data-folder paths of the privacy policy read left to right inside the Arabic and
+// Urdu text as the About page lays it out: every character of a path stands to the right
+// of the one before it on its line (the bare paths of the tables used to come out as
+// "local/share/.~").
+TEST(LegalView, TheDataFolderPathsReadLeftToRightInRightToLeftLanguages)
+{
+    for (const char* language : {"ar", "ar-AE", "ur"}) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(language));
+        ClipboardLegalView view;
+        view.setLayoutDirection(Qt::RightToLeft);
+        const QString shown = view.documentText()->text();
+        int checked = 0;
+        for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
+            for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
+                                        QStringLiteral("~/.config/com.kelmar.clipboard")}) {
+                const qsizetype at = paragraph.indexOf(path);
+                if (at < 0)
+                    continue;
+                QTextLayout layout(paragraph, view.documentText()->font());
+                QTextOption option;
+                option.setTextDirection(Qt::RightToLeft);
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                    line.setLineWidth(480);
+                layout.endLayout();
+                // Inside the path (its first and last characters border other runs).
+                for (qsizetype i = at + 2; i < at + path.size() - 1; ++i) {
+                    const QTextLine before = layout.lineForTextPosition(static_cast<int>(i - 1));
+                    const QTextLine here = layout.lineForTextPosition(static_cast<int>(i));
+                    if (before.lineNumber() == here.lineNumber()) {
+                        EXPECT_GT(here.cursorToX(static_cast<int>(i)), before.cursorToX(static_cast<int>(i - 1)))
+                            << language << " " << path.toStdString() << " at " << (i - at);
+                    }
+                }
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 3) << language;
     }
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
