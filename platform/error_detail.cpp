@@ -31,6 +31,7 @@ QString diskFault() { return KELMAR_MESSAGE("the disk could not be read or writt
 QString outOfMemory() { return KELMAR_MESSAGE("the computer ran out of memory"); }
 QString tooManyFiles() { return KELMAR_MESSAGE("too many files are open"); }
 QString unusablePath() { return KELMAR_MESSAGE("the path cannot be used here"); }
+QString notAFolder() { return KELMAR_MESSAGE("it is not a folder"); }
 QString inUse() { return KELMAR_MESSAGE("the file is in use"); }
 QString notEmpty() { return KELMAR_MESSAGE("the folder is not empty"); }
 QString systemError(int number) { return englishMessage("the system reported error %lld", number); }
@@ -190,7 +191,7 @@ QString posix(int errorNumber)
     case ENOMEM: return outOfMemory();
     case EMFILE:
     case ENFILE: return tooManyFiles();
-    case ENOTDIR:
+    case ENOTDIR: return notAFolder();
     case EISDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -216,7 +217,7 @@ QStringList phrases()
             accessRefused(),     notFound(),     serverFault(),   unreadableAnswer(), networkFault(),
             offline(),           permissionDenied(), doesNotExist(), diskFull(),    readOnly(),
             alreadyExists(),     diskFault(),    outOfMemory(),   tooManyFiles(),    unusablePath(),
-            inUse(),             notEmpty(),     KELMAR_MESSAGE("the system reported error %lld"),
+            notAFolder(),        inUse(),             notEmpty(),     KELMAR_MESSAGE("the system reported error %lld"),
             damagedArchive(),    programNotStarted(), programStopped(), programTimedOut(),
             addressUnavailable()};
 }

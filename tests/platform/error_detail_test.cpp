@@ -89,6 +89,7 @@ TEST(ErrorDetail, SystemErrorNumbersReadAsPhrases)
         {EEXIST, "a file or folder of that name already exists"}, {EIO, "the disk could not be read or written"},
         {ENOMEM, "the computer ran out of memory"}, {EMFILE, "too many files are open"},
         {ENAMETOOLONG, "the path cannot be used here"}, {EXDEV, "the path cannot be used here"},
+        {ENOTDIR, "it is not a folder"},
         {EBUSY, "the file is in use"},        {ENOTEMPTY, "the folder is not empty"},
         {ETIMEDOUT, "the connection timed out"}, {ECONNREFUSED, "the server could not be reached"},
         {200, "the system reported error 200"},
@@ -107,7 +108,7 @@ TEST(ErrorDetail, SystemErrorNumbersReadAsPhrases)
 TEST(ErrorDetail, EveryPhraseCompletesASentence)
 {
     const QStringList phrases = ErrorDetail::phrases();
-    EXPECT_EQ(phrases.size(), 28);
+    EXPECT_EQ(phrases.size(), 29);
     for (const QString& phrase : phrases) {
         EXPECT_TRUE(phrase[0].isLower()) << phrase.toStdString();
         EXPECT_FALSE(phrase.endsWith(u'.')) << phrase.toStdString();
