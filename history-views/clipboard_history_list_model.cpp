@@ -16,7 +16,7 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardModel& store, QObj
     // Only while the disk is full and when it has room again: every row is looked at.
     connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
         if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, Qt::AccessibleDescriptionRole});
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, UnsavedForLackOfRoomRole, Qt::AccessibleDescriptionRole});
     });
 }
 
@@ -309,7 +309,7 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     case Qt::AccessibleTextRole:
         return accessibleName(*record);
     case Qt::AccessibleDescriptionRole:
-        return accessibleDescription(*record, store_.isWaitingForRoom(record->id));
+        return accessibleDescription(*record, store_.isUnsaved(record->id));
     case IdRole:
         return record->id;
     case SelectedRole:
@@ -323,7 +323,9 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     case PinnedRole:
         return record->isPinned;
     case UnsavedRole:
-        return store_.isWaitingForRoom(record->id);
+        return store_.isUnsaved(record->id);
+    case UnsavedForLackOfRoomRole:
+        return store_.isUnsaved(record->id) && store_.isWaitingForRoom();
     default:
         return {};
     }

@@ -48,7 +48,8 @@ public:
         ShortcutRole,                // the Ctrl+number, or nothing
         CopiedRole,                  // bool: "Copied ✓" shows
         PinnedRole,                  // bool
-        UnsavedRole,                 // bool: not saved yet, waiting for room on the disk
+        UnsavedRole,                 // bool: not saved yet, the save is tried again
+        UnsavedForLackOfRoomRole,    // bool: not saved yet because the disk is full
     };
 
     static constexpr int recentRowsInFirstBatch = 20;

@@ -93,9 +93,11 @@ ClipboardItemBadges::Badge ClipboardItemBadges::unsavedBadge(bool dark)
                  systemColor(ClipboardSystemColor::red, dark ? ColorScheme::dark : ColorScheme::light)};
 }
 
-QString ClipboardItemBadges::unsavedExplanation()
+QString ClipboardItemBadges::unsavedExplanation(bool forLackOfRoom)
 {
-    return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
+    if (forLackOfRoom)
+        return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
+    return ClipboardL10n::string("Not saved yet: the last save failed. It is saved again shortly.");
 }
 
 QSize ClipboardItemBadges::sizeFor(const ClipboardRecord& item, bool compact, bool unsaved, const QFont& base)

@@ -13,7 +13,7 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
     refresh();
     connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
         if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, Qt::AccessibleDescriptionRole});
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, UnsavedForLackOfRoomRole, Qt::AccessibleDescriptionRole});
     });
 }
 
@@ -112,7 +112,7 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
     case Qt::AccessibleTextRole:
         return ClipboardHistoryListModel::accessibleName(entry.record);
     case Qt::AccessibleDescriptionRole:
-        return ClipboardHistoryListModel::accessibleDescription(entry.record, store_.isWaitingForRoom(entry.record.id));
+        return ClipboardHistoryListModel::accessibleDescription(entry.record, store_.isUnsaved(entry.record.id));
     case IdRole:
         return entry.record.id;
     case HoveredRole:
@@ -120,7 +120,9 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
     case CopiedRole:
         return copiedID_ == entry.record.id;
     case UnsavedRole:
-        return store_.isWaitingForRoom(entry.record.id);
+        return store_.isUnsaved(entry.record.id);
+    case UnsavedForLackOfRoomRole:
+        return store_.isUnsaved(entry.record.id) && store_.isWaitingForRoom();
     default:
         return {};
     }

@@ -31,7 +31,8 @@ public:
         IdRole,                         // the record's id
         HoveredRole,                    // bool
         CopiedRole,                     // bool
-        UnsavedRole,                    // bool: not saved yet, waiting for room on the disk
+        UnsavedRole,                    // bool: not saved yet, the save is tried again
+        UnsavedForLackOfRoomRole,       // bool: not saved yet because the disk is full
     };
 
     static constexpr int recentRowsInFirstBatch = 30;

@@ -59,6 +59,12 @@ void ClipboardHistoryWriter::waitUntilIdle()
     idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
 }
 
+quint64 ClipboardHistoryWriter::lastSavedTicket() const
+{
+    const std::lock_guard lock(mutex_);
+    return lastSavedTicket_;
+}
+
 std::vector<ClipboardHistoryWriter::Outcome> ClipboardHistoryWriter::takeOutcomes()
 {
     const std::lock_guard lock(mutex_);
@@ -89,7 +95,7 @@ std::optional<QByteArray> ClipboardHistoryWriter::pendingPayload(const QString& 
     for (const Payload& payload : queued_)
         if (payload.path == path)
             return payload.plainBytes();
-    for (const Payload& payload : heldForRoom_)
+    for (const Payload& payload : heldForNextSave_)
         if (payload.path == path)
             return payload.plainBytes();
     return std::nullopt;
@@ -106,22 +112,19 @@ void ClipboardHistoryWriter::run()
         std::vector<Payload> payloads(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));
         queued_.clear();
         std::optional<IndexSave> index = std::exchange(index_, std::nullopt);
-        // An index is only written after what waited for room, and takes its deletions along.
+        // An index is only written after what a failed save held, and takes its deletions along.
         if (index) {
-            payloads.insert(payloads.begin(), std::make_move_iterator(heldForRoom_.begin()),
-                            std::make_move_iterator(heldForRoom_.end()));
-            heldForRoom_.clear();
-            index->deletions = std::exchange(deletionsHeldForRoom_, {}) + index->deletions;
+            payloads.insert(payloads.begin(), std::make_move_iterator(heldForNextSave_.begin()),
+                            std::make_move_iterator(heldForNextSave_.end()));
+            heldForNextSave_.clear();
+            index->deletions = std::exchange(deletionsHeldForNextSave_, {}) + index->deletions;
         }
         inFlight_ = payloads;
         busy_ = true;
-        const bool alreadyFailed = failed_;
         lock.unlock();
 
-        const bool wrote = alreadyFailed || write(payloads, index);
+        write(payloads, index);
         lock.lock();
-        if (!wrote)
-            failed_ = true;
         inFlight_.clear();
         // Told while still busy: whoever waits for the idle writer finds the outcome
         // announced and the announcement over.
@@ -136,41 +139,28 @@ void ClipboardHistoryWriter::run()
     }
 }
 
-bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
+void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
 {
-    const auto fail = [this](QList<QUuid> unwritten, const QString& description) {
-        const std::lock_guard lock(mutex_);
-        outcomes_.push_back(Outcome{Outcome::Kind::failed, 0, std::move(unwritten), description});
-        return false;
-    };
-
-    // A full disk loses nothing: what was not written waits for the next save.
-    const auto holdForRoom = [&](std::size_t firstUnwritten, const QString& description) {
+    // A failed write loses nothing: what was not written waits for the next save.
+    const auto hold = [&](std::size_t firstUnwritten, const ClipboardSecureStorageError& error) {
         const std::lock_guard lock(mutex_);
         QList<QUuid> unwritten;
         for (std::size_t rest = firstUnwritten; rest < payloads.size(); ++rest) {
             unwritten.append(payloads[rest].id);
-            heldForRoom_.push_back(std::move(payloads[rest]));
+            heldForNextSave_.push_back(std::move(payloads[rest]));
         }
         payloads.clear();
         if (index)
-            deletionsHeldForRoom_ += index->deletions;
-        outcomes_.push_back(Outcome{Outcome::Kind::diskFull, 0, std::move(unwritten), description});
-        return true;
+            deletionsHeldForNextSave_ += index->deletions;
+        Outcome held{Outcome::Kind::held, 0, std::move(unwritten), error.description(), error.isDiskFull()};
+        outcomes_.push_back(std::move(held));
     };
 
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         const Payload& payload = payloads[i];
         auto written = fileWrite_(payload.plainBytes(), payload.path, key_);
-        if (!written && written.error().isDiskFull())
-            return holdForRoom(i, written.error().description());
-        if (!written) {
-            // This one and the rest of the round stay unwritten; the index is not touched.
-            QList<QUuid> unwritten;
-            for (std::size_t rest = i; rest < payloads.size(); ++rest)
-                unwritten.append(payloads[rest].id);
-            return fail(std::move(unwritten), written.error().description());
-        }
+        if (!written)
+            return hold(i, written.error());
         // Written: readers find the file from now on, so the bytes need not stay.
         const std::lock_guard lock(mutex_);
         const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
@@ -180,16 +170,13 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     }
     payloads.clear();
     if (!index)
-        return true;
+        return;
 
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
-    if (auto written = fileWrite_(encoded, index->path, key_); !written) {
-        if (written.error().isDiskFull())
-            return holdForRoom(0, written.error().description());
-        return fail({}, written.error().description());
-    }
+    if (auto written = fileWrite_(encoded, index->path, key_); !written)
+        return hold(0, written.error());
 
     // The index on disk no longer names these files.
     if (index->deletions.size() > inlineDeletions) {
@@ -199,8 +186,8 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
             (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
     }
     const std::lock_guard lock(mutex_);
-    outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, {}, {}});
-    return true;
+    lastSavedTicket_ = std::max(lastSavedTicket_, index->ticket);
+    outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, {}, {}, false});
 }
 
 } // namespace kelmar

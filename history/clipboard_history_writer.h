@@ -25,11 +25,12 @@ namespace kelmar {
 // asked for: the payload files handed over first, then the index that names them, then
 // the deletion of files the index no longer names. The GUI thread hands data over and
 // goes on; an index save asked for while an earlier one still waits replaces it, so a
-// burst of copies costs one index write. After the first failure nothing more is
-// written (the store locks), except when the disk is full: then the payloads not
+// burst of copies costs one index write. A write that fails (a full disk, no file
+// descriptors left, any other cause) loses nothing and stops nothing: the payloads not
 // written are held in memory and written, ahead of the rest, with the next index save,
 // and the files the failed save was to delete wait for it too (the index on disk still
-// names them). Outcomes are collected for the store to take on its thread.
+// names them). Every file is written whole or not at all, so what was on disk stays
+// readable meanwhile. Outcomes are collected for the store to take on its thread.
 //
 // Payloads not yet on disk can be read from here meanwhile, so an item shown at once
 // can be opened, copied back or backed up before its file exists.
@@ -46,11 +47,12 @@ public:
 
     // The result of one round of work, for the store.
     struct Outcome final {
-        enum class Kind { saved, failed, diskFull };
+        enum class Kind { saved, held };
         Kind kind = Kind::saved;
         quint64 ticket = 0;          // the save written (saved)
-        QList<QUuid> unwritten;      // payloads that could not be written (failed, diskFull)
-        QString errorDescription;    // why (failed, diskFull)
+        QList<QUuid> unwritten;      // payloads held for the next save (held)
+        QString errorDescription;    // why (held)
+        bool diskFull = false;       // held because the disk (or the user's quota) is full
     };
 
     // How one history file is sealed and written; replaceable so that a test can make the
@@ -72,6 +74,8 @@ public:
                    quint64 ticket);
     // Blocks until everything handed over is done.
     void waitUntilIdle();
+    // The newest index save written so far (0 before the first). Any thread.
+    quint64 lastSavedTicket() const;
     std::vector<Outcome> takeOutcomes();
     // Wipes the session key (at quit); a later write looks it up again.
     void wipeKey();
@@ -92,8 +96,8 @@ private:
         quint64 ticket = 0;
     };
     void run();
-    // One round: returns false once something could not be written.
-    bool write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
+    // One round; what could not be written is held for the next save.
+    void write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
 
     std::shared_ptr<ClipboardPayloadDeleter> deleter_;
     std::function<void()> outcomesReady_;
@@ -105,14 +109,14 @@ private:
     std::condition_variable idle_;
     std::deque<Payload> queued_;
     std::vector<Payload> inFlight_;
-    // Payloads and deletions that wait for room on the disk.
-    std::vector<Payload> heldForRoom_;
-    QStringList deletionsHeldForRoom_;
+    // Payloads and deletions that wait for the next save after a failed one.
+    std::vector<Payload> heldForNextSave_;
+    QStringList deletionsHeldForNextSave_;
     FileWrite fileWrite_;
     std::optional<IndexSave> index_;
     std::vector<Outcome> outcomes_;
     bool busy_ = false;
-    bool failed_ = false;
+    quint64 lastSavedTicket_ = 0;
     bool stopping_ = false;
     bool wipeRequested_ = false;
     std::thread worker_;

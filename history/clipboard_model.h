@@ -187,10 +187,13 @@ public:
     // handed to the history's writer is done and its outcome taken (quitting, and
     // whoever needs the files on disk now).
     void waitForSaves();
-    // Whether an item is shown but not saved because the disk is full: its content waits
-    // in memory and no index written yet names it. False again once a save that names it
+    // Whether an item is shown but not saved because the last save failed (the disk is
+    // full, no file could be opened, …): its content waits in memory, no index written
+    // yet names it, and the save is tried again. False again once a save that names it
     // is written (unsavedItemsChanged says when).
-    bool isWaitingForRoom(const QUuid& id) const;
+    bool isUnsaved(const QUuid& id) const;
+    // Whether those items wait because the disk is full (rather than for another cause).
+    bool isWaitingForRoom() const { return saveFailed_ && diskIsFull_; }
     // Writes the history's files through `fileWrite` from now on (for faults a test
     // machine cannot make, such as a full disk).
     void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
@@ -248,10 +251,8 @@ public:
     // in the tray only, quitting); nothing else changes.
     void emptyImageCaches();
 
-    // The Drive backup's access to the history.
-    // The items to back up, newest first (ties keep their order), only the pinned ones
-    // when asked, cut to the first `limit` (none for a negative limit, all without one).
-    std::vector<ClipboardRecord> cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const;
+    // The Drive backup's access to the history. (Which items go to Drive is the backup's
+    // own rule, drive/clipboard_drive_upload_policy.h, applied to items().)
     // One backup record per given item, in order, carrying its opened payload. The
     // payloads are opened off the GUI thread; the first that cannot be opened fails
     // the whole call.
@@ -262,14 +263,15 @@ public:
     // are added with their payloads sealed into new files, tombstoned local items go
     // with their files; then sort, trim and save. Refuses, changing nothing, a document
     // that cannot be read or that has a version other than 1, more than 10,000 records
-    // or an identifier twice. Merges and restores run one after another.
-    QCoro::Task<Expected<void, ClipboardCloudMergeError>> mergeCloudBackup(QByteArray archive);
+    // or an identifier twice. Merges and restores run one after another. A merge whose
+    // `stop` is requested before the history changes ends with nothing changed.
+    QCoro::Task<Expected<void, ClipboardCloudMergeError>> mergeCloudBackup(QByteArray archive, std::stop_token stop = {});
     // Brings chosen backup records back: their identifiers stop being tombstones, the
     // item limit is raised to make room, the records are merged and the status reports
     // how many were restored. Refuses, changing nothing, an identifier twice or a
     // history that would grow beyond 5,000 items.
     QCoro::Task<Expected<void, ClipboardCloudMergeError>>
-    restoreCloudRecords(std::vector<CloudClipboardRecord> records);
+    restoreCloudRecords(std::vector<CloudClipboardRecord> records, std::stop_token stop = {});
 
     // Capture, screenshot and iPhone-photo hooks called during start-up. The capture
     // itself is the store's collaborator ClipboardCapture, which these hand on to.
@@ -336,7 +338,7 @@ Q_SIGNALS:
     void sortOrderChanged();
     void hasIPhonePhotoAccessChanged();
     void needsIPhonePhotoAccessChanged();
-    // Items started or stopped waiting for room on the disk (isWaitingForRoom).
+    // Items started or stopped waiting to be saved (isUnsaved).
     void unsavedItemsChanged();
 
 private:
@@ -358,7 +360,14 @@ private:
     void storeIdentifiers();
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
-    QStringList pinnedIDTexts() const;
+    static QStringList pinnedIDTexts(const std::vector<ClipboardRecord>& items);
+    // The pinned and deleted identifier lists to store for a history, by user-defaults
+    // key: only those that differ from the lists stored last.
+    using IdentifierLists = std::vector<std::pair<QString, QStringList>>;
+    IdentifierLists changedIdentifierLists(const QStringList& pinned, const std::set<QUuid>& tombstones) const;
+    // Writes such lists into the user defaults; safe on any thread (it syncs the file,
+    // so a merge does it on its worker).
+    static void writeIdentifierLists(const IdentifierLists& lists);
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
@@ -437,9 +446,11 @@ private:
     bool askedToUnlockKeyring_ = false;
     // What the user is told at launch about the history, over the monitoring status.
     std::optional<QString> startupNotice_;
-    // Whether the last save found the disk full; the retry saves again until one succeeds.
+    // Whether the last save failed, and whether for a full disk; the retry saves again
+    // until one succeeds.
+    bool saveFailed_ = false;
     bool diskIsFull_ = false;
-    QTimer* diskFullRetry_ = nullptr;
+    QTimer* saveRetry_ = nullptr;
     // Items added in this run that no index written so far names, each with the save
     // that is to name it; a written save forgets those it covered.
     std::map<QUuid, quint64> unsavedItems_;
@@ -475,6 +486,8 @@ private:
     // The identifier lists as last stored, so a save that changes none costs no look at them.
     std::optional<QStringList> storedPinnedIDs_;
     std::optional<std::set<QUuid>> storedTombstones_;
+    // The index save of a merge under way, which stores its identifiers itself.
+    quint64 mergeSaveTicket_ = 0;
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;

@@ -39,8 +39,12 @@ const QString saveFailedMessage =
 const QString diskFullMessage = KELMAR_MESSAGE(
     "The disk is full, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as there is room.");
 
-// How long a save that found the disk full waits before it tries again.
+// How long a save that found the disk full waits before it tries again; room takes the
+// user a while to make.
 constexpr int diskFullRetryMilliseconds = 30 * 1000;
+// How long a save that failed for another cause (no file descriptors left for a
+// moment, a keyring that answered late) waits before it tries again.
+constexpr int saveRetryMilliseconds = 5 * 1000;
 
 // Whether a file name ends in ".txt", ".rtf" or ".png", in any case (the text after
 // the last dot, as a file's suffix is read).
@@ -90,22 +94,6 @@ Expected<QByteArray, ClipboardSecureStorageError> peekHistoryFile(const QString&
 
 // Stores string lists in one settings write, leaving out those already stored as
 // they are, so that a save that changes none of them costs no write.
-void storeStringArrays(const std::vector<std::pair<QString, QStringList>>& lists)
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
-    for (const auto& [key, values] : lists) {
-        if (defaults.stringArrayValue(key) == std::optional<QStringList>(values))
-            continue;
-        nlohmann::json array = nlohmann::json::array();
-        for (const QString& value : values)
-            array.push_back(value.toStdString());
-        changes.emplace_back(key, std::move(array));
-    }
-    if (!changes.empty())
-        defaults.update(changes);
-}
-
 } // namespace
 
 std::optional<QString> ClipboardModel::payloadPath(const ClipboardRecord& record) const
@@ -271,49 +259,38 @@ void ClipboardModel::waitForSaves()
     takeSaveOutcomes();
 }
 
-bool ClipboardModel::isWaitingForRoom(const QUuid& id) const
+bool ClipboardModel::isUnsaved(const QUuid& id) const
 {
-    return diskIsFull_ && unsavedItems_.count(id) > 0;
+    return saveFailed_ && unsavedItems_.count(id) > 0;
 }
 
 void ClipboardModel::takeSaveOutcomes()
 {
-    // Whether the items waiting for room changed; told once, after every outcome.
+    // Whether the items waiting to be saved changed; told once, after every outcome.
     bool waitingChanged = false;
     for (const ClipboardHistoryWriter::Outcome& outcome : writer_->takeOutcomes()) {
-        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::diskFull) {
+        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::held) {
             if (!storageIsReady_)
                 continue;
-            // The items stay shown and their contents wait in the writer; the next copy or
-            // the retry saves them.
-            if (!diskIsFull_) {
+            // Nothing is lost and nothing stops: the items stay shown, their contents wait
+            // in the writer, and the next copy or the retry saves them.
+            if (!saveFailed_ || diskIsFull_ != outcome.diskFull) {
                 qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << outcome.errorDescription;
                 waitingChanged = waitingChanged || !unsavedItems_.empty();
             }
-            diskIsFull_ = true;
-            setMessage(diskFullMessage);
-            if (!diskFullRetry_) {
-                diskFullRetry_ = new QTimer(this);
-                diskFullRetry_->setObjectName(QStringLiteral("clipboard-disk-full-retry"));
-                diskFullRetry_->setSingleShot(true);
-                diskFullRetry_->setInterval(diskFullRetryMilliseconds);
-                connect(diskFullRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
+            saveFailed_ = true;
+            diskIsFull_ = outcome.diskFull;
+            setMessage(outcome.diskFull ? diskFullMessage
+                                        : englishMessage("The latest copies could not be saved yet. They are kept until the app quits, and saving is tried again shortly. %@",
+                                                         outcome.errorDescription));
+            if (!saveRetry_) {
+                saveRetry_ = new QTimer(this);
+                saveRetry_->setObjectName(QStringLiteral("clipboard-save-retry"));
+                saveRetry_->setSingleShot(true);
+                connect(saveRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
             }
-            diskFullRetry_->start();
-            continue;
-        }
-        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::failed) {
-            if (!storageIsReady_)
-                continue;
-            // Items whose payload never reached the disk are not kept.
-            if (!outcome.unwritten.isEmpty()) {
-                const auto unwritten = [&](const ClipboardRecord& record) { return outcome.unwritten.contains(record.id); };
-                if (std::erase_if(items_, unwritten) > 0)
-                    Q_EMIT itemsChanged();
-            }
-            waitingCapture_.reset();
-            setStorageFailure(outcome.errorDescription);
-            setMessage(saveFailedMessage);
+            saveRetry_->setInterval(outcome.diskFull ? diskFullRetryMilliseconds : saveRetryMilliseconds);
+            saveRetry_->start();
             continue;
         }
         if (!storageIsReady_)
@@ -321,15 +298,20 @@ void ClipboardModel::takeSaveOutcomes()
         // The index just written names every item added before its save was asked for.
         const auto erased = std::erase_if(unsavedItems_,
                                           [&outcome](const auto& item) { return item.second <= outcome.ticket; });
-        waitingChanged = waitingChanged || (diskIsFull_ && erased > 0);
-        if (std::exchange(diskIsFull_, false)) {
+        waitingChanged = waitingChanged || (saveFailed_ && erased > 0);
+        if (std::exchange(saveFailed_, false)) {
             waitingChanged = waitingChanged || !unsavedItems_.empty();
-            if (diskFullRetry_)
-                diskFullRetry_->stop();
+            if (saveRetry_)
+                saveRetry_->stop();
             if (!waitingCapture_)
-                setMessage(KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved."));
+                setMessage(std::exchange(diskIsFull_, false)
+                               ? KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved.")
+                               : KELMAR_MESSAGE("The clipboard history is saved again."));
+            diskIsFull_ = false;
         }
-        storeIdentifiers();
+        // A merge stores the identifiers of the history it saved itself, off this thread.
+        if (outcome.ticket != mergeSaveTicket_)
+            storeIdentifiers();
         if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
             scheduler->scheduleSync(*this);
         if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
@@ -348,28 +330,50 @@ void ClipboardModel::takeSaveOutcomes()
         Q_EMIT unsavedItemsChanged();
 }
 
-void ClipboardModel::storeIdentifiers()
+void ClipboardModel::writeIdentifierLists(const IdentifierLists& lists)
 {
-    QStringList pinned = pinnedIDTexts();
-    std::vector<std::pair<QString, QStringList>> lists;
+    UserDefaults& defaults = UserDefaults::standard();
+    std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
+    for (const auto& [key, values] : lists) {
+        if (defaults.stringArrayValue(key) == std::optional<QStringList>(values))
+            continue;
+        nlohmann::json array = nlohmann::json::array();
+        for (const QString& value : values)
+            array.push_back(value.toStdString());
+        changes.emplace_back(key, std::move(array));
+    }
+    if (!changes.empty())
+        defaults.update(changes);
+}
+
+ClipboardModel::IdentifierLists ClipboardModel::changedIdentifierLists(const QStringList& pinned,
+                                                                       const std::set<QUuid>& tombstones) const
+{
+    IdentifierLists lists;
     if (storedPinnedIDs_ != pinned)
         lists.emplace_back(QString::fromLatin1(pinnedIDsKey), pinned);
-    if (storedTombstones_ != deletedRecordIDs_) {
-        QStringList tombstones;
-        for (const QUuid& id : deletedRecordIDs_)
-            tombstones.append(uuidText(id));
-        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(tombstones));
+    if (storedTombstones_ != tombstones) {
+        QStringList texts;
+        for (const QUuid& id : tombstones)
+            texts.append(uuidText(id));
+        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(texts));
     }
-    if (!lists.empty())
-        storeStringArrays(lists);
+    return lists;
+}
+
+void ClipboardModel::storeIdentifiers()
+{
+    QStringList pinned = pinnedIDTexts(items_);
+    if (const IdentifierLists lists = changedIdentifierLists(pinned, deletedRecordIDs_); !lists.empty())
+        writeIdentifierLists(lists);
     storedPinnedIDs_ = std::move(pinned);
     storedTombstones_ = deletedRecordIDs_;
 }
 
-QStringList ClipboardModel::pinnedIDTexts() const
+QStringList ClipboardModel::pinnedIDTexts(const std::vector<ClipboardRecord>& items)
 {
     QStringList pinned;
-    for (const ClipboardRecord& record : items_)
+    for (const ClipboardRecord& record : items)
         if (record.isPinned)
             pinned.append(uuidText(record.id));
     return pinned;
@@ -377,8 +381,8 @@ QStringList ClipboardModel::pinnedIDTexts() const
 
 void ClipboardModel::savePinnedIDs()
 {
-    QStringList pinned = pinnedIDTexts();
-    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinned}});
+    QStringList pinned = pinnedIDTexts(items_);
+    writeIdentifierLists({{QString::fromLatin1(pinnedIDsKey), pinned}});
     storedPinnedIDs_ = std::move(pinned);
 }
 

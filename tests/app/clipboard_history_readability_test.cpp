@@ -591,7 +591,7 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
     const auto copy = std::find_if(model_->items().begin(), model_->items().end(),
                                    [](const ClipboardRecord& item) { return !item.isPinned; });
     ASSERT_NE(copy, model_->items().end());
-    ASSERT_TRUE(model_->isWaitingForRoom(copy->id));
+    ASSERT_TRUE(model_->isUnsaved(copy->id));
     const std::vector<SnapshotLook>& looks = snapshotLooks();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));

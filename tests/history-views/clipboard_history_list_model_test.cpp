@@ -249,7 +249,7 @@ TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsS
         for (int x = card.left() + layout.meta.left(); x < card.right(); x += 3) {
             QHelpEvent help(QEvent::ToolTip, QPoint(x, y), listView->viewport()->mapToGlobal(QPoint(x, y)));
             QApplication::sendEvent(listView->viewport(), &help);
-            if (QToolTip::isVisible() && QToolTip::text() == ClipboardItemBadges::unsavedExplanation())
+            if (QToolTip::isVisible() && QToolTip::text() == ClipboardItemBadges::unsavedExplanation(true))
                 return true;
         }
         return false;
@@ -271,7 +271,7 @@ TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsS
     QSignalSpy windowChanged(window, &QAbstractItemModel::dataChanged);
     QSignalSpy panelChanged(&panel, &QAbstractItemModel::dataChanged);
     full = false;
-    auto* retry = store->findChild<QTimer*>(QStringLiteral("clipboard-disk-full-retry"));
+    auto* retry = store->findChild<QTimer*>(QStringLiteral("clipboard-save-retry"));
     ASSERT_NE(retry, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
     store->waitForSaves();

@@ -159,10 +159,19 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
             for (const ClipboardRecord& kept : model->items())
                 EXPECT_TRUE(QFile::exists(path(*kept.dataFile)));
         } else {
-            EXPECT_FALSE(model->storageIsReady());
+            EXPECT_TRUE(model->storageIsReady()); // it saves again later
             QTest::qWait(100);
             for (const ClipboardRecord& record : records)
                 EXPECT_TRUE(QFile::exists(path(*record.dataFile)));
+            // The way clears: the retry saves, and only then do the dropped files go.
+            ASSERT_TRUE(QDir(path(u"history.json"_s)).removeRecursively());
+            auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+            ASSERT_NE(retry, nullptr);
+            ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+            model->waitForSaves();
+            EXPECT_EQ(model->message(), u"The clipboard history is saved again."_s);
+            EXPECT_EQ(readIndex(), model->items());
+            QTRY_COMPARE_WITH_TIMEOUT(folderEntries().size(), 51, 5000);
         }
     }
 }
@@ -462,7 +471,7 @@ TEST_F(ClipboardModelTest, APayloadIsCheckedWhenFirstNeededNotAtStart)
     }
 }
 
-TEST_F(ClipboardModelTest, LockEngagedLaterStopsEveryWriteAndDeletion)
+TEST_F(ClipboardModelTest, WhileTheIndexCannotBeWrittenNoFileItNamesIsDeleted)
 {
     const ClipboardRecord a = text(u"a"_s, 40 * 86400.0);
     const ClipboardRecord b = text(u"b"_s, 20);
@@ -471,23 +480,42 @@ TEST_F(ClipboardModelTest, LockEngagedLaterStopsEveryWriteAndDeletion)
     auto model = start();
     ASSERT_TRUE(model->storageIsReady());
 
-    // The index can no longer be replaced: the next save fails and locks the store.
+    // The index can no longer be replaced: saves fail, and the store keeps going.
     ASSERT_TRUE(QFile::remove(path("history.json")));
     QDir().mkpath(path("history.json/blocker"));
     model->togglePin(b);
-    EXPECT_FALSE(model->storageIsReady());
-    EXPECT_TRUE(model->storageError().has_value());
-    const auto before = diskState();
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_FALSE(model->storageError().has_value());
 
-    model->saveEditedText(u"not persisted"_s);
+    model->saveEditedText(u"kept in memory"_s);
     EXPECT_FALSE(model->message().startsWith(u"Saved"_s));
     model->remove(c);
     model->setDeleteItemsAfter30Days(true);
     model->setMaximumItems(50);
-    model->clearAll();
-    EXPECT_EQ(diskState(), before);
+    model->waitForSaves();
+    // The index on disk still names a and c: their files stay until one names them no more.
     EXPECT_TRUE(QFile::exists(path(*a.dataFile)));
     EXPECT_TRUE(QFile::exists(path(*c.dataFile)));
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"kept in memory"_s}));
+
+    // The way clears: the next retry saves the history as it is shown, and only then go
+    // the files of the removed items.
+    ASSERT_TRUE(QDir().rmdir(path("history.json/blocker")));
+    ASSERT_TRUE(QDir().rmdir(path("history.json")));
+    auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+    model->waitForSaves();
+    EXPECT_EQ(readIndex(), model->items());
+    // The copy that waited is saved now, and the status says so.
+    EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
+    EXPECT_FALSE(QFile::exists(path(*a.dataFile)));
+    EXPECT_FALSE(QFile::exists(path(*c.dataFile)));
+    const auto shownItems = model->items();
+    model.reset();
+    model = start();
+    EXPECT_EQ(model->items(), shownItems);
+    EXPECT_EQ(model->fullText(model->items()[1]), u"kept in memory"_s);
 }
 
 TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFiles)
@@ -577,15 +605,24 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
     }
 }
 
-TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
+// A failed save loses nothing and stops nothing, whatever its cause: the copies stay
+// shown and are saved once a retry succeeds.
+TEST_F(ClipboardModelTest, AFailedSaveKeepsTheCopiesAndSavesThemOnceItCan)
 {
     struct Case {
         const char* name;
-        const char* fullFor; // the end of the paths whose writes find the disk full
+        const char* fullFor; // the end of the paths whose writes fail
+        int error;
+        int retryMilliseconds;
     };
-    const Case cases[] = {{"payload write", ".txt"}, {"index write", "history.json"}};
+    const Case cases[] = {{"full disk, payload write", ".txt", ENOSPC, 30000},
+                          {"full disk, index write", "history.json", ENOSPC, 30000},
+                          {"no file descriptors left, payload write", ".txt", EMFILE, 5000},
+                          {"no file descriptors left, index write", "history.json", EMFILE, 5000}};
     const QString diskFull = u"The disk is full, so the latest copies are not saved yet. They are kept until the app "
                              u"quits and saved as soon as there is room."_s;
+    const QString retrying = u"The latest copies could not be saved yet. They are kept until the app quits, and saving "
+                             u"is tried again shortly. "_s;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         renewHome();
@@ -596,51 +633,62 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
 
         std::atomic<bool> full{true};
         const QString fullFor = QString::fromLatin1(row.fullFor);
-        model->setHistoryFileWrite([&full, fullFor](const QByteArray& plaintext, const QString& file,
-                                                    ClipboardSecureStorage::SessionKey& key)
+        const int error = row.error;
+        model->setHistoryFileWrite([&full, fullFor, error](const QByteArray& plaintext, const QString& file,
+                                                           ClipboardSecureStorage::SessionKey& key)
                                        -> Expected<void, ClipboardSecureStorageError> {
             if (full && file.endsWith(fullFor))
-                return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+                return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, error, file}));
             return ClipboardSecureStorage::write(plaintext, file, key);
         });
         const auto savedIndex = readIndex();
+        const bool monitoring = model->isMonitoring();
         QSignalSpy waiting(model.get(), &ClipboardModel::unsavedItemsChanged);
+        const auto expectFailureMessage = [&] {
+            if (row.error == ENOSPC)
+                EXPECT_EQ(model->message(), diskFull);
+            else
+                EXPECT_TRUE(model->message().startsWith(retrying) && model->message().size() > retrying.size())
+                    << model->message().toStdString(); // with the cause after it
+        };
 
         model->saveEditedText(u"second"_s);
-        EXPECT_EQ(model->message(), diskFull);
+        expectFailureMessage();
         // Only the copy the disk had no room for is shown as not saved.
         const QUuid second = model->items().front().id;
-        EXPECT_TRUE(model->isWaitingForRoom(second));
-        EXPECT_FALSE(model->isWaitingForRoom(first.id));
+        EXPECT_TRUE(model->isUnsaved(second));
+        EXPECT_FALSE(model->isUnsaved(first.id));
         EXPECT_EQ(waiting.count(), 1);
         model->remove(first);
         model->waitForSaves();
         EXPECT_TRUE(model->storageIsReady());
         ASSERT_EQ(model->items().size(), 1u);
         EXPECT_EQ(model->items()[0].preview, u"second"_s);
-        EXPECT_TRUE(model->isWaitingForRoom(second));
+        EXPECT_TRUE(model->isUnsaved(second));
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
         // The index on disk still names the first item, so its file stays.
         EXPECT_EQ(readIndex(), savedIndex);
         EXPECT_TRUE(QFile::exists(firstFile));
 
-        auto* retry = model->findChild<QTimer*>(u"clipboard-disk-full-retry"_s);
+        auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
         ASSERT_NE(retry, nullptr);
         EXPECT_TRUE(retry->isActive());
-        EXPECT_EQ(retry->interval(), 30000);
-        // Still full: the retry loses nothing.
+        EXPECT_EQ(retry->interval(), row.retryMilliseconds);
+        EXPECT_TRUE(model->storageIsReady());
+        EXPECT_EQ(model->isMonitoring(), monitoring); // capture goes on
+        // Still failing: the retry loses nothing.
         ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
         model->waitForSaves();
         EXPECT_EQ(readIndex(), savedIndex);
-        EXPECT_EQ(model->message(), diskFull);
+        expectFailureMessage();
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
-        EXPECT_TRUE(model->isWaitingForRoom(second));
+        EXPECT_TRUE(model->isUnsaved(second));
 
         full = false;
         ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
         model->waitForSaves();
         EXPECT_FALSE(retry->isActive());
-        EXPECT_FALSE(model->isWaitingForRoom(second));
+        EXPECT_FALSE(model->isUnsaved(second));
         EXPECT_EQ(waiting.count(), 2);
         EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
         EXPECT_EQ(readIndex(), model->items());
@@ -732,16 +780,16 @@ TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
     EXPECT_EQ(model->maximumItems(), 70);
 }
 
-TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingReportsNoSave)
+TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingSaysTheSaveIsTriedAgain)
 {
     auto model = start();
     model->saveEditedText(u"first"_s);
     ASSERT_TRUE(QFile::remove(path("history.json")));
     QDir().mkpath(path("history.json/blocker"));
     model->saveEditedText(u"second"_s);
-    EXPECT_EQ(model->message(),
-              u"Could not securely save this clipboard item. Existing history was left in place."_s);
-    EXPECT_FALSE(model->storageIsReady());
+    EXPECT_TRUE(model->message().startsWith(u"The latest copies could not be saved yet."_s)) << model->message().toStdString();
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_TRUE(model->isUnsaved(model->items().front().id));
 }
 
 TEST_F(ClipboardModelTest, PayloadNamesOutsideThePlainPatternAreMissingPayloads)
