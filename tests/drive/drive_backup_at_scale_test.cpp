@@ -23,6 +23,7 @@ namespace kelmar {
 namespace drive_at_scale_tests {
 
 using testing::addText;
+using testing::itemNamed;
 using testing::awaitTask;
 using testing::deletionsName;
 using testing::deltaMarker;
@@ -57,15 +58,6 @@ QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> dele
     return archive.encoded();
 }
 
-ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
-{
-    for (const ClipboardRecord& item : model.items())
-        if (item.preview == preview)
-            return item;
-    ADD_FAILURE() << "no item " << preview.toStdString();
-    return {};
-}
-
 class DriveBackupAtScale : public ::testing::Test {
 protected:
     FakeGoogleServer server;
@@ -81,19 +73,9 @@ protected:
 
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
-        std::vector<FakeGoogleServer::File> found;
-        for (const auto& file : server.liveFiles())
-            if (file.name.startsWith(prefix))
-                found.push_back(file);
-        return found;
+        return testing::liveFilesStartingWith(server, prefix);
     }
-
-    CloudClipboardArchive mainOnDrive() const
-    {
-        const auto mains = live(mainName);
-        EXPECT_EQ(mains.size(), 1u);
-        return mains.empty() ? CloudClipboardArchive{} : *CloudClipboardArchive::decode(mains.front().content);
-    }
+    CloudClipboardArchive mainOnDrive() const { return testing::mainArchiveOn(server); }
 
     int count(const QByteArray& method, const QString& pathPrefix, const QString& query = {}) const
     {

@@ -25,6 +25,7 @@ namespace {
 using testing::mainName;
 using testing::deletionsName;
 using testing::addText;
+using testing::itemNamed;
 using testing::previews;
 
 using testing::awaitTask;
@@ -47,20 +48,7 @@ std::vector<FakeGoogleServer::File> liveNamed(const FakeGoogleServer& server, co
 
 std::vector<FakeGoogleServer::File> itemFiles(const FakeGoogleServer& server)
 {
-    std::vector<FakeGoogleServer::File> found;
-    for (const auto& file : server.liveFiles())
-        if (file.name.startsWith(QStringLiteral("Kelmar Clipboard Item ")))
-            found.push_back(file);
-    return found;
-}
-
-ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
-{
-    for (const ClipboardRecord& item : model.items())
-        if (item.preview == preview)
-            return item;
-    ADD_FAILURE() << "no item " << preview.toStdString();
-    return {};
+    return testing::liveFilesStartingWith(server, QStringLiteral("Kelmar Clipboard Item "));
 }
 
 class DriveSyncRound : public ::testing::Test {

@@ -21,6 +21,7 @@ namespace kelmar {
 namespace drive_two_computers_tests {
 
 using testing::addText;
+using testing::itemNamed;
 using testing::awaitTask;
 using testing::deltaMarker;
 using testing::mainName;
@@ -32,15 +33,6 @@ using testing::waitUntil;
 const QString itemPrefix = QStringLiteral("Kelmar Clipboard Item ");
 // Past every modification time the fake Drive gives (its clock starts 2026-01-01).
 const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 * 86400.0);
-
-ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
-{
-    for (const ClipboardRecord& item : model.items())
-        if (item.preview == preview)
-            return item;
-    ADD_FAILURE() << "no item " << preview.toStdString();
-    return {};
-}
 
 class TwoComputers : public ::testing::Test {
 protected:
@@ -57,19 +49,9 @@ protected:
 
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
-        std::vector<FakeGoogleServer::File> found;
-        for (const auto& file : server.liveFiles())
-            if (file.name.startsWith(prefix))
-                found.push_back(file);
-        return found;
+        return testing::liveFilesStartingWith(server, prefix);
     }
-
-    CloudClipboardArchive mainOnDrive() const
-    {
-        const auto mains = live(mainName);
-        EXPECT_EQ(mains.size(), 1u);
-        return mains.empty() ? CloudClipboardArchive{} : *CloudClipboardArchive::decode(mains.front().content);
-    }
+    CloudClipboardArchive mainOnDrive() const { return testing::mainArchiveOn(server); }
 
     // The texts of every record on Drive: in the main archive and in live item files.
     QSet<QString> backedUp() const
