@@ -197,8 +197,6 @@ public:
     void disconnect();
     // Loads the account's e-mail address and Drive usage; never fails (empties them).
     QCoro::Task<void> loadAccountIdentity();
-    // Whether an account confirmation waits for the operation under way to end.
-    bool isSwitchingAccount() const { return switchingAccount_; }
 
     // A token with at least a minute left, renewed through the refresh token if needed.
     QCoro::Task<Expected<QString, SyncError>> validAccessToken();
@@ -385,6 +383,7 @@ private:
     QPointer<ClipboardModel> scheduledModel_;
     // Stopped when the connection ends (disconnecting, switching accounts).
     std::stop_source connection_;
+    // A confirmed account waits for the operation under way to end.
     bool switchingAccount_ = false;
     std::optional<CachedDriveArchive> cachedArchive_;
     ClipboardDriveArchiveCache archiveCache_;

@@ -52,8 +52,10 @@ class UserDefaults;
 // It keeps the records in display order (pinned first, then the chosen sort order),
 // the sealed index "history.json" and one sealed payload file per item in the
 // history folder, the capture and retention settings, and the pinned and deleted
-// identifiers in the user defaults. A storage failure locks it for the rest of the
-// process: from then on nothing in the history folder is written or deleted.
+// identifiers in the user defaults. A history that cannot be opened (its key, its
+// index) locks it: from then on nothing in the history folder is written or deleted,
+// until the keyring answers. A failed save does not: what it could not write waits in
+// memory, nothing the index on disk names is deleted, and the save is tried again.
 class ClipboardModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::vector<kelmar::ClipboardRecord> items READ items NOTIFY itemsChanged)
@@ -161,7 +163,7 @@ public:
     bool hasIPhonePhotoAccess() const { return hasIPhonePhotoAccess_; }
     bool needsIPhonePhotoAccess() const { return needsIPhonePhotoAccess_; }
 
-    // False once the storage lock has engaged; never true again in this process.
+    // False while the storage lock is engaged: the history could not be opened.
     bool storageIsReady() const { return storageIsReady_; }
     // Identifiers deleted in this history, never to be brought back by a merge.
     const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }

@@ -57,11 +57,16 @@ protected:
     QSet<QString> backedUp() const
     {
         QSet<QString> texts;
-        for (const CloudClipboardRecord& record : mainOnDrive().records)
+        const CloudClipboardArchive main = mainOnDrive();
+        for (const CloudClipboardRecord& record : main.records)
             texts.insert(record.preview);
-        for (const auto& file : live(itemPrefix))
-            for (const CloudClipboardRecord& record : CloudClipboardArchive::decode(file.content)->records)
-                texts.insert(record.preview);
+        for (const auto& file : live(itemPrefix)) {
+            const auto item = CloudClipboardArchive::decode(file.content);
+            EXPECT_TRUE(item);
+            if (item)
+                for (const CloudClipboardRecord& record : item->records)
+                    texts.insert(record.preview);
+        }
         return texts;
     }
 
