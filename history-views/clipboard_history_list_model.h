@@ -48,8 +48,8 @@ public:
         ShortcutRole,                // the Ctrl+number, or nothing
         CopiedRole,                  // bool: "Copied ✓" shows
         PinnedRole,                  // bool
-        UnsavedRole,                 // bool: not saved yet, the save is tried again
-        UnsavedForLackOfRoomRole,    // bool: not saved yet because the disk is full
+        UnsavedRole,                 // bool: not saved yet (the disk is full, or the keyring has no key)
+        UnsavedExplanationRole,      // QString: why, as the mark's tooltip says it; empty when saved
     };
 
     static constexpr int recentRowsInFirstBatch = 20;

@@ -18,8 +18,7 @@ ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& mo
     setModel(&model);
     // The "Not saved" mark sits beside the kind badge, as high as it.
     setHeightNeutralRoles({ClipboardHistoryListModel::SelectedRole, ClipboardHistoryListModel::CopiedRole,
-                           ClipboardHistoryListModel::UnsavedRole, ClipboardHistoryListModel::UnsavedForLackOfRoomRole,
-                           Qt::AccessibleDescriptionRole});
+                           ClipboardHistoryListModel::UnsavedRole, Qt::AccessibleDescriptionRole});
     // Hover is part of the rows' look: the view tells the delegate which row it is.
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);

@@ -93,11 +93,14 @@ ClipboardItemBadges::Badge ClipboardItemBadges::unsavedBadge(bool dark)
                  systemColor(ClipboardSystemColor::red, dark ? ColorScheme::dark : ColorScheme::light)};
 }
 
-QString ClipboardItemBadges::unsavedExplanation(bool forLackOfRoom)
+QString ClipboardItemBadges::unsavedExplanation(ClipboardHistoryWriter::Wait wait)
 {
-    if (forLackOfRoom)
-        return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
-    return ClipboardL10n::string("Not saved yet: the last save failed. It is saved again shortly.");
+    if (wait == ClipboardHistoryWriter::Wait::keyUnavailable)
+        return ClipboardL10n::string(
+            "Not saved yet: the keyring is locked or not running. It is saved as soon as the keyring is available.");
+    if (wait == ClipboardHistoryWriter::Wait::writeFailed)
+        return ClipboardL10n::string("Not saved yet: the last save failed. It is saved again shortly.");
+    return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
 }
 
 QSize ClipboardItemBadges::sizeFor(const ClipboardRecord& item, bool compact, bool unsaved, const QFont& base)

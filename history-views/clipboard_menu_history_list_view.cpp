@@ -17,8 +17,7 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     setModel(&model);
     // The "Not saved" mark sits beside the kind badge, as high as it.
     setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole,
-                           ClipboardMenuHistoryListModel::UnsavedRole,
-                           ClipboardMenuHistoryListModel::UnsavedForLackOfRoomRole, Qt::AccessibleDescriptionRole});
+                           ClipboardMenuHistoryListModel::UnsavedRole, Qt::AccessibleDescriptionRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(0, 2, 0, 0);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));

@@ -25,12 +25,16 @@ namespace kelmar {
 // asked for: the payload files handed over first, then the index that names them, then
 // the deletion of files the index no longer names. The GUI thread hands data over and
 // goes on; an index save asked for while an earlier one still waits replaces it, so a
-// burst of copies costs one index write. A write that fails (a full disk, no file
-// descriptors left, any other cause) loses nothing and stops nothing: the payloads not
-// written are held in memory and written, ahead of the rest, with the next index save,
-// and the files the failed save was to delete wait for it too (the index on disk still
-// names them). Every file is written whole or not at all, so what was on disk stays
-// readable meanwhile. Outcomes are collected for the store to take on its thread.
+// burst of copies costs one index write. A write that fails loses nothing and stops
+// nothing, whatever its cause (a full disk, a keyring that cannot give the key, no file
+// descriptors left, ...): the payloads not written are held in memory and written,
+// ahead of the rest, with the next index save. Every file is written whole or not at
+// all, so what was on disk stays readable meanwhile. A failed payload write still lets
+// the index be written without
+// the items whose payloads wait, and the files of removed items then go before anything
+// is written, for the room they free. A payload not yet written whose file the index
+// save deletes (its item was removed meanwhile) is never written. Outcomes are collected
+// for the store to take on its thread.
 //
 // Payloads not yet on disk can be read from here meanwhile, so an item shown at once
 // can be opened, copied back or backed up before its file exists.
@@ -45,14 +49,20 @@ public:
         QByteArray plainBytes() const { return text ? text->toUtf8() : bytes; }
     };
 
+    // Why payloads wait in memory instead of being written: the disk is full, the keyring
+    // cannot give the key, or a write failed for another cause (which may pass too).
+    enum class Wait { none, diskFull, keyUnavailable, writeFailed };
+
     // The result of one round of work, for the store.
     struct Outcome final {
+        // saved: the index was written (its items minus those in `unwritten`);
+        // held: nothing of the index was written, everything waits.
         enum class Kind { saved, held };
         Kind kind = Kind::saved;
         quint64 ticket = 0;          // the save written (saved)
-        QList<QUuid> unwritten;      // payloads held for the next save (held)
-        QString errorDescription;    // why (held)
-        bool diskFull = false;       // held because the disk (or the user's quota) is full
+        QList<QUuid> unwritten;      // payloads not written: they wait
+        Wait wait = Wait::none;      // why they wait
+        QString errorDescription;    // why (held, and saved with payloads waiting)
     };
 
     // How one history file is sealed and written; replaceable so that a test can make the
@@ -69,9 +79,15 @@ public:
 
     void writePayload(Payload payload);
     // Seals `records` into the index at `indexPath` once every payload handed over so far
-    // is written; then the files in `deletions` go. Replaces a save that has not started.
+    // is written; then the files in `deletions` go. The files in `deleteFirst` go before
+    // anything is written (the disk is full: the room they free matters more than an index
+    // that names them for a moment). Replaces a save that has not started.
     void saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath, QStringList deletions,
-                   quint64 ticket);
+                   quint64 ticket, QStringList deleteFirst = {});
+    // Keeps a payload in memory without writing it: it is written with the next index save
+    // (unless that save deletes its file: its item is gone). For copies made while the
+    // stored history cannot be opened yet.
+    void holdPayload(Payload payload);
     // Blocks until everything handed over is done.
     void waitUntilIdle();
     // The newest index save written so far (0 before the first). Any thread.
@@ -93,6 +109,7 @@ private:
         std::vector<ClipboardRecord> records;
         QString path;
         QStringList deletions;
+        QStringList deleteFirst;
         quint64 ticket = 0;
     };
     void run();
@@ -109,9 +126,10 @@ private:
     std::condition_variable idle_;
     std::deque<Payload> queued_;
     std::vector<Payload> inFlight_;
-    // Payloads and deletions that wait for the next save after a failed one.
-    std::vector<Payload> heldForNextSave_;
-    QStringList deletionsHeldForNextSave_;
+    // Payloads and deletions that wait for room on the disk or for the key, and why.
+    std::vector<Payload> held_;
+    QStringList deletionsHeld_;
+    Wait heldFor_ = Wait::none;
     FileWrite fileWrite_;
     std::optional<IndexSave> index_;
     std::vector<Outcome> outcomes_;

@@ -129,7 +129,7 @@ TEST(OAuthListenerConnections, AThousandIdleConnectionsLeaveHistoryWritesWorking
         EXPECT_TRUE(model.message().startsWith(QStringLiteral("Saved text"))) << model.message().toStdString();
     }
     EXPECT_TRUE(model.storageIsReady());
-    EXPECT_FALSE(model.isUnsaved(model.items().front().id));
+    EXPECT_FALSE(model.isNotSaved(model.items().front().id));
     const bool allOpen = peerReported(pipeEnds[0]);
     const int during = openDescriptors();
 
