@@ -12,11 +12,14 @@ namespace kelmar {
 
 QMessageBox* makeUnsavedCopiesQuestion(int notSaved, ClipboardModel::SaveWait why, std::function<void()> quitAnyway)
 {
-    const QString text =
-        why == ClipboardModel::SaveWait::keyUnavailable
-            ? ClipboardL10n::format("%lld copies are not saved because the keyring is locked or not running. Quit anyway?",
-                                    notSaved)
-            : ClipboardL10n::format("%lld copies are not saved because the disk is full. Quit anyway?", notSaved);
+    QString text;
+    if (why == ClipboardModel::SaveWait::keyUnavailable)
+        text = ClipboardL10n::format("%lld copies are not saved because the keyring is locked or not running. Quit anyway?",
+                                     notSaved);
+    else if (why == ClipboardModel::SaveWait::writeFailed)
+        text = ClipboardL10n::format("%lld copies are not saved because saving them failed. Quit anyway?", notSaved);
+    else
+        text = ClipboardL10n::format("%lld copies are not saved because the disk is full. Quit anyway?", notSaved);
     auto* question = new QMessageBox(QMessageBox::Warning, QLatin1String(ClipboardMainWindow::title), text);
     question->setObjectName(QStringLiteral("clipboard-unsaved-copies-question"));
     question->setAttribute(Qt::WA_DeleteOnClose);

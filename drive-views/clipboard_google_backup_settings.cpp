@@ -128,7 +128,12 @@ QString ClipboardGoogleBackupSettings::duplicates() const
 
 bool ClipboardGoogleBackupSettings::pinnedOnly() const
 {
-    return Settings::read(UserDefaults::standard(), Settings::cloudPinnedOnly);
+    return uploadPolicy().pinnedOnly;
+}
+
+ClipboardDriveUploadPolicy ClipboardGoogleBackupSettings::uploadPolicy() const
+{
+    return ClipboardDriveUploadPolicy::fromSettings(UserDefaults::standard());
 }
 
 void ClipboardGoogleBackupSettings::build()
@@ -454,17 +459,15 @@ void ClipboardGoogleBackupSettings::applyCustomLimit()
     refreshCount();
 }
 
-qsizetype ClipboardGoogleBackupSettings::eligibleCount(bool pinned) const
+qsizetype ClipboardGoogleBackupSettings::eligibleCount() const
 {
-    // The size of cloudBackupItems(no limit, pinned).
-    ClipboardDriveUploadPolicy policy;
-    policy.pinnedOnly = pinned;
-    return policy.qualifyingCount(model_.items());
+    // Counted by the rule the backup itself uploads by, before its item limit.
+    return uploadPolicy().qualifyingCount(model_.items());
 }
 
 QString ClipboardGoogleBackupSettings::nextBackupCountText() const
 {
-    return Rules::nextBackupCount(limit(), eligibleCount(pinnedOnly()));
+    return Rules::nextBackupCount(limit(), eligibleCount());
 }
 
 std::vector<CloudClipboardRecord> ClipboardGoogleBackupSettings::filteredRecords() const
@@ -481,7 +484,7 @@ void ClipboardGoogleBackupSettings::refreshLimitPicker()
 void ClipboardGoogleBackupSettings::refreshCount()
 {
     const bool pinned = pinnedOnly();
-    const qsizetype eligible = eligibleCount(pinned);
+    const qsizetype eligible = eligibleCount();
     nextCount_->setText(Rules::nextBackupCount(limit(), eligible));
     noPinned_->setVisible(pinned && eligible == 0);
     if (pinnedOnly_->isChecked() != pinned) {

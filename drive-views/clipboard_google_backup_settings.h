@@ -110,7 +110,9 @@ private:
     void refreshLimitPicker();
     void refreshBackups();
     void scheduleRefresh();
-    qsizetype eligibleCount(bool pinned) const;
+    // The upload rule as the stored settings describe it.
+    ClipboardDriveUploadPolicy uploadPolicy() const;
+    qsizetype eligibleCount() const;
     void askToDeleteBackup(int row);
     void askToDeleteRecord(const QUuid& id);
     void confirm(const QString& title, const QString& message, const QString& action, std::function<void()> onConfirm,

@@ -9,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <qcoro/qcorosignal.h>
+
 namespace kelmar {
 
 const QString& ClipboardGoogleDriveSync::pendingAccountEmail() const
@@ -34,12 +36,39 @@ QCoro::Task<Expected<GoogleDriveAbout, SyncError>> ClipboardGoogleDriveSync::pen
 
 void ClipboardGoogleDriveSync::confirmAccount()
 {
-    if (!pendingAccount_)
+    if (!pendingAccount_ || switchingAccount_)
         return;
     PendingAccount account = std::move(*pendingAccount_);
     pendingAccount_.reset();
     pendingAccountEmail_.clear();
     Q_EMIT pendingAccountChanged();
+    (void)switchToAccount(std::move(account));
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::switchToAccount(PendingAccount account)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    // Nothing the connected account has under way may go on with the new account's
+    // tokens: its operations end first (their requests are ended, their clients send
+    // nothing more, nothing they read is merged), and the switch waits for them.
+    if (scheduledSync_)
+        scheduledSync_->stop();
+    endConnection();
+    const std::stop_token switching = connectionToken();
+    if (isSyncing_) {
+        switchingAccount_ = true;
+        while (self && isSyncing_)
+            co_await qCoro(this, &ClipboardGoogleDriveSync::isSyncingChanged);
+        if (!self)
+            co_return;
+        switchingAccount_ = false;
+    }
+    // Disconnected while waiting: the confirmed account is not connected after all.
+    if (switching.stop_requested()) {
+        revokeRefreshToken(account.refreshToken);
+        Q_EMIT signInFinished(false);
+        co_return;
+    }
 
     if (account.refreshToken != refreshToken_.value_or(QString()) || !refreshToken_) {
         if (auto saved = saveRefreshToken(account.refreshToken); !saved) {
@@ -48,7 +77,7 @@ void ClipboardGoogleDriveSync::confirmAccount()
             revokeRefreshToken(account.refreshToken);
             setStatus(englishMessage("Sign-in failed: %@", saved.error().description()));
             Q_EMIT signInFinished(false);
-            return;
+            co_return;
         }
     }
     // A new account: nothing cached for an earlier one may be used.
@@ -62,7 +91,7 @@ void ClipboardGoogleDriveSync::confirmAccount()
     setStatus(KELMAR_MESSAGE("Google Drive connected"));
     Q_EMIT signInFinished(true);
     if (account.model)
-        (void)syncNow(*account.model);
+        co_await syncNow(*account.model);
 }
 
 void ClipboardGoogleDriveSync::declineAccount()

@@ -48,6 +48,32 @@ Expected<DriveFileList, SyncError> DriveFileList::decode(const QByteArray& bytes
     }
 }
 
+const QString& DriveFileRevision::requestedFields()
+{
+    static const QString fields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId");
+    return fields;
+}
+
+Expected<DriveFileRevision, SyncError> DriveFileRevision::decode(const QByteArray& bytes)
+{
+    const auto unreadable = [] { return unexpected(SyncError(SyncError::Kind::invalidServerResponse)); };
+    try {
+        const json file = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!file.is_object() || !file.contains("id") || !file.at("id").is_string() || !file.contains("name")
+            || !file.at("name").is_string())
+            return unreadable();
+        const std::optional<QString> version = optionalText(file, "version");
+        if (!version)
+            return unreadable();
+        return DriveFileRevision{ClipboardDriveBackup{QString::fromStdString(file.at("id").get<std::string>()),
+                                                      QString::fromStdString(file.at("name").get<std::string>()),
+                                                      optionalText(file, "modifiedTime"), optionalText(file, "size")},
+                                 *version, optionalText(file, "headRevisionId")};
+    } catch (const json::exception&) {
+        return unreadable();
+    }
+}
+
 bool isDriveFileID(const QString& id)
 {
     if (id.isEmpty())

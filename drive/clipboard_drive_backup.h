@@ -21,6 +21,27 @@ struct ClipboardDriveBackup final {
     bool operator==(const ClipboardDriveBackup&) const = default;
 };
 
+// A Drive file with the counters Drive changes at every write: its "version" (every
+// change) and "headRevisionId" (every new content). Drive v3 has no conditional
+// update, so a computer that rewrites a file others write too reads these just before
+// its upload and again after it, to learn whether another write came in between.
+struct DriveFileRevision final {
+    ClipboardDriveBackup file;
+    QString version;
+    std::optional<QString> headRevisionId;
+
+    // The same file, unchanged since the other was read.
+    bool isSameRevision(const DriveFileRevision& other) const
+    {
+        return file.id == other.file.id && version == other.version && headRevisionId == other.headRevisionId;
+    }
+
+    // The fields a request asks Drive for to fill one.
+    static const QString& requestedFields();
+    // Reads Drive's file resource; "id", "name" and "version" are required.
+    static Expected<DriveFileRevision, SyncError> decode(const QByteArray& json);
+};
+
 // One page of a Drive listing.
 struct DriveFileList final {
     QList<ClipboardDriveBackup> files;

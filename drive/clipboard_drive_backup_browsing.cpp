@@ -31,15 +31,22 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
     setSyncing(true);
     QPointer<ClipboardGoogleDriveSync> self(this);
     QPointer<ClipboardModel> history(&model);
+    const std::stop_token stop = connectionToken();
+    // Disconnected meanwhile: the operation ends without a word (the status says so).
+    const auto ended = [&] {
+        if (self && stop.stop_requested())
+            setSyncing(false);
+        return !self || stop.stop_requested();
+    };
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A dated Drive backup failed:" << text;
         setStatus(englishMessage("Backup failed: %@", text));
         setSyncing(false);
     };
 
-    auto making = model.makeCloudRecords(uploadPolicy().selection(model));
+    auto making = model.makeCloudRecords(uploadPolicy().selection(model.items()));
     auto records = co_await std::move(making);
-    if (!self)
+    if (ended())
         co_return;
     if (!history) {
         fail(SyncError(SyncError::Kind::invalidBackup).description());
@@ -62,7 +69,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         // so the background work is started in a statement of its own.
         QFuture<ClipboardDriveUploadPolicy::Deduplicated> walking = QtConcurrent::run(&ClipboardDriveUploadPolicy::withoutRepeatedContent, selection.records, QSet<QString>());
         kept = co_await walking;
-        if (!self)
+        if (ended())
             co_return;
     } else {
         kept.kept = selection.records;
@@ -74,21 +81,21 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
     snapshot.records = std::move(kept.kept);
     auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(snapshot));
     QByteArray bytes = co_await std::move(encoding);
-    if (!self)
+    if (ended())
         co_return;
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto creating = client.createBackup(std::move(bytes), snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
                                         false);
     const auto created = co_await std::move(creating);
-    if (!self)
+    if (ended())
         co_return;
     if (!created) {
         fail(created.error().description());
         co_return;
     }
-    auto listing = refreshBackupList();
+    auto listing = refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
-    if (!self)
+    if (ended())
         co_return;
     if (!listed) {
         fail(listed.error().description());
@@ -105,17 +112,23 @@ QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
         co_return;
     setSyncing(true);
     QPointer<ClipboardGoogleDriveSync> self(this);
-    auto listing = refreshBackupList();
+    const std::stop_token stop = connectionToken();
+    const auto ended = [&] {
+        if (self && stop.stop_requested())
+            setSyncing(false);
+        return !self || stop.stop_requested();
+    };
+    auto listing = refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
-    if (!self)
+    if (ended())
         co_return;
     std::optional<SyncError> failure;
     if (!listed) {
         failure = listed.error();
     } else {
-        auto refreshing = refreshDeltaFiles();
+        auto refreshing = refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
-        if (!self)
+        if (ended())
             co_return;
         if (!refreshed)
             failure = refreshed.error();
@@ -126,8 +139,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
         setSyncing(false);
         co_return;
     }
-    co_await loadAccountIdentity();
-    if (!self)
+    auto identifying = loadAccountIdentity(stop);
+    co_await std::move(identifying);
+    if (ended())
         co_return;
     setStatus(englishMessage("Found %lld Google Drive backups", static_cast<qint64>(backups_.size())));
     setSyncing(false);
@@ -161,14 +175,20 @@ QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup back
         co_return;
     setSyncing(true);
     setStatus(KELMAR_MESSAGE("Downloading backup items…"));
+    const std::stop_token stop = connectionToken();
+    const auto ended = [&] {
+        if (self && stop.stop_requested())
+            setSyncing(false);
+        return !self || stop.stop_requested();
+    };
     const auto fail = [this](const SyncError& error) {
         qCWarning(lcDrive).noquote() << "A Drive backup could not be opened:" << error.description();
         setStatus(englishMessage("Could not open backup: %@", error.description()));
         setSyncing(false);
     };
-    auto downloading = downloadArchive(backup.id);
+    auto downloading = downloadArchive(backup.id, stop);
     auto downloaded = co_await std::move(downloading);
-    if (!self)
+    if (ended())
         co_return;
     if (!downloaded) {
         fail(downloaded.error());
@@ -177,16 +197,16 @@ QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup back
     setCachedArchive(CachedDriveArchive{backup, downloaded->archive});
     auto saving = saveCachedArchive(downloaded->bytes, backup);
     co_await std::move(saving);
-    if (!self)
+    if (ended())
         co_return;
     showArchive(backup, downloaded->archive);
     setSyncing(false);
 }
 
 QCoro::Task<Expected<ClipboardGoogleDriveSync::DownloadedArchive, SyncError>>
-ClipboardGoogleDriveSync::downloadArchive(QString fileID)
+ClipboardGoogleDriveSync::downloadArchive(QString fileID, std::stop_token stop)
 {
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto downloading = client.downloadBackup(std::move(fileID));
     const auto downloaded = co_await std::move(downloading);
     if (!downloaded)
@@ -233,6 +253,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
     QPointer<ClipboardModel> history(&model);
+    const std::stop_token stop = connectionToken();
+    // Disconnected meanwhile: the records shown for that account are not merged.
+    const auto ended = [&] { return !self || stop.stop_requested(); };
     setDuplicateCount(0);
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A restore from Drive failed:" << text;
@@ -246,7 +269,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         // The whole local history, pinned or not, is compared by content.
         auto making = model.makeCloudRecords(model.items());
         auto locals = co_await std::move(making);
-        if (!self)
+        if (ended())
             co_return;
         if (!history) {
             fail(SyncError(SyncError::Kind::invalidBackup).description());
@@ -267,7 +290,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
             return ClipboardDriveUploadPolicy::withoutRepeatedContent(records, ClipboardDriveUploadPolicy::fingerprints(localRecords));
         });
         ClipboardDriveUploadPolicy::Deduplicated kept = co_await walking;
-        if (!self)
+        if (ended())
             co_return;
         chosen = std::move(kept.kept);
         setDuplicateCount(static_cast<int>(given - static_cast<qint64>(chosen.size())));
@@ -276,6 +299,22 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
     }
+    auto learning = deletedAnywhere(stop);
+    const QSet<QUuid> deleted = co_await std::move(learning);
+    if (ended())
+        co_return;
+    if (!history) {
+        fail(SyncError(SyncError::Kind::invalidBackup).description());
+        co_return;
+    }
+    // A record deleted on some computer comes back as a new item with an id of its own:
+    // under its old id the tombstone that every computer keeps (and sends to Drive again)
+    // would delete it again at the next round here or there.
+    QSet<QUuid> tombstones = uuidSet(history->deletedRecordIDs());
+    tombstones.unite(deleted);
+    for (CloudClipboardRecord& record : chosen)
+        if (tombstones.contains(record.id))
+            record.id = QUuid::createUuid();
     // The history takes new items only up to its restore ceiling: the newest chosen
     // records are restored and the older ones left out, instead of refusing them all.
     QSet<QUuid> historyIDs;
@@ -286,9 +325,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
                                                       static_cast<std::size_t>(ClipboardModel::restoredHistoryLimit));
     const qint64 leftOut = fitting.leftOut;
     const qint64 restoring = static_cast<qint64>(fitting.records.size());
-    auto restoringTask = history->restoreCloudRecords(std::move(fitting.records));
+    auto restoringTask = history->restoreCloudRecords(std::move(fitting.records), stop);
     const auto restored = co_await std::move(restoringTask);
-    if (!self)
+    if (ended())
         co_return;
     if (!restored) {
         fail(restored.error().description());
@@ -300,6 +339,34 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
     else
         setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
                                  static_cast<qint64>(duplicateCount_)));
+}
+
+QCoro::Task<QSet<QUuid>> ClipboardGoogleDriveSync::deletedAnywhere(std::stop_token stop)
+{
+    QPointer<ClipboardGoogleDriveSync> self(this);
+    if (isConnected_ && !deltaFiles_.knowsDeletedIDs()) {
+        auto listing = refreshDeltaFiles(stop);
+        const auto listed = co_await std::move(listing);
+        if (!self)
+            co_return {};
+        std::optional<SyncError> failure = listed ? std::nullopt : std::optional(listed.error());
+        if (listed) {
+            auto loading = loadDeltaDeletedIDs(stop);
+            const auto loaded = co_await std::move(loading);
+            if (!self)
+                co_return {};
+            if (!loaded)
+                failure = loaded.error();
+        }
+        // The restore goes on with what is known; the next round applies the rest.
+        if (failure && !stop.stop_requested())
+            qCWarning(lcDrive).noquote() << "The backup's deletions could not be read before a restore:"
+                                         << failure->description();
+    }
+    QSet<QUuid> deleted = deltaFiles_.cachedDeltaDeletedIDs();
+    if (cachedArchive_)
+        deleted.unite(cachedArchive_->archive.deletedIDs);
+    co_return deleted;
 }
 
 } // namespace kelmar

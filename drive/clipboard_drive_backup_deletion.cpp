@@ -5,6 +5,7 @@
 // rewritten without the record.
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/clipboard_drive_upload_policy.h"
+#include "drive/drive_shared_file_rewrite.h"
 
 #include "platform/log_categories.h"
 #include "history/clipboard_model.h"
@@ -21,15 +22,22 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
         co_return;
     setSyncing(true);
     QPointer<ClipboardGoogleDriveSync> self(this);
+    const std::stop_token stop = connectionToken();
+    // Disconnected meanwhile: the operation ends without a word (the status says so).
+    const auto ended = [&] {
+        if (self && stop.stop_requested())
+            setSyncing(false);
+        return !self || stop.stop_requested();
+    };
     const auto fail = [this](const SyncError& error) {
         qCWarning(lcDrive).noquote() << "A Drive backup could not be deleted:" << error.description();
         setStatus(englishMessage("Delete failed: %@", error.description()));
         setSyncing(false);
     };
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto trashing = client.trashFile(backup);
     const auto trashed = co_await std::move(trashing);
-    if (!self)
+    if (ended())
         co_return;
     if (!trashed) {
         fail(trashed.error());
@@ -45,9 +53,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
         forgetCachedArchives();
         // Listed again: delta files another computer uploaded since the last listing
         // would otherwise survive and bring their items back.
-        auto refreshing = refreshDeltaFiles();
+        auto refreshing = refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
-        if (!self)
+        if (ended())
             co_return;
         if (!refreshed) {
             fail(refreshed.error());
@@ -57,7 +65,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
         for (const ClipboardDriveBackup& delta : deltas) {
             auto trashingDelta = client.trashFile(delta);
             const auto trashedDelta = co_await std::move(trashingDelta);
-            if (!self)
+            if (ended())
                 co_return;
             if (!trashedDelta) {
                 fail(trashedDelta.error());
@@ -90,6 +98,12 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
     setSyncing(true);
     QPointer<ClipboardGoogleDriveSync> self(this);
     QPointer<ClipboardModel> history(&model);
+    const std::stop_token stop = connectionToken();
+    const auto ended = [&] {
+        if (self && stop.stop_requested())
+            setSyncing(false);
+        return !self || stop.stop_requested();
+    };
     const QUuid id = record.id;
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A backed-up item could not be deleted:" << text;
@@ -98,18 +112,18 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
     };
 
     if (ClipboardDriveUploadPolicy::isMainArchive(backup)) {
-        auto loading = loadDeltaDeletedIDs();
+        auto loading = loadDeltaDeletedIDs(stop);
         auto deleted = co_await std::move(loading);
-        if (!self)
+        if (ended())
             co_return;
         if (!deleted) {
             fail(deleted.error().description());
             co_return;
         }
         deleted->insert(id);
-        auto saving = saveDeltaDeletedIDs(*deleted);
+        auto saving = saveDeltaDeletedIDs(*deleted, stop);
         const auto saved = co_await std::move(saving);
-        if (!self)
+        if (ended())
             co_return;
         if (!saved) {
             fail(saved.error().description());
@@ -119,10 +133,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
         for (const ClipboardDriveBackup& delta : deltas) {
             if (ClipboardDriveDeltaFiles::deltaRecordID(delta) != id)
                 continue;
-            DriveFileClient client = driveClient();
+            DriveFileClient client = driveClient(stop);
             auto trashing = client.trashFile(delta);
             const auto trashed = co_await std::move(trashing);
-            if (!self)
+            if (ended())
                 co_return;
             if (!trashed) {
                 fail(trashed.error().description());
@@ -131,9 +145,9 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             deltaFiles_.forgetRecord(id);
             break;
         }
-        auto refreshing = refreshDeltaFiles();
+        auto refreshing = refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
-        if (!self)
+        if (ended())
             co_return;
         if (!refreshed) {
             fail(refreshed.error().description());
@@ -146,46 +160,65 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             fail(SyncError(SyncError::Kind::invalidBackup).description());
             co_return;
         }
-        auto merging = history->mergeCloudBackup(deletion.encoded());
+        auto merging = history->mergeCloudBackup(deletion.encoded(), stop);
         const auto merged = co_await std::move(merging);
-        if (!self)
+        if (ended())
             co_return;
         if (!merged) {
             fail(merged.error().description());
             co_return;
         }
     } else {
-        auto downloading = downloadArchive(backup.id);
-        auto downloaded = co_await std::move(downloading);
-        if (!self)
-            co_return;
-        if (!downloaded) {
-            fail(downloaded.error().description());
-            co_return;
+        // Another computer may delete from the same dated backup: it is rewritten only
+        // while it is the revision read.
+        DriveFileClient client = driveClient(stop);
+        std::optional<QByteArray> rewritten;
+        for (int attempt = 0; !rewritten && attempt < maximumSharedFileRewrites; ++attempt) {
+            auto reading = client.fileRevision(backup.id);
+            const auto revision = co_await std::move(reading);
+            if (ended())
+                co_return;
+            if (!revision) {
+                fail(revision.error().description());
+                co_return;
+            }
+            auto downloading = downloadArchive(backup.id, stop);
+            auto downloaded = co_await std::move(downloading);
+            if (ended())
+                co_return;
+            if (!downloaded) {
+                fail(downloaded.error().description());
+                co_return;
+            }
+            CloudClipboardArchive* decoded = &downloaded->archive;
+            std::erase_if(decoded->records, [&id](const CloudClipboardRecord& each) { return each.id == id; });
+            decoded->deletedIDs.insert(id);
+            auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(*decoded);
+            QByteArray bytes = co_await std::move(encoding);
+            if (ended())
+                co_return;
+            auto rewriting = rewriteIfUnchanged(client, *revision, bytes);
+            const auto rewrite = co_await std::move(rewriting);
+            if (ended())
+                co_return;
+            if (!rewrite) {
+                fail(rewrite.error().description());
+                co_return;
+            }
+            if (rewrite->outcome != SharedFileRewrite::Outcome::changedBeforeWrite)
+                rewritten = std::move(bytes);
         }
-        CloudClipboardArchive* decoded = &downloaded->archive;
-        std::erase_if(decoded->records, [&id](const CloudClipboardRecord& each) { return each.id == id; });
-        decoded->deletedIDs.insert(id);
-        auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(*decoded);
-        const QByteArray bytes = co_await std::move(encoding);
-        if (!self)
-            co_return;
-        DriveFileClient client = driveClient();
-        auto updating = client.updateBackup(backup.id, bytes);
-        const auto updated = co_await std::move(updating);
-        if (!self)
-            co_return;
-        if (!updated) {
-            fail(updated.error().description());
+        if (!rewritten) {
+            fail(SyncError(SyncError::Kind::backupChangedMeanwhile).description());
             co_return;
         }
         cachedArchive_.reset();
         // The listed entry still names the earlier revision until the list is loaded
         // again; its disk copy now holds the rewritten archive, so opening it cannot
         // bring the deleted record back.
-        auto caching = saveCachedArchive(bytes, backup);
+        auto caching = saveCachedArchive(*rewritten, backup);
         co_await std::move(caching);
-        if (!self)
+        if (ended())
             co_return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
+#include "drive/drive_shared_file_rewrite.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/off_gui_thread.h"
 
@@ -12,6 +13,12 @@ namespace kelmar {
 namespace {
 
 const QString deletionsName = ClipboardDriveUploadPolicy::deletionsFileName();
+
+// The account this work was for was disconnected or switched: nothing of it is kept.
+SyncError operationEnded()
+{
+    return SyncError(SyncError::Kind::signInCancelled);
+}
 
 } // namespace
 
@@ -57,6 +64,8 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::refresh(DriveFi
     auto listed = co_await client.listDeltaFiles();
     if (!listed)
         co_return unexpected(listed.error());
+    if (client.operationEnded())
+        co_return unexpected(operationEnded());
     qint64 total = 0;
     for (const ClipboardDriveBackup& file : *listed) {
         bool ok = false;
@@ -98,27 +107,75 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
             co_return unexpected(archive.error());
         ids.unite(archive->deletedIDs);
     }
+    if (client.operationEnded())
+        co_return unexpected(operationEnded());
     cachedDeltaDeletedIDs_ = ids;
+    knowsDeletedIDs_ = true;
     co_return ids;
 }
 
 QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids)
 {
-    CloudClipboardArchive archive;
-    archive.deletedIDs = ids;
-    auto encoding = encodeArchiveOffGuiThread(std::move(archive));
-    const QByteArray data = co_await std::move(encoding);
     const QList<ClipboardDriveBackup> existing = deletionsFiles();
-    // WORKAROUND(g++ 12): co_await inside both arms of ?: corrupts the coroutine frame.
-    Expected<void, SyncError> written;
-    if (existing.isEmpty())
-        written = co_await client.createBackup(data, deletionsName, true);
-    else
-        written = co_await client.updateBackup(existing.first().id, data);
-    if (!written)
-        co_return unexpected(written.error());
-    cachedDeltaDeletedIDs_ = std::move(ids);
-    co_return {};
+    if (existing.isEmpty()) {
+        // Two computers creating it at once make two files, which are read as one.
+        CloudClipboardArchive archive;
+        archive.deletedIDs = ids;
+        auto encoding = encodeArchiveOffGuiThread(std::move(archive));
+        const QByteArray data = co_await std::move(encoding);
+        auto created = co_await client.createBackup(data, deletionsName, true);
+        if (!created)
+            co_return unexpected(created.error());
+        if (client.operationEnded())
+            co_return unexpected(operationEnded());
+        cachedDeltaDeletedIDs_ = std::move(ids);
+        knowsDeletedIDs_ = true;
+        co_return {};
+    }
+    // Another computer may add its own deletions meanwhile: the file is written only
+    // while it is the revision read, with what it holds kept.
+    const QString fileID = existing.first().id;
+    for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
+        auto reading = client.fileRevision(fileID);
+        const auto revision = co_await std::move(reading);
+        if (!revision)
+            co_return unexpected(revision.error());
+        auto downloading = client.downloadBackup(fileID);
+        const auto bytes = co_await std::move(downloading);
+        if (!bytes)
+            co_return unexpected(bytes.error());
+        if (!bytes->has_value())
+            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+        auto decoding = decodeArchiveOffGuiThread(**bytes);
+        const auto stored = co_await std::move(decoding);
+        if (!stored)
+            co_return unexpected(stored.error());
+        CloudClipboardArchive archive;
+        archive.deletedIDs = ids;
+        archive.deletedIDs.unite(stored->deletedIDs);
+        if (client.operationEnded())
+            co_return unexpected(operationEnded());
+        if (archive.deletedIDs == stored->deletedIDs) {
+            cachedDeltaDeletedIDs_ = std::move(archive.deletedIDs);
+            knowsDeletedIDs_ = true;
+            co_return {};
+        }
+        QSet<QUuid> written = archive.deletedIDs;
+        auto encoding = encodeArchiveOffGuiThread(std::move(archive));
+        const QByteArray data = co_await std::move(encoding);
+        auto rewriting = rewriteIfUnchanged(client, *revision, data);
+        const auto rewrite = co_await std::move(rewriting);
+        if (!rewrite)
+            co_return unexpected(rewrite.error());
+        if (client.operationEnded())
+            co_return unexpected(operationEnded());
+        if (rewrite->outcome == SharedFileRewrite::Outcome::written) {
+            cachedDeltaDeletedIDs_ = std::move(written);
+            knowsDeletedIDs_ = true;
+            co_return {};
+        }
+    }
+    co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile));
 }
 
 QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client)
@@ -145,6 +202,8 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::loadMissingReco
         auto archive = co_await std::move(decoding);
         if (!archive)
             co_return unexpected(archive.error());
+        if (client.operationEnded())
+            co_return unexpected(operationEnded());
         if (!archive->records.empty() && archive->records.front().id == *id)
             cachedDeltaRecords_.insert(*id, archive->records.front());
     }

@@ -29,6 +29,8 @@ public:
     const QList<ClipboardDriveBackup>& deltaFiles() const { return deltaFiles_; }
     const QHash<QUuid, CloudClipboardRecord>& cachedDeltaRecords() const { return cachedDeltaRecords_; }
     const QSet<QUuid>& cachedDeltaDeletedIDs() const { return cachedDeltaDeletedIDs_; }
+    // Whether the deletions file was read or written since the account was connected.
+    bool knowsDeletedIDs() const { return knowsDeletedIDs_; }
     qint64 deltaStorageBytes() const { return deltaStorageBytes_; }
 
     void rememberRecord(const CloudClipboardRecord& record) { cachedDeltaRecords_.insert(record.id, record); }
@@ -40,7 +42,9 @@ public:
     QCoro::Task<Expected<void, SyncError>> refresh(DriveFileClient& client);
     // The tombstones of every deletions file in the last listing (none without one).
     QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeletedIDs(DriveFileClient& client);
-    // Replaces the stored tombstones with the complete set given.
+    // Adds the given tombstones to the deletions file, keeping the ones it holds (another
+    // computer may have added its own since they were read); the file is rewritten only
+    // while it is the revision read.
     QCoro::Task<Expected<void, SyncError>> saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids);
     // Downloads the item files whose records are not known yet; the first failure stops.
     QCoro::Task<Expected<void, SyncError>> loadMissingRecords(DriveFileClient& client);
@@ -70,6 +74,7 @@ private:
     QList<ClipboardDriveBackup> deltaFiles_;
     QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
     QSet<QUuid> cachedDeltaDeletedIDs_;
+    bool knowsDeletedIDs_ = false;
     qint64 deltaStorageBytes_ = 0;
 };
 

@@ -67,6 +67,20 @@ FoldedDriveArchive foldDeltaRecords(const CloudClipboardArchive& main, const std
     folded.archive.records = std::move(newest.records);
     folded.archive.deletedIDs = std::move(tombstones);
     folded.leftOut = newest.leftOut;
+    folded.changed = folded.archive.deletedIDs != main.deletedIDs || folded.archive.records.size() != main.records.size();
+    if (!folded.changed) {
+        QHash<QUuid, const CloudClipboardRecord*> before;
+        before.reserve(static_cast<qsizetype>(main.records.size()));
+        for (const CloudClipboardRecord& record : main.records)
+            before.insert(record.id, &record);
+        for (const CloudClipboardRecord& record : folded.archive.records) {
+            const auto found = before.constFind(record.id);
+            if (found == before.cend() || !(**found == record)) {
+                folded.changed = true;
+                break;
+            }
+        }
+    }
     return folded;
 }
 

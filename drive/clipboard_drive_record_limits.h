@@ -33,6 +33,8 @@ LimitedCloudRecords cloudRecordsThatFit(std::vector<CloudClipboardRecord> record
 struct FoldedDriveArchive final {
     CloudClipboardArchive archive;
     qint64 leftOut = 0;
+    // Whether it differs from `main` at all: a fold that adds nothing rewrites nothing.
+    bool changed = false;
 };
 FoldedDriveArchive foldDeltaRecords(const CloudClipboardArchive& main, const std::vector<CloudClipboardRecord>& deltaRecords,
                                     const QSet<QUuid>& deletions);

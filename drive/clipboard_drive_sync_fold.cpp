@@ -1,13 +1,18 @@
 // Folding delta files into the main archive. Without it every new item adds a delta
 // file for good, and a backup could grow past what any computer can list quickly or
-// restore. The main archive is rewritten with the folded records first; only after
-// that upload has succeeded are the folded delta files moved to the trash, so a crash
-// or failure in between leaves every record on Drive (twice, which readers accept).
+// restore.
+//
+// Other computers fold too, and Drive v3 cannot make an update conditional. So the main
+// archive is rewritten only while it is still the revision the fold read (checked just
+// before the upload; a change means the fold starts over from the new archive), and a
+// delta file goes to the trash only when its record is in the archive that is on Drive
+// after the write (checked again after the upload). A failure or an interruption in
+// between leaves every record on Drive (twice, which readers accept).
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
-#include "history/cloud_clipboard_archive_files.h"
+#include "drive/drive_shared_file_rewrite.h"
 #include "platform/log_categories.h"
 #include "platform/off_gui_thread.h"
 
@@ -16,22 +21,34 @@
 namespace kelmar {
 namespace {
 
-// The engine went away during a fold (the process is ending); nobody reads the text.
+// The engine went away, or the connection the fold worked for ended; nobody reads the text.
 SyncError foldInterrupted()
 {
     return SyncError(SyncError::Kind::signInCancelled);
 }
 
 struct FoldedMainArchive final {
-    CloudClipboardArchive archive;
+    FoldedDriveArchive folded;
     QByteArray json;
-    qint64 leftOut = 0;
 };
+
+// The folded item files whose records the written archive holds, or deletes.
+QList<ClipboardDriveBackup> filesHeldBy(const QList<ClipboardDriveBackup>& folded, const CloudClipboardArchive& written)
+{
+    QSet<QUuid> held = written.deletedIDs;
+    for (const CloudClipboardRecord& record : written.records)
+        held.insert(record.id);
+    QList<ClipboardDriveBackup> files;
+    for (const ClipboardDriveBackup& file : folded)
+        if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && held.contains(*id))
+            files.append(file);
+    return files;
+}
 
 } // namespace
 
 QCoro::Task<Expected<std::optional<CloudClipboardArchive>, SyncError>>
-ClipboardGoogleDriveSync::mainArchiveOf(ClipboardDriveBackup main, bool download)
+ClipboardGoogleDriveSync::mainArchiveOf(ClipboardDriveBackup main, bool download, std::stop_token stop)
 {
     using Result = Expected<std::optional<CloudClipboardArchive>, SyncError>;
     if (cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, main)) {
@@ -41,7 +58,7 @@ ClipboardGoogleDriveSync::mainArchiveOf(ClipboardDriveBackup main, bool download
     QPointer<ClipboardGoogleDriveSync> self(this);
     auto loading = loadCachedArchive(main);
     std::optional<CloudClipboardArchive> cached = co_await std::move(loading);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return unexpected(foldInterrupted());
     if (cached) {
         setCachedArchive(CachedDriveArchive{main, *cached});
@@ -49,109 +66,145 @@ ClipboardGoogleDriveSync::mainArchiveOf(ClipboardDriveBackup main, bool download
     }
     if (!download)
         co_return Result(std::nullopt);
-    auto downloading = downloadArchive(main.id);
+    auto downloading = downloadArchive(main.id, stop);
     auto downloaded = co_await std::move(downloading);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return unexpected(foldInterrupted());
     if (!downloaded)
         co_return unexpected(downloaded.error());
     setCachedArchive(CachedDriveArchive{main, downloaded->archive});
     auto saving = saveCachedArchive(downloaded->bytes, main);
     co_await std::move(saving);
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return unexpected(foldInterrupted());
     co_return Result(std::move(downloaded->archive));
 }
 
-QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::foldDeltaFiles(ClipboardDriveBackup main)
+QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFiles(ClipboardDriveBackup main,
+                                                                                std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    auto reading = mainArchiveOf(main, true);
-    auto base = co_await std::move(reading);
-    if (!self)
-        co_return unexpected(foldInterrupted());
-    if (!base)
-        co_return unexpected(base.error());
-    if (!base->has_value())
-        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-
-    DriveFileClient client = driveClient();
-    auto loading = deltaFiles_.loadMissingRecords(client);
-    const auto loaded = co_await std::move(loading);
-    if (!self)
-        co_return unexpected(foldInterrupted());
-    if (!loaded)
-        co_return unexpected(loaded.error());
-
-    // The item files whose records are known now are the ones folded and later trashed;
-    // files uploaded meanwhile by another computer stay.
-    QList<ClipboardDriveBackup> folded;
-    std::vector<CloudClipboardRecord> records;
-    for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles()) {
-        const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
-        if (!id)
-            continue;
-        const auto record = deltaFiles_.cachedDeltaRecords().constFind(*id);
-        if (record == deltaFiles_.cachedDeltaRecords().cend())
-            continue;
-        folded.append(file);
-        records.push_back(*record);
-    }
-
-    auto foldWork = [mainRecords = std::move(**base), records = std::move(records),
-                     deletions = deltaFiles_.cachedDeltaDeletedIDs()] {
-        FoldedDriveArchive result = foldDeltaRecords(mainRecords, records, deletions);
-        QByteArray json = result.archive.encoded();
-        return FoldedMainArchive{std::move(result.archive), std::move(json), result.leftOut};
-    };
-    auto folding = runOffGuiThread(std::move(foldWork));
-    const FoldedMainArchive written = co_await std::move(folding);
-    if (!self)
-        co_return unexpected(foldInterrupted());
-    if (!written.archive.isValid())
-        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-    if (written.leftOut > 0)
-        qCInfo(lcDrive) << "Folding left out" << written.leftOut << "of the oldest backed-up items";
-
-    auto updating = client.updateBackup(main.id, written.json);
-    const auto updated = co_await std::move(updating);
-    if (!self)
-        co_return unexpected(foldInterrupted());
-    if (!updated)
-        co_return unexpected(updated.error());
-    auto listing = refreshBackupList();
-    const auto listed = co_await std::move(listing);
-    if (!self)
-        co_return unexpected(foldInterrupted());
-    if (!listed)
-        co_return unexpected(listed.error());
-    for (const ClipboardDriveBackup& file : backups_) {
-        if (!ClipboardDriveUploadPolicy::isMainArchive(file))
-            continue;
-        setCachedArchive(CachedDriveArchive{file, written.archive});
-        auto keeping = saveCachedArchive(written.json, file);
-        co_await std::move(keeping);
-        if (!self)
+    const auto ended = [&] { return !self || stop.stop_requested(); };
+    DriveFileClient client = driveClient(stop);
+    for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
+        // The revision first, then its content: content newer than the revision read
+        // only makes the check before the write start the fold over.
+        auto reading = client.fileRevision(main.id);
+        const auto revision = co_await std::move(reading);
+        if (ended())
             co_return unexpected(foldInterrupted());
-        break;
-    }
-
-    // Every folded record is in the main archive now.
-    for (const ClipboardDriveBackup& file : std::as_const(folded)) {
-        auto trashing = client.trashFile(file);
-        const auto trashed = co_await std::move(trashing);
-        if (!self)
+        if (!revision)
+            co_return unexpected(revision.error());
+        auto loadingBase = mainArchiveOf(revision->file, true, stop);
+        auto base = co_await std::move(loadingBase);
+        if (ended())
             co_return unexpected(foldInterrupted());
-        if (!trashed)
-            co_return unexpected(trashed.error());
-        if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file))
-            deltaFiles_.forgetRecord(*id);
+        if (!base)
+            co_return unexpected(base.error());
+        if (!base->has_value())
+            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+
+        // Listed again: another computer may have folded and trashed files meanwhile.
+        auto refreshing = refreshDeltaFiles(stop);
+        const auto refreshed = co_await std::move(refreshing);
+        if (ended())
+            co_return unexpected(foldInterrupted());
+        if (!refreshed)
+            co_return unexpected(refreshed.error());
+        auto loading = deltaFiles_.loadMissingRecords(client);
+        const auto loaded = co_await std::move(loading);
+        if (ended())
+            co_return unexpected(foldInterrupted());
+        if (!loaded)
+            co_return unexpected(loaded.error());
+
+        // The item files whose records are known now are the ones folded; files uploaded
+        // meanwhile by another computer stay for a later fold.
+        QList<ClipboardDriveBackup> folded;
+        std::vector<CloudClipboardRecord> records;
+        for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles()) {
+            const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
+            if (!id)
+                continue;
+            const auto record = deltaFiles_.cachedDeltaRecords().constFind(*id);
+            if (record == deltaFiles_.cachedDeltaRecords().cend())
+                continue;
+            folded.append(file);
+            records.push_back(*record);
+        }
+
+        auto foldWork = [mainRecords = std::move(**base), records = std::move(records),
+                         deletions = deltaFiles_.cachedDeltaDeletedIDs()] {
+            FoldedDriveArchive result = foldDeltaRecords(mainRecords, records, deletions);
+            QByteArray json = result.changed ? result.archive.encoded() : QByteArray();
+            return FoldedMainArchive{std::move(result), std::move(json)};
+        };
+        auto folding = runOffGuiThread(std::move(foldWork));
+        const FoldedMainArchive written = co_await std::move(folding);
+        if (ended())
+            co_return unexpected(foldInterrupted());
+        if (!written.folded.archive.isValid())
+            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+
+        if (written.folded.changed) {
+            auto rewriting = rewriteIfUnchanged(client, *revision, written.json);
+            const auto rewrite = co_await std::move(rewriting);
+            if (ended())
+                co_return unexpected(foldInterrupted());
+            if (!rewrite)
+                co_return unexpected(rewrite.error());
+            if (rewrite->outcome == SharedFileRewrite::Outcome::changedBeforeWrite)
+                continue;
+            if (rewrite->outcome == SharedFileRewrite::Outcome::overwrittenAfterWrite) {
+                // The archive on Drive now may lack what this fold wrote: its delta files
+                // stay, and the fold starts over from that archive.
+                continue;
+            }
+            setCachedArchive(CachedDriveArchive{rewrite->written->file, written.folded.archive});
+            auto keeping = saveCachedArchive(written.json, rewrite->written->file);
+            co_await std::move(keeping);
+            if (ended())
+                co_return unexpected(foldInterrupted());
+        } else {
+            // Nothing new to write (only files whose records the archive holds already, or
+            // records it has no room for): the archive read must still be the one on Drive.
+            auto checking = client.fileRevision(main.id);
+            const auto current = co_await std::move(checking);
+            if (ended())
+                co_return unexpected(foldInterrupted());
+            if (!current)
+                co_return unexpected(current.error());
+            if (!current->isSameRevision(*revision))
+                continue;
+        }
+        if (written.folded.leftOut > 0)
+            qCInfo(lcDrive) << "Folding left out" << written.folded.leftOut << "of the oldest backed-up items";
+
+        // WORKAROUND(g++ 12): a temporary that a range-for walks does not survive a
+        // co_await in the loop body, so the list is held in a named local.
+        const QList<ClipboardDriveBackup> trashed = filesHeldBy(folded, written.folded.archive);
+        for (const ClipboardDriveBackup& file : trashed) {
+            auto trashing = client.trashFile(file);
+            const auto done = co_await std::move(trashing);
+            if (ended())
+                co_return unexpected(foldInterrupted());
+            if (!done)
+                co_return unexpected(done.error());
+            if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file))
+                deltaFiles_.forgetRecord(*id);
+        }
+        auto listing = refreshDeltaFiles(stop);
+        const auto listed = co_await std::move(listing);
+        if (ended())
+            co_return unexpected(foldInterrupted());
+        if (!listed)
+            co_return unexpected(listed.error());
+        co_return written.folded.leftOut;
     }
-    auto refreshing = refreshDeltaFiles();
-    const auto refreshed = co_await std::move(refreshing);
-    if (!refreshed)
-        co_return unexpected(refreshed.error());
-    co_return {};
+    // Other computers kept rewriting the main archive: the delta files stay, and a later
+    // round folds them.
+    qCInfo(lcDrive) << "The main archive kept changing; folding waits for a later round";
+    co_return qint64(0);
 }
 
 } // namespace kelmar

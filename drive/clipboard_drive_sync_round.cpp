@@ -3,16 +3,21 @@
 //
 // A round takes one of three paths: the full path writes the whole main archive (no
 // main archive yet, or its modification time cannot be read); the delta path keeps the
-// deletions file in step and uploads each new item as its own delta file; the restore
-// path (a delta round that finds the history empty) merges the whole backup into the
-// history. Decoding, encoding, combining and fingerprinting large archives run on
-// worker threads; the engine's state changes only on the GUI thread, between steps.
+// deletions file in step and uploads, as its own delta file, each selected item of
+// which Drive holds no record yet; the restore path (a delta round that finds the
+// history empty) merges the whole backup into the history. Decoding, encoding,
+// combining and fingerprinting large archives run on worker threads; the engine's
+// state changes only on the GUI thread, between steps.
+//
+// A round belongs to the connection it started under: once that ends (disconnecting,
+// switching accounts) it makes no request and merges nothing more, and shows nothing.
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/uuid_set.h"
 
 #include "drive/clipboard_drive_combine.h"
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
+#include "drive/drive_shared_file_rewrite.h"
 #include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
@@ -22,6 +27,8 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace kelmar {
 namespace {
@@ -40,8 +47,8 @@ Unexpected<QString> historyGone()
     return unexpected(historyGoneText());
 }
 
-// Whether the round ends after a step, and with which text: the engine or the history
-// went away, or the step failed.
+// Whether the round ends after a step, and with which text: the engine, the history or
+// the connection went away, or the step failed.
 template <typename Result>
 std::optional<QString> stopped(bool alive, const Result& result)
 {
@@ -160,12 +167,14 @@ QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
     setSyncing(true);
     setStatus(KELMAR_MESSAGE("Syncing clipboard history…"));
     QPointer<ClipboardGoogleDriveSync> self(this);
-    auto round = runSyncRound(QPointer<ClipboardModel>(&model));
+    const std::stop_token stop = connectionToken();
+    auto round = runSyncRound(QPointer<ClipboardModel>(&model), stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
         co_return;
-    if (!isConnected_) {
-        // Disconnected meanwhile: its requests were ended, and "Not connected" stays.
+    if (stop.stop_requested()) {
+        // Disconnected or switched meanwhile: its requests were ended, and what that
+        // shows stays.
         setSyncing(false);
         co_return;
     }
@@ -178,137 +187,161 @@ QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
     setSyncing(false);
 }
 
-QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshBackupList()
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshBackupList(std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto listing = client.listBackups();
     auto listed = co_await std::move(listing);
     if (!listed)
         co_return unexpected(listed.error());
-    if (self)
+    if (self && !stop.stop_requested())
         setBackups(std::move(*listed));
     co_return {};
 }
 
 QCoro::Task<Expected<void, QString>> ClipboardGoogleDriveSync::mergeAndListBackups(QPointer<ClipboardModel> model,
-                                                                                 QByteArray json)
+                                                                                 QByteArray json, std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    const auto alive = [&] { return self && model; };
+    const auto alive = [&] { return self && model && !stop.stop_requested(); };
     if (!alive())
         co_return historyGone();
-    auto merging = model->mergeCloudBackup(std::move(json));
+    auto merging = model->mergeCloudBackup(std::move(json), stop);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    auto listing = refreshBackupList();
+    auto listing = refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
     co_return {};
 }
 
-QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<ClipboardModel> model)
+QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    const auto alive = [&] { return self && model; };
-    co_await loadAccountIdentity();
+    const auto alive = [&] { return self && model && !stop.stop_requested(); };
+    auto identifying = loadAccountIdentity(stop);
+    co_await std::move(identifying);
     if (!alive())
         co_return historyGone();
 
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto listing = client.listBackups();
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
     const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(*listed);
 
-    const std::optional<QDateTime> cutoff = main ? driveModificationTime(main->modifiedTime) : std::nullopt;
-    if (main && cutoff) {
-        auto delta = runDeltaPath(model, *main, *cutoff);
+    if (main && driveModificationTime(main->modifiedTime)) {
+        auto delta = runDeltaPath(model, *main, stop);
         co_return co_await std::move(delta);
     }
-    auto full = runFullPath(model, main);
+    auto full = runFullPath(model, main, stop);
     co_return co_await std::move(full);
 }
 
 QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<ClipboardModel> model,
-                                                              std::optional<ClipboardDriveBackup> main)
+                                                              std::optional<ClipboardDriveBackup> main,
+                                                              std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    const auto alive = [&] { return self && model; };
-    DriveFileClient client = driveClient();
-
-    // The archive on Drive: the one in memory when it is the same revision.
-    CloudClipboardArchive driveArchive;
-    if (main && cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, *main)) {
-        driveArchive = cachedArchive_->archive;
-    } else if (main) {
-        auto download = client.downloadBackup(main->id);
-        auto bytes = co_await std::move(download);
-        if (auto failure = stopped(alive(), bytes))
-            co_return unexpected(*failure);
-        if (bytes->has_value()) {
-            auto decoding = decodeArchiveOffMain(**bytes);
-            auto decoded = co_await std::move(decoding);
-            if (auto failure = stopped(alive(), decoded))
-                co_return unexpected(*failure);
-            driveArchive = std::move(*decoded);
-            setCachedArchive(CachedDriveArchive{*main, driveArchive});
-        }
-    }
+    const auto alive = [&] { return self && model && !stop.stop_requested(); };
+    DriveFileClient client = driveClient(stop);
 
     // The local selection with its payloads, checked as every reader would.
-    auto making = model->makeCloudRecords(uploadPolicy().selection(*model));
+    auto making = model->makeCloudRecords(uploadPolicy().selection(model->items()));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
         co_return unexpected(*failure);
-    CloudClipboardArchive local;
-    local.records = std::move(*records);
-    local.deletedIDs = uuidSet(model->deletedRecordIDs());
-
-    // Combined and encoded off the GUI thread: fingerprints read every payload. An
-    // archive over the readers' limit is never uploaded, so the backup stays readable.
+    auto local = std::make_shared<CloudClipboardArchive>();
+    local->records = std::move(*records);
+    local->deletedIDs = uuidSet(model->deletedRecordIDs());
     const bool skipping = skipDuplicates();
-    auto combineWork = [driveArchive = std::move(driveArchive), local = std::move(local), skipping] {
-        struct Combined final {
-            Expected<CheckedArchive, SyncError> checked;
-            int duplicateCount = 0;
+
+    // Another computer may rewrite the main archive meanwhile: it is written only while
+    // it is the revision combined with, else combined again with the new one.
+    std::optional<CheckedArchive> written;
+    for (int attempt = 0; !written && attempt < maximumSharedFileRewrites; ++attempt) {
+        // The archive on Drive: the one in memory when it is the same revision.
+        CloudClipboardArchive driveArchive;
+        std::optional<DriveFileRevision> revision;
+        if (main) {
+            auto reading = client.fileRevision(main->id);
+            auto read = co_await std::move(reading);
+            if (auto failure = stopped(alive(), read))
+                co_return unexpected(*failure);
+            revision = std::move(*read);
+            if (cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, revision->file)) {
+                driveArchive = cachedArchive_->archive;
+            } else {
+                auto download = client.downloadBackup(main->id);
+                auto bytes = co_await std::move(download);
+                if (auto failure = stopped(alive(), bytes))
+                    co_return unexpected(*failure);
+                if (bytes->has_value()) {
+                    auto decoding = decodeArchiveOffMain(**bytes);
+                    auto decoded = co_await std::move(decoding);
+                    if (auto failure = stopped(alive(), decoded))
+                        co_return unexpected(*failure);
+                    driveArchive = std::move(*decoded);
+                    setCachedArchive(CachedDriveArchive{revision->file, driveArchive});
+                }
+            }
+        }
+
+        // Combined and encoded off the GUI thread: fingerprints read every payload. An
+        // archive over the readers' limit is never uploaded, so the backup stays readable.
+        auto combineWork = [driveArchive = std::move(driveArchive), local, skipping] {
+            struct Combined final {
+                Expected<CheckedArchive, SyncError> checked;
+                int duplicateCount = 0;
+            };
+            auto checkedLocal = encodeChecked(*local);
+            if (!checkedLocal)
+                return Combined{unexpected(checkedLocal.error()), 0};
+            CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping);
+            return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
         };
-        auto checkedLocal = encodeChecked(local);
-        if (!checkedLocal)
-            return Combined{unexpected(checkedLocal.error()), 0};
-        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping);
-        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
-    };
-    auto combining = runOffGuiThread(std::move(combineWork));
-    auto combined = co_await std::move(combining);
-    if (auto failure = stopped(alive(), combined.checked))
-        co_return unexpected(*failure);
-    setDuplicateCount(combined.duplicateCount);
-    const CheckedArchive& written = *combined.checked;
+        auto combining = runOffGuiThread(std::move(combineWork));
+        auto combined = co_await std::move(combining);
+        if (auto failure = stopped(alive(), combined.checked))
+            co_return unexpected(*failure);
+        setDuplicateCount(combined.duplicateCount);
 
-    Expected<void, SyncError> uploaded;
-    if (main)
-        uploaded = co_await client.updateBackup(main->id, written.json);
-    else
-        uploaded = co_await client.createBackup(written.json, ClipboardDriveUploadPolicy::mainArchiveName(), false);
-    if (auto failure = stopped(alive(), uploaded))
-        co_return unexpected(*failure);
+        if (revision) {
+            auto rewriting = rewriteIfUnchanged(client, *revision, combined.checked->json);
+            const auto rewrite = co_await std::move(rewriting);
+            if (auto failure = stopped(alive(), rewrite))
+                co_return unexpected(*failure);
+            // Written over at once by another computer: the items of this history that it
+            // lacks are uploaded again by the next round, since Drive holds no record of them.
+            if (rewrite->outcome == SharedFileRewrite::Outcome::changedBeforeWrite)
+                continue;
+        } else {
+            auto creating = client.createBackup(combined.checked->json, ClipboardDriveUploadPolicy::mainArchiveName(), false);
+            const auto created = co_await std::move(creating);
+            if (auto failure = stopped(alive(), created))
+                co_return unexpected(*failure);
+        }
+        written = std::move(*combined.checked);
+    }
+    if (!written)
+        co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile).description());
 
-    auto merging = mergeAndListBackups(model, written.json);
+    auto merging = mergeAndListBackups(model, written->json, stop);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    auto refreshing = refreshDeltaFiles();
+    auto refreshing = refreshDeltaFiles(stop);
     const auto refreshed = co_await std::move(refreshing);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
 
     if (const std::optional<ClipboardDriveBackup> newMain = ClipboardDriveUploadPolicy::mainArchiveIn(backups_)) {
-        setCachedArchive(CachedDriveArchive{*newMain, written.archive});
-        auto keeping = saveCachedArchive(written.json, *newMain);
+        setCachedArchive(CachedDriveArchive{*newMain, written->archive});
+        auto keeping = saveCachedArchive(written->json, *newMain);
         co_await std::move(keeping);
         if (!alive())
             co_return historyGone();
@@ -317,14 +350,14 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
         for (const ClipboardDriveBackup& file : backups_)
             if (file.id == selectedBackup_->id && ClipboardDriveUploadPolicy::isMainArchive(file)) {
                 setSelectedBackup(file);
-                setPreviewRecords(written.archive.records);
+                setPreviewRecords(written->archive.records);
                 break;
             }
     }
 
     const QString time = shortTimeNow(QLocale(QLocale::English, QLocale::UnitedStates));
-    const qint64 count = static_cast<qint64>(written.archive.records.size());
-    if (skipDuplicates())
+    const qint64 count = static_cast<qint64>(written->archive.records.size());
+    if (skipping)
         co_return englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
                                  static_cast<qint64>(duplicateCount_), time);
     co_return englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
@@ -332,28 +365,30 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
 }
 
 QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<ClipboardModel> model,
-                                                               ClipboardDriveBackup main, QDateTime cutoff)
+                                                               ClipboardDriveBackup main, std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    const auto alive = [&] { return self && model; };
-    auto refreshing = refreshDeltaFiles();
+    const auto alive = [&] { return self && model && !stop.stop_requested(); };
+    auto refreshing = refreshDeltaFiles(stop);
     auto refreshed = co_await std::move(refreshing);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
 
     // Deletions from either side reach the deletions file and the history.
-    auto loading = loadDeltaDeletedIDs();
+    auto loading = loadDeltaDeletedIDs(stop);
     const auto driveTombstones = co_await std::move(loading);
     if (auto failure = stopped(alive(), driveTombstones))
         co_return unexpected(*failure);
     QSet<QUuid> deletions = *driveTombstones;
     deletions.unite(uuidSet(model->deletedRecordIDs()));
     if (deletions != *driveTombstones) {
-        auto saving = saveDeltaDeletedIDs(deletions);
+        auto saving = saveDeltaDeletedIDs(deletions, stop);
         const auto saved = co_await std::move(saving);
         if (auto failure = stopped(alive(), saved))
             co_return unexpected(*failure);
-        auto again = refreshDeltaFiles();
+        // The file keeps what another computer added meanwhile.
+        deletions.unite(deltaFiles_.cachedDeltaDeletedIDs());
+        auto again = refreshDeltaFiles(stop);
         refreshed = co_await std::move(again);
         if (auto failure = stopped(alive(), refreshed))
             co_return unexpected(*failure);
@@ -361,32 +396,41 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     if (!deletions.isEmpty()) {
         CloudClipboardArchive tombstones;
         tombstones.deletedIDs = deletions;
-        auto merging = model->mergeCloudBackup(tombstones.encoded());
+        auto merging = model->mergeCloudBackup(tombstones.encoded(), stop);
         const auto merged = co_await std::move(merging);
         if (auto failure = stopped(alive(), merged))
             co_return unexpected(*failure);
     }
     if (model->items().empty()) {
-        auto restore = runRestorePath(model, main, deletions);
+        auto restore = runRestorePath(model, main, deletions, stop);
         co_return co_await std::move(restore);
     }
 
-    // Candidates: selected items without a delta file; with the pinned-only setting
-    // switched off, only those created after the main archive was last written.
-    QSet<QUuid> backedUp;
+    // Candidates: selected items of which Drive holds no record, in a delta file or in
+    // the main archive. Only when some item has no delta file is the main archive read
+    // (from memory, its disk copy, or downloaded once for a revision in neither).
+    QSet<QUuid> onDrive;
     for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file))
-            backedUp.insert(*id);
+            onDrive.insert(*id);
     const ClipboardDriveUploadPolicy policy = uploadPolicy();
-    const bool usesCutoff = !policy.pinnedOnly;
-    const Timestamp cutoffTime = Timestamp::fromDateTime(cutoff);
-    std::vector<ClipboardRecord> candidates;
-    for (const ClipboardRecord& item : policy.selection(*model))
-        if (!backedUp.contains(item.id) && (!usesCutoff || item.createdAt > cutoffTime))
-            candidates.push_back(item);
+    std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(policy.selection(model->items()), onDrive);
+    std::optional<CloudClipboardArchive> mainArchive;
+    if (!candidates.empty()) {
+        auto reading = mainArchiveOf(main, true, stop);
+        auto read = co_await std::move(reading);
+        if (auto failure = stopped(alive(), read))
+            co_return unexpected(*failure);
+        mainArchive = std::move(*read);
+        if (mainArchive) {
+            for (const CloudClipboardRecord& record : mainArchive->records)
+                onDrive.insert(record.id);
+            candidates = ClipboardDriveUploadPolicy::notOnDrive(std::move(candidates), onDrive);
+        }
+    }
 
     if (candidates.empty()) {
-        auto listing = refreshBackupList();
+        auto listing = refreshBackupList(stop);
         const auto listed = co_await std::move(listing);
         if (auto failure = stopped(alive(), listed))
             co_return unexpected(*failure);
@@ -395,41 +439,34 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
     }
 
-    const std::size_t candidateCount = candidates.size();
     auto making = model->makeCloudRecords(std::move(candidates));
     auto made = co_await std::move(making);
     if (auto failure = stopped(alive(), made))
         co_return unexpected(*failure);
 
-    // Items whose content the backup already holds are not uploaded again. After a
-    // relaunch the main archive is not in memory yet: its sealed disk copy is read (and
-    // only a revision in neither cache is downloaded), so items it holds are not
-    // uploaded once more as delta files.
-    if (!cachedArchive_ || !ClipboardDriveDeltaFiles::matches(cachedArchive_->file, main)) {
-        auto reading = mainArchiveOf(main, true);
-        const auto read = co_await std::move(reading);
-        if (auto failure = stopped(alive(), read))
-            co_return unexpected(*failure);
+    // Content the backup holds already, by fingerprint, worked out on a worker thread
+    // (fingerprints read every payload). A deleted record's content is not held: an item
+    // with that content (a restored one, say) goes up again.
+    std::vector<CloudClipboardRecord> held;
+    QSet<QUuid> deleted = deletions;
+    if (mainArchive) {
+        deleted.unite(mainArchive->deletedIDs);
+        held = std::move(mainArchive->records);
     }
-    std::vector<CloudClipboardRecord> inMain;
-    std::vector<CloudClipboardRecord> inDeltas;
-    if (cachedArchive_ && cachedArchive_->file.id == main.id) {
-        inMain = cachedArchive_->archive.records;
-        if (policy.skipDuplicates)
-            for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
-                inDeltas.push_back(record);
-    }
-    auto chooseWork = [records = std::move(*made), inMain = std::move(inMain), inDeltas = std::move(inDeltas), policy] {
-        return policy.deltaUploads(records, inMain, inDeltas);
+    for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
+        held.push_back(record);
+    std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
+    auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
+        return policy.deltaUploads(std::move(records), ClipboardDriveUploadPolicy::fingerprints(held));
     };
     auto choosing = runOffGuiThread(std::move(chooseWork));
-    const std::vector<CloudClipboardRecord> uploads = co_await std::move(choosing);
+    const ClipboardDriveUploadPolicy::DeltaUploads chosen = co_await std::move(choosing);
     if (!alive())
         co_return historyGone();
-    setDuplicateCount(static_cast<int>(candidateCount - uploads.size()));
+    setDuplicateCount(chosen.identical);
 
-    DriveFileClient client = driveClient();
-    for (const CloudClipboardRecord& record : uploads) {
+    DriveFileClient client = driveClient(stop);
+    for (const CloudClipboardRecord& record : chosen.uploads) {
         CloudClipboardArchive single;
         single.records.push_back(record);
         auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(single));
@@ -443,7 +480,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
             co_return unexpected(*failure);
         deltaFiles_.rememberRecord(record);
     }
-    auto again = refreshDeltaFiles();
+    auto again = refreshDeltaFiles(stop);
     refreshed = co_await std::move(again);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
@@ -451,53 +488,56 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
         if (ClipboardDriveDeltaFiles::deltaRecordID(file))
             ++itemFiles;
+    qint64 leftOut = 0;
     if (itemFiles > environment_.deltaFoldThreshold) {
-        auto folding = foldDeltaFiles(main);
+        auto folding = foldDeltaFiles(main, stop);
         const auto folded = co_await std::move(folding);
         if (auto failure = stopped(alive(), folded))
             co_return unexpected(*failure);
+        leftOut = *folded;
     }
 
-    auto listing = refreshBackupList();
+    auto listing = refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
     if (selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_))
         setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
 
-    const qint64 uploaded = static_cast<qint64>(uploads.size());
+    const qint64 uploaded = static_cast<qint64>(chosen.uploads.size());
+    const qint64 identical = static_cast<qint64>(duplicateCount_);
     const QString time = shortTimeNow(QLocale());
-    if (uploaded == 1)
-        co_return englishMessage("Synced %lld new item · %lld identical skipped · %@", uploaded,
-                                 static_cast<qint64>(duplicateCount_), time);
-    co_return englishMessage("Synced %lld new items · %lld identical skipped · %@", uploaded,
-                             static_cast<qint64>(duplicateCount_), time);
+    QString synced;
+    if (policy.skipDuplicates)
+        synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical skipped · %@", uploaded, identical, time)
+                               : englishMessage("Synced %lld new items · %lld identical skipped · %@", uploaded, identical, time);
+    else
+        synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical kept · %@", uploaded, identical, time)
+                               : englishMessage("Synced %lld new items · %lld identical kept · %@", uploaded, identical, time);
+    // Records the main archive has no room for are said so, as a restore says it.
+    if (leftOut > 0)
+        co_return englishMessage("%@ · %lld older items left out", synced, leftOut);
+    co_return synced;
 }
 
 QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<ClipboardModel> model,
-                                                                 ClipboardDriveBackup main, QSet<QUuid> deletions)
+                                                                 ClipboardDriveBackup main, QSet<QUuid> deletions,
+                                                                 std::stop_token stop)
 {
     QPointer<ClipboardGoogleDriveSync> self(this);
-    const auto alive = [&] { return self && model; };
-    DriveFileClient client = driveClient();
-    auto download = client.downloadBackup(main.id);
-    auto bytes = co_await std::move(download);
-    if (auto failure = stopped(alive(), bytes))
+    const auto alive = [&] { return self && model && !stop.stop_requested(); };
+    auto downloading = downloadArchive(main.id, stop);
+    auto downloaded = co_await std::move(downloading);
+    if (auto failure = stopped(alive(), downloaded))
         co_return unexpected(*failure);
-    if (!bytes->has_value())
-        co_return unexpected(SyncError(SyncError::Kind::invalidBackup).description());
-    auto decoding = decodeArchiveOffMain(**bytes);
-    auto decoded = co_await std::move(decoding);
-    if (auto failure = stopped(alive(), decoded))
-        co_return unexpected(*failure);
-    CloudClipboardArchive archive = std::move(*decoded);
+    CloudClipboardArchive archive = std::move(downloaded->archive);
     setCachedArchive(CachedDriveArchive{main, archive});
-    auto keeping = saveCachedArchive(**bytes, main);
+    auto keeping = saveCachedArchive(downloaded->bytes, main);
     co_await std::move(keeping);
     if (!alive())
         co_return historyGone();
 
-    auto loadingDeltas = loadMissingDeltaRecords();
+    auto loadingDeltas = loadMissingDeltaRecords(stop);
     co_await std::move(loadingDeltas);
     if (!alive())
         co_return historyGone();
@@ -514,7 +554,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
     const QSet<QUuid>& restoredIDs = restored.ids;
     const qint64 total = restored.total;
     const QByteArray& json = restored.json;
-    auto merging = mergeAndListBackups(model, json);
+    auto merging = mergeAndListBackups(model, json, stop);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);

@@ -1,9 +1,8 @@
 #include "drive/clipboard_drive_upload_policy.h"
 
-#include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/user_defaults.h"
 
-#include <QHash>
 
 #include <algorithm>
 
@@ -21,6 +20,15 @@ bool ClipboardDriveUploadPolicy::skipsDuplicatesFor(const std::optional<QString>
     return storedChoice != keepSeparateCopies;
 }
 
+ClipboardDriveUploadPolicy ClipboardDriveUploadPolicy::fromSettings(const UserDefaults& defaults)
+{
+    ClipboardDriveUploadPolicy policy;
+    policy.itemLimit = static_cast<int>(Settings::read(defaults, Settings::cloudLimit));
+    policy.pinnedOnly = Settings::read(defaults, Settings::cloudPinnedOnly);
+    policy.skipDuplicates = skipsDuplicatesFor(Settings::read(defaults, Settings::cloudDuplicates));
+    return policy;
+}
+
 bool ClipboardDriveUploadPolicy::qualifies(const ClipboardRecord& item) const
 {
     return !pinnedOnly || item.isPinned;
@@ -32,9 +40,24 @@ qsizetype ClipboardDriveUploadPolicy::qualifyingCount(const std::vector<Clipboar
         std::count_if(items.begin(), items.end(), [this](const ClipboardRecord& item) { return qualifies(item); }));
 }
 
-std::vector<ClipboardRecord> ClipboardDriveUploadPolicy::selection(const ClipboardModel& model) const
+std::vector<ClipboardRecord> ClipboardDriveUploadPolicy::selection(const std::vector<ClipboardRecord>& items) const
 {
-    return model.cloudBackupItems(itemLimit, pinnedOnly);
+    std::vector<ClipboardRecord> chosen;
+    for (const ClipboardRecord& item : items)
+        if (qualifies(item))
+            chosen.push_back(item);
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt > b.createdAt; });
+    if (chosen.size() > static_cast<std::size_t>(std::max(itemLimit, 0)))
+        chosen.resize(static_cast<std::size_t>(std::max(itemLimit, 0)));
+    return chosen;
+}
+
+std::vector<ClipboardRecord> ClipboardDriveUploadPolicy::notOnDrive(std::vector<ClipboardRecord> selection,
+                                                                    const QSet<QUuid>& idsOnDrive)
+{
+    std::erase_if(selection, [&idsOnDrive](const ClipboardRecord& item) { return idsOnDrive.contains(item.id); });
+    return selection;
 }
 
 ClipboardDriveUploadPolicy::Deduplicated
@@ -62,31 +85,22 @@ QSet<QString> ClipboardDriveUploadPolicy::fingerprints(const std::vector<CloudCl
     return prints;
 }
 
-std::vector<CloudClipboardRecord>
-ClipboardDriveUploadPolicy::deltaUploads(const std::vector<CloudClipboardRecord>& records,
-                                         const std::vector<CloudClipboardRecord>& inMain,
-                                         const std::vector<CloudClipboardRecord>& inDeltas) const
+ClipboardDriveUploadPolicy::DeltaUploads ClipboardDriveUploadPolicy::deltaUploads(std::vector<CloudClipboardRecord> records,
+                                                                                QSet<QString> known) const
 {
-    // The same item with the same content is in the main archive already (a fold or a
-    // full round put it there): uploading it would add nothing, copies kept or not.
-    QHash<QUuid, QString> mainPrints;
-    mainPrints.reserve(static_cast<qsizetype>(inMain.size()));
-    QSet<QString> seen;
-    for (const CloudClipboardRecord& record : inMain) {
-        const QString print = record.fingerprint();
-        mainPrints.insert(record.id, print);
-        if (skipDuplicates)
-            seen.insert(print);
+    DeltaUploads result;
+    if (skipDuplicates) {
+        Deduplicated kept = withoutRepeatedContent(std::move(records), std::move(known));
+        result.uploads = std::move(kept.kept);
+        result.identical = kept.dropped;
+        return result;
     }
-    std::vector<CloudClipboardRecord> changed;
-    changed.reserve(records.size());
+    SeenContent content(std::move(known));
     for (const CloudClipboardRecord& record : records)
-        if (const auto found = mainPrints.constFind(record.id); found == mainPrints.cend() || *found != record.fingerprint())
-            changed.push_back(record);
-    if (!skipDuplicates)
-        return changed;
-    seen.unite(fingerprints(inDeltas));
-    return withoutRepeatedContent(std::move(changed), std::move(seen)).kept;
+        if (content.repeats(record.fingerprint()))
+            ++result.identical;
+    result.uploads = std::move(records);
+    return result;
 }
 
 const QString& ClipboardDriveUploadPolicy::mainArchiveName()

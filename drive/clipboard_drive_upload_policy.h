@@ -16,11 +16,12 @@
 
 namespace kelmar {
 
-class ClipboardModel;
+class UserDefaults;
 
 // What the Drive backup uploads and under which names: which history items qualify and
-// how many, how identical content is skipped, and the files a round writes. The sync
-// round, dated backups, restoring and the backup screen all decide through it.
+// how many, which of them a round still has to upload, how identical content is
+// skipped, and the files a round writes. The sync round, dated backups, restoring and
+// the backup screen all decide through it; nothing else filters the history for Drive.
 struct ClipboardDriveUploadPolicy final {
     static constexpr int defaultItemLimit = static_cast<int>(Settings::cloudLimit.fallback);
     static constexpr int minimumItemLimit = static_cast<int>(Settings::cloudLimit.minimum);
@@ -37,12 +38,21 @@ struct ClipboardDriveUploadPolicy final {
     // False only for exactly "Keep separate copies".
     static bool skipsDuplicatesFor(const std::optional<QString>& storedChoice);
 
+    // The policy the backup settings in the user defaults describe.
+    static ClipboardDriveUploadPolicy fromSettings(const UserDefaults& defaults);
+
     // Whether an item may be backed up at all, before the item limit.
     bool qualifies(const ClipboardRecord& item) const;
     // How many of the items qualify, counted without copying them.
     qsizetype qualifyingCount(const std::vector<ClipboardRecord>& items) const;
-    // The items a backup takes: qualifying ones, newest first, at most the item limit.
-    std::vector<ClipboardRecord> selection(const ClipboardModel& model) const;
+    // The items a backup takes: qualifying ones, newest first (equal times keep the
+    // history's order), at most the item limit.
+    std::vector<ClipboardRecord> selection(const std::vector<ClipboardRecord>& items) const;
+    // The items of a selection that a round still uploads: those of which Drive holds
+    // no record, in the main archive or in a delta file. What is on Drive decides, never
+    // a time: another computer's clock, or a main archive rewritten since an item was
+    // made, says nothing about whether the item was uploaded.
+    static std::vector<ClipboardRecord> notOnDrive(std::vector<ClipboardRecord> selection, const QSet<QUuid>& idsOnDrive);
 
     // Content met so far, by fingerprint: a record whose fingerprint is here again is an
     // identical item.
@@ -73,12 +83,14 @@ struct ClipboardDriveUploadPolicy final {
     static Deduplicated withoutRepeatedContent(std::vector<CloudClipboardRecord> records, QSet<QString> seen);
     static QSet<QString> fingerprints(const std::vector<CloudClipboardRecord>& records);
 
-    // The records a delta round uploads: none the main archive holds already with the same
-    // id and content; with duplicate skipping, none whose content the main archive or the
-    // delta files hold, nor a second copy among them.
-    std::vector<CloudClipboardRecord> deltaUploads(const std::vector<CloudClipboardRecord>& records,
-                                                   const std::vector<CloudClipboardRecord>& inMain,
-                                                   const std::vector<CloudClipboardRecord>& inDeltas) const;
+    // The records a delta round uploads, and how many of them hold content the backup
+    // has already (`known`, by fingerprint) or that an earlier one of them has: with
+    // duplicate skipping those are left out, with separate copies kept they go too.
+    struct DeltaUploads final {
+        std::vector<CloudClipboardRecord> uploads;
+        int identical = 0;
+    };
+    DeltaUploads deltaUploads(std::vector<CloudClipboardRecord> records, QSet<QString> known) const;
 
     // The files a round writes on Drive.
     static const QString& mainArchiveName();

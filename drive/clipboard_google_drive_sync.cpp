@@ -312,7 +312,8 @@ QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshAccessTo
     const QString sent = *refreshToken_;
     QPointer<ClipboardGoogleDriveSync> self(this);
     const auto response = co_await tokenRequest(current.tokenEndpoint, refreshBody(current.oauthClientID, sent));
-    if (!self)
+    // Disconnected or switched to another account meanwhile: the answer is not its token.
+    if (!self || refreshToken_ != sent)
         co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
     if (!response)
         co_return unexpected(response.error());
@@ -340,21 +341,36 @@ QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessT
 
 DriveFileClient ClipboardGoogleDriveSync::driveClient()
 {
+    return driveClient(connectionToken());
+}
+
+namespace {
+
+// A token for one request of an operation; none once the operation's connection ended
+// (the account may change while a token is renewed, so it is checked again after).
+QCoro::Task<Expected<QString, SyncError>> operationToken(QPointer<ClipboardGoogleDriveSync> engine,
+                                                         std::stop_token operation, bool renew)
+{
+    if (!engine || operation.stop_requested())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    Expected<QString, SyncError> token = unexpected(SyncError(SyncError::Kind::missingAccessToken));
+    if (renew)
+        token = co_await engine->renewedAccessToken();
+    else
+        token = co_await engine->validAccessToken();
+    if (!engine || operation.stop_requested())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    co_return token;
+}
+
+} // namespace
+
+DriveFileClient ClipboardGoogleDriveSync::driveClient(std::stop_token operation)
+{
     QPointer<ClipboardGoogleDriveSync> self(this);
     return DriveFileClient(
-        session_, settings().driveBaseURL,
-        [self]() -> QCoro::Task<Expected<QString, SyncError>> {
-            if (!self)
-                co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
-            auto result = co_await self->validAccessToken();
-            co_return result;
-        },
-        [self]() -> QCoro::Task<Expected<QString, SyncError>> {
-            if (!self)
-                co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
-            auto result = co_await self->renewedAccessToken();
-            co_return result;
-        });
+        session_, settings().driveBaseURL, [self, operation]() { return operationToken(self, operation, false); },
+        [self, operation]() { return operationToken(self, operation, true); }, operation);
 }
 
 Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QString& token)
@@ -373,18 +389,35 @@ Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QStri
     return {};
 }
 
+void ClipboardGoogleDriveSync::endConnection()
+{
+    // Stopped first: an operation whose request the abort ends must find its connection over.
+    connection_.request_stop();
+    connection_ = std::stop_source();
+    abortOutstandingRequests();
+}
+
 void ClipboardGoogleDriveSync::disconnect()
 {
     if (scheduledSync_)
         scheduledSync_->stop();
-    abortOutstandingRequests();
+    endConnection();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
     dropPendingAccount();
-    if (environment_.keychain)
-        (void)environment_.keychain->deletePassword(keychainService, keychainAccount);
-    recordTokenStored(false);
-    refreshToken_.reset();
+    // Given back to Google first, so that a token the keyring cannot let go of opens
+    // nothing any more.
+    if (const std::optional<QString> token = std::exchange(refreshToken_, std::nullopt))
+        revokeRefreshToken(*token);
     accessToken_.reset();
+    int32_t removal = KeychainStatus::success;
+    if (environment_.keychain) {
+        removal = environment_.keychain->deletePassword(keychainService, keychainAccount);
+        if (removal == KeychainStatus::itemNotFound)
+            removal = KeychainStatus::success;
+    }
+    // Only a token that is gone is recorded as gone: otherwise the next start looks for
+    // it, shows the connection, and a later disconnect removes it.
+    recordTokenStored(removal != KeychainStatus::success);
     setAccountEmail(QString());
     setBackups({});
     setPreviewRecords({});
@@ -393,18 +426,32 @@ void ClipboardGoogleDriveSync::disconnect()
     // The disk copies hold the whole history: they go with the connection.
     archiveCache_.removeAll();
     setConnected(false);
-    setStatus(KELMAR_MESSAGE("Not connected"));
+    if (removal == KeychainStatus::success) {
+        setStatus(KELMAR_MESSAGE("Not connected"));
+        return;
+    }
+    const QString kept = englishMessage(
+        "Not connected, but the Google sign-in token could not be removed from the keyring (keyring status %lld). It is removed the next time you disconnect.",
+        static_cast<qint64>(removal));
+    qCWarning(lcDrive).noquote() << kept;
+    setStatus(kept);
 }
 
 QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity()
 {
-    if (!isConnected_)
+    auto loading = loadAccountIdentity(connectionToken());
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity(std::stop_token stop)
+{
+    if (!isConnected_ || stop.stop_requested())
         co_return;
     QPointer<ClipboardGoogleDriveSync> self(this);
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     const auto answer =
         co_await client.get(QStringLiteral("/drive/v3/about"), QStringLiteral("fields=user(emailAddress),storageQuota(usageInDrive)"));
-    if (!self)
+    if (!self || stop.stop_requested())
         co_return;
     const std::optional<GoogleDriveAbout> about = answer ? GoogleDriveAbout::decode(*answer) : std::nullopt;
     setAccountEmail(about ? about->emailAddress : QString());

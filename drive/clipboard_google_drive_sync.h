@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -187,9 +188,12 @@ public:
     // Forgets the waiting account's tokens and gives its refresh token back to Google; an
     // earlier connection stays as it was.
     void declineAccount();
-    // Forgets the connection: the keyring item, the tokens and the account details. A
-    // sign-in waiting for the browser ends through its failure path; an account waiting
-    // for confirmation is declined.
+    // Forgets the connection: the tokens, the account details and the keyring item, and
+    // gives the refresh token back to Google. Every operation of the account ends: what
+    // it read is not merged into the history and its outcome is not shown. A sign-in
+    // waiting for the browser ends through its failure path; an account waiting for
+    // confirmation is declined. Should the keyring keep the token, that is recorded and
+    // shown, and the next start finds it (a later disconnect removes it).
     void disconnect();
     // Loads the account's e-mail address and Drive usage; never fails (empties them).
     QCoro::Task<void> loadAccountIdentity();
@@ -198,8 +202,12 @@ public:
     QCoro::Task<Expected<QString, SyncError>> validAccessToken();
     // A token renewed now through the refresh token (Drive refused the current one).
     QCoro::Task<Expected<QString, SyncError>> renewedAccessToken();
-    // A Drive client bound to the current settings and tokens.
+    // A Drive client bound to the current settings and the connected account's tokens.
+    // A client made for an operation of an earlier connection (its stop token was
+    // stopped by a disconnect or an account switch) sends nothing: it never uses the
+    // tokens of the account connected since.
     DriveFileClient driveClient();
+    DriveFileClient driveClient(std::stop_token operation);
 
     GoogleDriveSettings settings() const;
     // The delta files, deletions file and delta records known for the connected account.
@@ -213,12 +221,18 @@ public:
 
     // Delta files and the deletions file, through the engine's Drive client; listing
     // again republishes deltaStorageBytes.
+    // Each operation passes the stop token of the connection it started under.
     QCoro::Task<Expected<void, SyncError>> refreshDeltaFiles();
+    QCoro::Task<Expected<void, SyncError>> refreshDeltaFiles(std::stop_token stop);
     QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeltaDeletedIDs();
+    QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeltaDeletedIDs(std::stop_token stop);
     QCoro::Task<Expected<void, SyncError>> saveDeltaDeletedIDs(QSet<QUuid> ids);
+    QCoro::Task<Expected<void, SyncError>> saveDeltaDeletedIDs(QSet<QUuid> ids, std::stop_token stop);
     // Downloads the delta records not known yet; never fails: trouble becomes the
     // status. When the main archive is shown, the preview and status are updated.
+    // Nothing is shown once the connection it started under has ended.
     QCoro::Task<void> loadMissingDeltaRecords();
+    QCoro::Task<void> loadMissingDeltaRecords(std::stop_token stop);
     // The given archive's records joined with the known delta records, without the
     // deleted ones, newest first.
     std::vector<CloudClipboardRecord> mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const;
@@ -247,6 +261,7 @@ Q_SIGNALS:
     void signInFinished(bool succeeded);
 
 private:
+    struct PendingAccount;
     QCoro::Task<void> runSignIn(QPointer<ClipboardModel> model);
     QCoro::Task<Expected<TokenResponse, SyncError>> authorizeWithPKCE(GoogleDriveSettings settings);
     QCoro::Task<Expected<OAuthCallback, SyncError>> waitForOAuthCallback();
@@ -264,6 +279,15 @@ private:
     void dropPendingAccount();
     // Gives a refresh token back to Google; failures are only logged.
     void revokeRefreshToken(const QString& token);
+    // Connects the confirmed account once the operation under way has ended, then starts
+    // its first round (clipboard_drive_account_confirmation.cpp).
+    QCoro::Task<void> switchToAccount(PendingAccount account);
+    // Ends every operation of the connected account: their requests are ended, their
+    // clients send nothing more, and what they read is not merged (disconnecting and
+    // switching accounts).
+    void endConnection();
+    std::stop_token connectionToken() const { return connection_.get_token(); }
+    QCoro::Task<void> loadAccountIdentity(std::stop_token stop);
 
     void setConnected(bool value);
     void setStatus(const QString& value);
@@ -285,36 +309,42 @@ private:
     void abortOutstandingRequests();
 
     // The sync round and its paths (clipboard_drive_sync_round.cpp); each gives the
-    // round's final status text or the failure's description.
-    QCoro::Task<Expected<QString, QString>> runSyncRound(QPointer<ClipboardModel> model);
+    // round's final status text or the failure's description. Every step checks `stop`:
+    // a round whose connection ended stops before its next request or merge.
+    QCoro::Task<Expected<QString, QString>> runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runFullPath(QPointer<ClipboardModel> model,
-                                                        std::optional<ClipboardDriveBackup> main);
+                                                        std::optional<ClipboardDriveBackup> main, std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
-                                                         QDateTime cutoff);
+                                                         std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
-                                                           QSet<QUuid> deletions);
+                                                           QSet<QUuid> deletions, std::stop_token stop);
     // A backup file downloaded and checked (decoded off the GUI thread), with its bytes;
     // an empty answer counts as an invalid backup.
     struct DownloadedArchive final {
         QByteArray bytes;
         CloudClipboardArchive archive;
     };
-    QCoro::Task<Expected<DownloadedArchive, SyncError>> downloadArchive(QString fileID);
+    QCoro::Task<Expected<DownloadedArchive, SyncError>> downloadArchive(QString fileID, std::stop_token stop);
+    // The identifiers deleted anywhere that this engine knows of: the deletions file
+    // (read first when it was not read since connecting) and the main archive's.
+    QCoro::Task<QSet<QUuid>> deletedAnywhere(std::stop_token stop);
     // Shows an opened archive: selection, records and status.
     void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
     // The main archive of this revision: from memory, from the disk cache, or (when
     // `download` is set) downloaded and cached; nothing when it is in neither cache and
     // may not be downloaded.
-    QCoro::Task<Expected<std::optional<CloudClipboardArchive>, SyncError>> mainArchiveOf(ClipboardDriveBackup main,
-                                                                                      bool download);
-    // Folds every item delta file into the main archive: the main archive is rewritten
-    // with them first, and only then are they moved to the trash, so an interruption in
-    // between loses nothing (clipboard_drive_sync_fold.cpp).
-    QCoro::Task<Expected<void, SyncError>> foldDeltaFiles(ClipboardDriveBackup main);
+    QCoro::Task<Expected<std::optional<CloudClipboardArchive>, SyncError>>
+    mainArchiveOf(ClipboardDriveBackup main, bool download, std::stop_token stop);
+    // Folds the item delta files into the main archive (clipboard_drive_sync_fold.cpp).
+    // The main archive is rewritten only while it is the revision read, and only the
+    // delta files whose records are in the archive that stayed on Drive go to the trash.
+    // The number of the oldest records the main archive had no room for.
+    QCoro::Task<Expected<qint64, SyncError>> foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop);
     // Merges an archive into the history, then lists the archives again.
-    QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json);
+    QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
+                                                           std::stop_token stop);
     // Lists the archives again and publishes them.
-    QCoro::Task<Expected<void, SyncError>> refreshBackupList();
+    QCoro::Task<Expected<void, SyncError>> refreshBackupList(std::stop_token stop);
 
     Environment environment_;
     QNetworkAccessManager* session_ = nullptr;
@@ -351,6 +381,10 @@ private:
     int deltaRecordLoads_ = 0;
     QTimer* scheduledSync_ = nullptr;
     QPointer<ClipboardModel> scheduledModel_;
+    // Stopped when the connection ends (disconnecting, switching accounts).
+    std::stop_source connection_;
+    // A confirmed account waits for the operation under way to end.
+    bool switchingAccount_ = false;
     std::optional<CachedDriveArchive> cachedArchive_;
     ClipboardDriveArchiveCache archiveCache_;
     ClipboardDriveDeltaFiles deltaFiles_;

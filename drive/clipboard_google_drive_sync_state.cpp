@@ -19,22 +19,22 @@ namespace kelmar {
 
 int ClipboardGoogleDriveSync::backupLimit() const
 {
-    return static_cast<int>(Settings::read(*environment_.defaults, Settings::cloudLimit));
+    return uploadPolicy().itemLimit;
 }
 
 bool ClipboardGoogleDriveSync::pinnedOnly() const
 {
-    return Settings::read(*environment_.defaults, Settings::cloudPinnedOnly);
+    return uploadPolicy().pinnedOnly;
 }
 
 bool ClipboardGoogleDriveSync::skipDuplicates() const
 {
-    return ClipboardDriveUploadPolicy::skipsDuplicatesFor(Settings::read(*environment_.defaults, Settings::cloudDuplicates));
+    return uploadPolicy().skipDuplicates;
 }
 
 ClipboardDriveUploadPolicy ClipboardGoogleDriveSync::uploadPolicy() const
 {
-    return ClipboardDriveUploadPolicy{backupLimit(), pinnedOnly(), skipDuplicates()};
+    return ClipboardDriveUploadPolicy::fromSettings(*environment_.defaults);
 }
 
 void ClipboardGoogleDriveSync::forgetCachedArchives()
@@ -79,8 +79,14 @@ QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::renewedAcces
 
 QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshDeltaFiles()
 {
+    auto refreshing = refreshDeltaFiles(connectionToken());
+    co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshDeltaFiles(std::stop_token stop)
+{
     QPointer<ClipboardGoogleDriveSync> self(this);
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto refreshing = deltaFiles_.refresh(client);
     auto refreshed = co_await std::move(refreshing);
     if (self && refreshed)
@@ -90,25 +96,44 @@ QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshDeltaFil
 
 QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardGoogleDriveSync::loadDeltaDeletedIDs()
 {
-    DriveFileClient client = driveClient();
+    auto loading = loadDeltaDeletedIDs(connectionToken());
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardGoogleDriveSync::loadDeltaDeletedIDs(std::stop_token stop)
+{
+    DriveFileClient client = driveClient(stop);
     auto loading = deltaFiles_.loadDeletedIDs(client);
     co_return co_await std::move(loading);
 }
 
 QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::saveDeltaDeletedIDs(QSet<QUuid> ids)
 {
-    DriveFileClient client = driveClient();
+    auto saving = saveDeltaDeletedIDs(std::move(ids), connectionToken());
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::saveDeltaDeletedIDs(QSet<QUuid> ids, std::stop_token stop)
+{
+    DriveFileClient client = driveClient(stop);
     auto saving = deltaFiles_.saveDeletedIDs(client, std::move(ids));
     co_return co_await std::move(saving);
 }
 
 QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords()
 {
+    auto loading = loadMissingDeltaRecords(connectionToken());
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> ClipboardGoogleDriveSync::loadMissingDeltaRecords(std::stop_token stop)
+{
     QPointer<ClipboardGoogleDriveSync> self(this);
-    DriveFileClient client = driveClient();
+    DriveFileClient client = driveClient(stop);
     auto loading = deltaFiles_.loadMissingRecords(client);
     const auto loaded = co_await std::move(loading);
-    if (!self)
+    // Disconnected meanwhile: its failure is the disconnection, which the status shows.
+    if (!self || stop.stop_requested())
         co_return;
     setDeltaStorageBytes(deltaFiles_.deltaStorageBytes());
     if (!loaded) {

@@ -65,8 +65,9 @@ void applyGoogleRequestDefaults(QNetworkRequest& request)
 }
 
 DriveFileClient::DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens,
-                                 DriveAccessTokenRenewal renewal)
-    : session_(session), base_(std::move(driveBaseURL)), tokens_(std::move(tokens)), renewal_(std::move(renewal))
+                                 DriveAccessTokenRenewal renewal, std::stop_token operation)
+    : session_(session), base_(std::move(driveBaseURL)), tokens_(std::move(tokens)), renewal_(std::move(renewal)),
+      operation_(std::move(operation))
 {
 }
 
@@ -139,6 +140,8 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
     if (!GoogleDriveSettings::isAcceptedEndpoint(request.url()))
         co_return unexpected(SyncError(SyncError::Kind::notConfigured,
                                        KELMAR_MESSAGE("Google Drive backup is not configured: its Google addresses must be https addresses.")));
+    if (operationEnded())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
     auto token = co_await tokens_();
     if (!token)
         co_return unexpected(token.error());
@@ -269,16 +272,29 @@ QCoro::Task<Expected<void, SyncError>> DriveFileClient::createBackup(QByteArray 
     co_return {};
 }
 
-QCoro::Task<Expected<void, SyncError>> DriveFileClient::updateBackup(QString fileID, QByteArray data)
+QCoro::Task<Expected<DriveFileRevision, SyncError>> DriveFileClient::updateBackup(QString fileID, QByteArray data)
 {
     if (!isDriveFileID(fileID))
         co_return unexpected(invalidFileID());
-    QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files/") + fileID, QStringLiteral("uploadType=media"));
+    const QString query = QStringLiteral("uploadType=media&")
+        + encodedQueryItem(QStringLiteral("fields"), DriveFileRevision::requestedFields());
+    QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files/") + fileID, query);
     request.setRawHeader("Content-Type", "application/json");
     auto answer = co_await driveRequest(request, QByteArrayLiteral("PATCH"), data);
     if (!answer)
         co_return unexpected(answer.error());
-    co_return {};
+    co_return DriveFileRevision::decode(*answer);
+}
+
+QCoro::Task<Expected<DriveFileRevision, SyncError>> DriveFileClient::fileRevision(QString fileID)
+{
+    if (!isDriveFileID(fileID))
+        co_return unexpected(invalidFileID());
+    auto answer = co_await get(QStringLiteral("/drive/v3/files/") + fileID,
+                               encodedQueryItem(QStringLiteral("fields"), DriveFileRevision::requestedFields()));
+    if (!answer)
+        co_return unexpected(answer.error());
+    co_return DriveFileRevision::decode(*answer);
 }
 
 QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> DriveFileClient::downloadBackup(QString fileID)

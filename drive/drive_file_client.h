@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class QNetworkAccessManager;
 class QObject;
@@ -34,8 +35,14 @@ using DriveAccessTokenRenewal = DriveAccessTokenSource;
 // hosts (drive_download_redirects.h), without the token once the origin changes.
 class DriveFileClient final {
 public:
+    // `operation` ends the client's use: once stopped it sends nothing more, and callers
+    // that keep state from its answers ask operationEnded() before they keep anything.
     DriveFileClient(QNetworkAccessManager* session, QUrl driveBaseURL, DriveAccessTokenSource tokens,
-                    DriveAccessTokenRenewal renewal = {});
+                    DriveAccessTokenRenewal renewal = {}, std::stop_token operation = {});
+
+    // Whether the operation this client was made for has ended (its account disconnected
+    // or switched).
+    bool operationEnded() const { return operation_.stop_requested(); }
 
     // A session for Drive and token requests: no cookies, no cache, redirects only
     // within the same origin.
@@ -57,7 +64,10 @@ public:
     // Every per-item delta file and deletions file.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listDeltaFiles();
     QCoro::Task<Expected<void, SyncError>> createBackup(QByteArray data, QString name, bool isDelta);
-    QCoro::Task<Expected<void, SyncError>> updateBackup(QString fileID, QByteArray data);
+    // Replaces a file's content; the revision written, as Drive answers it.
+    QCoro::Task<Expected<DriveFileRevision, SyncError>> updateBackup(QString fileID, QByteArray data);
+    // A file's revision as it is on Drive now.
+    QCoro::Task<Expected<DriveFileRevision, SyncError>> fileRevision(QString fileID);
     // Nothing (and no request) when the id cannot form an address.
     QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadBackup(QString fileID);
     QCoro::Task<Expected<void, SyncError>> trashFile(ClipboardDriveBackup file);
@@ -89,6 +99,7 @@ private:
     QUrl base_;
     DriveAccessTokenSource tokens_;
     DriveAccessTokenRenewal renewal_;
+    std::stop_token operation_;
 };
 
 // A query item escaped as a URL query component (RFC 3986 unreserved characters kept).

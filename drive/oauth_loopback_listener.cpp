@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kelmar {
 
 OAuthLoopbackListener::OAuthLoopbackListener(QObject* parent) : QObject(parent) {}
@@ -35,6 +37,9 @@ quint16 OAuthLoopbackListener::start(const QString& expectedState, QString* erro
 void OAuthLoopbackListener::stop()
 {
     expectedState_.clear();
+    // Connections still open finish on their own (the redirect's page is on its way),
+    // each within its idle time-out.
+    connections_.clear();
     if (!server_)
         return;
     server_->close();
@@ -48,8 +53,25 @@ void OAuthLoopbackListener::accept()
         return;
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
+        std::erase_if(connections_, [](const QPointer<QTcpSocket>& open) {
+            return !open || open->state() == QAbstractSocket::UnconnectedState;
+        });
+        // At the cap the oldest connection makes room: the browser's redirect, sent as soon
+        // as it connects, is always among the newest.
+        if (static_cast<int>(connections_.size()) >= maximumConnections) {
+            QPointer<QTcpSocket> oldest = connections_.front();
+            connections_.pop_front();
+            if (oldest) {
+                oldest->abort();
+                oldest->deleteLater();
+            }
+        }
+        connections_.push_back(socket);
         // A peer that never sends is dropped rather than kept open.
-        QTimer::singleShot(10'000, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        QTimer::singleShot(idleTimeoutMilliseconds, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); }, Qt::SingleShotConnection);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }

@@ -3,7 +3,10 @@
 #include "drive/google_oauth.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <deque>
 
 class QTcpServer;
 class QTcpSocket;
@@ -14,6 +17,9 @@ namespace kelmar {
 // consent page. Each connection is read once (up to 16 KiB), answered with a small page
 // and closed. Any local process can connect, so only a request for the redirect path
 // that echoes this sign-in's state counts; every other request leaves the wait open.
+// Another local user can also open connections and send nothing: a few are kept at
+// once, and each new one beyond them closes the oldest, so they can neither use up the
+// program's file descriptors (which the history needs) nor keep the browser out.
 class OAuthLoopbackListener final : public QObject {
     Q_OBJECT
 
@@ -27,6 +33,10 @@ public:
     void stop();
 
     static constexpr qint64 maximumRequestBytes = 16384;
+    // Connections kept open at once.
+    static constexpr int maximumConnections = 8;
+    // How long a connection may stay open without sending its request.
+    static constexpr int idleTimeoutMilliseconds = 10'000;
 
 Q_SIGNALS:
     void callbackReceived(const kelmar::OAuthCallback& callback);
@@ -37,6 +47,8 @@ private:
 
     QTcpServer* server_ = nullptr;
     QString expectedState_;
+    // Open connections, oldest first; closed ones drop out as they go.
+    std::deque<QPointer<QTcpSocket>> connections_;
 };
 
 } // namespace kelmar

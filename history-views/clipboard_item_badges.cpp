@@ -98,6 +98,8 @@ QString ClipboardItemBadges::unsavedExplanation(ClipboardHistoryWriter::Wait wai
     if (wait == ClipboardHistoryWriter::Wait::keyUnavailable)
         return ClipboardL10n::string(
             "Not saved yet: the keyring is locked or not running. It is saved as soon as the keyring is available.");
+    if (wait == ClipboardHistoryWriter::Wait::writeFailed)
+        return ClipboardL10n::string("Not saved yet: the last save failed. It is saved again shortly.");
     return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
 }
 

@@ -1,6 +1,13 @@
 #include "history/clipboard_cloud_merge_error.h"
 
+#include "platform/message_format.h"
+
 namespace kelmar {
+
+QString ClipboardCloudMergeStopped::description() const
+{
+    return KELMAR_MESSAGE("The backup was not merged into the clipboard history because Google Drive was disconnected.");
+}
 
 QString ClipboardCloudMergeError::description() const
 {

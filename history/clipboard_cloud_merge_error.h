@@ -10,12 +10,20 @@
 
 namespace kelmar {
 
+// The caller stopped wanting the merge before it changed anything (the backup's account
+// was disconnected).
+struct ClipboardCloudMergeStopped final {
+    QString description() const;
+};
+
 // Why the history did not take a backup archive or a restore: the document could not
-// be read, the history refused it, or a history file could not be written. In every
-// case the history, the tombstones, the item limit and the payload files are as they
-// were before the call.
+// be read, the history refused it, a history file could not be written, or the caller
+// stopped it. In every case the history, the tombstones, the item limit and the
+// payload files are as they were before the call.
 struct ClipboardCloudMergeError final {
-    std::variant<CloudClipboardArchiveDecodingError, ClipboardCloudArchiveError, ClipboardSecureStorageError> reason;
+    std::variant<CloudClipboardArchiveDecodingError, ClipboardCloudArchiveError, ClipboardSecureStorageError,
+                 ClipboardCloudMergeStopped>
+        reason;
 
     // The description of the underlying error.
     QString description() const;
@@ -31,6 +39,7 @@ struct ClipboardCloudMergeError final {
     {
         return std::get_if<ClipboardSecureStorageError>(&reason);
     }
+    bool wasStopped() const { return std::holds_alternative<ClipboardCloudMergeStopped>(reason); }
 };
 
 } // namespace kelmar

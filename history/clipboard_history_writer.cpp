@@ -68,6 +68,12 @@ void ClipboardHistoryWriter::waitUntilIdle()
     idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
 }
 
+quint64 ClipboardHistoryWriter::lastSavedTicket() const
+{
+    const std::lock_guard lock(mutex_);
+    return lastSavedTicket_;
+}
+
 std::vector<ClipboardHistoryWriter::Outcome> ClipboardHistoryWriter::takeOutcomes()
 {
     const std::lock_guard lock(mutex_);
@@ -127,13 +133,10 @@ void ClipboardHistoryWriter::run()
         }
         inFlight_ = payloads;
         busy_ = true;
-        const bool alreadyFailed = failed_;
         lock.unlock();
 
-        const bool wrote = alreadyFailed || write(payloads, index);
+        write(payloads, index);
         lock.lock();
-        if (!wrote)
-            failed_ = true;
         inFlight_.clear();
         // Told while still busy: whoever waits for the idle writer finds the outcome
         // announced and the announcement over.
@@ -150,14 +153,14 @@ void ClipboardHistoryWriter::run()
 
 namespace {
 
-// Why a write that failed may succeed later; none when it never will.
+// What a failed write waits for before it is tried again.
 ClipboardHistoryWriter::Wait waitFor(const ClipboardSecureStorageError& error)
 {
     if (error.isDiskFull())
         return ClipboardHistoryWriter::Wait::diskFull;
     if (error.isKeyUnavailable())
         return ClipboardHistoryWriter::Wait::keyUnavailable;
-    return ClipboardHistoryWriter::Wait::none;
+    return ClipboardHistoryWriter::Wait::writeFailed;
 }
 
 void deleteFiles(const QStringList& paths)
@@ -168,14 +171,8 @@ void deleteFiles(const QStringList& paths)
 
 } // namespace
 
-bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
+void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
 {
-    const auto fail = [this](QList<QUuid> unwritten, const QString& description) {
-        const std::lock_guard lock(mutex_);
-        outcomes_.push_back(Outcome{Outcome::Kind::failed, 0, std::move(unwritten), Wait::none, description});
-        return false;
-    };
-
     if (index) {
         // Payloads of items removed before they were written never reach the disk.
         QSet<QString> deleted(index->deletions.begin(), index->deletions.end());
@@ -202,13 +199,6 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
         auto written = fileWrite_(payload.plainBytes(), payload.path, key_);
         if (!written) {
             const Wait cause = waitFor(written.error());
-            if (cause == Wait::none) {
-                // This one and the rest of the round stay unwritten; the index is not touched.
-                QList<QUuid> unwritten;
-                for (std::size_t rest = i; rest < payloads.size(); ++rest)
-                    unwritten.append(payloads[rest].id);
-                return fail(std::move(unwritten), written.error().description());
-            }
             if (wait != Wait::keyUnavailable) {
                 wait = cause;
                 waitDescription = written.error().description();
@@ -236,12 +226,11 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
         if (index)
             deletionsHeld_ += index->deletions;
         outcomes_.push_back(Outcome{Outcome::Kind::held, 0, unwritten, cause, description});
-        return true;
     };
     if (!index) {
-        if (waiting.empty())
-            return true;
-        return hold(wait, waitDescription);
+        if (!waiting.empty())
+            hold(wait, waitDescription);
+        return;
     }
     if (wait == Wait::keyUnavailable)
         return hold(wait, waitDescription);
@@ -255,12 +244,8 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
-    if (auto written = fileWrite_(encoded, index->path, key_); !written) {
-        const Wait cause = waitFor(written.error());
-        if (cause == Wait::none)
-            return fail(unwritten, written.error().description());
-        return hold(cause, written.error().description());
-    }
+    if (auto written = fileWrite_(encoded, index->path, key_); !written)
+        return hold(waitFor(written.error()), written.error().description());
 
     // The index on disk no longer names these files.
     if (index->deletions.size() > inlineDeletions)
@@ -270,8 +255,8 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const std::lock_guard lock(mutex_);
     held_.insert(held_.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
     heldFor_ = wait;
+    lastSavedTicket_ = std::max(lastSavedTicket_, index->ticket);
     outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, std::move(unwritten), wait, waitDescription});
-    return true;
 }
 
 } // namespace kelmar

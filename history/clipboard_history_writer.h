@@ -25,10 +25,12 @@ namespace kelmar {
 // asked for: the payload files handed over first, then the index that names them, then
 // the deletion of files the index no longer names. The GUI thread hands data over and
 // goes on; an index save asked for while an earlier one still waits replaces it, so a
-// burst of copies costs one index write. After the first failure nothing more is
-// written (the store locks), except when the disk is full or the keyring cannot give
-// the key: then the payloads not written are held in memory and written, ahead of the
-// rest, with the next index save. A full disk still lets the index be written without
+// burst of copies costs one index write. A write that fails loses nothing and stops
+// nothing, whatever its cause (a full disk, a keyring that cannot give the key, no file
+// descriptors left, ...): the payloads not written are held in memory and written,
+// ahead of the rest, with the next index save. Every file is written whole or not at
+// all, so what was on disk stays readable meanwhile. A failed payload write still lets
+// the index be written without
 // the items whose payloads wait, and the files of removed items then go before anything
 // is written, for the room they free. A payload not yet written whose file the index
 // save deletes (its item was removed meanwhile) is never written. Outcomes are collected
@@ -47,19 +49,20 @@ public:
         QByteArray plainBytes() const { return text ? text->toUtf8() : bytes; }
     };
 
-    // Why payloads wait in memory instead of being written.
-    enum class Wait { none, diskFull, keyUnavailable };
+    // Why payloads wait in memory instead of being written: the disk is full, the keyring
+    // cannot give the key, or a write failed for another cause (which may pass too).
+    enum class Wait { none, diskFull, keyUnavailable, writeFailed };
 
     // The result of one round of work, for the store.
     struct Outcome final {
         // saved: the index was written (its items minus those in `unwritten`);
-        // held: nothing of the index was written, everything waits; failed: the store locks.
-        enum class Kind { saved, held, failed };
+        // held: nothing of the index was written, everything waits.
+        enum class Kind { saved, held };
         Kind kind = Kind::saved;
         quint64 ticket = 0;          // the save written (saved)
-        QList<QUuid> unwritten;      // payloads not written: they wait (saved, held) or are lost (failed)
-        Wait wait = Wait::none;      // why they wait (saved, held)
-        QString errorDescription;    // why (held, failed)
+        QList<QUuid> unwritten;      // payloads not written: they wait
+        Wait wait = Wait::none;      // why they wait
+        QString errorDescription;    // why (held, and saved with payloads waiting)
     };
 
     // How one history file is sealed and written; replaceable so that a test can make the
@@ -87,6 +90,8 @@ public:
     void holdPayload(Payload payload);
     // Blocks until everything handed over is done.
     void waitUntilIdle();
+    // The newest index save written so far (0 before the first). Any thread.
+    quint64 lastSavedTicket() const;
     std::vector<Outcome> takeOutcomes();
     // Wipes the session key (at quit); a later write looks it up again.
     void wipeKey();
@@ -108,8 +113,8 @@ private:
         quint64 ticket = 0;
     };
     void run();
-    // One round: returns false once something could not be written.
-    bool write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
+    // One round; what could not be written is held for the next save.
+    void write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
 
     std::shared_ptr<ClipboardPayloadDeleter> deleter_;
     std::function<void()> outcomesReady_;
@@ -129,7 +134,7 @@ private:
     std::optional<IndexSave> index_;
     std::vector<Outcome> outcomes_;
     bool busy_ = false;
-    bool failed_ = false;
+    quint64 lastSavedTicket_ = 0;
     bool stopping_ = false;
     bool wipeRequested_ = false;
     std::thread worker_;

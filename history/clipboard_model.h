@@ -52,8 +52,10 @@ class UserDefaults;
 // It keeps the records in display order (pinned first, then the chosen sort order),
 // the sealed index "history.json" and one sealed payload file per item in the
 // history folder, the capture and retention settings, and the pinned and deleted
-// identifiers in the user defaults. A storage failure locks it for the rest of the
-// process: from then on nothing in the history folder is written or deleted.
+// identifiers in the user defaults. A history that cannot be opened (its index) locks
+// it: from then on nothing in the history folder is written or deleted. A failed save
+// does not: what it could not write waits in memory, nothing the index on disk names is
+// deleted, and the save is tried again.
 class ClipboardModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::vector<kelmar::ClipboardRecord> items READ items NOTIFY itemsChanged)
@@ -161,7 +163,7 @@ public:
     bool hasIPhonePhotoAccess() const { return hasIPhonePhotoAccess_; }
     bool needsIPhonePhotoAccess() const { return needsIPhonePhotoAccess_; }
 
-    // False once the storage lock has engaged; never true again in this process.
+    // False while the storage lock is engaged: the history could not be opened.
     bool storageIsReady() const { return storageIsReady_; }
     // Identifiers deleted in this history, never to be brought back by a merge.
     const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }
@@ -262,10 +264,8 @@ public:
     // in the tray only, quitting); nothing else changes.
     void emptyImageCaches();
 
-    // The Drive backup's access to the history.
-    // The items to back up, newest first (ties keep their order), only the pinned ones
-    // when asked, cut to the first `limit` (none for a negative limit, all without one).
-    std::vector<ClipboardRecord> cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const;
+    // The Drive backup's access to the history. (Which items go to Drive is the backup's
+    // own rule, drive/clipboard_drive_upload_policy.h, applied to items().)
     // One backup record per given item, in order, carrying its opened payload. The
     // payloads are opened off the GUI thread; the first that cannot be opened fails
     // the whole call.
@@ -276,14 +276,15 @@ public:
     // are added with their payloads sealed into new files, tombstoned local items go
     // with their files; then sort, trim and save. Refuses, changing nothing, a document
     // that cannot be read or that has a version other than 1, more than 10,000 records
-    // or an identifier twice. Merges and restores run one after another.
-    QCoro::Task<Expected<void, ClipboardCloudMergeError>> mergeCloudBackup(QByteArray archive);
+    // or an identifier twice. Merges and restores run one after another. A merge whose
+    // `stop` is requested before the history changes ends with nothing changed.
+    QCoro::Task<Expected<void, ClipboardCloudMergeError>> mergeCloudBackup(QByteArray archive, std::stop_token stop = {});
     // Brings chosen backup records back: their identifiers stop being tombstones, the
     // item limit is raised to make room, the records are merged and the status reports
     // how many were restored. Refuses, changing nothing, an identifier twice or a
     // history that would grow beyond 5,000 items.
     QCoro::Task<Expected<void, ClipboardCloudMergeError>>
-    restoreCloudRecords(std::vector<CloudClipboardRecord> records);
+    restoreCloudRecords(std::vector<CloudClipboardRecord> records, std::stop_token stop = {});
 
     // Capture, screenshot and iPhone-photo hooks called during start-up. The capture
     // itself is the store's collaborator ClipboardCapture, which these hand on to.
@@ -383,7 +384,14 @@ private:
     void storeIdentifiers();
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
-    QStringList pinnedIDTexts() const;
+    static QStringList pinnedIDTexts(const std::vector<ClipboardRecord>& items);
+    // The pinned and deleted identifier lists to store for a history, by user-defaults
+    // key: only those that differ from the lists stored last.
+    using IdentifierLists = std::vector<std::pair<QString, QStringList>>;
+    IdentifierLists changedIdentifierLists(const QStringList& pinned, const std::set<QUuid>& tombstones) const;
+    // Writes such lists into the user defaults; safe on any thread (it syncs the file,
+    // so a merge does it on its worker).
+    static void writeIdentifierLists(const IdentifierLists& lists);
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
@@ -473,7 +481,7 @@ private:
     std::optional<QString> startupNotice_;
     // Why the last save left items unsaved; a retry saves again until one succeeds.
     SaveWait saveWait_ = SaveWait::none;
-    QTimer* diskFullRetry_ = nullptr;
+    QTimer* saveRetry_ = nullptr;
     // Items added in this run that no index written so far names, each with the save
     // that is to name it; a written save forgets those it covered.
     std::map<QUuid, quint64> unsavedItems_;
@@ -510,6 +518,8 @@ private:
     // The identifier lists as last stored, so a save that changes none costs no look at them.
     std::optional<QStringList> storedPinnedIDs_;
     std::optional<std::set<QUuid>> storedTombstones_;
+    // The index save of a merge under way, which stores its identifiers itself.
+    quint64 mergeSaveTicket_ = 0;
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;

@@ -54,6 +54,11 @@ ClipboardCloudMergeError historyNotWritable()
     return ClipboardCloudMergeError{ClipboardSecureStorageError::writeFailed()};
 }
 
+ClipboardCloudMergeError mergeStopped()
+{
+    return ClipboardCloudMergeError{ClipboardCloudMergeStopped{}};
+}
+
 void removeFiles(const QStringList& paths)
 {
     for (const QString& path : paths)
@@ -128,8 +133,9 @@ public:
     // Merges an archive that passed the readers' rules. For a restore, `restoring`
     // holds the identifiers brought back: they stop being tombstones and the item
     // limit makes room for them.
+    // Until the history changes, `stop` ends the merge with nothing done.
     static QCoro::Task<MergeResult> merge(QPointer<ClipboardModel> model, CloudClipboardArchive archive,
-                                          std::optional<QSet<QUuid>> restoring);
+                                          std::optional<QSet<QUuid>> restoring, std::stop_token stop);
 
 private:
     // The merged history, built beside the shown one and saved before it replaces it.
@@ -214,13 +220,17 @@ std::vector<PayloadFile> ClipboardCloudBridge::payloadFilesToWrite(const Clipboa
 }
 
 QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> model, CloudClipboardArchive archive,
-                                                     std::optional<QSet<QUuid>> restoring)
+                                                     std::optional<QSet<QUuid>> restoring, std::stop_token stop)
 {
     WrittenFiles written;
     for (;;) {
         if (!model || !model->storageIsReady_) {
             removeFiles(written.values());
             co_return mergeFailure(historyNotWritable());
+        }
+        if (stop.stop_requested()) {
+            removeFiles(written.values());
+            co_return mergeFailure(mergeStopped());
         }
         Application application = apply(*model, archive, restoring, written);
         if (application.result)
@@ -338,6 +348,8 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
     applied.deletions = std::exchange(model.pendingPayloadDeletions_, std::move(shownDeletions));
     applied.kept = std::move(kept);
     applied.ticket = ++model.lastSaveTicket_;
+    // Its identifiers are stored with it, by the merge (showWhenSaved).
+    model.mergeSaveTicket_ = applied.ticket;
     // Files go only once the shown history no longer names them.
     model.writer_->saveIndex(applied.items, model.indexPath_, {}, applied.ticket);
     application.applied = std::move(applied);
@@ -348,32 +360,51 @@ QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPoi
                                                                             Applied applied, bool restoring,
                                                                             WrittenFiles written)
 {
+    // The merged history's pinned and deleted identifiers go into the user defaults on the
+    // worker too, once its index is the newest one written: the file is synced, which
+    // would stall the GUI thread.
+    QStringList pinned = ClipboardModel::pinnedIDTexts(applied.items);
+    ClipboardModel::IdentifierLists lists = model->changedIdentifierLists(pinned, applied.tombstones);
     // WORKAROUND(g++ 12): the work and the task are named before they are awaited
     // (see runOffGuiThread).
-    auto waitWork = [writer = model->writer_] {
+    auto waitWork = [writer = model->writer_, ticket = applied.ticket, lists = std::move(lists)] {
         writer->waitUntilIdle();
-        return true; // a worker's result cannot be void
+        if (writer->lastSavedTicket() != ticket)
+            return false;
+        if (!lists.empty())
+            ClipboardModel::writeIdentifierLists(lists);
+        return true;
     };
     auto waiting = runOffGuiThread(std::move(waitWork));
-    (void)co_await std::move(waiting);
+    const bool saved = co_await std::move(waiting);
     // A store that went away wrote what it was handed before it ended; the files stay
     // for the index that may name them.
     if (!model)
         co_return mergeFailure(historyNotWritable());
+    // Shown before the outcomes are taken, so that taking them finds the identifiers
+    // stored already and writes nothing on this thread.
+    const bool shown = saved && model->storageIsReady_ && model->lastSaveTicket_ == applied.ticket;
+    if (shown) {
+        model->items_ = std::move(applied.items);
+        model->deletedRecordIDs_ = std::move(applied.tombstones);
+        model->maximumItems_ = applied.limit;
+        model->storedPinnedIDs_ = std::move(pinned);
+        model->storedTombstones_ = model->deletedRecordIDs_;
+    } else if (saved) {
+        // Stored for a history a later save replaced: the next save stores its own.
+        model->storedPinnedIDs_.reset();
+        model->storedTombstones_.reset();
+    }
     model->takeSaveOutcomes();
-    if (!model->storageIsReady_) {
-        // The store is locked and the index on disk is the one from before.
+    model->mergeSaveTicket_ = 0;
+    if (!shown) {
+        if (model->storageIsReady_ && model->lastSaveTicket_ != applied.ticket)
+            co_return std::nullopt; // a later save of the shown history replaced this one: start over
+        // The index could not be written (the store saves again later, without the merge)
+        // or the store is locked: the index on disk is the one from before.
         removeUnkept(written, {});
         co_return mergeFailure(historyNotWritable());
     }
-    // A later save of the shown history replaced this one or followed it.
-    if (model->lastSaveTicket_ != applied.ticket)
-        co_return std::nullopt;
-
-    model->items_ = std::move(applied.items);
-    model->deletedRecordIDs_ = std::move(applied.tombstones);
-    model->maximumItems_ = applied.limit;
-    model->storeIdentifiers();
     if (restoring) {
         Settings::write(UserDefaults::standard(), Settings::maximumItems, model->maximumItems_);
         Q_EMIT model->maximumItemsChanged();
@@ -396,19 +427,6 @@ QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPoi
     if (model)
         model->takeSaveOutcomes();
     co_return MergeResult{};
-}
-
-std::vector<ClipboardRecord> ClipboardModel::cloudBackupItems(std::optional<int> limit, bool pinnedOnly) const
-{
-    std::vector<ClipboardRecord> chosen;
-    for (const ClipboardRecord& item : items_)
-        if (!pinnedOnly || item.isPinned)
-            chosen.push_back(item);
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt > b.createdAt; });
-    if (limit && chosen.size() > static_cast<std::size_t>(std::max(*limit, 0)))
-        chosen.resize(static_cast<std::size_t>(std::max(*limit, 0)));
-    return chosen;
 }
 
 QCoro::Task<Expected<std::vector<CloudClipboardRecord>, ClipboardSecureStorageError>>
@@ -455,7 +473,8 @@ ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
     co_return opened;
 }
 
-QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloudBackup(QByteArray archive)
+QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloudBackup(QByteArray archive,
+                                                                                     std::stop_token stop)
 {
     const QPointer<ClipboardModel> self(this);
     MergeTurn turn;
@@ -471,12 +490,12 @@ QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloud
         co_return mergeFailure(*accepted.error);
     // WORKAROUND(g++ 12): the merge task is named before it is awaited, so none of its
     // arguments is built inside the co_await expression (see runOffGuiThread).
-    auto merging = ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt);
+    auto merging = ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt, std::move(stop));
     co_return co_await std::move(merging);
 }
 
 QCoro::Task<Expected<void, ClipboardCloudMergeError>>
-ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
+ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records, std::stop_token stop)
 {
     const QPointer<ClipboardModel> self(this);
     MergeTurn turn;
@@ -508,7 +527,7 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records)
     CloudClipboardArchive archive;
     archive.records = std::move(records);
     // WORKAROUND(g++ 12): as above, the merge task is named before it is awaited.
-    auto merging = ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids));
+    auto merging = ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids), std::move(stop));
     const MergeResult merged = co_await std::move(merging);
     if (!merged)
         co_return merged;

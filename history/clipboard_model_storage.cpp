@@ -42,8 +42,12 @@ const QString diskFullMessage = KELMAR_MESSAGE(
 const QString keyUnavailableMessage = KELMAR_MESSAGE(
     "The keyring is locked or not running, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as the keyring is available.");
 
-// How long a save that found the disk full waits before it tries again.
+// How long a save that found the disk full waits before it tries again; room takes the
+// user a while to make.
 constexpr int diskFullRetryMilliseconds = 30 * 1000;
+// How long a save that failed for another cause (no file descriptors left for a moment,
+// say) waits before it tries again.
+constexpr int writeFailedRetryMilliseconds = 5 * 1000;
 
 // Whether a file name ends in ".txt", ".rtf" or ".png", in any case (the text after
 // the last dot, as a file's suffix is read).
@@ -89,24 +93,6 @@ Expected<QByteArray, ClipboardSecureStorageError> peekHistoryFile(const QString&
     if (!peeked)
         return unexpected(peeked.error());
     return std::move(peeked->plaintext);
-}
-
-// Stores string lists in one settings write, leaving out those already stored as
-// they are, so that a save that changes none of them costs no write.
-void storeStringArrays(const std::vector<std::pair<QString, QStringList>>& lists)
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
-    for (const auto& [key, values] : lists) {
-        if (defaults.stringArrayValue(key) == std::optional<QStringList>(values))
-            continue;
-        nlohmann::json array = nlohmann::json::array();
-        for (const QString& value : values)
-            array.push_back(value.toStdString());
-        changes.emplace_back(key, std::move(array));
-    }
-    if (!changes.empty())
-        defaults.update(changes);
 }
 
 } // namespace
@@ -328,17 +314,22 @@ void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
     if (saveWait_ != wait)
         qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << errorDescription;
     saveWait_ = wait;
-    setMessage(wait == SaveWait::diskFull ? diskFullMessage : keyUnavailableMessage);
-    if (wait == SaveWait::keyUnavailable)
+    if (wait == SaveWait::keyUnavailable) {
+        setMessage(keyUnavailableMessage);
         return startKeyringCheck();
-    if (!diskFullRetry_) {
-        diskFullRetry_ = new QTimer(this);
-        diskFullRetry_->setObjectName(QStringLiteral("clipboard-disk-full-retry"));
-        diskFullRetry_->setSingleShot(true);
-        diskFullRetry_->setInterval(diskFullRetryMilliseconds);
-        connect(diskFullRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
     }
-    diskFullRetry_->start();
+    setMessage(wait == SaveWait::diskFull
+                   ? diskFullMessage
+                   : englishMessage("The latest copies could not be saved yet. They are kept until the app quits, and saving is tried again shortly. %@",
+                                    errorDescription));
+    if (!saveRetry_) {
+        saveRetry_ = new QTimer(this);
+        saveRetry_->setObjectName(QStringLiteral("clipboard-save-retry"));
+        saveRetry_->setSingleShot(true);
+        connect(saveRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
+    }
+    saveRetry_->setInterval(wait == SaveWait::diskFull ? diskFullRetryMilliseconds : writeFailedRetryMilliseconds);
+    saveRetry_->start();
 }
 
 void ClipboardModel::endSaveWait()
@@ -346,13 +337,16 @@ void ClipboardModel::endSaveWait()
     const SaveWait ended = std::exchange(saveWait_, SaveWait::none);
     if (ended == SaveWait::none)
         return;
-    if (diskFullRetry_)
-        diskFullRetry_->stop();
+    if (saveRetry_)
+        saveRetry_->stop();
     if (waitingCapture_)
         return; // its own status follows
-    setMessage(ended == SaveWait::diskFull
-                   ? KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved.")
-                   : KELMAR_MESSAGE("The keyring is unlocked, and the clipboard history is saved."));
+    if (ended == SaveWait::diskFull)
+        setMessage(KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved."));
+    else if (ended == SaveWait::keyUnavailable)
+        setMessage(KELMAR_MESSAGE("The keyring is unlocked, and the clipboard history is saved."));
+    else
+        setMessage(KELMAR_MESSAGE("The clipboard history is saved again."));
 }
 
 void ClipboardModel::takeSaveOutcomes()
@@ -370,20 +364,6 @@ void ClipboardModel::takeSaveOutcomes()
             }
             continue;
         }
-        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::failed) {
-            if (!storageIsReady_)
-                continue;
-            // Items whose payload never reached the disk are not kept.
-            if (!outcome.unwritten.isEmpty()) {
-                const auto unwritten = [&](const ClipboardRecord& record) { return outcome.unwritten.contains(record.id); };
-                if (std::erase_if(items_, unwritten) > 0)
-                    Q_EMIT itemsChanged();
-            }
-            waitingCapture_.reset();
-            setStorageFailure(outcome.errorDescription);
-            setMessage(saveFailedMessage);
-            continue;
-        }
         if (!storageIsReady_)
             continue;
         // The index just written names every item added before its save was asked for,
@@ -399,7 +379,9 @@ void ClipboardModel::takeSaveOutcomes()
             waitToSave(outcome.wait, outcome.errorDescription);
         else
             endSaveWait();
-        storeIdentifiers();
+        // A merge stores the identifiers of the history it saved itself, off this thread.
+        if (outcome.ticket != mergeSaveTicket_)
+            storeIdentifiers();
         if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
             scheduler->scheduleSync(*this);
         if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
@@ -418,28 +400,51 @@ void ClipboardModel::takeSaveOutcomes()
         Q_EMIT unsavedItemsChanged();
 }
 
-void ClipboardModel::storeIdentifiers()
+void ClipboardModel::writeIdentifierLists(const IdentifierLists& lists)
 {
-    QStringList pinned = pinnedIDTexts();
-    std::vector<std::pair<QString, QStringList>> lists;
+    // Lists already stored as they are cost no write.
+    UserDefaults& defaults = UserDefaults::standard();
+    std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
+    for (const auto& [key, values] : lists) {
+        if (defaults.stringArrayValue(key) == std::optional<QStringList>(values))
+            continue;
+        nlohmann::json array = nlohmann::json::array();
+        for (const QString& value : values)
+            array.push_back(value.toStdString());
+        changes.emplace_back(key, std::move(array));
+    }
+    if (!changes.empty())
+        defaults.update(changes);
+}
+
+ClipboardModel::IdentifierLists ClipboardModel::changedIdentifierLists(const QStringList& pinned,
+                                                                       const std::set<QUuid>& tombstones) const
+{
+    IdentifierLists lists;
     if (storedPinnedIDs_ != pinned)
         lists.emplace_back(QString::fromLatin1(pinnedIDsKey), pinned);
-    if (storedTombstones_ != deletedRecordIDs_) {
-        QStringList tombstones;
-        for (const QUuid& id : deletedRecordIDs_)
-            tombstones.append(uuidText(id));
-        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(tombstones));
+    if (storedTombstones_ != tombstones) {
+        QStringList texts;
+        for (const QUuid& id : tombstones)
+            texts.append(uuidText(id));
+        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(texts));
     }
-    if (!lists.empty())
-        storeStringArrays(lists);
+    return lists;
+}
+
+void ClipboardModel::storeIdentifiers()
+{
+    QStringList pinned = pinnedIDTexts(items_);
+    if (const IdentifierLists lists = changedIdentifierLists(pinned, deletedRecordIDs_); !lists.empty())
+        writeIdentifierLists(lists);
     storedPinnedIDs_ = std::move(pinned);
     storedTombstones_ = deletedRecordIDs_;
 }
 
-QStringList ClipboardModel::pinnedIDTexts() const
+QStringList ClipboardModel::pinnedIDTexts(const std::vector<ClipboardRecord>& items)
 {
     QStringList pinned;
-    for (const ClipboardRecord& record : items_)
+    for (const ClipboardRecord& record : items)
         if (record.isPinned)
             pinned.append(uuidText(record.id));
     return pinned;
@@ -447,8 +452,8 @@ QStringList ClipboardModel::pinnedIDTexts() const
 
 void ClipboardModel::savePinnedIDs()
 {
-    QStringList pinned = pinnedIDTexts();
-    storeStringArrays({{QString::fromLatin1(pinnedIDsKey), pinned}});
+    QStringList pinned = pinnedIDTexts(items_);
+    writeIdentifierLists({{QString::fromLatin1(pinnedIDsKey), pinned}});
     storedPinnedIDs_ = std::move(pinned);
 }
 

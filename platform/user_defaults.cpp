@@ -10,6 +10,7 @@
 #include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 
 #include <memory>
@@ -344,7 +345,12 @@ void UserDefaults::update(const std::vector<std::pair<QString, std::optional<jso
                 stamp_ = fileStampOf(filePath_);
         }
     }
-    emitChanges(changed);
+    // Written from a worker thread (the history's identifiers after a merge): observers
+    // hear of it on the store's own thread.
+    if (QThread::currentThread() != thread())
+        emitChangesLater(changed);
+    else
+        emitChanges(changed);
 }
 
 } // namespace kelmar

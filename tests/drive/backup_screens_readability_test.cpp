@@ -197,6 +197,14 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     look(*surface, u"error"_s);
     // No request may be left in flight when the engine goes.
     EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 10000));
+
+    // Disconnected while the keyring would not let go of the token: the longest status,
+    // which wraps rather than being cut.
+    machine.keychain()->failWith(KeychainStatus::interactionNotAllowed);
+    machine.engine().disconnect();
+    machine.keychain()->failWith(KeychainStatus::success);
+    ASSERT_TRUE(machine.engine().status().startsWith(u"Not connected, but "_s)) << machine.engine().status().toStdString();
+    look(*surface, u"token-kept"_s);
 }
 
 TEST_P(BackupScreensReadability, TheGuideDriveCardInEveryState)

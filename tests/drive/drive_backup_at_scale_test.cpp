@@ -23,6 +23,7 @@ namespace kelmar {
 namespace drive_at_scale_tests {
 
 using testing::addText;
+using testing::itemNamed;
 using testing::awaitTask;
 using testing::deletionsName;
 using testing::deltaMarker;
@@ -57,15 +58,6 @@ QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> dele
     return archive.encoded();
 }
 
-ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
-{
-    for (const ClipboardRecord& item : model.items())
-        if (item.preview == preview)
-            return item;
-    ADD_FAILURE() << "no item " << preview.toStdString();
-    return {};
-}
-
 class DriveBackupAtScale : public ::testing::Test {
 protected:
     FakeGoogleServer server;
@@ -81,19 +73,9 @@ protected:
 
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
-        std::vector<FakeGoogleServer::File> found;
-        for (const auto& file : server.liveFiles())
-            if (file.name.startsWith(prefix))
-                found.push_back(file);
-        return found;
+        return testing::liveFilesStartingWith(server, prefix);
     }
-
-    CloudClipboardArchive mainOnDrive() const
-    {
-        const auto mains = live(mainName);
-        EXPECT_EQ(mains.size(), 1u);
-        return mains.empty() ? CloudClipboardArchive{} : *CloudClipboardArchive::decode(mains.front().content);
-    }
+    CloudClipboardArchive mainOnDrive() const { return testing::mainArchiveOn(server); }
 
     int count(const QByteArray& method, const QString& pathPrefix, const QString& query = {}) const
     {
@@ -293,6 +275,29 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 5 items from Google Drive"));
 }
 
+TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOut)
+{
+    std::vector<CloudClipboardRecord> inMain;
+    for (int index = 0; index < 10000; ++index)
+        inMain.push_back(textRecord(QStringLiteral("main %1").arg(index), 1000.0 + index));
+    server.addFile(mainName, archiveMarker, archiveOf(inMain));
+    first.startEngine(4000, 2);
+    ClipboardModel& model = first.activate();
+    first.now = afterFirstRound;
+    for (const char* text : {"new 1", "new 2", "new 3"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(model, QString::fromUtf8(text));
+    }
+    sync(first);
+    const QString status = first.engine().status();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · 0 identical skipped · "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" · 3 older items left out"))) << status.toStdString();
+    const CloudClipboardArchive folded = mainOnDrive();
+    EXPECT_EQ(folded.records.size(), 10000u);
+    EXPECT_EQ(folded.records.front().preview, QStringLiteral("new 3"));
+    EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty()) << "their records are in the main archive";
+}
+
 TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
 {
     first.startEngine(4000, 1);
@@ -479,8 +484,8 @@ TEST_F(DriveBackupAtScale, AfterARelaunchPinnedItemsInTheMainArchiveAreNotUpload
         ASSERT_FALSE(machine.engine().cachedArchive());
         drive.clearRequests();
         awaitTask(machine.engine().syncNow(model));
-        EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 0 new items · 2 identical skipped")))
-            << machine.engine().status().toStdString();
+        // Drive holds both: neither is a candidate, whatever the duplicates choice.
+        EXPECT_EQ(machine.engine().status(), QStringLiteral("Google Drive backup is up to date"));
         int sent = 0;
         for (const auto& request : drive.requests())
             sent += request.path.startsWith(QStringLiteral("/upload/")) || request.query == QLatin1String("alt=media");
@@ -574,6 +579,57 @@ TEST_F(AccountSwitch, SigningInToAnotherAccountClearsTheShownBackups)
     awaitTask(engine->deleteCloudRecord(shown, model));
     EXPECT_EQ(server.files().size(), filesBefore);
     EXPECT_EQ(model.items().size(), 1u);
+}
+
+TEST_F(AccountSwitch, ConfirmingAnotherAccountDuringARoundEndsThatRoundBeforeItsOwn)
+{
+    ClipboardModel& model = first.activate();
+    addText(model, QStringLiteral("old account item"));
+    signInAs(QStringLiteral("old"));
+    awaitTask(engine->syncNow(model));
+    ASSERT_TRUE(engine->status().startsWith(QStringLiteral("Synced 1 cloud items"))) << engine->status().toStdString();
+
+    // A sign-in to another account waits for the user's answer while a round of the
+    // connected account runs, held at its listing of delta files.
+    account = QStringLiteral("new");
+    bool finished = false;
+    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool) { finished = true; });
+    engine->connectAccount(&model);
+    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000));
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("made meanwhile"));
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "GET" && request.path == QStringLiteral("/drive/v3/files")
+            && request.query.contains(QStringLiteral("kelmarClipboardDelta"));
+    });
+    auto oldRound = engine->syncNow(model);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    const qsizetype confirmedAt = server.requests().size();
+
+    engine->confirmAccount();
+    server.releaseDriveAnswers();
+    awaitTask(std::move(oldRound));
+    ASSERT_TRUE(waitUntil([&] { return finished && !engine->isSyncing(); }, 20'000));
+
+    // After the confirmation the old account's round sent nothing more, and the first
+    // request with the new account's token is its own first round's first one.
+    const auto requests = server.requests();
+    QList<FakeGoogleServer::Request> newAccount;
+    for (qsizetype index = confirmedAt; index < requests.size(); ++index) {
+        const QByteArray bearer = requests[index].header("Authorization");
+        EXPECT_NE(bearer, "Bearer access-old") << requests[index].path.toStdString();
+        if (bearer == "Bearer access-new")
+            newAccount.append(requests[index]);
+    }
+    ASSERT_FALSE(newAccount.isEmpty());
+    EXPECT_EQ(newAccount.first().path, QStringLiteral("/drive/v3/about"));
+    EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Synced ")) || engine->status() == QStringLiteral("Google Drive backup is up to date"))
+        << engine->status().toStdString();
+    // Its round ran: the item made meanwhile is on Drive, uploaded with the new token.
+    bool uploadedByNew = false;
+    for (const auto& request : newAccount)
+        uploadedByNew = uploadedByNew || (request.method == "POST" && request.body.contains("made meanwhile"));
+    EXPECT_TRUE(uploadedByNew);
 }
 
 } // namespace drive_at_scale_tests

@@ -155,20 +155,36 @@ TEST_F(DriveStoredConnection, AKeyringThatCannotAnswerLeavesTheQuestionOpen)
     EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
 }
 
-TEST_F(DriveStoredConnection, DisconnectingRecordsThatNoTokenIsKept)
+TEST_F(DriveStoredConnection, DisconnectingRecordsNoTokenOnlyOnceTheKeyringLetGoOfIt)
 {
     keepToken("stored-refresh");
     Start started = start();
     ASSERT_TRUE(started.engine->isConnected());
     ASSERT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
 
+    // The keyring refuses: the token stays recorded, and the user is told.
+    keychain->failDeletionsWith(KeychainStatus::interactionNotAllowed);
     started.engine->disconnect();
-    EXPECT_EQ(keychain->store().itemCount(), 0u);
-    EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(false));
-    EXPECT_EQ(started.engine->status(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(started.engine->isConnected());
+    EXPECT_EQ(keychain->store().itemCount(), 1u);
+    EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
+    EXPECT_EQ(started.engine->status(),
+              QStringLiteral("Not connected, but the Google sign-in token could not be removed from the keyring (keyring "
+                             "status -25308). It is removed the next time you disconnect."));
     started.engine.reset();
 
+    // The next start finds it and shows the connection; disconnecting removes it.
+    keychain->failDeletionsWith(KeychainStatus::success);
     (void)keychain->takeLookupCount();
+    Start again = start();
+    EXPECT_EQ(keychain->takeLookupCount(), 1);
+    ASSERT_TRUE(again.engine->isConnected());
+    again.engine->disconnect();
+    EXPECT_EQ(keychain->store().itemCount(), 0u);
+    EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(false));
+    EXPECT_EQ(again.engine->status(), QStringLiteral("Not connected"));
+    again.engine.reset();
+
     Start next = start();
     EXPECT_EQ(keychain->takeLookupCount(), 0);
     EXPECT_FALSE(next.engine->isConnected());

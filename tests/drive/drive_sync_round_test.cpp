@@ -25,6 +25,7 @@ namespace {
 using testing::mainName;
 using testing::deletionsName;
 using testing::addText;
+using testing::itemNamed;
 using testing::previews;
 
 using testing::awaitTask;
@@ -47,20 +48,7 @@ std::vector<FakeGoogleServer::File> liveNamed(const FakeGoogleServer& server, co
 
 std::vector<FakeGoogleServer::File> itemFiles(const FakeGoogleServer& server)
 {
-    std::vector<FakeGoogleServer::File> found;
-    for (const auto& file : server.liveFiles())
-        if (file.name.startsWith(QStringLiteral("Kelmar Clipboard Item ")))
-            found.push_back(file);
-    return found;
-}
-
-ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
-{
-    for (const ClipboardRecord& item : model.items())
-        if (item.preview == preview)
-            return item;
-    ADD_FAILURE() << "no item " << preview.toStdString();
-    return {};
+    return testing::liveFilesStartingWith(server, QStringLiteral("Kelmar Clipboard Item "));
 }
 
 class DriveSyncRound : public ::testing::Test {
@@ -389,7 +377,7 @@ TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
         << first.engine().status().toStdString();
 }
 
-TEST_F(DriveSyncRound, WithPinnedOnlyOffOnlyItemsNewerThanTheMainArchiveAreCandidates)
+TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
 {
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("before"));
@@ -398,29 +386,42 @@ TEST_F(DriveSyncRound, WithPinnedOnlyOffOnlyItemsNewerThanTheMainArchiveAreCandi
     const QDateTime written = QDateTime::fromString(*first.engine().backups().first().modifiedTime, Qt::ISODateWithMs);
     ASSERT_TRUE(written.isValid());
 
-    first.now = Timestamp::fromDateTime(written);
-    addText(model, QStringLiteral("exactly then"));
+    // Made an hour before the main archive was written (as by a computer whose clock is
+    // behind, or before another computer rewrote it): Drive holds no record of it.
+    first.now = Timestamp::fromDateTime(written).addingSeconds(-3600);
+    addText(model, QStringLiteral("an hour earlier"));
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
-
-    first.now = first.now.addingSeconds(0.001);
-    addText(model, QStringLiteral("a millisecond later"));
-    sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().status().toStdString();
     ASSERT_EQ(itemFiles(server).size(), 1u);
     EXPECT_EQ(CloudClipboardArchive::decode(itemFiles(server)[0].content)->records[0].preview,
-              QStringLiteral("a millisecond later"));
+              QStringLiteral("an hour earlier"));
 
-    // With pinned-only on (the default) the time plays no part: the pinned item that
-    // predates the main archive is a candidate, and is found identical to the copy in
-    // the main archive this engine wrote, so it is not uploaded again.
+    // One in the main archive, one in a delta file: nothing more to upload, pinned-only
+    // on or off.
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
     first.engineDefaults().remove(QStringLiteral("clipboard.cloudPinnedOnly"));
     model.togglePin(itemNamed(model, QStringLiteral("before")));
+    model.togglePin(itemNamed(model, QStringLiteral("an hour earlier")));
+    sync(first);
+    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(itemFiles(server).size(), 1u);
+
+    // A new item with content the backup holds: skipped while identical items are
+    // skipped; with separate copies kept it is uploaded, and the status says "kept".
+    first.engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+    addText(model, QStringLiteral("before"));
     sync(first);
     EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 0 new items · 1 identical skipped · ")))
         << first.engine().status().toStdString();
-    EXPECT_EQ(first.engine().duplicateCount(), 1);
     EXPECT_EQ(itemFiles(server).size(), 1u);
+    first.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
+    sync(first);
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 1 identical kept · ")))
+        << first.engine().status().toStdString();
+    EXPECT_EQ(first.engine().duplicateCount(), 1);
+    EXPECT_EQ(itemFiles(server).size(), 2u);
 }
 
 TEST_F(DriveSyncRound, TheBackupSettingsAreReadWithTheirDefaults)

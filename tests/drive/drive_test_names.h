@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace kelmar::testing {
@@ -19,6 +21,16 @@ inline const QMap<QString, QString> deltaMarker{{"kelmarClipboardDelta", "1"}};
 inline void addText(ClipboardModel& model, const QString& text)
 {
     model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+}
+
+// The history item with this preview (the test fails without one).
+inline ClipboardRecord itemNamed(const ClipboardModel& model, const QString& preview)
+{
+    for (const ClipboardRecord& item : model.items())
+        if (item.preview == preview)
+            return item;
+    ADD_FAILURE() << "no item " << preview.toStdString();
+    return {};
 }
 
 // The texts of the items a history or a backup holds.

@@ -1,6 +1,9 @@
 #include "drive/clipboard_drive_upload_policy.h"
 
+#include "platform/user_defaults.h"
 #include "support/qstring_printer.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,38 +85,101 @@ TEST(DriveUploadPolicy, RepeatedContentIsDroppedAfterItsFirstSighting)
     EXPECT_EQ(walked.dropped, 2);
 }
 
-TEST(DriveUploadPolicy, DeltaUploadsLeaveOutWhatTheBackupHolds)
+TEST(DriveUploadPolicy, DeltaUploadsCountContentTheBackupHoldsAndSkipItOnlyWhenAsked)
 {
-    const QUuid inMainID = QUuid::createUuid();
-    const QUuid changedID = QUuid::createUuid();
-    const std::vector<CloudClipboardRecord> inMain{policyCloudText(QStringLiteral("held"), inMainID),
-                                                   policyCloudText(QStringLiteral("before"), changedID),
-                                                   policyCloudText(QStringLiteral("main content"))};
-    const std::vector<CloudClipboardRecord> inDeltas{policyCloudText(QStringLiteral("delta content"))};
     const std::vector<CloudClipboardRecord> candidates{
-        policyCloudText(QStringLiteral("held"), inMainID),    // same item, same content
-        policyCloudText(QStringLiteral("after"), changedID),  // same item, changed
-        policyCloudText(QStringLiteral("main content")),      // another item with content in the main archive
-        policyCloudText(QStringLiteral("delta content")),     // content of a delta file
+        policyCloudText(QStringLiteral("main content")),  // content the backup holds
+        policyCloudText(QStringLiteral("delta content")), // the same
         policyCloudText(QStringLiteral("new")),
-        policyCloudText(QStringLiteral("new")),               // a second copy among the uploads
+        policyCloudText(QStringLiteral("new")),           // a second copy among the uploads
+        policyCloudText(QStringLiteral("other")),
     };
+    const QSet<QString> known =
+        Policy::fingerprints({policyCloudText(QStringLiteral("main content")), policyCloudText(QStringLiteral("delta content"))});
     struct Row {
         bool skipDuplicates;
         QStringList uploaded;
     };
     for (const Row& row :
-         {Row{true, {QStringLiteral("after"), QStringLiteral("new")}},
+         {Row{true, {QStringLiteral("new"), QStringLiteral("other")}},
           Row{false,
-              {QStringLiteral("after"), QStringLiteral("main content"), QStringLiteral("delta content"),
-               QStringLiteral("new"), QStringLiteral("new")}}}) {
+              {QStringLiteral("main content"), QStringLiteral("delta content"), QStringLiteral("new"), QStringLiteral("new"),
+               QStringLiteral("other")}}}) {
         Policy policy;
         policy.skipDuplicates = row.skipDuplicates;
-        EXPECT_EQ(uploadedPreviews(policy.deltaUploads(candidates, inMain, inDeltas)), row.uploaded) << row.skipDuplicates;
+        const Policy::DeltaUploads chosen = policy.deltaUploads(candidates, known);
+        EXPECT_EQ(uploadedPreviews(chosen.uploads), row.uploaded) << row.skipDuplicates;
+        // Skipped or kept, the same three are identical to something met before.
+        EXPECT_EQ(chosen.identical, 3) << row.skipDuplicates;
     }
-    // Without the main archive in memory nothing counts as held.
-    Policy policy;
-    EXPECT_EQ(policy.deltaUploads(candidates, {}, {}).size(), 5u);
+}
+
+TEST(DriveUploadPolicy, TheSelectionIsNewestFirstCutAndOnlyWhatDriveLacksIsUploaded)
+{
+    const auto item = [](const QString& text, double createdAt, bool pinned = false) {
+        ClipboardRecord record;
+        record.id = QUuid::createUuid();
+        record.preview = text;
+        record.createdAt = Timestamp{createdAt};
+        record.isPinned = pinned;
+        return record;
+    };
+    // In display order (pinned first, then by title), which is not the backup's order.
+    const std::vector<ClipboardRecord> items{item(QStringLiteral("pinned old"), 10, true), item(QStringLiteral("middle"), 20),
+                                             item(QStringLiteral("newest"), 40), item(QStringLiteral("tie first"), 30),
+                                             item(QStringLiteral("tie second"), 30)};
+    const auto texts = [](const std::vector<ClipboardRecord>& records) {
+        QStringList result;
+        for (const ClipboardRecord& record : records)
+            result.append(record.preview);
+        return result;
+    };
+    struct Row {
+        const char* name;
+        int limit;
+        bool pinnedOnly;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"everything", 5000, false,
+         {QStringLiteral("newest"), QStringLiteral("tie first"), QStringLiteral("tie second"), QStringLiteral("middle"),
+          QStringLiteral("pinned old")}},
+        {"the first two", 2, false, {QStringLiteral("newest"), QStringLiteral("tie first")}},
+        {"limit 0", 0, false, {}},
+        {"negative limit", -1, false, {}},
+        {"pinned only", 5000, true, {QStringLiteral("pinned old")}},
+        {"pinned only, limit 0", 0, true, {}},
+    };
+    for (const Row& row : rows) {
+        Policy policy;
+        policy.itemLimit = row.limit;
+        policy.pinnedOnly = row.pinnedOnly;
+        EXPECT_EQ(texts(policy.selection(items)), row.expected) << row.name;
+    }
+
+    // Of the selection, a round uploads what Drive holds no record of, whatever its time.
+    Policy everything;
+    everything.pinnedOnly = false;
+    const QSet<QUuid> onDrive{items[2].id, items[0].id};
+    EXPECT_EQ(texts(Policy::notOnDrive(everything.selection(items), onDrive)),
+              (QStringList{QStringLiteral("tie first"), QStringLiteral("tie second"), QStringLiteral("middle")}));
+}
+
+TEST(DriveUploadPolicy, TheStoredSettingsMakeThePolicy)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    Policy policy = Policy::fromSettings(defaults);
+    EXPECT_EQ(policy.itemLimit, 200);
+    EXPECT_TRUE(policy.pinnedOnly);
+    EXPECT_TRUE(policy.skipDuplicates);
+    defaults.setInteger(QStringLiteral("clipboard.cloudLimit"), 9999);
+    defaults.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+    defaults.setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
+    policy = Policy::fromSettings(defaults);
+    EXPECT_EQ(policy.itemLimit, 5000);
+    EXPECT_FALSE(policy.pinnedOnly);
+    EXPECT_FALSE(policy.skipDuplicates);
 }
 
 TEST(DriveUploadPolicy, FileNamesAndTheMainArchiveOfAListing)

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,18 @@ TEST_F(GoogleSignIn, AKeyringThatRefusesFailsTheSignIn)
     EXPECT_EQ(engine->status(),
               QStringLiteral("Sign-in failed: Could not securely save the Google sign-in token (keyring status -25291)."));
     EXPECT_FALSE(engine->isConnected());
+}
+
+TEST_F(GoogleSignIn, DisconnectingGivesTheRefreshTokenBackToGoogle)
+{
+    makeEngine();
+    ASSERT_TRUE(signIn()) << engine->status().toStdString();
+    EXPECT_TRUE(server.revokedTokens().isEmpty());
+    engine->disconnect();
+    EXPECT_EQ(engine->status(), QStringLiteral("Not connected"));
+    ASSERT_TRUE(waitUntil([&] { return !server.revokedTokens().isEmpty(); }, 5000));
+    EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-1")});
+    EXPECT_EQ(keychain->itemCount(), 0u);
 }
 
 TEST_F(GoogleSignIn, AConfirmedAccountIsFoundAtTheNextStart)

@@ -10,9 +10,33 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace kelmar::testing {
+
+// The files not in the trash whose names start with `prefix`, in creation order.
+inline std::vector<FakeGoogleServer::File> liveFilesStartingWith(const FakeGoogleServer& server, const QString& prefix)
+{
+    std::vector<FakeGoogleServer::File> found;
+    for (const auto& file : server.liveFiles())
+        if (file.name.startsWith(prefix))
+            found.push_back(file);
+    return found;
+}
+
+// The main archive on Drive, decoded; the test fails unless there is exactly one.
+inline CloudClipboardArchive mainArchiveOn(const FakeGoogleServer& server)
+{
+    const auto mains = liveFilesStartingWith(server, QStringLiteral("Kelmar Clipboard History Backup.json"));
+    EXPECT_EQ(mains.size(), 1u);
+    if (mains.empty())
+        return {};
+    auto decoded = CloudClipboardArchive::decode(mains.front().content);
+    EXPECT_TRUE(decoded);
+    return decoded ? *decoded : CloudClipboardArchive{};
+}
 
 // One computer sharing a Google account with others: its own home folder (history,
 // settings, history key, archive cache), its own Drive engine connected through a

@@ -1,7 +1,8 @@
-// One page of a Google Drive file listing, as Drive answers it.
+// One page of a Google Drive file listing, and one file's details, as Drive answers them.
 // Properties: a listing that cannot be read is a decoding failure with a sentence for the
 // user; a read one has a file for each entry Drive sent, and what the backup engine takes
-// from a file's name (the record id of a delta file) names that file again.
+// from a file's name (the record id of a delta file) names that file again. Details that
+// cannot be read are an invalid answer; read ones are the same revision as themselves.
 
 #include "fuzz_support.h"
 
@@ -15,6 +16,11 @@ KELMAR_FUZZ_HARNESS(drive_file_list)
 {
     using namespace kelmar;
     const QByteArray bytes = fuzz::inputBytes(data, size);
+    const auto revision = DriveFileRevision::decode(bytes);
+    if (revision)
+        FUZZ_CHECK(revision->isSameRevision(*revision));
+    else
+        FUZZ_CHECK(revision.error().kind() == SyncError::Kind::invalidServerResponse);
     const auto list = DriveFileList::decode(bytes);
     if (!list) {
         FUZZ_CHECK(list.error().kind() == SyncError::Kind::decoding);

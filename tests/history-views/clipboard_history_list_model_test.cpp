@@ -271,7 +271,7 @@ TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsS
     QSignalSpy windowChanged(window, &QAbstractItemModel::dataChanged);
     QSignalSpy panelChanged(&panel, &QAbstractItemModel::dataChanged);
     full = false;
-    auto* retry = store->findChild<QTimer*>(QStringLiteral("clipboard-disk-full-retry"));
+    auto* retry = store->findChild<QTimer*>(QStringLiteral("clipboard-save-retry"));
     ASSERT_NE(retry, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
     store->waitForSaves();

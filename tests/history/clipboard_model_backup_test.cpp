@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -110,43 +111,6 @@ std::vector<std::pair<QString, bool>> shown(const std::vector<ClipboardRecord>& 
     for (const ClipboardRecord& item : items)
         result.emplace_back(item.preview, item.isPinned);
     return result;
-}
-
-TEST_F(ClipboardModelBackupTest, BackupItemsAreNewestFirstAndCut)
-{
-    const ClipboardRecord pinnedOld = text(u"pinned old"_s, 30, true);
-    const ClipboardRecord tieFirst = text(u"tie first"_s, 10);
-    const ClipboardRecord tieSecond = text(u"tie second"_s, 10);
-    const ClipboardRecord middle = text(u"middle"_s, 20);
-    const ClipboardRecord newest = text(u"newest"_s, 5);
-    writeIndex({pinnedOld, newest, tieFirst, tieSecond, middle});
-    UserDefaults::standard().setString(ClipboardModel::sortOrderKey, u"Title"_s);
-    auto model = start();
-    // Sorted by title, so the backup order is not the display order.
-    ASSERT_EQ(previews(model->items()),
-              (std::vector<QString>{u"pinned old"_s, u"middle"_s, u"newest"_s, u"tie first"_s, u"tie second"_s}));
-
-    struct Row {
-        const char* name;
-        std::optional<int> limit;
-        bool pinnedOnly;
-        std::vector<QString> expected;
-    };
-    const Row rows[] = {
-        {"everything", std::nullopt, false,
-         {u"newest"_s, u"tie first"_s, u"tie second"_s, u"middle"_s, u"pinned old"_s}},
-        {"the first two", 2, false, {u"newest"_s, u"tie first"_s}},
-        {"limit 0", 0, false, {}},
-        {"negative limit", -1, false, {}},
-        {"more than there are",
-         50,
-         false,
-         {u"newest"_s, u"tie first"_s, u"tie second"_s, u"middle"_s, u"pinned old"_s}},
-        {"pinned only", std::nullopt, true, {u"pinned old"_s}},
-        {"pinned only, limit 0", 0, true, {}},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(previews(model->cloudBackupItems(row.limit, row.pinnedOnly)), row.expected) << row.name;
 }
 
 TEST_F(ClipboardModelBackupTest, BackupRecordsCarryOpenedPayloadsReadOffTheGuiThread)
@@ -379,7 +343,7 @@ TEST_F(ClipboardModelBackupTest, AFailedPayloadWriteLeavesNoFilesAndNoChange)
     expectContentsIntact(*model);
 }
 
-TEST_F(ClipboardModelBackupTest, AFailedIndexWriteLocksTheStoreAndLeavesNoFiles)
+TEST_F(ClipboardModelBackupTest, AFailedIndexWriteLeavesNoFilesAndTheStoreSavesOnceItCan)
 {
     const ClipboardRecord a = text(u"a"_s, 10);
     writeIndex({a});
@@ -390,19 +354,43 @@ TEST_F(ClipboardModelBackupTest, AFailedIndexWriteLocksTheStoreAndLeavesNoFiles)
     const QStringList entries = folderEntries();
     const std::vector<ClipboardRecord> items = model->items();
 
-    const auto merged = merge(*model, CloudClipboardArchive{1, {cloudText(QUuid::createUuid(), u"new"_s, 1)}, {a.id}});
+    const QUuid added = QUuid::createUuid();
+    const auto merged = merge(*model, CloudClipboardArchive{1, {cloudText(added, u"new"_s, 1)}, {a.id}});
     ASSERT_FALSE(merged);
-    EXPECT_FALSE(model->storageIsReady());
-    EXPECT_TRUE(model->storageError().has_value());
+    // Nothing stops: the store stays open and saves again later.
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_FALSE(model->storageError().has_value());
     EXPECT_EQ(folderEntries(), entries); // the new payload is gone again, a's file stays
     EXPECT_EQ(model->items(), items);
     EXPECT_TRUE(model->deletedRecordIDs().empty());
+    auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isActive());
 
-    // A locked store takes nothing more.
-    const auto again = merge(*model, CloudClipboardArchive{1, {cloudText(QUuid::createUuid(), u"later"_s, 1)}, {}});
-    ASSERT_FALSE(again);
-    EXPECT_EQ(folderEntries(), entries);
-    EXPECT_EQ(model->items(), items);
+    // Once the way is clear the same archive merges, and its tombstone is stored.
+    ASSERT_TRUE(QDir().rmdir(path(u"history.json"_s)));
+    ASSERT_TRUE(merge(*model, CloudClipboardArchive{1, {cloudText(added, u"new"_s, 1)}, {a.id}}));
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"new"_s}));
+    expectContentsIntact(*model);
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(QString::fromLatin1(ClipboardModel::deletedIDsKey)),
+              QStringList{uuidText(a.id)});
+}
+
+TEST_F(ClipboardModelBackupTest, AMergeStoppedBeforeItChangesTheHistoryChangesNothing)
+{
+    const ClipboardRecord a = text(u"a"_s, 10);
+    writeIndex({a});
+    auto model = start();
+    const auto before = snapshot(*model);
+    std::stop_source stop;
+    // Stopped while its archive is read and its payloads written, before the history changes.
+    auto merging = model->mergeCloudBackup(
+        CloudClipboardArchive{1, {cloudText(QUuid::createUuid(), u"new"_s, 1)}, {a.id}}.encoded(), stop.get_token());
+    stop.request_stop();
+    const auto merged = QCoro::waitFor(std::move(merging));
+    ASSERT_FALSE(merged);
+    EXPECT_TRUE(merged.error().wasStopped());
+    EXPECT_EQ(snapshot(*model), before);
 }
 
 TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)

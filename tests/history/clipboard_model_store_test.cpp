@@ -163,10 +163,19 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
             for (const ClipboardRecord& kept : model->items())
                 EXPECT_TRUE(QFile::exists(path(*kept.dataFile)));
         } else {
-            EXPECT_FALSE(model->storageIsReady());
+            EXPECT_TRUE(model->storageIsReady()); // it saves again later
             QTest::qWait(100);
             for (const ClipboardRecord& record : records)
                 EXPECT_TRUE(QFile::exists(path(*record.dataFile)));
+            // The way clears: the retry saves, and only then do the dropped files go.
+            ASSERT_TRUE(QDir(path(u"history.json"_s)).removeRecursively());
+            auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+            ASSERT_NE(retry, nullptr);
+            ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+            model->waitForSaves();
+            EXPECT_EQ(model->message(), u"The clipboard history is saved again."_s);
+            EXPECT_EQ(readIndex(), model->items());
+            QTRY_COMPARE_WITH_TIMEOUT(folderEntries().size(), 51, 5000);
         }
     }
 }
@@ -466,7 +475,7 @@ TEST_F(ClipboardModelTest, APayloadIsCheckedWhenFirstNeededNotAtStart)
     }
 }
 
-TEST_F(ClipboardModelTest, LockEngagedLaterStopsEveryWriteAndDeletion)
+TEST_F(ClipboardModelTest, WhileTheIndexCannotBeWrittenNoFileItNamesIsDeleted)
 {
     const ClipboardRecord a = text(u"a"_s, 40 * 86400.0);
     const ClipboardRecord b = text(u"b"_s, 20);
@@ -475,23 +484,41 @@ TEST_F(ClipboardModelTest, LockEngagedLaterStopsEveryWriteAndDeletion)
     auto model = start();
     ASSERT_TRUE(model->storageIsReady());
 
-    // The index can no longer be replaced: the next save fails and locks the store.
+    // The index can no longer be replaced: saves fail, and the store keeps going.
     ASSERT_TRUE(QFile::remove(path("history.json")));
     QDir().mkpath(path("history.json/blocker"));
     model->togglePin(b);
-    EXPECT_FALSE(model->storageIsReady());
-    EXPECT_TRUE(model->storageError().has_value());
-    const auto before = diskState();
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_FALSE(model->storageError().has_value());
 
-    model->saveEditedText(u"not persisted"_s);
+    model->saveEditedText(u"kept in memory"_s);
     EXPECT_FALSE(model->message().startsWith(u"Saved"_s));
     model->remove(c);
     model->setDeleteItemsAfter30Days(true);
     model->setMaximumItems(50);
-    model->clearAll();
-    EXPECT_EQ(diskState(), before);
+    model->waitForSaves();
+    // The index on disk still names a and c: their files stay until one names them no more.
     EXPECT_TRUE(QFile::exists(path(*a.dataFile)));
     EXPECT_TRUE(QFile::exists(path(*c.dataFile)));
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"kept in memory"_s}));
+
+    // The way clears: the next retry saves the history as it is shown, and only then go
+    // the files of the removed items.
+    ASSERT_TRUE(QDir(path("history.json")).removeRecursively());
+    auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->interval(), 5000);
+    ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+    model->waitForSaves();
+    EXPECT_EQ(readIndex(), model->items());
+    EXPECT_EQ(model->message(), u"The clipboard history is saved again."_s);
+    EXPECT_FALSE(QFile::exists(path(*a.dataFile)));
+    EXPECT_FALSE(QFile::exists(path(*c.dataFile)));
+    const auto shownItems = model->items();
+    model.reset();
+    model = start();
+    EXPECT_EQ(model->items(), shownItems);
+    EXPECT_EQ(model->fullText(model->items()[1]), u"kept in memory"_s);
 }
 
 TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFiles)
@@ -636,7 +663,7 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
             EXPECT_EQ(readIndex(), savedIndex);
         }
 
-        auto* retry = model->findChild<QTimer*>(u"clipboard-disk-full-retry"_s);
+        auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
         ASSERT_NE(retry, nullptr);
         EXPECT_TRUE(retry->isActive());
         EXPECT_EQ(retry->interval(), 30000);
@@ -663,6 +690,49 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         ASSERT_EQ(model->items().size(), 1u);
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
     }
+}
+
+// Another cause that may pass (no file descriptors left for a moment): the copy is kept,
+// capture goes on, and the save is tried again soon; nothing locks.
+TEST_F(ClipboardModelTest, AWriteThatFailsForAnotherCauseKeepsTheCopyAndTriesAgainSoon)
+{
+    auto model = start();
+    model->saveEditedText(u"first"_s);
+    const bool monitoring = model->isMonitoring();
+    std::atomic<bool> failing{true};
+    model->setHistoryFileWrite([&failing](const QByteArray& plaintext, const QString& file,
+                                          ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
+        if (failing && file.endsWith(u".txt"_s))
+            return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::open, EMFILE, file}));
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+
+    model->saveEditedText(u"second"_s);
+    const QString retrying = u"The latest copies could not be saved yet. They are kept until the app quits, and saving "
+                             u"is tried again shortly. "_s;
+    EXPECT_TRUE(model->message().startsWith(retrying) && model->message().size() > retrying.size())
+        << model->message().toStdString(); // with the cause after it
+    const QUuid second = model->items().front().id;
+    EXPECT_TRUE(model->isNotSaved(second));
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::writeFailed);
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_EQ(model->isMonitoring(), monitoring);
+    auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isActive());
+    EXPECT_EQ(retry->interval(), 5000);
+
+    failing = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+    model->waitForSaves();
+    EXPECT_FALSE(model->isNotSaved(second));
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::none);
+    EXPECT_EQ(model->message(), u"The clipboard history is saved again."_s);
+    EXPECT_EQ(readIndex(), model->items());
+    model.reset();
+    model = start();
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
 }
 
 // A disk of a fixed size for the history's files: a write finds it full (ENOSPC) when the
@@ -883,16 +953,17 @@ TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
     EXPECT_EQ(model->maximumItems(), 70);
 }
 
-TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingReportsNoSave)
+TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingSaysTheSaveIsTriedAgain)
 {
     auto model = start();
     model->saveEditedText(u"first"_s);
     ASSERT_TRUE(QFile::remove(path("history.json")));
     QDir().mkpath(path("history.json/blocker"));
     model->saveEditedText(u"second"_s);
-    EXPECT_EQ(model->message(),
-              u"Could not securely save this clipboard item. Existing history was left in place."_s);
-    EXPECT_FALSE(model->storageIsReady());
+    EXPECT_TRUE(model->message().startsWith(u"The latest copies could not be saved yet."_s)) << model->message().toStdString();
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_TRUE(model->isNotSaved(model->items().front().id));
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::writeFailed);
 }
 
 TEST_F(ClipboardModelTest, PayloadNamesOutsideThePlainPatternAreMissingPayloads)

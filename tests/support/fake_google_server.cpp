@@ -30,6 +30,8 @@ const QString backupQuery = QStringLiteral(
     "key='kelmarClipboardArchive' and value='1' })");
 const QString deltaQuery = QStringLiteral("trashed = false and appProperties has { key='kelmarClipboardDelta' and value='1' }");
 const QString listFields = QStringLiteral("nextPageToken,files(id,name,modifiedTime,size)");
+// The fields the client asks of one file (its details, or the answer to an update).
+const QString revisionFields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId");
 
 // "a=b&c=d" into ordered, percent-decoded pairs ("+" is not a space: the client escapes it).
 QList<QPair<QString, QString>> decodePairs(const QByteArray& text)
@@ -83,7 +85,7 @@ public:
     QStringList revoked;
     qint64 clock = 0;
     int nextID = 1;
-    bool holding = false;
+    std::function<bool(const Request&)> holding;
     struct HeldAnswer {
         Request request;
         QPointer<QTcpSocket> socket; // gone when the client hung up meanwhile
@@ -92,14 +94,21 @@ public:
     std::vector<HeldAnswer> held;
     QMap<QString, QByteArray> redirects; // file id to the Location of its download
 
-    void release()
+    void release(ReleaseOrder order)
     {
-        holding = false;
+        holding = nullptr;
         auto waiting = std::move(held);
         held.clear();
-        for (HeldAnswer& answer : waiting)
-            if (answer.socket && answer.socket->state() == QAbstractSocket::ConnectedState)
-                respond(answer.request, answer.responder);
+        const auto answer = [this](HeldAnswer& held) {
+            if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState)
+                respond(held.request, held.responder);
+        };
+        if (order == ReleaseOrder::lastFirst)
+            for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+                answer(*it);
+        else
+            for (HeldAnswer& held : waiting)
+                answer(held);
     }
 
     File* find(const QString& id)
@@ -130,7 +139,7 @@ protected:
         received.append(seen);
 
         QHttpServerResponder responder = makeResponder(request, socket);
-        if (holding && seen.path != QLatin1String("/token") && seen.path != QLatin1String("/revoke")) {
+        if (holding && seen.path != QLatin1String("/token") && seen.path != QLatin1String("/revoke") && holding(seen)) {
             held.push_back(HeldAnswer{seen, QPointer<QTcpSocket>(socket), std::move(responder)});
             return true;
         }
@@ -201,6 +210,9 @@ private:
             return create(request, query);
         if (request.path.startsWith(QLatin1String("/upload/drive/v3/files/")) && request.method == "PATCH")
             return replace(request, query);
+        if (request.path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "GET"
+            && !query.isEmpty() && query.first().first == QLatin1String("fields"))
+            return details(request, query);
         if (request.path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "GET")
             return download(request, query);
         if (request.path.startsWith(QLatin1String("/drive/v3/files/")) && request.method == "PATCH")
@@ -381,9 +393,33 @@ private:
         }
     }
 
+    // A file resource with the fields the client asks for.
+    QByteArray resource(const File& file) const
+    {
+        json entry = {{"id", file.id.toStdString()},
+                      {"name", file.name.toStdString()},
+                      {"size", std::to_string(file.content.size())},
+                      {"version", std::to_string(file.version)},
+                      {"headRevisionId", QStringLiteral("%1-r%2").arg(file.id).arg(file.revision).toStdString()}};
+        if (file.listsModifiedTime)
+            entry["modifiedTime"] = rfc3339(file.modifiedSecond).toStdString();
+        return QByteArray::fromStdString(entry.dump());
+    }
+
+    QPair<int, QByteArray> details(const Request& request, const QList<QPair<QString, QString>>& query)
+    {
+        if (query != QList<QPair<QString, QString>>{{"fields", revisionFields}})
+            return problem(request, QStringLiteral("wrong file details fields"));
+        // Trashed files keep their details, as on Drive.
+        const File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
+        if (!file)
+            return {404, errorBody(404, QStringLiteral("File not found."))};
+        return {200, resource(*file)};
+    }
+
     QPair<int, QByteArray> replace(const Request& request, const QList<QPair<QString, QString>>& query)
     {
-        if (query != QList<QPair<QString, QString>>{{"uploadType", "media"}}
+        if (query != QList<QPair<QString, QString>>{{"uploadType", "media"}, {"fields", revisionFields}}
             || request.header("Content-Type") != "application/json")
             return problem(request, QStringLiteral("wrong media update"));
         File* file = find(request.path.mid(QStringLiteral("/upload/drive/v3/files/").size()));
@@ -391,8 +427,9 @@ private:
             return {404, errorBody(404, QStringLiteral("File not found."))};
         file->content = request.body;
         file->revision += 1;
+        file->version += 1;
         file->modifiedSecond = ++clock;
-        return {200, QByteArray::fromStdString(json{{"id", file->id.toStdString()}}.dump())};
+        return {200, resource(*file)};
     }
 
     QPair<int, QByteArray> download(const Request& request, const QList<QPair<QString, QString>>& query)
@@ -415,6 +452,7 @@ private:
         if (!file)
             return {404, errorBody(404, QStringLiteral("File not found."))};
         file->trashed = true;
+        file->version += 1;
         file->modifiedSecond = ++clock;
         return {200, QByteArray::fromStdString(json{{"id", file->id.toStdString()}}.dump())};
     }
@@ -518,12 +556,22 @@ void FakeGoogleServer::failTrashRequests(int status, const QByteArray& body)
 
 void FakeGoogleServer::holdDriveAnswers()
 {
-    server_->holding = true;
+    server_->holding = [](const Request&) { return true; };
 }
 
-void FakeGoogleServer::releaseDriveAnswers()
+void FakeGoogleServer::holdDriveAnswers(std::function<bool(const Request&)> which)
 {
-    server_->release();
+    server_->holding = std::move(which);
+}
+
+int FakeGoogleServer::heldAnswers() const
+{
+    return static_cast<int>(server_->held.size());
+}
+
+void FakeGoogleServer::releaseDriveAnswers(ReleaseOrder order)
+{
+    server_->release(order);
 }
 
 QList<FakeGoogleServer::File> FakeGoogleServer::files() const

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace kelmar::testing {
@@ -16,7 +17,10 @@ namespace kelmar::testing {
 // Google's token endpoint and the Drive v3 calls of the backup, faked on 127.0.0.1 over
 // TLS from the test authority. Files, their revisions and the trash live in memory, so
 // several simulated machines can share one server. Every request is checked against the
-// exact form the client must send; deviations are collected in problems().
+// exact form the client must send; deviations are collected in problems(). As Drive v3
+// does, a file has a "version" that grows with every change and a "headRevisionId"
+// that changes with every new content, and an update is never conditional (If-Match
+// headers are not looked at).
 class FakeGoogleServer final {
 public:
     using Request = FakeVendorServer::Request;
@@ -26,7 +30,8 @@ public:
         QString name;
         QMap<QString, QString> appProperties;
         QByteArray content;
-        int revision = 1;
+        int revision = 1;     // content revisions: headRevisionId names the latest
+        qint64 version = 1;   // grows with every change, as Drive's "version" does
         qint64 modifiedSecond = 0; // the server's own clock, one tick per write
         bool trashed = false;
         bool listsModifiedTime = true; // false: listings leave modifiedTime out
@@ -80,7 +85,13 @@ public:
     // Drive requests arriving from now on wait unanswered until released, which answers
     // them in the order they came (to keep a client busy for as long as a test needs).
     void holdDriveAnswers();
-    void releaseDriveAnswers();
+    // The same for the Drive requests that `which` picks only; the others are answered.
+    void holdDriveAnswers(std::function<bool(const Request&)> which);
+    // Answers the held requests: in the order they came, or the last one first.
+    enum class ReleaseOrder { arrival, lastFirst };
+    void releaseDriveAnswers(ReleaseOrder order = ReleaseOrder::arrival);
+    // How many requests wait unanswered.
+    int heldAnswers() const;
 
     // Every file ever created, trashed ones included, in creation order.
     QList<File> files() const;

@@ -34,8 +34,13 @@ public:
     }
     int32_t deletePassword(const QString& service, const QString& account) override
     {
+        if (deletionFailure_ != KeychainStatus::success)
+            return deletionFailure_;
         return store_.deletePassword(service, account);
     }
+
+    // Deletions answer this status (and delete nothing) from now on; success ends it.
+    void failDeletionsWith(int32_t status) { deletionFailure_ = status; }
 
     // The threads that read a secret since the last call.
     std::set<QThread*> takeReaders()
@@ -59,6 +64,7 @@ private:
     std::mutex mutex_;
     std::set<QThread*> readers_;
     int lookups_ = 0;
+    int32_t deletionFailure_ = KeychainStatus::success;
 };
 
 } // namespace kelmar::testing

@@ -1,0 +1,319 @@
+// Two computers on one Google account, each with its engine and history: items made
+// around the other computer's fold, two folds at once, a disconnect during a restore, an
+// item restored after its deletion reached both, and an account confirmed mid-round.
+#include "drive/clipboard_google_drive_sync.h"
+
+#include "history/clipboard_model.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "drive_test_names.h"
+#include "simulated_machine.h"
+#include "support/await_task.h"
+#include "support/qstring_printer.h"
+#include "support/wait_until.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace drive_two_computers_tests {
+
+using testing::addText;
+using testing::itemNamed;
+using testing::awaitTask;
+using testing::deltaMarker;
+using testing::mainName;
+using testing::previews;
+using testing::FakeGoogleServer;
+using testing::SimulatedMachine;
+using testing::waitUntil;
+
+const QString itemPrefix = QStringLiteral("Kelmar Clipboard Item ");
+// Past every modification time the fake Drive gives (its clock starts 2026-01-01).
+const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 * 86400.0);
+
+class TwoComputers : public ::testing::Test {
+protected:
+    FakeGoogleServer server;
+    SimulatedMachine first{server, QStringLiteral("first")};
+    SimulatedMachine second{server, QStringLiteral("second")};
+
+    ~TwoComputers() override
+    {
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
+
+    std::vector<FakeGoogleServer::File> live(const QString& prefix) const
+    {
+        return testing::liveFilesStartingWith(server, prefix);
+    }
+    CloudClipboardArchive mainOnDrive() const { return testing::mainArchiveOn(server); }
+
+    // The texts of every record on Drive: in the main archive and in live item files.
+    QSet<QString> backedUp() const
+    {
+        QSet<QString> texts;
+        const CloudClipboardArchive main = mainOnDrive();
+        for (const CloudClipboardRecord& record : main.records)
+            texts.insert(record.preview);
+        for (const auto& file : live(itemPrefix)) {
+            const auto item = CloudClipboardArchive::decode(file.content);
+            EXPECT_TRUE(item);
+            if (item)
+                for (const CloudClipboardRecord& record : item->records)
+                    texts.insert(record.preview);
+        }
+        return texts;
+    }
+
+    // The modification time of the main archive on Drive, as an instant.
+    Timestamp mainWrittenAt()
+    {
+        for (const auto& backup : first.engine().backups())
+            if (backup.name == mainName)
+                return Timestamp::fromDateTime(QDateTime::fromString(*backup.modifiedTime, Qt::ISODateWithMs));
+        ADD_FAILURE() << "no main archive listed";
+        return {};
+    }
+};
+
+TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
+{
+    first.startEngine(4000, 3);
+    second.startEngine(4000, 3);
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("shared"));
+    sync(first);
+    const Timestamp firstWrite = mainWrittenAt();
+    first.deactivate();
+
+    // The second computer gets the backup, then makes an item it does not upload yet
+    // (asleep, offline or within its wait): after the main archive was written, before
+    // the fold below rewrites it.
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    ASSERT_EQ(previews(*b), QSet<QString>{QStringLiteral("shared")});
+    second.now = firstWrite.addingSeconds(0.5);
+    addText(*b, QStringLiteral("made on the second computer"));
+    second.deactivate();
+
+    // The first computer makes enough items to fold: the main archive is rewritten later.
+    a = &first.activate();
+    first.now = afterFirstRound;
+    for (const char* text : {"f1", "f2", "f3", "f4"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(*a, QString::fromUtf8(text));
+    }
+    sync(first);
+    ASSERT_TRUE(live(itemPrefix).empty()) << "folded";
+    first.deactivate();
+
+    second.activate();
+    sync(second);
+    EXPECT_TRUE(second.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << second.engine().status().toStdString();
+    EXPECT_TRUE(backedUp().contains(QStringLiteral("made on the second computer")));
+    EXPECT_EQ(backedUp(), (QSet<QString>{"shared", "f1", "f2", "f3", "f4", "made on the second computer"}));
+}
+
+TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHolds)
+{
+    first.startEngine(4000, 2);
+    second.startEngine(4000, 2);
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("base"));
+    sync(first);
+    first.deactivate();
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    ASSERT_EQ(previews(*b), QSet<QString>{QStringLiteral("base")});
+
+    // The rewrites of the main archive wait until both computers have sent theirs: both
+    // read it, and found it unchanged just before writing, before either write landed.
+    QString mainID;
+    for (const auto& file : server.liveFiles())
+        if (file.name == mainName)
+            mainID = file.id;
+    server.holdDriveAnswers([mainID](const FakeGoogleServer::Request& request) {
+        return request.method == "PATCH" && request.path == QStringLiteral("/upload/drive/v3/files/") + mainID;
+    });
+
+    // The second computer folds its own three delta files only: the first one's are not
+    // on Drive yet when it lists them.
+    second.now = afterFirstRound;
+    for (const char* text : {"b1", "b2", "b3"}) {
+        second.now = second.now.addingSeconds(1);
+        addText(*b, QString::fromUtf8(text));
+    }
+    auto secondRound = second.engine().syncNow(*b);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+
+    // The first computer folds all six. (The second computer's history stays open,
+    // untouched, while the first one's is used.)
+    a = &first.activate();
+    first.now = afterFirstRound.addingSeconds(100);
+    for (const char* text : {"a1", "a2", "a3"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(*a, QString::fromUtf8(text));
+    }
+    auto firstRound = first.engine().syncNow(*a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
+
+    // The archive with fewer records lands last and replaces the other.
+    const int trashesBefore = [&] {
+        int count = 0;
+        for (const auto& file : server.files())
+            count += file.trashed;
+        return count;
+    }();
+    EXPECT_EQ(trashesBefore, 0);
+    server.releaseDriveAnswers(FakeGoogleServer::ReleaseOrder::lastFirst);
+    awaitTask(std::move(firstRound));
+    awaitTask(std::move(secondRound));
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 3 new items · "))) << first.engine().status().toStdString();
+    EXPECT_TRUE(second.engine().status().startsWith(QStringLiteral("Synced 3 new items · "))) << second.engine().status().toStdString();
+
+    const QSet<QString> all{"base", "a1", "a2", "a3", "b1", "b2", "b3"};
+    EXPECT_EQ(backedUp(), all);
+    // Every trashed item file's record is in the main archive that stayed on Drive.
+    QSet<QUuid> inMain;
+    for (const CloudClipboardRecord& record : mainOnDrive().records)
+        inMain.insert(record.id);
+    for (const auto& file : server.files()) {
+        if (file.trashed && file.name.startsWith(itemPrefix)) {
+            EXPECT_TRUE(inMain.contains(*CloudClipboardArchiveFiles::recordIDFromDeltaFileName(file.name)))
+                << file.name.toStdString();
+        }
+    }
+
+    // Later rounds fold what is left; a fresh computer restores all of it.
+    sync(first);
+    first.deactivate();
+    second.deactivate();
+    SimulatedMachine third{server, QStringLiteral("third")};
+    third.startEngine();
+    ClipboardModel& fresh = third.activate();
+    sync(third);
+    EXPECT_EQ(previews(fresh), all);
+}
+
+TEST_F(TwoComputers, DisconnectingDuringARestoreMergesNothingAndSaysNotConnected)
+{
+    first.startEngine();
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("in the main archive"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(*a, QStringLiteral("in a delta file"));
+    sync(first);
+    first.deactivate();
+
+    second.startEngine();
+    ClipboardModel* b = &second.activate();
+    // The restore waits on the delta file's download when the user disconnects.
+    QString deltaID;
+    for (const auto& file : live(itemPrefix))
+        deltaID = file.id;
+    ASSERT_FALSE(deltaID.isEmpty());
+    server.holdDriveAnswers([deltaID](const FakeGoogleServer::Request& request) {
+        return request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deltaID
+            && request.query == QLatin1String("alt=media");
+    });
+    auto round = second.engine().syncNow(*b);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    second.engine().disconnect();
+    server.releaseDriveAnswers();
+    awaitTask(std::move(round));
+
+    EXPECT_TRUE(b->items().empty());
+    EXPECT_TRUE(b->deletedRecordIDs().empty());
+    EXPECT_EQ(second.engine().status(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(second.engine().isSyncing());
+    EXPECT_FALSE(second.engine().cachedArchive());
+}
+
+TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("keep me"));
+    addText(*a, QStringLiteral("other"));
+    sync(first);
+    awaitTask(first.engine().saveSnapshot(*a));
+    ASSERT_TRUE(first.engine().status().startsWith(QStringLiteral("Saved backup: "))) << first.engine().status().toStdString();
+    first.deactivate();
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    ASSERT_EQ(previews(*b), (QSet<QString>{"keep me", "other"}));
+    second.deactivate();
+
+    // Deleted on the first computer; the deletion reaches the second.
+    a = &first.activate();
+    a->remove(itemNamed(*a, QStringLiteral("keep me")));
+    sync(first);
+    first.deactivate();
+    b = &second.activate();
+    sync(second);
+    ASSERT_EQ(previews(*b), QSet<QString>{QStringLiteral("other")});
+    second.deactivate();
+
+    // The first computer restores it from the dated backup.
+    a = &first.activate();
+    awaitTask(first.engine().refreshBackups());
+    std::optional<ClipboardDriveBackup> snapshot;
+    for (const auto& backup : first.engine().backups())
+        if (backup.name != mainName)
+            snapshot = backup;
+    ASSERT_TRUE(snapshot);
+    awaitTask(first.engine().openBackup(*snapshot));
+    std::vector<CloudClipboardRecord> chosen;
+    for (const CloudClipboardRecord& record : first.engine().previewRecords())
+        if (record.preview == QStringLiteral("keep me"))
+            chosen.push_back(record);
+    ASSERT_EQ(chosen.size(), 1u);
+    awaitTask(first.engine().restoreRecords(chosen, *a));
+    ASSERT_EQ(previews(*a), (QSet<QString>{"keep me", "other"}));
+    sync(first);
+    // Uploaded again: the deleted copy's content does not count as backed up.
+    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().status().toStdString();
+    first.deactivate();
+
+    // The second computer restores it from the current backup, where the first put it.
+    b = &second.activate();
+    sync(second);
+    awaitTask(second.engine().refreshBackups());
+    std::optional<ClipboardDriveBackup> current;
+    for (const auto& backup : second.engine().backups())
+        if (backup.name == mainName)
+            current = backup;
+    ASSERT_TRUE(current);
+    awaitTask(second.engine().openBackup(*current));
+    ASSERT_TRUE(waitUntil([&] { return !second.engine().isLoadingDeltaRecords(); }, 20'000));
+    chosen.clear();
+    for (const CloudClipboardRecord& record : second.engine().previewRecords())
+        if (record.preview == QStringLiteral("keep me"))
+            chosen.push_back(record);
+    ASSERT_EQ(chosen.size(), 1u);
+    awaitTask(second.engine().restoreRecords(chosen, *b));
+    ASSERT_EQ(previews(*b), (QSet<QString>{"keep me", "other"}));
+    second.deactivate();
+
+    // Two more rounds on each computer, taking turns: it stays in both.
+    for (int round = 0; round < 2; ++round) {
+        for (SimulatedMachine* machine : {&first, &second}) {
+            ClipboardModel& history = machine->activate();
+            sync(*machine);
+            EXPECT_EQ(previews(history), (QSet<QString>{"keep me", "other"})) << "round " << round;
+            machine->deactivate();
+        }
+    }
+}
+
+} // namespace drive_two_computers_tests
+} // namespace kelmar
