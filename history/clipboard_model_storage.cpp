@@ -155,7 +155,8 @@ void ClipboardModel::load()
     auto index = ClipboardSecureStorage::peek(indexPath_);
     if (!index) {
         // An index that does not open while the payload files do is damaged, not locked.
-        if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext)
+        if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext
+            || index.error().code == ClipboardSecureStorageError::Code::damaged)
             return recoverFromDamagedIndex(index.error().description(), false);
         if (index.error().code == ClipboardSecureStorageError::Code::keychain &&
             isKeyringWait(index.error().keychainStatus))

@@ -1,7 +1,7 @@
 // Sealed history files, read from disk. The input is a file's content.
 // Properties: peek() and read() agree on whether the file opens and on its plaintext;
-// after read() the file is sealed and still holds the same plaintext; and any bytes
-// written through the cipher read back unchanged.
+// after read() the file is sealed and still holds the same plaintext; a file whose marker
+// is damaged is left as it was; and any bytes written through the cipher read back unchanged.
 
 #include "fuzz_support.h"
 
@@ -53,6 +53,12 @@ KELMAR_FUZZ_HARNESS(sealed_file)
         FUZZ_CHECK(bool(after) && after->isSealed && after->plaintext == peeked->plaintext);
     } else {
         FUZZ_CHECK(peeked.error() == read.error());
+        // A sealed file with a damaged marker is never taken for plain content: it stays as it was.
+        if (read.error().code == ClipboardSecureStorageError::Code::damaged) {
+            FUZZ_CHECK(!bytes.isEmpty() && !bytes.startsWith(ClipboardSecureStorage::header()));
+            QFile file(path);
+            FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == bytes);
+        }
     }
 
     const QString written = folder + QStringLiteral("/written.data");
