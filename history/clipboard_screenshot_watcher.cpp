@@ -5,6 +5,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/directory_listing.h"
 #include "platform/expected.h"
+#include "platform/image_decode_limit.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
 
@@ -351,6 +352,8 @@ void ClipboardScreenshotWatcher::Worker::retry()
         buffer.setData(*bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
+        if (!ImageDecodeLimit::admit(reader))
+            continue;
         const QImage image = reader.read();
         if (image.isNull())
             continue;
