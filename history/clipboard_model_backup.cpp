@@ -371,6 +371,7 @@ QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPoi
         co_return std::nullopt;
 
     model->items_ = std::move(applied.items);
+    model->forgetRemovedItems();
     model->deletedRecordIDs_ = std::move(applied.tombstones);
     model->maximumItems_ = applied.limit;
     model->storeIdentifiers();

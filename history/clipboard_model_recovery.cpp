@@ -140,6 +140,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
     }
 
     items_ = std::move(records);
+    forgetRemovedItems(); // only notes the items rebuilt
     sortItems();
     trimToLimit();
     savePinnedIDs();

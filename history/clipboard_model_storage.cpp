@@ -232,6 +232,7 @@ void ClipboardModel::load()
             record.isPinned = true;
 
     items_ = std::move(records.value());
+    forgetRemovedItems(); // only notes the items read
     unsavedItems_.clear();
     sortItems();
     trimToLimit();
@@ -248,6 +249,7 @@ void ClipboardModel::load()
 
 void ClipboardModel::requestSave()
 {
+    forgetRemovedItems();
     if (!storageIsReady_)
         return;
     QStringList deletions = std::exchange(pendingPayloadDeletions_, {});
@@ -309,8 +311,10 @@ void ClipboardModel::takeSaveOutcomes()
             // Items whose payload never reached the disk are not kept.
             if (!outcome.unwritten.isEmpty()) {
                 const auto unwritten = [&](const ClipboardRecord& record) { return outcome.unwritten.contains(record.id); };
-                if (std::erase_if(items_, unwritten) > 0)
+                if (std::erase_if(items_, unwritten) > 0) {
+                    forgetRemovedItems();
                     Q_EMIT itemsChanged();
+                }
             }
             waitingCapture_.reset();
             setStorageFailure(outcome.errorDescription);
