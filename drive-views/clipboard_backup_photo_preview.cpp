@@ -1,6 +1,7 @@
 #include "drive-views/clipboard_backup_photo_preview.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "drive-views/clipboard_backup_card_painter.h"
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
 
@@ -27,7 +28,10 @@ ClipboardBackupPhotoPreview::ClipboardBackupPhotoPreview(const CloudClipboardRec
     setObjectName(QStringLiteral("clipboard-backup-preview-photo"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    availableWidth_ = parent && parent->width() > 0 ? parent->width() : usualCardWidth;
+    // The card's inside, within the list it is placed in.
+    availableWidth_ = parent && parent->width() > 2 * ClipboardBackupCardPainter::padding
+                        ? parent->width() - 2 * ClipboardBackupCardPainter::padding
+                        : usualCardWidth;
     setFixedHeight(ClipboardBackupRecordPreview::maximumImageHeight);
 
     auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);

@@ -1,5 +1,6 @@
 #include "drive-views/clipboard_backup_thumbnails.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 
 namespace kelmar {
@@ -14,7 +15,8 @@ qint64 bitmapCost(const QImage& image)
 
 ClipboardBackupThumbnails& ClipboardBackupThumbnails::shared()
 {
-    static auto* thumbnails = new ClipboardBackupThumbnails;
+    // Ends with the application, which stops its decoding thread.
+    static auto* thumbnails = new ClipboardBackupThumbnails(QCoreApplication::instance());
     return *thumbnails;
 }
 

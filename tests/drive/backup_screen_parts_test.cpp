@@ -1,3 +1,4 @@
+#include "drive-views/clipboard_backup_card_painter.h"
 #include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_records_model.h"
@@ -246,9 +247,10 @@ TEST(BackupPhotoPreview, IsDecodedOffTheGuiThreadWithinTheCardAndTheLimit)
     held.release();
     ASSERT_TRUE(testing::waitUntil([&] { return !wide->isDecoding(); }, 10000));
     EXPECT_EQ(shown.count(), 1);
-    const int bound = ClipboardBackupPhotoPreview::decodedPixelSize(600, card.devicePixelRatioF());
+    const int inside = 600 - 2 * ClipboardBackupCardPainter::padding;
+    const int bound = ClipboardBackupPhotoPreview::decodedPixelSize(inside, card.devicePixelRatioF());
     EXPECT_EQ(wide->decodedSize(), QSize(bound, bound / 4)) << "decoded no larger than the card";
-    EXPECT_EQ(wide->height(), 150);
+    EXPECT_EQ(wide->height(), inside / 4);
     EXPECT_EQ(wide->textView(), nullptr);
 
     const QByteArray huge = testing::blackPng(12000, 12000);

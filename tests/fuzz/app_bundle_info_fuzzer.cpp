@@ -23,10 +23,7 @@ KELMAR_FUZZ_HARNESS(app_bundle_info)
     FUZZ_CHECK(program.open(QIODevice::WriteOnly));
     program.close();
     FUZZ_CHECK(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QFile info(bundle + QStringLiteral("/Contents/Info.json"));
-    FUZZ_CHECK(info.open(QIODevice::WriteOnly));
-    FUZZ_CHECK(info.write(bytes) == bytes.size());
-    info.close();
+    fuzz::writeFile(bundle + QStringLiteral("/Contents/Info.json"), bytes);
 
     const auto read = AppBundle::readInfo(bundle);
     const nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);

@@ -4,44 +4,20 @@
 // is damaged is left as it was; and any bytes written through the cipher read back unchanged.
 
 #include "fuzz_support.h"
+#include "history_key.h"
 
 #include "history/clipboard_secure_storage.h"
-#include "platform/keychain.h"
 
 #include <QFile>
 
-namespace {
-
-using namespace kelmar;
-
-void installKey()
-{
-    static const bool installed = [] {
-        const QByteArray key(32, '\x5a');
-        const int32_t status = Keychain::shared()->addPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
-                                                               QString::fromLatin1(ClipboardSecureStorage::keychainAccount), key);
-        FUZZ_CHECK(status == KeychainStatus::success);
-        return true;
-    }();
-    (void)installed;
-}
-
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(bytes) == bytes.size());
-}
-
-} // namespace
-
 KELMAR_FUZZ_HARNESS(sealed_file)
 {
-    installKey();
+    using namespace kelmar;
+    fuzz::installHistoryKey();
     const QByteArray bytes = fuzz::inputBytes(data, size);
     const QString folder = fuzz::freshFolder(QStringLiteral("sealed"));
     const QString path = folder + QStringLiteral("/item.data");
-    writePlain(path, bytes);
+    fuzz::writeFile(path, bytes);
 
     const auto peeked = ClipboardSecureStorage::peek(path);
     const auto read = ClipboardSecureStorage::read(path);

@@ -23,13 +23,6 @@ using namespace kelmar;
 const QByteArray sessionKeyringMaterial(32, '\x11');
 const QByteArray sessionKeyFileMaterial(32, '\x22');
 
-void writeSessionFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(bytes) == bytes.size());
-}
-
 } // namespace
 
 KELMAR_FUZZ_HARNESS(session_file)
@@ -46,9 +39,9 @@ KELMAR_FUZZ_HARNESS(session_file)
     const QString folder = fuzz::freshFolder(QStringLiteral("session"));
     ReelCloudEncryptedSession session(folder + QStringLiteral("/session.enc"), keychain,
                                       [] { return Expected<QString, ReelCloudError>(QStringLiteral("fuzz-machine")); });
-    writeSessionFile(session.file(), bytes);
+    fuzz::writeFile(session.file(), bytes);
     if (keyFile)
-        writeSessionFile(session.keyFile(), sessionKeyFileMaterial);
+        fuzz::writeFile(session.keyFile(), sessionKeyFileMaterial);
 
     const auto read = session.read();
     if (read) {

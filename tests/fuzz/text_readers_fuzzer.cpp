@@ -8,37 +8,17 @@
 // the counts made from pieces equal those made from the whole, whatever the cuts.
 
 #include "fuzz_support.h"
+#include "history_key.h"
 
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_text_counts.h"
 #include "history/clipboard_text_start.h"
-#include "platform/keychain.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 namespace {
 
 using namespace kelmar;
-
-void installTextReadersKey()
-{
-    static const bool installed = [] {
-        const int32_t status = Keychain::shared()->addPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
-                                                               QString::fromLatin1(ClipboardSecureStorage::keychainAccount),
-                                                               QByteArray(32, '\x3c'));
-        FUZZ_CHECK(status == KeychainStatus::success || status == KeychainStatus::duplicateItem);
-        return true;
-    }();
-    (void)installed;
-}
-
-void writeRawContent(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(bytes) == bytes.size());
-}
 
 // The pieces a reader hands on, cut every `step` bytes (1 to 16).
 template <typename Take>
@@ -59,7 +39,7 @@ bool isStrictUtf8Text(const QByteArray& bytes)
 
 KELMAR_FUZZ_HARNESS(text_readers)
 {
-    installTextReadersKey();
+    fuzz::installHistoryKey();
     if (size < 2)
         return 0;
     const qsizetype startLength = data[0] * 3;
@@ -100,7 +80,7 @@ KELMAR_FUZZ_HARNESS(text_readers)
 
     // The content as a file of its own, judged as peek() judges it.
     const QString rawPath = folder + QStringLiteral("/raw.txt");
-    writeRawContent(rawPath, content);
+    fuzz::writeFile(rawPath, content);
     QByteArray given;
     const auto reading = ClipboardSecureStorage::readInPieces(rawPath, [&](QByteArrayView piece) { given.append(piece); });
     const auto peeked = ClipboardSecureStorage::peek(rawPath);
