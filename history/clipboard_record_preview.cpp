@@ -9,7 +9,7 @@ namespace kelmar {
 struct ClipboardRecordPreview::Shared final {
     const char* utf8 = nullptr; // kept alive by whoever owns this
     qsizetype size = 0;
-    const void* batch = nullptr; // the batch's block, for a preview pointing into one
+    const void* batch = nullptr; // the batch's block, for a preview pointing into one; else null
     bool decoded = false; // made from a string: `text` is set and never changes
     mutable std::once_flag decodeOnce;
     mutable QString text;
@@ -89,16 +89,19 @@ QByteArrayView ClipboardRecordPreview::utf8() const
 
 ClipboardRecordPreview ClipboardRecordPreview::ownCopy() const
 {
-    if (!shared_ || shared_->decoded)
+    if (!shared_ || !shared_->batch)
         return *this;
-    return ClipboardRecordPreview(text());
+    // The bytes only: the text is still made when first read, as for a preview in a batch.
+    auto owned = std::make_shared<OwnedPreview>();
+    owned->utf8 = QByteArray(shared_->utf8, shared_->size);
+    owned->shared.utf8 = owned->utf8.constData();
+    owned->shared.size = owned->utf8.size();
+    return ClipboardRecordPreview(std::shared_ptr<const Shared>(owned, &owned->shared));
 }
 
 const void* ClipboardRecordPreview::batch() const
 {
-    if (!shared_ || shared_->decoded)
-        return nullptr;
-    return shared_->batch;
+    return shared_ ? shared_->batch : nullptr;
 }
 
 std::size_t ClipboardRecordPreview::batchSize(const void* batch)
