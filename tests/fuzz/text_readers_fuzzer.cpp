@@ -63,7 +63,8 @@ KELMAR_FUZZ_HARNESS(text_readers)
     FUZZ_CHECK(gathered.has_value() == start.has_value());
     if (start) {
         FUZZ_CHECK(gathered->text == start->text && gathered->isWhole == start->isWhole);
-        FUZZ_CHECK(start->text.size() <= std::max(startLength, qsizetype(0)) || start->isWhole);
+        // At least two code units are given, so that a surrogate pair always fits.
+        FUZZ_CHECK(start->text.size() <= std::max(startLength, qsizetype(2)) || start->isWhole);
         if (whole)
             FUZZ_CHECK(QString::fromUtf8(content).startsWith(start->text));
     }
