@@ -18,7 +18,7 @@ using testing::foundInProcessMemory;
 // Texts copied, read, searched and then deleted or cleared leave nothing behind in the
 // process's memory, while the text of an item still in the history is found there (so
 // the scan does see what it looks for).
-TEST_F(ClipboardModelTest, RemovedTextsAreNotLeftInTheProcesssMemory)
+TEST_F(ClipboardModelTest, RemovedTextsAreNotLeftInTheProgramsMemory)
 {
     ASSERT_TRUE(FreedMemoryWipe::isOn());
     const HiddenText kept = HiddenText::make("kept-pinned");
