@@ -27,6 +27,7 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/desktop_integration.h"
 #include "platform/durable_file.h"
+#include "platform/freed_memory_wipe.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_sheet.h"
@@ -238,6 +239,10 @@ void mirrorDriveIntoSummary()
 
 int main(int argc, char** argv)
 {
+    // Links the wiping of every freed block into this program (freed_memory_wipe.h): a copy
+    // deleted or cleared from the history is not left readable in the heap.
+    (void)kelmar::FreedMemoryWipe::isOn();
+
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

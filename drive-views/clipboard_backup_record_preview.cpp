@@ -1,13 +1,10 @@
 #include "drive-views/clipboard_backup_record_preview.h"
 
+#include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive/drive_file_client.h"
 #include "history/rtf_plain_text.h"
 
-#include <QImage>
-#include <QLabel>
-#include <QPixmap>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 namespace kelmar::ClipboardBackupRecordPreview {
 
@@ -29,21 +26,15 @@ QString text(const CloudClipboardRecord& record)
     return record.preview;
 }
 
-QWidget* make(const CloudClipboardRecord& record, QWidget* parent)
+QWidget* make(const CloudClipboardRecord& record, ClipboardBackupThumbnails& pictures, QWidget* parent)
 {
-    if (isImageKind(record.kind) && record.payload) {
-        QImage image = QImage::fromData(*record.payload);
-        if (!image.isNull()) {
-            auto* label = new QLabel(parent);
-            label->setObjectName(QStringLiteral("clipboard-backup-preview-image"));
-            const QSize shown = image.size().boundedTo(QSize(10000, maximumImageHeight));
-            const QSize fitted = image.size().scaled(shown, Qt::KeepAspectRatio);
-            label->setPixmap(QPixmap::fromImage(image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            label->setFixedHeight(fitted.height());
-            label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-            return label;
-        }
-    }
+    if (isImageKind(record.kind) && record.payload)
+        return new ClipboardBackupPhotoPreview(record, pictures, parent);
+    return makeText(record, parent);
+}
+
+QWidget* makeText(const CloudClipboardRecord& record, QWidget* parent)
+{
     auto* view = new QPlainTextEdit(parent);
     view->setObjectName(QStringLiteral("clipboard-backup-preview-text"));
     view->setReadOnly(true);

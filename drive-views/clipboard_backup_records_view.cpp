@@ -3,6 +3,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_card_painter.h"
+#include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
@@ -262,7 +263,7 @@ private:
 
 ClipboardBackupRecordsView::ClipboardBackupRecordsView(ClipboardBackupRecordsModel& model,
                                                        ClipboardBackupThumbnails& thumbnails, QWidget* parent)
-    : ClipboardPaintedListView(parent), model_(model)
+    : ClipboardPaintedListView(parent), model_(model), pictures_(thumbnails)
 {
     setObjectName(QStringLiteral("clipboard-backup-records"));
     preparePaintedList(this);
@@ -308,9 +309,15 @@ void ClipboardBackupRecordsView::rebuildPreview()
     delete preview_;
     previewFor_ = wanted;
     if (row >= 0) {
-        preview_ = ClipboardBackupRecordPreview::make(model_.recordAt(row), viewport());
+        preview_ = ClipboardBackupRecordPreview::make(model_.recordAt(row), pictures_, viewport());
         preview_->setEnabled(cardsEnabled_);
         preview_->show();
+        // A photo arrives decoded later, and its height with it.
+        if (auto* photo = qobject_cast<ClipboardBackupPhotoPreview*>(preview_.data()))
+            connect(photo, &ClipboardBackupPhotoPreview::shown, this, [this] {
+                doItemsLayout();
+                placePreview();
+            });
     }
     doItemsLayout();
     placePreview();

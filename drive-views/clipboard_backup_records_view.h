@@ -58,6 +58,7 @@ private:
     void placePreview();
 
     ClipboardBackupRecordsModel& model_;
+    ClipboardBackupThumbnails& pictures_;
     Delegate* delegate_ = nullptr;
     QPointer<QWidget> preview_;
     QUuid previewFor_;

@@ -1,12 +1,7 @@
 #include "drive-views/clipboard_backup_thumbnails.h"
 
-#include "history/clipboard_image_format.h"
-
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QImageReader>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kelmar {
 namespace {
@@ -20,7 +15,8 @@ qint64 bitmapCost(const QImage& image)
 
 ClipboardBackupThumbnails& ClipboardBackupThumbnails::shared()
 {
-    static auto* thumbnails = new ClipboardBackupThumbnails;
+    // Ends with the application, which stops its decoding thread.
+    static auto* thumbnails = new ClipboardBackupThumbnails(QCoreApplication::instance());
     return *thumbnails;
 }
 
@@ -32,24 +28,17 @@ QString ClipboardBackupThumbnails::key(const CloudClipboardRecord& record)
          + QString::number(record.payload ? record.payload->size() : 0);
 }
 
-std::optional<QImage> ClipboardBackupThumbnails::decode(const QByteArray& payload)
+ClipboardThumbnailDecoder& ClipboardBackupThumbnails::decoder()
 {
-    QByteArray bytes = payload;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    ClipboardImageFormat::nameKnownFormat(reader, payload);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
-        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    // The orientation may have turned the picture after the scaled read.
-    if (image.width() > maxPixelSize || image.height() > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    if (!decoder_)
+        decoder_ = std::make_unique<ClipboardThumbnailDecoder>();
+    return *decoder_;
+}
+
+QFuture<std::optional<QImage>> ClipboardBackupThumbnails::decodePreview(const QByteArray& payload, int maxPixelSize,
+                                                                        std::stop_token cancellation)
+{
+    return decoder().decodeBytes(payload, maxPixelSize, std::move(cancellation));
 }
 
 std::optional<QImage> ClipboardBackupThumbnails::thumbnail(const CloudClipboardRecord& record)
@@ -66,7 +55,8 @@ std::optional<QImage> ClipboardBackupThumbnails::thumbnail(const CloudClipboardR
     pending_.insert(name);
     auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
-        const std::optional<QImage> image = watcher->result();
+        // A decode dropped unstarted (the decoder going away) ends without a result.
+        const std::optional<QImage> image = watcher->future().resultCount() > 0 ? watcher->result() : std::nullopt;
         watcher->deleteLater();
         pending_.remove(name);
         if (!image) {
@@ -76,7 +66,7 @@ std::optional<QImage> ClipboardBackupThumbnails::thumbnail(const CloudClipboardR
         insert(name, *image);
         Q_EMIT ready(name);
     });
-    watcher->setFuture(QtConcurrent::run([payload = *record.payload] { return decode(payload); }));
+    watcher->setFuture(decoder().decodeBytes(*record.payload, maxPixelSize));
     return std::nullopt;
 }
 

@@ -44,8 +44,11 @@ QString oneLine(QString text)
             || character == QChar::ParagraphSeparator)
             character = QLatin1Char(' ');
     text = text.simplified();
-    if (text.size() > longestGoogleMessage)
-        text = text.left(longestGoogleMessage) + QStringLiteral("…");
+    if (text.size() > longestGoogleMessage) {
+        // Never between the two halves of a character beyond the basic plane.
+        const qsizetype cut = text.at(longestGoogleMessage).isLowSurrogate() ? longestGoogleMessage - 1 : longestGoogleMessage;
+        text = text.left(cut) + QStringLiteral("…");
+    }
     return text;
 }
 

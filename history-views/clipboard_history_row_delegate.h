@@ -87,6 +87,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // Lets go of the preview texts kept for measuring rows (items left the history).
+    void forgetPreviewLines() { previewLines_.clear(); }
+
 private:
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;

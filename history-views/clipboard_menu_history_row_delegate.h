@@ -51,6 +51,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // Lets go of the preview texts kept for measuring rows (items left the history).
+    void forgetPreviewLines() { previewLines_.clear(); }
+
 private:
     // Where a record's texts go: its preview lines and their height, the badges, the
     // meta line's height and the card's height they add up to.

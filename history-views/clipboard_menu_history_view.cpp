@@ -164,7 +164,9 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     list_ = new ClipboardMenuHistoryListModel(model_, this);
     listView_ = new ClipboardMenuHistoryListView(*list_, this);
     listView_->setObjectName(QStringLiteral("menu-history-list"));
-    listView_->setItemDelegate(new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_));
+    auto* delegate = new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_);
+    listView_->setItemDelegate(delegate);
+    connect(&model_, &ClipboardModel::itemsRemoved, delegate, &ClipboardMenuHistoryRowDelegate::forgetPreviewLines);
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));

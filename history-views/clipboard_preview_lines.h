@@ -22,6 +22,8 @@ public:
     static constexpr int capacity = 256;
 
     QStringList lines(const QString& text, const QFont& font, int width);
+    // Forgets every text (items left the history: their texts must not stay).
+    void clear() { lines_.clear(); }
 
     struct Key {
         QString text;

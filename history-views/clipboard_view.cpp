@@ -200,6 +200,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     listView_->setObjectName(QStringLiteral("historyList"));
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
+    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, &ClipboardHistoryRowDelegate::forgetPreviewLines);
     rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, listView_);
     delegate_->setFlashOpacity([clock = rowClock_](const QUuid& id) { return clock->flashOpacityOf(id); });
     sideLayout->addWidget(listView_, 1);

@@ -1,5 +1,7 @@
 #include "history/clipboard_image_completeness.h"
 
+#include "platform/image_decode_limit.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
@@ -134,6 +136,8 @@ std::optional<QImage> ClipboardImageCompleteness::decodeWhole(const QByteArray& 
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    if (!ImageDecodeLimit::admit(reader))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;

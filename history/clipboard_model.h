@@ -356,6 +356,9 @@ Q_SIGNALS:
     void needsIPhonePhotoAccessChanged();
     // Items started or stopped waiting to be saved (isNotSaved).
     void unsavedItemsChanged();
+    // Items left the history (deleted, cleared, expired, trimmed, merged away): whatever
+    // keeps their text for showing it (a view's cache) lets it go.
+    void itemsRemoved();
 
 private:
     void setItems(std::vector<ClipboardRecord> items);
@@ -433,6 +436,9 @@ private:
     void deletePayloadLater(const ClipboardRecord& record);
 
     // Operations.
+    // After items left the history, lets go of everything that still holds their text
+    // (clipboard_model_forgetting.cpp). Called by every save and wherever items go.
+    void forgetRemovedItems();
     void removeExpiredItems();
     // Sets the one expiry timer for the next item to expire; none while nothing can.
     void scheduleExpiry();
@@ -494,6 +500,8 @@ private:
     QString folder_;
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;
+    // The identifiers of the items when forgetRemovedItems() last looked, sorted.
+    std::vector<QUuid> knownItemIDs_;
     Timestamp lastExpirationSweep_;
     // Seals and writes the history's files in order off the GUI thread; shared with the
     // payload readers, which look there for payloads not yet on disk.

@@ -386,6 +386,7 @@ QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPoi
     const bool shown = saved && model->storageIsReady_ && model->lastSaveTicket_ == applied.ticket;
     if (shown) {
         model->items_ = std::move(applied.items);
+        model->forgetRemovedItems();
         model->deletedRecordIDs_ = std::move(applied.tombstones);
         model->maximumItems_ = applied.limit;
         model->storedPinnedIDs_ = std::move(pinned);

@@ -144,7 +144,8 @@ void ClipboardModel::load()
     auto index = ClipboardSecureStorage::peek(indexPath_);
     if (!index) {
         // An index that does not open while the payload files do is damaged, not locked.
-        if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext)
+        if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext
+            || index.error().code == ClipboardSecureStorageError::Code::damaged)
             return recoverFromDamagedIndex(index.error().description(), false);
         if (index.error().code == ClipboardSecureStorageError::Code::keychain &&
             isKeyringWait(index.error().keychainStatus))
@@ -242,6 +243,7 @@ void ClipboardModel::takeInLoadedHistory(std::vector<ClipboardRecord> loaded)
     });
     loaded.insert(loaded.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
     items_ = std::move(loaded);
+    forgetRemovedItems(); // only notes the items read
     sortItems();
     trimToLimit();
     savePinnedIDs();
@@ -252,6 +254,7 @@ void ClipboardModel::takeInLoadedHistory(std::vector<ClipboardRecord> loaded)
 
 void ClipboardModel::requestSave()
 {
+    forgetRemovedItems();
     if (!storageIsReady_)
         return;
     QStringList deletions = std::exchange(pendingPayloadDeletions_, {});

@@ -1,17 +1,12 @@
 #include "history/clipboard_png_conversion.h"
 
+#include "platform/image_decode_limit.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 
 namespace kelmar {
-namespace {
-
-// Pictures of very large displays decode beyond Qt's default limit of 128 MiB; this
-// still refuses pictures that claim absurd sizes.
-constexpr int captureAllocationLimitMiB = 1024;
-
-} // namespace
 
 std::optional<QByteArray> clipboardEncodedPng(const QImage& image)
 {
@@ -33,9 +28,8 @@ std::optional<QByteArray> clipboardPngOfImageData(const QByteArray& data)
     reader.setDecideFormatFromContent(true);
     if (reader.format() == "png" && reader.size().isValid())
         return data;
-    if (!reader.canRead())
+    if (!reader.canRead() || !ImageDecodeLimit::admit(reader))
         return std::nullopt;
-    reader.setAllocationLimit(captureAllocationLimitMiB);
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

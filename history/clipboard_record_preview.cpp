@@ -2,11 +2,14 @@
 
 #include <mutex>
 
+#include <string.h>
+
 namespace kelmar {
 
 struct ClipboardRecordPreview::Shared final {
     const char* utf8 = nullptr; // kept alive by whoever owns this
     qsizetype size = 0;
+    const void* batch = nullptr; // the batch's block, for a preview pointing into one; else null
     bool decoded = false; // made from a string: `text` is set and never changes
     mutable std::once_flag decodeOnce;
     mutable QString text;
@@ -14,9 +17,29 @@ struct ClipboardRecordPreview::Shared final {
 
 namespace {
 
+// Overwrites a text's bytes when this is their only holder (another holder's copy is that
+// holder's to drop): a removed item's text is not left behind in freed memory.
+void wipe(QString& text)
+{
+    if (!text.isEmpty() && text.isDetached())
+        explicit_bzero(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && bytes.isDetached())
+        explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
 struct OwnedPreview final {
     QByteArray utf8;
     ClipboardRecordPreview::Shared shared;
+
+    ~OwnedPreview()
+    {
+        wipe(utf8);
+        wipe(shared.text);
+    }
 };
 
 } // namespace
@@ -25,6 +48,14 @@ struct ClipboardRecordPreviewBatch::Block final {
     QByteArray source;
     std::size_t capacity = 0;
     std::unique_ptr<ClipboardRecordPreview::Shared[]> previews;
+    std::size_t used = 0;
+
+    ~Block()
+    {
+        for (std::size_t i = 0; i < used; ++i)
+            wipe(previews[i].text);
+        wipe(source);
+    }
 };
 
 ClipboardRecordPreview::ClipboardRecordPreview(const QString& text)
@@ -56,6 +87,28 @@ QByteArrayView ClipboardRecordPreview::utf8() const
     return shared_ ? QByteArrayView(shared_->utf8, shared_->size) : QByteArrayView();
 }
 
+ClipboardRecordPreview ClipboardRecordPreview::ownCopy() const
+{
+    if (!shared_ || !shared_->batch)
+        return *this;
+    // The bytes only: the text is still made when first read, as for a preview in a batch.
+    auto owned = std::make_shared<OwnedPreview>();
+    owned->utf8 = QByteArray(shared_->utf8, shared_->size);
+    owned->shared.utf8 = owned->utf8.constData();
+    owned->shared.size = owned->utf8.size();
+    return ClipboardRecordPreview(std::shared_ptr<const Shared>(owned, &owned->shared));
+}
+
+const void* ClipboardRecordPreview::batch() const
+{
+    return shared_ ? shared_->batch : nullptr;
+}
+
+std::size_t ClipboardRecordPreview::batchSize(const void* batch)
+{
+    return batch ? static_cast<const ClipboardRecordPreviewBatch::Block*>(batch)->used : 0;
+}
+
 size_t qHash(const ClipboardRecordPreview& preview, size_t seed) noexcept
 {
     return qHash(preview.utf8(), seed);
@@ -74,11 +127,12 @@ ClipboardRecordPreview ClipboardRecordPreviewBatch::preview(qsizetype offset, qs
     const QByteArrayView utf8 = QByteArrayView(block_->source).sliced(offset, size);
     if (utf8.isEmpty())
         return {};
-    if (used_ == block_->capacity)
+    if (block_->used == block_->capacity)
         return ClipboardRecordPreview(QString::fromUtf8(utf8));
-    ClipboardRecordPreview::Shared& shared = block_->previews[used_++];
+    ClipboardRecordPreview::Shared& shared = block_->previews[block_->used++];
     shared.utf8 = utf8.data();
     shared.size = utf8.size();
+    shared.batch = block_.get();
     return ClipboardRecordPreview(std::shared_ptr<const ClipboardRecordPreview::Shared>(block_, &shared));
 }
 

@@ -28,6 +28,14 @@ public:
     QByteArrayView utf8() const;
     bool isEmpty() const { return utf8().isEmpty(); }
 
+    // The same text held on its own, sharing no index's bytes.
+    ClipboardRecordPreview ownCopy() const;
+    // The batch whose bytes this preview shares (null for one holding its text itself),
+    // and how many previews that batch made: fewer of them in use than it made means
+    // items were removed, whose texts stay in the shared bytes.
+    const void* batch() const;
+    static std::size_t batchSize(const void* batch);
+
     friend bool operator==(const ClipboardRecordPreview& a, const ClipboardRecordPreview& b) { return a.utf8() == b.utf8(); }
     friend bool operator==(const ClipboardRecordPreview& a, const QString& b) { return a.text() == b; }
     friend bool operator==(const QString& a, const ClipboardRecordPreview& b) { return a == b.text(); }
@@ -45,7 +53,8 @@ private:
 size_t qHash(const ClipboardRecordPreview& preview, size_t seed = 0) noexcept;
 
 // The previews of one index read: they point into its bytes and share one allocation,
-// which stay as long as any of them does.
+// which stay as long as any of them does. When the last of them goes, the bytes (every
+// item's text, as read) and the texts decoded from them are wiped before they are freed.
 class ClipboardRecordPreviewBatch final {
 public:
     ClipboardRecordPreviewBatch(const QByteArray& source, std::size_t capacity);
@@ -54,9 +63,9 @@ public:
     ClipboardRecordPreview preview(qsizetype offset, qsizetype size);
 
 private:
+    friend class ClipboardRecordPreview;
     struct Block;
     std::shared_ptr<Block> block_;
-    std::size_t used_ = 0;
 };
 
 } // namespace kelmar

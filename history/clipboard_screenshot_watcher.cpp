@@ -6,6 +6,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/directory_listing.h"
 #include "platform/expected.h"
+#include "platform/image_decode_limit.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
 

@@ -33,6 +33,13 @@ void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
 {
     if (static_cast<size_t>(folded_.size()) <= 2 * items.size() + 64)
         return;
+    keepOnly(items);
+}
+
+void ClipboardSearchIndex::keepOnly(const std::vector<ClipboardRecord>& items)
+{
+    if (folded_.isEmpty())
+        return;
     QSet<QUuid> present;
     present.reserve(static_cast<qsizetype>(items.size()));
     for (const ClipboardRecord& record : items)

@@ -26,6 +26,8 @@ public:
     // Forgets the items no longer in the history once the index holds many more
     // entries than the history has items.
     void prune(const std::vector<ClipboardRecord>& items);
+    // Forgets every item not in the history now (removed items' texts must not stay).
+    void keepOnly(const std::vector<ClipboardRecord>& items);
 
 private:
     // By item: the preview the copy was made from, and the copy.

@@ -266,10 +266,36 @@ Expected<PeekedFile, Error> peek(const QString& path)
     return peekContent(std::move(*content));
 }
 
+namespace {
+
+// Whether a file that does not begin with the marker is a sealed file whose marker was
+// damaged rather than plain content of the earlier layout: the whole file is the start
+// of the marker (cut short), or half or more of the marker's bytes stand in place. Plain
+// content that begins so much like the marker does not occur; taking a damaged sealed
+// file for plain content would seal its ciphertext again as the item's content.
+bool isDamagedMarker(QByteArrayView start, qint64 fileSize)
+{
+    const QByteArrayView marker(header());
+    if (fileSize == 0)
+        return false;
+    if (fileSize < headerLength)
+        return marker.startsWith(start);
+    qsizetype inPlace = 0;
+    for (qsizetype at = 0; at < headerLength && at < start.size(); ++at)
+        inPlace += start[at] == marker[at] ? 1 : 0;
+    return 2 * inPlace >= headerLength;
+}
+
+} // namespace
+
 Expected<PeekedFile, Error> peekContent(QByteArray content)
 {
-    if (!content.startsWith(header()))
+    if (!content.startsWith(header())) {
+        if (isDamagedMarker(QByteArrayView(content).first(std::min<qsizetype>(content.size(), headerLength)),
+                            content.size()))
+            return failure(Error::damaged());
         return PeekedFile{std::move(content), false};
+    }
     if (auto opened = openInPlace(content); !opened)
         return unexpected(opened.error());
     return PeekedFile{std::move(content), true};
@@ -311,15 +337,19 @@ Expected<PieceReading, Error> readInPieces(const QString& path, const std::funct
         return failure(Error::fileSystem(FileError{FileError::Step::stat, errno, path}));
     const auto size = static_cast<qint64>(info.st_size);
     QByteArray front(headerLength + crypto::aesGcmNonceLength, Qt::Uninitialized);
-    if (!S_ISREG(info.st_mode) || size < headerLength)
+    if (!S_ISREG(info.st_mode))
         return PieceReading::notSealed;
-    if (!readSealedRange(file.get(), front.data(), headerLength, 0)) {
+    const auto startLength = static_cast<qsizetype>(std::min<qint64>(size, headerLength));
+    if (!readSealedRange(file.get(), front.data(), startLength, 0)) {
         if (errno != 0)
             return failure(Error::fileSystem(FileError{FileError::Step::read, errno, path}));
         return PieceReading::notSealed;
     }
-    if (!front.startsWith(header()))
+    if (size < headerLength || !front.startsWith(header())) {
+        if (isDamagedMarker(QByteArrayView(front).first(startLength), size))
+            return failure(Error::damaged());
         return PieceReading::notSealed;
+    }
     const qint64 cipherEnd = size - crypto::aesGcmTagLength;
     if (cipherEnd < front.size())
         return failure(Error::invalidCiphertext());
@@ -395,6 +425,8 @@ QString ClipboardSecureStorageError::description() const
         return KELMAR_MESSAGE("A history file could not be written securely.");
     case Code::fileSystem:
         return fileError.description();
+    case Code::damaged:
+        return KELMAR_MESSAGE("A history file is damaged and cannot be opened; it was left as it is.");
     }
     return {};
 }

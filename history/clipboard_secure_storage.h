@@ -24,6 +24,7 @@ struct ClipboardSecureStorageError final {
         invalidCiphertext, // the sealed file cannot be opened, or the key file has the wrong length
         writeFailed,       // the atomic write failed, or the key file fails its ownership checks
         fileSystem,        // a file-system error passed through; fileError holds it
+        damaged,           // a sealed file whose marker is damaged or cut short; it is left as it is
     };
     Code code = Code::invalidCiphertext;
     int32_t keychainStatus = 0;
@@ -33,6 +34,7 @@ struct ClipboardSecureStorageError final {
     static ClipboardSecureStorageError invalidCiphertext() { return {Code::invalidCiphertext, 0, {}}; }
     static ClipboardSecureStorageError writeFailed() { return {Code::writeFailed, 0, {}}; }
     static ClipboardSecureStorageError fileSystem(FileError error) { return {Code::fileSystem, 0, std::move(error)}; }
+    static ClipboardSecureStorageError damaged() { return {Code::damaged, 0, {}}; }
 
     QString description() const;
     // Whether the file system had no room left (or the user's quota was used up).
@@ -61,7 +63,10 @@ const QByteArray& header();
 Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, const QString& path);
 
 // Returns the plaintext of a sealed file. A plain file of the earlier unencrypted
-// layout is returned as it stands and sealed in place first.
+// layout is returned as it stands and sealed in place first. A file that begins with
+// the marker cut short (the whole file a part of it), or with half or more of its bytes
+// in place but not all, is a sealed file damaged: it fails as `damaged` and is never
+// taken for plain content (nor sealed again as such).
 Expected<QByteArray, ClipboardSecureStorageError> read(const QString& path);
 
 // A history file as read by peek().

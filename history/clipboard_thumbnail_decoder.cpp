@@ -1,6 +1,7 @@
 #include "history/clipboard_thumbnail_decoder.h"
 
 #include "history/clipboard_image_format.h"
+#include "platform/image_decode_limit.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -10,13 +11,6 @@
 #include <memory>
 
 namespace kelmar {
-namespace {
-
-// Screenshots of very large displays decode to well over Qt's default limit of 128 MiB
-// before they are scaled down; this still refuses pictures that claim absurd sizes.
-constexpr int decodeAllocationLimitMiB = 512;
-
-} // namespace
 
 ClipboardThumbnailDecoder::ClipboardThumbnailDecoder(QObject* parent)
     : QObject(parent), worker_(new QObject)
@@ -61,7 +55,8 @@ std::optional<QImage> ClipboardThumbnailDecoder::decode(const QByteArray& data, 
     QImageReader reader(&buffer);
     ClipboardImageFormat::nameKnownFormat(reader, data);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(decodeAllocationLimitMiB);
+    if (!ImageDecodeLimit::admit(reader))
+        return std::nullopt;
     // The stored size is before orientation; bounding the longer side does not depend on it.
     const QSize stored = reader.size();
     if (stored.isValid())
@@ -76,27 +71,43 @@ std::optional<QImage> ClipboardThumbnailDecoder::decode(const QByteArray& data, 
     return image;
 }
 
-QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::decodePayload(const QString& payloadPath, int maxPixelSize,
-                                                                          std::stop_token cancellation,
-                                                                          ClipboardPayloadReader readPayload)
+QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::queue(std::function<std::optional<QImage>()> work)
 {
     auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
     QFuture<std::optional<QImage>> future = promise->future();
     QMetaObject::invokeMethod(
         worker_,
-        [promise, payloadPath, maxPixelSize, cancellation, readPayload]() {
+        [promise, work = std::move(work)]() {
             promise->start();
-            std::optional<QImage> image;
-            if (!cancellation.stop_requested()) {
-                auto payload = readPayload(payloadPath);
-                if (payload && !cancellation.stop_requested())
-                    image = decode(*payload, maxPixelSize);
-            }
-            promise->addResult(std::move(image));
+            promise->addResult(work());
             promise->finish();
         },
         Qt::QueuedConnection);
     return future;
+}
+
+QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::decodePayload(const QString& payloadPath, int maxPixelSize,
+                                                                          std::stop_token cancellation,
+                                                                          ClipboardPayloadReader readPayload)
+{
+    return queue([payloadPath, maxPixelSize, cancellation, readPayload]() -> std::optional<QImage> {
+        if (cancellation.stop_requested())
+            return std::nullopt;
+        auto payload = readPayload(payloadPath);
+        if (!payload || cancellation.stop_requested())
+            return std::nullopt;
+        return decode(*payload, maxPixelSize);
+    });
+}
+
+QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::decodeBytes(QByteArray data, int maxPixelSize,
+                                                                        std::stop_token cancellation)
+{
+    return queue([data = std::move(data), maxPixelSize, cancellation]() -> std::optional<QImage> {
+        if (cancellation.stop_requested())
+            return std::nullopt;
+        return decode(data, maxPixelSize);
+    });
 }
 
 } // namespace kelmar

@@ -37,7 +37,8 @@ public:
     static QSize boundedPixelSize(const QSize& original, int maxPixelSize);
 
     // Decodes image bytes into a bitmap bounded by maxPixelSize, turned upright by the
-    // picture's own orientation (EXIF). Nothing when the bytes are no image or the size is below 1.
+    // picture's own orientation (EXIF). Nothing when the bytes are no image, the picture is
+    // beyond the decoding limit (ImageDecodeLimit) or the size is below 1.
     static std::optional<QImage> decode(const QByteArray& data, int maxPixelSize);
 
     // Queues one request: open the sealed payload file with readPayload (the history
@@ -48,9 +49,15 @@ public:
                                                  std::stop_token cancellation,
                                                  ClipboardPayloadReader readPayload = &ClipboardSecureStorage::read);
 
+    // Queues the decoding of bytes already in memory, as decodePayload does with a file.
+    QFuture<std::optional<QImage>> decodeBytes(QByteArray data, int maxPixelSize, std::stop_token cancellation = {});
+
     QThread* decodingThread() { return &thread_; }
 
 private:
+    // Runs `work` on the decoding thread; its result finishes the future.
+    QFuture<std::optional<QImage>> queue(std::function<std::optional<QImage>()> work);
+
     QThread thread_;
     QObject* worker_; // lives on thread_; the context of every queued request
 };

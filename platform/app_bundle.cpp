@@ -1,11 +1,13 @@
 #include "platform/app_bundle.h"
 
-#include "platform/durable_file.h"
+#include "platform/read_all.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +26,17 @@ bool isFolder(const QString& path)
 
 std::optional<nlohmann::json> AppBundle::readInfo(const QString& bundlePath)
 {
-    const auto bytes = readWholeFile(bundlePath + "/" + infoRelativePath);
-    if (!bytes || bytes->size() > maximumInfoLength)
+    // The bundle may be one not verified yet, whose file may be anything: only a regular
+    // file is read (a pipe would block, a device never end), one larger than the limit is
+    // refused by its size alone, and no more than the limit is ever read (it may grow meanwhile).
+    const QByteArray path = QFile::encodeName(bundlePath + "/" + infoRelativePath);
+    const UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!file.isValid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size > maximumInfoLength)
+        return std::nullopt;
+    const auto bytes = readAll(file.get(), maximumInfoLength);
+    if (!bytes)
         return std::nullopt;
     nlohmann::json info = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
     if (info.is_discarded() || !info.is_object())

@@ -192,7 +192,10 @@ std::optional<QByteArray> DesktopIntegration::withDefaultHandler(const std::opti
         if (found < 0) {
             found = i;
         } else {
-            // A later line of the same key would override ours in some readers.
+            // A later line of the same key would override ours in some readers. When it is
+            // the file's last line, the line now last keeps the line break it had.
+            if (i == lines.size() - 1)
+                endsWithBreak = true;
             lines.removeAt(i--);
             --groupEnd;
             duplicatesRemoved = true;

@@ -80,11 +80,13 @@ Expected<QString, ToolStoreError> installModuleArchive(const ModuleInstallReques
     if (bundles.size() != 1)
         return refuse(Case::invalidPackage);
     const QString extracted = extraction + u'/' + bundles.first();
+    // The signature first: nothing of the bundle is read as its information until its
+    // signer is proved.
+    if (!CodeSigningChecks::isTrustedBy(extracted, *tool.developerTeamID))
+        return refuse(Case::untrustedSignature);
     const auto bundle = AppBundle::open(extracted);
     if (!bundle || bundle->identifier() != tool.bundleIdentifier || bundle->shortVersion() != tool.version)
         return refuse(Case::invalidPackage);
-    if (!CodeSigningChecks::isTrustedBy(extracted, *tool.developerTeamID))
-        return refuse(Case::untrustedSignature);
 
     if (auto made = createPrivateFolder(request.toolsFolder); !made)
         return systemFailure(made.error().description());

@@ -74,13 +74,15 @@ Expected<StandaloneInstallOutcome, StandaloneInstallError> installFromStaging(co
     if (bundles.size() != 1)
         return fail(ToolStoreError::Case::releaseIdentityMismatch);
     const QString staged = request.stagingFolder + u'/' + bundles.first();
-    const auto bundle = AppBundle::open(staged);
     const AppReleaseDocument& release = request.release;
+    // The signature first: nothing of the bundle is read as its information until its
+    // signer is proved.
+    if (!CodeSigningChecks::isTrustedBy(staged, release.codeSigning.teamID.value_or(QString())))
+        return fail(ToolStoreError::Case::untrustedSignature);
+    const auto bundle = AppBundle::open(staged);
     if (!bundle || bundle->identifier() != release.applicationID || bundle->shortVersion() != release.version
         || bundle->version() != release.build)
         return fail(ToolStoreError::Case::releaseIdentityMismatch);
-    if (!CodeSigningChecks::isTrustedBy(staged, release.codeSigning.teamID.value_or(QString())))
-        return fail(ToolStoreError::Case::untrustedSignature);
 
     if (!QDir().mkpath(request.applicationsFolder))
         return failWith(englishMessage("The folder “%@” could not be created.", request.applicationsFolder));

@@ -50,7 +50,7 @@ struct StandaloneInstallOutcome final {
 };
 
 // Unpacks the archive through the safe extractor into the staging folder, proves the
-// bundle's identity and signature, and copies it into the Applications folder under a
+// bundle's signature and then its identity, and copies it into the Applications folder under a
 // hidden temporary name first, renamed to its final name (never replacing anything) only
 // when the copy is complete. The staging folder is removed on every way out. Blocking:
 // run it off the GUI thread.

@@ -1,3 +1,6 @@
+#include "drive-views/clipboard_backup_card_painter.h"
+#include "drive-views/clipboard_backup_photo_preview.h"
+#include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_screen_rules.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
@@ -5,13 +8,17 @@
 #include "appearance/clipboard_language.h"
 #include "platform/user_defaults.h"
 
+#include "platform/image_decode_limit.h"
+#include "support/black_png.h"
 #include "support/qstring_printer.h"
 #include "support/wait_until.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -186,7 +193,9 @@ TEST(BackupThumbnails, PhotosAreBoundedKeyedByLengthAndKeptWithinTheLimits)
 
     auto broken = photo;
     broken.payload = QByteArray("not a picture");
-    EXPECT_FALSE(ClipboardBackupThumbnails::decode(*broken.payload));
+    const auto brokenDecode = thumbnails.decodePreview(*broken.payload, ClipboardBackupThumbnails::maxPixelSize);
+    ASSERT_TRUE(testing::waitUntil([&] { return brokenDecode.isFinished(); }, 5000));
+    EXPECT_FALSE(brokenDecode.result());
 
     for (int i = 0; i < 104; ++i) {
         auto many = photo;
@@ -196,6 +205,62 @@ TEST(BackupThumbnails, PhotosAreBoundedKeyedByLengthAndKeptWithinTheLimits)
     }
     EXPECT_LE(thumbnails.count(), ClipboardBackupThumbnails::countLimit);
     EXPECT_LE(thumbnails.cost(), ClipboardBackupThumbnails::costLimit);
+}
+
+// A backed-up photo's preview is decoded on the pictures' own thread, never on the GUI
+// thread: while that thread is held busy, the preview stays empty and the window goes on.
+// Once decoded it is no larger than the card shows; a photo beyond the decoding limit is
+// refused (its text is shown), though Qt alone would decode it, row by row.
+TEST(BackupPhotoPreview, IsDecodedOffTheGuiThreadWithinTheCardAndTheLimit)
+{
+    ClipboardBackupThumbnails pictures;
+    QWidget card;
+    card.resize(600, 400);
+    const auto photo = [](QByteArray payload) {
+        auto made = record(u"Copied image • a photo"_s, std::nullopt, ClipboardKind::image);
+        made.payload = std::move(payload);
+        return made;
+    };
+    const auto make = [&](const CloudClipboardRecord& item) {
+        auto* preview = qobject_cast<ClipboardBackupPhotoPreview*>(ClipboardBackupRecordPreview::make(item, pictures, &card));
+        EXPECT_NE(preview, nullptr);
+        return preview;
+    };
+
+    // Hold the decoding thread until the preview is made and the GUI thread has run on.
+    QSemaphore started, held;
+    auto* blocker = new QObject;
+    blocker->moveToThread(pictures.decodingThread());
+    QMetaObject::invokeMethod(blocker, [&started, &held, blocker] {
+        started.release();
+        held.acquire();
+        blocker->deleteLater();
+    });
+    started.acquire();
+    ClipboardBackupPhotoPreview* wide = make(photo(png(4000, 1000)));
+    ASSERT_NE(wide, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wide->isDecoding());
+    EXPECT_FALSE(wide->decodedSize());
+    EXPECT_EQ(wide->height(), ClipboardBackupRecordPreview::maximumImageHeight) << "empty at the greatest height meanwhile";
+    QSignalSpy shown(wide, &ClipboardBackupPhotoPreview::shown);
+    held.release();
+    ASSERT_TRUE(testing::waitUntil([&] { return !wide->isDecoding(); }, 10000));
+    EXPECT_EQ(shown.count(), 1);
+    const int inside = 600 - 2 * ClipboardBackupCardPainter::padding;
+    const int bound = ClipboardBackupPhotoPreview::decodedPixelSize(inside, card.devicePixelRatioF());
+    EXPECT_EQ(wide->decodedSize(), QSize(bound, bound / 4)) << "decoded no larger than the card";
+    EXPECT_EQ(wide->height(), inside / 4);
+    EXPECT_EQ(wide->textView(), nullptr);
+
+    const QByteArray huge = testing::blackPng(12000, 12000);
+    ASSERT_GT(qint64(12000) * 12000, ImageDecodeLimit::maximumPixels);
+    ClipboardBackupPhotoPreview* refused = make(photo(huge));
+    ASSERT_NE(refused, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !refused->isDecoding(); }, 10000));
+    EXPECT_FALSE(refused->decodedSize());
+    ASSERT_NE(refused->textView(), nullptr);
+    EXPECT_EQ(refused->height(), refused->textView()->height());
 }
 
 } // namespace

@@ -191,6 +191,11 @@ TEST(GoogleAnswers, TheStatusLineShowsGooglesMessageOnOneLineWithTheStatus)
     const QString shown = googleAnswerText(400, R"({"error":{"message":")" + longMessage.toUtf8() + "\"}}");
     EXPECT_LT(shown.size(), 350);
     EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    // Cut where a character of two UTF-16 units stands: it goes whole.
+    const QString emoji = QString(299, QLatin1Char('m')) + QString(10, QLatin1Char('x')).replace(u'x', QStringLiteral("\U0001F600"));
+    const QString cut = googleAnswerText(400, R"({"error":{"message":")" + emoji.toUtf8() + "\"}}");
+    EXPECT_TRUE(cut.isValidUtf16());
+    EXPECT_TRUE(cut.endsWith(QString(299, QLatin1Char('m')) + QStringLiteral("…"))) << cut.right(10).toStdString();
 }
 
 // A Drive client that counts its token renewals; each renewal hands out `renewed`.

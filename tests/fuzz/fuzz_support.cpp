@@ -58,6 +58,15 @@ QString freshFolder(const QString& name)
     return folder.path();
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "The fuzz harness could not write its scratch file.\n");
+        std::abort();
+    }
+}
+
 } // namespace kelmar::fuzz
 
 // libFuzzer calls this once before the first input; the replay main does the same.

@@ -69,4 +69,7 @@ QString processFolder();
 // An empty folder below processFolder() with this name, emptied first when it exists.
 QString freshFolder(const QString& name);
 
+// Writes a file whole, replacing it; a failure stops the run.
+void writeFile(const QString& path, const QByteArray& bytes);
+
 } // namespace kelmar::fuzz

@@ -1,47 +1,23 @@
 // Sealed history files, read from disk. The input is a file's content.
 // Properties: peek() and read() agree on whether the file opens and on its plaintext;
-// after read() the file is sealed and still holds the same plaintext; and any bytes
-// written through the cipher read back unchanged.
+// after read() the file is sealed and still holds the same plaintext; a file whose marker
+// is damaged is left as it was; and any bytes written through the cipher read back unchanged.
 
 #include "fuzz_support.h"
+#include "history_key.h"
 
 #include "history/clipboard_secure_storage.h"
-#include "platform/keychain.h"
 
 #include <QFile>
 
-namespace {
-
-using namespace kelmar;
-
-void installKey()
-{
-    static const bool installed = [] {
-        const QByteArray key(32, '\x5a');
-        const int32_t status = Keychain::shared()->addPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
-                                                               QString::fromLatin1(ClipboardSecureStorage::keychainAccount), key);
-        FUZZ_CHECK(status == KeychainStatus::success);
-        return true;
-    }();
-    (void)installed;
-}
-
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(bytes) == bytes.size());
-}
-
-} // namespace
-
 KELMAR_FUZZ_HARNESS(sealed_file)
 {
-    installKey();
+    using namespace kelmar;
+    fuzz::installHistoryKey();
     const QByteArray bytes = fuzz::inputBytes(data, size);
     const QString folder = fuzz::freshFolder(QStringLiteral("sealed"));
     const QString path = folder + QStringLiteral("/item.data");
-    writePlain(path, bytes);
+    fuzz::writeFile(path, bytes);
 
     const auto peeked = ClipboardSecureStorage::peek(path);
     const auto read = ClipboardSecureStorage::read(path);
@@ -53,6 +29,12 @@ KELMAR_FUZZ_HARNESS(sealed_file)
         FUZZ_CHECK(bool(after) && after->isSealed && after->plaintext == peeked->plaintext);
     } else {
         FUZZ_CHECK(peeked.error() == read.error());
+        // A sealed file with a damaged marker is never taken for plain content: it stays as it was.
+        if (read.error().code == ClipboardSecureStorageError::Code::damaged) {
+            FUZZ_CHECK(!bytes.isEmpty() && !bytes.startsWith(ClipboardSecureStorage::header()));
+            QFile file(path);
+            FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == bytes);
+        }
     }
 
     const QString written = folder + QStringLiteral("/written.data");

@@ -105,6 +105,64 @@ TEST_F(SecureStorageTest, AnySingleBitChangeOrTruncationFailsAuthentication)
     EXPECT_EQ(Storage::read(path).error().code, Code::invalidCiphertext);
 }
 
+// A sealed file whose marker is cut short or has bytes changed is damaged: every reader
+// says so and the file is left exactly as it was, never taken for plain content and
+// sealed again. Files that merely begin like words are still plain.
+TEST_F(SecureStorageTest, ASealedFileWithADamagedMarkerIsAnErrorAndLeftAsItIs)
+{
+    const QString source = file("source.txt");
+    ASSERT_TRUE(Storage::write("a copied secret", source));
+    const QByteArray sealed = contents(source);
+    const QByteArray marker = Storage::header();
+    const auto changed = [&](std::initializer_list<int> positions) {
+        QByteArray bytes = sealed;
+        for (const int at : positions)
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"the marker's first byte", marker.left(1)},
+        {"the marker cut short", marker.left(16)},
+        {"the marker but its line feed", marker.left(25)},
+        {"the marker cut, then other bytes", marker.left(20) + sealed.mid(26)},
+        {"its first byte changed", changed({0})},
+        {"a byte in its middle changed", changed({12})},
+        {"its line feed changed", changed({25})},
+        {"its first eight bytes zeroed", QByteArray(8, '\0') + sealed.mid(8)},
+        {"half of it changed", changed({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24})},
+    };
+    const QString path = file("item.txt");
+    for (const auto& each : damaged) {
+        SCOPED_TRACE(each.name);
+        put(path, each.bytes, 0644);
+        const auto read = Storage::read(path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, Code::damaged);
+        EXPECT_EQ(read.error().description(), "A history file is damaged and cannot be opened; it was left as it is.");
+        EXPECT_EQ(Storage::peek(path).error().code, Code::damaged);
+        const auto pieces = Storage::readInPieces(path, [](QByteArrayView) { ADD_FAILURE() << "no piece is given"; });
+        ASSERT_FALSE(pieces);
+        EXPECT_EQ(pieces.error().code, Code::damaged);
+        EXPECT_EQ(contents(path), each.bytes);
+        EXPECT_EQ(mode(path), 0644u);
+    }
+
+    const QByteArray plain[] = {QByteArray(), "K?", "KELMAR rocks, and this is a note about it",
+                                "Kitchen list: eggs, milk, bread and butter", "\x89PNG\r\n\x1a\n and more bytes"};
+    for (const QByteArray& bytes : plain) {
+        SCOPED_TRACE(bytes.toStdString());
+        put(path, bytes, 0644);
+        const auto pieces = Storage::readInPieces(path, [](QByteArrayView) {});
+        ASSERT_TRUE(pieces);
+        EXPECT_EQ(*pieces, Storage::PieceReading::notSealed);
+        EXPECT_EQ(Storage::read(path).value(), bytes);
+        EXPECT_EQ(contents(path).size(), bytes.size() + 54) << "sealed in place";
+    }
+}
+
 TEST_F(SecureStorageTest, PlainFileOfTheEarlierLayoutIsSealedOnFirstRead)
 {
     const QString path = file("old.txt");
@@ -119,10 +177,10 @@ TEST_F(SecureStorageTest, PlainFileOfTheEarlierLayoutIsSealedOnFirstRead)
     EXPECT_EQ(Storage::read(empty).value(), QByteArray());
     EXPECT_EQ(contents(empty).size(), 54);
 
-    // Shorter than the marker: plain. Marker with a bad body: sealed and broken.
+    // Shorter than the marker and no part of it: plain. Marker with a bad body: sealed and broken.
     const QString shortFile = file("short");
-    put(shortFile, "KELMAR-CLIPBOARD");
-    EXPECT_EQ(Storage::read(shortFile).value(), "KELMAR-CLIPBOARD");
+    put(shortFile, "KELMAR CLIPS");
+    EXPECT_EQ(Storage::read(shortFile).value(), "KELMAR CLIPS");
     const QString fake = file("fake");
     put(fake, "KELMAR-CLIPBOARD-AESGCM-1\nnot really sealed at all, honestly");
     EXPECT_EQ(Storage::read(fake).error().code, Code::invalidCiphertext);

@@ -96,6 +96,22 @@ TEST(WrittenHistoryIndex, PreviewsReadLaterAreTheTextsWrittenAndOutliveTheIndexB
         EXPECT_EQ(preview, records[i].preview);
         EXPECT_EQ(qHash(preview), qHash(ClipboardRecordPreview(records[i].preview.text())));
     }
+    // The previews read as they stand share one batch, which knows how many it made (a
+    // text with escapes, or none, is held on its own); a copy of its own says the same
+    // and shares nothing.
+    const void* batch = (*read)[0].preview.batch();
+    ASSERT_NE(batch, nullptr);
+    std::size_t inBatch = 0;
+    for (const ClipboardRecord& record : *read) {
+        const ClipboardRecordPreview own = record.preview.ownCopy();
+        EXPECT_TRUE(record.preview.batch() == batch || record.preview.batch() == nullptr);
+        inBatch += record.preview.batch() == batch ? 1 : 0;
+        EXPECT_EQ(own.batch(), nullptr);
+        EXPECT_EQ(own, record.preview);
+        EXPECT_EQ(own.text(), record.preview.text());
+        EXPECT_EQ(qHash(own), qHash(record.preview));
+    }
+    EXPECT_EQ(ClipboardRecordPreview::batchSize(batch), inBatch);
     read->pop_back();
     std::vector<ClipboardRecord> writtenBack(records.begin(), records.end() - 1);
     EXPECT_EQ(encodeHistoryIndex(*read), encodeHistoryIndex(writtenBack));

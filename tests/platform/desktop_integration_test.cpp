@@ -124,6 +124,9 @@ TEST(DesktopIntegration, OnlyTheOneDefaultLineOfMimeappsListChanges)
          "[Default Applications]\nx-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\nx=y\n"
          "x-scheme-handler/kelmar-clipboard=evil.desktop\n",
          "[Default Applications]\nx-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\nx=y\n"},
+        {"a duplicate on the last, unended line removed: the line before it keeps its line break",
+         "[Default Applications]\nx-scheme-handler/kelmar-clipboard=a.desktop\n\nx-scheme-handler/kelmar-clipboard=b.desktop",
+         "[Default Applications]\nx-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\n\n"},
         {"group added after a file without a last line break", "[Added Associations]\ntext/plain=gedit.desktop;",
          "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
          "x-scheme-handler/kelmar-clipboard=com.kelmar.clipboard.desktop\n"},

@@ -299,6 +299,13 @@ INSTANTIATE_TEST_SUITE_P(
                                untrusted.trustedRoot = false;
                                t.makeArchive(QStringLiteral("2.1"), QStringLiteral("7"), untrusted);
                                t.publish(t.release(t.archive), t.archive);
+                           }, "The system did not approve this tool's publisher signature."},
+        // The signature is proved before anything of the bundle is read.
+        RefusedInstallCase{"UntrustedSignerOfAnotherBuild", [](StandaloneInstallTest& t) {
+                               testing::TestSignerOptions untrusted;
+                               untrusted.trustedRoot = false;
+                               t.makeArchive(QStringLiteral("2.1"), QStringLiteral("8"), untrusted);
+                               t.publish(t.release(t.archive), t.archive);
                            }, "The system did not approve this tool's publisher signature."}),
     [](const ::testing::TestParamInfo<RefusedInstallCase>& info) { return std::string(info.param.name); });
 

@@ -93,6 +93,10 @@ TEST_F(ModuleInstallerTest, RefusalsChangeNothing)
     CatalogTool otherTeam = toolFor(archive, QStringLiteral("1.0"));
     otherTeam.developerTeamID = QStringLiteral("ZZZZZ99999");
     EXPECT_EQ(tools->installArchive(archive, otherTeam).error().kind, ToolStoreError::Case::untrustedSignature);
+    // The signer is proved before the bundle's information is read.
+    CatalogTool otherTeamAndVersion = toolFor(archive, QStringLiteral("2.0"));
+    otherTeamAndVersion.developerTeamID = QStringLiteral("ZZZZZ99999");
+    EXPECT_EQ(tools->installArchive(archive, otherTeamAndVersion).error().kind, ToolStoreError::Case::untrustedSignature);
 
     ASSERT_TRUE(QDir().mkpath(installed())); // present without a record
     EXPECT_EQ(tools->installArchive(archive, toolFor(archive, QStringLiteral("1.0"))).error().kind,

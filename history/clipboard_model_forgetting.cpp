@@ -1,0 +1,57 @@
+// What the store lets go of once items leave the history (deleted, cleared, expired,
+// trimmed, replaced by a merge): nothing of their copied text may stay readable in the
+// program's memory for the rest of the run.
+#include "history/clipboard_model.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace kelmar {
+
+void ClipboardModel::forgetRemovedItems()
+{
+    // Previews read from one index share its bytes, and with them the text of every item
+    // of that read. While all of them are in use nothing was removed and they go on
+    // sharing (a large history starts without a string per item); once fewer are, the
+    // survivors get copies of their own, and the bytes are wiped and freed with the last
+    // preview that points into them.
+    std::vector<std::pair<const void*, std::size_t>> batches;
+    for (const ClipboardRecord& record : items_) {
+        const void* batch = record.preview.batch();
+        if (!batch)
+            continue;
+        const auto found = std::find_if(batches.begin(), batches.end(), [batch](const auto& b) { return b.first == batch; });
+        if (found == batches.end())
+            batches.emplace_back(batch, 1);
+        else
+            ++found->second;
+    }
+    std::set<const void*> thinned;
+    for (const auto& [batch, inUse] : batches)
+        if (inUse < ClipboardRecordPreview::batchSize(batch))
+            thinned.insert(batch);
+    if (!thinned.empty())
+        for (ClipboardRecord& record : items_)
+            if (thinned.count(record.preview.batch()))
+                record.preview = record.preview.ownCopy();
+
+    // The rest only when an item is gone since the last look.
+    std::vector<QUuid> ids;
+    ids.reserve(items_.size());
+    for (const ClipboardRecord& record : items_)
+        ids.push_back(record.id);
+    std::sort(ids.begin(), ids.end());
+    const bool removed = !std::includes(ids.begin(), ids.end(), knownItemIDs_.begin(), knownItemIDs_.end());
+    knownItemIDs_ = std::move(ids);
+    if (!removed)
+        return;
+    searchIndex_.keepOnly(items_);
+    if (recentPayload_ && std::none_of(items_.begin(), items_.end(),
+                                       [this](const ClipboardRecord& record) { return record.id == recentPayload_->id; }))
+        recentPayload_.reset();
+    Q_EMIT itemsRemoved();
+}
+
+} // namespace kelmar

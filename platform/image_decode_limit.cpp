@@ -1,0 +1,25 @@
+#include "platform/image_decode_limit.h"
+
+#include <QImageReader>
+
+namespace kelmar::ImageDecodeLimit {
+
+bool admits(const QSize& statedSize)
+{
+    if (!statedSize.isValid())
+        return true;
+    return qint64(statedSize.width()) * qint64(statedSize.height()) <= maximumPixels;
+}
+
+bool admit(QImageReader& reader)
+{
+    // Set once, before the first decode of any thread reads it.
+    static const bool applied = [] {
+        QImageReader::setAllocationLimit(allocationLimitMiB);
+        return true;
+    }();
+    (void)applied;
+    return admits(reader.size());
+}
+
+} // namespace kelmar::ImageDecodeLimit

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSize>
+#include <QtGlobal>
+
+class QImageReader;
+
+namespace kelmar::ImageDecodeLimit {
+
+// How large a picture this program decodes, whatever it decodes it for (capture,
+// screenshots, history thumbnails and previews, backed-up photos): one rule, since the
+// pictures come from anyone (a web page, a clipboard owner, a backup on a server).
+//
+// A picture whose stated size is beyond maximumPixels is refused before any decoding:
+// even decoded a row at a time and scaled down, its rows would take long to go through.
+// 128 Mi pixels holds 16384 × 8192 (two 8K screens side by side, a 100-megapixel photo).
+inline constexpr qint64 maximumPixels = qint64(128) * 1024 * 1024;
+// Qt refuses to make any decoded bitmap larger than this, one setting for the whole
+// process: a picture of maximumPixels at 4 bytes a pixel. Formats Qt decodes straight
+// into a scaled bitmap (PNG without interlacing, JPEG) need far less for a thumbnail.
+inline constexpr int allocationLimitMiB = int(maximumPixels * 4 / (1024 * 1024));
+
+// Whether a picture of this stated size may be decoded; an unknown (invalid) size may
+// be, the allocation limit then holds it.
+bool admits(const QSize& statedSize);
+
+// Sets the allocation limit for the process (once) and tells whether the reader's
+// picture may be decoded: false when its header states a size beyond maximumPixels.
+// Call it before reading; safe from any thread.
+bool admit(QImageReader& reader);
+
+} // namespace kelmar::ImageDecodeLimit

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <array>
+
+namespace kelmar::testing {
+
+// A valid PNG of any size, 8-bit RGB, every pixel black, written directly: its image
+// data is all zero bytes, which deflate repeats as one literal and back-references, so a
+// picture of over a hundred million pixels is made in milliseconds and takes about a
+// thousandth of its pixel count in bytes.
+inline QByteArray blackPng(quint32 width, quint32 height)
+{
+    static const std::array<quint32, 256> crcTable = [] {
+        std::array<quint32, 256> table{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        return table;
+    }();
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type, 4) + data;
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : typed)
+            crc = crcTable[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+        return bigEndian(quint32(data.size())) + typed + bigEndian(crc ^ 0xFFFFFFFFu);
+    };
+
+    // One block with the fixed Huffman codes; bits go in from the lowest, codes from their top bit.
+    QByteArray deflated("\x78\x01", 2);
+    deflated.reserve(qsizetype(quint64(height) * (1 + 3 * quint64(width)) / 258 * 13 / 8 + 300));
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](quint32 value, int length) {
+        bits |= value << count;
+        count += length;
+        while (count >= 8) {
+            deflated.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    const auto code = [&](quint32 value, int length) {
+        quint32 reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((value >> i) & 1) << (length - 1 - i);
+        put(reversed, length);
+    };
+    const quint64 total = quint64(height) * (1 + 3 * quint64(width)); // each row: filter byte 0, then the pixels
+    put(1, 1); // the last block
+    put(1, 2); // fixed codes
+    code(0x30, 8); // the literal 0
+    // Length 258 (code 0xC5, 8 bits), then distance 1 (code 0, 5 bits): 13 bits, reversed once.
+    const quint32 longestRepeat = [] {
+        quint32 reversed = 0;
+        for (int i = 0; i < 8; ++i)
+            reversed |= ((0xC5u >> i) & 1) << (7 - i);
+        return reversed;
+    }();
+    quint64 left = total - 1;
+    for (; left >= 258; left -= 258)
+        put(longestRepeat, 13);
+    for (; left > 0; --left)
+        code(0x30, 8);
+    code(0, 7); // end of the block
+    if (count > 0)
+        put(0, 8 - count);
+    deflated.append(bigEndian(quint32(total % 65521) << 16 | 1)); // Adler-32 of zeros
+
+    QByteArray header = bigEndian(width) + bigEndian(height);
+    header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0)); // 8 bits, RGB, no interlacing
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", {});
+}
+
+} // namespace kelmar::testing
