@@ -8,10 +8,13 @@
 #include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_theme_tile.h"
 #include "onboarding/onboarding_tilt_effect.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kelmar::OnboardingPages {
@@ -63,6 +66,42 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     return card;
 }
 
+// The settings file could not be read and the defaults took its place, which is why the
+// guide is back: said at the top of its first page until the user dismisses it.
+QWidget* settingsResetNotice(const OnboardingPageContext& context, QWidget* parent)
+{
+    const OnboardingStyle& style = context.style;
+    OnboardingCardFrame::Look look;
+    look.cornerRadius = 11;
+    look.fill = withAlpha(style.orange, style.isLight() ? 0.10 : 0.16);
+    look.border = withAlpha(style.orange, 0.45);
+    look.borderWidth = 0.8;
+    auto* notice = new OnboardingCardFrame(look, parent);
+    notice->setObjectName(QStringLiteral("onboardingSettingsResetNotice"));
+    notice->setMaximumWidth(welcomeWidth);
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(OnboardingBlocks::symbol(QStringLiteral("exclamationmark.triangle.fill"), style.orange, 16, notice), 0,
+                   Qt::AlignTop);
+    const QString text = ClipboardL10n::string("Your settings could not be read, so they were reset to their defaults. "
+                                               "The damaged settings file was kept beside the new one.");
+    auto* message = OnboardingStyle::label(text, OnboardingStyle::font(11), style.primary, notice, true);
+    message->setObjectName(QStringLiteral("onboardingSettingsResetText"));
+    message->setTextFormat(Qt::PlainText);
+    row->addWidget(message, 1);
+    auto* dismiss = new QPushButton(ClipboardL10n::string("Dismiss"), notice);
+    dismiss->setObjectName(QStringLiteral("onboardingSettingsResetDismiss"));
+    dismiss->setFont(OnboardingStyle::font(11));
+    dismiss->setAccessibleDescription(text);
+    row->addWidget(dismiss, 0, Qt::AlignVCenter);
+    QObject::connect(dismiss, &QPushButton::clicked, notice, [notice] {
+        Settings::write(UserDefaults::standard(), Settings::settingsResetNotice, false);
+        notice->hide();
+    });
+    return notice;
+}
+
 } // namespace
 
 QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
@@ -72,6 +111,8 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    if (Settings::read(UserDefaults::standard(), Settings::settingsResetNotice))
+        column->addWidget(settingsResetNotice(context, page), 0, Qt::AlignHCenter);
     auto* languages = OnboardingStyle::label(ClipboardL10n::string("30 languages available"),
                                              OnboardingStyle::font(11), style.secondary, page);
     column->addWidget(languages, 0, Qt::AlignHCenter);
