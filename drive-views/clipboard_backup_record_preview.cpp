@@ -2,6 +2,7 @@
 
 #include "drive/drive_file_client.h"
 #include "history/rtf_plain_text.h"
+#include "platform/log_categories.h"
 
 #include <QImage>
 #include <QLabel>
@@ -44,6 +45,9 @@ QWidget* make(const CloudClipboardRecord& record, QWidget* parent)
             return label;
         }
     }
+    if (isImageKind(record.kind))
+        qCInfo(lcDriveViews).noquote() << "A backed-up picture could not be decoded; its preview text is shown instead:"
+                                       << record.id.toString(QUuid::WithoutBraces);
     auto* view = new QPlainTextEdit(parent);
     view->setObjectName(QStringLiteral("clipboard-backup-preview-text"));
     view->setReadOnly(true);
