@@ -78,9 +78,10 @@ QWidget* settingsResetNotice(const OnboardingPageContext& context, QWidget* pare
     look.borderWidth = 0.8;
     auto* notice = new OnboardingCardFrame(look, parent);
     notice->setObjectName(QStringLiteral("onboardingSettingsResetNotice"));
-    notice->setMaximumWidth(welcomeWidth);
+    // As wide as the theme card below; its height then follows its wrapped text.
+    notice->setFixedWidth(welcomeWidth);
     auto* row = new QHBoxLayout(notice);
-    row->setContentsMargins(12, 10, 12, 10);
+    row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     row->addWidget(OnboardingBlocks::symbol(QStringLiteral("exclamationmark.triangle.fill"), style.orange, 16, notice), 0,
                    Qt::AlignTop);
@@ -95,6 +96,11 @@ QWidget* settingsResetNotice(const OnboardingPageContext& context, QWidget* pare
     dismiss->setFont(OnboardingStyle::font(11));
     dismiss->setAccessibleDescription(text);
     row->addWidget(dismiss, 0, Qt::AlignVCenter);
+    // The page lays the notice out centred, which leaves its height to the text's own
+    // wish: the text's whole height at the width it gets.
+    const QMargins margins = row->contentsMargins();
+    const int textWidth = welcomeWidth - margins.left() - margins.right() - 16 - 2 * row->spacing() - dismiss->sizeHint().width();
+    message->setMinimumHeight(message->heightForWidth(textWidth));
     QObject::connect(dismiss, &QPushButton::clicked, notice, [notice] {
         Settings::write(UserDefaults::standard(), Settings::settingsResetNotice, false);
         notice->hide();
