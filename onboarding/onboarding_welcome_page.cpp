@@ -71,12 +71,11 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
 QWidget* settingsResetNotice(const OnboardingPageContext& context, QWidget* parent)
 {
     const OnboardingStyle& style = context.style;
-    OnboardingCardFrame::Look look;
-    look.cornerRadius = 11;
-    look.fill = withAlpha(style.orange, style.isLight() ? 0.10 : 0.16);
-    look.border = withAlpha(style.orange, 0.45);
-    look.borderWidth = 0.8;
-    auto* notice = new OnboardingCardFrame(look, parent);
+    auto* notice = new OnboardingCardFrame({.cornerRadius = 11,
+                                            .fill = withAlpha(style.orange, style.isLight() ? 0.10 : 0.16),
+                                            .border = withAlpha(style.orange, 0.45),
+                                            .borderWidth = 0.8},
+                                           parent);
     notice->setObjectName(QStringLiteral("onboardingSettingsResetNotice"));
     // As wide as the theme card below; its height then follows its wrapped text.
     notice->setFixedWidth(welcomeWidth);
