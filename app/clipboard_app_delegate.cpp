@@ -10,6 +10,7 @@
 #include "history-views/clipboard_menu_history_view.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
+#include "app/clipboard_unsaved_copies_question.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
@@ -106,6 +107,10 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
         // Without a tray too: a start at log-in stays out of sight, and starting the
         // program again shows its window (activateForSecondStart()).
         QTimer::singleShot(0, this, [] {
+            // Unless the full history was opened meanwhile (by the link the program was
+            // started with, answering a sign-in).
+            if (!menuOnlyLaunch)
+                return;
             completeQuitRequested = false;
             closeWindowsForTray(shared());
             ClipboardActivationPolicy::hideApplication();
@@ -219,10 +224,24 @@ void ClipboardAppDelegate::openFullHistory()
 ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerminate(TerminationReason reason)
 {
     if (reason == TerminationReason::updateExchange) {
+        // The installer waits a few seconds for the end: copies still waiting get one try.
+        (void)ClipboardSharedModel::shared().saveBeforeQuit();
         performUpdateExit();
         return TerminateReply::now;
     }
     if (reason == TerminationReason::sessionEnd || completeQuitRequested) {
+        // Copies that could not be saved get one more try. Those still not saved are lost
+        // with the program: the user decides (the session's end waits for no answer).
+        if (!std::exchange(quitDespiteUnsavedCopies_, false) && reason == TerminationReason::request) {
+            ClipboardModel& model = ClipboardSharedModel::shared();
+            if (const int notSaved = model.saveBeforeQuit(); notSaved > 0) {
+                completeQuitRequested = false;
+                askToQuitWithUnsavedCopies(notSaved, model.saveWait());
+                return TerminateReply::cancel;
+            }
+        } else if (reason == TerminationReason::sessionEnd) {
+            (void)ClipboardSharedModel::shared().saveBeforeQuit();
+        }
         performCompleteQuit();
         return TerminateReply::now;
     }
@@ -366,6 +385,22 @@ void ClipboardAppDelegate::tellWhyNoTrayOnce()
     notice->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
     new ClipboardAppearanceModifier(notice);
     notice->open();
+}
+
+void ClipboardAppDelegate::askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why)
+{
+    qCWarning(lcApp) << "Quitting was held up:" << notSaved << "copies are not saved yet.";
+    // Asked again, the question is renewed with the latest count.
+    delete unsavedCopiesQuestion_.data();
+    QMessageBox* question = makeUnsavedCopiesQuestion(notSaved, why, [] {
+        if (ClipboardAppDelegate* delegate = shared()) {
+            delegate->quitDespiteUnsavedCopies_ = true;
+            completeQuitRequested = true;
+            terminate();
+        }
+    });
+    unsavedCopiesQuestion_ = question;
+    question->open();
 }
 
 QWidget* ClipboardAppDelegate::noTrayNotice()

@@ -7,6 +7,7 @@
 #include "history-views/clipboard_menu_history_host.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_pointer_dismissal_monitor.h"
+#include "history/clipboard_model.h"
 #include "platform/settings_registry.h"
 
 #include <QElapsedTimer>
@@ -125,6 +126,9 @@ public:
     static bool keepsWindowWithoutTray(ClipboardMainWindow* window);
     // The notice saying why the program stays in the taskbar, while it is shown.
     static QWidget* noTrayNotice();
+    // The question asked when the Quit command finds copies that could not be saved,
+    // while it is shown.
+    QWidget* unsavedCopiesQuestion() const { return unsavedCopiesQuestion_; }
     // Set once the user has been told; for the rest of the run the notice stays away.
     static inline bool toldWhyNoTray = false;
     void dockPreferenceChanged();
@@ -175,6 +179,8 @@ private:
     // The update installer's end: the windows and panels close as for a complete quit,
     // but the watchdog's flag stays as it is.
     void performUpdateExit();
+    // Asks whether to quit although copies are not saved; "Quit Anyway" quits.
+    void askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why);
     // Closes every main window (dropping its content) and the panels, empties the image
     // caches and takes the application out of the taskbar: it goes on in the tray.
     static void closeWindowsForTray(ClipboardAppDelegate* delegate);
@@ -201,6 +207,9 @@ private:
 
     bool completedQuit_ = false;
     bool endedForUpdate_ = false;
+    // The user chose to quit although copies are not saved: the next complete quit asks no more.
+    bool quitDespiteUnsavedCopies_ = false;
+    QPointer<QWidget> unsavedCopiesQuestion_;
     // A focus loss closed the panel just now; the click on the tray icon that caused it
     // must not open it again.
     QElapsedTimer focusDismissal_;

@@ -14,6 +14,10 @@ ClipboardLaunchOptions ClipboardLaunchOptions::parse(const QStringList& argument
                  && options.urls.size() < SingleInstanceMessage::maximumURLCount)
             options.urls.append(argument);
     }
+    // The desktop starts the program with a link that was opened (by any web page, too):
+    // the link is handled as the running program handles it, and nothing else shows.
+    if (!options.urls.isEmpty())
+        options.backgroundLaunch = true;
     return options;
 }
 

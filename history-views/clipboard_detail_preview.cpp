@@ -730,7 +730,9 @@ void ClipboardDetailPreview::copyAgain()
 {
     if (!item_)
         return;
-    model_.restore(*item_, true);
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(*item_, true))
+        return;
     setCopied(true);
     feedback_->start();
 }

@@ -27,11 +27,17 @@ struct UnsavedEdit final {
     QString edited;
 };
 
-// The unsaved edits, by the text they started from.
+// The unsaved edits, by the item they were opened on (the text they started from when
+// none): two items with the same text each keep their own edit.
 QHash<QString, UnsavedEdit>& unsavedEdits()
 {
     static QHash<QString, UnsavedEdit> edits;
     return edits;
+}
+
+QString unsavedEditKey(const QUuid& itemID, const QString& text)
+{
+    return itemID.isNull() ? QStringLiteral("text:") + text : QStringLiteral("item:") + itemID.toString();
 }
 
 } // namespace
@@ -57,7 +63,7 @@ ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, const QUui
     editor_ = new QPlainTextEdit(this);
     editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     editor_->setFixedSize(460, 260);
-    const auto unsaved = unsavedEdits().constFind(text);
+    const auto unsaved = unsavedEdits().constFind(unsavedEditKey(itemID_, text));
     if (unsaved != unsavedEdits().cend()) {
         editor_->setPlainText(unsaved->edited);
         unsavedEdits().erase(unsaved);
@@ -138,7 +144,7 @@ void ClipboardEditCopyDialog::keepUnsavedEdit()
         return;
     const QString edited = editor_->toPlainText();
     if (edited != original_)
-        unsavedEdits().insert(original_, UnsavedEdit{itemID_, edited});
+        unsavedEdits().insert(unsavedEditKey(itemID_, original_), UnsavedEdit{itemID_, edited});
 }
 
 QString ClipboardEditCopyDialog::editedText() const

@@ -18,8 +18,9 @@ struct ClipboardRecord;
 //
 // An edit is only dropped by the user's own choice (Cancel, Escape, closing the dialog):
 // a dialog that goes away otherwise (its panel closed under it) keeps the changed text,
-// in memory only, and the next dialog opened on the same text offers it again, until
-// the item it was opened on leaves the history (deleted, expired or cleared).
+// in memory only, and the next dialog opened on the same item (on the same text, for a
+// text not taken from the history) offers it again, until the item leaves the history
+// (deleted, expired or cleared).
 class ClipboardEditCopyDialog final : public QDialog {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
+#include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history/clipboard_model.h"
 
@@ -13,10 +14,11 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardModel& store, QObj
     : QAbstractListModel(parent), store_(store)
 {
     refresh(false);
-    // Only while the disk is full and when it has room again: every row is looked at.
+    // Only while items wait to be saved and when they are: every row is looked at.
     connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
         if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, Qt::AccessibleDescriptionRole});
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1),
+                               {UnsavedRole, UnsavedExplanationRole, Qt::AccessibleDescriptionRole});
     });
 }
 
@@ -309,7 +311,7 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     case Qt::AccessibleTextRole:
         return accessibleName(*record);
     case Qt::AccessibleDescriptionRole:
-        return accessibleDescription(*record, store_.isWaitingForRoom(record->id));
+        return accessibleDescription(*record, store_.isNotSaved(record->id));
     case IdRole:
         return record->id;
     case SelectedRole:
@@ -323,7 +325,9 @@ QVariant ClipboardHistoryListModel::data(const QModelIndex& index, int role) con
     case PinnedRole:
         return record->isPinned;
     case UnsavedRole:
-        return store_.isWaitingForRoom(record->id);
+        return store_.isNotSaved(record->id);
+    case UnsavedExplanationRole:
+        return store_.isNotSaved(record->id) ? ClipboardItemBadges::unsavedExplanation(store_.saveWait()) : QString();
     default:
         return {};
     }

@@ -48,7 +48,8 @@ public:
         ShortcutRole,                // the Ctrl+number, or nothing
         CopiedRole,                  // bool: "Copied ✓" shows
         PinnedRole,                  // bool
-        UnsavedRole,                 // bool: not saved yet, waiting for room on the disk
+        UnsavedRole,                 // bool: not saved yet (the disk is full, or the keyring has no key)
+        UnsavedExplanationRole,      // QString: why, as the mark's tooltip says it; empty when saved
     };
 
     static constexpr int recentRowsInFirstBatch = 20;

@@ -410,7 +410,7 @@ bool ClipboardHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView
         break;
     case Action::none:
         if (index.data(Model::UnsavedRole).toBool() && unsavedMarkContains(option, *record, event->pos()))
-            tip = ClipboardItemBadges::unsavedExplanation();
+            tip = index.data(Model::UnsavedExplanationRole).toString();
         break;
     }
     if (tip.isEmpty()) {

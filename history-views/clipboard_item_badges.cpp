@@ -93,8 +93,11 @@ ClipboardItemBadges::Badge ClipboardItemBadges::unsavedBadge(bool dark)
                  systemColor(ClipboardSystemColor::red, dark ? ColorScheme::dark : ColorScheme::light)};
 }
 
-QString ClipboardItemBadges::unsavedExplanation()
+QString ClipboardItemBadges::unsavedExplanation(ClipboardHistoryWriter::Wait wait)
 {
+    if (wait == ClipboardHistoryWriter::Wait::keyUnavailable)
+        return ClipboardL10n::string(
+            "Not saved yet: the keyring is locked or not running. It is saved as soon as the keyring is available.");
     return ClipboardL10n::string("Not saved yet: the disk is full. It is saved as soon as there is room.");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/clipboard_history_writer.h"
 #include "history/clipboard_record.h"
 
 #include <QColor>
@@ -37,11 +38,11 @@ public:
     static Badge kindBadge(const ClipboardRecord& item, bool dark, const QColor& accent);
     // The pin badge of a pinned record; nothing for others.
     static std::optional<Badge> pinBadge(const ClipboardRecord& item, bool compact, bool dark);
-    // The mark of an item not saved because the disk is full. It keeps its word when
-    // compact: the symbol alone would not say what is wrong.
+    // The mark of an item not saved yet (the disk is full, or the keyring has no key). It
+    // keeps its word when compact: the symbol alone would not say what is wrong.
     static Badge unsavedBadge(bool dark);
-    // What the mark's tooltip says, translated.
-    static QString unsavedExplanation();
+    // What the mark's tooltip says for the cause, translated.
+    static QString unsavedExplanation(ClipboardHistoryWriter::Wait wait);
     // The badges of a record side by side (kind first, at the leading edge; the unsaved
     // mark last), as the widget lays them out: their size and their look, for the list
     // delegates. The mark's colour is made readable over `surface`'s backgrounds.

@@ -335,7 +335,7 @@ QColor ClipboardItemDetailView::contentBackground() const
 
 void ClipboardItemDetailView::copyToClipboard()
 {
-    model_.restore(item_, true);
+    (void)model_.restore(item_, true);
 }
 
 void ClipboardItemDetailView::refreshBackdrop()

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_item_badges.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 
@@ -13,7 +14,8 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
     refresh();
     connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
         if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0), index(rowCount() - 1), {UnsavedRole, Qt::AccessibleDescriptionRole});
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1),
+                               {UnsavedRole, UnsavedExplanationRole, Qt::AccessibleDescriptionRole});
     });
 }
 
@@ -112,7 +114,7 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
     case Qt::AccessibleTextRole:
         return ClipboardHistoryListModel::accessibleName(entry.record);
     case Qt::AccessibleDescriptionRole:
-        return ClipboardHistoryListModel::accessibleDescription(entry.record, store_.isWaitingForRoom(entry.record.id));
+        return ClipboardHistoryListModel::accessibleDescription(entry.record, store_.isNotSaved(entry.record.id));
     case IdRole:
         return entry.record.id;
     case HoveredRole:
@@ -120,7 +122,9 @@ QVariant ClipboardMenuHistoryListModel::data(const QModelIndex& index, int role)
     case CopiedRole:
         return copiedID_ == entry.record.id;
     case UnsavedRole:
-        return store_.isWaitingForRoom(entry.record.id);
+        return store_.isNotSaved(entry.record.id);
+    case UnsavedExplanationRole:
+        return store_.isNotSaved(entry.record.id) ? ClipboardItemBadges::unsavedExplanation(store_.saveWait()) : QString();
     default:
         return {};
     }

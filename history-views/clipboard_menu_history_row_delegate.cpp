@@ -368,7 +368,7 @@ bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItem
             row, QRect(textLeft, metaTopFor(row, layout), layout.badges.width(), layout.metaHeight), option.direction);
         if (ClipboardItemBadges::unsavedBadgeRect(area, entry->record, true, option.font, option.direction)
                 .contains(event->pos()))
-            tip = ClipboardItemBadges::unsavedExplanation();
+            tip = index.data(MenuModel::UnsavedExplanationRole).toString();
     }
     if (tip.isEmpty())
         QToolTip::hideText();

@@ -224,6 +224,9 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     emptyExplanation_->setForegroundRole(QPalette::PlaceholderText);
     emptyExplanation_->setWordWrap(true);
     emptyExplanation_->setAlignment(Qt::AlignCenter);
+    // A wrapped label centred in a column is laid out by its one-line size, which cuts a
+    // long explanation (a keyring's): at a width of its own its height follows its lines.
+    emptyExplanation_->setFixedWidth(contentWidth - 40);
     clearSearch_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Clear Search")), empty_);
     connect(clearSearch_, &QPushButton::clicked, this, [this] { model_.setSearch(QString()); });
     for (QWidget* part : {static_cast<QWidget*>(emptySymbol_), static_cast<QWidget*>(emptyTitle_),
@@ -553,7 +556,9 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
 
 void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
-    model_.restore(record, true);
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(record, true))
+        return;
     copiedID_ = record.id;
     list_->setCopiedID(copiedID_);
     copyTask_->start();

@@ -474,9 +474,11 @@ void ClipboardView::copy(const QUuid& id)
     if (!record)
         return;
     list_->setSelectedID(id);
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(*record, true))
+        return;
     list_->setCopiedID(id);
     copiedFeedback_->start();
-    model_.restore(*record, true);
 }
 
 void ClipboardView::activateShortcut(int number)
@@ -486,7 +488,7 @@ void ClipboardView::activateShortcut(int number)
     if (!record)
         return;
     list_->setSelectedID(record->id);
-    model_.restore(*record, true);
+    (void)model_.restore(*record, true);
 }
 
 void ClipboardView::confirmClear()

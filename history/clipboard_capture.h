@@ -71,6 +71,8 @@ public:
     // watched folder. Deliveries of an earlier watcher are dropped from then on.
     void updateScreenshotWatcher();
     ClipboardScreenshotWatcher* screenshotWatcher() const { return screenshotWatcher_.get(); }
+    // Whether the watched folder does not exist (yet): the watcher waits for it.
+    bool screenshotFolderIsMissing() const { return screenshotFolderIsMissing_; }
 
     static bool containsPrivateContent(const QStringList& types);
     // The types by which other applications mark a copy as private.
@@ -118,6 +120,8 @@ private:
     // Follows the desktop's screenshot location while no folder is chosen; drops the
     // follower otherwise.
     void followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults);
+    // Starts a new watcher; screenshots born in its folder since `newSince` are new there.
+    void startScreenshotWatcher(std::optional<ClipboardScreenshotWatcher::WallClock::time_point> newSince);
 
     Timestamp now() const { return clock_(); }
 
@@ -159,6 +163,7 @@ private:
     std::unique_ptr<ClipboardScreenshotWatcher> screenshotWatcher_;
     // Follows the desktop's screenshot location while it is the watched folder.
     std::unique_ptr<ClipboardScreenshotFolderFollower> screenshotFolderFollower_;
+    bool screenshotFolderIsMissing_ = false;
 };
 
 } // namespace kelmar

@@ -1,5 +1,7 @@
 #include "history/clipboard_content_source.h"
 
+#include "history/clipboard_model.h"
+#include "history/html_plain_text.h"
 #include "platform/pasteboard.h"
 
 namespace kelmar {
@@ -16,7 +18,13 @@ std::optional<QByteArray> PasteboardContentSource::data(const QString& type)
 
 std::optional<QString> PasteboardContentSource::string()
 {
-    return pasteboard_.string();
+    if (std::optional<QString> text = pasteboard_.string())
+        return text;
+    // A copy offered as HTML alone (browsers and office programs do so) is kept as the
+    // text the HTML shows; one a character longer than is kept arrives so, to be cut.
+    if (const std::optional<QByteArray> html = pasteboard_.data(QString::fromLatin1(PasteboardType::html)))
+        return htmlPlainText(*html, ClipboardModel::maximumTextLength + 1);
+    return std::nullopt;
 }
 
 QList<QUrl> PasteboardContentSource::fileURLs()

@@ -21,6 +21,7 @@ public:
     virtual ~ClipboardContentSource() = default;
     virtual QStringList types() = 0;
     virtual std::optional<QByteArray> data(const QString& type) = 0;
+    // The plain text; for a copy offered as HTML alone, the text the HTML shows.
     virtual std::optional<QString> string() = 0;
     virtual QList<QUrl> fileURLs() = 0;
     virtual std::optional<QImage> image() = 0;
@@ -42,7 +43,7 @@ private:
 
 // What a selection fetch read off the GUI thread: the types in the owner's order (in
 // the MIME names Qt gives them), the bytes of the types it took (an image already as
-// PNG) and the plain text.
+// PNG) and the plain text (made from the HTML when only HTML is offered).
 struct ClipboardOffer final {
     QStringList types;
     std::map<QString, QByteArray> data;

@@ -1,6 +1,7 @@
 #include "history/clipboard_history_writer.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <unistd.h>
@@ -39,18 +40,26 @@ void ClipboardHistoryWriter::writePayload(Payload payload)
 }
 
 void ClipboardHistoryWriter::saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath,
-                                       QStringList deletions, quint64 ticket)
+                                       QStringList deletions, quint64 ticket, QStringList deleteFirst)
 {
     {
         const std::lock_guard lock(mutex_);
         // A save still waiting is replaced; the files it was to delete go with this one.
-        if (index_)
+        if (index_) {
             deletions = index_->deletions + deletions;
-        index_ = IndexSave{std::move(records), indexPath, std::move(deletions), ticket};
+            deleteFirst = index_->deleteFirst + deleteFirst;
+        }
+        index_ = IndexSave{std::move(records), indexPath, std::move(deletions), std::move(deleteFirst), ticket};
         if (!worker_.joinable())
             worker_ = std::thread([this] { run(); });
     }
     workArrived_.notify_one();
+}
+
+void ClipboardHistoryWriter::holdPayload(Payload payload)
+{
+    const std::lock_guard lock(mutex_);
+    held_.push_back(std::move(payload));
 }
 
 void ClipboardHistoryWriter::waitUntilIdle()
@@ -89,7 +98,7 @@ std::optional<QByteArray> ClipboardHistoryWriter::pendingPayload(const QString& 
     for (const Payload& payload : queued_)
         if (payload.path == path)
             return payload.plainBytes();
-    for (const Payload& payload : heldForRoom_)
+    for (const Payload& payload : held_)
         if (payload.path == path)
             return payload.plainBytes();
     return std::nullopt;
@@ -106,12 +115,15 @@ void ClipboardHistoryWriter::run()
         std::vector<Payload> payloads(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));
         queued_.clear();
         std::optional<IndexSave> index = std::exchange(index_, std::nullopt);
-        // An index is only written after what waited for room, and takes its deletions along.
+        // An index is only written after what waited, and takes its deletions along: first
+        // thing while the disk is full, for their room, else once the index is written.
         if (index) {
-            payloads.insert(payloads.begin(), std::make_move_iterator(heldForRoom_.begin()),
-                            std::make_move_iterator(heldForRoom_.end()));
-            heldForRoom_.clear();
-            index->deletions = std::exchange(deletionsHeldForRoom_, {}) + index->deletions;
+            payloads.insert(payloads.begin(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
+            held_.clear();
+            if (heldFor_ == Wait::diskFull)
+                index->deleteFirst = std::exchange(deletionsHeld_, {}) + index->deleteFirst;
+            else
+                index->deletions = std::exchange(deletionsHeld_, {}) + index->deletions;
         }
         inFlight_ = payloads;
         busy_ = true;
@@ -136,40 +148,73 @@ void ClipboardHistoryWriter::run()
     }
 }
 
+namespace {
+
+// Why a write that failed may succeed later; none when it never will.
+ClipboardHistoryWriter::Wait waitFor(const ClipboardSecureStorageError& error)
+{
+    if (error.isDiskFull())
+        return ClipboardHistoryWriter::Wait::diskFull;
+    if (error.isKeyUnavailable())
+        return ClipboardHistoryWriter::Wait::keyUnavailable;
+    return ClipboardHistoryWriter::Wait::none;
+}
+
+void deleteFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
+}
+
+} // namespace
+
 bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
 {
     const auto fail = [this](QList<QUuid> unwritten, const QString& description) {
         const std::lock_guard lock(mutex_);
-        outcomes_.push_back(Outcome{Outcome::Kind::failed, 0, std::move(unwritten), description});
+        outcomes_.push_back(Outcome{Outcome::Kind::failed, 0, std::move(unwritten), Wait::none, description});
         return false;
     };
 
-    // A full disk loses nothing: what was not written waits for the next save.
-    const auto holdForRoom = [&](std::size_t firstUnwritten, const QString& description) {
-        const std::lock_guard lock(mutex_);
-        QList<QUuid> unwritten;
-        for (std::size_t rest = firstUnwritten; rest < payloads.size(); ++rest) {
-            unwritten.append(payloads[rest].id);
-            heldForRoom_.push_back(std::move(payloads[rest]));
+    if (index) {
+        // Payloads of items removed before they were written never reach the disk.
+        QSet<QString> deleted(index->deletions.begin(), index->deletions.end());
+        deleted.unite(QSet<QString>(index->deleteFirst.begin(), index->deleteFirst.end()));
+        const auto removed = [&](const Payload& payload) { return deleted.contains(payload.path); };
+        if (std::erase_if(payloads, removed) > 0) {
+            const std::lock_guard lock(mutex_);
+            std::erase_if(inFlight_, removed);
         }
-        payloads.clear();
-        if (index)
-            deletionsHeldForRoom_ += index->deletions;
-        outcomes_.push_back(Outcome{Outcome::Kind::diskFull, 0, std::move(unwritten), description});
-        return true;
-    };
+        deleteFiles(std::exchange(index->deleteFirst, {}));
+    }
 
+    // What cannot be written yet waits in memory; the rest of the round goes on.
+    std::vector<Payload> waiting;
+    Wait wait = Wait::none;
+    QString waitDescription;
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-        const Payload& payload = payloads[i];
+        Payload& payload = payloads[i];
+        // Without the key nothing can be sealed: the rest waits untried.
+        if (wait == Wait::keyUnavailable) {
+            waiting.push_back(std::move(payload));
+            continue;
+        }
         auto written = fileWrite_(payload.plainBytes(), payload.path, key_);
-        if (!written && written.error().isDiskFull())
-            return holdForRoom(i, written.error().description());
         if (!written) {
-            // This one and the rest of the round stay unwritten; the index is not touched.
-            QList<QUuid> unwritten;
-            for (std::size_t rest = i; rest < payloads.size(); ++rest)
-                unwritten.append(payloads[rest].id);
-            return fail(std::move(unwritten), written.error().description());
+            const Wait cause = waitFor(written.error());
+            if (cause == Wait::none) {
+                // This one and the rest of the round stay unwritten; the index is not touched.
+                QList<QUuid> unwritten;
+                for (std::size_t rest = i; rest < payloads.size(); ++rest)
+                    unwritten.append(payloads[rest].id);
+                return fail(std::move(unwritten), written.error().description());
+            }
+            if (wait != Wait::keyUnavailable) {
+                wait = cause;
+                waitDescription = written.error().description();
+            }
+            waiting.push_back(std::move(payload));
+            continue;
         }
         // Written: readers find the file from now on, so the bytes need not stay.
         const std::lock_guard lock(mutex_);
@@ -179,27 +224,53 @@ bool ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
             inFlight_.erase(found);
     }
     payloads.clear();
-    if (!index)
-        return true;
 
+    QList<QUuid> unwritten;
+    for (const Payload& payload : waiting)
+        unwritten.append(payload.id);
+    // Nothing of the round is on disk: the payloads wait, with the deletions it was to do.
+    const auto hold = [&](Wait cause, const QString& description) {
+        const std::lock_guard lock(mutex_);
+        held_.insert(held_.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+        heldFor_ = cause;
+        if (index)
+            deletionsHeld_ += index->deletions;
+        outcomes_.push_back(Outcome{Outcome::Kind::held, 0, unwritten, cause, description});
+        return true;
+    };
+    if (!index) {
+        if (waiting.empty())
+            return true;
+        return hold(wait, waitDescription);
+    }
+    if (wait == Wait::keyUnavailable)
+        return hold(wait, waitDescription);
+
+    // The index names only what is on disk: items whose payloads wait are left out until
+    // a later save, so the rest (deletions, pins, new items) is kept meanwhile.
+    if (!waiting.empty()) {
+        const QSet<QUuid> left(unwritten.begin(), unwritten.end());
+        std::erase_if(index->records, [&](const ClipboardRecord& record) { return left.contains(record.id); });
+    }
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
     if (auto written = fileWrite_(encoded, index->path, key_); !written) {
-        if (written.error().isDiskFull())
-            return holdForRoom(0, written.error().description());
-        return fail({}, written.error().description());
+        const Wait cause = waitFor(written.error());
+        if (cause == Wait::none)
+            return fail(unwritten, written.error().description());
+        return hold(cause, written.error().description());
     }
 
     // The index on disk no longer names these files.
-    if (index->deletions.size() > inlineDeletions) {
+    if (index->deletions.size() > inlineDeletions)
         deleter_->deleteFiles(index->deletions);
-    } else {
-        for (const QString& path : std::as_const(index->deletions))
-            (void)::unlink(QFile::encodeName(path).constData()); // a file that stays is harmless
-    }
+    else
+        deleteFiles(index->deletions);
     const std::lock_guard lock(mutex_);
-    outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, {}, {}});
+    held_.insert(held_.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+    heldFor_ = wait;
+    outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, std::move(unwritten), wait, waitDescription});
     return true;
 }
 

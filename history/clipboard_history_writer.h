@@ -26,10 +26,13 @@ namespace kelmar {
 // the deletion of files the index no longer names. The GUI thread hands data over and
 // goes on; an index save asked for while an earlier one still waits replaces it, so a
 // burst of copies costs one index write. After the first failure nothing more is
-// written (the store locks), except when the disk is full: then the payloads not
-// written are held in memory and written, ahead of the rest, with the next index save,
-// and the files the failed save was to delete wait for it too (the index on disk still
-// names them). Outcomes are collected for the store to take on its thread.
+// written (the store locks), except when the disk is full or the keyring cannot give
+// the key: then the payloads not written are held in memory and written, ahead of the
+// rest, with the next index save. A full disk still lets the index be written without
+// the items whose payloads wait, and the files of removed items then go before anything
+// is written, for the room they free. A payload not yet written whose file the index
+// save deletes (its item was removed meanwhile) is never written. Outcomes are collected
+// for the store to take on its thread.
 //
 // Payloads not yet on disk can be read from here meanwhile, so an item shown at once
 // can be opened, copied back or backed up before its file exists.
@@ -44,13 +47,19 @@ public:
         QByteArray plainBytes() const { return text ? text->toUtf8() : bytes; }
     };
 
+    // Why payloads wait in memory instead of being written.
+    enum class Wait { none, diskFull, keyUnavailable };
+
     // The result of one round of work, for the store.
     struct Outcome final {
-        enum class Kind { saved, failed, diskFull };
+        // saved: the index was written (its items minus those in `unwritten`);
+        // held: nothing of the index was written, everything waits; failed: the store locks.
+        enum class Kind { saved, held, failed };
         Kind kind = Kind::saved;
         quint64 ticket = 0;          // the save written (saved)
-        QList<QUuid> unwritten;      // payloads that could not be written (failed, diskFull)
-        QString errorDescription;    // why (failed, diskFull)
+        QList<QUuid> unwritten;      // payloads not written: they wait (saved, held) or are lost (failed)
+        Wait wait = Wait::none;      // why they wait (saved, held)
+        QString errorDescription;    // why (held, failed)
     };
 
     // How one history file is sealed and written; replaceable so that a test can make the
@@ -67,9 +76,15 @@ public:
 
     void writePayload(Payload payload);
     // Seals `records` into the index at `indexPath` once every payload handed over so far
-    // is written; then the files in `deletions` go. Replaces a save that has not started.
+    // is written; then the files in `deletions` go. The files in `deleteFirst` go before
+    // anything is written (the disk is full: the room they free matters more than an index
+    // that names them for a moment). Replaces a save that has not started.
     void saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath, QStringList deletions,
-                   quint64 ticket);
+                   quint64 ticket, QStringList deleteFirst = {});
+    // Keeps a payload in memory without writing it: it is written with the next index save
+    // (unless that save deletes its file: its item is gone). For copies made while the
+    // stored history cannot be opened yet.
+    void holdPayload(Payload payload);
     // Blocks until everything handed over is done.
     void waitUntilIdle();
     std::vector<Outcome> takeOutcomes();
@@ -89,6 +104,7 @@ private:
         std::vector<ClipboardRecord> records;
         QString path;
         QStringList deletions;
+        QStringList deleteFirst;
         quint64 ticket = 0;
     };
     void run();
@@ -105,9 +121,10 @@ private:
     std::condition_variable idle_;
     std::deque<Payload> queued_;
     std::vector<Payload> inFlight_;
-    // Payloads and deletions that wait for room on the disk.
-    std::vector<Payload> heldForRoom_;
-    QStringList deletionsHeldForRoom_;
+    // Payloads and deletions that wait for room on the disk or for the key, and why.
+    std::vector<Payload> held_;
+    QStringList deletionsHeld_;
+    Wait heldFor_ = Wait::none;
     FileWrite fileWrite_;
     std::optional<IndexSave> index_;
     std::vector<Outcome> outcomes_;

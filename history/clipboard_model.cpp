@@ -103,7 +103,7 @@ void ClipboardModel::openStoredHistory()
         removeExpiredItems();
     updateScreenshotWatcher();
     const UserDefaults& defaults = UserDefaults::standard();
-    if (Settings::read(defaults, Settings::onboardingCompleted) && storageIsReady_) {
+    if (Settings::read(defaults, Settings::onboardingCompleted) && acceptsCopies()) {
         restoreIPhonePhotoAccess();
         if (Settings::read(defaults, Settings::monitorAtLaunch))
             startMonitoring();
@@ -209,14 +209,20 @@ void ClipboardModel::setSortOrder(const QString& sortOrder)
     Q_EMIT itemsChanged();
 }
 
+QString ClipboardModel::storageErrorText(const QString& errorDescription)
+{
+    return englishMessage(
+        "Clipboard history could not be safely unlocked or saved. Existing files were left in place. %@",
+        errorDescription);
+}
+
 void ClipboardModel::setStorageFailure(const QString& errorDescription)
 {
     storageIsReady_ = false;
+    historyWaitsForKey_ = false;
     // Files of removed items stay: the index on disk may still name them.
     pendingPayloadDeletions_.clear();
-    storageError_ = englishMessage(
-        "Clipboard history could not be safely unlocked or saved. Existing files were left in place. %@",
-        errorDescription);
+    storageError_ = storageErrorText(errorDescription);
     qCCritical(lcHistory).noquote() << "The clipboard history storage stopped:" << errorDescription;
     Q_EMIT storageErrorChanged();
     stopMonitoring();

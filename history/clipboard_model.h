@@ -187,10 +187,23 @@ public:
     // handed to the history's writer is done and its outcome taken (quitting, and
     // whoever needs the files on disk now).
     void waitForSaves();
-    // Whether an item is shown but not saved because the disk is full: its content waits
-    // in memory and no index written yet names it. False again once a save that names it
-    // is written (unsavedItemsChanged says when).
-    bool isWaitingForRoom(const QUuid& id) const;
+    // Why items are shown but not saved yet: the disk is full, or the keyring cannot give
+    // the history's key (also while the stored history waits for it to open). Their
+    // contents wait in memory and are saved as soon as that passes.
+    using SaveWait = ClipboardHistoryWriter::Wait;
+    SaveWait saveWait() const { return saveWait_; }
+    // Whether an item is shown but not saved (saveWait() says why): no index written yet
+    // names it. False again once a save that names it is written (unsavedItemsChanged
+    // says when).
+    bool isNotSaved(const QUuid& id) const;
+    // How many items are shown but not saved.
+    int notSavedCount() const;
+    // Quitting: tries once more to save what waits, and returns how many items are still
+    // not saved (they are lost when the program ends).
+    int saveBeforeQuit();
+    // Whether copies are taken in: while the storage is ready, and while the stored
+    // history waits for the keyring (the copies are kept until it opens).
+    bool acceptsCopies() const { return storageIsReady_ || historyWaitsForKey_; }
     // Writes the history's files through `fileWrite` from now on (for faults a test
     // machine cannot make, such as a full disk).
     void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
@@ -204,9 +217,10 @@ public:
     void togglePin(ClipboardRecord record);
     void remove(ClipboardRecord record);
     void clearAll();
-    // Copies the item back to the clipboard and moves it to now. When its content
-    // cannot be read, nothing changes and the status says so.
-    void restore(ClipboardRecord record, bool playSound);
+    // Copies the item back to the clipboard and moves it to now; true once it is on the
+    // clipboard. When its content cannot be read, nothing changes, the status says so
+    // and the result is false (no view may then show the item as copied).
+    bool restore(ClipboardRecord record, bool playSound);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
@@ -295,6 +309,9 @@ public:
     void setScreenshotFolder(const std::optional<QString>& folder);
     // The running screenshot watcher; none while screenshots are not watched.
     ClipboardScreenshotWatcher* screenshotWatcher() const;
+    // Whether the screenshot folder (chosen, or the desktop's) does not exist: the watcher
+    // waits for it to appear. screenshotFolderPathChanged says when this changes.
+    bool screenshotFolderIsMissing() const;
 
     // Offers the user to grant access to the phone-photo folder: one folder dialog at a
     // time; where the folder does not exist the status says that instead.
@@ -336,7 +353,7 @@ Q_SIGNALS:
     void sortOrderChanged();
     void hasIPhonePhotoAccessChanged();
     void needsIPhonePhotoAccessChanged();
-    // Items started or stopped waiting for room on the disk (isWaitingForRoom).
+    // Items started or stopped waiting to be saved (isNotSaved).
     void unsavedItemsChanged();
 
 private:
@@ -355,6 +372,14 @@ private:
     // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
     // and reports a waiting capture; a failure locks the store.
     void takeSaveOutcomes();
+    // Some items could not be saved for a passing cause: tells the user, and tries again
+    // when it may have passed (the disk after a while, the key once the keyring gives it).
+    void waitToSave(SaveWait wait, const QString& errorDescription);
+    // Everything is saved again: stops trying and tells the user.
+    void endSaveWait();
+    // Makes `loaded` the history, with the copies made while it could not be opened on
+    // top of it (saved with the next save).
+    void takeInLoadedHistory(std::vector<ClipboardRecord> loaded);
     void storeIdentifiers();
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
@@ -362,6 +387,8 @@ private:
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
+    // What storageError says for a failure with this description.
+    static QString storageErrorText(const QString& errorDescription);
     // With an index that cannot be read but a key that is right: keeps the index aside
     // under a new name and rebuilds the history from the payload files that open
     // (clipboard_model_recovery.cpp). Unless the index itself opened through the key
@@ -371,9 +398,14 @@ private:
     // Keyring (clipboard_model_keyring.cpp): whether a keychain status means the keyring is
     // locked or not running, which passes.
     static bool isKeyringWait(int32_t keychainStatus);
-    // Closes the store with the keyring's cause, asks once for the unlock off this
-    // thread, and checks every few seconds until the key can be had; then opens it.
+    // Closes the stored history with the keyring's cause, asks once for the unlock off
+    // this thread, and checks every few seconds until the key can be had; then opens it.
+    // Copies are still taken meanwhile, kept in memory, and join the history when it opens.
     void waitForKeyring(int32_t keychainStatus);
+    // Checks every few seconds, off this thread, whether the keyring gives the key.
+    void startKeyringCheck();
+    // Shows why the stored history waits for the keyring.
+    void showKeyringWait(int32_t keychainStatus);
     // Loads the stored history and, once set up, starts what a launch starts: at start-up,
     // and again when a keyring that held the history closed answers.
     void openStoredHistory();
@@ -435,10 +467,12 @@ private:
     QTimer* keyringCheck_ = nullptr;
     bool keyringCheckRunning_ = false;
     bool askedToUnlockKeyring_ = false;
+    // The stored history is not open yet: the keyring cannot give its key.
+    bool historyWaitsForKey_ = false;
     // What the user is told at launch about the history, over the monitoring status.
     std::optional<QString> startupNotice_;
-    // Whether the last save found the disk full; the retry saves again until one succeeds.
-    bool diskIsFull_ = false;
+    // Why the last save left items unsaved; a retry saves again until one succeeds.
+    SaveWait saveWait_ = SaveWait::none;
     QTimer* diskFullRetry_ = nullptr;
     // Items added in this run that no index written so far names, each with the save
     // that is to name it; a written save forgets those it covered.
@@ -460,6 +494,7 @@ private:
     // The capture whose "Saved …" status waits for its index save.
     struct WaitingCapture final {
         quint64 ticket = 0;
+        QUuid id;
         ClipboardKind kind = ClipboardKind::text;
         bool cut = false;
     };

@@ -24,12 +24,17 @@ constexpr int keyringCheckMilliseconds = 3000;
 
 bool ClipboardModel::isKeyringWait(int32_t keychainStatus)
 {
-    return keychainStatus == KeychainStatus::interactionNotAllowed || keychainStatus == KeychainStatus::notAvailable;
+    return ClipboardSecureStorageError::keychain(keychainStatus).isKeyUnavailable();
 }
 
 void ClipboardModel::waitForKeyring(int32_t keychainStatus)
 {
-    setStorageFailure(ClipboardSecureStorageError::keychain(keychainStatus).description());
+    // Closed, not locked: copies are still taken, and kept until the history opens.
+    historyWaitsForKey_ = true;
+    storageIsReady_ = false;
+    saveWait_ = SaveWait::keyUnavailable;
+    pendingPayloadDeletions_.clear();
+    showKeyringWait(keychainStatus);
     qCWarning(lcHistory).noquote() << "The clipboard history waits for the keyring:"
                                    << ClipboardSecureStorageError::keychain(keychainStatus).description();
     // The desktop's unlock prompt comes up beside the window, not before it.
@@ -43,13 +48,28 @@ void ClipboardModel::waitForKeyring(int32_t keychainStatus)
                 OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
         });
     }
+    startKeyringCheck();
+}
+
+void ClipboardModel::showKeyringWait(int32_t keychainStatus)
+{
+    const QString error = storageErrorText(ClipboardSecureStorageError::keychain(keychainStatus).description());
+    if (storageError_ == error)
+        return;
+    storageError_ = error;
+    Q_EMIT storageErrorChanged();
+}
+
+void ClipboardModel::startKeyringCheck()
+{
     if (!keyringCheck_) {
         keyringCheck_ = new QTimer(this);
         keyringCheck_->setObjectName(QStringLiteral("clipboard-keyring-check"));
         keyringCheck_->setInterval(keyringCheckMilliseconds);
         connect(keyringCheck_, &QTimer::timeout, this, &ClipboardModel::checkKeyring);
     }
-    keyringCheck_->start();
+    if (!keyringCheck_->isActive())
+        keyringCheck_->start();
 }
 
 void ClipboardModel::checkKeyring()
@@ -77,12 +97,18 @@ void ClipboardModel::keyringAnswered(int32_t readiness)
         return;
     if (isKeyringWait(readiness)) {
         // The cause may have changed (a keyring started but still locked).
-        const QString description = ClipboardSecureStorageError::keychain(readiness).description();
-        if (!storageError_ || !storageError_->endsWith(description))
-            setStorageFailure(description);
+        if (historyWaitsForKey_)
+            showKeyringWait(readiness);
         return;
     }
     keyringCheck_->stop();
+    if (!historyWaitsForKey_) {
+        // Only saves waited for the key: what waits is written now.
+        if (storageIsReady_ && saveWait_ == SaveWait::keyUnavailable)
+            requestSave();
+        return;
+    }
+    historyWaitsForKey_ = false;
     storageError_.reset();
     storageIsReady_ = true;
     Q_EMIT storageErrorChanged();

@@ -14,7 +14,7 @@ namespace kelmar {
 
 void ClipboardModel::startMonitoring()
 {
-    if (!storageIsReady_ || !Settings::read(UserDefaults::standard(), Settings::onboardingCompleted))
+    if (!acceptsCopies() || !Settings::read(UserDefaults::standard(), Settings::onboardingCompleted))
         return;
     if (capture_->start())
         setMessage(KELMAR_MESSAGE("Clipboard monitoring is active"));

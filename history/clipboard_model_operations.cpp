@@ -161,7 +161,7 @@ void ClipboardModel::clearAll()
                           : KELMAR_MESSAGE("Clipboard history cleared"));
 }
 
-void ClipboardModel::restore(ClipboardRecord record, bool playSound)
+bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
 {
     // Read what goes on the clipboard first: an item whose content cannot be read
     // changes nothing, neither the clipboard nor the item's time and place.
@@ -206,9 +206,11 @@ void ClipboardModel::restore(ClipboardRecord record, bool playSound)
         }
         break;
     }
-    if (!readable)
-        return setMessage(KELMAR_MESSAGE(
+    if (!readable) {
+        setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
+        return false;
+    }
 
     const auto found = std::find_if(items_.begin(), items_.end(),
                                     [&](const ClipboardRecord& item) { return item.id == record.id; });
@@ -226,6 +228,7 @@ void ClipboardModel::restore(ClipboardRecord record, bool playSound)
     setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
     if (playSound)
         playCopySoundIfEnabled();
+    return true;
 }
 
 QString ClipboardModel::fullText(const ClipboardRecord& record) const

@@ -139,11 +139,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
                                           pinnedIDs.count(file.id) > 0, std::nullopt});
     }
 
-    items_ = std::move(records);
-    sortItems();
-    trimToLimit();
-    savePinnedIDs();
-    Q_EMIT itemsChanged();
+    takeInLoadedHistory(std::move(records));
     startupNotice_ = englishMessage(
         "The clipboard history index was damaged. It was kept aside as “%@”, and the history was rebuilt from the saved items that could be read.",
         keptName);

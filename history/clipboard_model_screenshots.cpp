@@ -10,6 +10,7 @@
 #include "platform/user_defaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace kelmar {
 
@@ -21,6 +22,13 @@ void ClipboardModel::updateScreenshotWatcher()
 ClipboardScreenshotWatcher* ClipboardModel::screenshotWatcher() const
 {
     return capture_->screenshotWatcher();
+}
+
+bool ClipboardModel::screenshotFolderIsMissing() const
+{
+    if (capture_->screenshotWatcher())
+        return capture_->screenshotFolderIsMissing();
+    return !QFileInfo(ClipboardScreenshotPreferences::directory(UserDefaults::standard())).isDir();
 }
 
 void ClipboardModel::chooseScreenshotFolder()

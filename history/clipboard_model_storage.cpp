@@ -8,6 +8,7 @@
 #include "platform/log_categories.h"
 #include "platform/directory_listing.h"
 #include "platform/durable_file.h"
+#include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
@@ -38,6 +39,8 @@ const QString saveFailedMessage =
     KELMAR_MESSAGE("Could not securely save this clipboard item. Existing history was left in place.");
 const QString diskFullMessage = KELMAR_MESSAGE(
     "The disk is full, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as there is room.");
+const QString keyUnavailableMessage = KELMAR_MESSAGE(
+    "The keyring is locked or not running, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as the keyring is available.");
 
 // How long a save that found the disk full waits before it tries again.
 constexpr int diskFullRetryMilliseconds = 30 * 1000;
@@ -230,12 +233,7 @@ void ClipboardModel::load()
         if (!record.isPinned && pinnedIDs.count(record.id))
             record.isPinned = true;
 
-    items_ = std::move(records.value());
-    unsavedItems_.clear();
-    sortItems();
-    trimToLimit();
-    savePinnedIDs();
-    Q_EMIT itemsChanged();
+    takeInLoadedHistory(std::move(records.value()));
 
     // Payload files the index on disk names nowhere are left over from deletions still
     // queued when the program last ended, or from an item whose save never happened.
@@ -245,12 +243,37 @@ void ClipboardModel::load()
         payloadDeleter_->deleteFiles(orphans);
 }
 
+void ClipboardModel::takeInLoadedHistory(std::vector<ClipboardRecord> loaded)
+{
+    // Before it opened, the history held only the copies made meanwhile, none saved yet.
+    std::erase_if(items_, [this](const ClipboardRecord& item) { return unsavedItems_.count(item.id) == 0; });
+    const bool madeMeanwhile = !items_.empty();
+    // Without such copies nothing is left to save.
+    if (!madeMeanwhile && std::exchange(saveWait_, SaveWait::none) != SaveWait::none)
+        Q_EMIT unsavedItemsChanged();
+    std::erase_if(unsavedItems_, [this](const auto& item) {
+        return std::none_of(items_.begin(), items_.end(), [&](const ClipboardRecord& shown) { return shown.id == item.first; });
+    });
+    loaded.insert(loaded.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
+    items_ = std::move(loaded);
+    sortItems();
+    trimToLimit();
+    savePinnedIDs();
+    Q_EMIT itemsChanged();
+    if (madeMeanwhile && storageIsReady_)
+        requestSave();
+}
+
 void ClipboardModel::requestSave()
 {
     if (!storageIsReady_)
         return;
     QStringList deletions = std::exchange(pendingPayloadDeletions_, {});
-    writer_->saveIndex(items_, indexPath_, std::move(deletions), ++lastSaveTicket_);
+    // While the disk is full the files of removed items go first, for the room they free.
+    if (saveWait_ == SaveWait::diskFull)
+        writer_->saveIndex(items_, indexPath_, {}, ++lastSaveTicket_, std::move(deletions));
+    else
+        writer_->saveIndex(items_, indexPath_, std::move(deletions), ++lastSaveTicket_);
 }
 
 bool ClipboardModel::save()
@@ -271,35 +294,80 @@ void ClipboardModel::waitForSaves()
     takeSaveOutcomes();
 }
 
-bool ClipboardModel::isWaitingForRoom(const QUuid& id) const
+bool ClipboardModel::isNotSaved(const QUuid& id) const
 {
-    return diskIsFull_ && unsavedItems_.count(id) > 0;
+    return saveWait_ != SaveWait::none && unsavedItems_.count(id) > 0;
+}
+
+int ClipboardModel::notSavedCount() const
+{
+    if (saveWait_ == SaveWait::none)
+        return 0;
+    return static_cast<int>(std::count_if(items_.begin(), items_.end(),
+                                          [this](const ClipboardRecord& item) { return unsavedItems_.count(item.id) > 0; }));
+}
+
+int ClipboardModel::saveBeforeQuit()
+{
+    if (notSavedCount() == 0)
+        return 0;
+    if (historyWaitsForKey_) {
+        // Asked here without waiting for the next check: the history opens (and its
+        // copies are saved) if the keyring gives the key now.
+        if (!isKeyringWait(ClipboardSecureStorage::keyReadiness()) && keyringCheck_ && keyringCheck_->isActive())
+            keyringAnswered(KeychainStatus::success);
+    } else {
+        requestSave();
+    }
+    waitForSaves();
+    return notSavedCount();
+}
+
+void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
+{
+    if (saveWait_ != wait)
+        qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << errorDescription;
+    saveWait_ = wait;
+    setMessage(wait == SaveWait::diskFull ? diskFullMessage : keyUnavailableMessage);
+    if (wait == SaveWait::keyUnavailable)
+        return startKeyringCheck();
+    if (!diskFullRetry_) {
+        diskFullRetry_ = new QTimer(this);
+        diskFullRetry_->setObjectName(QStringLiteral("clipboard-disk-full-retry"));
+        diskFullRetry_->setSingleShot(true);
+        diskFullRetry_->setInterval(diskFullRetryMilliseconds);
+        connect(diskFullRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
+    }
+    diskFullRetry_->start();
+}
+
+void ClipboardModel::endSaveWait()
+{
+    const SaveWait ended = std::exchange(saveWait_, SaveWait::none);
+    if (ended == SaveWait::none)
+        return;
+    if (diskFullRetry_)
+        diskFullRetry_->stop();
+    if (waitingCapture_)
+        return; // its own status follows
+    setMessage(ended == SaveWait::diskFull
+                   ? KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved.")
+                   : KELMAR_MESSAGE("The keyring is unlocked, and the clipboard history is saved."));
 }
 
 void ClipboardModel::takeSaveOutcomes()
 {
-    // Whether the items waiting for room changed; told once, after every outcome.
-    bool waitingChanged = false;
+    // Whether the items not saved changed; told once, after every outcome.
+    const SaveWait waitBefore = saveWait_;
+    const int notSavedBefore = notSavedCount();
     for (const ClipboardHistoryWriter::Outcome& outcome : writer_->takeOutcomes()) {
-        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::diskFull) {
-            if (!storageIsReady_)
-                continue;
+        if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::held) {
             // The items stay shown and their contents wait in the writer; the next copy or
-            // the retry saves them.
-            if (!diskIsFull_) {
-                qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << outcome.errorDescription;
-                waitingChanged = waitingChanged || !unsavedItems_.empty();
+            // the retry saves them (and says so then).
+            if (storageIsReady_) {
+                waitingCapture_.reset();
+                waitToSave(outcome.wait, outcome.errorDescription);
             }
-            diskIsFull_ = true;
-            setMessage(diskFullMessage);
-            if (!diskFullRetry_) {
-                diskFullRetry_ = new QTimer(this);
-                diskFullRetry_->setObjectName(QStringLiteral("clipboard-disk-full-retry"));
-                diskFullRetry_->setSingleShot(true);
-                diskFullRetry_->setInterval(diskFullRetryMilliseconds);
-                connect(diskFullRetry_, &QTimer::timeout, this, &ClipboardModel::requestSave);
-            }
-            diskFullRetry_->start();
             continue;
         }
         if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::failed) {
@@ -318,17 +386,19 @@ void ClipboardModel::takeSaveOutcomes()
         }
         if (!storageIsReady_)
             continue;
-        // The index just written names every item added before its save was asked for.
-        const auto erased = std::erase_if(unsavedItems_,
-                                          [&outcome](const auto& item) { return item.second <= outcome.ticket; });
-        waitingChanged = waitingChanged || (diskIsFull_ && erased > 0);
-        if (std::exchange(diskIsFull_, false)) {
-            waitingChanged = waitingChanged || !unsavedItems_.empty();
-            if (diskFullRetry_)
-                diskFullRetry_->stop();
-            if (!waitingCapture_)
-                setMessage(KELMAR_MESSAGE("There is room on the disk again, and the clipboard history is saved."));
-        }
+        // The index just written names every item added before its save was asked for,
+        // but those whose contents still wait.
+        std::erase_if(unsavedItems_, [&outcome](const auto& item) {
+            return item.second <= outcome.ticket && !outcome.unwritten.contains(item.first);
+        });
+        const bool captureWaits = waitingCapture_ && waitingCapture_->ticket <= outcome.ticket &&
+                                  outcome.unwritten.contains(waitingCapture_->id);
+        if (captureWaits)
+            waitingCapture_.reset();
+        if (outcome.wait != SaveWait::none)
+            waitToSave(outcome.wait, outcome.errorDescription);
+        else
+            endSaveWait();
         storeIdentifiers();
         if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
             scheduler->scheduleSync(*this);
@@ -344,7 +414,7 @@ void ClipboardModel::takeSaveOutcomes()
             playCopySoundIfEnabled();
         }
     }
-    if (waitingChanged)
+    if (saveWait_ != waitBefore || notSavedCount() != notSavedBefore)
         Q_EMIT unsavedItemsChanged();
 }
 
@@ -384,7 +454,9 @@ void ClipboardModel::savePinnedIDs()
 
 void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
 {
-    if (!storageIsReady_)
+    // While the history waits for the keyring, only its copies made meanwhile can go: their
+    // payloads, which wait in memory, are then never written.
+    if (!storageIsReady_ && !historyWaitsForKey_)
         return;
     if (const auto path = payloadPath(record))
         pendingPayloadDeletions_.append(*path);
@@ -423,15 +495,19 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
     }
 
     // A locked store writes nothing, so nothing can be saved.
-    if (!storageIsReady_)
+    if (!acceptsCopies())
         return setMessage(saveFailedMessage);
 
     const QUuid id = QUuid::createUuid();
     std::optional<QString> dataFile;
     if (hasData && extension) {
         const QString name = uuidText(id) + QLatin1Char('.') + *extension;
-        writer_->writePayload(ClipboardHistoryWriter::Payload{folder_ + QLatin1Char('/') + name, id,
-                                                              bytes.value_or(QByteArray()), text});
+        ClipboardHistoryWriter::Payload payload{folder_ + QLatin1Char('/') + name, id, bytes.value_or(QByteArray()), text};
+        // While the stored history waits for the keyring the copy waits with it.
+        if (historyWaitsForKey_)
+            writer_->holdPayload(std::move(payload));
+        else
+            writer_->writePayload(std::move(payload));
         dataFile = name;
         // Small contents are kept to tell a repeat without opening the file.
         constexpr qsizetype recentLimit = 1024 * 1024;
@@ -445,8 +521,15 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
                   ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
     sortItems();
     trimToLimit();
+    if (historyWaitsForKey_) {
+        // Saved once the history opens, with the save that follows.
+        unsavedItems_.emplace(id, lastSaveTicket_);
+        Q_EMIT itemsChanged();
+        Q_EMIT unsavedItemsChanged();
+        return setMessage(keyUnavailableMessage);
+    }
     requestSave();
-    waitingCapture_ = WaitingCapture{lastSaveTicket_, kind, cut};
+    waitingCapture_ = WaitingCapture{lastSaveTicket_, id, kind, cut};
     unsavedItems_.emplace(id, lastSaveTicket_);
     Q_EMIT itemsChanged();
 }

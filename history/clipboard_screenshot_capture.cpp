@@ -8,9 +8,16 @@
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
+#include <QFileInfo>
+
 namespace kelmar {
 
 void ClipboardCapture::updateScreenshotWatcher()
+{
+    startScreenshotWatcher(std::nullopt);
+}
+
+void ClipboardCapture::startScreenshotWatcher(std::optional<ClipboardScreenshotWatcher::WallClock::time_point> newSince)
 {
     // A new generation makes every delivery of an earlier watcher stale.
     screenshotGeneration_ = QUuid::createUuid();
@@ -19,7 +26,7 @@ void ClipboardCapture::updateScreenshotWatcher()
         screenshotWatcher_.reset();
     }
     UserDefaults& defaults = UserDefaults::standard();
-    if (!model_.storageIsReady() || !Settings::read(defaults, Settings::onboardingCompleted) ||
+    if (!model_.acceptsCopies() || !Settings::read(defaults, Settings::onboardingCompleted) ||
         !model_.automaticallyCopiesScreenshots()) {
         screenshotFolderFollower_.reset();
         return;
@@ -32,9 +39,23 @@ void ClipboardCapture::updateScreenshotWatcher()
             this, [this, png, tiff, generation] { receiveScreenshot(png, tiff, generation); },
             Qt::QueuedConnection);
     };
-    screenshotWatcher_ = std::make_unique<ClipboardScreenshotWatcher>(
-        ClipboardScreenshotPreferences::directory(defaults), std::move(receive));
-    screenshotWatcher_->start(screenshotGeneration_);
+    const QString folder = ClipboardScreenshotPreferences::directory(defaults);
+    const QUuid generation = screenshotGeneration_;
+    auto waiting = [this, generation](bool missing) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, missing] {
+                if (generation != screenshotGeneration_ || missing == screenshotFolderIsMissing_)
+                    return;
+                screenshotFolderIsMissing_ = missing;
+                // The settings say whether the folder exists.
+                Q_EMIT model_.screenshotFolderPathChanged();
+            },
+            Qt::QueuedConnection);
+    };
+    screenshotFolderIsMissing_ = !QFileInfo(folder).isDir();
+    screenshotWatcher_ = std::make_unique<ClipboardScreenshotWatcher>(folder, std::move(receive), std::move(waiting));
+    screenshotWatcher_->start(screenshotGeneration_, newSince);
 }
 
 void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults)
@@ -49,7 +70,10 @@ void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserD
     // Queued: the handler may drop the follower, which must not happen while it signals.
     connect(screenshotFolderFollower_.get(), &ClipboardScreenshotFolderFollower::directoryChanged, this,
             [this] {
-                updateScreenshotWatcher();
+                if (!screenshotFolderFollower_)
+                    return;
+                // What was saved there while the move was being noticed is new there.
+                startScreenshotWatcher(screenshotFolderFollower_->movedSince());
                 // The location shown for "no folder chosen" has changed.
                 Q_EMIT model_.screenshotFolderPathChanged();
             },

@@ -15,7 +15,11 @@ ClipboardScreenshotFolderFollower::ClipboardScreenshotFolderFollower(QObject* pa
     settle_.setSingleShot(true);
     settle_.setInterval(settleMilliseconds);
     connect(&settle_, &QTimer::timeout, this, &ClipboardScreenshotFolderFollower::recheck);
-    const auto changed = [this] { settle_.start(); };
+    const auto changed = [this] {
+        if (!settle_.isActive())
+            changesBegan_ = std::chrono::system_clock::now();
+        settle_.start();
+    };
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, changed);
     watchTheFoldersThatDecide();
@@ -45,6 +49,7 @@ void ClipboardScreenshotFolderFollower::recheck()
     if (now == directory_)
         return;
     directory_ = now;
+    movedSince_ = changesBegan_;
     Q_EMIT directoryChanged(directory_);
 }
 

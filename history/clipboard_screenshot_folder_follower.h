@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+
 namespace kelmar {
 
 // Follows the desktop's screenshot location (ClipboardScreenshotPreferences::
@@ -26,6 +28,9 @@ public:
 
     // The location as last worked out.
     QString directory() const { return directory_; }
+    // When the changes that moved it began: a screenshot saved in the new location since
+    // then is new there (GNOME makes its folder and saves the first screenshot at once).
+    std::chrono::system_clock::time_point movedSince() const { return movedSince_; }
 
 Q_SIGNALS:
     void directoryChanged(const QString& directory);
@@ -37,6 +42,8 @@ private:
     QFileSystemWatcher watcher_;
     QTimer settle_;
     QString directory_;
+    std::chrono::system_clock::time_point changesBegan_;
+    std::chrono::system_clock::time_point movedSince_;
 };
 
 } // namespace kelmar

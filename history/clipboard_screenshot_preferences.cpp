@@ -18,7 +18,7 @@ QString ClipboardScreenshotPreferences::defaultDirectory()
         return screenshots;
     if (QFileInfo(pictures).isDir())
         return pictures;
-    return QDir::cleanPath(desktopDirectory());
+    return screenshots;
 }
 
 QString ClipboardScreenshotPreferences::directory(const UserDefaults& defaults)

@@ -16,12 +16,15 @@ class UserDefaults;
 //    The bookmark's folder is used when it still resolves, else the stored path.
 // 2. Else the desktop's screenshot location (defaultDirectory()).
 //
-// The desktop's screenshot location: the common Linux screenshot tools save into the
-// user's Pictures folder (XDG_PICTURES_DIR of ~/.config/user-dirs.dirs, else
-// ~/Pictures), GNOME into its "Screenshots" subfolder. So it is
+// The desktop's screenshot location: the Linux desktops save screenshots into the
+// "Screenshots" folder of the user's Pictures folder (XDG_PICTURES_DIR of
+// ~/.config/user-dirs.dirs, as `xdg-user-dir PICTURES` says, else ~/Pictures), which
+// GNOME makes with the first screenshot; some tools (older Spectacle, xfce4-screenshooter)
+// save into the Pictures folder itself. So it is
 //    <Pictures>/Screenshots   when that folder exists,
 //    else <Pictures>          when that folder exists,
-//    else the Desktop         (XDG_DESKTOP_DIR, else ~/Desktop).
+//    else <Pictures>/Screenshots, which the watcher waits for until it appears.
+// (The Desktop, which a fresh account often lacks, is never the default.)
 struct ClipboardScreenshotPreferences final {
     static constexpr const char* pathKey = Settings::screenshotFolderPath.name;
     static constexpr const char* bookmarkKey = Settings::screenshotFolderBookmark.name;

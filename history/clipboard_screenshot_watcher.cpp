@@ -1,5 +1,6 @@
 #include "history/clipboard_screenshot_watcher.h"
 
+#include "history/clipboard_image_completeness.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "platform/log_categories.h"
 #include "history/clipboard_screenshot_preferences.h"
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QObject>
 #include <QSocketNotifier>
@@ -42,11 +42,13 @@ bool isPermissionError(int error)
 }
 
 // What the watcher knows of a file: whether it is a regular file, its identity key
-// (device, inode and birth time, which survive a rename within the folder) and size.
+// (device, inode and birth time, which survive a rename within the folder), its size, and
+// when it was born (last changed, where the file system keeps no birth time).
 struct FileStatus final {
     bool isRegular = false;
     QString key;
     qint64 size = 0;
+    ClipboardScreenshotWatcher::WallClock::time_point born;
 };
 
 // The status of `name` in the open folder, or of the open file itself with an empty
@@ -55,7 +57,7 @@ Expected<FileStatus, int> fileStatus(int descriptor, const char* name, int flags
 {
     struct statx info {};
     if (::statx(descriptor, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &info) != 0)
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MTIME, &info) != 0)
         return unexpected(errno);
     FileStatus status;
     status.isRegular = S_ISREG(info.stx_mode);
@@ -68,10 +70,24 @@ Expected<FileStatus, int> fileStatus(int descriptor, const char* name, int flags
                      .arg(hasBirthTime ? static_cast<qint64>(info.stx_btime.tv_sec) : 0)
                      .arg(hasBirthTime ? static_cast<quint32>(info.stx_btime.tv_nsec) : 0u);
     status.size = static_cast<qint64>(info.stx_size);
+    const statx_timestamp& born = hasBirthTime ? info.stx_btime : info.stx_mtime;
+    status.born = ClipboardScreenshotWatcher::WallClock::time_point(std::chrono::duration_cast<
+                                                                    ClipboardScreenshotWatcher::WallClock::duration>(
+        std::chrono::seconds(born.tv_sec) + std::chrono::nanoseconds(born.tv_nsec)));
     return status;
 }
 
-// The whole content of an open file; fails with errno.
+// The folder above `folder`; the folder itself at the top.
+QString parentFolder(const QString& folder)
+{
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+}
+
+// File times come from a coarse clock that may trail the real one by a tick: a file born
+// this little before the moment it is compared with still counts as born after it.
+constexpr auto birthSlack = std::chrono::milliseconds(100);
+
 QByteArray encoded(const QImage& image, const char* format)
 {
     QByteArray bytes;
@@ -88,9 +104,9 @@ QByteArray encoded(const QImage& image, const char* format)
 // The watcher's state; lives on the watcher's thread and is touched only there.
 class ClipboardScreenshotWatcher::Worker final : public QObject {
 public:
-    Worker(std::optional<QString> directoryOverride, Receive receive)
-        : receive_(std::move(receive)), directoryOverride_(std::move(directoryOverride)),
-          retryTimer_(new QTimer(this))
+    Worker(std::optional<QString> directoryOverride, Receive receive, WaitingForFolder waitingForFolder)
+        : receive_(std::move(receive)), waitingForFolder_(std::move(waitingForFolder)),
+          directoryOverride_(std::move(directoryOverride)), retryTimer_(new QTimer(this))
     {
         retryTimer_->setSingleShot(true);
         retryTimer_->setTimerType(Qt::PreciseTimer);
@@ -103,7 +119,7 @@ public:
         });
     }
 
-    void start(const QUuid& generation);
+    void start(const QUuid& generation, std::optional<WallClock::time_point> newSince);
     void stop();
     // Ends all watching before the thread ends; nothing of it is left behind.
     void shutDown();
@@ -113,6 +129,8 @@ private:
         QByteArray name;
         Clock::time_point deadline;
         qint64 size = -1;
+        // The size at which the file was read and found not whole: not read again at it.
+        qint64 notWholeAt = -1;
     };
     // A file given up, as it was then: a new name or size makes it a candidate again.
     struct GivenUp final {
@@ -120,6 +138,11 @@ private:
         qint64 size = -1;
     };
 
+    // Opens the folder, or while it does not exist the nearest folder above it, and
+    // watches it; false when no folder can be opened (the watcher stays inactive).
+    bool openFolder();
+    // While waiting: watches the folder once it (or a folder on the way to it) exists.
+    void lookForFolder();
     void readEvents();
     std::optional<std::vector<QByteArray>> files();
     // The status of a regular file in the folder; none for anything else or a file that
@@ -133,7 +156,13 @@ private:
     static void logAccessFailure();
 
     Receive receive_;
+    WaitingForFolder waitingForFolder_;
     std::optional<QString> directoryOverride_;
+    // The folder to watch, and whether only a folder above it is watched until it exists.
+    QString target_;
+    bool waitingForTarget_ = false;
+    // Files born since then are new in the folder once it is opened.
+    std::optional<WallClock::time_point> newSince_;
     QSocketNotifier* source_ = nullptr;
     UniqueFd descriptor_;
     UniqueFd eventDescriptor_;
@@ -149,30 +178,51 @@ private:
     QUuid retryGeneration_;
 };
 
-void ClipboardScreenshotWatcher::Worker::start(const QUuid& generation)
+void ClipboardScreenshotWatcher::Worker::start(const QUuid& generation, std::optional<WallClock::time_point> newSince)
 {
     if (attemptedStart_)
         return;
     attemptedStart_ = true;
     generation_ = generation;
+    target_ = directoryOverride_.value_or(ClipboardScreenshotPreferences::defaultDirectory());
+    newSince_ = newSince;
+    waitingForTarget_ = false;
+    (void)openFolder();
+}
 
-    const QString folder = directoryOverride_.value_or(ClipboardScreenshotPreferences::defaultDirectory());
+bool ClipboardScreenshotWatcher::Worker::openFolder()
+{
+    // The folder itself, else the nearest folder above it that exists.
+    QString folder = target_;
     UniqueFd descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (!descriptor.isValid() && (errno == ENOENT || errno == ENOTDIR) && folder != QLatin1String("/")) {
+        folder = parentFolder(folder);
+        descriptor = UniqueFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!descriptor.isValid()) {
         logAccessFailure();
-        return;
+        return false;
     }
+    const bool waiting = folder != target_;
+    // What appears in the folder from now on is new, however long the wait.
+    if (waiting && !waitingForTarget_ && !newSince_)
+        newSince_ = WallClock::now();
+    if (waiting != waitingForTarget_ && waitingForFolder_)
+        waitingForFolder_(waiting);
+    waitingForTarget_ = waiting;
     descriptor_ = std::move(descriptor);
     directory_ = folder;
     active_ = true;
 
     // Changes of the entries of the folder that was opened (through its descriptor, so
     // a folder put in its place later is not watched instead), and of the permissions
-    // of the folder and its entries, so that revoked access is found.
+    // of the folder and its entries, so that revoked access is found. A folder above the
+    // one waited for is only watched for folders appearing in it.
     UniqueFd events(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     // A finished write counts too: it may have grown a file given up while its tool paused.
-    constexpr uint32_t entryChanges =
-        IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_CLOSE_WRITE | IN_ONLYDIR;
+    const uint32_t entryChanges = waiting ? (IN_CREATE | IN_MOVED_TO | IN_ONLYDIR)
+                                          : (IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB |
+                                             IN_CLOSE_WRITE | IN_ONLYDIR);
     int watch = -1;
     if (events.isValid()) {
         const QByteArray openFolder = "/proc/self/fd/" + QByteArray::number(descriptor_.get());
@@ -183,27 +233,59 @@ void ClipboardScreenshotWatcher::Worker::start(const QUuid& generation)
     if (watch < 0) {
         logAccessFailure();
         suspendAccess();
-        return;
+        return false;
     }
     eventDescriptor_ = std::move(events);
     source_ = new QSocketNotifier(eventDescriptor_.get(), QSocketNotifier::Read, this);
     const QUuid started = generation_;
     connect(source_, &QSocketNotifier::activated, this, [this, started] {
         readEvents();
-        if (generation_ == started)
+        if (generation_ != started)
+            return;
+        if (waitingForTarget_)
+            lookForFolder();
+        else
             scan();
     });
+    if (waiting) {
+        // The folder may have appeared before the watch on the one above was in place.
+        lookForFolder();
+        return active_;
+    }
 
-    // Whatever is in the folder now is never delivered.
+    // Whatever is in the folder now is never delivered, but what was born since the
+    // moment the start names.
     const auto names = files();
     if (!names)
-        return;
+        return false;
+    bool bornSince = false;
     for (const QByteArray& name : *names) {
         if (!active_)
             break;
-        if (const auto status = identity(name))
-            seen_.insert(status->key);
+        if (const auto status = identity(name)) {
+            if (newSince_ && status->born + birthSlack >= *newSince_)
+                bornSince = true;
+            else
+                seen_.insert(status->key);
+        }
     }
+    newSince_.reset();
+    if (bornSince && active_)
+        scan();
+    return active_;
+}
+
+void ClipboardScreenshotWatcher::Worker::lookForFolder()
+{
+    if (!active_ || !waitingForTarget_ || !directory_)
+        return;
+    // Only a folder deeper on the way to the one waited for is worth a move.
+    const QString next = target_.left(target_.indexOf(QLatin1Char('/'), directory_->size() + 1));
+    struct stat info {};
+    if (::stat(QFile::encodeName(next.isEmpty() ? target_ : next).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    suspendAccess();
+    (void)openFolder();
 }
 
 void ClipboardScreenshotWatcher::Worker::stop()
@@ -317,6 +399,8 @@ void ClipboardScreenshotWatcher::Worker::retry()
         // Growth is looked at before the deadline: on a busy machine this look may come
         // late, and a file that grew meanwhile is still being written, not abandoned.
         const auto current = identity(name);
+        if (!active_)
+            break; // the look found access gone, and the candidates with it
         const bool grew = current && current->key == key && lastSize >= 0 && current->size != lastSize;
         if (grew)
             found->second.deadline = now + std::chrono::milliseconds(candidateLifetimeMilliseconds);
@@ -329,6 +413,9 @@ void ClipboardScreenshotWatcher::Worker::retry()
             continue;
         found->second.size = current->size;
         if (current->size < 1 || current->size != lastSize)
+            continue;
+        // A file found not whole at this size is read again only once it has changed.
+        if (found->second.notWholeAt == current->size)
             continue;
 
         UniqueFd file(::openat(descriptor_.get(), name.constData(),
@@ -347,21 +434,21 @@ void ClipboardScreenshotWatcher::Worker::retry()
             continue;
         }
 
-        QBuffer buffer;
-        buffer.setData(*bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QImage image = reader.read();
-        if (image.isNull())
+        const auto image = ClipboardImageCompleteness::decodeWhole(*bytes);
+        if (!image) {
+            // Looked up again: the looks above may have suspended the watcher.
+            if (const auto stillThere = candidates_.find(key); stillThere != candidates_.end())
+                stillThere->second.notWholeAt = current->size;
             continue;
+        }
 
         // The file read must be the file that was stable: same name, same file, same size.
         const auto after = identity(name);
         if (!after || after->key != key || after->size != lastSize)
             continue;
 
-        const QByteArray png = encoded(image, "png");
-        const QByteArray tiff = encoded(image, "tiff");
+        const QByteArray png = encoded(*image, "png");
+        const QByteArray tiff = encoded(*image, "tiff");
         if (png.isEmpty() || tiff.isEmpty())
             continue;
 
@@ -426,8 +513,9 @@ void ClipboardScreenshotWatcher::Worker::logAccessFailure()
     qCCritical(lcHistory) << "Screenshot folder access failed; watcher stopped until explicitly restarted";
 }
 
-ClipboardScreenshotWatcher::ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive)
-    : thread_(new QThread), worker_(new Worker(std::move(directory), std::move(receive)))
+ClipboardScreenshotWatcher::ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive,
+                                                       WaitingForFolder waitingForFolder)
+    : thread_(new QThread), worker_(new Worker(std::move(directory), std::move(receive), std::move(waitingForFolder)))
 {
     thread_->setObjectName(QStringLiteral("com.kelmar.clipboard.screenshots"));
     worker_->moveToThread(thread_);
@@ -445,10 +533,11 @@ ClipboardScreenshotWatcher::~ClipboardScreenshotWatcher()
     delete thread_;
 }
 
-void ClipboardScreenshotWatcher::start(const QUuid& generation)
+void ClipboardScreenshotWatcher::start(const QUuid& generation, std::optional<WallClock::time_point> newSince)
 {
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker, generation] { worker->start(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, generation, newSince] { worker->start(generation, newSince); }, Qt::QueuedConnection);
 }
 
 void ClipboardScreenshotWatcher::stop()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,14 +18,19 @@ namespace kelmar {
 // All its work runs on its own thread ("com.kelmar.clipboard.screenshots"): the
 // folder is opened once and watched with inotify; every change of its entries lists
 // it again (as does a change of the permissions of the folder or of its entries).
-// Files present when watching starts are never delivered. A new file is a
-// candidate for 0.5 s from the listing that first saw it, from its last rename and
-// from the last look that found it grown, and is looked at every 8 ms meanwhile; it is
-// delivered once two looks in a row see the same size of at least one byte, it is a
-// screenshot (ClipboardScreenshotFileRule), and it decodes as an image of the same,
-// unchanged file. Otherwise it is given up until it is renamed or found grown after a
-// finished write. Files whose names begin with "." are not looked at until they are
-// renamed.
+// Files present when watching starts are never delivered (unless born since a time the
+// start names). A new file is a candidate for 0.5 s from the listing that first saw it,
+// from its last rename and from the last look that found it grown, and is looked at
+// every 8 ms meanwhile; it is delivered once two looks in a row see the same size of at
+// least one byte, it is a screenshot (ClipboardScreenshotFileRule), and it decodes
+// whole (ClipboardImageCompleteness: its format's end is there, and it decodes without
+// an error) from the same, unchanged file. Otherwise it is given up until it is renamed
+// or found grown after a finished write. Files whose names begin with "." are not
+// looked at until they are renamed.
+//
+// A folder that does not exist (yet) is waited for: the nearest folder above it that
+// exists is watched until the folder appears (a screenshot tool makes it with its first
+// picture), and then it is watched; the files born in it since the wait began are new.
 //
 // Any permission failure (opening or listing the folder, looking at a file, reading
 // its attributes or its bytes) logs one line and suspends the watcher until stop()
@@ -33,6 +39,10 @@ class ClipboardScreenshotWatcher final {
 public:
     // Called on the watcher's thread for each delivered screenshot.
     using Receive = std::function<void(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)>;
+    // Called on the watcher's thread when it starts waiting for its folder (true) and when
+    // the folder appeared and is watched (false).
+    using WaitingForFolder = std::function<void(bool waiting)>;
+    using WallClock = std::chrono::system_clock;
 
     // Timing of the candidates.
     static constexpr int candidateLifetimeMilliseconds = 500;
@@ -40,7 +50,8 @@ public:
 
     // The folder to watch; none watches ClipboardScreenshotPreferences::defaultDirectory()
     // as it is when the watcher starts.
-    ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive);
+    ClipboardScreenshotWatcher(std::optional<QString> directory, Receive receive,
+                               WaitingForFolder waitingForFolder = {});
     // Stops watching and waits for the thread to end; no delivery follows. Not to be
     // called from the watcher's own thread (from within `receive`).
     ~ClipboardScreenshotWatcher();
@@ -48,9 +59,11 @@ public:
     ClipboardScreenshotWatcher(const ClipboardScreenshotWatcher&) = delete;
     ClipboardScreenshotWatcher& operator=(const ClipboardScreenshotWatcher&) = delete;
 
-    // Opens and watches the folder, on the watcher's thread. A start after an earlier
-    // one (successful or not) does nothing until stop().
-    void start(const QUuid& generation);
+    // Opens and watches the folder, on the watcher's thread. Files already in it are not
+    // delivered, but those born at or after `newSince` (the folder that was watched before
+    // moved here just then). A start after an earlier one (successful or not) does
+    // nothing until stop().
+    void start(const QUuid& generation, std::optional<WallClock::time_point> newSince = std::nullopt);
     // Stops watching and forgets the files seen, on the watcher's thread; the
     // generation of the last start is over, so its pending work does nothing.
     void stop();

@@ -404,4 +404,10 @@ bool ClipboardSecureStorageError::isDiskFull() const
     return code == Code::fileSystem && (fileError.posixError == ENOSPC || fileError.posixError == EDQUOT);
 }
 
+bool ClipboardSecureStorageError::isKeyUnavailable() const
+{
+    return code == Code::keychain &&
+           (keychainStatus == KeychainStatus::interactionNotAllowed || keychainStatus == KeychainStatus::notAvailable);
+}
+
 } // namespace kelmar

@@ -37,6 +37,9 @@ struct ClipboardSecureStorageError final {
     QString description() const;
     // Whether the file system had no room left (or the user's quota was used up).
     bool isDiskFull() const;
+    // Whether the keyring is locked or not running: the key may be had later, so what
+    // could not be written waits for it.
+    bool isKeyUnavailable() const;
     bool operator==(const ClipboardSecureStorageError& other) const
     {
         return code == other.code && keychainStatus == other.keychainStatus;

@@ -1,7 +1,9 @@
 #include "history/clipboard_selection_fetcher.h"
 
-#include "platform/log_categories.h"
 #include "history/clipboard_png_conversion.h"
+#include "history/clipboard_target_list.h"
+#include "history/html_plain_text.h"
+#include "platform/log_categories.h"
 #include "platform/pasteboard.h"
 
 #include <QGuiApplication>
@@ -11,27 +13,12 @@
 #include <unistd.h>
 
 namespace kelmar {
-namespace {
-
-// The X11 names of plain text; Qt offers each as "text/plain".
-bool isPlainTextTarget(const QByteArray& name)
-{
-    return name == "UTF8_STRING" || name == "STRING" || name == "TEXT" || name == "COMPOUND_TEXT" ||
-           name == "text/plain" || name == "text/plain;charset=utf-8";
-}
-
-// Targets of the X11 selection protocol itself, never content.
-bool isSelectionProtocolTarget(const QByteArray& name)
-{
-    return name == "TARGETS" || name == "MULTIPLE" || name == "TIMESTAMP" || name == "SAVE_TARGETS";
-}
-
-} // namespace
 
 ClipboardSelectionFetcher::ClipboardSelectionFetcher(qsizetype textLength, X11SelectionReader::Patience patience,
                                                      QObject* parent)
     // A UTF-16 code unit takes at most three bytes of UTF-8.
-    : QObject(parent), richTextCap_(textLength + 1), textCap_(textLength * 3 + 4), patience_(patience), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : QObject(parent), textLength_(textLength), richTextCap_(textLength + 1), textCap_(textLength * 3 + 4),
+      patience_(patience), stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -66,7 +53,17 @@ void ClipboardSelectionFetcher::fetch(ClipboardFetchRequest request)
 
 void ClipboardSelectionFetcher::run()
 {
+    // Connected before the first request, so that the reader hears of every owner that
+    // takes the clipboard from now on (and the time it took it).
     std::unique_ptr<X11SelectionReader> reader;
+    const auto connectReader = [&] {
+        auto connected = X11SelectionReader::connect(stopEvent_.get(), patience_);
+        if (connected)
+            reader = std::move(*connected);
+        else
+            qCWarning(lcHistory, "%s", qPrintable(connected.error().description()));
+    };
+    connectReader();
     for (;;) {
         ClipboardFetchRequest request;
         {
@@ -77,13 +74,8 @@ void ClipboardSelectionFetcher::run()
             request = std::move(*waiting_);
             waiting_.reset();
         }
-        if (!reader) {
-            auto connected = X11SelectionReader::connect(stopEvent_.get(), patience_);
-            if (connected)
-                reader = std::move(*connected);
-            else
-                qCWarning(lcHistory, "%s", qPrintable(connected.error().description()));
-        }
+        if (!reader)
+            connectReader();
         ClipboardOffer offer = reader ? read(*reader, request) : ClipboardOffer{};
         // A reader whose connection broke is made anew for the next request.
         if (reader && !reader->isConnected())
@@ -98,32 +90,61 @@ void ClipboardSelectionFetcher::run()
     }
 }
 
-ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const ClipboardFetchRequest& request) const
+bool ClipboardSelectionFetcher::newerRequestWaits()
 {
-    ClipboardOffer offer;
+    const std::lock_guard lock(mutex_);
+    return waiting_.has_value();
+}
+
+ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const ClipboardFetchRequest& request)
+{
+    for (int attempt = 1; attempt <= offerAttempts; ++attempt) {
+        auto offer = readOffer(reader, request);
+        if (offer)
+            return std::move(*offer);
+        const X11SelectionError::Code code = offer.error().code;
+        if (code != X11SelectionError::Code::ownerChanged) {
+            if (code != X11SelectionError::Code::notOffered)
+                qCWarning(lcHistory, "%s", qPrintable(offer.error().description()));
+            return {};
+        }
+        // The request that waits reads the new offer; this change is over.
+        if (newerRequestWaits())
+            return {};
+    }
+    qCWarning(lcHistory, "The clipboard changed hands %d times while it was read; nothing of it was kept.",
+              offerAttempts);
+    return {};
+}
+
+Expected<ClipboardOffer, X11SelectionError> ClipboardSelectionFetcher::readOffer(
+    X11SelectionReader& reader, const ClipboardFetchRequest& request) const
+{
+    if (auto taken = reader.takeCurrentOffer(); !taken)
+        return unexpected(taken.error());
     const auto names = reader.targets();
-    if (!names) {
-        if (names.error().code != X11SelectionError::Code::notOffered)
-            qCWarning(lcHistory, "%s", qPrintable(names.error().description()));
-        return offer;
-    }
-    const QString plainText = QString::fromLatin1(PasteboardType::plainText);
-    for (const QByteArray& name : *names) {
-        if (isSelectionProtocolTarget(name))
-            continue;
-        const QString type = isPlainTextTarget(name) ? plainText : QString::fromUtf8(name);
-        if (!offer.types.contains(type))
-            offer.types.append(type);
-    }
+    if (!names)
+        return unexpected(names.error());
+    const ClipboardTargetList targets = ClipboardTargetList::of(*names);
+    ClipboardOffer offer;
+    offer.types = targets.types;
+    // A private copy: nothing but its types is read.
     for (const QString& marker : request.privacyMarkers)
         if (offer.types.contains(marker))
             return offer;
 
-    const auto take = [&](const QString& type, qsizetype cap) -> std::optional<QByteArray> {
-        auto data = reader.read(type.toUtf8(), cap);
+    // The bytes of one type; none when the owner gives nothing. Once another owner has
+    // the clipboard nothing more is asked, and the offer is read afresh.
+    bool changedHands = false;
+    const auto take = [&](const QByteArray& target, qsizetype cap) -> std::optional<QByteArray> {
+        if (changedHands)
+            return std::nullopt;
+        auto data = reader.read(target, cap);
         if (!data) {
-            if (data.error().code != X11SelectionError::Code::notOffered)
-                qCWarning(lcHistory, "Clipboard type %s not read: %s", qPrintable(type),
+            const X11SelectionError::Code code = data.error().code;
+            changedHands = code == X11SelectionError::Code::ownerChanged;
+            if (code != X11SelectionError::Code::notOffered && !changedHands)
+                qCWarning(lcHistory, "Clipboard type %s not read: %s", target.constData(),
                           qPrintable(data.error().description()));
             return std::nullopt;
         }
@@ -131,15 +152,22 @@ ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const
             return std::nullopt;
         return std::move(data->bytes);
     };
+    const auto whole = [&]() -> Expected<ClipboardOffer, X11SelectionError> {
+        // Also after a read that failed otherwise (an owner that stopped answering may
+        // have lost the clipboard meanwhile).
+        if (changedHands || !reader.offerStillHeld())
+            return unexpected(X11SelectionError{X11SelectionError::Code::ownerChanged});
+        return std::move(offer);
+    };
 
     if (request.readsImages) {
         const QString uriList = QString::fromLatin1(PasteboardType::uriList);
         if (offer.types.contains(uriList))
-            if (auto list = take(uriList, fileListCap))
+            if (auto list = take(uriList.toUtf8(), fileListCap))
                 offer.data[uriList] = std::move(*list);
         // The first image type that gives a picture, PNG first, converted to PNG here.
         for (const QString& type : Pasteboard::imageTypesToRead(offer.types)) {
-            const auto bytes = take(type, imageCap);
+            const auto bytes = take(type.toUtf8(), imageCap);
             if (!bytes)
                 continue;
             if (auto png = clipboardPngOfImageData(*bytes)) {
@@ -149,32 +177,32 @@ ClipboardOffer ClipboardSelectionFetcher::read(X11SelectionReader& reader, const
         }
         // A retry looks for the image alone.
         if (request.isRetry)
-            return offer;
+            return whole();
     }
 
     for (const char* rtfType : {PasteboardType::rtf, PasteboardType::rtfAlternative}) {
         const QString type = QString::fromLatin1(rtfType);
         if (!offer.types.contains(type))
             continue;
-        if (auto rtf = take(type, richTextCap_)) {
+        if (auto rtf = take(type.toUtf8(), richTextCap_)) {
             offer.data[type] = std::move(*rtf);
             break;
         }
     }
 
-    if (offer.types.contains(plainText)) {
-        // UTF-8 first, as Qt asks; "STRING" is Latin-1.
-        for (const QByteArray& target : {QByteArray("UTF8_STRING"), QByteArray("text/plain;charset=utf-8"),
-                                        QByteArray("text/plain"), QByteArray("STRING")}) {
-            if (!names->contains(target))
-                continue;
-            if (auto bytes = take(QString::fromLatin1(target), textCap_)) {
-                offer.text = target == "STRING" ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
-                break;
-            }
+    for (const QByteArray& target : targets.textTargets) {
+        if (auto bytes = take(target, textCap_)) {
+            offer.text = target == "STRING" ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
+            break;
         }
     }
-    return offer;
+    // A copy offered as HTML alone (browsers and office programs do so) is kept as the
+    // text the HTML shows, made here, off the GUI thread.
+    const QString html = QString::fromLatin1(PasteboardType::html);
+    if (targets.textTargets.isEmpty() && offer.types.contains(html))
+        if (auto bytes = take(html.toUtf8(), textCap_))
+            offer.text = htmlPlainText(*bytes, textLength_ + 1);
+    return whole();
 }
 
 } // namespace kelmar

@@ -30,6 +30,10 @@ struct ClipboardFetchRequest final {
 // user sees. Requests are read one after another, in order; a request that waits while
 // another is read is replaced by a newer one (both would read what the clipboard holds
 // then). Each offer arrives through fetched() on the GUI thread, in the order asked.
+//
+// Everything of one offer comes from one owner: when the clipboard changes hands while
+// it is read, what was read is dropped and the new offer is read afresh, its privacy
+// markers first (or left to the newer request that waits for it).
 class ClipboardSelectionFetcher final : public QObject {
     Q_OBJECT
 
@@ -38,9 +42,14 @@ public:
     static constexpr qsizetype imageCap = qsizetype(256) * 1024 * 1024;
     // The most of a file list.
     static constexpr qsizetype fileListCap = qsizetype(1) * 1024 * 1024;
+    // How often an offer is read afresh because the clipboard changed hands meanwhile,
+    // before its change is given up (an owner that takes the clipboard again and again
+    // holds up no later copy).
+    static constexpr int offerAttempts = 4;
 
     // `textLength` is the most of a text that is kept (UTF-16 code units; rich text:
     // bytes): as much is read as can hold it, and a longer text arrives longer, to be cut.
+    // A copy offered as HTML alone arrives as the text the HTML shows.
     explicit ClipboardSelectionFetcher(qsizetype textLength,
                                        X11SelectionReader::Patience patience = X11SelectionReader::Patience(5000),
                                        QObject* parent = nullptr);
@@ -58,8 +67,13 @@ Q_SIGNALS:
 
 private:
     void run();
-    ClipboardOffer read(X11SelectionReader& reader, const ClipboardFetchRequest& request) const;
+    ClipboardOffer read(X11SelectionReader& reader, const ClipboardFetchRequest& request);
+    // One offer as one owner gives it; ownerChanged when the clipboard changed hands.
+    Expected<ClipboardOffer, X11SelectionError> readOffer(X11SelectionReader& reader,
+                                                          const ClipboardFetchRequest& request) const;
+    bool newerRequestWaits();
 
+    const qsizetype textLength_;
     const qsizetype richTextCap_;
     const qsizetype textCap_;
     const X11SelectionReader::Patience patience_;

@@ -24,6 +24,7 @@ inline constexpr const char* rtfAlternative = "application/rtf";
 inline constexpr const char* png = "image/png";
 inline constexpr const char* tiff = "image/tiff";
 inline constexpr const char* uriList = "text/uri-list";
+inline constexpr const char* html = "text/html";
 // The form under which Qt offers an image object inside one process.
 inline constexpr const char* qtImage = "application/x-qt-image";
 } // namespace PasteboardType

@@ -81,6 +81,11 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     // A path is a left-to-right text whatever the interface direction.
     folderPath_->setLayoutDirection(Qt::LeftToRight);
     blockLayout->addWidget(folderPath_);
+    folderMissing_ = ClipboardSettingsStyle::label(
+        ClipboardL10n::string("This folder does not exist yet. Screenshots are copied from it once it is created."),
+        TextStyle::caption, true, block);
+    folderMissing_->setObjectName(QStringLiteral("clipboard-screenshot-folder-missing"));
+    blockLayout->addWidget(folderMissing_);
     source->addRow(block);
 
     auto* buttons = new QWidget(source);
@@ -125,6 +130,7 @@ void ClipboardCaptureSettings::refresh()
     // Escaped inside markup, so a path that looks like markup is shown as it is.
     folderPath_->setToolTip(QStringLiteral("<span>%1</span>").arg(path.toHtmlEscaped()));
     resetFolder_->setEnabled(!usesDefault);
+    folderMissing_->setVisible(model_.screenshotFolderIsMissing());
 }
 
 } // namespace kelmar

@@ -28,6 +28,8 @@ public:
     ClipboardSwitch* defaultFolderSwitch() const { return defaultFolder_; }
     QLabel* folderKindLabel() const { return folderKind_; }
     QLabel* folderPathLabel() const { return folderPath_; }
+    // Says that the folder does not exist (yet); shown only then.
+    QLabel* folderMissingLabel() const { return folderMissing_; }
     QPushButton* resetFolderButton() const { return resetFolder_; }
 
 private:
@@ -42,6 +44,7 @@ private:
     ClipboardSwitch* defaultFolder_ = nullptr;
     QLabel* folderKind_ = nullptr;
     QLabel* folderPath_ = nullptr;
+    QLabel* folderMissing_ = nullptr;
     QPushButton* resetFolder_ = nullptr;
 };
 

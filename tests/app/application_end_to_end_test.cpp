@@ -137,6 +137,26 @@ TEST_F(ApplicationEndToEnd, ASecondStartHandsOverAndEndsWhileTheFirstStays)
     EXPECT_TRUE(isRunning(first));
 }
 
+// A web page can make the desktop open a kelmar-clipboard: link while the program is not
+// running: the program starts for the tray, and the history stays out of sight.
+TEST_F(ApplicationEndToEnd, AStartWithALinkAloneShowsNoWindow)
+{
+    ASSERT_TRUE(session.startTray());
+    ApplicationHome home;
+    QProcess* app = home.start(session, {QStringLiteral("kelmar-clipboard://auth-callback?state=forged&code=1")});
+    ASSERT_TRUE(home.waitForLaunch(app));
+    // The tray icon comes once the launch, the link's handling included, is done.
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    const auto windows = session.windowsOf(app->processId());
+    EXPECT_EQ(windows.size(), 1u) << "a window besides the tray icon";
+    EXPECT_FALSE(windowOfWidth(app, DesktopSession::mainWindowWidth).has_value());
+
+    // Where a window would be seen: an ordinary start brings the running program forward.
+    QProcess* second = home.start(session);
+    ASSERT_TRUE(second->waitForFinished(20'000)) << "the second start did not end";
+    EXPECT_TRUE(waitUntil([&] { return windowOfWidth(app, DesktopSession::mainWindowWidth).has_value(); }, 10000));
+}
+
 TEST_F(ApplicationEndToEnd, TenSimultaneousStartsLeaveExactlyOne)
 {
     ApplicationHome home;

@@ -4,12 +4,14 @@
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_status_item.h"
+#include "app/kelmar_clipboard_app.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/file_lock.h"
 #include "platform/update_exchange.h"
 #include "platform/user_defaults.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -27,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace kelmar {
@@ -66,6 +70,15 @@ protected:
     // A delegate whose later-subsystem services record what they are asked.
     ClipboardAppDelegate& launch(QStringList arguments = {})
     {
+        delegate = std::make_unique<ClipboardAppDelegate>(recordingServices(), ClipboardLaunchOptions::parse(arguments));
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+
+    // Later-subsystem services that record what they are asked.
+    ClipboardAppServices recordingServices()
+    {
         ClipboardAppServices services;
         services.applyLaunchPreferences = [this] { ++launchPreferenceCalls; };
         services.checkForAppUpdateIfDue = [this]() -> QCoro::Task<void> {
@@ -78,10 +91,7 @@ protected:
         };
         // The pending sign-in's callback is the one with this state.
         services.isPendingAccountCallback = [](const QString& url) { return url.contains(QStringLiteral("state=pending")); };
-        delegate = std::make_unique<ClipboardAppDelegate>(std::move(services), ClipboardLaunchOptions::parse(arguments));
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        return *delegate;
+        return services;
     }
 
     static QList<ClipboardMainWindow*> visibleMainWindows()
@@ -200,6 +210,40 @@ TEST_F(ClipboardAppDelegateTest, OnlyTheCallbackOfTheWaitingSignInBringsTheHisto
     }
 }
 
+// The desktop starts the program with a link when it is not running; any web page can
+// open one. The link is handled as the running program handles it, and nothing shows.
+TEST_F(ClipboardAppDelegateTest, AStartWithLinksAloneShowsNoWindow)
+{
+    const QString forged = QStringLiteral("kelmar-clipboard://auth-callback?state=forged&code=1");
+    const struct {
+        const char* why;
+        QStringList arguments;
+        bool opens;
+    } cases[] = {
+        {"a forged sign-in callback", {forged}, false},
+        {"another link of ours", {QStringLiteral("kelmar-clipboard://history")}, false},
+        {"two links and a word that is none", {forged, QStringLiteral("word"), QStringLiteral("https://example.org/")}, false},
+        // After a restart no sign-in waits; one that did would come forward as it does in a running program.
+        {"the waiting sign-in's callback", {QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=1")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            KelmarClipboardApp app(recordingServices(), ClipboardLaunchOptions::parse(c.arguments));
+            app.launch();
+            QCoreApplication::processEvents(); // the queued continue-in-tray step
+            EXPECT_EQ(visibleMainWindows().size(), c.opens ? 1 : 0);
+            EXPECT_EQ(ClipboardMainWindow::all().size(), c.opens ? 1 : 0);
+            EXPECT_EQ(ClipboardAppDelegate::menuOnlyLaunch, !c.opens);
+            EXPECT_EQ(ClipboardActivationPolicy::current(), c.opens ? Policy::regular : Policy::accessory);
+            EXPECT_EQ(receivedURLs.size(), c.arguments.first().contains(QStringLiteral("auth-callback")) ? 1 : 0);
+        }
+        receivedURLs.clear();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdog)
 {
     ClipboardAppDelegate& d = launch();
@@ -213,6 +257,105 @@ TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdo
     EXPECT_TRUE(visibleMainWindows().isEmpty());
     EXPECT_FALSE(d.popover()->panel()->isVisible());
     EXPECT_TRUE(d.hasCompletedQuit());
+}
+
+// Quitting while copies could not be saved (the disk is full): one more save is tried, and
+// copies it still cannot save are lost only when the user says so. The end of the session
+// waits for no answer.
+TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks)
+{
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    std::atomic<bool> full{true};
+    model.setHistoryFileWrite([&full](const QByteArray& plaintext, const QString& file,
+                                      ClipboardSecureStorage::SessionKey& key)
+                                  -> Expected<void, ClipboardSecureStorageError> {
+        if (full && file.endsWith(QLatin1String(".txt")))
+            return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+    // The shared model outlives the test: it writes to the real disk again at the end.
+    struct Restore {
+        ClipboardModel& model;
+        std::atomic<bool>& full;
+        ~Restore()
+        {
+            full = false;
+            (void)model.saveBeforeQuit();
+            model.setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
+                                         ClipboardSecureStorage::SessionKey& key) {
+                return ClipboardSecureStorage::write(plaintext, file, key);
+            });
+        }
+    } restore{model, full};
+    const auto questionButton = [](QWidget* question, const QString& text) -> QAbstractButton* {
+        auto* box = qobject_cast<QMessageBox*>(question);
+        for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    };
+
+    struct Row {
+        const char* name;
+        bool roomBeforeQuitting;
+        Reason reason;
+        bool asks;
+    };
+    const Row rows[] = {{"room again by then", true, Reason::request, false},
+                        {"still full", false, Reason::request, true},
+                        {"still full, the session ends", false, Reason::sessionEnd, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        full = true;
+        ClipboardAppDelegate& d = launch();
+        model.saveEditedText(QStringLiteral("waits for room, %1").arg(QString::fromLatin1(row.name)));
+        model.saveEditedText(QStringLiteral("waits too, %1").arg(QString::fromLatin1(row.name)));
+        ASSERT_EQ(model.notSavedCount(), 2);
+        full = !row.roomBeforeQuitting;
+
+        ClipboardAppDelegate::completeQuitRequested = true;
+        const Reply reply = d.applicationShouldTerminate(row.reason);
+        if (!row.asks) {
+            EXPECT_EQ(reply, Reply::now);
+            EXPECT_TRUE(d.hasCompletedQuit());
+            EXPECT_FALSE(d.unsavedCopiesQuestion());
+            EXPECT_EQ(model.notSavedCount(), row.roomBeforeQuitting ? 0 : 2);
+        } else {
+            EXPECT_EQ(reply, Reply::cancel);
+            EXPECT_FALSE(d.hasCompletedQuit());
+            EXPECT_FALSE(ClipboardAppDelegate::completeQuitRequested);
+            EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
+            QPointer<QWidget> question = d.unsavedCopiesQuestion();
+            ASSERT_TRUE(question);
+            EXPECT_TRUE(question->isVisible());
+            EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->text(),
+                      QStringLiteral("2 copies are not saved because the disk is full. Quit anyway?"));
+            // Cancel (the default) keeps the program and the copies.
+            QAbstractButton* cancel = questionButton(question, QStringLiteral("Cancel"));
+            ASSERT_TRUE(cancel);
+            EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->defaultButton(), cancel);
+            cancel->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(question);
+            EXPECT_FALSE(d.hasCompletedQuit());
+            EXPECT_EQ(model.notSavedCount(), 2);
+
+            // Asked again, "Quit Anyway" quits.
+            ClipboardAppDelegate::completeQuitRequested = true;
+            EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+            question = d.unsavedCopiesQuestion();
+            ASSERT_TRUE(question);
+            QAbstractButton* quit = questionButton(question, QStringLiteral("Quit Anyway"));
+            ASSERT_TRUE(quit);
+            quit->click();
+            EXPECT_TRUE(d.hasCompletedQuit());
+            EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
+        }
+        full = false;
+        (void)model.saveBeforeQuit();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuitCommand)

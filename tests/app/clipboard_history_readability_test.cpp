@@ -1,6 +1,7 @@
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
+#include "app/clipboard_unsaved_copies_question.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
@@ -26,6 +27,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -39,6 +42,8 @@
 #include "appearance/clipboard_theme_keys.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <algorithm>
 #include <cerrno>
@@ -454,6 +459,8 @@ TEST_F(HistoryReadabilityTest, KeyringMessageSnapshots)
     }
     keychain->failWith(KeychainStatus::interactionNotAllowed);
     ClipboardModel locked;
+    // A copy made meanwhile is kept, marked as not saved.
+    locked.saveEditedText(QStringLiteral("Copied while the keyring is locked"));
     picture(locked, QStringLiteral("locked"));
     keychain->failWith(KeychainStatus::success);
     auto* check = locked.findChild<QTimer*>(QStringLiteral("clipboard-keyring-check"));
@@ -591,7 +598,7 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
     const auto copy = std::find_if(model_->items().begin(), model_->items().end(),
                                    [](const ClipboardRecord& item) { return !item.isPinned; });
     ASSERT_NE(copy, model_->items().end());
-    ASSERT_TRUE(model_->isWaitingForRoom(copy->id));
+    ASSERT_TRUE(model_->isNotSaved(copy->id));
     const std::vector<SnapshotLook>& looks = snapshotLooks();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
@@ -606,6 +613,16 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
         showAndPicture(panel, 200, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
+
+        // The question the Quit command asks while copies are not saved, for both causes.
+        for (const auto& [why, count, cause] : {std::tuple{ClipboardModel::SaveWait::diskFull, 2, "disk-full"},
+                                                std::tuple{ClipboardModel::SaveWait::keyUnavailable, 1, "keyring"}}) {
+            QPointer<QMessageBox> question = makeUnsavedCopiesQuestion(count, why, [] {});
+            question->open();
+            showAndPicture(*question, 200, base,
+                           QStringLiteral("unsaved-quit-%1-%2").arg(QString::fromLatin1(cause), QString::fromUtf8(look.name)));
+            delete question.data();
+        }
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);

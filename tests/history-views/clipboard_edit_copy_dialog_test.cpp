@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,28 @@ TEST(ClipboardEditCopyDialogTest, AnEditIsOnlyDroppedByTheUsersChoice)
     }
     EXPECT_EQ(ClipboardEditCopyDialog(original).editedText(), original);
     EXPECT_EQ(ClipboardEditCopyDialog(QStringLiteral("other")).editedText(), QStringLiteral("other"));
+}
+
+// Two items with the same text each keep their own edit; a dialog on a text not taken
+// from the history is offered neither.
+TEST(ClipboardEditCopyDialogTest, AKeptEditBelongsToItsItemNotToItsText)
+{
+    const QString same = QStringLiteral("the same words");
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    {
+        QWidget panel;
+        auto* edit = new ClipboardEditCopyDialog(same, first, &panel);
+        edit->open();
+        edit->editor()->setPlainText(QStringLiteral("the first item, edited"));
+    } // taken away without an answer
+    EXPECT_EQ(ClipboardEditCopyDialog(same, second, nullptr).editedText(), same);
+    EXPECT_EQ(ClipboardEditCopyDialog(same).editedText(), same);
+
+    ClipboardEditCopyDialog again(same, first, nullptr);
+    EXPECT_EQ(again.editedText(), QStringLiteral("the first item, edited"));
+    again.open();
+    QTest::keyClick(&again, Qt::Key_Escape);
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsS
         for (int x = card.left() + layout.meta.left(); x < card.right(); x += 3) {
             QHelpEvent help(QEvent::ToolTip, QPoint(x, y), listView->viewport()->mapToGlobal(QPoint(x, y)));
             QApplication::sendEvent(listView->viewport(), &help);
-            if (QToolTip::isVisible() && QToolTip::text() == ClipboardItemBadges::unsavedExplanation())
+            if (QToolTip::isVisible() && QToolTip::text() == ClipboardItemBadges::unsavedExplanation(ClipboardModel::SaveWait::diskFull))
                 return true;
         }
         return false;

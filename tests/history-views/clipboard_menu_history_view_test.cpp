@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFile>
 #include <QTest>
 #include <QToolButton>
 
@@ -241,6 +242,20 @@ TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
     EXPECT_EQ(view->copiedID(), record.id);
     EXPECT_EQ(shown_, QStringList({"alpha one"}));
     EXPECT_FALSE(view->hasPendingPreview(record.id));
+}
+
+// A copy-back that fails (the item's saved content is gone) shows no copied state.
+TEST_F(MenuHistoryViewTest, AFailedCopyBackIsNotShownAsCopied)
+{
+    auto view = open();
+    const auto record = find("alpha one");
+    ASSERT_TRUE(QFile::remove(ClipboardModel::historyFolder() + "/" + *record.dataFile));
+    QGuiApplication::clipboard()->setText("held before");
+    QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "held before");
+    EXPECT_FALSE(view->copiedID());
+    EXPECT_FALSE(view->listModel()->index(view->listModel()->rowOf(record.id)).data(
+        ClipboardMenuHistoryListModel::CopiedRole).toBool());
 }
 
 TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsChosen)

@@ -153,6 +153,44 @@ TEST_F(ClipboardViewTest, ACopiedRowMovesToTheTopAndShowsItsFeedback)
     QTRY_VERIFY_WITH_TIMEOUT(!view.rows()[0].isCopied, 3000);
 }
 
+// An item whose saved content is gone cannot be copied back: neither its row nor the
+// detail pane shows it as copied, and the clipboard keeps what it held.
+TEST_F(ClipboardViewTest, AFailedCopyBackShowsNoCopiedState)
+{
+    auto model = seeded({"readable", "content gone"}, 0);
+    ClipboardView view(*model);
+    view.resize(420, 600);
+    view.show();
+    const ClipboardRecord gone = view.rows()[0].item;
+    ASSERT_EQ(gone.preview, "content gone");
+    ASSERT_TRUE(QFile::remove(path(*gone.dataFile)));
+    QApplication::clipboard()->setText("held before");
+    const QString couldNotCopy =
+        "Could not copy this item back to the clipboard because its saved content could not be read.";
+
+    const QRect shown = view.listView()->rowRect(gone.id);
+    QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, shown.topLeft() + QPoint(60, 16));
+    settle();
+    ASSERT_EQ(view.rows()[0].item.id, gone.id);
+    EXPECT_TRUE(view.rows()[0].isSelected);
+    EXPECT_FALSE(view.rows()[0].isCopied);
+    EXPECT_EQ(model->message(), couldNotCopy);
+    EXPECT_EQ(QApplication::clipboard()->text(), "held before");
+
+    ASSERT_TRUE(view.detailPreview()->item());
+    ASSERT_EQ(view.detailPreview()->item()->id, gone.id);
+    view.detailPreview()->copyAgain();
+    EXPECT_FALSE(view.detailPreview()->isCopied());
+    EXPECT_EQ(QApplication::clipboard()->text(), "held before");
+
+    // A readable item still shows it.
+    const ClipboardRecord readable = view.rows()[1].item;
+    view.detailPreview()->setItem(readable);
+    view.detailPreview()->copyAgain();
+    EXPECT_TRUE(view.detailPreview()->isCopied());
+    EXPECT_EQ(QApplication::clipboard()->text(), "readable");
+}
+
 TEST_F(ClipboardViewTest, CtrlFourWithThreePinnedCopiesTheFirstRecentRow)
 {
     QStringList texts;

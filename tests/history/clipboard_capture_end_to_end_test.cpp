@@ -2,10 +2,13 @@
 // server of the test run, fed by real clipboard owners (xclip and a password-manager
 // stand-in), and the sealed history it leaves on disk.
 #include "clipboard_model_fixture.h"
+#include "encoded_image.h"
 
 #include "platform/crypto.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
+#include "support/fake_selection_owner.h"
+#include "support/wait_until.h"
 #include "support/x_clipboard_turn.h"
 
 #include <QBuffer>
@@ -16,7 +19,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -292,6 +297,97 @@ TEST_F(ClipboardCaptureEndToEndTest, TenCopiesATenthOfASecondApartAreAllCaptured
     ASSERT_EQ(history.size(), std::size_t(copies));
     for (int i = 0; i < copies; ++i)
         EXPECT_EQ(history[std::size_t(i)].preview, u"burst copy %1"_s.arg(copies - 1 - i));
+}
+
+// A password manager copies a secret while the history still reads an earlier copy:
+// owner A offers a text and a picture it needs 2 s to make (or to refuse), and the secret
+// comes while the picture is awaited. Nothing of the secret is kept, and nothing mixed
+// of the two owners: what is kept of A is A's alone.
+TEST_F(ClipboardCaptureEndToEndTest, ASecretCopiedWhileAnEarlierCopyIsReadIsNeverKept)
+{
+    shareTheHistoryKey();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QByteArray png = testing::encodedImage(image, "png");
+    const QByteArray secret = "correct-horse-battery-staple-9182";
+
+    DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
+    ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
+    const auto historyHolds = [&](const QString& preview) {
+        const auto history = indexOnDisk();
+        return std::any_of(history.begin(), history.end(),
+                           [&](const ClipboardRecord& record) { return record.preview == preview; });
+    };
+
+    std::map<QString, QByteArray> allowed; // preview: payload
+    for (const bool pictureArrives : {true, false}) {
+        SCOPED_TRACE(pictureArrives ? "the picture arrives after 2 s" : "the picture is refused after 2 s");
+        const QByteArray before = "Copied before the secret, " + QByteArray(pictureArrives ? "with" : "without") +
+                                  " its picture";
+        allowed[QString::fromUtf8(before)] = before;
+        allowed[u"Copied image \u2022 8 \u00D7 8"_s] = png;
+        testing::FakeSelectionOwner first({{"UTF8_STRING", before}, {"image/png", png, 2000, !pictureArrives}});
+        ASSERT_TRUE(first.takeClipboard()) << first.failure().toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return first.requests().contains("image/png"); }, patienceMilliseconds))
+            << probe.output().toStdString();
+        testing::FakeSelectionOwner passwordManager(
+            {{"UTF8_STRING", secret}, {"x-kde-passwordManagerHint", "secret"}});
+        ASSERT_TRUE(passwordManager.takeClipboard()) << passwordManager.failure().toStdString();
+        // The picture is answered, and the password manager's copy looked at.
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return first.answers() == first.requests().size() && passwordManager.requests().contains("TARGETS"); },
+            patienceMilliseconds));
+
+        // A copy after both: once it is kept, the probe is done with them.
+        const QByteArray after = "Copied after the secret, " + QByteArray(pictureArrives ? "first" : "second");
+        allowed[QString::fromUtf8(after)] = after;
+        testing::FakeSelectionOwner next({{"UTF8_STRING", after}});
+        ASSERT_TRUE(next.takeClipboard()) << next.failure().toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return historyHolds(QString::fromUtf8(after)); }, patienceMilliseconds))
+            << probe.output().toStdString();
+    }
+    EXPECT_EQ(probe.finish(), 0) << probe.output().toStdString();
+
+    for (const ClipboardRecord& record : readIndex()) {
+        SCOPED_TRACE(record.preview.text().toStdString());
+        ASSERT_TRUE(allowed.count(record.preview.text()));
+        EXPECT_EQ(ClipboardSecureStorage::read(path(*record.dataFile)).value(), allowed.at(record.preview.text()));
+    }
+    for (const auto& [file, bytes] : everythingStored())
+        EXPECT_FALSE(bytes.contains(secret)) << file.toStdString();
+    EXPECT_FALSE(probe.output().contains(QString::fromUtf8(secret)));
+}
+
+// Browsers and office programs may offer a copy as HTML alone: it is kept as the text it
+// shows. With a plain text beside it, the plain text is kept.
+TEST_F(ClipboardCaptureEndToEndTest, ACopyOfferedAsHtmlAloneIsKeptAsItsText)
+{
+    shareTheHistoryKey();
+    DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
+    ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
+
+    const QByteArray html = "<meta charset=\"utf-8\"><h2>Kelmar &amp; friends</h2><p>Gr\xc3\xbc\xc3\x9f"
+                            "e<br>second&nbsp;line</p><script>alert('never text')</script>";
+    DrivenProgram htmlOwner(xclip, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/html"_s, u"-quiet"_s});
+    htmlOwner.process().write(html);
+    ASSERT_TRUE(htmlOwner.process().waitForBytesWritten(10000));
+    htmlOwner.process().closeWriteChannel();
+    ASSERT_TRUE(waitForItems(1, probe)) << probe.output().toStdString();
+
+    testing::FakeSelectionOwner both({{"text/html", "<b>bold</b> words"}, {"UTF8_STRING", "the plain text"}});
+    ASSERT_TRUE(both.takeClipboard()) << both.failure().toStdString();
+    ASSERT_TRUE(waitForItems(2, probe)) << probe.output().toStdString();
+    EXPECT_EQ(probe.finish(), 0) << probe.output().toStdString();
+
+    const std::vector<ClipboardRecord> history = readIndex();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1].kind, ClipboardKind::text);
+    EXPECT_EQ(history[1].preview, u"Kelmar & friends Grüße second line"_s);
+    EXPECT_EQ(ClipboardSecureStorage::read(path(*history[1].dataFile)).value(),
+              QByteArray("Kelmar & friends\n\nGr\xc3\xbc\xc3\x9f" "e\nsecond line"));
+    EXPECT_EQ(history[0].kind, ClipboardKind::text);
+    EXPECT_EQ(history[0].preview, u"the plain text"_s);
+    EXPECT_EQ(ClipboardSecureStorage::read(path(*history[0].dataFile)).value(), QByteArray("the plain text"));
 }
 
 } // namespace

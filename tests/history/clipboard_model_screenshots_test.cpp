@@ -281,6 +281,38 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     EXPECT_EQ(clipboardScreenshotWidth(), 38);
 }
 
+// A fresh account has no Desktop, and its Pictures/Screenshots folder comes with the first
+// screenshot: with no folder chosen, screenshots saved there become items, whether the
+// folder is there at start or made afterwards.
+TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADesktop)
+{
+    for (const bool madeLater : {false, true}) {
+        SCOPED_TRACE(madeLater ? "folder made after start" : "folder there at start");
+        renewHome();
+        SetUp();
+        UserDefaults::standard().remove(ClipboardModel::screenshotFolderPathKey);
+        const QString home = testing::TemporaryHome::path();
+        ASSERT_FALSE(QFileInfo::exists(home + u"/Desktop"_s));
+        const QString screenshots = home + u"/Pictures/Screenshots"_s;
+        if (!madeLater) {
+            ASSERT_TRUE(QDir().mkpath(screenshots));
+        }
+        auto model = started();
+        ASSERT_NE(model->screenshotWatcher(), nullptr);
+        EXPECT_EQ(model->screenshotFolderIsMissing(), madeLater);
+        QSignalSpy told(model.get(), &ClipboardModel::screenshotFolderPathChanged);
+        if (madeLater) {
+            // The screenshot tool makes the folder and saves into it at once.
+            ASSERT_TRUE(QDir().mkpath(screenshots));
+        }
+        putFile(screenshots + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(45));
+        ASSERT_TRUE(waitForScreenshot(45));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return images(*model).size() == 1; }, 5000));
+        EXPECT_FALSE(model->screenshotFolderIsMissing());
+        EXPECT_EQ(told.size(), madeLater ? 1 : 0);
+    }
+}
+
 // With no folder chosen, the watcher follows the desktop's screenshot location as it
 // changes under the running program: the preferred folder appearing with the first
 // screenshot, and user-dirs.dirs naming another Pictures folder.

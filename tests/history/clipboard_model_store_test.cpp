@@ -21,6 +21,10 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
 
+const QString keyringWaitMessage =
+    u"The keyring is locked or not running, so the latest copies are not saved yet. They are kept until the app quits "
+    u"and saved as soon as the keyring is available."_s;
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -581,9 +585,10 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
 {
     struct Case {
         const char* name;
-        const char* fullFor; // the end of the paths whose writes find the disk full
+        const char* fullFor;        // the end of the paths whose writes find the disk full
+        bool indexSavedAfterRemoval; // the index still fits: it is written without the waiting copy
     };
-    const Case cases[] = {{"payload write", ".txt"}, {"index write", "history.json"}};
+    const Case cases[] = {{"payload write", ".txt", true}, {"index write", "history.json", false}};
     const QString diskFull = u"The disk is full, so the latest copies are not saved yet. They are kept until the app "
                              u"quits and saved as soon as there is room."_s;
     for (const Case& row : cases) {
@@ -610,19 +615,26 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         EXPECT_EQ(model->message(), diskFull);
         // Only the copy the disk had no room for is shown as not saved.
         const QUuid second = model->items().front().id;
-        EXPECT_TRUE(model->isWaitingForRoom(second));
-        EXPECT_FALSE(model->isWaitingForRoom(first.id));
+        EXPECT_TRUE(model->isNotSaved(second));
+        EXPECT_FALSE(model->isNotSaved(first.id));
+        EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::diskFull);
+        EXPECT_EQ(model->notSavedCount(), 1);
         EXPECT_EQ(waiting.count(), 1);
         model->remove(first);
         model->waitForSaves();
         EXPECT_TRUE(model->storageIsReady());
         ASSERT_EQ(model->items().size(), 1u);
         EXPECT_EQ(model->items()[0].preview, u"second"_s);
-        EXPECT_TRUE(model->isWaitingForRoom(second));
+        EXPECT_TRUE(model->isNotSaved(second));
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
-        // The index on disk still names the first item, so its file stays.
-        EXPECT_EQ(readIndex(), savedIndex);
-        EXPECT_TRUE(QFile::exists(firstFile));
+        // The removed item's file goes at once, for its room; the index is saved as soon
+        // as it fits, without the copy that waits.
+        EXPECT_FALSE(QFile::exists(firstFile));
+        if (row.indexSavedAfterRemoval) {
+            EXPECT_TRUE(readIndex().empty());
+        } else {
+            EXPECT_EQ(readIndex(), savedIndex);
+        }
 
         auto* retry = model->findChild<QTimer*>(u"clipboard-disk-full-retry"_s);
         ASSERT_NE(retry, nullptr);
@@ -631,26 +643,100 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         // Still full: the retry loses nothing.
         ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
         model->waitForSaves();
-        EXPECT_EQ(readIndex(), savedIndex);
+        EXPECT_EQ(readIndex().empty(), row.indexSavedAfterRemoval);
         EXPECT_EQ(model->message(), diskFull);
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
-        EXPECT_TRUE(model->isWaitingForRoom(second));
+        EXPECT_TRUE(model->isNotSaved(second));
 
         full = false;
         ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
         model->waitForSaves();
         EXPECT_FALSE(retry->isActive());
-        EXPECT_FALSE(model->isWaitingForRoom(second));
+        EXPECT_FALSE(model->isNotSaved(second));
+        EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::none);
         EXPECT_EQ(waiting.count(), 2);
-        EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
+        EXPECT_EQ(model->message(), u"There is room on the disk again, and the clipboard history is saved."_s);
         EXPECT_EQ(readIndex(), model->items());
-        EXPECT_FALSE(QFile::exists(firstFile));
 
         model.reset();
         model = start();
         ASSERT_EQ(model->items().size(), 1u);
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
     }
+}
+
+// A disk of a fixed size for the history's files: a write finds it full (ENOSPC) when the
+// files in the history folder and the new sealed file would not fit together, so removing
+// files makes room as it does on a real disk.
+class SmallDisk final {
+public:
+    SmallDisk(QString folder, qint64 capacity) : folder_(std::move(folder)), capacity_(capacity) {}
+
+    ClipboardHistoryWriter::FileWrite fileWrite()
+    {
+        return [this](const QByteArray& plaintext, const QString& file,
+                      ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
+            // The header, the nonce and the tag come with every sealed file.
+            const qint64 sealed = plaintext.size() + ClipboardSecureStorage::headerLength + 12 + 16;
+            if (used() + sealed > capacity_)
+                return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+            return ClipboardSecureStorage::write(plaintext, file, key);
+        };
+    }
+
+    qint64 used() const
+    {
+        qint64 total = 0;
+        for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden))
+            total += file.size();
+        return total;
+    }
+
+private:
+    QString folder_;
+    qint64 capacity_;
+};
+
+// The disk fills up: a copy waits in memory while the index is still saved without it;
+// deleting another item frees its file at once, and that room saves the waiting copy.
+TEST_F(ClipboardModelTest, DeletingAnItemMakesRoomForACopyThatWaitsForIt)
+{
+    const QString first(20000, u'a'), second(20000, u'b'), third(20000, u'c');
+    auto model = start();
+    model->saveEditedText(first);
+    model->saveEditedText(second);
+    const ClipboardRecord oldest = model->items()[1];
+    ASSERT_EQ(model->fullText(oldest), first);
+    // Room for new indexes, not for another copy of this size.
+    const qint64 used = SmallDisk(folder_, 0).used();
+    SmallDisk disk(folder_, used + 10000);
+    model->setHistoryFileWrite(disk.fileWrite());
+
+    model->saveEditedText(third);
+    ASSERT_EQ(model->items().size(), 3u);
+    const QUuid waiting = model->items()[0].id;
+    EXPECT_TRUE(model->isNotSaved(waiting));
+    EXPECT_EQ(model->notSavedCount(), 1);
+    EXPECT_TRUE(model->message().startsWith(u"The disk is full"_s)) << model->message().toStdString();
+    // What was saved stays saved, and the index names it all.
+    EXPECT_EQ(ids(readIndex()), ids({model->items()[1], model->items()[2]}));
+    // Quitting now: the one more try finds no room either.
+    EXPECT_EQ(model->saveBeforeQuit(), 1);
+
+    model->remove(oldest);
+    EXPECT_FALSE(QFile::exists(path(*oldest.dataFile)));
+    EXPECT_FALSE(model->isNotSaved(waiting));
+    EXPECT_EQ(model->notSavedCount(), 0);
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::none);
+    EXPECT_EQ(model->message(), u"Clipboard item removed"_s);
+    EXPECT_EQ(readIndex(), model->items());
+    EXPECT_EQ(model->saveBeforeQuit(), 0);
+
+    model.reset();
+    model = start();
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(model->fullText(model->items()[0]), third);
+    EXPECT_EQ(model->fullText(model->items()[1]), second);
 }
 
 TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOnceItAnswers)
@@ -694,17 +780,82 @@ TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOn
         EXPECT_FALSE(model->storageIsReady());
         EXPECT_EQ(diskState(), before);
 
+        // A copy made meanwhile is kept and shown as not saved; nothing is written, and
+        // quitting now would lose it.
+        EXPECT_TRUE(model->acceptsCopies());
+        model->saveEditedText(u"made while waiting"_s);
+        ASSERT_EQ(model->items().size(), 1u);
+        const QUuid meanwhile = model->items()[0].id;
+        EXPECT_TRUE(model->isNotSaved(meanwhile));
+        EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::keyUnavailable);
+        EXPECT_EQ(model->message(), keyringWaitMessage);
+        EXPECT_EQ(model->fullText(model->items()[0]), u"made while waiting"_s);
+        EXPECT_EQ(model->saveBeforeQuit(), 1);
+        EXPECT_EQ(diskState(), before);
+
         keychain->failWith(KeychainStatus::success);
         ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->storageIsReady(); }, 5000));
+        model->waitForSaves();
         EXPECT_FALSE(model->storageError().has_value());
-        ASSERT_EQ(model->items().size(), 1u);
-        EXPECT_EQ(model->fullText(model->items()[0]), u"kept"_s);
-        EXPECT_EQ(model->message(), u"The keyring is unlocked, and the clipboard history is open."_s);
+        EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"made while waiting"_s, u"kept"_s}));
+        EXPECT_EQ(model->fullText(model->items()[1]), u"kept"_s);
+        EXPECT_FALSE(model->isNotSaved(meanwhile));
+        EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::none);
+        EXPECT_EQ(model->message(), u"The keyring is unlocked, and the clipboard history is saved."_s);
+        EXPECT_EQ(readIndex(), model->items());
         EXPECT_FALSE(check->isActive());
         model->saveEditedText(u"new"_s);
         EXPECT_EQ(readIndex(), model->items());
+
+        // The next start opens all three.
+        const auto shown = model->items();
+        model.reset();
+        model = start();
+        EXPECT_EQ(model->items(), shown);
+        EXPECT_EQ(model->fullText(model->items()[1]), u"made while waiting"_s);
     }
+}
+
+// A keyring that is locked when the history's first file is to be written (a new history
+// opens without the key): the copy waits in memory, marked, and is saved once the key can
+// be had.
+TEST_F(ClipboardModelTest, ACopyMadeWhileTheKeyIsUnavailableIsSavedOnceItIs)
+{
+    auto keychain = std::dynamic_pointer_cast<InMemoryKeychain>(Keychain::shared());
+    ASSERT_NE(keychain, nullptr);
+    auto model = start();
+    ASSERT_TRUE(model->storageIsReady());
+    keychain->failWith(KeychainStatus::interactionNotAllowed);
+    QSignalSpy waiting(model.get(), &ClipboardModel::unsavedItemsChanged);
+
+    model->saveEditedText(u"copied while locked"_s);
+    EXPECT_TRUE(model->storageIsReady());
+    ASSERT_EQ(model->items().size(), 1u);
+    const QUuid copy = model->items()[0].id;
+    EXPECT_TRUE(model->isNotSaved(copy));
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::keyUnavailable);
+    EXPECT_EQ(model->message(), keyringWaitMessage);
+    EXPECT_EQ(waiting.count(), 1);
+    EXPECT_FALSE(QFile::exists(path(u"history.json"_s)));
+    EXPECT_EQ(model->fullText(model->items()[0]), u"copied while locked"_s);
+    EXPECT_EQ(model->saveBeforeQuit(), 1);
+
+    auto* check = model->findChild<QTimer*>(u"clipboard-keyring-check"_s);
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isActive());
+    keychain->failWith(KeychainStatus::success);
+    ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isNotSaved(copy); }, 5000));
+    EXPECT_FALSE(check->isActive());
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::none);
+    EXPECT_EQ(model->message(), u"The keyring is unlocked, and the clipboard history is saved."_s);
+    EXPECT_EQ(readIndex(), model->items());
+
+    model.reset();
+    model = start();
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->fullText(model->items()[0]), u"copied while locked"_s);
 }
 
 TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)

@@ -12,8 +12,9 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Which folder is watched, from the chosen folder down to the Desktop.
-TEST(ScreenshotPreferencesTest, FallsBackFromTheChosenFolderToTheDesktop)
+// Which folder is watched, from the chosen folder down to the Pictures folder's
+// "Screenshots", which a fresh account does not have yet (the Desktop is never used).
+TEST(ScreenshotPreferencesTest, FallsBackFromTheChosenFolderToTheScreenshotsFolder)
 {
     struct Case {
         const char* name;
@@ -24,7 +25,8 @@ TEST(ScreenshotPreferencesTest, FallsBackFromTheChosenFolderToTheDesktop)
         QString expected;                // below the home folder
     };
     const std::vector<Case> cases = {
-        {"nothing exists", {}, std::nullopt, std::nullopt, std::nullopt, u"Desktop"_s},
+        {"nothing exists", {}, std::nullopt, std::nullopt, std::nullopt, u"Pictures/Screenshots"_s},
+        {"only a Desktop", {u"Desktop"_s}, std::nullopt, std::nullopt, std::nullopt, u"Pictures/Screenshots"_s},
         {"Pictures", {u"Pictures"_s}, std::nullopt, std::nullopt, std::nullopt, u"Pictures"_s},
         {"Pictures/Screenshots",
          {u"Pictures/Screenshots"_s},
@@ -38,7 +40,12 @@ TEST(ScreenshotPreferencesTest, FallsBackFromTheChosenFolderToTheDesktop)
          std::nullopt,
          std::nullopt,
          u"Bilder"_s},
-        {"recorded Pictures missing", {u"Pictures"_s}, u"$HOME/Bilder"_s, std::nullopt, std::nullopt, u"Desktop"_s},
+        {"recorded Pictures missing",
+         {u"Pictures"_s},
+         u"$HOME/Bilder"_s,
+         std::nullopt,
+         std::nullopt,
+         u"Bilder/Screenshots"_s},
         {"chosen path", {u"Pictures"_s}, std::nullopt, u"$HOME/Chosen/../Chosen"_s, std::nullopt, u"Chosen"_s},
         {"empty chosen path", {u"Pictures"_s}, std::nullopt, u""_s, std::nullopt, u"Pictures"_s},
         {"bookmark wins over the path",

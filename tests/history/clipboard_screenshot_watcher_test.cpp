@@ -1,14 +1,17 @@
 #include "encoded_image.h"
+#include "history/clipboard_image_completeness.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "support/temporary_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -391,30 +394,175 @@ TEST_F(ScreenshotWatcherTest, PermissionFailureSuspendsUntilStopAndStart)
     EXPECT_EQ(log.accessFailures(), 1u);
 }
 
-TEST_F(ScreenshotWatcherTest, MissingFolderLeavesTheWatcherIdleUntilStartedAgain)
+// A picture with detail in every part, so that a file cut anywhere decodes differently.
+QImage detailedPicture(int width)
+{
+    QImage picture(width, 160, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(width));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 255) / width, (y * 255) / picture.height(), int(random.bounded(256))));
+    return picture;
+}
+
+// The image formats the screenshot rule accepts, each with the name a tool gives it.
+struct ScreenshotFormat {
+    const char* format;
+    const char* name;
+};
+const ScreenshotFormat screenshotFormats[] = {
+    {"png", "Screenshot_20240101_120000.png"},   {"jpeg", "Screenshot_20240101_120001.jpg"},
+    {"webp", "Screenshot_20240101_120002.webp"}, {"tiff", "Screenshot_20240101_120003.tiff"},
+    {"bmp", "Screenshot_20240101_120004.bmp"},
+};
+
+// The end of each format is where the file ends: a file cut short, anywhere, is not whole
+// (Qt would hand back a cut JPEG as a picture whose lower part is grey).
+TEST(ImageCompletenessTest, AFileIsWholeOnlyUpToItsFormatsEnd)
+{
+    for (const ScreenshotFormat& shot : screenshotFormats) {
+        SCOPED_TRACE(shot.format);
+        const QImage picture = detailedPicture(200);
+        const QByteArray whole = encodedImage(picture, shot.format);
+        ASSERT_GT(whole.size(), 100);
+        EXPECT_TRUE(ClipboardImageCompleteness::hasEnd(whole));
+        const auto decoded = ClipboardImageCompleteness::decodeWhole(whole);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), picture.size());
+        for (const qsizetype cut : {qsizetype(20), whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+            SCOPED_TRACE(cut);
+            EXPECT_FALSE(ClipboardImageCompleteness::hasEnd(whole.left(cut)));
+            EXPECT_FALSE(ClipboardImageCompleteness::decodeWhole(whole.left(cut)));
+        }
+    }
+    // Zero bytes after a JPEG's end are padding, not a cut; bytes of no known format are
+    // left to the decoder, which refuses them.
+    const QByteArray jpeg = encodedImage(detailedPicture(64), "jpeg");
+    EXPECT_TRUE(ClipboardImageCompleteness::decodeWhole(jpeg + QByteArray(16, '\0')));
+    EXPECT_TRUE(ClipboardImageCompleteness::hasEnd("not a picture at all"));
+    EXPECT_FALSE(ClipboardImageCompleteness::decodeWhole("not a picture at all"));
+}
+
+// A tool that writes its screenshot in two goes with a pause longer than a candidate's
+// window: each is delivered once, whole, whatever its format.
+TEST_F(ScreenshotWatcherTest, AScreenshotWrittenInTwoGoesIsDeliveredOnceAndWhole)
+{
+    const auto watcher = started(QUuid::createUuid());
+    std::map<int, QImage> expected; // by width
+    std::vector<std::pair<QString, QByteArray>> secondHalves;
+    int width = 301;
+    for (const ScreenshotFormat& shot : screenshotFormats) {
+        const QImage picture = detailedPicture(width);
+        const QByteArray bytes = encodedImage(picture, shot.format);
+        // The picture as the whole file decodes (JPEG and WebP lose detail).
+        expected[width] = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(expected[width].width(), width) << shot.format;
+        const qsizetype half = bytes.size() / 2;
+        put(QString::fromLatin1(shot.name), bytes.left(half));
+        secondHalves.emplace_back(QString::fromLatin1(shot.name), bytes.mid(half));
+        ++width;
+    }
+    // The pause of a slow tool: every first half is given up meanwhile.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(deliveries_.all().empty());
+    for (const auto& [name, rest] : secondHalves) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(rest), rest.size());
+    }
+
+    ASSERT_TRUE(deliveries_.waitFor(expected.size()));
+    std::this_thread::sleep_for(givenUp);
+    std::map<int, int> once;
+    for (const auto& [shown, picture] : expected)
+        once[shown] = 1;
+    EXPECT_EQ(deliveries_.widths(), once);
+    for (const auto& delivery : deliveries_.all()) {
+        SCOPED_TRACE(delivery.png.width());
+        // Compared pixel for pixel with the whole file as it decodes.
+        EXPECT_TRUE(delivery.png.convertToFormat(QImage::Format_RGB32) == expected[delivery.png.width()])
+            << "the PNG differs from the picture";
+        EXPECT_TRUE(delivery.tiff.convertToFormat(QImage::Format_RGB32) == expected[delivery.png.width()])
+            << "the TIFF differs from the picture";
+    }
+}
+
+// What the watcher was told about its folder, from its thread.
+class FolderReports final {
+public:
+    ClipboardScreenshotWatcher::WaitingForFolder receiver()
+    {
+        return [this](bool waiting) {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(waiting);
+            changed_.notify_all();
+        };
+    }
+    bool waitFor(const std::vector<bool>& reports)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return reports_ == reports; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> reports_;
+};
+
+// A folder that does not exist yet (a fresh account's screenshot folder) is waited for
+// from the nearest folder above it that exists, and watched once it appears. A tool that
+// makes it and saves at once has its first screenshot delivered; a folder moved there
+// brings no old screenshots along.
+TEST_F(ScreenshotWatcherTest, AFolderThatDoesNotExistYetIsWatchedOnceItAppears)
 {
     ScreenshotLog log;
-    const QString later = folder_ + u"/later"_s;
-    ClipboardScreenshotWatcher watcher(later, deliveries_.receiver());
-    watcher.start(QUuid::createUuid());
-    watcher.synchronize();
-    EXPECT_EQ(log.accessFailures(), 1u);
+    struct Row {
+        const char* name;
+        bool movedIn; // the folder arrives by a rename, holding a screenshot made before
+    };
+    for (const Row& row : {Row{"made by the tool", false}, Row{"moved in", true}}) {
+        SCOPED_TRACE(row.name);
+        const QString target = folder_ + u"/"_s + QString::fromLatin1(row.name) + u"/Screenshots"_s;
+        const QString elsewhere = testing::TemporaryHome::path() + u"/elsewhere "_s + QString::fromLatin1(row.name);
+        if (row.movedIn) {
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            QFile old(elsewhere + u"/Screenshot_20240101_090000.png"_s);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(pngOfWidth(70));
+            old.close();
+            // Older than any file time's coarseness: clearly born before the watch began.
+            const auto made = std::chrono::steady_clock::now();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - made > 300ms; }, 2000));
+        }
+        FolderReports reports;
+        Deliveries deliveries;
+        ClipboardScreenshotWatcher watcher(target, deliveries.receiver(), reports.receiver());
+        const QUuid generation = QUuid::createUuid();
+        watcher.start(generation);
+        watcher.synchronize();
+        ASSERT_TRUE(reports.waitFor({true}));
+        EXPECT_EQ(log.accessFailures(), 0u);
 
-    ASSERT_TRUE(QDir().mkpath(later));
-    watcher.start(QUuid::createUuid());
-    watcher.synchronize();
-    put(u"later/Screenshot_20240101_120000.png"_s, pngOfWidth(51));
-    std::this_thread::sleep_for(givenUp);
-    EXPECT_TRUE(deliveries_.all().empty());
+        // A folder on the way is not yet the folder.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+        put(QString::fromLatin1(row.name) + u"/Screenshot_20240101_100000.png"_s, pngOfWidth(71));
+        if (row.movedIn) {
+            ASSERT_TRUE(QFile::rename(elsewhere, target));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(target));
+            put(QString::fromLatin1(row.name) + u"/Screenshots/Screenshot_20240101_110000.png"_s, pngOfWidth(72));
+        }
+        ASSERT_TRUE(reports.waitFor({true, false}));
+        put(QString::fromLatin1(row.name) + u"/Screenshots/Screenshot_20240101_120000.png"_s, pngOfWidth(73));
 
-    watcher.stop();
-    const QUuid generation = QUuid::createUuid();
-    watcher.start(generation);
-    watcher.synchronize();
-    put(u"later/Screenshot_20240101_130000.png"_s, pngOfWidth(52));
-    ASSERT_TRUE(deliveries_.waitFor(1));
-    EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{52, 1}}));
-    EXPECT_EQ(deliveries_.all().front().generation, generation);
+        ASSERT_TRUE(deliveries.waitFor(row.movedIn ? 1 : 2));
+        std::this_thread::sleep_for(givenUp);
+        EXPECT_EQ(deliveries.widths(),
+                  row.movedIn ? (std::map<int, int>{{73, 1}}) : (std::map<int, int>{{72, 1}, {73, 1}}));
+        EXPECT_EQ(deliveries.all().front().generation, generation);
+        EXPECT_EQ(log.accessFailures(), 0u);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "history/clipboard_selection_fetcher.h"
 #include "platform/file_lock.h"
+#include "support/fake_selection_owner.h"
+#include "support/wait_until.h"
 #include "support/x_clipboard_turn.h"
 
 #include <QElapsedTimer>
@@ -167,6 +169,51 @@ TEST_F(ClipboardSelectionFetcherTest, ATextBeyondTheCapArrivesCutToIt)
     ASSERT_TRUE(got && got->text);
     EXPECT_EQ(got->text->size(), 3 * 256 * 1024 + 4);
     EXPECT_TRUE(*got->text == QString::fromLatin1(text.left(3 * 256 * 1024 + 4)));
+}
+
+// Owner A offers a text and a picture it needs 2 s to make. While the reader waits for
+// the picture, a password manager takes the clipboard with a secret marked private, and
+// answers whatever it is asked (the request for A's text too, were it sent). The reader
+// drops what it read of A and reads the new offer afresh, its markers first: the secret
+// is never asked for, and nothing of A comes with the password manager's types.
+TEST_F(ClipboardSelectionFetcherTest, AnOfferThatChangesHandsWhileReadIsReadAfreshMarkersFirst)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    const QByteArray png = testing::encodedImage(image, "png");
+    const QString marker = u"x-kde-passwordManagerHint"_s;
+    for (const bool pictureArrives : {true, false}) {
+        SCOPED_TRACE(pictureArrives ? "the picture arrives after 2 s" : "the picture is refused after 2 s");
+        ClipboardSelectionFetcher fetcher(16 * 1024 * 1024);
+        std::vector<ClipboardOffer> got;
+        QObject::connect(&fetcher, &ClipboardSelectionFetcher::fetched, &fetcher,
+                         [&](const ClipboardFetchRequest&, const ClipboardOffer& offer) { got.push_back(offer); });
+        // Once a first request is answered the reader hears of every owner after it.
+        fetcher.fetch(ClipboardFetchRequest{1, false, true, {marker}});
+        ASSERT_TRUE(testing::waitUntil([&] { return got.size() == 1; }, 20000));
+
+        testing::FakeSelectionOwner first({{"UTF8_STRING", "Copied before the secret"},
+                                           {"image/png", png, 2000, !pictureArrives}});
+        ASSERT_TRUE(first.takeClipboard()) << first.failure().toStdString();
+        fetcher.fetch(ClipboardFetchRequest{2, false, true, {marker}});
+        ASSERT_TRUE(testing::waitUntil([&] { return first.requests().contains("image/png"); }, 20000));
+        testing::FakeSelectionOwner passwordManager({{"UTF8_STRING", "correct-horse-battery-staple"},
+                                                     {marker.toLatin1(), "secret"}});
+        ASSERT_TRUE(passwordManager.takeClipboard()) << passwordManager.failure().toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return got.size() == 2; }, 60000));
+
+        const ClipboardOffer& offer = got.back();
+        EXPECT_EQ(offer.types, (QStringList{u"text/plain"_s, marker}));
+        EXPECT_FALSE(offer.text);
+        EXPECT_TRUE(offer.data.empty());
+        EXPECT_EQ(passwordManager.requests(), QList<QByteArray>{"TARGETS"});
+        EXPECT_EQ(first.requests(), (QList<QByteArray>{"TARGETS", "image/png"}));
+        // Each owner was asked with the time it took the clipboard.
+        for (const uint32_t time : first.requestTimes())
+            EXPECT_EQ(time, first.clipboardTime());
+        for (const uint32_t time : passwordManager.requestTimes())
+            EXPECT_EQ(time, passwordManager.clipboardTime());
+    }
 }
 
 // An owner that takes the clipboard and never answers: the read gives up, and the GUI

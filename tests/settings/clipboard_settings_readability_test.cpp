@@ -135,6 +135,31 @@ TEST_P(SettingsReadabilityTest, EverySectionIsReadableAndUncut)
     }
 }
 
+// A fresh home has no screenshot folder yet: the Clipboard section says so, readably.
+TEST_P(SettingsReadabilityTest, TheMissingScreenshotFolderIsSaidReadably)
+{
+    ASSERT_TRUE(model->screenshotFolderIsMissing());
+    ClipboardSettingsSheet sheet(*model, QStringLiteral("Clipboard"), [](const QString&) {}, [] {});
+    sheet.show();
+    auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("clipboard-settings-detail"));
+    ASSERT_NE(scroll, nullptr);
+    auto* note = sheet.findChild<QLabel*>(QStringLiteral("clipboard-screenshot-folder-missing"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisibleTo(&sheet));
+    scroll->ensureWidgetVisible(note, 0, 60);
+    QTest::qWait(350); // theme fades settle
+    QApplication::processEvents();
+    const QImage shot = sheet.grab().toImage();
+    if (const QByteArray folder = qgetenv("KELMAR_SETTINGS_SNAPSHOTS"); !folder.isEmpty())
+        shot.save(QStringLiteral("%1/settings-%2-screenshot-folder-missing.png")
+                      .arg(QString::fromLocal8Bit(folder), QString::fromLatin1(GetParam().name)));
+    const QRect area(note->mapTo(&sheet, QPoint(0, 0)), note->size());
+    ASSERT_TRUE(QRect(QPoint(0, 0), sheet.size()).contains(area));
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()) - 1);
+    EXPECT_GE(ClipboardContrast::ratio(note->palette().color(QPalette::WindowText), dominantColor(shot, area)),
+              ClipboardContrast::forText);
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, SettingsReadabilityTest, ::testing::ValuesIn(looks),
                          [](const ::testing::TestParamInfo<SettingsLook>& info) {
                              QString name = QString::fromLatin1(info.param.name);
