@@ -447,6 +447,12 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     });
     buttons->addWidget(connectDrive_);
     buttons->addStretch(1);
+    // What connecting or syncing is doing, and why it failed, shows under the buttons that
+    // started it, whether or not the backup options below are open.
+    driveStatus_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, box);
+    driveStatus_->setObjectName(QStringLiteral("clipboard-drive-status"));
+    driveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(driveStatus_);
     layout->addWidget(new ClipboardDriveAccountConfirmation(*drive_, box));
 
     layout->addWidget(buildBackupOptions(box));
@@ -498,11 +504,6 @@ void ClipboardKelmarAccountSettings::setShowBackupOptions(bool shown)
             QWidget* screen = drive_->actions().makeBackupSettings(model_, backupOptions_);
             screen->setFont(ClipboardSettingsStyle::font(screen, 11));
             layout->addWidget(screen);
-        } else {
-            // Without the backup screen, the Drive engine's status still shows here.
-            backupStatus_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, backupOptions_);
-            backupStatus_->setObjectName(QStringLiteral("clipboard-drive-status"));
-            layout->addWidget(backupStatus_);
         }
         static_cast<QVBoxLayout*>(group->layout())->addWidget(backupOptions_);
         refreshDrive();
@@ -570,10 +571,9 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
-    if (backupStatus_) {
-        backupStatus_->setText(ClipboardL10n::message(state.status));
-        backupStatus_->setVisible(!state.status.isEmpty());
-    }
+    driveStatus_->setText(ClipboardL10n::message(state.status));
+    // While an account waits to be confirmed, the question below says it all.
+    driveStatus_->setVisible(!state.status.isEmpty() && state.pendingAccountEmail.isEmpty());
 }
 
 void ClipboardKelmarAccountSettings::refreshLockout()
@@ -639,7 +639,7 @@ void ClipboardKelmarAccountSettings::openWebPage(const std::optional<QUrl>& orig
         return;
     // A link that cannot open says why in the status line, rather than doing nothing.
     if (!origin) {
-        qCInfo(lcAccount) << "A web page was not opened: the setting" << settingKey << "holds no usable address.";
+        qCInfo(lcAccountViews) << "A web page was not opened: the setting" << settingKey << "holds no usable address.";
         service_->setBrowserMessage(englishMessage(
             KELMAR_MESSAGE("This page cannot be opened: the setting %@ does not hold a usable https address."), settingKey));
         return;
@@ -649,7 +649,7 @@ void ClipboardKelmarAccountSettings::openWebPage(const std::optional<QUrl>& orig
     if (!query.isEmpty())
         page.setQuery(query);
     if (!service_->openInBrowser(page)) {
-        qCInfo(lcAccount) << "The default browser could not open a web page.";
+        qCInfo(lcAccountViews) << "The default browser could not open a web page.";
         service_->setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
     }
 }

@@ -112,9 +112,9 @@ private:
     QLabel* driveConnected_ = nullptr;
     QPushButton* syncNow_ = nullptr;
     QPushButton* connectDrive_ = nullptr;
+    QLabel* driveStatus_ = nullptr;
     QToolButton* backupOptionsToggle_ = nullptr;
     QWidget* backupOptions_ = nullptr;
-    QLabel* backupStatus_ = nullptr;
     QPointer<QWidget> devicesDialog_;
     bool showPassword_ = false;
     bool showBackupOptions_ = false;

@@ -168,7 +168,7 @@ QCoro::Task<void> ClipboardLoginDevicesSheet::load()
     if (result)
         devices_ = *result;
     else {
-        qCWarning(lcAccount) << "The signed-in devices could not be listed:" << result.error().description();
+        qCWarning(lcAccountViews) << "The signed-in devices could not be listed:" << result.error().description();
         error_ = ClipboardL10n::message(result.error().description());
     }
     rebuildRows();

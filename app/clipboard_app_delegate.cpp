@@ -20,6 +20,7 @@
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/settings_registry.h"
+#include "platform/update_exchange.h"
 #include "platform/user_defaults.h"
 
 #include <QApplication>
@@ -27,6 +28,9 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
+
+#include <algorithm>
+#include <csignal>
 
 namespace kelmar {
 namespace {
@@ -82,6 +86,12 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
 
     // The theme defaults, among them "Show in Dock" on, which the taskbar presence below reads.
     ClipboardThemeDefaults::registerIn(defaults);
+    // A damaged settings file was replaced by the defaults, which brings the first-run
+    // guide back: its first page says why until the user dismisses it, also after a restart.
+    if (defaults.foundUnreadableFile()) {
+        qCWarning(lcApp) << "The settings file could not be read; it was kept aside and the defaults apply.";
+        Settings::write(defaults, Settings::settingsResetNotice, true);
+    }
     // From now until a complete quit, an exit is one the watchdog recovers from.
     Settings::write(defaults, Settings::intentionalQuit, false);
     // Launch at login; its status text is of no use here.
@@ -213,6 +223,12 @@ void ClipboardAppDelegate::openFullHistory()
 
 ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerminate(TerminationReason reason)
 {
+    if (reason == TerminationReason::updateExchange) {
+        // The installer waits a few seconds for the end: copies still waiting get one try.
+        (void)ClipboardSharedModel::shared().saveBeforeQuit();
+        performUpdateExit();
+        return TerminateReply::now;
+    }
     if (reason == TerminationReason::sessionEnd || completeQuitRequested) {
         // Copies that could not be saved get one more try. Those still not saved are lost
         // with the program: the user decides (the session's end waits for no answer).
@@ -263,6 +279,25 @@ void ClipboardAppDelegate::performCompleteQuit()
     completedQuit_ = true;
 }
 
+void ClipboardAppDelegate::performUpdateExit()
+{
+    qCInfo(lcApp) << "The update installer is ending the program to exchange its folder.";
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+        window->close();
+    emptyImageCaches();
+    closeLinkedPanels();
+    completeQuitRequested = false;
+    endedForUpdate_ = true;
+}
+
+ClipboardAppDelegate::TerminationReason ClipboardAppDelegate::reasonForSignal(int signalNumber,
+                                                                              const std::optional<QString>& applicationFolder)
+{
+    if (signalNumber == SIGTERM && applicationFolder && updateInstallerHoldsExchange(*applicationFolder))
+        return TerminationReason::updateExchange;
+    return TerminationReason::sessionEnd;
+}
+
 void ClipboardAppDelegate::terminate(TerminationReason reason)
 {
     ClipboardAppDelegate* delegate = shared();
@@ -286,14 +321,14 @@ void ClipboardAppDelegate::processWillExit()
     // complete quit, which has recorded it already.
     if (!sessionSaveWasRequested || !QCoreApplication::instance())
         return;
-    if (ClipboardAppDelegate* delegate = shared(); delegate && delegate->completedQuit_)
+    if (ClipboardAppDelegate* delegate = shared(); delegate && (delegate->completedQuit_ || delegate->endedForUpdate_))
         return;
     Settings::write(UserDefaults::standard(), Settings::intentionalQuit, true);
 }
 
 void ClipboardAppDelegate::applicationWillQuit()
 {
-    if (!completedQuit_)
+    if (!completedQuit_ && !endedForUpdate_)
         performCompleteQuit();
 }
 
@@ -316,6 +351,7 @@ void ClipboardAppDelegate::stayInTaskbar(ClipboardAppDelegate* delegate)
     for (ClipboardMainWindow* window : ClipboardMainWindow::all())
         if (window->isVisible())
             window->showMinimized();
+    ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
     tellWhyNoTrayOnce();
 }
 
@@ -327,6 +363,7 @@ bool ClipboardAppDelegate::keepsWindowWithoutTray(ClipboardMainWindow* window)
         if (other != window && other->isVisible())
             return false; // another window keeps the taskbar entry
     window->showMinimized();
+    ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
     tellWhyNoTrayOnce();
     return true;
 }
@@ -374,9 +411,20 @@ QWidget* ClipboardAppDelegate::noTrayNotice()
     return nullptr;
 }
 
+bool ClipboardAppDelegate::anyMainWindowShown()
+{
+    const QList<ClipboardMainWindow*> windows = ClipboardMainWindow::all();
+    return std::any_of(windows.begin(), windows.end(), [](ClipboardMainWindow* window) { return window->isVisible(); });
+}
+
 void ClipboardAppDelegate::applyDockPreference(bool windowIsOpen)
 {
-    // Without a tray the taskbar is the only way back to an open window.
+    // Without a tray the taskbar is the only way back to an open window: while any of
+    // ours is shown (minimised too), the taskbar keeps its entry, whichever window asked.
+    if (!trayIsAvailable() && anyMainWindowShown()) {
+        ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
+        return;
+    }
     const bool showInDock = Settings::read(UserDefaults::standard(), Settings::showInDock) || !trayIsAvailable();
     const bool regular = windowIsOpen && showInDock && !menuOnlyLaunch;
     ClipboardActivationPolicy::set(regular ? ClipboardActivationPolicy::Policy::regular

@@ -41,9 +41,12 @@ class ClipboardAppDelegate final : public QObject {
 public:
     enum class TerminateReply { now, cancel };
     // Why the application is asked to end: an ordinary request (complete only while
-    // `completeQuitRequested` is set), or the end of the session or of the process
-    // (log-out, shut-down, SIGTERM, SIGINT, SIGHUP), which is always complete.
-    enum class TerminationReason { request, sessionEnd };
+    // `completeQuitRequested` is set), the end of the session or of the process
+    // (log-out, shut-down, SIGTERM, SIGINT, SIGHUP), which is always complete, or an
+    // update installer ending it to exchange its folder: the process ends, but like a
+    // crash it is no complete quit, so the watchdog reopens the application should the
+    // installer not.
+    enum class TerminationReason { request, sessionEnd, updateExchange };
 
     // The user-defaults keys the delegate owns. "showInDock" keeps the other platform's
     // name for the taskbar presence (a Dock icon there), as stored settings carry it.
@@ -104,6 +107,10 @@ public:
     TerminateReply applicationShouldTerminate(TerminationReason reason);
     // Asks the application to end (the delegate answers; a complete quit ends the event loop).
     static void terminate(TerminationReason reason = TerminationReason::request);
+    // The reason a termination signal stands for: SIGTERM while an update installer holds
+    // the exchange lock of the application folder (none: the program runs outside one) is
+    // the update's; every other one ends the session.
+    static TerminationReason reasonForSignal(int signalNumber, const std::optional<QString>& applicationFolder);
     static void continueInMenuBar();
     static void applyDockPreference(bool windowIsOpen);
 
@@ -151,6 +158,7 @@ public:
     ClipboardPointerDismissalMonitor* pointerDismissalTask() const { return pointerDismissalTask_; }
     int menuHistoryHeight() const { return menuHistoryHeight_; }
     bool hasCompletedQuit() const { return completedQuit_; }
+    bool hasEndedForUpdate() const { return endedForUpdate_; }
 
     // What the panel and the main windows show: the tray panel's list view and the main
     // window's root view (a stand-in until that view exists). Tests may build others.
@@ -168,6 +176,9 @@ private:
     // Sizes them and gives the tray panel a new list view.
     void fillPanel(const QRect& usableFrame);
     void performCompleteQuit();
+    // The update installer's end: the windows and panels close as for a complete quit,
+    // but the watchdog's flag stays as it is.
+    void performUpdateExit();
     // Asks whether to quit although copies are not saved; "Quit Anyway" quits.
     void askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why);
     // Closes every main window (dropping its content) and the panels, empties the image
@@ -177,6 +188,8 @@ private:
     // Without a tray: minimises the open main windows instead of closing them, so the
     // taskbar keeps the program's entry, and tells the user why (once).
     static void stayInTaskbar(ClipboardAppDelegate* delegate);
+    // Whether any main window is shown (a minimised one counts).
+    static bool anyMainWindowShown();
     static void tellWhyNoTrayOnce();
     static std::optional<QRect> screenFrameFor(const std::optional<QRect>& anchor);
 
@@ -193,6 +206,7 @@ private:
     ClipboardMainWindow::ContentFactory mainContentFactory_ = makePlaceholderMainContent;
 
     bool completedQuit_ = false;
+    bool endedForUpdate_ = false;
     // The user chose to quit although copies are not saved: the next complete quit asks no more.
     bool quitDespiteUnsavedCopies_ = false;
     QPointer<QWidget> unsavedCopiesQuestion_;

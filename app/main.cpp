@@ -25,9 +25,12 @@
 #include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
+#include "platform/app_bundle.h"
 #include "platform/desktop_integration.h"
 #include "platform/durable_file.h"
 #include "platform/freed_memory_wipe.h"
+#include "platform/log_categories.h"
+#include "platform/log_destination.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_sheet.h"
@@ -239,6 +242,10 @@ void mirrorDriveIntoSummary()
 
 int main(int argc, char** argv)
 {
+    // Started by the watchdog or at login, the program has nowhere to print: its log goes
+    // to the journal or its log file from the first message on.
+    kelmar::LogDestination::install("KelmarClipboard");
+
     // Links the wiping of every freed block into this program (freed_memory_wipe.h): a copy
     // deleted or cleared from the history is not left readable in the heap.
     (void)kelmar::FreedMemoryWipe::isOn();
@@ -262,11 +269,13 @@ int main(int argc, char** argv)
     // First thing: become the one instance, or hand the request over and end.
     auto claim = kelmar::SingleInstance::claimOrForward(kelmar::SingleInstance::defaultFolder(), options.handOverMessage());
     if (const auto* error = std::get_if<kelmar::SingleInstanceError>(&claim)) {
-        std::fprintf(stderr, "KelmarClipboard: %s\n", qUtf8Printable(error->description()));
+        qCCritical(kelmar::lcApp).noquote() << error->description();
         return 1;
     }
     if (std::holds_alternative<kelmar::SingleInstance::Forwarded>(claim))
         return 0;
+    qCInfo(kelmar::lcApp).noquote() << (options.backgroundLaunch ? "Kelmar Clipboard started in the background."
+                                                                 : "Kelmar Clipboard started.");
     std::unique_ptr<kelmar::SingleInstance> instance = std::move(std::get<kelmar::SingleInstance::Claimed>(claim).instance);
 
     // Native Wayland clients cannot watch the clipboard in the background: in a Wayland
@@ -290,9 +299,12 @@ int main(int argc, char** argv)
     });
     app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
 
-    // The end of the session or of the process: a complete quit.
-    QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &app,
-                     [] { kelmar::ClipboardAppDelegate::terminate(kelmar::ClipboardAppDelegate::TerminationReason::sessionEnd); });
+    // The end of the session or of the process: a complete quit; unless the update
+    // installer is ending the program, which the watchdog must make up for if it fails.
+    QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &app, [](int signalNumber) {
+        static const std::optional<QString> applicationFolder = kelmar::AppBundle::containingRunningProgram();
+        kelmar::ClipboardAppDelegate::terminate(kelmar::ClipboardAppDelegate::reasonForSignal(signalNumber, applicationFolder));
+    });
     QObject::connect(instance.get(), &kelmar::SingleInstance::messageReceived, &app,
                      [&app](const kelmar::SingleInstanceMessage& message) { app.handle(message); });
     // An instance that is ending takes no more requests; a new start waits for it to go.

@@ -2,10 +2,58 @@
 
 #include "appearance/clipboard_icon.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 
 namespace kelmar {
+namespace {
+
+// Passes the wheel on to the page while the field does not have the keyboard focus: an
+// ignored wheel event goes to the widgets around it, up to the scroll area.
+class WheelOnlyWithFocus final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+QObject& wheelOnlyWithFocus()
+{
+    static auto* const filter = new WheelOnlyWithFocus;
+    return *filter;
+}
+
+bool changesValueOnWheel(const QWidget* widget)
+{
+    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+} // namespace
+
+void ClipboardApplicationStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (!changesValueOnWheel(widget))
+        return;
+    // Neither does the wheel give it the focus.
+    if (widget->focusPolicy() == Qt::WheelFocus)
+        widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(&wheelOnlyWithFocus());
+}
+
+void ClipboardApplicationStyle::unpolish(QWidget* widget)
+{
+    if (changesValueOnWheel(widget))
+        widget->removeEventFilter(&wheelOnlyWithFocus());
+    QProxyStyle::unpolish(widget);
+}
 
 QIcon ClipboardApplicationStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                                               const QWidget* widget) const

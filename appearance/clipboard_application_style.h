@@ -4,11 +4,15 @@
 
 namespace kelmar {
 
-// The application's style: the platform's own, except for the few standard icons the
-// history window and the tray panel show (the search field's clear button and the menu
-// bar's overflow button), which are drawn from the application's line icons. The
-// platform's versions are pictures whose loading wakes every image plugin Qt has,
-// with their libraries; the line icons are drawings, sharp at any size.
+// The application's style: the platform's own, except for
+// - the few standard icons the history window and the tray panel show (the search field's
+//   clear button and the menu bar's overflow button), which are drawn from the
+//   application's line icons. The platform's versions are pictures whose loading wakes
+//   every image plugin Qt has, with their libraries; the line icons are drawings, sharp at
+//   any size;
+// - the mouse wheel over a drop-down or a number field: it changes the value only while
+//   the field has the keyboard focus, and otherwise scrolls the page around it, so that
+//   scrolling through Settings never changes (and saves) a choice the pointer passes.
 class ClipboardApplicationStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -17,6 +21,11 @@ public:
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
 };
 
 } // namespace kelmar

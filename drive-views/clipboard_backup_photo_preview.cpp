@@ -4,6 +4,7 @@
 #include "drive-views/clipboard_backup_card_painter.h"
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
+#include "platform/log_categories.h"
 
 #include <QFutureWatcher>
 #include <QLabel>
@@ -35,14 +36,19 @@ ClipboardBackupPhotoPreview::ClipboardBackupPhotoPreview(const CloudClipboardRec
     setFixedHeight(ClipboardBackupRecordPreview::maximumImageHeight);
 
     auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id = record.id] {
         const std::optional<QImage> image = watcher->future().resultCount() > 0 ? watcher->result() : std::nullopt;
         watcher->deleteLater();
         decoding_ = false;
-        if (image)
+        if (image) {
             showPhoto(*image);
-        else
+        } else {
+            if (!cancellation_.stop_requested())
+                qCInfo(lcDriveViews).noquote()
+                    << "A backed-up picture could not be decoded; its preview text is shown instead:"
+                    << id.toString(QUuid::WithoutBraces);
             showText();
+        }
         Q_EMIT shown();
     });
     watcher->setFuture(pictures.decodePreview(*record.payload, decodedPixelSize(availableWidth_, devicePixelRatioF()),

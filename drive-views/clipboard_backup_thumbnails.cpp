@@ -1,5 +1,7 @@
 #include "drive-views/clipboard_backup_thumbnails.h"
 
+#include "platform/log_categories.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 
@@ -60,6 +62,9 @@ std::optional<QImage> ClipboardBackupThumbnails::thumbnail(const CloudClipboardR
         watcher->deleteLater();
         pending_.remove(name);
         if (!image) {
+            // The picture's bytes are no log matter: which item it was is.
+            qCInfo(lcDriveViews).noquote() << "A backed-up picture could not be decoded, so its row shows no thumbnail:"
+                                           << name;
             failed_.insert(name);
             return;
         }

@@ -1,5 +1,6 @@
 #include "drive-views/clipboard_google_backup_settings.h"
 
+#include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
@@ -409,6 +410,7 @@ QWidget* ClipboardGoogleBackupSettings::buildHistory()
     opened->addLayout(openedHeader);
     search_ = new QLineEdit(opened_);
     search_->setObjectName(QStringLiteral("clipboard-backup-search"));
+    clearSearchOnEscape(*search_);
     search_->setPlaceholderText(ClipboardL10n::string("Search backed-up items"));
     search_->setAccessibleName(ClipboardL10n::string("Search backed-up items"));
     search_->setClearButtonEnabled(true);

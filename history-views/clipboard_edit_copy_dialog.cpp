@@ -1,6 +1,9 @@
 #include "history-views/clipboard_edit_copy_dialog.h"
 
+#include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_language.h"
+#include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 
 #include <QApplication>
@@ -89,6 +92,22 @@ ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, const QUui
 ClipboardEditCopyDialog::~ClipboardEditCopyDialog()
 {
     keepUnsavedEdit();
+}
+
+ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model, const ClipboardRecord& record,
+                                                          QWidget* requester)
+{
+    auto* dialog = new ClipboardEditCopyDialog(model.fullText(record), record.id, requester);
+    dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own takes neither the theme nor the direction of the view it opens
+    // from: it is dressed like the other windows.
+    dialog->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
+    new ClipboardAppearanceModifier(dialog);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::accepted, &model, [&model, dialog] { model.saveEditedText(dialog->editedText()); });
+    dialog->open();
+    return dialog;
 }
 
 bool ClipboardEditCopyDialog::anyOpen()

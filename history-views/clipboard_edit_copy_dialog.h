@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace kelmar {
 
+class ClipboardModel;
 struct ClipboardRecord;
 
 // The small sheet in which a text item is edited; "Save as New Copy" (disabled while the
@@ -28,6 +29,12 @@ public:
     // A dialog on the history item `itemID`, whose kept edit goes with the item.
     ClipboardEditCopyDialog(const QString& text, const QUuid& itemID, QWidget* parent);
     ~ClipboardEditCopyDialog() override;
+
+    // Opens the dialog on a text item for the view that asked (the tray panel's list, the
+    // history window's), over that view's window and modal to it, in the stored theme and
+    // the interface language's direction; "Save as New Copy" adds the edited text to the
+    // history. The dialog goes with the view.
+    static ClipboardEditCopyDialog* openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester);
 
     // True while an edit dialog is shown: the tray panel stays open for it.
     static bool anyOpen();

@@ -3,6 +3,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history/clipboard_kind.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -135,6 +136,8 @@ void ClipboardHistoryListView::rowMenuRequested(const QModelIndex& index, const 
     menu->setObjectName(QStringLiteral("historyRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(ClipboardL10n::string("Copy"), this, [this, id] { Q_EMIT copyRequested(id); });
+    if (isTextKind(record->kind))
+        menu->addAction(ClipboardL10n::string("Edit"), this, [this, id] { Q_EMIT editRequested(id); });
     menu->addAction(record->isPinned ? ClipboardL10n::string("Unpin") : ClipboardL10n::string("Pin"), this,
                     [this, id] { Q_EMIT pinToggleRequested(id); });
     menu->addAction(ClipboardL10n::string("Delete"), this, [this, id] { Q_EMIT deleteRequested(id); });

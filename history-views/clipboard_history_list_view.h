@@ -12,7 +12,7 @@ class ClipboardHistoryListModel;
 
 // The history window's list: a view over ClipboardHistoryListModel painted by
 // ClipboardHistoryRowDelegate. A click on a row asks to copy it back; the quick actions
-// and the context menu ask to copy, pin or unpin, and delete. From the keyboard its
+// and the context menu ask to copy, edit (a text), pin or unpin, and delete. From the keyboard its
 // current row is the window's selection: the keys move it, Return copies it, Delete
 // deletes it, Ctrl+P pins it, and the context-menu key or Shift+F10 opens its menu. The
 // view changes nothing itself: the history window acts on what it asks.
@@ -33,6 +33,8 @@ Q_SIGNALS:
     void copyRequested(const QUuid& id);
     void pinToggleRequested(const QUuid& id);
     void deleteRequested(const QUuid& id);
+    // The row menu's Edit, offered for text items.
+    void editRequested(const QUuid& id);
     // The user moved the current row to this record.
     void selectRequested(const QUuid& id);
 

@@ -4,6 +4,7 @@
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
+#include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
@@ -146,6 +147,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
 
     // Search.
     search_ = new QLineEdit(this);
+    clearSearchOnEscape(*search_);
     search_->setPlaceholderText(ClipboardL10n::string(QStringLiteral("Search copied items")));
     search_->setAccessibleName(search_->placeholderText());
     search_->setFixedWidth(contentWidth - 12);
@@ -573,12 +575,7 @@ void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)
 {
-    auto* dialog = new ClipboardEditCopyDialog(model_.fullText(record), record.id, this);
-    dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { model_.saveEditedText(dialog->editedText()); });
-    dialog->open();
+    ClipboardEditCopyDialog::openFor(model_, record, this);
 }
 
 void ClipboardMenuHistoryView::enterEvent(QEnterEvent* event)

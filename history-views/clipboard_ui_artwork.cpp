@@ -1,5 +1,6 @@
 #include "history-views/clipboard_ui_artwork.h"
 
+#include "platform/log_categories.h"
 #include "platform/resource_locator.h"
 
 #include <QImageReader>
@@ -43,10 +44,17 @@ std::optional<QImage> read(const QString& path)
 const std::optional<QImage>& image()
 {
     static const std::optional<QImage> artwork = []() -> std::optional<QImage> {
+        // Without it the panels show the plain clipboard symbol; a broken installation is
+        // worth a line in the log.
         const auto path = resourcePath(QStringLiteral("ClipboardArtwork.svg"));
-        if (!path)
+        if (!path) {
+            qCWarning(lcHistoryViews) << "The artwork ClipboardArtwork.svg is missing from the application's resources.";
             return std::nullopt;
-        return read(*path);
+        }
+        auto artwork = read(*path);
+        if (!artwork)
+            qCWarning(lcHistoryViews).noquote() << "The artwork" << *path << "could not be read.";
+        return artwork;
     }();
     return artwork;
 }

@@ -1,5 +1,6 @@
 #include "history-views/clipboard_view.h"
 
+#include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_icon.h"
@@ -8,6 +9,7 @@
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
@@ -133,6 +135,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     magnifier->setProperty(secondarySymbolSizeProperty, 14);
     search_ = new QLineEdit(field);
     search_->setObjectName("searchField");
+    clearSearchOnEscape(*search_);
     search_->setFrame(false);
     search_->setText(model_.search());
     search_->setStyleSheet("background: transparent;");
@@ -215,6 +218,10 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     connect(listView_, &ClipboardHistoryListView::deleteRequested, this, [this](const QUuid& id) {
         if (const auto record = recordOf(id))
             model_.remove(*record);
+    });
+    connect(listView_, &ClipboardHistoryListView::editRequested, this, [this](const QUuid& id) {
+        if (const auto record = recordOf(id); record && isTextKind(record->kind))
+            ClipboardEditCopyDialog::openFor(model_, *record, this);
     });
 
     empty_ = new QWidget(listView_->viewport());

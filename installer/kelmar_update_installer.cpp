@@ -10,6 +10,7 @@
 #include "platform/durable_tree_copy.h"
 #include "platform/file_digest.h"
 #include "platform/file_lock.h"
+#include "platform/log_categories.h"
 #include "platform/paths.h"
 #include "platform/safe_archive.h"
 #include "platform/uuid_text.h"
@@ -72,9 +73,16 @@ KelmarUpdateInstaller::Result checkArchiveDigest(const QString& archive, const Q
 
 int KelmarUpdateInstaller::main(const QStringList& arguments)
 {
+    const bool recovering = arguments.contains(QStringLiteral("--recover"));
     const auto result = install(arguments);
-    if (result)
+    if (result) {
+        qCInfo(lcInstaller).noquote() << (recovering ? "The interrupted update was finished or undone."
+                                                     : "The update was installed and the updated app keeps running.");
         return 0;
+    }
+    // The log keeps the failure where the user finds it; the report is the application's.
+    qCWarning(lcInstaller).noquote() << (recovering ? "Recovering the interrupted update failed:" : "The update failed:")
+                                     << result.error().description();
     FailureReport::write(FailureReport::line(result.error().description(), arguments));
     return 1;
 }
@@ -185,8 +193,11 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
         return unexpected(InstallFailure(SystemError{
             QStringLiteral("The update lock beside \u201C%1\u201D could not be taken: %2.").arg(request.appPath, exchangeLock.error().text())}));
 
+    qCInfo(lcInstaller).noquote() << "Installing version" << request.version << "build" << request.build
+                                  << "into" << request.appPath;
     if (auto ended = endApplication(*process); !ended)
         return ended;
+    CrashPoints::reached("application-ended");
 
     auto exchanged = exchangeAndRelaunch(request, newBuild);
     if (!exchanged) {

@@ -11,6 +11,7 @@
 #include "onboarding/onboarding_pages.h"
 #include "onboarding/onboarding_style.h"
 #include "platform/desktop_appearance.h"
+#include "platform/log_categories.h"
 #include "platform/user_defaults.h"
 
 #include <QComboBox>
@@ -56,6 +57,7 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
         }
     });
     connect(&navigation_, &ClipboardOnboardingNavigation::finishRequested, this, [this] {
+        qCInfo(lcOnboarding) << "The first-run guide was finished on page" << navigation_.page() + 1;
         preferences_.keepShownThemeUnlessChosen();
         if (onFinish_)
             onFinish_();

@@ -170,7 +170,11 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
         }
         model->requestIPhonePhotoAccess();
     });
-    auto refreshAllow = [model, allow] { allow->setEnabled(!model->hasIPhonePhotoAccess()); };
+    // Where the phone's photo folder does not exist there is nothing to allow.
+    auto refreshAllow = [model, allow, photos] {
+        allow->setEnabled(!model->hasIPhonePhotoAccess());
+        photos->setVisible(model->hasIPhonePhotoAccess() || ClipboardModel::sharedPasteboardFolderExists());
+    };
     refreshAllow();
     QObject::connect(model, &ClipboardModel::hasIPhonePhotoAccessChanged, allow, refreshAllow);
     column->addWidget(photos);

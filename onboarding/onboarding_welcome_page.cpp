@@ -8,10 +8,13 @@
 #include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_theme_tile.h"
 #include "onboarding/onboarding_tilt_effect.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kelmar::OnboardingPages {
@@ -63,6 +66,47 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     return card;
 }
 
+// The settings file could not be read and the defaults took its place, which is why the
+// guide is back: said at the top of its first page until the user dismisses it.
+QWidget* settingsResetNotice(const OnboardingPageContext& context, QWidget* parent)
+{
+    const OnboardingStyle& style = context.style;
+    auto* notice = new OnboardingCardFrame({.cornerRadius = 11,
+                                            .fill = withAlpha(style.orange, style.isLight() ? 0.10 : 0.16),
+                                            .border = withAlpha(style.orange, 0.45),
+                                            .borderWidth = 0.8},
+                                           parent);
+    notice->setObjectName(QStringLiteral("onboardingSettingsResetNotice"));
+    // As wide as the theme card below; its height then follows its wrapped text.
+    notice->setFixedWidth(welcomeWidth);
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    row->addWidget(OnboardingBlocks::symbol(QStringLiteral("exclamationmark.triangle.fill"), style.orange, 16, notice), 0,
+                   Qt::AlignTop);
+    const QString text = ClipboardL10n::string("Your settings could not be read, so they were reset to their defaults. "
+                                               "The damaged settings file was kept beside the new one.");
+    auto* message = OnboardingStyle::label(text, OnboardingStyle::font(11), style.primary, notice, true);
+    message->setObjectName(QStringLiteral("onboardingSettingsResetText"));
+    message->setTextFormat(Qt::PlainText);
+    row->addWidget(message, 1);
+    auto* dismiss = new QPushButton(ClipboardL10n::string("Dismiss"), notice);
+    dismiss->setObjectName(QStringLiteral("onboardingSettingsResetDismiss"));
+    dismiss->setFont(OnboardingStyle::font(11));
+    dismiss->setAccessibleDescription(text);
+    row->addWidget(dismiss, 0, Qt::AlignVCenter);
+    // The page lays the notice out centred, which leaves its height to the text's own
+    // wish: the text's whole height at the width it gets.
+    const QMargins margins = row->contentsMargins();
+    const int textWidth = welcomeWidth - margins.left() - margins.right() - 16 - 2 * row->spacing() - dismiss->sizeHint().width();
+    message->setMinimumHeight(message->heightForWidth(textWidth));
+    QObject::connect(dismiss, &QPushButton::clicked, notice, [notice] {
+        Settings::write(UserDefaults::standard(), Settings::settingsResetNotice, false);
+        notice->hide();
+    });
+    return notice;
+}
+
 } // namespace
 
 QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
@@ -72,6 +116,8 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    if (Settings::read(UserDefaults::standard(), Settings::settingsResetNotice))
+        column->addWidget(settingsResetNotice(context, page), 0, Qt::AlignHCenter);
     auto* languages = OnboardingStyle::label(ClipboardL10n::string("30 languages available"),
                                              OnboardingStyle::font(11), style.secondary, page);
     column->addWidget(languages, 0, Qt::AlignHCenter);

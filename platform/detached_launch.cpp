@@ -47,6 +47,7 @@ struct DetachedStart final {
     pid_t started = 0;     // set by the helper
     int creationError = 0; // the helper could not create the program's process
     int execError = 0;     // the program's exec failed with this error number
+    bool keepStandardError = false;
 };
 
 [[noreturn]] [[gnu::no_sanitize_address]] void leaveDetachedProcess(int status)
@@ -62,7 +63,7 @@ struct DetachedStart final {
 }
 
 // The program's process, in its own session: default signal handling and an empty mask,
-// standard streams on /dev/null, nothing else of ours open.
+// standard streams on /dev/null (standard error unless it is kept), nothing else of ours open.
 [[gnu::no_sanitize_address]] int runDetachedProgram(void* argument)
 {
     auto* start = static_cast<DetachedStart*>(argument);
@@ -81,7 +82,8 @@ struct DetachedStart final {
     if (nullDevice >= 0) {
         useNullDeviceAs(nullDevice, STDIN_FILENO);
         useNullDeviceAs(nullDevice, STDOUT_FILENO);
-        useNullDeviceAs(nullDevice, STDERR_FILENO);
+        if (!start->keepStandardError)
+            useNullDeviceAs(nullDevice, STDERR_FILENO);
         if (nullDevice > STDERR_FILENO)
             ::syscall(SYS_close, nullDevice);
     }
@@ -109,7 +111,8 @@ struct DetachedStart final {
 } // namespace
 
 Expected<pid_t, DetachedLaunchError> launchDetached(const QString& program, const QStringList& arguments,
-                                                    const QList<QPair<QString, QString>>& environment)
+                                                    const QList<QPair<QString, QString>>& environment,
+                                                    DetachedStandardError standardError)
 {
     // Everything the helper and the program need is built first: they may not allocate.
     const QByteArray programPath = QFile::encodeName(program);
@@ -149,6 +152,7 @@ Expected<pid_t, DetachedLaunchError> launchDetached(const QString& program, cons
     start.argv = argv.data();
     start.envp = envp.data();
     start.programStackTop = stackBase + 2 * detachedStackSize;
+    start.keepStandardError = standardError == DetachedStandardError::shared;
 
     // No handler of ours may run in the helper or the program while they share our
     // memory, so every signal waits until they are gone (the raw call also blocks the

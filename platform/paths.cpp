@@ -86,6 +86,15 @@ QString applicationSupportDirectory() { return xdgFolder(QStandardPaths::Generic
 QString cachesDirectory() { return xdgFolder(QStandardPaths::GenericCacheLocation, ".cache"); }
 QString configDirectory() { return xdgFolder(QStandardPaths::GenericConfigLocation, ".config"); }
 
+QString stateDirectory()
+{
+    // Qt 6.4 has no standard location for it yet.
+    const QString value = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::cleanPath(homeDirectory() + QStringLiteral("/.local/state"));
+}
+
 QString runtimeDirectory()
 {
     // Without XDG_RUNTIME_DIR Qt would make a folder of its own and warn about it. The

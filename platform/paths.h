@@ -13,6 +13,7 @@ QString homeDirectory();
 QString applicationSupportDirectory(); // $XDG_DATA_HOME, default ~/.local/share
 QString cachesDirectory();             // $XDG_CACHE_HOME, default ~/.cache
 QString configDirectory();             // $XDG_CONFIG_HOME, default ~/.config
+QString stateDirectory();              // $XDG_STATE_HOME, default ~/.local/state
 
 // The per-user runtime folder: $XDG_RUNTIME_DIR as Qt accepts it (this user's, private),
 // else runtimeFallbackDirectory().

@@ -67,6 +67,9 @@ inline constexpr BoolSetting monitorAtLaunch{"clipboard.monitorAtLaunch", true};
 inline constexpr BoolSetting copySound{"clipboard.copySound", true};
 inline constexpr BoolSetting onboardingCompleted{"clipboard.onboarding.completed", false};
 inline constexpr BoolSetting intentionalQuit{"clipboard.watchdog.intentionalQuit", false};
+// Set when the settings file could not be read and was replaced by the defaults; the
+// guide tells so until the user dismisses it.
+inline constexpr BoolSetting settingsResetNotice{"clipboard.settingsResetNotice", false};
 inline constexpr BoolSetting showInDock{"clipboard.showInDock", true};
 inline constexpr BoolSetting showInDockMigrated{"clipboard.showInDock.windowOpen.v1", false};
 inline constexpr StoredSetting myDefault{"clipboard.myDefault.v1"};

@@ -23,8 +23,11 @@ QString updateExchangeLockPath(const QString& bundlePath) { return besideBundle(
 
 bool updateExchangeUnderWay(const QString& bundlePath)
 {
-    if (QFileInfo(updateExchangeJournalPath(bundlePath)).exists())
-        return true;
+    return QFileInfo(updateExchangeJournalPath(bundlePath)).exists() || updateInstallerHoldsExchange(bundlePath);
+}
+
+bool updateInstallerHoldsExchange(const QString& bundlePath)
+{
     const auto probe = FileLock::tryLockShared(updateExchangeLockPath(bundlePath));
     return !probe && probe.error().code == EWOULDBLOCK;
 }

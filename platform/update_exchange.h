@@ -17,4 +17,9 @@ QString updateExchangeLockPath(const QString& bundlePath);
 // probed (a shared lock tried once and dropped at once), never waited for.
 bool updateExchangeUnderWay(const QString& bundlePath);
 
+// True while a running update installer holds the lock: it ends the application, and
+// reopens it itself. A journal without it was left by an installer that is gone; the
+// application finishes or undoes that exchange at its next start. Probed like the above.
+bool updateInstallerHoldsExchange(const QString& bundlePath);
+
 } // namespace kelmar

@@ -60,7 +60,8 @@ ClipboardGeneralSettings::ClipboardGeneralSettings(ClipboardModel& model, QWidge
     layout->setSpacing(16);
     layout->addWidget(buildStartupCard());
     layout->addWidget(buildMonitoringCard());
-    layout->addWidget(buildPermissionsCard());
+    permissionsCard_ = buildPermissionsCard();
+    layout->addWidget(permissionsCard_);
 
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardGeneralSettings::refreshMonitoring);
     connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardGeneralSettings::refreshPhotoAccess);
@@ -222,6 +223,9 @@ void ClipboardGeneralSettings::refreshMonitoring()
 
 void ClipboardGeneralSettings::refreshPhotoAccess()
 {
+    // Where the phone's photo folder does not exist there is nothing to allow (access
+    // given earlier can still be reviewed).
+    permissionsCard_->setVisible(model_.hasIPhonePhotoAccess() || ClipboardModel::sharedPasteboardFolderExists());
     photoAccess_->setText(model_.hasIPhonePhotoAccess() ? ClipboardL10n::string("Review Access…")
                                                         : ClipboardL10n::string("Allow Access…"));
 }

@@ -44,6 +44,7 @@ public:
     ClipboardSwitch* monitorAtLaunchSwitch() const { return monitorAtLaunch_; }
     ClipboardSwitch* copySoundSwitch() const { return copySound_; }
     QPushButton* photoAccessButton() const { return photoAccess_; }
+    QWidget* permissionsCard() const { return permissionsCard_; }
 
 Q_SIGNALS:
     void launchStatusChanged();
@@ -74,6 +75,7 @@ private:
     ClipboardSwitch* monitorNow_ = nullptr;
     ClipboardSwitch* monitorAtLaunch_ = nullptr;
     ClipboardSwitch* copySound_ = nullptr;
+    QWidget* permissionsCard_ = nullptr;
     QPushButton* photoAccess_ = nullptr;
 };
 

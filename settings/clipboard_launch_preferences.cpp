@@ -14,6 +14,8 @@
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -130,16 +132,34 @@ QString applyEnabled(const ClipboardLaunchPreferences::Environment& environment,
     return ClipboardLaunchPreferences::onText;
 }
 
+QString disabledEntryPrefix() { return QLatin1String(ClipboardLaunchPreferences::label) + QStringLiteral(".disabled-"); }
+
+// Only the entry set aside last is kept: turning the switch off and on again must not
+// fill the autostart folder. Only names of exactly our own pattern are touched.
+void removeOlderDisabledEntries(const QString& agentsFolder, const QString& kept)
+{
+    const QString prefix = disabledEntryPrefix();
+    const QStringList names = QDir(agentsFolder).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name == kept || !parseUuidText(name.mid(prefix.size())))
+            continue;
+        if (QFile::remove(agentsFolder + QLatin1Char('/') + name))
+            qCInfo(lcSettings) << "removed an older set-aside autostart entry" << name;
+        else
+            qCWarning(lcSettings) << "could not remove the older set-aside autostart entry" << name;
+    }
+}
+
 QString applyDisabled(const ClipboardLaunchPreferences::Environment& environment, const QString& entryPath)
 {
     const LaunchAgentControl::Stop stop = environment.agent.bootout(entryPath);
     // The entry goes aside even when the watchdog would not stop, so it does not start at
     // the next login; "off" is said only once it really stopped.
     if (pathEntryExists(entryPath)) {
-        const QString aside = QLatin1String(ClipboardLaunchPreferences::label) + QStringLiteral(".disabled-")
-            + uuidText(QUuid::createUuid());
+        const QString aside = disabledEntryPrefix() + uuidText(QUuid::createUuid());
         if (auto failed = moveAside(entryPath, aside))
             return failureText(*failed);
+        removeOlderDisabledEntries(environment.agentsFolder, aside);
     }
     if (stop == LaunchAgentControl::Stop::stillRunning)
         return ClipboardLaunchPreferences::watchdogStillRunningText;

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -185,6 +186,8 @@ void ClipboardSettingsView::setSection(const QString& section)
     const QString previous = section_;
     section_ = section;
     showContent();
+    // Another section opens at its top, not where the last one was scrolled to.
+    scroll_->verticalScrollBar()->setValue(0);
     Q_EMIT sectionChanged(previous, section_);
 }
 

@@ -220,7 +220,7 @@ void ClipboardUpdatesSection::startInstall()
         const Expected<void, ToolStoreError> installed = co_await store->installDownloadedAppUpdate();
         if (installed)
             co_return;
-        qCWarning(lcUpdates) << "The update could not be installed:" << installed.error().description();
+        qCWarning(lcUpdatesViews) << "The update could not be installed:" << installed.error().description();
         if (section)
             section->setInstallError(installed.error().description());
         else

@@ -62,9 +62,11 @@ void ClipboardWatchdog::launchMainAppIfNeeded()
         return;
     }
     const auto folder = containingApplicationURL();
-    if (folder && updateExchangeUnderWay(*folder)) {
-        // An update is exchanging the application folder: the installer ends and reopens
-        // the application itself. Look again shortly.
+    if (folder && updateInstallerHoldsExchange(*folder)) {
+        // An update installer is at work on the application folder: it ends and reopens the
+        // application itself. Look again shortly; once it is gone without having reopened
+        // the application (it failed, or was killed), this reopens it, and the application
+        // finishes or undoes an exchange left half done as it starts.
         if (!exchangeTimer_.isActive())
             exchangeTimer_.start();
         return;
@@ -74,11 +76,14 @@ void ClipboardWatchdog::launchMainAppIfNeeded()
         qCWarning(lcWatchdog) << "the application was not found; waiting for it to be started";
         return;
     }
-    const auto started = launchDetached(*program, {QLatin1String(backgroundLaunchArgument)});
+    // The application logs to the journal or its log file itself; what it cannot (a crash
+    // report, a message before its log is set up) goes where the session keeps ours.
+    const auto started = launchDetached(*program, {QLatin1String(backgroundLaunchArgument)}, {}, DetachedStandardError::shared);
     if (!started) {
         qCWarning(lcWatchdog) << "could not reopen the application:" << started.error().error.text();
         return;
     }
+    qCInfo(lcWatchdog) << "reopened the application, which had ended without a complete quit; process" << *started;
     backoff_.noteReopening(RelaunchBackoff::Clock::now());
     monitor(*started);
 }

@@ -27,10 +27,11 @@ class UserDefaults;
 // The application is the process that holds the single-instance lock. Its start is learnt
 // from the single-instance folder (SingleInstanceWatcher) and its end from a pidfd, so the
 // watchdog uses no processor time while nothing happens. It never reopens the application
-// while an update exchange of its folder is under way (the journal exists or the
-// installer holds its lock): it looks again every 0.5 s until the exchange is over and
-// then reopens only when no instance runs. Reopening backs off when the application keeps
-// ending (RelaunchBackoff).
+// while an update installer is at work on its folder (it holds the exchange lock): it looks
+// again every 0.5 s until the installer is gone and then reopens only when no instance
+// runs. An update's exit is no complete quit, so an installer that dies before it reopened
+// the application is made up for like a crash. Reopening backs off when the application
+// keeps ending (RelaunchBackoff).
 class ClipboardWatchdog final : public QObject {
     Q_OBJECT
 

@@ -2,6 +2,8 @@
 // without a complete quit. It has no window and takes no arguments; the autostart entry
 // written by launch at login starts it at login, one per user.
 #include "platform/launch_agent.h"
+#include "platform/log_categories.h"
+#include "platform/log_destination.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "watchdog/clipboard_watchdog.h"
@@ -11,10 +13,10 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    kelmar::LogDestination::install("KelmarClipboardWatchdog");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelmar Clipboard Watchdog"));
 
@@ -23,13 +25,12 @@ int main(int argc, char** argv)
     if (!lock) {
         if (lock.error().code == EWOULDBLOCK)
             return 0;
-        std::fprintf(stderr, "KelmarClipboardWatchdog: cannot take the watchdog lock: %s\n",
-                     qUtf8Printable(lock.error().text()));
+        qCCritical(kelmar::lcWatchdog).noquote() << "cannot take the watchdog lock:" << lock.error().text();
         return 1;
     }
     const QString folder = kelmar::SingleInstance::defaultFolder();
     if (const auto problem = kelmar::SingleInstance::preparePrivateFolder(folder)) {
-        std::fprintf(stderr, "KelmarClipboardWatchdog: %s\n", qUtf8Printable(problem->description()));
+        qCCritical(kelmar::lcWatchdog).noquote() << problem->description();
         return 1;
     }
 

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "platform/log_categories.h"
 #include "platform/user_defaults.h"
 
 #include <QEvent>
@@ -114,6 +115,7 @@ void ClipboardHeaderAppearanceSwitcher::select(ClipboardNativeAppearance appeara
     }
     selectedMode_ = mode;
     refreshButtons();
+    qCInfo(lcWidgets).noquote() << "The appearance was set to" << mode << "from the window's header.";
     QTimer::singleShot(0, this, [mode] {
         UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), mode);
     });

@@ -155,6 +155,17 @@ TEST_P(AccountReadability, EveryStateIsReadableAndUncut)
     look(sheet, QStringLiteral("signed-in"));
     look(*strip, QStringLiteral("signed-in"));
 
+    // A failed Google sign-in says why under Connect Google Drive, the options closed.
+    drive.setState({false, false, QStringLiteral("Sign-in failed: The Google sign-in page did not answer."), QString()});
+    for (auto* settings : sheet.findChildren<ClipboardKelmarAccountSettings*>())
+        settings->setShowBackupOptions(false);
+    auto* status = sheet.findChild<QLabel*>(QStringLiteral("clipboard-drive-status"));
+    ASSERT_NE(status, nullptr);
+    for (QScrollArea* scroll : sheet.findChildren<QScrollArea*>())
+        if (scroll->widget() && scroll->widget()->isAncestorOf(status))
+            scroll->ensureWidgetVisible(status);
+    look(sheet, QStringLiteral("drive-failed"));
+
     server.answer(QStringLiteral("/api/fetcher/activity"), 200,
                   R"({"devices":[{"id":"1","device":"Macmini9,1","platform":"Linux","location":"Oslo","maskedIP":"10.0.x.x",)"
                   R"("loginAt":"2025-03-04T08:15:30.250Z","current":true,"provider":"google.com"},)"

@@ -308,17 +308,30 @@ TEST_F(AccountViews, DriveBoxRunsTheDriveActionsOnItsModel)
     autoSync->setChecked(wasOn);
     EXPECT_EQ(scheduled, QList<ClipboardModel*>{&model});
 
-    // The backup options stay closed until asked for; without a backup screen in this
-    // build the Drive status still shows inside them.
+    // The backup options stay closed until asked for; what Connect or Sync Now is doing,
+    // and why it failed, shows under those buttons all the same, open or closed.
     EXPECT_FALSE(view.showsBackupOptions());
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("clipboard-drive-backup-options-content")), nullptr);
-    drive.setState({true, false, QStringLiteral("Could not reach Google Drive."), QString()});
-    view.findChild<QToolButton*>(QStringLiteral("clipboard-drive-backup-options-toggle"))->click();
-    EXPECT_TRUE(view.showsBackupOptions());
     auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-drive-status"));
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), QStringLiteral("Could not reach Google Drive."));
+    for (const bool optionsOpen : {false, true}) {
+        SCOPED_TRACE(optionsOpen ? "options open" : "options closed");
+        view.setShowBackupOptions(optionsOpen);
+        drive.setState({false, true, QStringLiteral("Connecting Google Drive…"), QString()});
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(), QStringLiteral("Connecting Google Drive…"));
+        drive.setState({false, false, QStringLiteral("Could not reach Google Drive."), QString()});
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(), QStringLiteral("Could not reach Google Drive."));
+        QCoreApplication::processEvents(); // the layout takes the line in
+        const QWidget* connectButton = view.findChild<QPushButton*>(QStringLiteral("clipboard-drive-connect"));
+        EXPECT_GT(status->mapTo(&view, QPoint()).y(), connectButton->mapTo(&view, QPoint()).y());
+        EXPECT_LT(status->mapTo(&view, QPoint()).y(),
+                  view.findChild<QToolButton*>(QStringLiteral("clipboard-drive-backup-options-toggle"))->mapTo(&view, QPoint()).y())
+            << "the status is not where Connect was clicked";
+        drive.setState({false, false, QString(), QString()});
+        EXPECT_FALSE(status->isVisible());
+    }
 
     // With the Drive subsystem's screen, the group shows it, built once for the view's model.
     actions.makeBackupSettings = [&screens, this](ClipboardModel& given, QWidget* parent) -> QWidget* {

@@ -7,16 +7,23 @@
 #include "app/kelmar_clipboard_app.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
+#include "platform/file_lock.h"
+#include "platform/update_exchange.h"
 #include "platform/user_defaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -24,6 +31,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 namespace kelmar {
 namespace {
@@ -357,6 +365,74 @@ TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuit
     EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
 }
 
+// The update installer ends the program with SIGTERM while it holds the exchange lock
+// beside the application folder. That exit is no complete quit: should the installer die
+// before it reopens the program, the watchdog does.
+TEST_F(ClipboardAppDelegateTest, TheUpdateInstallersTerminationIsNoCompleteQuit)
+{
+    QTemporaryDir applications;
+    const QString folder = applications.filePath(QStringLiteral("Kelmar Clipboard.app"));
+    std::optional<FileLock> installer;
+    const struct {
+        const char* why;
+        int signalNumber;
+        bool installerAtWork;
+        std::optional<QString> folder;
+        Reason expected;
+    } cases[] = {
+        {"SIGTERM from the session", SIGTERM, false, folder, Reason::sessionEnd},
+        {"SIGTERM while the installer holds its lock", SIGTERM, true, folder, Reason::updateExchange},
+        {"SIGINT from a terminal during an update", SIGINT, true, folder, Reason::sessionEnd},
+        {"SIGHUP during an update", SIGHUP, true, folder, Reason::sessionEnd},
+        {"SIGTERM outside an application folder", SIGTERM, true, std::nullopt, Reason::sessionEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.installerAtWork && !installer) {
+            auto lock = FileLock::lockCreating(updateExchangeLockPath(folder));
+            ASSERT_TRUE(lock);
+            installer.emplace(std::move(*lock));
+        } else if (!c.installerAtWork) {
+            installer.reset();
+        }
+        EXPECT_EQ(ClipboardAppDelegate::reasonForSignal(c.signalNumber, c.folder), c.expected);
+    }
+
+    ClipboardAppDelegate& d = launch();
+    d.openFullHistory();
+    EXPECT_EQ(d.applicationShouldTerminate(Reason::updateExchange), Reply::now);
+    EXPECT_TRUE(visibleMainWindows().isEmpty());
+    EXPECT_TRUE(d.hasEndedForUpdate());
+    // Neither the end of the event loop nor the process's exit records a complete quit.
+    d.applicationWillQuit();
+    ClipboardAppDelegate::sessionSaveWasRequested = true;
+    ClipboardAppDelegate::processWillExit();
+    EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
+}
+
+// A damaged settings file gives way to the defaults (which bring the first-run guide back);
+// the launch records that the user is to be told, until they dismiss it.
+TEST_F(ClipboardAppDelegateTest, ALaunchOnDamagedSettingsLeavesANoticeForTheGuide)
+{
+    const QString path = UserDefaults::standardFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"clipboard.onboarding.completed\": true, \"cut short");
+    file.close();
+    UserDefaults::resetStandard();
+    launch();
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.settingsResetNotice")), std::optional<bool>(true));
+
+    // The next launch, on readable settings, leaves the notice as the user left it.
+    TearDown();
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.settingsResetNotice"), false);
+    UserDefaults::resetStandard();
+    SetUp();
+    launch();
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.settingsResetNotice")), std::optional<bool>(false));
+}
+
 // The session manager also asks for a save at checkpoints, while the session goes on: only
 // an exit that follows tells the watchdog the program was meant to end.
 TEST_F(ClipboardAppDelegateTest, ASessionSaveRequestAloneIsNoQuit)
@@ -472,6 +548,55 @@ TEST_F(ClipboardAppDelegateTest, WithoutATrayTheWindowStaysInTheTaskbar)
     EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory);
 }
 
+// Without a tray, the window opened at start and the history window opened by a browser
+// sign-in: whichever the user closes first, the other keeps the taskbar entry, and the
+// last one closed stays minimised with its entry.
+TEST_F(ClipboardAppDelegateTest, WithoutATrayTheLastOfTwoWindowsKeepsItsTaskbarEntry)
+{
+    trayShown = false;
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.showInDock"), false);
+    // The window manager's close button: a spontaneous close event, after which Qt hides
+    // the window unless it was refused.
+    const auto userCloses = [](QWidget* window) {
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        static_cast<QObject*>(window)->event(&close);
+        if (close.isAccepted())
+            window->hide();
+        return close.isAccepted();
+    };
+    for (const bool historyFirst : {false, true}) {
+        ClipboardAppDelegate& d = launch();
+        QPointer<ClipboardMainWindow> atStart = d.makeMainWindow();
+        atStart->show();
+        d.openURLs({QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=1")});
+        QPointer<ClipboardMainWindow> history = d.historyWindow();
+        ASSERT_TRUE(history);
+        ASSERT_NE(history.data(), atStart.data());
+        ASSERT_EQ(visibleMainWindows().size(), 2);
+
+        QPointer<ClipboardMainWindow> first = historyFirst ? history : atStart;
+        QPointer<ClipboardMainWindow> last = historyFirst ? atStart : history;
+        EXPECT_TRUE(userCloses(first)) << "history first: " << historyFirst;
+        QCoreApplication::processEvents(); // what closing queued
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular)
+            << "the window left lost its taskbar entry; history first: " << historyFirst;
+
+        EXPECT_FALSE(userCloses(last));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return last->isMinimized(); }, 1000));
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular)
+            << "the last window has no taskbar entry; history first: " << historyFirst;
+
+        TearDown();
+        SetUp();
+    }
+}
+
 // Started at log-in without a tray, the program stays out of sight until it is started
 // again, which opens its window.
 TEST_F(ClipboardAppDelegateTest, WithoutATrayABackgroundLaunchWaitsForASecondStart)
@@ -541,6 +666,31 @@ TEST_F(ClipboardAppDelegateTest, TheTrayIconTogglesThePanelWithFreshContent)
     ASSERT_TRUE(panel->isVisible());
     EXPECT_NE(panel->content(), nullptr);
     QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+// Escape in the panel's search field empties it (the model's search too); only the next
+// Escape, in the empty field, closes the panel.
+TEST_F(ClipboardAppDelegateTest, EscapeInThePanelsSearchClearsItBeforeItClosesThePanel)
+{
+    ClipboardAppDelegate& d = launch();
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardDetailPanel* panel = d.popover()->panel();
+    ASSERT_TRUE(panel->isVisible());
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    auto* search = panel->content()->findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    search->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    ASSERT_EQ(ClipboardSharedModel::shared().search(), QStringLiteral("abc"));
+
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(ClipboardSharedModel::shared().search().isEmpty());
+    EXPECT_TRUE(panel->isVisible()) << "the first Escape closed the panel";
+
+    QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
 }
 

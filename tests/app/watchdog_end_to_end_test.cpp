@@ -1,6 +1,7 @@
 // The built application folder with launch at login on: the application starts the
-// watchdog from its own folder, and the watchdog reopens it after it was killed but not
-// after a complete quit.
+// watchdog from its own folder, and the watchdog reopens it after it was killed (the
+// reopened program's log reaching the journal or its log file) but not after a complete
+// quit.
 #include "desktop_session.h"
 
 #include "platform/lock_holder.h"
@@ -113,6 +114,36 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
     ASSERT_EQ(reopened.size(), 2);
     EXPECT_EQ(QFileInfo(reopened[0]).canonicalFilePath(), QFileInfo(testing::applicationProgram()).canonicalFilePath());
     EXPECT_EQ(reopened[1], testing::backgroundLaunchArgument);
+
+    // Started by the watchdog, with nowhere to print, the program's log still reaches the
+    // journal (where the session has one) or its log file, and so does the watchdog's.
+    const pid_t reopenedPid = *instance();
+    const QByteArray started = "KelmarClipboard[" + QByteArray::number(reopenedPid)
+        + "] info kelmar.app: Kelmar Clipboard started in the background.";
+    const QByteArray reopening = "info kelmar.watchdog: reopened the application, which had ended without a complete quit; "
+                                 "process "
+        + QByteArray::number(reopenedPid);
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
+        const auto journal = [](const QStringList& match) {
+            QProcess query;
+            query.start(QStringLiteral("journalctl"), QStringList{QStringLiteral("-o"), QStringLiteral("cat")} + match);
+            return query.waitForFinished(10000) ? query.readAllStandardOutput() : QByteArray();
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            return journal({QStringLiteral("_PID=%1").arg(reopenedPid), QStringLiteral("QT_CATEGORY=kelmar.app")})
+                .contains("Kelmar Clipboard started in the background.");
+        }, 20000)) << "the program's start is not in the journal";
+    } else {
+        const QString log = home.path() + QStringLiteral("/.local/state/kelmar-clipboard/kelmar-clipboard.log");
+        const auto logged = [&](const QByteArray& line) {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
+        };
+        EXPECT_TRUE(waitUntil([&] { return logged(started); }, 20000)) << "the program's start is not in " << log.toStdString();
+        EXPECT_TRUE(logged(reopening)) << "the watchdog's reopening is not in the log";
+        EXPECT_EQ(QFileInfo(log).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+            << "others may read the log";
+    }
 
     // A termination signal is a complete quit: the watchdog leaves it closed.
     const auto second = ProcessHandle::open(*instance());

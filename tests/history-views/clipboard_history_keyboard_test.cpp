@@ -3,13 +3,16 @@
 // every row is a named list item whose press copies it.
 #include "history-views/clipboard_view.h"
 
+#include "appearance/clipboard_app_theme.h"
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history/clipboard_model_fixture.h"
 #include "support/accessible_names.h"
 #include "support/qstring_printer.h"
+#include "platform/user_defaults.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -18,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QTest>
 
 namespace kelmar {
@@ -152,7 +156,7 @@ TEST_F(HistoryKeyboardTest, ReturnCopiesDeleteDeletesCtrlPPinsAndTheMenuKeyOpens
     QStringList items;
     for (QAction* action : menu->actions())
         items << action->text();
-    EXPECT_EQ(items, QStringList({"Copy", "Unpin", "Delete"}));
+    EXPECT_EQ(items, QStringList({"Copy", "Edit", "Unpin", "Delete"}));
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // (Looked at before events run: the offscreen platform may close a popup meanwhile.)
@@ -161,6 +165,70 @@ TEST_F(HistoryKeyboardTest, ReturnCopiesDeleteDeletesCtrlPPinsAndTheMenuKeyOpens
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     menu->close();
+}
+
+// The row menu offers Edit for a text, as the tray panel's does; the dialog opens over the
+// window that asked, modal to it and in the stored theme, and saves a new copy.
+TEST_F(HistoryKeyboardTest, TheRowMenuEditsATextInADialogOverTheWindowInTheStoredTheme)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Curated"));
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Cobalt Pulse"));
+    open(3, 0);
+    ASSERT_TRUE(tabToTheList());
+    ASSERT_EQ(currentText(), "note 2");
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), list()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(list(), &menuKey);
+    auto* menu = view->findChild<QMenu*>(u"historyRowMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    QAction* edit = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Edit")
+            edit = action;
+    ASSERT_NE(edit, nullptr) << "no Edit in the row menu";
+    edit->trigger();
+    menu->close();
+
+    auto* dialog = view->findChild<ClipboardEditCopyDialog*>(u"clipboard-edit-copy"_s);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 2000));
+    EXPECT_EQ(dialog->parentWidget()->window(), view.get());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(view->frameGeometry().contains(dialog->geometry().center())) << "not over the window that asked";
+    EXPECT_EQ(dialog->palette().color(QPalette::Highlight), ClipboardAppTheme(ClipboardAppTheme::cobalt).accent());
+    EXPECT_EQ(dialog->palette().color(QPalette::Window).lightness() < 128,
+              ClipboardAppTheme(ClipboardAppTheme::cobalt).base().lightness() < 128)
+        << "the dialog is not dressed in the theme";
+    EXPECT_EQ(dialog->editedText(), "note 2");
+
+    dialog->editor()->setPlainText(QStringLiteral("note 2, edited"));
+    dialog->saveButton()->click();
+    ASSERT_EQ(model->items().size(), 4u);
+    EXPECT_EQ(model->items().front().preview, "note 2, edited");
+}
+
+// Escape in the search field empties it (the whole history shows again); only the next
+// Escape, in the empty field, goes on to what the window does with it.
+TEST_F(HistoryKeyboardTest, EscapeInTheSearchFieldClearsItFirst)
+{
+    open(5, 0);
+    int windowEscapes = 0;
+    auto* windowEscape = new QShortcut(QKeySequence(Qt::Key_Escape), view.get());
+    QObject::connect(windowEscape, &QShortcut::activated, view.get(), [&windowEscapes] { ++windowEscapes; });
+    QLineEdit* search = view->searchField();
+    search->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(search, QStringLiteral("note 3"));
+    ASSERT_EQ(model->search(), "note 3");
+    ASSERT_EQ(view->rows().size(), 1);
+
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(model->search().isEmpty());
+    EXPECT_EQ(view->rows().size(), 5);
+    EXPECT_EQ(windowEscapes, 0) << "the window took the Escape that cleared the field";
+    EXPECT_TRUE(search->hasFocus());
+
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1);
 }
 
 TEST_F(HistoryKeyboardTest, RowsAreNamedListItemsWhosePressCopiesAndHeadersAreNotRows)

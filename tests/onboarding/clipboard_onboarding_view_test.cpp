@@ -230,19 +230,64 @@ TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheG
     EXPECT_EQ(view->palette().color(QPalette::Window), ClipboardAppTheme(ClipboardAppTheme::violet).base());
 }
 
-// This system has no shared-pasteboard folder: pressing the button says so in the guide.
-TEST_F(ClipboardOnboardingViewTest, AllowIPhonePhotosShowsWhyItCannotWhereItIsPressed)
+// Without the phone's shared-pasteboard folder there is nothing to allow, so the guide
+// does not offer it; where the folder exists, what became of a request shows where the
+// button was pressed.
+TEST_F(ClipboardOnboardingViewTest, AllowIPhonePhotosIsOfferedOnlyWhereTheFolderExists)
 {
     ASSERT_FALSE(QFileInfo(ClipboardModel::sharedPasteboardFolder()).exists());
     click("onboardingNext");
     ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    ASSERT_NE(find("onboardingAllowPhotos"), nullptr);
+    EXPECT_FALSE(find("onboardingAllowPhotos")->isVisibleTo(view.get()));
+
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    model->setFolderDialogFactory([](const ClipboardFolderDialogOptions&) {
+        return std::make_unique<AnsweringFolderDialog>(QDir::homePath());
+    });
+    view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
+    view->resize(1190, 750);
+    view->show();
+    click("onboardingNext");
+    ASSERT_EQ(pageKey(), QStringLiteral("setup"));
+    EXPECT_TRUE(find("onboardingAllowPhotos")->isVisibleTo(view.get()));
     auto* status = find<QLabel>("onboardingPhotosStatus");
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->isVisibleTo(view.get()));
-    click("onboardingAllowPhotos");
-    EXPECT_TRUE(status->isVisibleTo(view.get()));
-    EXPECT_EQ(status->text(), QStringLiteral("iPhone clipboard photos are not available on this system."));
+    click("onboardingAllowPhotos"); // answered with another folder
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->isVisibleTo(view.get()); }, 2000));
+    EXPECT_EQ(status->text(), QStringLiteral("Choose the shared clipboard folder shown in the permission window."));
     EXPECT_TRUE(find("onboardingAllowPhotos")->isEnabled());
+}
+
+// Settings that could not be read were replaced by the defaults, which brought the guide
+// back: its first page says so until the user dismisses it, also in a guide opened later.
+TEST_F(ClipboardOnboardingViewTest, ASettingsResetIsToldOnTheFirstPageUntilDismissed)
+{
+    EXPECT_EQ(find("onboardingSettingsResetNotice"), nullptr) << "told without a reset";
+
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.settingsResetNotice"), true);
+    for (int opening = 0; opening < 2; ++opening) {
+        view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
+        view->resize(1190, 750);
+        view->show();
+        QWidget* notice = find("onboardingSettingsResetNotice");
+        ASSERT_NE(notice, nullptr) << "opening " << opening;
+        EXPECT_TRUE(notice->isVisibleTo(view.get()));
+        EXPECT_EQ(text("onboardingSettingsResetText"),
+                  QStringLiteral("Your settings could not be read, so they were reset to their defaults. The damaged "
+                                 "settings file was kept beside the new one."));
+        // Moving through the guide and back does not lose it.
+        click("onboardingNext");
+        click("onboardingBack");
+        ASSERT_EQ(pageKey(), QStringLiteral("welcome"));
+        ASSERT_NE(find("onboardingSettingsResetNotice"), nullptr);
+    }
+    click("onboardingSettingsResetDismiss");
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.settingsResetNotice")), std::optional<bool>(false));
+    view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
+    view->show();
+    EXPECT_EQ(find("onboardingSettingsResetNotice"), nullptr);
 }
 
 TEST_F(ClipboardOnboardingViewTest, SetupSwitchesWriteTheirKeys)
@@ -435,6 +480,8 @@ TEST_F(ClipboardOnboardingViewTest, EveryPageRenders)
     services.driveCardContent = [](QWidget* parent) -> QWidget* {
         return new QLabel(QStringLiteral("Drive card"), parent);
     };
+    // The first page at its fullest: with the notice of settings reset to their defaults.
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.settingsResetNotice"), true);
     view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; }, services);
     view->resize(1190, 750);
     view->show();

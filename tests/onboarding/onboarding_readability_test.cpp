@@ -7,6 +7,7 @@
 #include "support/readable_texts.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -18,11 +19,14 @@ namespace {
 using namespace testing::readability;
 
 // Every text of every page of the guide is readable in each native look and each
-// curated theme. (Its symbols are left to the history window's test: many here are
-// drawn at 8 to 9 pixels inside the page previews, where smoothing alone keeps their
-// strongest pixel near half strength.)
+// curated theme, the first page with the notice of settings reset to their defaults.
+// (Its symbols are left to the history window's test: many here are drawn at 8 to 9
+// pixels inside the page previews, where smoothing alone keeps their strongest pixel near
+// half strength.) With KELMAR_ONBOARDING_SHOTS set to a folder, the pages are saved there.
 TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
 {
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.settingsResetNotice"), true);
+    const QString folder = qEnvironmentVariable("KELMAR_ONBOARDING_SHOTS");
     std::vector<std::pair<QString, QString>> looks = {{QStringLiteral("Native Dark"), QString()},
                                                       {QStringLiteral("Native Light"), QString()}};
     for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
@@ -45,6 +49,9 @@ TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
         for (int page = 0; page < 5; ++page) {
             QTest::qWait(30);
             const QString look = mode + QLatin1Char(' ') + curated + QStringLiteral(", page ") + QString::number(page);
+            if (!folder.isEmpty())
+                window.grab().save(QDir(folder).filePath(
+                    QStringLiteral("guide-%1-page-%2.png").arg(QString(mode + curated).remove(QLatin1Char(' '))).arg(page)));
             std::vector<Shown> shown = shownIn(window);
             std::erase_if(shown, [](const Shown& each) { return each.needed < 4.5; });
             EXPECT_GE(shown.size(), 5u) << look.toStdString();

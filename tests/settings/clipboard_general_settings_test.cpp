@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -111,6 +112,21 @@ TEST_F(GeneralSettingsTest, ControlsWriteTheirKeysAndTheTaskbarSwitchPostsOncePe
 
 // Inside a right-to-left window every picker's open list is laid out right to left,
 // its items set against the right edge.
+// Where the phone's shared-pasteboard folder does not exist there is nothing to allow, so
+// the Permissions card is not shown (as the tray panel leaves its button out).
+TEST_F(GeneralSettingsTest, PhotoAccessIsOfferedOnlyWhereThePhotoFolderExists)
+{
+    ASSERT_FALSE(ClipboardModel::sharedPasteboardFolderExists());
+    auto without = show();
+    EXPECT_FALSE(without->permissionsCard()->isVisible());
+
+    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    auto with = show();
+    EXPECT_TRUE(with->permissionsCard()->isVisible());
+    EXPECT_TRUE(with->photoAccessButton()->isVisible());
+    EXPECT_EQ(with->photoAccessButton()->text(), QStringLiteral("Allow Access…"));
+}
+
 TEST_F(GeneralSettingsTest, OpenPickerListsFollowARightToLeftWindow)
 {
     QWidget window;

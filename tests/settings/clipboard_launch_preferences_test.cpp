@@ -191,6 +191,39 @@ TEST_F(LaunchPreferencesTest, DisablingStopsTheWatchdogAndMovesTheEntryAside)
     EXPECT_EQ(agentsFolderEntries().size(), 2);
 }
 
+// Turning the switch off and on again keeps one set-aside entry, the latest; files that
+// only look alike are not ours and stay.
+TEST_F(LaunchPreferencesTest, RepeatedDisablingKeepsOnlyTheLatestSetAsideEntry)
+{
+    ASSERT_TRUE(QDir().mkpath(agentsFolder()));
+    const QStringList notOurs = {QStringLiteral("com.kelmar.clipboard.user-startup.disabled-notes"),
+                                 QStringLiteral("com.kelmar.clipboard.user-startup.disabled-0000")};
+    for (const QString& name : notOurs)
+        ASSERT_TRUE(writeFileAtomically(agentsFolder() + QLatin1Char('/') + name, "mine"));
+    const QString prefix = QStringLiteral("com.kelmar.clipboard.user-startup.disabled-");
+    const auto setAside = [&] {
+        QStringList ours;
+        for (const QString& name : agentsFolderEntries())
+            if (name.startsWith(prefix) && !notOurs.contains(name))
+                ours.append(name);
+        return ours;
+    };
+    for (int round = 0; round < 3; ++round) {
+        defaults().setBool(QStringLiteral("clipboard.launchAtLogin"), true);
+        ASSERT_EQ(apply(madeBundle(QStringLiteral("/round%1/Kelmar Clipboard.app").arg(round))), Prefs::onText);
+        const QByteArray entry = *readWholeFile(entryPath());
+        defaults().setBool(QStringLiteral("clipboard.launchAtLogin"), false);
+        ASSERT_EQ(apply(), Prefs::offText);
+        const QStringList kept = setAside();
+        ASSERT_EQ(kept.size(), 1) << "round " << round << ": " << kept.join(u' ').toStdString();
+        const auto keptBytes = readWholeFile(agentsFolder() + QLatin1Char('/') + kept[0]);
+        ASSERT_TRUE(keptBytes);
+        EXPECT_EQ(*keptBytes, entry) << "not the latest entry";
+    }
+    for (const QString& name : notOurs)
+        EXPECT_TRUE(QFileInfo::exists(agentsFolder() + QLatin1Char('/') + name)) << name.toStdString();
+}
+
 TEST_F(LaunchPreferencesTest, DisablingWithNoEntryOnlyStopsTheWatchdog)
 {
     defaults().setBool(QStringLiteral("clipboard.launchAtLogin"), false);

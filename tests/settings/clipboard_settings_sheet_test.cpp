@@ -1,7 +1,9 @@
 #include "settings/clipboard_settings_sheet.h"
 #include "support/qstring_printer.h"
 
+#include "appearance/clipboard_application_style.h"
 #include "appearance/clipboard_color_panel.h"
+#include "platform/durable_file.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_general_settings.h"
@@ -9,11 +11,17 @@
 #include "settings/clipboard_settings_services.h"
 #include "settings/clipboard_settings_view.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +135,93 @@ TEST_F(SettingsSheetTest, EachShowingLoadsTheDriveAccount)
     auto again = makeSheet(QStringLiteral("Kelmar Account"));
     EXPECT_EQ(loads, 3);
     ClipboardSettingsServices::setServices({});
+}
+
+// A wheel turn as the mouse sends it, over the middle of a widget.
+void turnWheel(QWidget* widget, int delta)
+{
+    const QPointF middle = QRectF(widget->rect()).center();
+    QWheelEvent wheel(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(widget, &wheel);
+}
+
+QByteArray savedSettings()
+{
+    const auto bytes = readWholeFile(UserDefaults::standardFilePath());
+    return bytes ? *bytes : QByteArray();
+}
+
+QScrollBar* detailScrollBar(ClipboardSettingsView& view)
+{
+    auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("clipboard-settings-detail"));
+    return scroll ? scroll->verticalScrollBar() : nullptr;
+}
+
+// Settings in a window low enough for every section to scroll.
+std::unique_ptr<ClipboardSettingsView> lowSettings(ClipboardModel& model, const QString& section)
+{
+    auto view = std::make_unique<ClipboardSettingsView>(model, section, [](const QString&) {});
+    view->resize(740, 260);
+    view->show();
+    return view;
+}
+
+// Scrolling through Settings with the wheel over a drop-down the keyboard is not in
+// scrolls the page and leaves the choice (and what is saved) alone; with the focus in
+// it, the drop-down takes the wheel.
+TEST_F(SettingsSheetTest, TheWheelOverAnUnfocusedDropDownScrollsThePage)
+{
+    QApplication::setStyle(new ClipboardApplicationStyle);
+    for (const QString& section : {QStringLiteral("General"), QStringLiteral("Clipboard")}) {
+        SCOPED_TRACE(section.toStdString());
+        auto view = lowSettings(*model, section);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QScrollBar* page = detailScrollBar(*view);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->maximum() > 0; }, 2000)) << "the section does not scroll";
+        const QByteArray savedBefore = savedSettings();
+        const QList<QComboBox*> pickers = view->content()->findChildren<QComboBox*>();
+        int turned = 0;
+        for (QComboBox* picker : pickers) {
+            if (!picker->isVisibleTo(view.get()))
+                continue;
+            ++turned;
+            page->setValue(0);
+            const int chosen = picker->currentIndex();
+            turnWheel(picker, -120);
+            turnWheel(picker, 120);
+            turnWheel(picker, -120);
+            EXPECT_EQ(picker->currentIndex(), chosen) << picker->objectName().toStdString();
+            EXPECT_GT(page->value(), 0) << "the page did not scroll over " << picker->objectName().toStdString();
+        }
+        EXPECT_GT(turned, 0);
+        EXPECT_EQ(savedSettings(), savedBefore) << "a setting changed";
+
+        QComboBox* picker = pickers.constFirst();
+        picker->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(picker->hasFocus());
+        const int chosen = picker->currentIndex();
+        turnWheel(picker, chosen + 1 < picker->count() ? -120 : 120);
+        EXPECT_NE(picker->currentIndex(), chosen) << "the focused drop-down ignored the wheel";
+    }
+}
+
+TEST_F(SettingsSheetTest, ASectionOpensAtItsTop)
+{
+    auto view = lowSettings(*model, QStringLiteral("General"));
+    QScrollBar* page = detailScrollBar(*view);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->maximum() > 0; }, 2000));
+    page->setValue(page->maximum());
+    for (const QString& section : {QStringLiteral("Clipboard"), QStringLiteral("General")}) {
+        view->sidebar()->setCurrentRow(static_cast<int>(ClipboardSettingsPresentation::sections().indexOf(section)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->value(), 0) << section.toStdString();
+        page->setValue(page->maximum());
+    }
 }
 
 TEST_F(SettingsSheetTest, DoneAndEscapeCloseTheColorPanelAndTheSheet)

@@ -10,7 +10,8 @@ namespace kelmar::testing {
 void prepareApplicationHomeFolders(const QString& root);
 
 // This process's environment with the home, the XDG folders, the runtime and temporary
-// folders of that home, and the X display given (the application runs on xcb there).
+// folders of that home, and the X display given (the application runs on xcb there). The
+// programs log on standard error as well as to their log (QT_FORCE_STDERR_LOGGING).
 QProcessEnvironment applicationHomeEnvironment(const QString& root, const QString& display);
 
 } // namespace kelmar::testing

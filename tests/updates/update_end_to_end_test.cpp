@@ -84,6 +84,8 @@ protected:
     QString launches = home.filePath(QStringLiteral("launches.txt"));
     std::unique_ptr<QProcess> first;
     std::unique_ptr<QProcess> watchdog;
+    // A point at which the update installer kills itself (test builds only); none when empty.
+    QString installerCrashesAfter;
 
     void SetUp() override
     {
@@ -149,14 +151,13 @@ protected:
     QString updateAndWaitForOutcome()
     {
         first = std::make_unique<QProcess>();
-        first->setProcessEnvironment(environment());
         first->setProcessChannelMode(QProcess::ForwardedChannels);
-        // When the installer has ended build 1, its exit counts as no complete quit, so
-        // the watchdog would reopen it unless it respects the exchange under way.
-        QObject::connect(first.get(), &QProcess::finished, first.get(), [this] {
-            UserDefaults(home.filePath(QStringLiteral(".config/com.kelmar.clipboard/defaults.json")))
-                .setBool(QStringLiteral("clipboard.watchdog.intentionalQuit"), false);
-        });
+        // The installer it starts runs with its environment; the watchdog and what it
+        // reopens do not.
+        QProcessEnvironment firstEnvironment = environment();
+        if (!installerCrashesAfter.isEmpty())
+            firstEnvironment.insert(QStringLiteral("KELMAR_INSTALLER_CRASH_AFTER"), installerCrashesAfter);
+        first->setProcessEnvironment(firstEnvironment);
         first->start(app + QStringLiteral("/Contents/MacOS/KelmarClipboard"), QStringList());
         EXPECT_TRUE(first->waitForStarted(10'000));
         // The watchdog starts once build 1 runs (started alone, it would open the program itself).
@@ -217,6 +218,27 @@ TEST_F(UpdateEndToEnd, Build2StaysRunningAndReportsTheCompletedUpdate)
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".local/share/Kelmar/host-update-receipt.json"))));
     expectOneRelaunchByTheInstaller();
     EXPECT_EQ(testing::processesRunningFrom(app).size(), 1) << "build 2 keeps running, alone";
+}
+
+// The installer dies right after it ended build 1, before anything was exchanged. Being
+// ended by the installer was no complete quit, so the watchdog reopens build 1 in the
+// background, which tells what became of the update.
+TEST_F(UpdateEndToEnd, AnInstallerThatDiesAfterEndingTheProgramIsMadeUpForByTheWatchdog)
+{
+    makeRealBuild(app, QStringLiteral("1"), QStringLiteral("1"));
+    publishBuild2([](const QString& path) { makeRealBuild(path, QStringLiteral("2"), QStringLiteral("2")); });
+    installerCrashesAfter = QStringLiteral("application-ended");
+
+    EXPECT_EQ(updateAndWaitForOutcome(), QStringLiteral("The update did not complete. Version 1 was restored."));
+    const QStringList later = laterLaunches();
+    ASSERT_EQ(later.size(), 1) << later.join(u'|').toStdString();
+    EXPECT_TRUE(later.first().endsWith(QStringLiteral(" --clipboard-background-launch"))) << "not reopened by the watchdog";
+    EXPECT_EQ(UserDefaults(home.filePath(QStringLiteral(".config/com.kelmar.clipboard/defaults.json")))
+                  .boolValue(QStringLiteral("clipboard.watchdog.intentionalQuit")),
+              std::optional<bool>(false));
+    EXPECT_EQ(AppBundle::open(app)->shortVersion(), QStringLiteral("1"));
+    EXPECT_FALSE(QFileInfo::exists(updateExchangeJournalPath(app)));
+    EXPECT_EQ(testing::processesRunningFrom(app).size(), 2) << "build 1 and its watchdog";
 }
 
 // A build 2 that does not stay running (it crashes, or exits at once): the installer

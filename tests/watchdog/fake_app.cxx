@@ -1,17 +1,19 @@
 // A stand-in for the application that the watchdog tests let it watch and reopen. Like the
 // application it takes the single-instance lock first (a second start ends at once),
-// writes the watchdog flag false at start and true on a complete quit (SIGTERM). It
-// appends one line per start to $KELMAR_FAKE_APP_LOG: its process number, then the
-// milliseconds since boot when its process was made, then its arguments, separated by
-// tabs. With KELMAR_FAKE_APP_BEHAVIOUR=crash it is killed by a signal shortly after it
-// started, and appends the milliseconds since boot of that moment to
-// $KELMAR_FAKE_APP_LOG.crashes.
+// writes the watchdog flag false at start and true on a complete quit (SIGTERM, unless an
+// update installer is ending it). It appends one line per start to $KELMAR_FAKE_APP_LOG:
+// its process number, then the milliseconds since boot when its process was made, then
+// its arguments, separated by tabs. With KELMAR_FAKE_APP_BEHAVIOUR=crash it is killed by a
+// signal shortly after it started, and appends the milliseconds since boot of that moment
+// to $KELMAR_FAKE_APP_LOG.crashes.
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "platform/update_exchange.h"
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <csignal>
@@ -77,10 +79,15 @@ int main(int argc, char** argv)
     logStart(enteredAt, arguments);
     kelmar::UserDefaults::standard().setBool(intentionalQuit, false);
 
-    QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &application, [] {
-        kelmar::UserDefaults::standard().setBool(intentionalQuit, true);
-        QCoreApplication::quit();
-    });
+    // Like the application, a SIGTERM while the update installer holds the exchange lock
+    // beside the folder is the update's exit, not a complete quit.
+    const QString folder = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).canonicalFilePath();
+    QObject::connect(&kelmar::TerminationSignals::install(), &kelmar::TerminationSignals::received, &application,
+                     [folder](int signalNumber) {
+                         if (signalNumber != SIGTERM || !kelmar::updateInstallerHoldsExchange(folder))
+                             kelmar::UserDefaults::standard().setBool(intentionalQuit, true);
+                         QCoreApplication::quit();
+                     });
     if (qEnvironmentVariable("KELMAR_FAKE_APP_BEHAVIOUR") == QLatin1String("crash"))
         QTimer::singleShot(50, [] {
             appendLine(qEnvironmentVariable("KELMAR_FAKE_APP_LOG") + QStringLiteral(".crashes"),

@@ -117,24 +117,44 @@ TEST(WatchdogProcess, OnlyOneRunsPerUser)
     EXPECT_EQ(world.starts().size(), 2u);
 }
 
-// An update exchange ends the application with signals and reopens it itself: the
-// watchdog keeps out of the way while the journal exists or the installer holds its lock,
-// and afterwards reopens only when no instance runs.
-TEST(WatchdogProcess, NothingIsReopenedWhileTheUpdateJournalExists)
+// An update installer ends the application with signals and reopens it itself: the
+// watchdog keeps out of the way while the installer holds its lock, and afterwards reopens
+// only when no instance runs. An installer that dies without reopening it (the lock goes
+// with it) is made up for, whether or not it left its journal: the application finishes
+// or undoes the exchange as it starts.
+void installerDiesAfterEndingTheApplication(bool journalLeft)
 {
     WatchdogWorld world;
     const pid_t first = world.startApplication();
     world.startWatchdog();
 
-    const QString journal = updateExchangeJournalPath(world.bundle());
-    ASSERT_TRUE(writeFileAtomically(journal, "{}"));
-    endProcess(first, SIGKILL);
-    QThread::msleep(3000);
-    EXPECT_EQ(world.starts().size(), 1u);
+    std::optional<FileLock> installer;
+    {
+        auto lock = FileLock::lockCreating(updateExchangeLockPath(world.bundle()));
+        ASSERT_TRUE(lock);
+        installer.emplace(std::move(*lock));
+    }
+    endProcess(first, SIGTERM); // the installer's termination request
+    EXPECT_EQ(world.intentionalQuit(), false) << "the update's exit was taken for a complete quit";
+    if (journalLeft) {
+        ASSERT_TRUE(writeFileAtomically(updateExchangeJournalPath(world.bundle()), "{}"));
+    }
+    QThread::msleep(2500);
+    EXPECT_EQ(world.starts().size(), 1u) << "reopened while the installer held its lock";
 
-    ASSERT_TRUE(QFile::remove(journal));
-    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 2000));
+    installer.reset(); // the installer dies
+    ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000)) << "not reopened after the installer died";
     EXPECT_EQ(world.starts().back().arguments, backgroundOnly);
+}
+
+TEST(WatchdogProcess, AnInstallerThatDiesAfterEndingTheApplicationIsMadeUpFor)
+{
+    installerDiesAfterEndingTheApplication(false);
+}
+
+TEST(WatchdogProcess, AnInstallerThatDiesLeavingItsJournalIsMadeUpFor)
+{
+    installerDiesAfterEndingTheApplication(true);
 }
 
 TEST(WatchdogProcess, AfterAnUpdateExactlyTheNewInstanceRuns)
