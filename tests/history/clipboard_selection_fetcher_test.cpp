@@ -1,10 +1,12 @@
-// The X clipboard read off the GUI thread, against the X server of the test run: real
-// owners (xclip, which hands large data over in chunks) and an owner that never answers.
+// The X clipboard read off the GUI thread, against an X server of this test's own (tests
+// running beside it set the run's clipboard through Qt whenever they like): real owners
+// (xclip, which hands large data over in chunks) and an owner that never answers.
 #include "encoded_image.h"
 
 #include "history/clipboard_selection_fetcher.h"
 #include "platform/file_lock.h"
 #include "support/fake_selection_owner.h"
+#include "support/private_x_server.h"
 #include "support/wait_until.h"
 #include "support/x_clipboard_turn.h"
 
@@ -32,10 +34,27 @@ using namespace Qt::Literals::StringLiterals;
 
 class ClipboardSelectionFetcherTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The reader, xclip and the fake owners all find the server through DISPLAY.
+    static void SetUpTestSuite()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return;
+        server = new testing::PrivateXServer(640, 480);
+        if (server->failure().isEmpty())
+            qputenv("DISPLAY", server->display().toLocal8Bit());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!server)
             GTEST_SKIP() << "needs an X server (DISPLAY)";
+        ASSERT_TRUE(server->failure().isEmpty()) << server->failure().toStdString();
         xclip = QStandardPaths::findExecutable(u"xclip"_s);
         ASSERT_FALSE(xclip.isEmpty()) << "xclip is not installed (scripts/install-deps installs it)";
         const auto turn = testing::takeXClipboardTurn();
@@ -101,6 +120,7 @@ protected:
         return got;
     }
 
+    static inline testing::PrivateXServer* server = nullptr;
     QString xclip;
     QProcess owner;
 };
