@@ -26,21 +26,21 @@ struct CountedCapture final {
     ~CountedCapture() { --living; }
 };
 
-struct Outcome final {
+struct WorkOutcome final {
     QThread* workThread = nullptr;
     QThread* resumedThread = nullptr;
     QByteArray result;
 };
 
 // Awaits the helper the way the project's call sites do: work and task named first.
-QCoro::Task<Outcome> doubleOffGuiThread(std::shared_ptr<const QByteArray> input)
+QCoro::Task<WorkOutcome> doubleOffGuiThread(std::shared_ptr<const QByteArray> input)
 {
     auto work = [input, counted = CountedCapture()] {
         return std::make_pair(QThread::currentThread(), *input + *input);
     };
     auto running = runOffGuiThread(std::move(work));
     const auto [workThread, result] = co_await std::move(running);
-    co_return Outcome{workThread, QThread::currentThread(), result};
+    co_return WorkOutcome{workThread, QThread::currentThread(), result};
 }
 
 TEST(RunOffGuiThread, RunsOnAWorkerAndResumesOnTheCallerWithTheResult)
@@ -48,7 +48,7 @@ TEST(RunOffGuiThread, RunsOnAWorkerAndResumesOnTheCallerWithTheResult)
     auto input = std::make_shared<const QByteArray>(QByteArray(64 * 1024, 'k'));
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        const Outcome outcome = testing::awaitTask(doubleOffGuiThread(input));
+        const WorkOutcome outcome = testing::awaitTask(doubleOffGuiThread(input));
         EXPECT_NE(outcome.workThread, QCoreApplication::instance()->thread());
         EXPECT_EQ(outcome.resumedThread, QCoreApplication::instance()->thread());
         EXPECT_EQ(outcome.result, *input + *input);
