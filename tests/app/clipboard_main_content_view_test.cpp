@@ -310,7 +310,7 @@ TEST_F(MainContentViewTest, ALanguageChangeRetranslatesTheWholeHistoryWindowAtOn
         Qt::LayoutDirection direction;
     } cases[] = {
         {"de",
-         {u"Zwischenablage durchsuchen"_s, u"Alle"_s, u"Text"_s, u"Bilder"_s, u"ANGEHEFTET"_s, u"ZULETZT"_s,
+         {u"Zwischenablage durchsuchen"_s, u"Alle"_s, u"Text"_s, u"Bilder"_s, u"ANGEHEFTET"_s, u"ZULETZT KOPIERT"_s,
           u"1 Eintrag"_s, u"Unbekannte Quelle"_s, u"Verlaufsaktionen"_s},
          Qt::LeftToRight},
         {"ar", {u"البحث في الحافظة"_s, u"الكل"_s, u"نص"_s, u"الصور"_s, u"مثبتة"_s, u"الأحدث"_s,

@@ -174,7 +174,7 @@ TEST(ClipboardL10n, LibraryFailuresReachTheReaderInTheirLanguage)
     const Case cases[] = {
         {"de", englishMessage("Backup failed: %@", refused), u"Sicherung fehlgeschlagen: der Server war nicht erreichbar"_s},
         {"fr", englishMessage("The file system could not write “%@”: %@.", u"/home/ada/x.json"_s, full),
-         u"Le système de fichiers n’a pas pu écrire « /home/ada/x.json » : le disque est plein."_s},
+         u"Le système de fichiers n’a pas pu écrire «\u202F/home/ada/x.json\u202F»\u202F: le disque est plein."_s},
         {"ja", englishMessage("The archive “%@” could not be read: %@.", u"/tmp/u.zip"_s, foreign),
          u"アーカイブ「/tmp/u.zip」を読み取れませんでした: アーカイブが破損しているか、ZIP アーカイブではありません。"_s},
         {"ru", englishMessage("Update download or verification failed: %@", unknown),

@@ -130,9 +130,9 @@ TEST(LegalView, TheSupportContactSentenceIsWholeInEveryLanguage)
     } cases[] = {
         {"en", "data folder. Questions: help@example.com.", "data folder. For questions, contact the publisher of this build.",
          "\n12. Contact\nWrite to help@example.com. Describe", "\n12. Contact\nContact the publisher of this build. Describe"},
-        {"fr", "Questions : help@example.com.", "Pour toute question, contactez l’éditeur de cette version.",
+        {"fr", "Pour toute question, écrivez à help@example.com.", "Pour toute question, contactez l’éditeur de cette version.",
          "Écrivez à help@example.com. Décrivez", "Contactez l’éditeur de cette version. Décrivez"},
-        {"de", "Fragen: help@example.com.", "Bei Fragen wende dich an den Herausgeber dieser Version.",
+        {"de", "Bei Fragen schreibe an help@example.com.", "Bei Fragen wende dich an den Herausgeber dieser Version.",
          "Schreibe an help@example.com. Beschreibe", "Wende dich an den Herausgeber dieser Version. Beschreibe"},
         {"es", "Preguntas: help@example.com.", "Si tienes preguntas, ponte en contacto con el editor de esta versión.",
          "Escribe a help@example.com. Describe", "Ponte en contacto con el editor de esta versión. Describe"},
@@ -167,7 +167,7 @@ TEST(LegalView, TheContactLinkIsOneTextWithTheAddressInserted)
     {
         ClipboardLegalView view;
         const QString expected = ClipboardSupportDestinations::configured().email
-                                     ? QStringLiteral("Contact : ") + *ClipboardSupportDestinations::configured().email
+                                     ? QStringLiteral("Contact\u202F: ") + *ClipboardSupportDestinations::configured().email
                                      : QStringLiteral("Aucun contact d’assistance n’est configuré dans cette version.");
         EXPECT_EQ(view.contactLink()->text(), expected);
     }
