@@ -176,7 +176,7 @@ TEST(ClipboardL10n, LibraryFailuresReachTheReaderInTheirLanguage)
         {"fr", englishMessage("The file system could not write “%@”: %@.", u"/home/ada/x.json"_s, full),
          u"Le système de fichiers n’a pas pu écrire «\u202F/home/ada/x.json\u202F»\u202F: le disque est plein."_s},
         {"ja", englishMessage("The archive “%@” could not be read: %@.", u"/tmp/u.zip"_s, foreign),
-         u"アーカイブ「/tmp/u.zip」を読み取れませんでした: アーカイブが破損しているか、ZIP アーカイブではありません。"_s},
+         u"アーカイブ「/tmp/u.zip」を読み取れませんでした：アーカイブが破損しているか、ZIP アーカイブではありません。"_s},
         {"ru", englishMessage("Update download or verification failed: %@", unknown),
          u"Не удалось загрузить или проверить обновление: система сообщила об ошибке 200"_s},
         {"en", englishMessage("Sync failed: %@", refused), u"Sync failed: the server could not be reached"_s},
