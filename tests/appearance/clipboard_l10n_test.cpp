@@ -118,7 +118,7 @@ TEST(ClipboardL10n, PositionalTranslationsReorderTheValues)
               QStringLiteral("이미지 저장됨 • 5,000개 중 12개"));
     storeLanguage(QStringLiteral("hi"));
     EXPECT_EQ(ClipboardL10n::message(QStringLiteral("Saved text • 7 of 50 items")),
-              QStringLiteral("टेक्स्ट सहेजा गया • 50 में से 7 आइटम"));
+              QStringLiteral("सहेजा गया: टेक्स्ट • 50 में से 7 आइटम"));
 }
 
 TEST(ClipboardL10n, LabelsWithValues)
