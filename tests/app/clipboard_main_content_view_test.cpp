@@ -313,7 +313,7 @@ TEST_F(MainContentViewTest, ALanguageChangeRetranslatesTheWholeHistoryWindowAtOn
          {u"Zwischenablage durchsuchen"_s, u"Alle"_s, u"Text"_s, u"Bilder"_s, u"ANGEHEFTET"_s, u"ZULETZT KOPIERT"_s,
           u"1 Eintrag"_s, u"Unbekannte Quelle"_s, u"Verlaufsaktionen"_s},
          Qt::LeftToRight},
-        {"ar", {u"البحث في الحافظة"_s, u"الكل"_s, u"نص"_s, u"الصور"_s, u"مثبتة"_s, u"الأحدث"_s,
+        {"ar", {u"البحث في الحافظة"_s, u"الكل"_s, u"نص"_s, u"الصور"_s, u"المثبّتة في الأعلى"_s, u"الأحدث"_s,
                 u"مصدر غير معروف"_s, u"إجراءات السجل"_s},
          Qt::RightToLeft},
         {"en", {u"Search clipboard"_s, u"All"_s, u"Text"_s, u"Images"_s, u"PINNED"_s, u"RECENT"_s, u"1 item"_s,
