@@ -2,7 +2,9 @@
 
 #include "appearance/clipboard_motion_census.h"
 
+#include <QEvent>
 #include <QSignalBlocker>
+#include <QWidget>
 
 namespace kelmar {
 
@@ -56,6 +58,22 @@ void ClipboardAnimation::jumpTo(const QVariant& end)
     }
     if (before != end)
         Q_EMIT valueChanged(end);
+}
+
+void ClipboardAnimation::endWhenHidden(QWidget* widget)
+{
+    if (hiddenWith_)
+        hiddenWith_->removeEventFilter(this);
+    hiddenWith_ = widget;
+    if (widget)
+        widget->installEventFilter(this);
+}
+
+bool ClipboardAnimation::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == hiddenWith_ && event->type() == QEvent::Hide && state() == Running)
+        jumpTo(endValue());
+    return QVariantAnimation::eventFilter(watched, event);
 }
 
 QVariant ClipboardAnimation::interpolated(const QVariant& from, const QVariant& to, qreal progress) const

@@ -2,7 +2,10 @@
 
 #include "appearance/clipboard_motion_curve.h"
 
+#include <QPointer>
 #include <QVariantAnimation>
+
+class QWidget;
 
 namespace kelmar {
 
@@ -24,13 +27,18 @@ public:
     void jumpTo(const QVariant& end);
     // The value as it moves, or where it rests.
     QVariant value() const;
+    // Whenever the widget is hidden, a move under way ends at its end at once: nothing
+    // runs for what nobody sees.
+    void endWhenHidden(QWidget* widget);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QVariant interpolated(const QVariant& from, const QVariant& to, qreal progress) const override;
     void updateState(State newState, State oldState) override;
 
 private:
     ClipboardMotionCurve curve_ = ClipboardMotionCurve::standard();
+    QPointer<QObject> hiddenWith_;
 };
 
 } // namespace kelmar

@@ -64,6 +64,7 @@ ClipboardSpringButtonStyle::ClipboardSpringButtonStyle(QAbstractButton* button) 
 {
     spring_ = new ClipboardAnimation(this);
     spring_->jumpTo(1.0);
+    spring_->endWhenHidden(button);
     connect(spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         scale_ = value.toDouble();
         if (button_)

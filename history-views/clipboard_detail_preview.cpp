@@ -267,6 +267,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
 
     bounce_ = new ClipboardAnimation(this);
     bounce_->jumpTo(1.0);
+    bounce_->endWhenHidden(this);
     connect(bounce_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
         *pinScale_ = ClipboardSymbolBounce::scaleAt(progress.toDouble());
         pin_->update();

@@ -159,6 +159,7 @@ ClipboardFilterChipBar::ClipboardFilterChipBar(QWidget* parent) : QWidget(parent
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    slide_->endWhenHidden(this);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         highlight_ = value.toRectF();
         update();

@@ -49,7 +49,8 @@ ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& mo
         case ClipboardHistoryListModel::RowKind::recentHeader:
             return recentHeaderKey;
         default:
-            return idAt(model_.index(row));
+            // Asked just after the store changed, too: the row's record as shown.
+            return model_.idAt(row);
         }
     };
     rows.rowOf = [this](const QUuid& key) {

@@ -129,8 +129,11 @@ ClipboardListMotion::Look ClipboardListMotion::lookOf(int row, int rowHeight) co
     const std::optional<QUuid> key = rows_.keyOf(row);
     if (!key)
         return {};
-    const double entry = transitions_.value(*key, entryChannel, 1);
-    return Look{transitions_.value(*key, offsetChannel, 0) - (1 - entry) * rowHeight, std::clamp(entry, 0.0, 1.0)};
+    const std::optional<double> entry = transitions_.movingValue(*key, entryChannel);
+    const double offset = transitions_.value(*key, offsetChannel, 0);
+    if (!entry)
+        return Look{offset, 1, false};
+    return Look{offset - (1 - *entry) * rowHeight, std::clamp(*entry, 0.0, 1.0), true};
 }
 
 void ClipboardListMotion::paintLeaving(QPainter& painter) const

@@ -42,10 +42,12 @@ public:
         std::function<int(const QUuid& key)> rowOf;
     };
 
-    // How a row is drawn now: moved down by `offset` pixels, at `opacity`.
+    // How a row is drawn now: moved down by `offset` pixels, at `opacity`; a row coming in
+    // is drawn only inside its own place, which it slides into from the top.
     struct Look {
         double offset = 0;
         double opacity = 1;
+        bool insideItsPlace = false;
     };
 
     ClipboardListMotion(ClipboardPaintedListView& view, Rows rows, const ClipboardMotionCurve& curve);

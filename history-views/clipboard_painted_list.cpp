@@ -79,6 +79,8 @@ void ClipboardPaintedListView::paintMovingRows()
         option.state.setFlag(QStyle::State_HasFocus, focus && index == current);
         option.state.setFlag(QStyle::State_MouseOver, index == hovered);
         painter.save();
+        if (look.insideItsPlace)
+            painter.setClipRect(rect);
         painter.translate(0, look.offset);
         painter.setOpacity(look.opacity);
         itemDelegateForIndex(index)->paint(&painter, option, index);

@@ -402,12 +402,13 @@ void ClipboardView::setFilter(ClipboardProFilter filter)
 
 void ClipboardView::changeRows(const std::function<void()>& change)
 {
-    // The pins of the rows in sight, to see which of them changed.
+    // The pins of the rows in sight as shown (the store may have changed already), to see
+    // which of them changed.
     QHash<QUuid, bool> pinnedBefore;
     if (listView_->isVisible())
         for (const int row : listView_->rowsInSight())
-            if (const std::optional<ClipboardRecord> record = list_->recordAt(row))
-                pinnedBefore.insert(record->id, record->isPinned);
+            if (const std::optional<QUuid> id = list_->idAt(row))
+                pinnedBefore.insert(*id, list_->kindAt(row) == ClipboardHistoryListModel::RowKind::pinnedRecord);
     listView_->listMotion()->capture();
     change();
     listView_->listMotion()->play();
