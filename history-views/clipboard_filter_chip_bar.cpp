@@ -3,6 +3,7 @@
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_soft_shadow.h"
 #include "history-views/clipboard_painted_list.h"
@@ -20,6 +21,7 @@ namespace kelmar {
 namespace {
 
 constexpr int chipVerticalPadding = 7;
+constexpr double highlightOpacity = 0.18;
 constexpr int chipHorizontalPadding = 4;
 
 ClipboardMotionCurve chipSpring()
@@ -206,7 +208,14 @@ void ClipboardFilterChipBar::updateChips()
 
 void ClipboardFilterChipBar::followColours()
 {
-    const QColor chosen = readableText(this, ClipboardAppearanceEnvironment::valuesFor(this).accentColor);
+    // The chosen chip's label lies on the highlight: readable over the accent tint laid on
+    // each of the surface's backgrounds.
+    const auto values = ClipboardAppearanceEnvironment::valuesFor(this);
+    QList<QColor> highlighted;
+    for (const QColor& background : values.textBackgrounds())
+        highlighted << composedOver(withAlpha(values.accentColor, highlightOpacity), background);
+    const QColor chosen =
+        ClipboardContrast::readable(values.accentColor, highlighted, ClipboardContrast::forText + 0.5);
     const QColor other = secondaryTextColor(this);
     for (ClipboardFilterChip* chip : std::as_const(chips_)) {
         const QColor colour = chip->isChecked() ? chosen : other;
@@ -254,7 +263,7 @@ void ClipboardFilterChipBar::paintEvent(QPaintEvent*)
     paintClipboardSoftShadow(painter, highlight_, 6, withAlpha(accent, 0.18), 5);
     QPainterPath chosen;
     chosen.addRoundedRect(highlight_, 6, 6);
-    painter.fillPath(chosen, withAlpha(accent, 0.18));
+    painter.fillPath(chosen, withAlpha(accent, highlightOpacity));
     // The border inside the shape: half its width in from the edge.
     constexpr qreal lineWidth = 0.75;
     painter.setPen(QPen(withAlpha(accent, 0.55), lineWidth));

@@ -1,6 +1,7 @@
 #include "history-views/clipboard_view.h"
 
 #include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
@@ -25,6 +26,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +222,22 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
     new CentreInViewport(listView_->viewport(), empty_);
+    // The empty state's fade: an opacity effect only while it fades (an effect paints the
+    // block offscreen first).
+    auto* emptyOpacity = new QGraphicsOpacityEffect(empty_);
+    emptyOpacity->setEnabled(false);
+    empty_->setGraphicsEffect(emptyOpacity);
+    empty_->hide();
+    emptyFade_ = new ClipboardAnimation(this);
+    emptyFade_->jumpTo(0.0);
+    emptyFade_->endWhenHidden(listView_);
+    connect(emptyFade_, &QVariantAnimation::valueChanged, empty_, [this, emptyOpacity](const QVariant& value) {
+        const double opacity = std::clamp(value.toDouble(), 0.0, 1.0);
+        emptyOpacity->setOpacity(opacity);
+        emptyOpacity->setEnabled(opacity < 1);
+        // Shown from the start of a fade in to the end of a fade out.
+        empty_->setVisible(opacity > 0 || emptyFade_->endValue().toDouble() > 0);
+    });
 
     main->addWidget(sidebar, 36);
     auto* vertical = new QFrame(this);
@@ -559,9 +577,17 @@ void ClipboardView::listChanged()
 void ClipboardView::updateEmptyState()
 {
     const bool empty = list_->pinnedItems().empty() && list_->recentItems().empty();
-    empty_->setVisible(empty);
-    if (!empty)
+    // It fades in and out on the list's spring as the last row goes or the first comes.
+    const bool reduce = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !listView_->isVisible();
+    if (!empty) {
+        if (empty_->isVisibleTo(listView_))
+            emptyFade_->moveTo(0.0, ClipboardMotionCurve::spring(0.35, 0.82), reduce);
         return;
+    }
+    if (!empty_->isVisibleTo(listView_) || emptyFade_->endValue().toDouble() < 1) {
+        empty_->show();
+        emptyFade_->moveTo(1.0, ClipboardMotionCurve::spring(0.35, 0.82), reduce);
+    }
     emptyTitle_->setText(emptyTitle());
     emptyTitle_->setVisible(!emptyTitle_->text().isEmpty());
     emptyText_->setText(emptyText());

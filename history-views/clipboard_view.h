@@ -20,6 +20,7 @@ class QToolButton;
 namespace kelmar {
 
 class ClipboardAmbientGlow;
+class ClipboardAnimation;
 class ClipboardModel;
 class ClipboardDetailPreview;
 class ClipboardFilterChipBar;
@@ -124,6 +125,7 @@ private:
     ClipboardHistoryRowClock* rowClock_ = nullptr;
     ClipboardHistoryListView* listView_ = nullptr;
     QWidget* empty_ = nullptr;
+    ClipboardAnimation* emptyFade_ = nullptr;
     QLabel* emptyIcon_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyText_ = nullptr;

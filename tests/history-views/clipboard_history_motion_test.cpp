@@ -15,7 +15,9 @@
 #include "history/clipboard_model_fixture.h"
 #include "support/wait_until.h"
 
+#include <QGraphicsEffect>
 #include <QHoverEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -179,8 +181,22 @@ TEST_F(HistoryMotionTest, ChangesTakeEffectAtOnceAndTheirPicturesEndAtTheNewStat
     EXPECT_EQ(view_->chipBar()->highlightRect(), allChip) << "it starts where it was";
     ASSERT_TRUE(atRest(3000));
     EXPECT_EQ(view_->chipBar()->highlightRect(), chosenChip());
-    view_->setFilter(ClipboardProFilter::all);
+
+    // No record left: the empty state fades in over the list, and out again.
+    QWidget* empty = view_->findChild<QLabel*>(QStringLiteral("emptyTitle"))->parentWidget();
+    EXPECT_FALSE(empty->isVisible());
+    view_->setFilter(ClipboardProFilter::images);
+    EXPECT_TRUE(view_->rows().isEmpty());
+    EXPECT_TRUE(empty->isVisible());
+    ASSERT_NE(empty->graphicsEffect(), nullptr);
+    EXPECT_TRUE(empty->graphicsEffect()->isEnabled()) << "it fades in";
     ASSERT_TRUE(atRest(3000));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(empty->graphicsEffect()->isEnabled()) << "at rest it is drawn as it is";
+    view_->setFilter(ClipboardProFilter::all);
+    EXPECT_TRUE(empty->isVisible()) << "it fades out";
+    ASSERT_TRUE(atRest(3000));
+    EXPECT_FALSE(empty->isVisible());
 
     // A new copy is listed at once and comes in from above, fading in, inside its place.
     model_->add(ClipboardKind::text, QStringLiteral("arrived"), QByteArray("arrived"), QStringLiteral("txt"));
