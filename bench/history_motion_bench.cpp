@@ -1,13 +1,14 @@
 // The history window's frames while its rows move, with 5,000 items, offscreen on a
 // 1920 x 1080 screen: each measured frame is one tick of the running motion, a scroll
 // step and the layouts and paints they cause, timed in this thread's processor time
-// (which other work on the machine does not stretch; the wall-clock figures, "_ms"
+// (which other work on the machine stretches far less; the wall-clock figures, "_ms"
 // without "cpu", are stretched by it).
 //  - filtering: a chip is chosen whenever the rows come to rest (All, Text, Code,
 //    Pinned, ...), and the list scrolls by 30 pixels each frame meanwhile;
 //  - searching: a search text is typed whenever the rows come to rest, scrolling too.
 // The time is the mean of every frame; "frame_cpu_ms" and "slowest_frame_cpu_ms" are the
-// frames while the rows move, "change_cpu_ms" and "slowest_change_cpu_ms" the frames in
+// frames while the rows move ("p95_frame_cpu_ms" and "p99_frame_cpu_ms" the time 95 % and
+// 99 % of them kept within), "change_cpu_ms" and "slowest_change_cpu_ms" the frames in
 // which the user asked for a change (the list brought up to date, the motion set up, the
 // window painted). Each runs again with reduced motion ("/reduced"), where nothing moves:
 // its change frames are what the change costs without motion. "load" is the machine's
@@ -41,6 +42,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <time.h>
 
@@ -62,6 +64,16 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The time below which the given share of the frames took.
+double percentile(std::vector<double> times, double share)
+{
+    if (times.empty())
+        return 0;
+    const auto at = times.begin() + std::min(times.size() - 1, size_t(share * double(times.size())));
+    std::nth_element(times.begin(), at, times.end());
+    return *at;
+}
+
 double loadAverage()
 {
     QFile loadavg(QStringLiteral("/proc/loadavg"));
@@ -74,6 +86,19 @@ ClipboardView* historyViewOf(ClipboardMainWindow& window)
 {
     auto* root = qobject_cast<ClipboardMainContentView*>(window.centralWidget());
     return root ? root->historyView() : nullptr;
+}
+
+// The main window with the history, shown and laid out with its first rows.
+std::unique_ptr<ClipboardMainWindow> openWindow()
+{
+    ClipboardModel& model = *historyModel;
+    auto window = std::make_unique<ClipboardMainWindow>([&model] { return new ClipboardMainContentView(model, nullptr); });
+    window->show();
+    settle([&] {
+        ClipboardView* view = historyViewOf(*window);
+        return view && view->isVisible() && !view->rows().isEmpty();
+    });
+    return window;
 }
 
 // Runs what is waiting (posted events, layouts, paints) without waiting for more.
@@ -95,11 +120,9 @@ bool moving(ClipboardView& view)
 void timeFramesWhileMoving(benchmark::State& state, const std::function<void(ClipboardView&, int)>& change)
 {
     const bool reduced = state.range(0) != 0;
-    ClipboardModel& model = *historyModel;
-    auto window = std::make_unique<ClipboardMainWindow>([&model] { return new ClipboardMainContentView(model, nullptr); });
-    window->show();
-    ClipboardView* view = nullptr;
-    if (!settle([&] { return (view = historyViewOf(*window)) && view->isVisible() && !view->rows().isEmpty(); })) {
+    auto window = openWindow();
+    ClipboardView* view = historyViewOf(*window);
+    if (!view) {
         state.SkipWithError("the window was not laid out");
         return;
     }
@@ -122,6 +145,7 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
     double changeCpuSeconds = 0;
     double slowestChangeCpu = 0;
     int slowFrames = 0;
+    std::vector<double> frameCpus;
     int steps = 0;
     QObject::connect(view->listView()->listMotion(), &ClipboardListMotion::stepped, [&steps] { ++steps; });
     for (auto _ : state) {
@@ -153,10 +177,13 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
             slowestFrame = std::max(slowestFrame, frame);
             frameCpuSeconds += frameCpu;
             slowestFrameCpu = std::max(slowestFrameCpu, frameCpu);
+            frameCpus.push_back(frameCpu);
             if (frameCpu > 0.016)
                 ++slowFrames;
         }
     }
+    state.counters["p95_frame_cpu_ms"] = 1000 * percentile(frameCpus, 0.95);
+    state.counters["p99_frame_cpu_ms"] = 1000 * percentile(frameCpus, 0.99);
     state.counters["frame_ms"] = 1000 * frameSeconds / std::max(1, frames);
     state.counters["slowest_frame_ms"] = 1000 * slowestFrame;
     state.counters["change_ms"] = 1000 * changeSeconds / std::max(1, changes);
@@ -197,11 +224,9 @@ void BM_FrameWhileSearchingAndScrolling(benchmark::State& state)
 // each frame, as it is while rows move.
 void BM_FrameAtRestPaintingTheWholeList(benchmark::State& state)
 {
-    ClipboardModel& model = *historyModel;
-    auto window = std::make_unique<ClipboardMainWindow>([&model] { return new ClipboardMainContentView(model, nullptr); });
-    window->show();
-    ClipboardView* view = nullptr;
-    if (!settle([&] { return (view = historyViewOf(*window)) && view->isVisible() && !view->rows().isEmpty(); })) {
+    auto window = openWindow();
+    ClipboardView* view = historyViewOf(*window);
+    if (!view) {
         state.SkipWithError("the window was not laid out");
         return;
     }

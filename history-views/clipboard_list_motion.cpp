@@ -50,12 +50,16 @@ void ClipboardListMotion::capture()
     const QModelIndex first = view_.indexAt(QPoint(area.center().x(), std::max(0, band.top())));
     const int count = model->rowCount(view_.rootIndex());
     for (int row = first.isValid() ? first.row() : 0; row < count; ++row) {
-        const QRect rect = view_.visualRect(model->index(row, 0, view_.rootIndex()));
+        QRect rect = view_.visualRect(model->index(row, 0, view_.rootIndex()));
         if (rect.top() > band.bottom())
             break;
         const std::optional<QUuid> key = rows_.keyOf(row);
         if (!key || rect.bottom() < band.top())
             continue;
+        // A row whose record the store dropped already measures nothing, though it is still
+        // laid out and on screen: its place runs to the next row's.
+        if (rect.height() <= 0 && row + 1 < count)
+            rect.setBottom(view_.visualRect(model->index(row + 1, 0, view_.rootIndex())).top() - 1);
         const double offset = lookOf(row, rect.height()).offset;
         where.insert(*key, rect.translated(0, scroll + static_cast<int>(std::lround(offset))));
     }
@@ -84,7 +88,7 @@ void ClipboardListMotion::play()
             // Gone: it fades out where it was seen, if it was seen.
             transitions_.forget(was.key());
             const QRect seen = was.value().translated(0, -pictureScroll_);
-            if (!seen.intersects(area) || picture.isNull())
+            if (seen.isEmpty() || !seen.intersects(area) || picture.isNull())
                 continue;
             const QRect inPicture(QPoint(std::lround(seen.left() * ratio), std::lround(seen.top() * ratio)),
                                   QSize(std::lround(seen.width() * ratio), std::lround(seen.height() * ratio)));
@@ -148,6 +152,14 @@ void ClipboardListMotion::paintLeaving(QPainter& painter) const
         painter.drawPixmap(leaving.rect.topLeft() - QPoint(0, scroll), leaving.picture);
         painter.restore();
     }
+}
+
+QList<QRect> ClipboardListMotion::leavingPlaces() const
+{
+    QList<QRect> places;
+    for (const Leaving& leaving : leaving_)
+        places << leaving.rect;
+    return places;
 }
 
 void ClipboardListMotion::afterStep()

@@ -63,8 +63,9 @@ public:
     const QList<int>& movingRows() const { return movingRows_; }
     // Paints the rows that went, fading out where they were.
     void paintLeaving(QPainter& painter) const;
-    // How many rows fade out now.
+    // How many rows fade out now, and where (in the list's content).
     int leavingCount() const { return static_cast<int>(leaving_.size()); }
+    QList<QRect> leavingPlaces() const;
 
 Q_SIGNALS:
     // The rows moved (a frame), or came to rest: the list paints again.

@@ -12,6 +12,8 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
+#include "history_picture_looks.h"
+
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
@@ -49,18 +51,8 @@ TEST(HistoryMotionSnapshots, HalfwayAndAtRestInFourLooks)
         model->add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
     model->togglePin(model->items()[4]);
 
-    struct Look {
-        const char* name;
-        const char* mode;
-        const char* curated;
-        const char* language;
-    };
-    for (const Look& look : {Look{"native-light", "Native Light", "", "en"}, Look{"native-dark", "Native Dark", "", "en"},
-                             Look{"curated", "Curated", "Crimson Rose", "en"},
-                             Look{"arabic", "Native Light", "", "ar"}}) {
-        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
-        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
-        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+    for (const testing::HistoryPictureLook& look : testing::historyPictureLooks) {
+        testing::useHistoryPictureLook(look);
         QMainWindow window;
         window.setCentralWidget(new ClipboardMainContentView(*model, nullptr));
         window.resize(1000, 640);

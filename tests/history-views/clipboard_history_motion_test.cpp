@@ -218,9 +218,15 @@ TEST_F(HistoryMotionTest, ChangesTakeEffectAtOnceAndTheirPicturesEndAtTheNewStat
 
     // A deletion: gone from the rows at once, its picture fades out where it was.
     const ClipboardRecord deleted = *view_->listModel()->recordWithID(model_->items()[3].id);
+    const int deletedRow = view_->listModel()->rowOf(deleted.id);
+    const QRect deletedPlace = list().visualRect(list().model()->index(deletedRow, 0)).translated(
+        0, list().verticalScrollBar()->value());
+    ASSERT_GT(deletedPlace.height(), 0);
     model_->remove(deleted);
     EXPECT_FALSE(shownPreviews().contains(deleted.preview.text()));
-    EXPECT_EQ(list().listMotion()->leavingCount(), 1);
+    ASSERT_EQ(list().listMotion()->leavingCount(), 1);
+    // Only its own place fades, though the store had dropped it before the list heard.
+    EXPECT_EQ(list().listMotion()->leavingPlaces().value(0), deletedPlace);
     ASSERT_TRUE(atRest(3000));
     EXPECT_EQ(list().listMotion()->leavingCount(), 0);
 
