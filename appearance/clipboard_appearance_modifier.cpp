@@ -62,15 +62,6 @@ QPalette schemePalette(ColorScheme scheme)
     return palette;
 }
 
-// The colour a colour drawn at its own opacity over an opaque one gives.
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const float alpha = top.alphaF();
-    const auto mix = [alpha](float a, float b) { return a * alpha + b * (1 - alpha); };
-    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
-                            mix(top.blueF(), bottom.blueF()));
-}
-
 } // namespace
 
 ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface, Options options)
@@ -241,8 +232,8 @@ void ClipboardAppearanceModifier::apply(bool force)
     values.backdrop = backdropColor(palette);
     if (appearance_.curatedBackdrop && ClipboardAmbientGlow::drawsFor(inputs_.settings.mode)) {
         const ClipboardCuratedBackdrop& backdrop = *appearance_.curatedBackdrop;
-        values.glowingBackdrop = over(withAlpha(backdrop.sheen, ClipboardAmbientGlow::strongestSecondary),
-                                      over(withAlpha(backdrop.accent, ClipboardAmbientGlow::strongestAccent), values.backdrop));
+        values.glowingBackdrop = composedOver(withAlpha(backdrop.sheen, ClipboardAmbientGlow::strongestSecondary),
+                                      composedOver(withAlpha(backdrop.accent, ClipboardAmbientGlow::strongestAccent), values.backdrop));
     }
     values.colorScheme = contentScheme();
     values.reduceMotion = inputs_.reduceMotion;
@@ -271,10 +262,10 @@ QColor ClipboardAppearanceModifier::backdropColor(const QPalette& palette) const
     if (const auto& backdrop = appearance_.curatedBackdrop) {
         QColor base = backdrop->base;
         base.setAlphaF(static_cast<float>(backdrop->baseOpacity));
-        shown = over(base, shown);
+        shown = composedOver(base, shown);
     }
     if (appearance_.background.alpha() > 0)
-        shown = over(appearance_.background, shown);
+        shown = composedOver(appearance_.background, shown);
     return shown.toRgb();
 }
 

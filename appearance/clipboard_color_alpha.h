@@ -19,4 +19,13 @@ inline QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
+// The opaque colour a colour drawn at its own opacity over an opaque one gives.
+inline QColor composedOver(const QColor& top, const QColor& bottom)
+{
+    const double alpha = top.alphaF();
+    const auto mix = [alpha](double a, double b) { return static_cast<float>(a * alpha + b * (1 - alpha)); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
+}
+
 } // namespace kelmar

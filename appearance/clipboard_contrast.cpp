@@ -1,19 +1,13 @@
 #include "appearance/clipboard_contrast.h"
 
+#include "appearance/clipboard_color_alpha.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace kelmar::ClipboardContrast {
 namespace {
-
-QColor over(const QColor& color, const QColor& background)
-{
-    const double alpha = color.alphaF();
-    const auto mix = [alpha](double top, double bottom) { return static_cast<float>(top * alpha + bottom * (1 - alpha)); };
-    return QColor::fromRgbF(mix(color.redF(), background.redF()), mix(color.greenF(), background.greenF()),
-                            mix(color.blueF(), background.blueF()));
-}
 
 double worstRatio(const QColor& color, const QList<QColor>& backgrounds)
 {
@@ -37,7 +31,7 @@ double luminance(const QColor& color)
 double ratio(const QColor& color, const QColor& background)
 {
     const QColor opaqueBackground = background.toRgb();
-    const double a = luminance(over(color.toRgb(), opaqueBackground));
+    const double a = luminance(composedOver(color.toRgb(), opaqueBackground));
     const double b = luminance(opaqueBackground);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }

@@ -251,6 +251,20 @@ std::optional<ClipboardRecord> ClipboardHistoryListModel::recordAt(int row) cons
     }
 }
 
+std::optional<QUuid> ClipboardHistoryListModel::idAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    switch (kindAt(row)) {
+    case RowKind::pinnedRecord:
+        return pinned_.idAt(static_cast<size_t>(row - 1));
+    case RowKind::recentRecord:
+        return recent_.idAt(static_cast<size_t>(row - recentHeaderRow() - 1));
+    default:
+        return std::nullopt;
+    }
+}
+
 int ClipboardHistoryListModel::rowOf(const QUuid& id) const
 {
     for (int position = 0; position < shownPinned_; ++position)

@@ -86,6 +86,9 @@ public:
     RowKind kindAt(int row) const;
     // The record of a record row; nothing for the headers and the gap.
     std::optional<ClipboardRecord> recordAt(int row) const;
+    // The identifier of the record a row shows, also after the store changed and before
+    // the rows are read again (when recordAt may no longer find it).
+    std::optional<QUuid> idAt(int row) const;
     // The row that shows the record, or -1 (also while its recent row is not fetched yet).
     int rowOf(const QUuid& id) const;
     int pinnedHeaderRow() const { return 0; }

@@ -1,20 +1,19 @@
 #include "history-views/clipboard_search_field_frame.h"
 
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace kelmar {
 
 ClipboardSearchFieldFrame::ClipboardSearchFieldFrame(QWidget* parent)
-    : QFrame(parent), animation_(new QVariantAnimation(this))
+    : QFrame(parent), animation_(new ClipboardAnimation(this))
 {
-    animation_->setDuration(focusMilliseconds);
-    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    animation_->jumpTo(0.0);
+    animation_->endWhenHidden(this);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         focus_ = value.toDouble();
         update();
@@ -48,14 +47,8 @@ bool ClipboardSearchFieldFrame::eventFilter(QObject* watched, QEvent* event)
 
 void ClipboardSearchFieldFrame::animateTo(double focus)
 {
-    animation_->stop();
-    if (!isVisible()) {
-        focus_ = focus;
-        return;
-    }
-    animation_->setStartValue(focus_);
-    animation_->setEndValue(focus);
-    animation_->start();
+    // Not with reduced motion either: it is the only sign of where typing goes.
+    animation_->moveTo(focus, ClipboardMotionCurve::eased(QEasingCurve::OutCubic, focusMilliseconds), !isVisible());
 }
 
 void ClipboardSearchFieldFrame::paintEvent(QPaintEvent*)

@@ -2,9 +2,9 @@
 
 #include <QFrame>
 
-class QVariantAnimation;
-
 namespace kelmar {
+
+class ClipboardAnimation;
 
 // The rounded frame around the history window's search field: a faint fill, and an inside
 // border in the accent colour that strengthens while the keyboard is in the field (opacity
@@ -34,7 +34,7 @@ private:
 
     QWidget* field_ = nullptr;
     double focus_ = 0.0;
-    QVariantAnimation* animation_ = nullptr;
+    ClipboardAnimation* animation_ = nullptr;
 };
 
 } // namespace kelmar

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
@@ -10,11 +11,14 @@
 #include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
 #include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
@@ -25,6 +29,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,28 +178,11 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* sideLayout = new QVBoxLayout(sidebar);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
-    auto* chipsHost = new QFrame(sidebar);
-    chipsHost->setObjectName("chipBar");
-    chipsHost->setStyleSheet("#chipBar { background: rgba(127,127,127,0.05); border-radius: 9px; }");
-    auto* chips = new QHBoxLayout(chipsHost);
-    chips->setContentsMargins(4, 4, 4, 4);
-    chips->setSpacing(3);
-    for (ClipboardProFilter each : allClipboardProFilters) {
-        auto* chip = new QPushButton(chipsHost);
-        chip->setFlat(true);
-        chip->setCheckable(true);
-        // One chip is chosen at a time: screen readers hear them as radio buttons.
-        chip->setAutoExclusive(true);
-        // Tab reaches the chips; a click leaves the focus where it was.
-        chip->setFocusPolicy(Qt::TabFocus);
-        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(chip, &QPushButton::clicked, this, [this, each] { setFilter(each); });
-        chips->addWidget(chip);
-        chips_ << chip;
-    }
+    chipBar_ = new ClipboardFilterChipBar(sidebar);
+    connect(chipBar_, &ClipboardFilterChipBar::chosen, this, &ClipboardView::setFilter);
     auto* chipsMargin = new QVBoxLayout;
     chipsMargin->setContentsMargins(12, 12, 12, 12);
-    chipsMargin->addWidget(chipsHost);
+    chipsMargin->addWidget(chipBar_);
     sideLayout->addLayout(chipsMargin);
 
     thumbnails_ = new ClipboardThumbnailCache(model_, this);
@@ -204,8 +192,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
     connect(&model_, &ClipboardModel::itemsRemoved, delegate_, &ClipboardHistoryRowDelegate::forgetPreviewLines);
-    rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, listView_);
-    delegate_->setFlashOpacity([clock = rowClock_](const QUuid& id) { return clock->flashOpacityOf(id); });
+    rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
+    delegate_->setRowMotion(listView_->rowMotion());
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
     connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);
@@ -242,6 +230,22 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     emptyLayout->addWidget(emptyTitle_);
     emptyLayout->addWidget(emptyText_);
     new CentreInViewport(listView_->viewport(), empty_);
+    // The empty state's fade: an opacity effect only while it fades (an effect paints the
+    // block offscreen first).
+    auto* emptyOpacity = new QGraphicsOpacityEffect(empty_);
+    emptyOpacity->setEnabled(false);
+    empty_->setGraphicsEffect(emptyOpacity);
+    empty_->hide();
+    emptyFade_ = new ClipboardAnimation(this);
+    emptyFade_->jumpTo(0.0);
+    emptyFade_->endWhenHidden(listView_);
+    connect(emptyFade_, &QVariantAnimation::valueChanged, empty_, [this, emptyOpacity](const QVariant& value) {
+        const double opacity = std::clamp(value.toDouble(), 0.0, 1.0);
+        emptyOpacity->setOpacity(opacity);
+        emptyOpacity->setEnabled(opacity < 1);
+        // Shown from the start of a fade in to the end of a fade out.
+        empty_->setVisible(opacity > 0 || emptyFade_->endValue().toDouble() > 0);
+    });
 
     main->addWidget(sidebar, 36);
     auto* vertical = new QFrame(this);
@@ -295,7 +299,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     copiedFeedback_ = new QTimer(this);
     copiedFeedback_->setSingleShot(true);
     copiedFeedback_->setInterval(copiedFeedbackMs);
-    connect(copiedFeedback_, &QTimer::timeout, this, [this] { list_->setCopiedID(std::nullopt); });
+    connect(copiedFeedback_, &QTimer::timeout, this, [this] { showCopied(std::nullopt); });
 
     // Ctrl+1 … Ctrl+9.
     for (int number = 1; number <= 9; ++number) {
@@ -305,22 +309,28 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     }
 
     connect(&model_, &ClipboardModel::itemsChanged, this, [this] {
-        list_->refresh(true);
+        changeRows([this] { list_->refresh(true); });
         listChanged();
     });
     connect(&model_, &ClipboardModel::searchChanged, this, [this] {
         if (search_->text() != model_.search())
             search_->setText(model_.search());
-        list_->refresh(false);
+        changeRows([this] { list_->refresh(false); });
         listChanged();
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, &ClipboardView::listChanged);
     connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] {
-        detail_->setItem(list_->selectedItem());
+        const std::optional<ClipboardRecord> selected = list_->selectedItem();
+        const std::optional<QUuid> id = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
+        // The selection glides from row to row, unless a Ctrl+number made it.
+        listView_->rowMotion()->selectionMoved(shownSelection_, id, selectionAnimates_);
+        shownSelection_ = id;
+        detail_->setItem(selected);
         listView_->followSelection();
     });
-    updateChips();
+    if (const std::optional<ClipboardRecord> selected = list_->selectedItem())
+        shownSelection_ = selected->id;
     retranslate();
     // The view is usually made before it is put in its window: it takes the window's
     // accent once it is there.
@@ -384,8 +394,7 @@ void ClipboardView::retranslate()
     search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
     focusSearch_->setText(clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_F))));
     focusSearch_->setAccessibleName(ClipboardL10n::string("Go to search"));
-    for (qsizetype index = 0; index < chips_.size(); ++index)
-        chips_[index]->setText(ClipboardL10n::string(rawValue(allClipboardProFilters[static_cast<size_t>(index)])));
+    chipBar_->retranslate();
     clearAll_->setText(ClipboardL10n::string("Clear All…"));
     if (auto* actions = recentHeader_ ? recentHeader_->findChild<QToolButton*>(QStringLiteral("historyActions")) : nullptr) {
         actions->setToolTip(ClipboardL10n::string("History actions"));
@@ -399,31 +408,9 @@ void ClipboardView::retranslate()
 
 void ClipboardView::followAccent()
 {
-    styleChips();
+    chipBar_->followColours();
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     glow_->setColors(accent, accent);
-}
-
-void ClipboardView::styleChips()
-{
-    // The text colour is written out: "palette(window-text)" in a sheet does not see
-    // the palette the theme gives this view.
-    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
-    const QColor text = palette().color(QPalette::WindowText);
-    // A chip with the keyboard focus shows it with a full accent border.
-    const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: %5; border: none; }"
-                                               "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
-                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }"
-                                               "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
-                                    .arg(accent.name())
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue())
-                                    .arg(text.name());
-    // Applying a sheet polishes the chip again: only a changed sheet is applied.
-    for (QPushButton* chip : chips_)
-        if (chip->styleSheet() != chosenStyle)
-            chip->setStyleSheet(chosenStyle);
 }
 
 ClipboardView::~ClipboardView() = default;
@@ -435,9 +422,34 @@ ClipboardProFilter ClipboardView::filter() const
 
 void ClipboardView::setFilter(ClipboardProFilter filter)
 {
-    list_->setFilter(filter);
-    updateChips();
+    chipBar_->setFilter(filter);
+    changeRows([this, filter] { list_->setFilter(filter); });
     listChanged();
+}
+
+void ClipboardView::changeRows(const std::function<void()>& change)
+{
+    // The pins of the rows in sight as shown (the store may have changed already), to see
+    // which of them changed.
+    QHash<QUuid, bool> pinnedBefore;
+    if (listView_->isVisible())
+        for (const int row : listView_->rowsInSight())
+            if (const std::optional<QUuid> id = list_->idAt(row))
+                pinnedBefore.insert(*id, list_->kindAt(row) == ClipboardHistoryListModel::RowKind::pinnedRecord);
+    listView_->listMotion()->capture();
+    change();
+    listView_->listMotion()->play();
+    for (auto before = pinnedBefore.cbegin(); before != pinnedBefore.cend(); ++before)
+        if (const std::optional<ClipboardRecord> record = list_->recordWithID(before.key());
+            record && record->isPinned != before.value())
+            listView_->rowMotion()->pinChanged(record->id, record->isPinned);
+}
+
+void ClipboardView::showCopied(const std::optional<QUuid>& id)
+{
+    const std::optional<QUuid> before = list_->copiedID();
+    list_->setCopiedID(id);
+    listView_->rowMotion()->copiedMoved(before, id);
 }
 
 std::vector<ClipboardRecord> ClipboardView::visibleItems() const
@@ -479,7 +491,7 @@ void ClipboardView::copy(const QUuid& id)
     // "Copied ✓" only for what is on the clipboard now.
     if (!model_.restore(*record, true))
         return;
-    list_->setCopiedID(id);
+    showCopied(id);
     copiedFeedback_->start();
 }
 
@@ -489,7 +501,9 @@ void ClipboardView::activateShortcut(int number)
     const std::optional<ClipboardRecord> record = list_->recordWithShortcut(number);
     if (!record)
         return;
+    selectionAnimates_ = false;
     list_->setSelectedID(record->id);
+    selectionAnimates_ = true;
     (void)model_.restore(*record, true);
 }
 
@@ -560,21 +574,6 @@ void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, i
     }
 }
 
-void ClipboardView::updateChips()
-{
-    for (qsizetype index = 0; index < chips_.size(); ++index) {
-        const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == list_->filter();
-        chips_[index]->setChecked(chosen);
-        QFont chipFont = chips_[index]->font();
-        const QFont::Weight weight = chosen ? QFont::DemiBold : QFont::Medium;
-        if (chipFont.weight() != weight) {
-            chipFont.setWeight(weight);
-            chips_[index]->setFont(chipFont);
-        }
-    }
-    styleChips();
-}
-
 void ClipboardView::listChanged()
 {
     updateSectionHeader(pinnedHeader_, ClipboardL10n::string("PINNED"), pinnedCount());
@@ -589,9 +588,17 @@ void ClipboardView::listChanged()
 void ClipboardView::updateEmptyState()
 {
     const bool empty = list_->pinnedItems().empty() && list_->recentItems().empty();
-    empty_->setVisible(empty);
-    if (!empty)
+    // It fades in and out on the list's spring as the last row goes or the first comes.
+    const bool reduce = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !listView_->isVisible();
+    if (!empty) {
+        if (empty_->isVisibleTo(listView_))
+            emptyFade_->moveTo(0.0, ClipboardMotionCurve::spring(0.35, 0.82), reduce);
         return;
+    }
+    if (!empty_->isVisibleTo(listView_) || emptyFade_->endValue().toDouble() < 1) {
+        empty_->show();
+        emptyFade_->moveTo(1.0, ClipboardMotionCurve::spring(0.35, 0.82), reduce);
+    }
     emptyTitle_->setText(emptyTitle());
     emptyTitle_->setVisible(!emptyTitle_->text().isEmpty());
     emptyText_->setText(emptyText());

@@ -7,6 +7,8 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
+#include "history_picture_looks.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QMainWindow>
@@ -51,18 +53,8 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
                QStringLiteral("png"));
     model->togglePin(model->items()[3]);
 
-    struct Look {
-        const char* name;
-        const char* mode;
-        const char* curated;
-        const char* language;
-    };
-    for (const Look& look : {Look{"native-light", "Native Light", "", "en"}, Look{"native-dark", "Native Dark", "", "en"},
-                             Look{"curated", "Curated", "Crimson Rose", "en"},
-                             Look{"arabic", "Native Light", "", "ar"}}) {
-        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
-        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
-        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+    for (const testing::HistoryPictureLook& look : testing::historyPictureLooks) {
+        testing::useHistoryPictureLook(look);
         {
             QMainWindow window;
             window.setCentralWidget(new ClipboardMainContentView(*model, nullptr));
