@@ -12,6 +12,7 @@
 #include "support/fake_vendor_server.h"
 #include "support/qstring_printer.h"
 #include "support/temporary_home.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -159,6 +160,45 @@ TEST_F(AccountWorld, BrowserSignInEndToEnd)
     ASSERT_TRUE(state);
     EXPECT_EQ(state->user->id, QStringLiteral("u1"));
     EXPECT_TRUE(state->partitions.contains(QStringLiteral("u1")));
+}
+
+// The program never changes a partition, so it writes each back exactly as it read it:
+// addresses with an upper-case host or %7e and %41 in them, a lower-case identifier, text
+// escapes and members this version does not know all come back byte for byte.
+TEST_F(AccountWorld, TheIdentityFileIsWrittenBackByteForByte)
+{
+    const QByteArray partitions =
+        R"({"u1":{"pending":[{"i":"6f9619ff-8b86-d011-b42d-00c04fc964ff","t":"Caf\u00e9 \/ clip","u":"https://Example.COM/%7euser/%41?q=a%20b#Top",)"
+        R"("h":"HTTP://CDN.example.com:443/thumb%2Fx.jpg","f":"mp4","b":5,"d":"yesterday","x":{"kept":[1,2.50]}}],)"
+        R"("items":[{"i":"6F9619FF-8B86-D011-B42D-00C04FC964FE","t":"T","u":"https://a.b/c","h":null,"f":"mp3","b":7,"d":"d"}],)"
+        R"("totalCount":2,"totalBytes":12,"lastSync":"not a date"},)"
+        R"("u2":{"items":[],"pending":[],"totalBytes":0,"totalCount":0, "future":true}})";
+    const QByteArray signedIn = R"({"user":{"id":"u1","name":"Ada","email":"ada@example.com"},"partitions":)" + partitions + "}";
+    const QByteArray signedOut = R"({"partitions":)" + partitions + "}";
+    testing::writeTestFile(identityFile(), signedOut);
+    awaitTask(account().start(false));
+    ASSERT_TRUE(account().message().isEmpty()) << qPrintable(account().message());
+
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "ada@example.com"));
+    awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
+    EXPECT_EQ(account().partition().pending.at(0).source.host(), QStringLiteral("example.com"));
+    EXPECT_EQ(testing::testFileContents(identityFile()), signedIn);
+
+    awaitTask(account().signOut());
+    ASSERT_FALSE(account().isSignedIn());
+    EXPECT_EQ(testing::testFileContents(identityFile()), signedOut);
+
+    // A new account gets the empty partition beside the others, which stay as they were.
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u0", "Bo", "bo@example.com"));
+    awaitTask(account().signIn(QStringLiteral("bo@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(account().isSignedIn());
+    const QByteArray empty = R"({"pending":[],"items":[],"totalCount":0,"totalBytes":0})";
+    EXPECT_EQ(testing::testFileContents(identityFile()),
+              R"({"user":{"id":"u0","name":"Bo","email":"bo@example.com"},"partitions":{"u0":)" + empty + ","
+                  + partitions.mid(1) + "}");
+    // Let the background revoke of the sign-out finish before the test ends.
+    ASSERT_TRUE(testing::waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
 }
 
 TEST_F(AccountWorld, RestoreAfterRestart)
