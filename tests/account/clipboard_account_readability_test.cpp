@@ -108,7 +108,7 @@ protected:
         defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-%1").arg(QString::fromLatin1(GetParam().name))),
-            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&) { return true; }});
+            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&, const std::function<void()>&) {}});
         awaitTask(service->account().start(false));
         if (!folder.isEmpty())
             QDir().mkpath(folder);
@@ -222,8 +222,8 @@ TEST_P(AccountReadability, GuideLastPageShowsTheAccountCard)
     int starts = 0;
     services.startAccount = [&starts] { ++starts; };
     auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
-    services.accountCardContent = [this, form](QWidget* parent) -> QWidget* {
-        return new ClipboardOnboardingAccountCard(*service, form, parent);
+    services.accountCardContent = [this, form](QWidget* parent, bool entered) -> QWidget* {
+        return new ClipboardOnboardingAccountCard(*service, form, parent, entered);
     };
     ClipboardOnboardingView guide(model, [] {}, services);
     guide.setObjectName(QStringLiteral("guide-last-page"));
@@ -249,8 +249,8 @@ TEST_P(AccountReadability, GuideAccountCardTakesClicksWhereItsFieldsAreDrawn)
 {
     ClipboardOnboardingServices services;
     auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
-    services.accountCardContent = [this, form](QWidget* parent) -> QWidget* {
-        return new ClipboardOnboardingAccountCard(*service, form, parent);
+    services.accountCardContent = [this, form](QWidget* parent, bool entered) -> QWidget* {
+        return new ClipboardOnboardingAccountCard(*service, form, parent, entered);
     };
     ClipboardOnboardingView guide(model, [] {}, services);
     guide.resize(1190, 750);

@@ -61,6 +61,8 @@ protected:
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     UserDefaults defaults{QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("defaults.json"))};
     QList<QUrl> opened;
+    // What the opener of each page would report, later, had the browser not opened after all.
+    QList<std::function<void()>> openFailures;
     bool browserWorks = true;
     std::unique_ptr<ClipboardAccountService> service;
 
@@ -75,9 +77,12 @@ protected:
     {
         service.reset();
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
-            folder, keychain, &defaults, [this](const QUrl& url) {
+            folder, keychain, &defaults, [this](const QUrl& url, const std::function<void()>& failed) {
                 opened.append(url);
-                return browserWorks;
+                if (browserWorks)
+                    openFailures.append(failed);
+                else
+                    failed();
             }});
     }
 
@@ -603,12 +608,23 @@ TEST_F(AccountWorld, HandOffStates)
     service->createAccount();
     ASSERT_TRUE(service->isBrowserAuthActive());
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Complete sign-in in your browser, then return to this app."));
-    service->browserDidNotOpen();
+    const auto firstFailed = openFailures.last();
+    firstFailed();
     EXPECT_FALSE(service->isBrowserAuthActive());
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Could not open your default browser. Please try again."));
     service->setBrowserMessage(QString());
-    service->browserDidNotOpen();
+    firstFailed();
     EXPECT_TRUE(service->browserMessage().isEmpty());
+    // Nor does the late report of a sign-in the user cancelled stop the one started after it.
+    service->browserSignIn(std::nullopt);
+    const auto cancelledFailed = openFailures.last();
+    service->setBrowserAuthActive(false);
+    service->browserSignIn(std::nullopt);
+    ASSERT_TRUE(service->isBrowserAuthActive());
+    cancelledFailed();
+    EXPECT_TRUE(service->isBrowserAuthActive());
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Complete sign-in in your browser, then return to this app."));
+    service->setBrowserAuthActive(false);
 
     // An origin that is not https (and not loopback) prepares nothing.
     defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), QStringLiteral("http://kelmar.com"));
