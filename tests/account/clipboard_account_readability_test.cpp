@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,23 @@ TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
     look(*page, QStringLiteral("busy"), false);
     awaitTask(std::move(creation));
     look(*page, QStringLiteral("created"));
+
+    // Unreached: the longest failure, with the pass phrases given back to their fields.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    UserDefaults::standard().setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey),
+                                       QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    card->passwordField()->setText(words);
+    card->confirmationField()->setText(words);
+    card->submitButton()->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
+    EXPECT_EQ(card->passwordField()->text(), words);
+    look(*page, QStringLiteral("unreached"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
 
     server.answer(QStringLiteral("/api/fetcher/email-signin"), 200,
                   FakeVendorServer::authReply(QString(64, QLatin1Char('c')), "u1", "Ada Lovelace", "ada@example.com"));
