@@ -86,23 +86,22 @@ std::optional<ReelCloudTransportOutcome> ReelCloudAnswerReader::read(QByteArrayV
     qsizetype at = 0;
     while (at < bytes.size()) {
         switch (stage_) {
-        case Stage::statusLine: {
-            const LinePart part = gatherInto(line_, bytes, at, maximumHeadBytes, headBytes_, maximumHeadBytes);
-            if (part == LinePart::tooLong || !startsLikeStatusLine(line_))
+        case Stage::statusLine:
+        case Stage::headerLine:
+        case Stage::chunkSizeLine:
+        case Stage::trailerLine: {
+            // Heads count against the head budget, size lines and trailers against the framing's.
+            const bool head = stage_ == Stage::statusLine || stage_ == Stage::headerLine;
+            const qsizetype longest = stage_ == Stage::chunkSizeLine ? maximumChunkSizeLine
+                                      : head                         ? maximumHeadBytes
+                                                                     : maximumFramingBytes;
+            qsizetype& spent = head ? headBytes_ : framingBytes_;
+            const LinePart part = gatherInto(line_, bytes, at, longest, spent, head ? maximumHeadBytes : maximumFramingBytes);
+            if (part == LinePart::tooLong || (stage_ == Stage::statusLine && !startsLikeStatusLine(line_)))
                 return notHttp();
             if (part == LinePart::partial)
                 return std::nullopt;
-            if (auto outcome = takeStatusLine())
-                return outcome;
-            break;
-        }
-        case Stage::headerLine: {
-            const LinePart part = gatherInto(line_, bytes, at, maximumHeadBytes, headBytes_, maximumHeadBytes);
-            if (part == LinePart::tooLong)
-                return notHttp();
-            if (part == LinePart::partial)
-                return std::nullopt;
-            if (auto outcome = takeHeaderLine())
+            if (auto outcome = takeLine())
                 return outcome;
             break;
         }
@@ -129,28 +128,6 @@ std::optional<ReelCloudTransportOutcome> ReelCloudAnswerReader::read(QByteArrayV
                 stage_ = Stage::chunkSizeLine;
             break;
         }
-        case Stage::chunkSizeLine: {
-            const LinePart part = gatherInto(line_, bytes, at, maximumChunkSizeLine, framingBytes_, maximumFramingBytes);
-            if (part == LinePart::tooLong)
-                return notHttp();
-            if (part == LinePart::partial)
-                return std::nullopt;
-            if (auto outcome = takeChunkSizeLine())
-                return outcome;
-            break;
-        }
-        case Stage::trailerLine: {
-            const LinePart part = gatherInto(line_, bytes, at, maximumFramingBytes, framingBytes_, maximumFramingBytes);
-            if (part == LinePart::tooLong)
-                return notHttp();
-            if (part == LinePart::partial)
-                return std::nullopt;
-            // Trailer fields are not used; the empty line ends the answer.
-            if (line_.isEmpty())
-                return end(answered());
-            line_.clear();
-            break;
-        }
         case Stage::bodyUntilClose: {
             const qsizetype taken = std::min<qsizetype>(bytes.size() - at, maximumBodyBytes_ - body_.size() + 1);
             body_.append(bytes.sliced(at, taken));
@@ -174,6 +151,31 @@ ReelCloudTransportOutcome ReelCloudAnswerReader::closed()
                          ErrorDetail::socket(QAbstractSocket::RemoteHostClosedError,
                                              QStringLiteral("The connection closed before the whole answer arrived."),
                                              lcAccount())));
+}
+
+std::optional<ReelCloudTransportOutcome> ReelCloudAnswerReader::takeLine()
+{
+    switch (stage_) {
+    case Stage::statusLine:
+        return takeStatusLine();
+    case Stage::headerLine:
+        return takeHeaderLine();
+    case Stage::chunkSizeLine:
+        return takeChunkSizeLine();
+    case Stage::trailerLine:
+        // Trailer fields are not used; the empty line ends the answer.
+        if (line_.isEmpty())
+            return end(answered());
+        line_.clear();
+        return std::nullopt;
+    case Stage::sizedBody:
+    case Stage::chunkData:
+    case Stage::chunkEnd:
+    case Stage::bodyUntilClose:
+    case Stage::done:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<ReelCloudTransportOutcome> ReelCloudAnswerReader::takeStatusLine()

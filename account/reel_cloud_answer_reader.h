@@ -39,6 +39,8 @@ public:
 private:
     enum class Stage { statusLine, headerLine, sizedBody, chunkSizeLine, chunkData, chunkEnd, trailerLine, bodyUntilClose, done };
 
+    // A whole line of the stage it belongs to is taken.
+    std::optional<ReelCloudTransportOutcome> takeLine();
     std::optional<ReelCloudTransportOutcome> takeStatusLine();
     std::optional<ReelCloudTransportOutcome> takeHeaderLine();
     std::optional<ReelCloudTransportOutcome> startBody();
