@@ -4,6 +4,7 @@
 #include "platform/log_categories.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
+#include "account-views/clipboard_account_status_scope.h"
 #include "account-views/clipboard_drive_account_confirmation.h"
 #include "account-views/clipboard_drive_summary.h"
 #include "account-views/clipboard_login_devices_sheet.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
@@ -140,15 +142,15 @@ ClipboardKelmarAccountSettings::ClipboardKelmarAccountSettings(ClipboardModel& m
 
 ClipboardKelmarAccountSettings::ClipboardKelmarAccountSettings(ClipboardModel& model, ClipboardAccountService& service,
                                                                ClipboardDriveSummary& drive, QWidget* parent)
-    : QWidget(parent), model_(model), service_(&service), account_(&service.account()), drive_(&drive)
+    : QWidget(parent), model_(model), service_(&service), account_(&service.account()), drive_(&drive),
+      statusScope_(new ClipboardAccountStatusScope(service, this))
 {
     setObjectName(QStringLiteral("clipboard-kelmar-account-settings"));
     build();
     connect(account_, &ReelCloudAccount::userChanged, this, &ClipboardKelmarAccountSettings::refreshAccount);
     connect(account_, &ReelCloudAccount::workingChanged, this, &ClipboardKelmarAccountSettings::refreshAccount);
     connect(account_, &ReelCloudAccount::restoringChanged, this, &ClipboardKelmarAccountSettings::refreshAccount);
-    connect(account_, &ReelCloudAccount::messageChanged, this, &ClipboardKelmarAccountSettings::refreshAccount);
-    connect(service_, &ClipboardAccountService::browserMessageChanged, this, &ClipboardKelmarAccountSettings::refreshAccount);
+    connect(statusScope_, &ClipboardAccountStatusScope::changed, this, &ClipboardKelmarAccountSettings::refreshAccount);
     connect(service_, &ClipboardAccountService::browserAuthActiveChanged, this,
             &ClipboardKelmarAccountSettings::refreshAccount);
     connect(drive_, &ClipboardDriveSummary::changed, this, &ClipboardKelmarAccountSettings::refreshDrive);
@@ -542,7 +544,7 @@ void ClipboardKelmarAccountSettings::refreshAccount()
 
 void ClipboardKelmarAccountSettings::refreshStatus()
 {
-    const QString text = status(service_->browserMessage(), account_->message());
+    const QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
     status_->setText(ClipboardL10n::message(text));
     // While the lockout line counts down it says all there is: the engine's general
     // failure text would only stand beside it.
@@ -648,15 +650,20 @@ void ClipboardKelmarAccountSettings::openWebPage(const std::optional<QUrl>& orig
     page.setPath(path);
     if (!query.isEmpty())
         page.setQuery(query);
-    if (!service_->openInBrowser(page)) {
-        qCInfo(lcAccountViews) << "The default browser could not open a web page.";
-        service_->setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
-    }
+    service_->openInBrowser(page, [service = service_, path] {
+        qCWarning(lcAccountViews) << "The default browser did not open the page" << path;
+        if (service)
+            service->setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
+    });
 }
 
 void ClipboardKelmarAccountSettings::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Shown anew (not merely uncovered): the texts of earlier visits, and of other
+    // screens, are not news here.
+    if (!event->spontaneous())
+        statusScope_->begin();
     refreshLockout();
     lockoutTimer_->start();
     // Each appearance asks for the restore (the engine restores once) and a fresh Google identity.

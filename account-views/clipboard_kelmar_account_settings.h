@@ -19,6 +19,7 @@ class QToolButton;
 namespace kelmar {
 
 class ClipboardAccountService;
+class ClipboardAccountStatusScope;
 class ClipboardDriveSummary;
 class ClipboardModel;
 class ClipboardSwitch;
@@ -46,7 +47,9 @@ public:
 
     // The status line's English text: the browser message when there is one, else the
     // engine's message with its sign-in and sign-out texts put in this screen's words.
+    // The screen passes the texts written since it was last shown anew.
     static QString status(const QString& browserMessage, const QString& engineMessage);
+    QLabel* statusLabel() const { return status_; }
 
     // The e-mail sign-in: refused while the engine is busy or the password is empty;
     // takes the password out of the field and hands both to the engine.
@@ -83,7 +86,8 @@ private:
     void autoSyncChanged(bool on);
     void openVendorPage(const QString& path);
     // Opens origin + path (+ query) in the default browser, or says in the status line
-    // why it cannot: the setting holds no usable address, or the browser did not open.
+    // why it cannot: the setting holds no usable address, or the browser did not open
+    // (at once, or when its opener failed later).
     void openWebPage(const std::optional<QUrl>& origin, const QString& settingKey, const QString& path,
                      const QString& query);
 
@@ -91,6 +95,8 @@ private:
     QPointer<ClipboardAccountService> service_;
     QPointer<ReelCloudAccount> account_;
     QPointer<ClipboardDriveSummary> drive_;
+    // The account's texts written since this screen was last shown anew.
+    ClipboardAccountStatusScope* statusScope_ = nullptr;
 
     QWidget* signInForm_ = nullptr;
     QWidget* accountCard_ = nullptr;

@@ -4,6 +4,7 @@
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_account.h"
+#include "account-views/clipboard_account_status_scope.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_l10n.h"
@@ -12,6 +13,7 @@
 #include "onboarding/onboarding_style.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
+#include "widgets/clipboard_scroll_into_view.h"
 
 #include <QConicalGradient>
 #include <QEvent>
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -97,19 +100,23 @@ QPixmap providerMark(ReelCloudProvider provider, qreal ratio)
 } // namespace
 
 ClipboardOnboardingAccountCard::ClipboardOnboardingAccountCard(ClipboardAccountService& service,
-                                                               std::shared_ptr<FormState> state, QWidget* parent)
+                                                               std::shared_ptr<FormState> state, QWidget* parent,
+                                                               bool shownAnew)
     : QWidget(parent), service_(&service), account_(&service.account()),
       state_(state ? std::move(state) : std::make_shared<FormState>()),
       style_(std::make_unique<OnboardingStyle>(ClipboardOnboardingPreferences(UserDefaults::standard()).theme()))
 {
     setObjectName(QStringLiteral("onboardingAccountCard"));
+    if (!state_->status)
+        state_->status = std::make_shared<ClipboardAccountStatusScope>(service);
+    else if (shownAnew)
+        state_->status->begin();
     build();
-    for (auto signal : {&ReelCloudAccount::userChanged, &ReelCloudAccount::workingChanged,
-                        &ReelCloudAccount::restoringChanged, &ReelCloudAccount::messageChanged})
+    for (auto signal : {&ReelCloudAccount::userChanged, &ReelCloudAccount::workingChanged, &ReelCloudAccount::restoringChanged})
         connect(account_, signal, this, &ClipboardOnboardingAccountCard::refresh);
-    for (auto signal : {&ClipboardAccountService::browserMessageChanged, &ClipboardAccountService::browserAuthActiveChanged,
-                        &ClipboardAccountService::accountCreationActiveChanged})
+    for (auto signal : {&ClipboardAccountService::browserAuthActiveChanged, &ClipboardAccountService::accountCreationActiveChanged})
         connect(service_, signal, this, &ClipboardOnboardingAccountCard::refresh);
+    connect(state_->status.get(), &ClipboardAccountStatusScope::changed, this, &ClipboardOnboardingAccountCard::refresh);
     refresh();
 }
 
@@ -382,6 +389,14 @@ bool ClipboardOnboardingAccountCard::eventFilter(QObject* watched, QEvent* event
     return QWidget::eventFilter(watched, event);
 }
 
+void ClipboardOnboardingAccountCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The guide shown again after it was away (not its first showing with the card).
+    if (!event->spontaneous() && std::exchange(shownBefore_, true))
+        state_->status->begin();
+}
+
 void ClipboardOnboardingAccountCard::setCreatingAccount(bool creating)
 {
     // Switching modes clears no field.
@@ -450,20 +465,25 @@ void ClipboardOnboardingAccountCard::refresh()
 
     QString text;
     QColor color = style.secondary;
-    if (!service_->browserMessage().isEmpty()) {
-        text = service_->browserMessage();
+    const ClipboardAccountStatusScope& said = *state_->status;
+    if (!said.browserMessage().isEmpty()) {
+        text = said.browserMessage();
         if (browser)
             color = readableOnCard(style.accent, style);
         statusIcon_->setPixmap(OnboardingBlocks::symbolPixmap(browser ? QStringLiteral("hourglass") : QStringLiteral("info.circle"),
                                                               color, 11));
         statusIcon_->setVisible(true);
     } else {
-        text = account_->message();
+        text = said.engineMessage();
         statusIcon_->setVisible(false);
     }
     setTextColor(statusText_, color);
     statusText_->setText(ClipboardL10n::message(text));
     status_->setVisible(!text.isEmpty());
+    // A new message below the fields may land under the page's edge: bring it up.
+    if (text != shownStatus_ && !text.isEmpty() && isVisible())
+        scrollIntoView(status_);
+    shownStatus_ = text;
 }
 
 void ClipboardOnboardingAccountCard::submitAccountSignIn()
@@ -496,13 +516,26 @@ void ClipboardOnboardingAccountCard::submitAccountCreation()
 {
     if (!service_ || service_->isAccountCreationActive())
         return;
+    // The pass phrases leave their fields as the run starts. When the network or the
+    // service's availability stopped it, nothing judged them: they come back for another
+    // try, unless the user has typed in the fields meanwhile.
     const FormState taken = *state_;
     password_->clear();
     confirmation_->clear();
-    (void)[](QPointer<ClipboardAccountService> service, FormState input) -> QCoro::Task<void> {
-        if (service)
-            co_await service->createAccount(input.name, input.email, input.password, input.confirmation);
-    }(service_, taken);
+    (void)[](QPointer<ClipboardAccountService> service, std::shared_ptr<FormState> form,
+             QPointer<ClipboardOnboardingAccountCard> card, FormState input) -> QCoro::Task<void> {
+        if (!service)
+            co_return;
+        const auto outcome = co_await service->createAccount(input.name, input.email, input.password, input.confirmation);
+        if (!outcome.unreached || !form->password.isEmpty() || !form->confirmation.isEmpty())
+            co_return;
+        form->password = input.password;
+        form->confirmation = input.confirmation;
+        if (card) {
+            card->password_->setText(form->password);
+            card->confirmation_->setText(form->confirmation);
+        }
+    }(service_, state_, this, taken);
 }
 
 } // namespace kelmar

@@ -13,6 +13,7 @@ class QPushButton;
 namespace kelmar {
 
 class ClipboardAccountService;
+class ClipboardAccountStatusScope;
 class ReelCloudAccount;
 struct OnboardingStyle;
 
@@ -33,10 +34,14 @@ public:
         QString password;
         QString confirmation;
         bool isCreatingAccount = false;
+        // The account's texts written since the card was last shown anew (made by the card).
+        std::shared_ptr<ClipboardAccountStatusScope> status;
     };
 
+    // `shownAnew` false when the guide only rebuilds its page (a new language or theme):
+    // the card then keeps showing what it said.
     ClipboardOnboardingAccountCard(ClipboardAccountService& service, std::shared_ptr<FormState> state,
-                                   QWidget* parent = nullptr);
+                                   QWidget* parent = nullptr, bool shownAnew = true);
     ~ClipboardOnboardingAccountCard() override;
 
     // Starts an e-mail sign-in, or says what is missing.
@@ -59,6 +64,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -94,6 +100,8 @@ private:
     QWidget* status_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QLabel* statusText_ = nullptr;
+    QString shownStatus_;
+    bool shownBefore_ = false;
 };
 
 } // namespace kelmar

@@ -196,6 +196,24 @@ QString ClipboardAccountError::description(const QString& vendorHost) const
     return {};
 }
 
+bool ClipboardAccountError::isUnreached() const
+{
+    switch (kind) {
+    case Kind::configurationUnavailable:
+    case Kind::network:
+    case Kind::transfer:
+    case Kind::timedOut:
+    case Kind::notConfigured:
+    case Kind::unreadableReply:
+        return true;
+    case Kind::firebase:
+    case Kind::invalidResponse:
+    case Kind::profileSetup:
+        return false;
+    }
+    return false;
+}
+
 Expected<ClipboardAccountRegistration::Checked, QString> ClipboardAccountRegistration::check(
     const QString& name, const QString& email, const QString& password, const QString& confirmation)
 {
@@ -228,14 +246,17 @@ bool ClipboardAccountRegistration::isValidPassphrase(const QString& passphrase)
     return words >= 5;
 }
 
-QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendorOrigin,
-                                                       std::optional<QUrl> identityOrigin, Checked input)
+QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration::run(std::optional<QUrl> vendorOrigin,
+                                                                                   std::optional<QUrl> identityOrigin,
+                                                                                   Checked input)
 {
     const QString vendorHost = vendorOrigin ? vendorOrigin->host() : QString();
-    const auto fail = [&vendorHost](const ClipboardAccountError& error) {
+    // Once the account exists, what was typed has been used, whatever fails after.
+    bool accountExists = false;
+    const auto fail = [&vendorHost, &accountExists](const ClipboardAccountError& error) {
         const QString description = error.description(vendorHost);
         qCWarning(lcAccount) << "Account registration failed:" << description;
-        return description;
+        return Outcome{description, !accountExists && error.isUnreached()};
     };
     if (!vendorOrigin || !identityOrigin)
         co_return fail({ClipboardAccountError::Kind::notConfigured, {}});
@@ -269,6 +290,7 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendo
     const QString signUpToken = textMember(*created, "idToken");
     if (signUpToken.isEmpty())
         co_return fail({ClipboardAccountError::Kind::invalidResponse, {}});
+    accountExists = true;
 
     json update = json::object();
     update["idToken"] = strictjson::toJsonString(signUpToken);
@@ -307,16 +329,16 @@ QCoro::Task<QString> ClipboardAccountRegistration::run(std::optional<QUrl> vendo
                                             strictjson::compact(verify));
 
     if (sent && profileSaved)
-        co_return KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.");
+        co_return Outcome{KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.")};
     if (sent)
         co_return fail({ClipboardAccountError::Kind::profileSetup, {}});
     if (profileSaved)
-        co_return englishMessage(KELMAR_MESSAGE("Your account was created, but we could not send the verification email. "
-                                                "Try creating it again from %@ or contact support."),
-                                 vendorHost);
-    co_return englishMessage(KELMAR_MESSAGE("Your account was created, but neither its profile nor the verification email "
-                                            "could be set up. Try creating it again from %@ or contact support."),
-                             vendorHost);
+        co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but we could not send the verification "
+                                                        "email. Try creating it again from %@ or contact support."),
+                                         vendorHost)};
+    co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but neither its profile nor the verification "
+                                                    "email could be set up. Try creating it again from %@ or contact support."),
+                                     vendorHost)};
 }
 
 } // namespace kelmar

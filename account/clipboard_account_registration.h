@@ -31,6 +31,8 @@ struct ClipboardAccountError final {
     // A complete English sentence for the user (a runtime message); the vendor host
     // completes the profile-setup sentence.
     QString description(const QString& vendorHost) const;
+    // The network or the service's availability stopped the run, not what was typed.
+    bool isUnreached() const;
 };
 
 // Creates a free vendor account inside the application: checks the four inputs, fetches
@@ -54,13 +56,20 @@ public:
     // At least 12 characters and at least five words split at white space.
     static bool isValidPassphrase(const QString& passphrase);
 
-    // Runs the five requests one after another and returns the English text that ends
-    // the run. A refused profile draft does not stop it: the verification e-mail is
-    // still asked for, and the text says which of the two went through.
+    // How a run ended.
+    struct Outcome final {
+        QString message; // the English text that ends the run
+        // No service judged what was typed: a request did not get through, timed out or
+        // got no readable answer, or registration is not available now. The form keeps it.
+        bool unreached = false;
+    };
+
+    // Runs the five requests one after another and returns how the run ended. A refused
+    // profile draft does not stop it: the verification e-mail is still asked for, and the
+    // text says which of the two went through.
     // Each request ends at the account's one time-out (ReelCloudHTTPClient) and says so
     // in the same words as a sign-in does.
-    static QCoro::Task<QString> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin,
-                                    Checked input);
+    static QCoro::Task<Outcome> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin, Checked input);
 
     static constexpr int maximumNameLength = 80;
     // No real answer of the vendor or the identity service comes near this size.

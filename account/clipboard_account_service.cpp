@@ -22,8 +22,9 @@ ClipboardAccountService& ClipboardAccountService::shared()
     // Deliberately never destroyed: tasks of the process may use it until exit.
     static ClipboardAccountService* const service = new ClipboardAccountService(Dependencies{
         ClipboardAccountStorage::directory(), Keychain::shared(), &UserDefaults::standard(),
-        [](const QUrl& url) {
-            return DesktopBrowser::open(url, [] { ClipboardAccountService::shared().browserDidNotOpen(); });
+        [](const QUrl& url, std::function<void()> failed) {
+            if (!DesktopBrowser::open(url, failed) && failed)
+                failed();
         }});
     return *service;
 }
@@ -68,9 +69,12 @@ bool ClipboardAccountService::isCallback(const QString& url)
     return authority == QLatin1String("auth-callback");
 }
 
-bool ClipboardAccountService::openInBrowser(const QUrl& url) const
+void ClipboardAccountService::openInBrowser(const QUrl& url, std::function<void()> failed) const
 {
-    return dependencies_.openInBrowser && dependencies_.openInBrowser(url);
+    if (dependencies_.openInBrowser)
+        dependencies_.openInBrowser(url, std::move(failed));
+    else if (failed)
+        failed();
 }
 
 QString ClipboardAccountService::vendorHost() const
@@ -112,27 +116,29 @@ void ClipboardAccountService::createAccount()
     startBrowserSession(*registration);
 }
 
-QCoro::Task<void> ClipboardAccountService::createAccount(QString name, QString email, QString password,
-                                                        QString confirmation)
+QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountService::createAccount(QString name, QString email,
+                                                                                           QString password,
+                                                                                           QString confirmation)
 {
     if (accountCreationActive_)
-        co_return;
+        co_return ClipboardAccountRegistration::Outcome{};
     auto checked = ClipboardAccountRegistration::check(name, email, password, confirmation);
     if (!checked) {
         setBrowserMessage(checked.error());
-        co_return;
+        co_return ClipboardAccountRegistration::Outcome{checked.error(), false};
     }
     setAccountCreationActive(true);
     setBrowserMessage(KELMAR_MESSAGE("Creating your Kelmar Account securely…"));
     const UserDefaults& defaults = *dependencies_.defaults;
     const QPointer<ClipboardAccountService> self(this);
-    const QString outcome = co_await ClipboardAccountRegistration::run(
+    ClipboardAccountRegistration::Outcome outcome = co_await ClipboardAccountRegistration::run(
         ClipboardAccountOrigins::vendorOrigin(defaults), ClipboardAccountOrigins::identityOrigin(defaults),
         std::move(*checked));
     if (!self)
-        co_return;
-    setBrowserMessage(outcome);
+        co_return outcome;
+    setBrowserMessage(outcome.message);
     setAccountCreationActive(false);
+    co_return outcome;
 }
 
 void ClipboardAccountService::setAccountCreationActive(bool active)
@@ -151,19 +157,19 @@ void ClipboardAccountService::startBrowserSession(const QUrl& url)
     }
     setBrowserMessage(KELMAR_MESSAGE("Complete sign-in in your browser, then return to this app."));
     setBrowserAuthActive(true);
-    if (!openInBrowser(url)) {
-        qCWarning(lcAccount) << "The browser for the sign-in page could not be opened";
-        setBrowserAuthActive(false);
-        setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
-    }
+    const quint64 session = ++browserSession_;
+    openInBrowser(url, [self = QPointer<ClipboardAccountService>(this), session] {
+        if (self)
+            self->browserDidNotOpen(session);
+    });
 }
 
-void ClipboardAccountService::browserDidNotOpen()
+void ClipboardAccountService::browserDidNotOpen(quint64 session)
 {
-    // Only while the sign-in waits for the browser: the page that did not open was its.
-    if (!browserAuthActive_)
+    // Only while this sign-in waits for the browser: a cancelled one says nothing more.
+    if (!browserAuthActive_ || session != browserSession_)
         return;
-    qCWarning(lcAccount) << "The browser for the sign-in page could not be opened (xdg-open failed)";
+    qCWarning(lcAccount) << "The browser for the sign-in page could not be opened";
     setBrowserAuthActive(false);
     setBrowserMessage(KELMAR_MESSAGE("Could not open your default browser. Please try again."));
 }
@@ -184,8 +190,6 @@ QCoro::Task<void> ClipboardAccountService::receive(QString url)
 
 void ClipboardAccountService::setBrowserMessage(const QString& message)
 {
-    if (browserMessage_ == message)
-        return;
     browserMessage_ = message;
     Q_EMIT browserMessageChanged();
 }

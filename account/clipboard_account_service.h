@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/clipboard_account_registration.h"
 #include "account/clipboard_identity_api.h"
 #include "account/reel_cloud_account.h"
 
@@ -34,8 +35,9 @@ public:
     static constexpr const char* callbackScheme = "kelmar-clipboard";
     static constexpr const char* callbackHost = "auth-callback";
 
-    // Opens a page in the default browser; false when it could not.
-    using BrowserOpener = std::function<bool(const QUrl&)>;
+    // Opens a page in the default browser; runs `failed` when it does not open, at once or
+    // later on this thread (an opener that ends in an error after it started).
+    using BrowserOpener = std::function<void(const QUrl&, std::function<void()> failed)>;
 
     struct Dependencies {
         QString directory;                   // the account data folder
@@ -61,17 +63,16 @@ public:
     // Creates a free account inside the application (ClipboardAccountRegistration):
     // checks the inputs, then runs the registration with isAccountCreationActive set.
     // Every outcome is told in browserMessage; it never signs the user in. A call while
-    // one runs returns at once and changes nothing.
-    QCoro::Task<void> createAccount(QString name, QString email, QString password, QString confirmation);
+    // one runs returns at once and changes nothing. The outcome also says whether the
+    // run ended for want of the network, so a form can keep what was typed.
+    QCoro::Task<ClipboardAccountRegistration::Outcome> createAccount(QString name, QString email, QString password,
+                                                                      QString confirmation);
     // Takes a browser sign-in callback as it was opened (the raw text: its scheme and
     // host are compared exactly as written). Other scheme or host: ignored.
     QCoro::Task<void> receive(QString url);
 
-    // Opens a web page in the default browser; false when it could not.
-    bool openInBrowser(const QUrl& url) const;
-    // The browser for a sign-in page that was started did not open after all: the
-    // sign-in stops waiting and says so.
-    void browserDidNotOpen();
+    // Opens a web page in the default browser; `failed` runs if it does not open.
+    void openInBrowser(const QUrl& url, std::function<void()> failed) const;
 
     // Whether a URL's text is a sign-in callback for this service (exact scheme and host).
     static bool isCallback(const QString& url);
@@ -80,6 +81,8 @@ public:
     bool isPendingCallback(const QString& url) const;
 
     QString browserMessage() const { return browserMessage_; }
+    // Every write is announced, the same text again included: a failure repeated is news
+    // to the screen the user is looking at.
     void setBrowserMessage(const QString& message);
     bool isBrowserAuthActive() const { return browserAuthActive_; }
     void setBrowserAuthActive(bool active);
@@ -92,6 +95,9 @@ Q_SIGNALS:
 
 private:
     void startBrowserSession(const QUrl& url);
+    // The browser for the sign-in page of that session did not open: the sign-in stops
+    // waiting and says so (not when another session has started since).
+    void browserDidNotOpen(quint64 session);
     void setAccountCreationActive(bool active);
     QString vendorHost() const;
 
@@ -100,6 +106,7 @@ private:
     ReelCloudAccount* account_ = nullptr;
     QString browserMessage_;
     bool browserAuthActive_ = false;
+    quint64 browserSession_ = 0;
     bool accountCreationActive_ = false;
 };
 

@@ -96,6 +96,7 @@ QCoro::Task<void> ReelCloudAccount::start(bool)
     if (!loaded) {
         qCWarning(lcAccount) << "The account identity could not be restored:" << loaded.error().description();
         setMessage(restoreFailedText());
+        restoreFailed_ = true;
         setRestoring(false);
         co_return;
     }
@@ -106,6 +107,7 @@ QCoro::Task<void> ReelCloudAccount::start(bool)
     if (!token) {
         qCWarning(lcAccount) << "The saved session could not be opened:" << token.error().description();
         setMessage(restoreFailedText(&token.error()));
+        restoreFailed_ = true;
         setRestoring(false);
         co_return;
     }
@@ -328,9 +330,8 @@ void ReelCloudAccount::setWorking(bool working)
 
 void ReelCloudAccount::setMessage(const QString& message)
 {
-    if (message_ == message)
-        return;
     message_ = message;
+    restoreFailed_ = false;
     Q_EMIT messageChanged();
 }
 

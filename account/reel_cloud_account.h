@@ -69,7 +69,11 @@ public:
     QString userEmail() const { return user_ ? user_->email : QString(); }
     const ReelCloudPartition& partition() const { return partition_; }
     bool working() const { return working_; }
+    // Every write of the message is announced, the same text again included.
     QString message() const { return message_; }
+    // The message tells that the start-up restore failed (and nothing has replaced it):
+    // a state of the account rather than the outcome of an action, so every screen shows it.
+    bool restoreFailed() const { return restoreFailed_; }
     bool restoring() const { return restoring_; }
     // Read by the login-devices view, written only here.
     const std::optional<QString>& token() const { return token_; }
@@ -104,6 +108,7 @@ private:
     ReelCloudPartition partition_;
     bool working_ = false;
     QString message_;
+    bool restoreFailed_ = false;
     bool restoring_ = false;
 
     std::shared_ptr<ReelCloudTokenVault> vault_;

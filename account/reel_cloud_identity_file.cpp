@@ -106,18 +106,36 @@ ordered encodePartition(const ReelCloudPartition& partition)
     return object;
 }
 
+// A partition's text as read when it still says exactly this partition, else its encoding.
+QByteArray partitionText(const ReelCloudPartition& partition, const QByteArray* asRead)
+{
+    if (asRead) {
+        if (const auto object = parseObject(*asRead)) {
+            if (const auto decoded = decodePartition(*object); decoded && *decoded == partition)
+                return *asRead;
+        }
+    }
+    return QByteArray::fromStdString(encodePartition(partition).dump());
+}
+
 } // namespace
 
 QByteArray ReelCloudDiskState::encode() const
 {
-    ordered object = ordered::object();
+    // Put together by hand: the partitions' own texts go in unchanged.
+    QByteArray bytes = "{";
     if (user)
-        object["user"] = user->toJson();
-    ordered map = ordered::object();
-    for (auto it = partitions.cbegin(); it != partitions.cend(); ++it)
-        map[toJsonString(it.key())] = encodePartition(it.value());
-    object["partitions"] = std::move(map);
-    return QByteArray::fromStdString(object.dump());
+        bytes += "\"user\":" + QByteArray::fromStdString(user->toJson().dump()) + ',';
+    bytes += "\"partitions\":{";
+    for (auto it = partitions.cbegin(); it != partitions.cend(); ++it) {
+        if (it != partitions.cbegin())
+            bytes += ',';
+        const auto asRead = partitionTexts.constFind(it.key());
+        bytes += QByteArray::fromStdString(json(toJsonString(it.key())).dump()) + ':'
+                 + partitionText(it.value(), asRead == partitionTexts.cend() ? nullptr : &*asRead);
+    }
+    bytes += "}}";
+    return bytes;
 }
 
 Expected<ReelCloudDiskState, QString> ReelCloudDiskState::decode(const QByteArray& bytes)
@@ -133,6 +151,8 @@ Expected<ReelCloudDiskState, QString> ReelCloudDiskState::decode(const QByteArra
         KELMAR_TAKE(partition, decodePartition(it.value()));
         state.partitions.insert(QString::fromStdString(it.key()), std::move(partition));
     }
+    if (auto texts = memberTexts(bytes, "partitions"))
+        state.partitionTexts = std::move(*texts);
     return state;
 }
 

@@ -44,10 +44,16 @@ struct ReelCloudPartition final {
 struct ReelCloudDiskState final {
     std::optional<ReelCloudUser> user;
     QMap<QString, ReelCloudPartition> partitions;
+    // Each partition's JSON exactly as the file held it. The program never changes a
+    // partition, so it writes each one back in these very bytes: decoding and encoding
+    // again would rewrite its addresses (QUrl lower-cases a host and decodes %7e) and
+    // drop members this version does not know.
+    QMap<QString, QByteArray> partitionTexts;
 
-    bool operator==(const ReelCloudDiskState&) const = default;
+    // The state itself; where its texts came from does not count.
+    bool operator==(const ReelCloudDiskState& other) const { return user == other.user && partitions == other.partitions; }
 
-    // Compact JSON, optional members left out.
+    // Compact JSON, optional members left out; a partition still as read in its own text.
     QByteArray encode() const;
     // Strict decoding: a missing required member, a wrong type, a bad UUID or URL, or
     // an integer beyond 64 bits fails the whole file.

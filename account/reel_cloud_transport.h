@@ -18,9 +18,10 @@ namespace kelmar {
 // Accept-Encoding and Connection to every request and cannot be told not to; the
 // account service is promised exactly its five fields.
 //
-// TLS uses the trusted configuration with full peer verification. The answer's body is
-// read up to a cap and the connection dropped past it, so a hostile server cannot make
-// the program hold more than that in memory.
+// TLS uses the trusted configuration with full peer verification. The answer is read as
+// it arrives (ReelCloudAnswerReader): its body up to a cap, its heads and chunk framing
+// within budgets of their own, the connection dropped past any of them; so a hostile
+// server can neither make the program hold more than that nor keep it reading.
 struct ReelCloudTransportRequest final {
     QUrl url; // https, or http on a loopback address (the origin setting allows nothing else)
     QByteArray method;
@@ -40,7 +41,9 @@ struct ReelCloudTransportOutcome final {
     Kind kind = Kind::transferFailed;
     int status = 0;
     QByteArray body;
-    QString reason;
+    QString reason; // a phrase of ErrorDetail, to complete a sentence shown to the user
+    // The most bytes of the answer held at once, in the reader and Qt's socket buffer.
+    qint64 peakHeldBytes = 0;
 };
 
 namespace ReelCloudTransport {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/reel_cloud_answer_reader.h"
 #include "account/reel_cloud_transport.h"
 
 #include <QObject>
@@ -34,11 +35,11 @@ private:
     void finish(ReelCloudTransportOutcome outcome);
 
     ReelCloudTransportRequest request_;
-    qint64 maximumBodyBytes_;
+    ReelCloudAnswerReader reader_;
+    qint64 peakHeldBytes_ = 0;
     QSslSocket* socket_ = nullptr;
     QTimer idle_;
     QTimer total_;
-    QByteArray received_;
     ReelCloudTransportOutcome outcome_;
     bool finished_ = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/expected.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,11 @@ Expected<const nlohmann::json*, QString> requiredOfType(const nlohmann::json& ob
 
 // A value as compact JSON text (a request body or a file).
 QByteArray compact(const nlohmann::json& value);
+
+// The text of each member of the object under `member` of the top-level object, exactly
+// as the document writes it (keys decoded; a repeated key keeps its last value, as the
+// parser does). For a document that already parsed; nothing when the shape differs.
+std::optional<QMap<QString, QByteArray>> memberTexts(const QByteArray& document, const char* member);
 
 QString fromJsonString(const nlohmann::json& value);
 std::string toJsonString(const QString& text);

@@ -151,8 +151,9 @@ kelmar::ClipboardOnboardingServices makeOnboardingServices()
     kelmar::ClipboardOnboardingServices services;
     services.startAccount = [] { (void)kelmar::ClipboardAccountService::shared().account().start(false); };
     auto form = std::make_shared<kelmar::ClipboardOnboardingAccountCard::FormState>();
-    services.accountCardContent = [form](QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardOnboardingAccountCard(kelmar::ClipboardAccountService::shared(), form, parent);
+    services.accountCardContent = [form](QWidget* parent, bool pageEntered) -> QWidget* {
+        return new kelmar::ClipboardOnboardingAccountCard(kelmar::ClipboardAccountService::shared(), form, parent,
+                                                          pageEntered);
     };
     services.driveCardContent = [](QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardOnboardingDriveCard(kelmar::ClipboardDriveSummary::shared(),

@@ -14,8 +14,10 @@ struct ClipboardOnboardingServices {
     // each time the guide comes on screen.
     std::function<void()> startAccount;
     // The contents of the last page's two cards (the account card and the Google Drive
-    // card); the guide frames each one as a glass card. A missing one is left out.
-    std::function<QWidget*(QWidget* parent)> accountCardContent;
+    // card); the guide frames each one as a glass card. A missing one is left out. The
+    // account card is told whether its page was just entered (shown anew) or only rebuilt
+    // for a new language or theme (it keeps what it says then).
+    std::function<QWidget*(QWidget* parent, bool pageEntered)> accountCardContent;
     std::function<QWidget*(QWidget* parent)> driveCardContent;
 };
 

@@ -47,7 +47,7 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
     buildFrame();
 
     connect(&navigation_, &ClipboardOnboardingNavigation::pageChanged, this, [this] {
-        showPage();
+        showPage(true);
         updateFooter();
         if (hero_) {
             if (appeared_)
@@ -248,7 +248,8 @@ void ClipboardOnboardingView::refresh()
     prominent.setColor(QPalette::ButtonText, style.onAccent);
     next_->setPalette(prominent);
     next_->setFont(OnboardingStyle::font(12, QFont::DemiBold));
-    showPage();
+    // The first build enters the first page; later ones only restyle the page on show.
+    showPage(!scroll_->widget());
     updateFooter();
     update();
 }
@@ -264,7 +265,7 @@ void ClipboardOnboardingView::updateFooter()
     next_->setText(language.text(navigation_.mainButtonKey()));
 }
 
-void ClipboardOnboardingView::showPage()
+void ClipboardOnboardingView::showPage(bool entered)
 {
     const OnboardingStyle& style = *style_;
     const int page = navigation_.page();
@@ -304,7 +305,7 @@ void ClipboardOnboardingView::showPage()
     column->addLayout(bodyRow);
 
     const OnboardingPageContext context{style, preferences_, model_, services_, reduceMotion_,
-                                        [navigation = &navigation_] { return navigation->page(); }};
+                                        [navigation = &navigation_] { return navigation->page(); }, entered};
     QWidget* pageContent = nullptr;
     switch (page) {
     case 0:

@@ -58,7 +58,8 @@ private:
     void buildFrame();
     // Re-reads language and theme and rebuilds every text and colour.
     void refresh();
-    void showPage();
+    // Builds the current page; `entered` false when only its language or theme changed.
+    void showPage(bool entered);
     void updateFooter();
     void preferenceChanged(const QString& key);
     // Starts or stops the background glow's drift as the guide shows and motion allows.

@@ -23,7 +23,7 @@ QWidget* backup(const OnboardingPageContext& context, QWidget* parent)
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignTop);
     if (services.accountCardContent)
-        layout->addWidget(OnboardingBlocks::glassCard(context.style.accent, false, services.accountCardContent(row),
+        layout->addWidget(OnboardingBlocks::glassCard(context.style.accent, false, services.accountCardContent(row, context.entered),
                                                       context.style, context.reduceMotion, row),
                           1, Qt::AlignTop);
     if (services.driveCardContent)

@@ -20,6 +20,8 @@ struct OnboardingPageContext {
     bool reduceMotion = false;
     // The index of the page shown now (read by the copy preview's loop).
     std::function<int()> currentPage;
+    // The page was just entered, rather than rebuilt for a new language or theme.
+    bool entered = true;
 };
 
 // The content below each page's title and body.

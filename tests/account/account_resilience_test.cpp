@@ -99,10 +99,7 @@ protected:
         service.reset();
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             folder, used ? used : keychain, defaults.get(),
-            [this](const QUrl& url) {
-                opened.append(url);
-                return true;
-            },
+            [this](const QUrl& url, const std::function<void()>&) { opened.append(url); },
             deviceID});
         awaitTask(service->account().start(false));
     }

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ protected:
         defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-%1").arg(QString::fromLatin1(GetParam().name))),
-            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&) { return true; }});
+            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&, const std::function<void()>&) {}});
         awaitTask(service->account().start(false));
         if (!folder.isEmpty())
             QDir().mkpath(folder);
@@ -215,6 +216,23 @@ TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
     awaitTask(std::move(creation));
     look(*page, QStringLiteral("created"));
 
+    // Unreached: the longest failure, with the pass phrases given back to their fields.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    UserDefaults::standard().setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey),
+                                       QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    card->passwordField()->setText(words);
+    card->confirmationField()->setText(words);
+    card->submitButton()->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
+    EXPECT_EQ(card->passwordField()->text(), words);
+    look(*page, QStringLiteral("unreached"));
+    UserDefaults::standard().setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+
     server.answer(QStringLiteral("/api/fetcher/email-signin"), 200,
                   FakeVendorServer::authReply(QString(64, QLatin1Char('c')), "u1", "Ada Lovelace", "ada@example.com"));
     awaitTask(service->account().signIn(QStringLiteral("ada@example.com"), words));
@@ -233,8 +251,8 @@ TEST_P(AccountReadability, GuideLastPageShowsTheAccountCard)
     int starts = 0;
     services.startAccount = [&starts] { ++starts; };
     auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
-    services.accountCardContent = [this, form](QWidget* parent) -> QWidget* {
-        return new ClipboardOnboardingAccountCard(*service, form, parent);
+    services.accountCardContent = [this, form](QWidget* parent, bool entered) -> QWidget* {
+        return new ClipboardOnboardingAccountCard(*service, form, parent, entered);
     };
     ClipboardOnboardingView guide(model, [] {}, services);
     guide.setObjectName(QStringLiteral("guide-last-page"));
@@ -260,8 +278,8 @@ TEST_P(AccountReadability, GuideAccountCardTakesClicksWhereItsFieldsAreDrawn)
 {
     ClipboardOnboardingServices services;
     auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
-    services.accountCardContent = [this, form](QWidget* parent) -> QWidget* {
-        return new ClipboardOnboardingAccountCard(*service, form, parent);
+    services.accountCardContent = [this, form](QWidget* parent, bool entered) -> QWidget* {
+        return new ClipboardOnboardingAccountCard(*service, form, parent, entered);
     };
     ClipboardOnboardingView guide(model, [] {}, services);
     guide.resize(1190, 750);

@@ -62,7 +62,7 @@ protected:
         defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("registration-account")),
-            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&) { return true; }});
+            std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&, const std::function<void()>&) {}});
         vendor.answer(configPath, 200, configReply(true, registrationApiKey));
         vendor.answer(draftPath, 200, QByteArrayLiteral("{\"ok\":true}"));
         identity.expectContinueUrl(vendor.origin().toString() + QStringLiteral("/signin?verified=1"));

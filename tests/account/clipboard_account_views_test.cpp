@@ -6,6 +6,7 @@
 #include "account-views/clipboard_drive_summary.h"
 #include "account-views/clipboard_kelmar_account_settings.h"
 #include "account-views/clipboard_login_devices_sheet.h"
+#include "account-views/clipboard_onboarding_account_card.h"
 #include "history-views/clipboard_date_format.h"
 
 #include "appearance/clipboard_notification_center.h"
@@ -127,15 +128,17 @@ protected:
     ClipboardDriveSummary drive;
     std::unique_ptr<ClipboardAccountService> service;
     QList<QUrl> opened;
+    // What each page's opener would report had the browser failed to open it.
+    QList<std::function<void()>> openFailures;
 
     AccountViews()
     {
         defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("views-account")),
-            std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url) {
+            std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url, std::function<void()> failed) {
                 opened.append(url);
-                return true;
+                openFailures.append(std::move(failed));
             }});
         awaitTask(service->account().start(false));
     }
@@ -410,7 +413,7 @@ TEST_F(AccountViews, TheAutoSyncSwitchFollowsTheSettingChangedElsewhere)
 }
 
 // "Manage Account", "Forgot Password?" and the Google help link open their pages, or say
-// in the status line why they cannot.
+// in the status line why they cannot: an unusable setting, or a browser that did not open.
 TEST_F(AccountViews, WebLinksOpenTheirPagesOrSayWhyNot)
 {
     UserDefaults& standard = UserDefaults::standard();
@@ -452,9 +455,54 @@ TEST_F(AccountViews, WebLinksOpenTheirPagesOrSayWhyNot)
         link->click();
         ASSERT_FALSE(opened.isEmpty());
         EXPECT_EQ(opened.last(), QUrl(QString::fromLatin1(c.page)));
+        EXPECT_TRUE(status->isHidden());
+
+        // The browser's opener fails after it started: the status line says so.
+        openFailures.last()();
+        EXPECT_EQ(status->text(), QStringLiteral("Could not open your default browser. Please try again."));
+        EXPECT_FALSE(status->isHidden());
     }
     standard.remove(vendorKey);
     standard.remove(helpKey);
+}
+
+// Each screen shows the outcomes of the actions taken there: a failure in the guide does
+// not come back in Settings as if new, and a screen shown anew starts with a clear status.
+TEST_F(AccountViews, EachScreenShowsTheOutcomesOfItsOwnActions)
+{
+    server.answer(testing::vendorEmailSignInPath, 401, R"({"error":"Invalid credentials"})");
+    auto form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
+    ClipboardOnboardingAccountCard guide(*service, form);
+    guide.show();
+    guide.emailField()->setText(QStringLiteral("ada@example.com"));
+    guide.passwordField()->setText(QStringLiteral("wrong words"));
+    guide.submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(testing::vendorEmailSignInPath).size() == 1 && !account().working(); },
+                          10000));
+    ASSERT_TRUE(waitUntil([&] { return guide.statusLabel()->text() != QStringLiteral("Signing in securely…"); }, 5000));
+    EXPECT_FALSE(guide.statusLabel()->text().isEmpty());
+    guide.hide();
+
+    ClipboardKelmarAccountSettings view(model, *service, drive);
+    view.show();
+    auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-account-status"));
+    EXPECT_TRUE(status->isHidden()) << qPrintable(status->text());
+
+    // The same failure met here is news here, however often it comes.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        view.emailField()->setText(QStringLiteral("ada@example.com"));
+        view.passwordField()->setText(QStringLiteral("wrong again"));
+        view.signIn();
+        ASSERT_TRUE(waitUntil([&] { return !account().working() && !status->isHidden(); }, 10000)) << attempt;
+        EXPECT_EQ(status->text(), account().message());
+        view.hide();
+        view.show();
+        EXPECT_TRUE(status->isHidden()) << attempt;
+    }
+
+    // Back in the guide, neither its own old failure nor Settings' shows.
+    guide.show();
+    EXPECT_TRUE(guide.statusLabel()->text().isEmpty()) << qPrintable(guide.statusLabel()->text());
 }
 
 // During a lockout the countdown line says it all: the engine's general failure text is

@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,10 +56,7 @@ protected:
         defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("card-account-%1").arg(quintptr(this))),
-            std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url) {
-                opened.append(url);
-                return true;
-            }});
+            std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url, const std::function<void()>&) { opened.append(url); }});
         awaitTask(service->account().start(false));
         card = std::make_unique<ClipboardOnboardingAccountCard>(*service, form);
         card->resize(420, 420);
@@ -215,6 +215,66 @@ TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheAccountTim
     EXPECT_LT(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds + 4000);
     EXPECT_EQ(vendor.requestsTo(QStringLiteral("/api/auth/config")).size(), 1);
     EXPECT_TRUE(identity.requests().isEmpty());
+}
+
+// A service that cannot be reached judged nothing that was typed: the pass phrases come
+// back, the reason is said in the user's language (never the socket's English), and the
+// message below the fields is scrolled into sight on a page too short for it.
+TEST_F(OnboardingAccountCard, ANetworkFailureKeepsWhatWasTypedAndSaysWhyInTheUsersLanguage)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey),
+                       QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+
+    card->hide();
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* inPage = new ClipboardOnboardingAccountCard(*service, form);
+    page.setWidget(inPage);
+    page.resize(420, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    inPage->findChild<QPushButton*>(QStringLiteral("onboardingAccountCreateMode"))->click();
+    const QString words = QStringLiteral("seven blue cats hum softly");
+    inPage->nameField()->setText(QStringLiteral("Grace"));
+    inPage->emailField()->setText(QStringLiteral("grace@example.com"));
+    inPage->passwordField()->setText(words);
+    inPage->confirmationField()->setText(words);
+    ASSERT_EQ(page.verticalScrollBar()->value(), 0);
+    inPage->submitButton()->click();
+    EXPECT_TRUE(inPage->passwordField()->text().isEmpty()); // taken as the run starts
+    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
+
+    EXPECT_EQ(inPage->statusLabel()->text(),
+              QStringLiteral("Der Kontodienst war wegen eines Netzwerkfehlers nicht erreichbar: der Server war nicht erreichbar"));
+    EXPECT_EQ(inPage->passwordField()->text(), words);
+    EXPECT_EQ(inPage->confirmationField()->text(), words);
+    EXPECT_EQ(inPage->nameField()->text(), QStringLiteral("Grace"));
+    EXPECT_EQ(inPage->emailField()->text(), QStringLiteral("grace@example.com"));
+    const auto messageInSight = [&] {
+        const QRect message(inPage->statusLabel()->mapTo(page.viewport(), QPoint(0, 0)), inPage->statusLabel()->size());
+        return page.viewport()->rect().contains(message);
+    };
+    EXPECT_TRUE(waitUntil(messageInSight, 5000))
+        << inPage->statusLabel()->mapTo(page.viewport(), QPoint(0, 0)).y() << " + " << inPage->statusLabel()->height()
+        << " in " << page.viewport()->height() << " scrolled " << page.verticalScrollBar()->value() << " of "
+        << page.verticalScrollBar()->maximum();
+
+    // A refusal of what was typed lets the phrases go, as before.
+    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendor.origin().toString());
+    vendor.answer(QStringLiteral("/api/auth/config"), 200, R"({"configured":true,"firebase":{"apiKey":"card-api-key"}})");
+    identity.addAccount(QStringLiteral("grace@example.com"));
+    inPage->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
+    EXPECT_TRUE(inPage->passwordField()->text().isEmpty());
+    EXPECT_TRUE(inPage->confirmationField()->text().isEmpty());
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 TEST_F(OnboardingAccountCard, BrowserPathOpensTheProviderAndCancels)

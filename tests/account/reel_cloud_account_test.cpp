@@ -12,6 +12,7 @@
 #include "support/fake_vendor_server.h"
 #include "support/qstring_printer.h"
 #include "support/temporary_home.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,6 +61,8 @@ protected:
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     UserDefaults defaults{QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("defaults.json"))};
     QList<QUrl> opened;
+    // What the opener of each page would report, later, had the browser not opened after all.
+    QList<std::function<void()>> openFailures;
     bool browserWorks = true;
     std::unique_ptr<ClipboardAccountService> service;
 
@@ -74,9 +77,12 @@ protected:
     {
         service.reset();
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
-            folder, keychain, &defaults, [this](const QUrl& url) {
+            folder, keychain, &defaults, [this](const QUrl& url, const std::function<void()>& failed) {
                 opened.append(url);
-                return browserWorks;
+                if (browserWorks)
+                    openFailures.append(failed);
+                else
+                    failed();
             }});
     }
 
@@ -159,6 +165,45 @@ TEST_F(AccountWorld, BrowserSignInEndToEnd)
     ASSERT_TRUE(state);
     EXPECT_EQ(state->user->id, QStringLiteral("u1"));
     EXPECT_TRUE(state->partitions.contains(QStringLiteral("u1")));
+}
+
+// The program never changes a partition, so it writes each back exactly as it read it:
+// addresses with an upper-case host or %7e and %41 in them, a lower-case identifier, text
+// escapes and members this version does not know all come back byte for byte.
+TEST_F(AccountWorld, TheIdentityFileIsWrittenBackByteForByte)
+{
+    const QByteArray partitions =
+        R"({"u1":{"pending":[{"i":"6f9619ff-8b86-d011-b42d-00c04fc964ff","t":"Caf\u00e9 \/ clip","u":"https://Example.COM/%7euser/%41?q=a%20b#Top",)"
+        R"("h":"HTTP://CDN.example.com:443/thumb%2Fx.jpg","f":"mp4","b":5,"d":"yesterday","x":{"kept":[1,2.50]}}],)"
+        R"("items":[{"i":"6F9619FF-8B86-D011-B42D-00C04FC964FE","t":"T","u":"https://a.b/c","h":null,"f":"mp3","b":7,"d":"d"}],)"
+        R"("totalCount":2,"totalBytes":12,"lastSync":"not a date"},)"
+        R"("u2":{"items":[],"pending":[],"totalBytes":0,"totalCount":0, "future":true}})";
+    const QByteArray signedIn = R"({"user":{"id":"u1","name":"Ada","email":"ada@example.com"},"partitions":)" + partitions + "}";
+    const QByteArray signedOut = R"({"partitions":)" + partitions + "}";
+    testing::writeTestFile(identityFile(), signedOut);
+    awaitTask(account().start(false));
+    ASSERT_TRUE(account().message().isEmpty()) << qPrintable(account().message());
+
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "ada@example.com"));
+    awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
+    EXPECT_EQ(account().partition().pending.at(0).source.host(), QStringLiteral("example.com"));
+    EXPECT_EQ(testing::testFileContents(identityFile()), signedIn);
+
+    awaitTask(account().signOut());
+    ASSERT_FALSE(account().isSignedIn());
+    EXPECT_EQ(testing::testFileContents(identityFile()), signedOut);
+
+    // A new account gets the empty partition beside the others, which stay as they were.
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u0", "Bo", "bo@example.com"));
+    awaitTask(account().signIn(QStringLiteral("bo@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(account().isSignedIn());
+    const QByteArray empty = R"({"pending":[],"items":[],"totalCount":0,"totalBytes":0})";
+    EXPECT_EQ(testing::testFileContents(identityFile()),
+              R"({"user":{"id":"u0","name":"Bo","email":"bo@example.com"},"partitions":{"u0":)" + empty + ","
+                  + partitions.mid(1) + "}");
+    // Let the background revoke of the sign-out finish before the test ends.
+    ASSERT_TRUE(testing::waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
 }
 
 TEST_F(AccountWorld, RestoreAfterRestart)
@@ -563,12 +608,23 @@ TEST_F(AccountWorld, HandOffStates)
     service->createAccount();
     ASSERT_TRUE(service->isBrowserAuthActive());
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Complete sign-in in your browser, then return to this app."));
-    service->browserDidNotOpen();
+    const auto firstFailed = openFailures.last();
+    firstFailed();
     EXPECT_FALSE(service->isBrowserAuthActive());
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Could not open your default browser. Please try again."));
     service->setBrowserMessage(QString());
-    service->browserDidNotOpen();
+    firstFailed();
     EXPECT_TRUE(service->browserMessage().isEmpty());
+    // Nor does the late report of a sign-in the user cancelled stop the one started after it.
+    service->browserSignIn(std::nullopt);
+    const auto cancelledFailed = openFailures.last();
+    service->setBrowserAuthActive(false);
+    service->browserSignIn(std::nullopt);
+    ASSERT_TRUE(service->isBrowserAuthActive());
+    cancelledFailed();
+    EXPECT_TRUE(service->isBrowserAuthActive());
+    EXPECT_EQ(service->browserMessage(), QStringLiteral("Complete sign-in in your browser, then return to this app."));
+    service->setBrowserAuthActive(false);
 
     // An origin that is not https (and not loopback) prepares nothing.
     defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), QStringLiteral("http://kelmar.com"));

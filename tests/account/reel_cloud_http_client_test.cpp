@@ -1,4 +1,5 @@
 #include "account/clipboard_account_origins.h"
+#include "account/reel_cloud_answer_reader.h"
 #include "account/reel_cloud_http_client.h"
 #include "account/reel_cloud_transport.h"
 
@@ -225,17 +226,26 @@ struct TransportCase {
 
 class AccountTransportAnswers : public ::testing::TestWithParam<TransportCase> {};
 
+// Read whole, and byte by byte as a slow connection delivers it: the same outcome.
 TEST_P(AccountTransportAnswers, ReadsWhatArrivedAsItShould)
 {
     const TransportCase& c = GetParam();
-    const auto outcome = ReelCloudTransport::parseAnswer(c.received, c.closed, 1000);
-    ASSERT_EQ(outcome.has_value(), c.kind.has_value());
-    if (!outcome)
-        return;
-    EXPECT_EQ(outcome->kind, *c.kind);
-    if (outcome->kind == ReelCloudTransportOutcome::Kind::answered) {
-        EXPECT_EQ(outcome->status, c.status);
-        EXPECT_EQ(outcome->body, c.body);
+    std::optional<ReelCloudTransportOutcome> byteByByte;
+    ReelCloudAnswerReader reader(1000);
+    for (qsizetype at = 0; at < c.received.size() && !byteByByte; ++at)
+        byteByByte = reader.read(QByteArrayView(c.received).sliced(at, 1));
+    if (!byteByByte && c.closed)
+        byteByByte = reader.closed();
+
+    for (const auto& outcome : {ReelCloudTransport::parseAnswer(c.received, c.closed, 1000), byteByByte}) {
+        ASSERT_EQ(outcome.has_value(), c.kind.has_value());
+        if (!outcome)
+            continue;
+        EXPECT_EQ(outcome->kind, *c.kind);
+        if (outcome->kind == ReelCloudTransportOutcome::Kind::answered) {
+            EXPECT_EQ(outcome->status, c.status);
+            EXPECT_EQ(outcome->body, c.body);
+        }
     }
 }
 
@@ -268,7 +278,17 @@ INSTANTIATE_TEST_SUITE_P(
         TransportCase{"longStatus", "HTTP/1.1 2000 OK\r\n\r\n", false, TransportKind::notHttp, 0, {}},
         TransportCase{"switching", "HTTP/1.1 101 Switching\r\n\r\n", false, TransportKind::notHttp, 0, {}},
         TransportCase{"endlessHead", "HTTP/1.1 200 OK\r\n" + QByteArray(70 * 1024, 'a'), false, TransportKind::notHttp, 0, {}},
-        TransportCase{"closedEarly", "HTTP/1.1 200 OK\r\n", true, TransportKind::transferFailed, 0, {}}),
+        TransportCase{"closedEarly", "HTTP/1.1 200 OK\r\n", true, TransportKind::transferFailed, 0, {}},
+        TransportCase{"twoInterims", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nA: b\r\n\r\nHTTP/1.1 200 OK\r\n"
+                      "Content-Length: 2\r\n\r\n{}", false, TransportKind::answered, 200, "{}"},
+        TransportCase{"interimThenNotHttp", "HTTP/1.1 100 Continue\r\n\r\nSSH-2.0", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"lengthAndMore", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}trailing", false, TransportKind::answered,
+                      200, "{}"},
+        TransportCase{"chunkNotEnded", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}x\r\n", false,
+                      TransportKind::notHttp, 0, {}},
+        TransportCase{"longChunkExtension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;" + QByteArray(1100, 'e') +
+                      "\r\n{}\r\n0\r\n\r\n", false, TransportKind::notHttp, 0, {}},
+        TransportCase{"bareLineFeeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\n{}", false, TransportKind::answered, 200, "{}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AccountClientOrigin, WithoutAUsableOriginNothingIsSent)

@@ -474,7 +474,7 @@ TEST_F(ClipboardOnboardingViewTest, EveryPageRenders)
 {
     // The last page frames the account and Drive cards that the program supplies.
     ClipboardOnboardingServices services;
-    services.accountCardContent = [](QWidget* parent) -> QWidget* {
+    services.accountCardContent = [](QWidget* parent, bool) -> QWidget* {
         return new QLabel(QStringLiteral("Account card"), parent);
     };
     services.driveCardContent = [](QWidget* parent) -> QWidget* {

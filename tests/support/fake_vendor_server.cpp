@@ -8,7 +8,10 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <QSet>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace kelmar::testing {
 
@@ -17,6 +20,13 @@ public:
     QList<Request> received;
     QMap<QString, Answer> answers;
     QSet<QString> silent;
+    struct Stream final {
+        QByteArray head;
+        QByteArray piece;
+        int intervalMilliseconds = 0;
+    };
+    QMap<QString, Stream> streams;
+    qint64 streamed = 0;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
@@ -25,6 +35,10 @@ protected:
         received.append(seen);
         if (silent.contains(seen.path))
             return true; // taken, and left unanswered
+        if (const auto stream = streams.constFind(seen.path); stream != streams.cend()) {
+            startStream(*stream, socket);
+            return true;
+        }
 
         const Answer answer = answers.value(seen.path, Answer{404, {}});
         QHttpServerResponder responder = makeResponder(request, socket);
@@ -34,6 +48,43 @@ protected:
     }
 
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+private:
+    void send(QTcpSocket* socket, const QByteArray& bytes)
+    {
+        streamed += socket->write(bytes);
+    }
+
+    void startStream(const Stream& stream, QTcpSocket* socket)
+    {
+        send(socket, stream.head);
+        if (stream.intervalMilliseconds > 0) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket, piece = stream.piece] {
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    send(socket, piece);
+            });
+            timer->start(stream.intervalMilliseconds);
+            return;
+        }
+        // As fast as the client reads: a little more each time the last bytes left, never
+        // piling up in this server's own buffer.
+        QByteArray batch;
+        while (batch.size() < 16 * 1024)
+            batch += stream.piece;
+        // Over TLS, bytesWritten fires when the bytes are encrypted, not when they leave:
+        // what waits encrypted counts too.
+        auto* secure = qobject_cast<QSslSocket*>(socket);
+        const auto more = [this, socket, secure, batch] {
+            const qint64 waiting = socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+            if (socket->state() == QAbstractSocket::ConnectedState && waiting < 64 * 1024)
+                send(socket, batch);
+        };
+        QObject::connect(socket, &QAbstractSocket::bytesWritten, socket, more);
+        if (secure)
+            QObject::connect(secure, &QSslSocket::encryptedBytesWritten, socket, more);
+        more();
+    }
 };
 
 namespace {
@@ -110,6 +161,16 @@ void FakeVendorServer::answer(const QString& path, int status, const QByteArray&
 void FakeVendorServer::staySilent(const QString& path)
 {
     server_->silent.insert(path);
+}
+
+void FakeVendorServer::stream(const QString& path, const QByteArray& head, const QByteArray& piece, int intervalMilliseconds)
+{
+    server_->streams.insert(path, Server::Stream{head, piece, intervalMilliseconds});
+}
+
+qint64 FakeVendorServer::streamedBytes() const
+{
+    return server_->streamed;
 }
 
 QByteArray FakeVendorServer::authReply(const QString& token, const QString& id, const QString& name, const QString& email)

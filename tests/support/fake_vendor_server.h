@@ -56,6 +56,12 @@ public:
     void answer(const QString& path, int status, const QByteArray& body);
     // Takes the requests to the path and never answers them (a service that hangs).
     void staySilent(const QString& path);
+    // Answers requests to the path with the raw bytes `head`, then `piece` again and again
+    // until the client closes the connection: one piece every `intervalMilliseconds`, or
+    // with 0 as fast as the client reads them (a hostile server that never ends its answer).
+    void stream(const QString& path, const QByteArray& head, const QByteArray& piece, int intervalMilliseconds);
+    // The bytes the streamed answers have sent so far.
+    qint64 streamedBytes() const;
     // A well-formed sign-in reply for a user.
     static QByteArray authReply(const QString& token, const QString& id, const QString& name, const QString& email);
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace kelmar {
+
+class ClipboardAccountService;
+
+// What of the account's shared status texts one screen shows. The service's browser
+// message and the engine's message belong to the whole program, but a screen shows only
+// the texts written since it was last shown anew: the outcome of an action taken on one
+// screen does not come back on another later as if it were new. The one exception is a
+// failed start-up restore, which tells the state of the account rather than an action's
+// outcome: every screen shows it until another text replaces it.
+class ClipboardAccountStatusScope final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ClipboardAccountStatusScope(ClipboardAccountService& service, QObject* parent = nullptr);
+
+    // The screen is shown anew: what was said before is no longer its news.
+    void begin();
+    // The service's browser message when written since begin(), else empty.
+    QString browserMessage() const;
+    // The engine's message when written since begin() (or telling a failed restore), else empty.
+    QString engineMessage() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<ClipboardAccountService> service_;
+    bool browserMessageIsNew_ = false;
+    bool engineMessageIsNew_ = false;
+};
+
+} // namespace kelmar
