@@ -97,7 +97,9 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
         out.accentColor = out.tint = theme.accent();
     } else if (out.blackGreen) {
         out.accentColor = out.tint = ClipboardAppTheme::hexColor(blackGreenColor);
-    } else if (custom) {
+    } else if (apply && s.mode == u"Custom") {
+        // The accent is the one custom colour every backdrop keeps: it marks what is
+        // chosen or pointed at, and reads on a clear or solid panel as on the theme's own.
         out.accentColor = ClipboardHexColor::color(customAccent);
         if (useCustomAccent)
             out.tint = ClipboardHexColor::color(customAccent);

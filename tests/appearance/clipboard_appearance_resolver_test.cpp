@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace kelmar {
 namespace {
 
@@ -260,6 +263,34 @@ TEST(AppearanceResolver, CustomThemeTakesTheWholePanelOnItsSystemBackdropOnly)
     look = resolveAppearance(inputs);
     EXPECT_EQ(look.background, QColor(Qt::white));
     EXPECT_EQ(look.foreground, QColor(Qt::black));
+}
+
+TEST(AppearanceResolver, ACustomAccentReachesEveryPanelBackdrop)
+{
+    struct Case {
+        const char* backdrop;
+        bool useMenuAccent;
+    };
+    for (const Case c : {Case{"system", true}, Case{"transparent", true}, Case{"desktop", true}, Case{"solid", true},
+                         Case{"transparent", false}, Case{"solid", false}}) {
+        ClipboardAppearanceInputs inputs = panel(c.backdrop);
+        inputs.settings.mode = QStringLiteral("Custom");
+        inputs.settings.menuAccent = QStringLiteral("FF7A59");
+        inputs.settings.accent = QStringLiteral("123456"); // the windows' accent, not the panels'
+        inputs.settings.useMenuAccent = c.useMenuAccent;
+        const auto look = resolveAppearance(inputs);
+        SCOPED_TRACE(::testing::Message() << c.backdrop << (c.useMenuAccent ? " with" : " without") << " its switch");
+        EXPECT_EQ(look.accentColor, hex("FF7A59"));
+        // The tint follows the switch, on every backdrop alike.
+        EXPECT_EQ(look.tint, c.useMenuAccent ? std::optional(hex("FF7A59")) : std::nullopt);
+        // Only the accent: a panel on its own backdrop keeps its own background and text.
+        if (std::string_view(c.backdrop) != "system") {
+            EXPECT_FALSE(look.card.has_value());
+        }
+        // With the theme off for the tray, the panel keeps the desktop's accent.
+        inputs.settings.applyMenu = false;
+        EXPECT_EQ(resolveAppearance(inputs).accentColor, std::nullopt);
+    }
 }
 
 TEST(AppearanceResolver, BlackAndGreen)
