@@ -302,7 +302,7 @@ void ClipboardOnboardingView::showPage()
     column->addLayout(bodyRow);
 
     const OnboardingPageContext context{style, preferences_, model_, services_, reduceMotion_,
-                                        [navigation = &navigation_] { return navigation->page(); }};
+                                        [navigation = &navigation_] { return navigation->page(); }, &copiedPreview_};
     QWidget* pageContent = nullptr;
     switch (page) {
     case 0:

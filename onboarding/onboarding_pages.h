@@ -20,6 +20,9 @@ struct OnboardingPageContext {
     bool reduceMotion = false;
     // The index of the page shown now (read by the copy preview's loop).
     std::function<int()> currentPage;
+    // The copy pill's state, the guide's own: it outlives the page, which is built anew
+    // on every visit.
+    bool* copiedPreview = nullptr;
 };
 
 // The content below each page's title and body.

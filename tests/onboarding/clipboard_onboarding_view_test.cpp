@@ -345,6 +345,26 @@ TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
     EXPECT_EQ(pill->text(), QStringLiteral("Copy Again"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isCopied(); }, 3000));
     EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+    EXPECT_TRUE(view->copiedPreview());
+
+    // The state is the guide's: the page built again on a return reads as it was left,
+    // and so does one rebuilt for another theme.
+    click("onboardingNext");
+    click("onboardingBack");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages left
+    pill = find<OnboardingCopyPill>("onboardingCopyPill");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isCopied());
+    EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Amber Gold"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pill = find<OnboardingCopyPill>("onboardingCopyPill");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->isCopied(), view->copiedPreview());
+    // And the loop goes on flipping it from there.
+    const bool before = view->copiedPreview();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->copiedPreview() != before; }, 3000));
+    EXPECT_EQ(pill->isCopied(), view->copiedPreview());
 }
 
 TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFolder)
