@@ -5,11 +5,14 @@
 //    after a start in the tray; the "launch_ms" counter is the delegate's launch itself.
 //    Only the first iteration of a process is a first opening: run the program several
 //    times to compare (for i in 1 2 3 4 5; do bench_tray_panel_open_bench; done).
-//  - BM_LaterOpen: closing and opening the panel again.
+//  - BM_LaterOpen: closing and opening the panel again; the list kept from the last
+//    opening only maps.
+//  - BM_LaterOpenAfterACopy: the same with a copy made while the panel was closed, which
+//    the kept list takes in as it opens.
 // With KELMAR_BENCH_LIST_AT_LAUNCH=1 a hidden list is built right after launch, as a
 // program that prepares the panel's content at launch does: its first opening then finds
 // the fonts loaded, and its launch pays for them instead.
-// Target on a developer machine: the first opening within 150 ms, a later one within 30 ms.
+// Target on a developer machine: the first opening within 150 ms, a later one within 4 ms.
 //
 // Runs in a throw-away home with an in-memory keychain, offscreen on a 1920 x 1080 screen
 // unless QT_QPA_PLATFORM names a platform (xcb under xvfb-run is closest to a desktop).
@@ -124,8 +127,26 @@ void BM_LaterOpen(benchmark::State& state)
     }
 }
 
+void BM_LaterOpenAfterACopy(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    int copy = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("copied while the panel was closed %1").arg(++copy);
+        model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+        settle([] { return true; });
+        state.SetIterationTime(openPanel(state));
+        closePanel();
+    }
+}
+
 BENCHMARK(BM_LaunchThenFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_LaterOpenAfterACopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace
 

@@ -67,6 +67,16 @@ void ClipboardMenuHistoryListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Up && !(event->modifiers() & ~Qt::KeypadModifier) && current.isValid()) {
+        bool first = true;
+        for (int row = 0; row < current.row() && first; ++row)
+            first = !isItemRow(row);
+        if (first) {
+            Q_EMIT upFromFirstRow();
+            event->accept();
+            return;
+        }
+    }
     ClipboardPaintedListView::keyPressEvent(event);
 }
 

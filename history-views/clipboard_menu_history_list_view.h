@@ -33,6 +33,9 @@ public:
     // to fetch more, which would measure every row of a panel nobody sees.
     QRect visualRect(const QModelIndex& index) const override;
 
+    // Forgets the row the pointer was on, without telling (the panel closed under it).
+    void forgetPointer() { hovered_.reset(); }
+
 Q_SIGNALS:
     void clicked(const QUuid& id);
     void doubleClicked(const QUuid& id);
@@ -42,6 +45,8 @@ Q_SIGNALS:
     void copyRequested(const QUuid& id);
     void previewRequested(const QUuid& id);
     void deleteRequested(const QUuid& id);
+    // Up on the first row: the keys go back to where they came from (the search field).
+    void upFromFirstRow();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -113,6 +113,40 @@ int ClipboardMenuHistoryRowDelegate::metaTopFor(const QRect& row, const TextLayo
 ClipboardMenuHistoryRowDelegate::ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails)
 {
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(Settings::language.name)) {
+            language_.reset();
+            labels_.clear();
+        }
+    });
+}
+
+const QString& ClipboardMenuHistoryRowDelegate::language() const
+{
+    if (!language_)
+        language_ = ClipboardLanguage::storedCode();
+    return *language_;
+}
+
+QString ClipboardMenuHistoryRowDelegate::separated(const QString& value) const
+{
+    // A few hundred labels at most (application names, ages); a long session starts over.
+    if (labels_.size() > 512)
+        labels_.clear();
+    auto found = labels_.constFind(value);
+    if (found == labels_.constEnd())
+        found = labels_.insert(value, ClipboardL10n::format("· %@", value));
+    return *found;
+}
+
+QString ClipboardMenuHistoryRowDelegate::titleText(const QString& title, int count) const
+{
+    // Apart from the rows' labels: a title key holds U+0001, which no label starts with.
+    const QString key = QChar(1) + title + QChar(1) + QString::number(count);
+    auto found = labels_.constFind(key);
+    if (found == labels_.constEnd())
+        found = labels_.insert(key, ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
+    return *found;
 }
 
 bool ClipboardMenuHistoryRowDelegate::singleClickCopies()
@@ -242,7 +276,7 @@ void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyle
                                 option.direction);
     painter.drawText(text,
                      static_cast<int>(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter)),
-                     ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
+                     titleText(title, count));
 }
 
 void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,
@@ -318,9 +352,8 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                                option.font, direction, ratio, widget);
     QString meta;
     if (record.sourceApp)
-        meta += ClipboardL10n::format("· %@", isolated(*record.sourceApp)) + QLatin1Char(' ');
-    const QString language = ClipboardLanguage::storedCode();
-    meta += ClipboardL10n::format("· %@", ClipboardRelativeTime::text(record.createdAt.toDateTime(), language));
+        meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
     const int metaLeft = textLeft + layout.badges.width() + 5;
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);

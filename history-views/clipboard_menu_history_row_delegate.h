@@ -2,10 +2,13 @@
 
 #include "history-views/clipboard_preview_lines.h"
 
+#include <QHash>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace kelmar {
 
@@ -65,11 +68,19 @@ private:
     // The top of the meta line in a row's own coordinates: under the preview, near the card's bottom.
     static int metaTopFor(const QRect& row, const TextLayout& layout);
     void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, const QString& title, int count) const;
+    // The interface language, and the labels every row and title repeats in it, each
+    // made once: a lookup reads the language setting and the translation table's file
+    // stamp, too much for every row of every frame. Made again when the language changes.
+    const QString& language() const;
+    QString separated(const QString& value) const; // "· %@"
+    QString titleText(const QString& title, int count) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
     mutable ClipboardPreviewLineCache previewLines_;
+    mutable std::optional<QString> language_;
+    mutable QHash<QString, QString> labels_;
 };
 
 } // namespace kelmar

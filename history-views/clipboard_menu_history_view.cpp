@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -80,6 +81,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     setObjectName(QStringLiteral("clipboard-menu-history"));
     setFixedSize(viewWidth, contract.popoverHeight);
     const QString language = ClipboardLanguage::storedCode();
+    builtLanguage_ = language;
     setLocale(ClipboardLanguage::locale(language));
     setLayoutDirection(ClipboardLanguage::layoutDirection(language));
     quit_ = contract.quit;
@@ -153,6 +155,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     // The clear button is made when the panel is first shown (showEvent): looking up its
     // icon costs a good part of the panel's making, at start-up, when nobody sees it.
     connect(search_, &QLineEdit::textEdited, &model_, &ClipboardModel::setSearch);
+    // Down goes on from the search field into the list, as in a menu.
+    search_->installEventFilter(this);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(6, 0, 6, 0);
     searchRow->addWidget(search_);
@@ -193,6 +197,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
         if (const auto record = shownRecord(id))
             copy(*record);
     });
+    connect(listView_, &ClipboardMenuHistoryListView::upFromFirstRow, search_, [this] { search_->setFocus(Qt::BacktabFocusReason); });
     connect(listView_, &ClipboardMenuHistoryListView::previewRequested, this, [this](const QUuid& id) {
         if (const auto record = shownRecord(id))
             showDetail(*record);
@@ -377,10 +382,17 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
 
 void ClipboardMenuHistoryView::listChanged()
 {
+    // A closed panel's list is brought up to date once, when it opens again.
+    if (resting_) {
+        listStale_ = true;
+        return;
+    }
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
     list_->refresh();
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
+
+    hideDetailOfMissingRecord();
 
     // Empty state; a locked store says why instead.
     const bool empty = list_->entries().empty();
@@ -489,19 +501,91 @@ void ClipboardMenuHistoryView::searchChanged()
 {
     if (search_->text() != model_.search())
         search_->setText(model_.search());
+    cancelPendingPreviews();
+    listChanged();
+}
+
+void ClipboardMenuHistoryView::cancelPendingPreviews()
+{
     for (QTimer* task : std::as_const(hoverTasks_))
         task->stop(), task->deleteLater();
     for (QTimer* task : std::as_const(pendingDoubleClickTasks_))
         task->stop(), task->deleteLater();
     hoverTasks_.clear();
     pendingDoubleClickTasks_.clear();
-    listChanged();
 }
 
 void ClipboardMenuHistoryView::showDetail(const ClipboardRecord& record)
 {
+    detailShownID_ = record.id;
     if (contract_.showDetail)
         contract_.showDetail(record);
+}
+
+void ClipboardMenuHistoryView::hideDetailOfMissingRecord()
+{
+    if (!detailShownID_ || list_->pinnedItems().indexOf(*detailShownID_) || list_->recentItems().indexOf(*detailShownID_))
+        return;
+    detailShownID_.reset();
+    if (contract_.hideDetail)
+        contract_.hideDetail();
+}
+
+bool ClipboardMenuHistoryView::canOpenAgain(int historyHeight) const
+{
+    return historyHeight == contract_.historyHeight && builtLanguage_ == ClipboardLanguage::storedCode();
+}
+
+void ClipboardMenuHistoryView::panelWillOpen()
+{
+    resting_ = false;
+    if (listStale_) {
+        listStale_ = false;
+        listChanged();
+    }
+    refreshStatus();
+    refreshPhotoAccess();
+    refreshBackdrop();
+}
+
+void ClipboardMenuHistoryView::panelDidClose()
+{
+    // As a view made for the next opening would be: the list at its top with no current
+    // row, no chooser, no copied mark, nothing under the pointer, nothing pending.
+    setShowingBackgroundSettings(false);
+    copyTask_->stop();
+    copiedID_.reset();
+    list_->setCopiedID(std::nullopt);
+    cancelPendingPreviews();
+    hoveredID_.reset();
+    list_->setHoveredID(std::nullopt);
+    listView_->forgetPointer();
+    lastClickCopy_.reset();
+    detailShownID_.reset();
+    listView_->setCurrentIndex(QModelIndex());
+    listView_->scrollToTop();
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    // An edit dialog goes with the panel; its unsaved text is kept for the next one.
+    for (ClipboardEditCopyDialog* dialog : findChildren<ClipboardEditCopyDialog*>()) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    thumbnails_->clear();
+    resting_ = true;
+}
+
+bool ClipboardMenuHistoryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier) && listView_->isVisible()
+            && !list_->entries().empty()) {
+            listView_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ClipboardMenuHistoryView::hasPendingPreview(const QUuid& id) const
@@ -590,11 +674,12 @@ void ClipboardMenuHistoryView::leaveEvent(QEvent* event)
 
 void ClipboardMenuHistoryView::paintEvent(QPaintEvent*)
 {
-    // Only the solid backdrop paints here; otherwise the panel's own backdrop shows.
-    if (backgroundMode() != QLatin1String("solid"))
+    // Only the solid backdrop paints here; otherwise the panel's own backdrop shows. The
+    // mode is the one last read (refreshBackdrop()), not read again for every frame.
+    if (modifier_->options().panelMode != QLatin1String("solid"))
         return;
     QPainter painter(this);
-    const auto color = ClipboardPreviewBackground::color(backgroundHex());
+    const auto color = ClipboardPreviewBackground::color(modifier_->options().panelHex);
     painter.fillRect(rect(), color ? *color : palette().color(QPalette::Window));
 }
 
