@@ -42,7 +42,7 @@ bool ClipboardAmbientGlow::drawsFor(const QString& mode)
 }
 
 void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor accent, QColor secondary,
-                                 Qt::LayoutDirection direction)
+                                 Qt::LayoutDirection direction, double accentOpacity, double secondaryOpacity)
 {
     const Radii radius = radii(area.width());
     const bool rightToLeft = direction == Qt::RightToLeft;
@@ -52,23 +52,27 @@ void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor a
     painter.save();
     painter.setPen(Qt::NoPen);
     QRadialGradient first(leading, radius.leading);
-    first.setColorAt(0, withAlpha(accent, strongestAccent));
-    first.setColorAt(0.5, withAlpha(accent, 0.055));
+    first.setColorAt(0, withAlpha(accent, strongestAccent * accentOpacity));
+    first.setColorAt(0.5, withAlpha(accent, 0.055 * accentOpacity));
     first.setColorAt(1, withAlpha(accent, 0));
     painter.fillRect(area, first);
 
     QRadialGradient second(trailing, radius.trailing);
-    second.setColorAt(0, withAlpha(secondary, strongestSecondary));
+    second.setColorAt(0, withAlpha(secondary, strongestSecondary * secondaryOpacity));
     second.setColorAt(1, withAlpha(secondary, 0));
     painter.fillRect(area, second);
     painter.restore();
 }
 
+bool ClipboardAmbientGlow::drawsForStoredMode()
+{
+    return drawsFor(UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
+                                                         QString::fromLatin1(ClipboardThemeFallback::mode)));
+}
+
 void ClipboardAmbientGlow::paintEvent(QPaintEvent*)
 {
-    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                              QString::fromLatin1(ClipboardThemeFallback::mode));
-    if (!drawsFor(mode))
+    if (!drawsForStoredMode())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

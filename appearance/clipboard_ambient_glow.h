@@ -32,9 +32,13 @@ public:
     static Radii radii(double width);
     // False while the mode is one of the native looks.
     static bool drawsFor(const QString& mode);
-    // Paints the glow into a rectangle (no mode check).
+    // The same for the stored theme mode.
+    static bool drawsForStoredMode();
+    // Paints the glow into a rectangle (no mode check), each gradient at its colour's
+    // strength times the opacity given for it.
     static void paint(QPainter& painter, const QRectF& area, QColor accent, QColor secondary,
-                      Qt::LayoutDirection direction = Qt::LeftToRight);
+                      Qt::LayoutDirection direction = Qt::LeftToRight, double accentOpacity = 1.0,
+                      double secondaryOpacity = 1.0);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,36 +1,22 @@
 #include "appearance/clipboard_spring_button_style.h"
 
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEasingCurve>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
-#include <QVariantAnimation>
-
-#include <cmath>
 
 namespace kelmar {
 namespace {
 
 constexpr qreal pressedScale = 0.98;
-// The spring: response 0.25 s, damping fraction 0.72; it has settled after 0.6 s.
-constexpr int springMilliseconds = 600;
 
-qreal springStep(qreal progress)
+ClipboardMotionCurve pressSpring()
 {
-    if (progress >= 1)
-        return 1;
-    constexpr double pi = 3.14159265358979323846;
-    constexpr double damping = 0.72;
-    constexpr double omega = 2 * pi / 0.25;
-    const double omegaDamped = omega * std::sqrt(1 - damping * damping);
-    const double t = progress * springMilliseconds / 1000.0;
-    return 1
-        - std::exp(-damping * omega * t)
-        * (std::cos(omegaDamped * t) + damping / std::sqrt(1 - damping * damping) * std::sin(omegaDamped * t));
+    return ClipboardMotionCurve::spring(0.25, 0.72);
 }
 
 void scaleAbout(QPainter& painter, const QPointF& centre, qreal scale)
@@ -76,13 +62,8 @@ public:
 
 ClipboardSpringButtonStyle::ClipboardSpringButtonStyle(QAbstractButton* button) : QObject(button), button_(button)
 {
-    spring_ = new QVariantAnimation(this);
-    // Constructing a curve of type Custom directly is refused by Qt; setting the
-    // custom function is what makes it one.
-    QEasingCurve curve;
-    curve.setCustomType(springStep);
-    spring_->setEasingCurve(curve);
-    spring_->setDuration(springMilliseconds);
+    spring_ = new ClipboardAnimation(this);
+    spring_->jumpTo(1.0);
     connect(spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         scale_ = value.toDouble();
         if (button_)
@@ -133,16 +114,7 @@ void ClipboardSpringButtonStyle::pressedChanged(bool pressed)
         return;
     pressed_ = pressed;
     const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(button_).reduceMotion;
-    const qreal target = targetScale(pressed, reduceMotion);
-    spring_->stop();
-    if (reduceMotion) {
-        scale_ = target;
-        button_->update();
-        return;
-    }
-    spring_->setStartValue(scale_);
-    spring_->setEndValue(target);
-    spring_->start();
+    spring_->moveTo(targetScale(pressed, reduceMotion), pressSpring(), reduceMotion);
 }
 
 } // namespace kelmar

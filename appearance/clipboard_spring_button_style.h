@@ -7,9 +7,10 @@ class QAbstractButton;
 class QPainter;
 class QRectF;
 class QStyle;
-class QVariantAnimation;
 
 namespace kelmar {
+
+class ClipboardAnimation;
 
 // Makes a button give under the finger: while pressed it is drawn at 98 % of its size
 // about its centre, springing back when released. With reduced motion the button is
@@ -38,7 +39,7 @@ private:
     void pressedChanged(bool pressed);
 
     QPointer<QAbstractButton> button_;
-    QVariantAnimation* spring_ = nullptr;
+    ClipboardAnimation* spring_ = nullptr;
     QStyle* style_ = nullptr;
     qreal scale_ = 1;
     bool pressed_ = false;

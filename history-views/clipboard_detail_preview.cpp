@@ -1,13 +1,17 @@
 #include "history-views/clipboard_detail_preview.h"
 
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "appearance/clipboard_style_sheet_colors.h"
+#include "appearance/clipboard_symbol_bounce.h"
 #include "history-views/clipboard_code_style.h"
 #include "history-views/clipboard_date_format.h"
+#include "history-views/clipboard_detail_content_frame.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
@@ -22,6 +26,8 @@
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QGestureEvent>
+#include <QIconEngine>
+#include <QPainter>
 #include <QNativeGestureEvent>
 #include <QPinchGesture>
 #include <QWheelEvent>
@@ -31,6 +37,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
@@ -50,16 +57,62 @@
 
 namespace kelmar {
 
+void setDetailLineSpacing(QTextDocument& document)
+{
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(ClipboardDetailPreview::lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(spaced);
+}
+
 DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread)
 {
     DetailTextDocument document(new QTextDocument);
     document->setUndoRedoEnabled(false);
     document->setPlainText(text);
+    setDetailLineSpacing(*document);
     document->moveToThread(guiThread);
     return document;
 }
 
 namespace {
+
+// The pin button's symbol, drawn at the scale of the bounce it is in.
+class DetailPinSymbolEngine final : public QIconEngine {
+public:
+    DetailPinSymbolEngine(QString symbol, QColor colour, std::shared_ptr<const double> scale)
+        : symbol_(std::move(symbol)), colour_(std::move(colour)), scale_(std::move(scale))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const QImage symbol = ClipboardIcon::image(symbol_, colour_, rect.size());
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(QRectF(rect).center());
+        painter->scale(*scale_, *scale_);
+        painter->drawImage(QPointF(-rect.width() / 2.0, -rect.height() / 2.0), symbol);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap drawn(size);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return drawn;
+    }
+
+    QIconEngine* clone() const override { return new DetailPinSymbolEngine(*this); }
+
+private:
+    QString symbol_;
+    QColor colour_;
+    std::shared_ptr<const double> scale_;
+};
 
 QLabel* smallLabel(int points, QWidget* parent, bool medium = false)
 {
@@ -139,7 +192,8 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     column->addLayout(header);
     column->addSpacing(18);
 
-    auto* contentHost = new QWidget(inspector_);
+    contentFrame_ = new ClipboardDetailContentFrame(inspector_);
+    auto* contentHost = contentFrame_;
     content_ = new QStackedLayout(contentHost);
     text_ = new QTextEdit(contentHost);
     text_->setObjectName("detailText");
@@ -149,7 +203,8 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->setFrameShape(QFrame::NoFrame);
     text_->document()->setDocumentMargin(20);
     text_->viewport()->setAutoFillBackground(false);
-    text_->setStyleSheet("QTextEdit { background: rgba(127,127,127,0.06); border-radius: 9px; }");
+    // The frame around it draws the fill.
+    text_->setStyleSheet("QTextEdit { background: transparent; border: none; }");
     followOwnerTextColors(this, text_);
     content_->addWidget(text_);
     showWhole_ = new QPushButton(inspector_);
@@ -160,6 +215,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     imageScroll_ = new QScrollArea(contentHost);
     imageScroll_->setFrameShape(QFrame::NoFrame);
     imageScroll_->setAlignment(Qt::AlignCenter);
+    imageScroll_->viewport()->setAutoFillBackground(false);
     // The image view sits 12 points inside a frame the scroll area scrolls; it is made
     // for the first image shown and then given each image selected.
     imageFrame_ = new QWidget(imageScroll_);
@@ -206,6 +262,15 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     actions->addWidget(copy_);
     column->addLayout(actions);
     stack_->addWidget(inspector_);
+    // The content frame's shadow lies on the pane around it.
+    inspector_->installEventFilter(this);
+
+    bounce_ = new ClipboardAnimation(this);
+    bounce_->jumpTo(1.0);
+    connect(bounce_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
+        *pinScale_ = ClipboardSymbolBounce::scaleAt(progress.toDouble());
+        pin_->update();
+    });
 
     auto* pinShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     pinShortcut->setContext(Qt::WindowShortcut);
@@ -230,6 +295,12 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
 void ClipboardDetailPreview::setItem(const std::optional<ClipboardRecord>& item)
 {
     const bool sameRecord = item_.has_value() == item.has_value() && (!item || item_->id == item->id);
+    const bool pinChanged = sameRecord && item && item_->isPinned != item->isPinned;
+    const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
+    if (!sameRecord)
+        // The pane fades from the record it showed to the new one.
+        ClipboardCrossfade::begin(this, ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, fadeMilliseconds),
+                                  reduceMotion);
     item_ = item;
     if (sameRecord) {
         // The same record changed (pinned, moved to now): refresh what shows it.
@@ -237,8 +308,14 @@ void ClipboardDetailPreview::setItem(const std::optional<ClipboardRecord>& item)
             badges_->setItem(*item_);
             refreshTexts();
         }
+        if (pinChanged) {
+            bounce_->jumpTo(0.0);
+            bounce_->moveTo(1.0, ClipboardMotionCurve::eased(QEasingCurve::Linear, ClipboardSymbolBounce::milliseconds),
+                            reduceMotion || !isVisible());
+        }
         return;
     }
+    bounce_->jumpTo(1.0);
     rebuild();
     startLoad();
 }
@@ -295,6 +372,7 @@ void ClipboardDetailPreview::showHeaderAndContent()
         }
         text_->document()->setDefaultFont(font);
         text_->setPlainText(shownText_);
+        setDetailLineSpacing(*text_->document());
         coloured_ = false;
     }
     showWhole_->setVisible(!isImage && !wholeTextShown_);
@@ -448,7 +526,8 @@ void ClipboardDetailPreview::refreshTexts()
     const std::pair<bool, QRgb> pinIcon{record.isPinned, secondary.rgba()};
     if (pinIcon != pinIcon_) {
         pinIcon_ = pinIcon;
-        pin_->setIcon(ClipboardIcon::icon(record.isPinned ? "pin.fill" : "pin", secondary));
+        pin_->setIcon(QIcon(new DetailPinSymbolEngine(record.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+                                                      secondary, pinScale_)));
     }
     copy_->setText((copied_ ? ClipboardL10n::string("Copied ✓") : ClipboardL10n::string("Copy Again"))
                    + QStringLiteral("   Ctrl+C"));
@@ -597,6 +676,11 @@ void ClipboardDetailPreview::showImage()
 
 bool ClipboardDetailPreview::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == inspector_ && event->type() == QEvent::Paint) {
+        QPainter painter(inspector_);
+        contentFrame_->paintShadow(painter);
+        return false;
+    }
     if (watched != imageScroll_->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

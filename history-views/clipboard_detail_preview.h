@@ -23,6 +23,9 @@ class QToolButton;
 
 namespace kelmar {
 
+class ClipboardAnimation;
+class ClipboardDetailContentFrame;
+
 // A text document handed between threads: when dropped, it is deleted in the thread it
 // belongs to.
 struct DetailTextDocumentDeleter final {
@@ -30,9 +33,12 @@ struct DetailTextDocumentDeleter final {
 };
 using DetailTextDocument = std::unique_ptr<QTextDocument, DetailTextDocumentDeleter>;
 
-// Lays a plain text into a new document (made for showing: no undo) on the calling
-// thread, then gives the document to `guiThread`. Safe from any thread.
+// Lays a plain text into a new document (made for showing: no undo, the pane's line
+// spacing) on the calling thread, then gives the document to `guiThread`. Safe from any
+// thread.
 DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread);
+// Spaces the document's lines as the pane shows them.
+void setDetailLineSpacing(QTextDocument& document);
 
 class ClipboardModel;
 class ClipboardImagePreview;
@@ -46,6 +52,11 @@ class ClipboardSourceIcon;
 //
 // Code is shown uncoloured at once and coloured off the GUI thread; a colouring or
 // image caption that finishes after the selection moved on is dropped.
+//
+// The pane fades from one record to the next (ease in and out over 0.18 s), the pin's
+// symbol bounces when the record is pinned or unpinned, and the text's lines are 7
+// pixels apart; the content lies in a ClipboardDetailContentFrame. With reduced motion
+// nothing fades or bounces.
 class ClipboardDetailPreview final : public QWidget {
     Q_OBJECT
 
@@ -53,6 +64,9 @@ public:
     static constexpr double minimumZoom = 1.0;
     static constexpr double maximumZoom = 4.0;
     static constexpr int copiedFeedbackMs = 1200;
+    static constexpr int fadeMilliseconds = 180;
+    // Between the lines of the text, in pixels.
+    static constexpr double lineSpacing = 7;
     // One notch of the wheel with Ctrl held scales the zoom by this much.
     static constexpr double wheelZoomStep = 1.1;
 
@@ -78,6 +92,9 @@ public:
     bool showsWholeText() const { return wholeTextShown_; }
     void showWholeText();
     QPushButton* wholeTextButton() const { return showWhole_; }
+    ClipboardDetailContentFrame* contentFrame() const { return contentFrame_; }
+    // The pin symbol's scale now (1 at rest, larger while it bounces).
+    double pinSymbolScale() const { return *pinScale_; }
     bool isColoured() const { return coloured_; }
 
     // The actions of the buttons and shortcuts.
@@ -163,6 +180,7 @@ private:
     QToolButton* zoomOut_ = nullptr;
     QPushButton* fit_ = nullptr;
     QToolButton* zoomIn_ = nullptr;
+    ClipboardDetailContentFrame* contentFrame_ = nullptr;
     QStackedLayout* content_ = nullptr;
     QTextEdit* text_ = nullptr;
     QPushButton* showWhole_ = nullptr;
@@ -176,6 +194,8 @@ private:
     QPushButton* pin_ = nullptr;
     QPushButton* copy_ = nullptr;
     QTimer* feedback_ = nullptr;
+    ClipboardAnimation* bounce_ = nullptr;
+    std::shared_ptr<double> pinScale_ = std::make_shared<double>(1.0);
 };
 
 } // namespace kelmar

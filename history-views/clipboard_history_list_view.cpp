@@ -3,12 +3,23 @@
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
 
+#include <QHoverEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
 namespace kelmar {
+namespace {
+
+// The identities of the rows that are not records, for the list's motion.
+const QUuid pinnedHeaderKey(0x6b656c6d, 0x6172, 0x4801, 0x80, 0, 0, 0, 0, 0, 0, 1);
+const QUuid sectionGapKey(0x6b656c6d, 0x6172, 0x4801, 0x80, 0, 0, 0, 0, 0, 0, 2);
+const QUuid recentHeaderKey(0x6b656c6d, 0x6172, 0x4801, 0x80, 0, 0, 0, 0, 0, 0, 3);
+
+} // namespace
 
 ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& model, QWidget* parent)
     : ClipboardPaintedListView(parent), model_(model)
@@ -23,6 +34,84 @@ ClipboardHistoryListView::ClipboardHistoryListView(ClipboardHistoryListModel& mo
     viewport()->setAttribute(Qt::WA_Hover);
     setViewportMargins(0, 0, 0, 14 - ClipboardHistoryRowDelegate::rowSpacing);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));
+
+    // A row's glow and its hover scale reach this far outside its rectangle.
+    setRowPaintOverflow(10);
+    rowMotion_ = new ClipboardHistoryRowMotion(*this);
+    connect(rowMotion_, &ClipboardHistoryRowMotion::stepped, viewport(), qOverload<>(&QWidget::update));
+    ClipboardListMotion::Rows rows;
+    rows.keyOf = [this](int row) -> std::optional<QUuid> {
+        switch (model_.kindAt(row)) {
+        case ClipboardHistoryListModel::RowKind::pinnedHeader:
+            return pinnedHeaderKey;
+        case ClipboardHistoryListModel::RowKind::sectionGap:
+            return sectionGapKey;
+        case ClipboardHistoryListModel::RowKind::recentHeader:
+            return recentHeaderKey;
+        default:
+            return idAt(model_.index(row));
+        }
+    };
+    rows.rowOf = [this](const QUuid& key) {
+        if (key == pinnedHeaderKey)
+            return model_.pinnedHeaderRow();
+        if (key == sectionGapKey)
+            return model_.gapRow();
+        if (key == recentHeaderKey)
+            return model_.recentHeaderRow();
+        return model_.rowOf(key);
+    };
+    listMotion_ = new ClipboardListMotion(*this, std::move(rows), ClipboardMotionCurve::spring(0.35, 0.82));
+    setMotion(listMotion_);
+}
+
+QList<int> ClipboardHistoryListView::rowsInSight() const
+{
+    QList<int> rows;
+    const QRect area = viewport()->rect();
+    const QModelIndex first = indexAt(QPoint(area.center().x(), 0));
+    for (int row = first.isValid() ? first.row() : 0; row < model_.rowCount(); ++row) {
+        const QRect rect = visualRect(model_.index(row));
+        if (rect.top() > area.bottom())
+            break;
+        if (rect.intersects(area))
+            rows << row;
+    }
+    return rows;
+}
+
+bool ClipboardHistoryListView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setHovered(idAt(indexAt(static_cast<QHoverEvent*>(event)->position().toPoint())));
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        setHovered(std::nullopt);
+        break;
+    default:
+        break;
+    }
+    return ClipboardPaintedListView::viewportEvent(event);
+}
+
+void ClipboardHistoryListView::setHovered(const std::optional<QUuid>& id)
+{
+    if (id == hovered_)
+        return;
+    const std::optional<QUuid> before = std::exchange(hovered_, id);
+    rowMotion_->hoverMoved(before, hovered_);
+    updateRow(before);
+    updateRow(hovered_);
+}
+
+void ClipboardHistoryListView::updateRow(const std::optional<QUuid>& id)
+{
+    if (id)
+        if (const QRect rect = rowRect(*id); !rect.isEmpty())
+            viewport()->update(rect.adjusted(0, -rowPaintOverflow(), 0, rowPaintOverflow()));
 }
 
 std::optional<QUuid> ClipboardHistoryListView::idAt(const QModelIndex& index) const

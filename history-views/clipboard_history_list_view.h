@@ -9,6 +9,8 @@
 namespace kelmar {
 
 class ClipboardHistoryListModel;
+class ClipboardHistoryRowMotion;
+class ClipboardListMotion;
 
 // The history window's list: a view over ClipboardHistoryListModel painted by
 // ClipboardHistoryRowDelegate. A click on a row asks to copy it back; the quick actions
@@ -16,6 +18,11 @@ class ClipboardHistoryListModel;
 // current row is the window's selection: the keys move it, Return copies it, Delete
 // deletes it, Ctrl+P pins it, and the context-menu key or Shift+F10 opens its menu. The
 // view changes nothing itself: the history window acts on what it asks.
+//
+// It owns the motion of its rows: each row's own (rowMotion: hover, which it follows
+// itself, selection, "Copied ✓", pin, flash) and the list's as a whole (listMotion: rows
+// sliding and fading as they come, go and move, on a spring of response 0.35 s and
+// damping 0.82).
 class ClipboardHistoryListView final : public ClipboardPaintedListView {
     Q_OBJECT
 
@@ -29,6 +36,13 @@ public:
     void followSelection();
     bool isRowSelected(const QModelIndex& index) const override;
 
+    ClipboardHistoryRowMotion* rowMotion() const { return rowMotion_; }
+    ClipboardListMotion* listMotion() const { return listMotion_; }
+    // The rows whose rectangles meet the viewport now, in order.
+    QList<int> rowsInSight() const;
+    // The record under the pointer, as its row's hover shows it.
+    std::optional<QUuid> hoveredID() const { return hovered_; }
+
 Q_SIGNALS:
     void copyRequested(const QUuid& id);
     void pinToggleRequested(const QUuid& id);
@@ -41,6 +55,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void rowActivated(const QModelIndex& index) override;
     void rowRemoveRequested(const QModelIndex& index) override;
     void rowPinToggleRequested(const QModelIndex& index) override;
@@ -49,9 +64,15 @@ protected:
 
 private:
     std::optional<QUuid> idAt(const QModelIndex& index) const;
+    void setHovered(const std::optional<QUuid>& id);
+    // Repaints a record's row with the room its glow and hover scale take around it.
+    void updateRow(const std::optional<QUuid>& id);
 
     ClipboardHistoryListModel& model_;
     QPersistentModelIndex pressed_;
+    ClipboardHistoryRowMotion* rowMotion_ = nullptr;
+    ClipboardListMotion* listMotion_ = nullptr;
+    std::optional<QUuid> hovered_;
 };
 
 } // namespace kelmar

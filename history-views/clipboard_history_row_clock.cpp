@@ -2,9 +2,9 @@
 
 #include "appearance/clipboard_appearance_environment.h"
 #include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_history_row_motion.h"
 #include "history-views/clipboard_relative_time.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QListView>
 #include <QScrollBar>
@@ -16,27 +16,19 @@
 namespace kelmar {
 namespace {
 
-constexpr int flashFrameMilliseconds = 16;
 // Drawn just after the change, so the new text shows.
 constexpr int ageChangeMarginMilliseconds = 20;
 
 } // namespace
 
-ClipboardHistoryRowClock::ClipboardHistoryRowClock(QListView& view, ClipboardHistoryListModel& model, QObject* parent)
-    : QObject(parent), view_(view), model_(model), ageTimer_(new QTimer(this)), flashTimer_(new QTimer(this))
+ClipboardHistoryRowClock::ClipboardHistoryRowClock(QListView& view, ClipboardHistoryListModel& model,
+                                                   ClipboardHistoryRowMotion& motion, QObject* parent)
+    : QObject(parent), view_(view), model_(model), motion_(motion), ageTimer_(new QTimer(this))
 {
     ageTimer_->setSingleShot(true);
     connect(ageTimer_, &QTimer::timeout, this, [this] {
         view_.viewport()->update();
         lookAtShownRows();
-    });
-    flashTimer_->setInterval(flashFrameMilliseconds);
-    connect(flashTimer_, &QTimer::timeout, this, [this] {
-        for (auto flash = flashes_.begin(); flash != flashes_.end();)
-            flash = flash->elapsed() >= flashMilliseconds ? flashes_.erase(flash) : std::next(flash);
-        if (flashes_.isEmpty())
-            flashTimer_->stop();
-        view_.viewport()->update();
     });
 
     // Rows come, go and change; the list scrolls, resizes, shows and hides.
@@ -50,11 +42,7 @@ ClipboardHistoryRowClock::ClipboardHistoryRowClock(QListView& view, ClipboardHis
 
 double ClipboardHistoryRowClock::flashOpacityOf(const QUuid& id) const
 {
-    const auto flash = flashes_.constFind(id);
-    if (flash == flashes_.cend())
-        return 0.0;
-    const double progress = std::clamp(static_cast<double>(flash->elapsed()) / flashMilliseconds, 0.0, 1.0);
-    return flashOpacity * (1.0 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(progress));
+    return motion_.transitions().value(id, ClipboardHistoryRowMotion::flashChannel, 0.0);
 }
 
 std::optional<int> ClipboardHistoryRowClock::millisecondsToNextAgeChange() const
@@ -66,7 +54,7 @@ std::optional<int> ClipboardHistoryRowClock::millisecondsToNextAgeChange() const
 
 bool ClipboardHistoryRowClock::isFlashing() const
 {
-    return !flashes_.isEmpty();
+    return motion_.transitions().isChannelMoving(ClipboardHistoryRowMotion::flashChannel);
 }
 
 bool ClipboardHistoryRowClock::eventFilter(QObject* watched, QEvent* event)
@@ -78,10 +66,9 @@ bool ClipboardHistoryRowClock::eventFilter(QObject* watched, QEvent* event)
             scheduleLook();
             break;
         case QEvent::Hide:
-            // Nothing ticks for a list nobody sees; the next showing looks afresh.
+            // Nothing ticks for a list nobody sees (the flashes end with the rows' motion);
+            // the next showing looks afresh.
             ageTimer_->stop();
-            flashTimer_->stop();
-            flashes_.clear();
             shown_.clear();
             break;
         default:
@@ -129,18 +116,15 @@ void ClipboardHistoryRowClock::lookAtShownRows()
         soonest = soonest ? std::min(*soonest, wait) : wait;
         // New on screen and just made: it flashes once.
         const bool fresh = created.msecsTo(now) < freshSeconds * 1000;
-        if (fresh && !reduceMotion && !shown_.contains(record->id) && !flashes_.contains(record->id)) {
-            flashes_[record->id].start();
-            flashTimer_->start();
-        }
+        if (fresh && !reduceMotion && !shown_.contains(record->id)
+            && !motion_.transitions().isMoving(record->id, ClipboardHistoryRowMotion::flashChannel))
+            motion_.flash(record->id);
     }
     shown_ = std::move(shown);
     if (soonest) {
         const double milliseconds = std::ceil(*soonest * 1000) + ageChangeMarginMilliseconds;
         ageTimer_->start(static_cast<int>(std::min<double>(milliseconds, longestWaitMilliseconds)));
     }
-    if (!flashes_.isEmpty())
-        view_.viewport()->update();
 }
 
 } // namespace kelmar

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "history-views/clipboard_history_row_motion.h"
+
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -19,19 +19,20 @@ class ClipboardHistoryListModel;
 //     youngest change among the rows shown is due, by one timer that runs only while the
 //     list is visible and holds rows;
 //   - a row whose item is less than a second old when it comes on screen flashes once:
-//     an accent fill of opacity 0.1 that fades out over 0.7 s (not with reduce motion).
+//     an accent fill of opacity 0.1 that fades out over 0.7 s (not with reduce motion),
+//     moved by the rows' motion.
 // Nothing runs while the list is hidden.
 class ClipboardHistoryRowClock final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr double flashOpacity = 0.1;
-    static constexpr int flashMilliseconds = 700;
+    static constexpr double flashOpacity = ClipboardHistoryRowMotion::flashOpacity;
     static constexpr double freshSeconds = 1.0;
     // The longest wait between two looks, so a suspended computer catches up soon.
     static constexpr int longestWaitMilliseconds = 3600 * 1000;
 
-    ClipboardHistoryRowClock(QListView& view, ClipboardHistoryListModel& model, QObject* parent = nullptr);
+    ClipboardHistoryRowClock(QListView& view, ClipboardHistoryListModel& model, ClipboardHistoryRowMotion& motion,
+                             QObject* parent = nullptr);
 
     // The flash's opacity over the record's row now; 0 when it does not flash.
     double flashOpacityOf(const QUuid& id) const;
@@ -49,12 +50,11 @@ private:
 
     QListView& view_;
     ClipboardHistoryListModel& model_;
+    ClipboardHistoryRowMotion& motion_;
     QTimer* ageTimer_ = nullptr;
-    QTimer* flashTimer_ = nullptr;
     bool lookQueued_ = false;
-    // The records whose rows were on screen at the last look, and the running flashes.
+    // The records whose rows were on screen at the last look.
     QSet<QUuid> shown_;
-    QHash<QUuid, QElapsedTimer> flashes_;
 };
 
 } // namespace kelmar

@@ -6,7 +6,10 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_soft_shadow.h"
+#include "appearance/clipboard_symbol_bounce.h"
 #include "history-views/clipboard_history_list_model.h"
+#include "history-views/clipboard_history_row_motion.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
@@ -31,6 +34,7 @@ namespace kelmar {
 namespace {
 
 using Model = ClipboardHistoryListModel;
+using Motion = ClipboardHistoryRowMotion;
 
 constexpr int leadingPadding = 12;
 constexpr int topPadding = 11;
@@ -242,23 +246,43 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     const bool selected = index.data(Model::SelectedRole).toBool();
     const bool copied = index.data(Model::CopiedRole).toBool();
     const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
+    // Each part of the look at rest, or where its motion has it now.
+    const auto now = [this, &record](int channel, double atRest) {
+        return motion_ ? motion_->transitions().value(record.id, channel, atRest) : atRest;
+    };
+    const double hover = now(Motion::hoverChannel, hovering ? 1 : 0);
+    const double selection = now(Motion::selectionChannel, selected ? 1 : 0);
+    const double copiedShown = std::clamp(now(Motion::copiedChannel, copied ? 1 : 0), 0.0, 1.0);
     const QRect card = cardIn(option.rect);
     const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_);
 
-    // Background, pin tint, selection and border.
+    // The pointer lifts the row a little (never with reduced motion).
+    if (!environment.reduceMotion && hover != 0) {
+        const QPointF centre = QRectF(card).center();
+        const double scale = 1 + (Motion::hoverScale - 1) * hover;
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    }
+
+    // Glow, background, pin tint, selection and border.
     const QRectF area = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (selection > 0)
+        paintClipboardSoftShadow(painter, area, 8, withAlpha(accent, 0.1 * std::min(1.0, selection)), 8);
     QPainterPath shape;
     shape.addRoundedRect(area, 8, 8);
     if (record.isPinned)
         painter.fillPath(shape, withAlpha(pinnedOrange(), 0.07));
-    const double fill = selected ? 0.13 : hovering ? 0.065 : 0.0;
+    // Selected: 0.13 and 0.65; hovered: 0.065 and 0.22.
+    const double unselected = std::max(0.0, 1 - selection);
+    const double fill = 0.13 * selection + 0.065 * std::max(0.0, hover) * unselected;
     if (fill > 0)
-        painter.fillPath(shape, withAlpha(accent, fill));
-    if (const double flash = flashOpacity_ ? flashOpacity_(record.id) : 0.0; flash > 0)
+        painter.fillPath(shape, withAlpha(accent, std::min(1.0, fill)));
+    if (const double flash = now(Motion::flashChannel, 0); flash > 0)
         painter.fillPath(shape, withAlpha(accent, flash));
-    const double border = selected ? 0.65 : hovering ? 0.22 : 0.0;
-    if (border > 0) {
-        painter.setPen(QPen(withAlpha(accent, border), 0.75));
+    const double border = 0.65 * selection + 0.22 * std::max(0.0, hover) * unselected;
+    if (border > 0.003) {
+        painter.setPen(QPen(withAlpha(accent, std::min(1.0, border)), 0.75));
         painter.drawPath(shape);
     }
     if (option.state.testFlag(QStyle::State_HasFocus))
@@ -343,29 +367,48 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
         painter.drawText(box, Qt::AlignCenter, label);
     }
 
-    // Quick actions while hovered or copied.
-    if (hovering || copied) {
-        const ClipboardRowActions actions = actionsFor(QRect(QPoint(), card.size()), copied, option.font);
+    // Quick actions while hovered or copied, fading in and out with them.
+    const double actionsShown = std::clamp(std::max(hover, copiedShown), 0.0, 1.0);
+    if (actionsShown > 0.003) {
+        const bool withCopied = copied || copiedShown > 0;
+        const ClipboardRowActions actions = actionsFor(QRect(QPoint(), card.size()), withCopied, option.font);
+        painter.save();
+        painter.setOpacity(painter.opacity() * actionsShown);
         const QRectF pill = placed(card, actions.pill, direction);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(option.palette.color(QPalette::Window), 0.85));
         painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        if (copied) {
+        if (withCopied && copiedShown > 0) {
+            // "Copied ✓" grows from 95 % as it fades in.
+            const QRectF text = placed(card, actions.copiedText, direction);
+            const double scale = Motion::copiedStartScale + (1 - Motion::copiedStartScale) * copiedShown;
+            painter.save();
+            painter.setOpacity(painter.opacity() * copiedShown);
+            painter.translate(text.center());
+            painter.scale(scale, scale);
+            painter.translate(-text.center());
             painter.setFont(option.font);
             painter.setPen(copiedGreen);
-            painter.drawText(placed(card, actions.copiedText, direction), Qt::AlignCenter,
-                             ClipboardL10n::string("Copied ✓"));
+            painter.drawText(text, Qt::AlignCenter, ClipboardL10n::string("Copied ✓"));
+            painter.restore();
         }
-        const auto symbol = [&](const QRect& button, const QString& name) {
-            const QRect at = placed(card, button, direction);
+        const auto symbol = [&](const QRect& button, const QString& name, double turn = 0, double scale = 1) {
+            const QRectF at = placed(card, button, direction);
             const QPixmap pixmap = ClipboardIcon::pixmap(name, secondary, actionIconSide, ratio);
-            painter.drawPixmap(QPointF(at.left() + (at.width() - actionIconSide) / 2.0,
-                                       at.top() + (at.height() - actionIconSide) / 2.0),
-                               pixmap);
+            painter.save();
+            painter.translate(at.center());
+            painter.rotate(turn);
+            painter.scale(scale, scale);
+            painter.drawPixmap(QPointF(-actionIconSide / 2.0, -actionIconSide / 2.0), pixmap);
+            painter.restore();
         };
         symbol(actions.copy, copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-        symbol(actions.pin, record.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"));
+        // The pin leans when pinned and bounces when that changes.
+        symbol(actions.pin, record.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
+               Motion::pinTiltDegrees * now(Motion::pinTiltChannel, record.isPinned ? 1 : 0),
+               ClipboardSymbolBounce::scaleAt(now(Motion::pinBounceChannel, 1)));
         symbol(actions.remove, QStringLiteral("trash"));
+        painter.restore();
     }
     painter.restore();
 }

@@ -13,6 +13,7 @@
 
 namespace kelmar {
 
+class ClipboardHistoryRowMotion;
 class ClipboardThumbnailCache;
 
 // Where the parts of one history-window row go, in the row's own coordinates (left to
@@ -40,8 +41,9 @@ struct ClipboardRowActions {
 // icon, the preview (two lines at most), the badges (with the "Not saved" mark and its
 // tooltip while the disk is full), the source and the age, the
 // thumbnail of an image, the Ctrl+number, the pin tint and bar, hover and selection, and
-// the quick actions (while hovered or copied). The section headers are the view's own
-// widgets; the delegate keeps their rows at the height it is given.
+// the quick actions (while hovered or copied), each moving as the row motion says. The
+// section headers are the view's own widgets; the delegate keeps their rows at the
+// height it is given.
 class ClipboardHistoryRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -54,8 +56,9 @@ public:
 
     ClipboardHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
 
-    // The new-item flash over a record's row (opacity of the accent fill, 0 for none).
-    void setFlashOpacity(std::function<double(const QUuid&)> opacity) { flashOpacity_ = std::move(opacity); }
+    // Where the rows' hover, selection, "Copied ✓", pin and flash are as they move; without
+    // it every row is drawn at rest.
+    void setRowMotion(const ClipboardHistoryRowMotion* motion) { motion_ = motion; }
 
     void setHeaderHeights(int pinned, int recent)
     {
@@ -97,7 +100,7 @@ private:
     ClipboardThumbnailCache& thumbnails_;
     // Rows are measured and painted again and again (each repaint, each scroll step).
     mutable ClipboardPreviewLineCache previewLines_;
-    std::function<double(const QUuid&)> flashOpacity_;
+    const ClipboardHistoryRowMotion* motion_ = nullptr;
     int pinnedHeaderHeight_ = 30;
     int recentHeaderHeight_ = 30;
 };

@@ -1,13 +1,17 @@
 #include "history-views/clipboard_painted_list.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_list_motion.h"
 #include "history-views/clipboard_painted_list_accessible.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+
+#include <cmath>
 
 namespace kelmar {
 
@@ -24,6 +28,96 @@ void paintClipboardFocusRing(QPainter& painter, const QRectF& card, const QColor
 ClipboardPaintedListView::~ClipboardPaintedListView()
 {
     forgetRowAccessibles();
+}
+
+void ClipboardPaintedListView::setMotion(ClipboardListMotion* motion)
+{
+    if (motion_)
+        disconnect(motion_, nullptr, this, nullptr);
+    motion_ = motion;
+    if (motion_)
+        connect(motion_, &ClipboardListMotion::stepped, this, [this] {
+            placeRowWidgets();
+            viewport()->update();
+        });
+}
+
+void ClipboardPaintedListView::paintEvent(QPaintEvent* event)
+{
+    if (motion_ && motion_->isMoving())
+        paintMovingRows();
+    else
+        QListView::paintEvent(event);
+}
+
+void ClipboardPaintedListView::paintMovingRows()
+{
+    QPainter painter(viewport());
+    motion_->paintLeaving(painter);
+    QAbstractItemModel* model = this->model();
+    if (!model)
+        return;
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QRect area = viewport()->rect();
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QModelIndex hovered =
+        viewport()->underMouse() ? indexAt(viewport()->mapFromGlobal(QCursor::pos())) : QModelIndex();
+    const QList<int>& moving = motion_->movingRows();
+    const auto paintRow = [&](int row) {
+        const QModelIndex index = model->index(row, 0, rootIndex());
+        const QRect rect = visualRect(index);
+        if (!rect.isValid() || indexWidget(index))
+            return;
+        const ClipboardListMotion::Look look = motion_->lookOf(row, rect.height());
+        if (look.opacity <= 0 || !QRectF(rect).translated(0, look.offset).intersects(area))
+            return;
+        QStyleOptionViewItem option = base;
+        option.rect = rect;
+        option.state.setFlag(QStyle::State_Enabled, model->flags(index).testFlag(Qt::ItemIsEnabled));
+        option.state.setFlag(QStyle::State_HasFocus, focus && index == current);
+        option.state.setFlag(QStyle::State_MouseOver, index == hovered);
+        painter.save();
+        painter.translate(0, look.offset);
+        painter.setOpacity(look.opacity);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+        painter.restore();
+    };
+    // The rows at rest in sight, then the moving ones over them.
+    const QModelIndex first = indexAt(QPoint(area.center().x(), 0));
+    const int count = model->rowCount(rootIndex());
+    for (int row = first.isValid() ? first.row() : 0; row < count; ++row) {
+        if (visualRect(model->index(row, 0, rootIndex())).top() > area.bottom())
+            break;
+        if (!std::binary_search(moving.begin(), moving.end(), row))
+            paintRow(row);
+    }
+    for (const int row : moving)
+        if (row < count)
+            paintRow(row);
+}
+
+void ClipboardPaintedListView::placeRowWidgets()
+{
+    const bool moving = motion_ && motion_->isMoving();
+    if (!moving) {
+        if (std::exchange(rowWidgetsMoved_, false))
+            updateEditorGeometries();
+        return;
+    }
+    if (!model())
+        return;
+    for (const int row : motion_->movingRows()) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QWidget* widget = indexWidget(index);
+        if (!widget)
+            continue;
+        const QRect rect = visualRect(index);
+        const ClipboardListMotion::Look look = motion_->lookOf(row, rect.height());
+        widget->move(rect.left(), rect.top() + static_cast<int>(std::lround(look.offset)));
+        rowWidgetsMoved_ = true;
+    }
 }
 
 void ClipboardPaintedListView::setKeyboardRows(bool on)
@@ -121,9 +215,11 @@ void ClipboardPaintedListView::dataChanged(const QModelIndex& topLeft, const QMo
     const bool heightsStay = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [this](int role) {
         return heightNeutralRoles_.contains(role);
     });
-    if (heightsStay)
+    if (heightsStay) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    else
+        if (rowPaintOverflow_ > 0 && topLeft.row() == bottomRight.row())
+            viewport()->update(visualRect(topLeft).adjusted(0, -rowPaintOverflow_, 0, rowPaintOverflow_));
+    } else
         QListView::dataChanged(topLeft, bottomRight, roles);
 }
 

@@ -10,6 +10,8 @@ class QPainter;
 
 namespace kelmar {
 
+class ClipboardListMotion;
+
 // Sets up a list whose delegate paints every row and whose owner handles the pointer:
 // no selection or editing of Qt's own, no keyboard focus (the window's shortcuts and the
 // search field keep the keys), smooth scrolling, rows of their own heights, and the
@@ -54,6 +56,10 @@ public:
 
     // Roles whose change leaves every row's height as it was.
     void setHeightNeutralRoles(QList<int> roles) { heightNeutralRoles_ = std::move(roles); }
+    // How far a row's painting reaches outside its rectangle (a glow): a changed row is
+    // repainted with that much room above and below.
+    void setRowPaintOverflow(int pixels) { rowPaintOverflow_ = pixels; }
+    int rowPaintOverflow() const { return rowPaintOverflow_; }
 
     void setKeyboardRows(bool on);
     bool hasKeyboardRows() const { return keyboardRows_; }
@@ -77,6 +83,11 @@ public:
 
     // The accessible of a row, made once per row and kept while the rows stay as they are.
     QAccessibleInterface* rowAccessible(int row) const;
+
+    // While the motion moves, the rows (and the widgets of rows) are drawn where it puts
+    // them and the rows that went fade out; at rest the list paints as any list does.
+    void setMotion(ClipboardListMotion* motion);
+    ClipboardListMotion* motion() const { return motion_; }
 
 protected:
     using QListView::QListView;
@@ -107,6 +118,7 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void reset() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The item row at or after (step 1) or at or before (step -1) a row; -1 when none.
@@ -117,6 +129,10 @@ private:
     void announceCurrentRow();
     // Tells screen readers that the rows' selected and focused states changed.
     void announceRowStates(const QModelIndex& current, const QModelIndex& previous);
+    // Paints the rows where the motion puts them.
+    void paintMovingRows();
+    // Puts the widgets of rows where the motion puts their rows (back in place at rest).
+    void placeRowWidgets();
 
     QList<int> heightNeutralRoles_;
     bool keyboardRows_ = false;
@@ -124,6 +140,9 @@ private:
     bool choosing_ = false;
     int rowBeforeReset_ = -1;
     mutable QHash<int, QAccessible::Id> rowAccessibles_;
+    ClipboardListMotion* motion_ = nullptr;
+    bool rowWidgetsMoved_ = false;
+    int rowPaintOverflow_ = 0;
 };
 
 } // namespace kelmar

@@ -7,11 +7,14 @@
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
 #include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
@@ -170,28 +173,11 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     auto* sideLayout = new QVBoxLayout(sidebar);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
-    auto* chipsHost = new QFrame(sidebar);
-    chipsHost->setObjectName("chipBar");
-    chipsHost->setStyleSheet("#chipBar { background: rgba(127,127,127,0.05); border-radius: 9px; }");
-    auto* chips = new QHBoxLayout(chipsHost);
-    chips->setContentsMargins(4, 4, 4, 4);
-    chips->setSpacing(3);
-    for (ClipboardProFilter each : allClipboardProFilters) {
-        auto* chip = new QPushButton(chipsHost);
-        chip->setFlat(true);
-        chip->setCheckable(true);
-        // One chip is chosen at a time: screen readers hear them as radio buttons.
-        chip->setAutoExclusive(true);
-        // Tab reaches the chips; a click leaves the focus where it was.
-        chip->setFocusPolicy(Qt::TabFocus);
-        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(chip, &QPushButton::clicked, this, [this, each] { setFilter(each); });
-        chips->addWidget(chip);
-        chips_ << chip;
-    }
+    chipBar_ = new ClipboardFilterChipBar(sidebar);
+    connect(chipBar_, &ClipboardFilterChipBar::chosen, this, &ClipboardView::setFilter);
     auto* chipsMargin = new QVBoxLayout;
     chipsMargin->setContentsMargins(12, 12, 12, 12);
-    chipsMargin->addWidget(chipsHost);
+    chipsMargin->addWidget(chipBar_);
     sideLayout->addLayout(chipsMargin);
 
     thumbnails_ = new ClipboardThumbnailCache(model_, this);
@@ -200,8 +186,8 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     listView_->setObjectName(QStringLiteral("historyList"));
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
-    rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, listView_);
-    delegate_->setFlashOpacity([clock = rowClock_](const QUuid& id) { return clock->flashOpacityOf(id); });
+    rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
+    delegate_->setRowMotion(listView_->rowMotion());
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
     connect(listView_, &ClipboardHistoryListView::copyRequested, this, &ClipboardView::copy);
@@ -287,7 +273,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     copiedFeedback_ = new QTimer(this);
     copiedFeedback_->setSingleShot(true);
     copiedFeedback_->setInterval(copiedFeedbackMs);
-    connect(copiedFeedback_, &QTimer::timeout, this, [this] { list_->setCopiedID(std::nullopt); });
+    connect(copiedFeedback_, &QTimer::timeout, this, [this] { showCopied(std::nullopt); });
 
     // Ctrl+1 … Ctrl+9.
     for (int number = 1; number <= 9; ++number) {
@@ -297,22 +283,28 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     }
 
     connect(&model_, &ClipboardModel::itemsChanged, this, [this] {
-        list_->refresh(true);
+        changeRows([this] { list_->refresh(true); });
         listChanged();
     });
     connect(&model_, &ClipboardModel::searchChanged, this, [this] {
         if (search_->text() != model_.search())
             search_->setText(model_.search());
-        list_->refresh(false);
+        changeRows([this] { list_->refresh(false); });
         listChanged();
     });
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardView::updateFooter);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, &ClipboardView::listChanged);
     connect(list_, &ClipboardHistoryListModel::selectionChanged, this, [this] {
-        detail_->setItem(list_->selectedItem());
+        const std::optional<ClipboardRecord> selected = list_->selectedItem();
+        const std::optional<QUuid> id = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
+        // The selection glides from row to row, unless a Ctrl+number made it.
+        listView_->rowMotion()->selectionMoved(shownSelection_, id, selectionAnimates_);
+        shownSelection_ = id;
+        detail_->setItem(selected);
         listView_->followSelection();
     });
-    updateChips();
+    if (const std::optional<ClipboardRecord> selected = list_->selectedItem())
+        shownSelection_ = selected->id;
     retranslate();
     // The view is usually made before it is put in its window: it takes the window's
     // accent once it is there.
@@ -375,8 +367,7 @@ void ClipboardView::retranslate()
     search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
     search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
     focusSearch_->setAccessibleName(ClipboardL10n::string("Go to search"));
-    for (qsizetype index = 0; index < chips_.size(); ++index)
-        chips_[index]->setText(ClipboardL10n::string(rawValue(allClipboardProFilters[static_cast<size_t>(index)])));
+    chipBar_->retranslate();
     clearAll_->setText(ClipboardL10n::string("Clear All…"));
     if (auto* actions = recentHeader_ ? recentHeader_->findChild<QToolButton*>(QStringLiteral("historyActions")) : nullptr) {
         actions->setToolTip(ClipboardL10n::string("History actions"));
@@ -390,31 +381,9 @@ void ClipboardView::retranslate()
 
 void ClipboardView::followAccent()
 {
-    styleChips();
+    chipBar_->followColours();
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
     glow_->setColors(accent, accent);
-}
-
-void ClipboardView::styleChips()
-{
-    // The text colour is written out: "palette(window-text)" in a sheet does not see
-    // the palette the theme gives this view.
-    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
-    const QColor text = palette().color(QPalette::WindowText);
-    // A chip with the keyboard focus shows it with a full accent border.
-    const QString chosenStyle = QStringLiteral("QPushButton { padding: 7px 0; color: %5; border: none; }"
-                                               "QPushButton:checked { color: %1; background: rgba(%2,%3,%4,0.18);"
-                                               " border: 1px solid rgba(%2,%3,%4,0.55); border-radius: 6px; }"
-                                               "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
-                                    .arg(accent.name())
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue())
-                                    .arg(text.name());
-    // Applying a sheet polishes the chip again: only a changed sheet is applied.
-    for (QPushButton* chip : chips_)
-        if (chip->styleSheet() != chosenStyle)
-            chip->setStyleSheet(chosenStyle);
 }
 
 ClipboardView::~ClipboardView() = default;
@@ -426,9 +395,33 @@ ClipboardProFilter ClipboardView::filter() const
 
 void ClipboardView::setFilter(ClipboardProFilter filter)
 {
-    list_->setFilter(filter);
-    updateChips();
+    chipBar_->setFilter(filter);
+    changeRows([this, filter] { list_->setFilter(filter); });
     listChanged();
+}
+
+void ClipboardView::changeRows(const std::function<void()>& change)
+{
+    // The pins of the rows in sight, to see which of them changed.
+    QHash<QUuid, bool> pinnedBefore;
+    if (listView_->isVisible())
+        for (const int row : listView_->rowsInSight())
+            if (const std::optional<ClipboardRecord> record = list_->recordAt(row))
+                pinnedBefore.insert(record->id, record->isPinned);
+    listView_->listMotion()->capture();
+    change();
+    listView_->listMotion()->play();
+    for (auto before = pinnedBefore.cbegin(); before != pinnedBefore.cend(); ++before)
+        if (const std::optional<ClipboardRecord> record = list_->recordWithID(before.key());
+            record && record->isPinned != before.value())
+            listView_->rowMotion()->pinChanged(record->id, record->isPinned);
+}
+
+void ClipboardView::showCopied(const std::optional<QUuid>& id)
+{
+    const std::optional<QUuid> before = list_->copiedID();
+    list_->setCopiedID(id);
+    listView_->rowMotion()->copiedMoved(before, id);
 }
 
 std::vector<ClipboardRecord> ClipboardView::visibleItems() const
@@ -467,7 +460,7 @@ void ClipboardView::copy(const QUuid& id)
     if (!record)
         return;
     list_->setSelectedID(id);
-    list_->setCopiedID(id);
+    showCopied(id);
     copiedFeedback_->start();
     model_.restore(*record, true);
 }
@@ -478,7 +471,9 @@ void ClipboardView::activateShortcut(int number)
     const std::optional<ClipboardRecord> record = list_->recordWithShortcut(number);
     if (!record)
         return;
+    selectionAnimates_ = false;
     list_->setSelectedID(record->id);
+    selectionAnimates_ = true;
     model_.restore(*record, true);
 }
 
@@ -547,21 +542,6 @@ void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, i
         if (label && label->text() != *text)
             label->setText(*text);
     }
-}
-
-void ClipboardView::updateChips()
-{
-    for (qsizetype index = 0; index < chips_.size(); ++index) {
-        const bool chosen = allClipboardProFilters[static_cast<size_t>(index)] == list_->filter();
-        chips_[index]->setChecked(chosen);
-        QFont chipFont = chips_[index]->font();
-        const QFont::Weight weight = chosen ? QFont::DemiBold : QFont::Medium;
-        if (chipFont.weight() != weight) {
-            chipFont.setWeight(weight);
-            chips_[index]->setFont(chipFont);
-        }
-    }
-    styleChips();
 }
 
 void ClipboardView::listChanged()

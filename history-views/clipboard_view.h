@@ -22,6 +22,7 @@ namespace kelmar {
 class ClipboardAmbientGlow;
 class ClipboardModel;
 class ClipboardDetailPreview;
+class ClipboardFilterChipBar;
 class ClipboardHistoryListModel;
 class ClipboardHistoryListView;
 class ClipboardHistoryRowClock;
@@ -67,6 +68,7 @@ public:
     // Parts, for the window and its tests.
     QLineEdit* searchField() const { return search_; }
     ClipboardDetailPreview* detailPreview() const { return detail_; }
+    ClipboardFilterChipBar* chipBar() const { return chipBar_; }
     QMessageBox* clearConfirmation() const { return confirmation_; }
     QAction* clearAllAction() const { return clearAll_; }
     int pinnedCount() const;
@@ -98,11 +100,14 @@ private:
     void retranslate();
     void listChanged();
     void updateEmptyState();
-    void updateChips();
+    // Changes the rows as `change` does, their picture moving from before to after (and
+    // the pins of rows whose pin changed bouncing).
+    void changeRows(const std::function<void()>& change);
+    // Shows "Copied ✓" in the record's row (none: in no row).
+    void showCopied(const std::optional<QUuid>& id);
     QWidget* sectionHeader(const QString& title, int count, const QString& symbol, bool gold);
     void updateSectionHeader(QWidget* header, const QString& title, int count);
     void updateFooter();
-    void styleChips();
     void followAccent();
     std::optional<ClipboardRecord> recordOf(const QUuid& id) const;
 
@@ -111,7 +116,7 @@ private:
     QLineEdit* search_ = nullptr;
     QToolButton* focusSearch_ = nullptr;
     ClipboardAmbientGlow* glow_ = nullptr;
-    QList<QPushButton*> chips_;
+    ClipboardFilterChipBar* chipBar_ = nullptr;
     QWidget* sidebar_ = nullptr;
     ClipboardThumbnailCache* thumbnails_ = nullptr;
     ClipboardHistoryListModel* list_ = nullptr;
@@ -130,6 +135,9 @@ private:
     QTimer* copiedFeedback_ = nullptr;
     QWidget* pinnedHeader_ = nullptr;
     QWidget* recentHeader_ = nullptr;
+    // The selected record as last shown, and whether its next change glides.
+    std::optional<QUuid> shownSelection_;
+    bool selectionAnimates_ = true;
 };
 
 } // namespace kelmar

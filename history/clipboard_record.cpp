@@ -28,14 +28,20 @@ QString ClipboardRecord::localizedPreview() const
 {
     const QString& preview = this->preview;
     if (isImageKind(kind) && preview.startsWith(copiedImage)) {
-        // The title, the separator and the size are parts of their own: the size stays
-        // "320 × 200" left to right, and the separator takes the direction of the text
-        // around it, so a right-to-left title keeps title • size in reading order.
+        // The translated title, then the rest of the preview (" • 320 × 200") untranslated
+        // in an isolated span of its own, so the size keeps its left-to-right order. After
+        // a right-to-left title the span runs right to left with the size isolated left
+        // to right inside it: the separator stays beside the title, title • size in
+        // reading order, instead of ending up beyond the size.
+        const QString title = localizedText(copiedImage);
         const QString rest = preview.mid(copiedImage.size());
         const QString separator = QString::fromUtf8(" • ");
-        if (rest.startsWith(separator))
-            return localizedText(copiedImage) + separator + QChar(0x2066) + rest.mid(separator.size()) + QChar(0x2069);
-        return localizedText(copiedImage) + QChar(0x2068) + rest + QChar(0x2069);
+        constexpr QChar leftToRight(0x2066);
+        constexpr QChar rightToLeft(0x2067);
+        constexpr QChar end(0x2069);
+        if (title.isRightToLeft() && rest.startsWith(separator))
+            return title + rightToLeft + separator + leftToRight + rest.mid(separator.size()) + end + end;
+        return title + leftToRight + rest + end;
     }
     if (isImageKind(kind) && preview.isEmpty())
         return localizedText(copiedImage);

@@ -141,7 +141,7 @@ TEST(ClipboardL10n, InstalledTranslatorServesTheLowerLayers)
     image.kind = ClipboardKind::image;
     image.preview = QStringLiteral("Copied image • 640 × 480");
     EXPECT_EQ(image.localizedPreview(),
-              QStringLiteral("Kopiertes Bild • ") + QChar(0x2066) + QStringLiteral("640 × 480") + QChar(0x2069));
+              QStringLiteral("Kopiertes Bild") + QChar(0x2066) + QStringLiteral(" • 640 × 480") + QChar(0x2069));
     ClipboardRecord rich;
     rich.kind = ClipboardKind::richText;
     EXPECT_EQ(rich.localizedPreview(), QStringLiteral("Word / Rich-Text"));

@@ -237,7 +237,7 @@ TEST(ClipboardRecord, LocalizedPreviewRules)
     image.kind = ClipboardKind::image;
     image.preview = QString::fromUtf8("Copied image • 640 × 480");
     EXPECT_EQ(image.localizedPreview(),
-              QString::fromUtf8("Kopiertes Bild • \u2066640 × 480\u2069"));
+              QString::fromUtf8("Kopiertes Bild\u2066 • 640 × 480\u2069"));
     image.preview = {};
     EXPECT_EQ(image.localizedPreview(), "Kopiertes Bild");
     image.preview = "Screenshot";
@@ -249,6 +249,37 @@ TEST(ClipboardRecord, LocalizedPreviewRules)
     EXPECT_EQ(text.localizedPreview(), "Text (de)");
     text.preview = "Copied image";
     EXPECT_EQ(text.localizedPreview(), "Copied image");
+    installInterfaceTranslator(nullptr);
+}
+
+QString pretendArabic(const QString& key)
+{
+    return key == "Copied image" ? QString::fromUtf8("صورة منسوخة") : key;
+}
+
+// The separator of an image's preview belongs with the size, in the span isolated from
+// the translated title: the whole rest of the preview follows the title inside one
+// isolate. After a right-to-left title that span reads right to left, so the separator
+// stays beside the title, with the size isolated left to right inside it.
+TEST(ClipboardRecord, TheSeparatorOfAnImagePreviewIsIsolatedWithTheSize)
+{
+    ClipboardRecord image = sampleRecord();
+    image.kind = ClipboardKind::image;
+    image.preview = QString::fromUtf8("Copied image • 640 × 480");
+    struct Case {
+        QString (*translator)(const QString&);
+        QString expected;
+    };
+    for (const Case& each :
+         {Case{nullptr, QString::fromUtf8("Copied image\u2066 • 640 × 480\u2069")},
+          Case{&pretendGerman, QString::fromUtf8("Kopiertes Bild\u2066 • 640 × 480\u2069")},
+          Case{&pretendArabic, QString::fromUtf8("صورة منسوخة\u2067 • \u2066640 × 480\u2069\u2069")}}) {
+        installInterfaceTranslator(each.translator);
+        EXPECT_EQ(image.localizedPreview(), each.expected);
+    }
+    // A rest without the separator is isolated whole.
+    image.preview = QString::fromUtf8("Copied image 640×480");
+    EXPECT_EQ(image.localizedPreview(), QString::fromUtf8("صورة منسوخة\u2066 640×480\u2069"));
     installInterfaceTranslator(nullptr);
 }
 

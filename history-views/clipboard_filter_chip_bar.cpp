@@ -1,0 +1,267 @@
+#include "history-views/clipboard_filter_chip_bar.h"
+
+#include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_soft_shadow.h"
+#include "history-views/clipboard_painted_list.h"
+#include "history-views/clipboard_text_colors.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace kelmar {
+namespace {
+
+constexpr int chipVerticalPadding = 7;
+constexpr int chipHorizontalPadding = 4;
+
+ClipboardMotionCurve chipSpring()
+{
+    return ClipboardMotionCurve::spring(0.35, 0.82);
+}
+
+// The text broken at word boundaries into lines of the width; `overflows` when a word is
+// wider than that.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, bool& overflows)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (line.naturalTextWidth() > width)
+            overflows = true;
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+ClipboardChipLabelFit ClipboardChipLabelFit::of(const QString& text, const QFont& font, int width)
+{
+    width = std::max(1, width);
+    for (const double scale : {1.0, 0.95, 0.9, smallestScale}) {
+        QFont scaled = font;
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+        bool overflows = false;
+        QStringList lines = wrappedLines(text, scaled, width, overflows);
+        if (lines.size() <= 2 && !overflows)
+            return {scaled, lines};
+    }
+    // Still too long at the smallest size: two lines, the second (or a lone too long
+    // word) cut short.
+    QFont smallest = font;
+    smallest.setPointSizeF(font.pointSizeF() * smallestScale);
+    bool overflows = false;
+    QStringList lines = wrappedLines(text, smallest, width, overflows);
+    const QFontMetricsF metrics(smallest);
+    while (lines.size() > 2)
+        lines[1] += QLatin1Char(' ') + lines.takeAt(2);
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    return {smallest, lines};
+}
+
+ClipboardFilterChip::ClipboardFilterChip(QWidget* parent) : QPushButton(parent)
+{
+    setFlat(true);
+    setCheckable(true);
+    // One chip is chosen at a time: screen readers hear them as radio buttons.
+    setAutoExclusive(true);
+    // Tab reaches the chips; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QFont ClipboardFilterChip::labelFont() const
+{
+    QFont label = font();
+    label.setPointSizeF(11 * 0.75 + 0.5);
+    // Measured semibold, as when chosen: choosing a chip never moves the others' lines.
+    label.setWeight(QFont::DemiBold);
+    return label;
+}
+
+ClipboardChipLabelFit ClipboardFilterChip::labelFit() const
+{
+    return ClipboardChipLabelFit::of(text(), labelFont(), width() - 2 * chipHorizontalPadding);
+}
+
+int ClipboardFilterChip::heightForWidth(int width) const
+{
+    const ClipboardChipLabelFit fit = ClipboardChipLabelFit::of(text(), labelFont(), width - 2 * chipHorizontalPadding);
+    const int lines = std::max<int>(1, static_cast<int>(fit.lines.size()));
+    return 2 * chipVerticalPadding + static_cast<int>(std::ceil(QFontMetricsF(fit.font).lineSpacing() * lines));
+}
+
+QSize ClipboardFilterChip::sizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 * chipHorizontalPadding;
+    return {width, heightForWidth(width)};
+}
+
+QSize ClipboardFilterChip::minimumSizeHint() const
+{
+    // Narrower than its words, a label takes two lines and then shrinks.
+    const int width = 3 * chipHorizontalPadding + QFontMetrics(labelFont()).averageCharWidth() * 3;
+    return {width, heightForWidth(width)};
+}
+
+void ClipboardFilterChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ClipboardChipLabelFit fit = labelFit();
+    QFont shown = fit.font;
+    shown.setWeight(isChecked() ? QFont::DemiBold : QFont::Medium);
+    painter.setFont(shown);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    const qreal lineHeight = QFontMetricsF(fit.font).lineSpacing();
+    const qreal top = (height() - lineHeight * fit.lines.size()) / 2;
+    for (qsizetype line = 0; line < fit.lines.size(); ++line)
+        painter.drawText(QRectF(0, top + line * lineHeight, width(), lineHeight), Qt::AlignCenter,
+                         fit.lines[line]);
+    if (hasFocus())
+        paintClipboardFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+                                ClipboardAppearanceEnvironment::valuesFor(this).accentColor, 6);
+}
+
+ClipboardFilterChipBar::ClipboardFilterChipBar(QWidget* parent) : QWidget(parent), slide_(new ClipboardAnimation(this))
+{
+    setObjectName(QStringLiteral("chipBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    for (const ClipboardProFilter each : allClipboardProFilters) {
+        auto* chip = new ClipboardFilterChip(this);
+        connect(chip, &QPushButton::clicked, this, [this, each] {
+            setFilter(each);
+            Q_EMIT chosen(each);
+        });
+        layout->addWidget(chip);
+        chips_ << chip;
+    }
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        highlight_ = value.toRectF();
+        update();
+    });
+    updateChips();
+    retranslate();
+}
+
+void ClipboardFilterChipBar::retranslate()
+{
+    for (qsizetype index = 0; index < chips_.size(); ++index)
+        chips_[index]->setText(ClipboardL10n::string(rawValue(allClipboardProFilters[static_cast<size_t>(index)])));
+    // Another language may take more lines.
+    updateGeometry();
+}
+
+bool ClipboardFilterChipBar::isHighlightMoving() const
+{
+    return slide_->state() == QAbstractAnimation::Running;
+}
+
+QRectF ClipboardFilterChipBar::chosenChipRect() const
+{
+    const auto position = std::find(allClipboardProFilters.begin(), allClipboardProFilters.end(), filter_);
+    return QRectF(chips_[static_cast<qsizetype>(position - allClipboardProFilters.begin())]->geometry());
+}
+
+void ClipboardFilterChipBar::setFilter(ClipboardProFilter filter)
+{
+    if (filter == filter_ && !highlight_.isNull())
+        return;
+    filter_ = filter;
+    updateChips();
+    const bool reduce = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !isVisible();
+    slide_->moveTo(chosenChipRect(), chipSpring(), reduce);
+}
+
+void ClipboardFilterChipBar::updateChips()
+{
+    for (qsizetype index = 0; index < chips_.size(); ++index)
+        chips_[index]->setChecked(allClipboardProFilters[static_cast<size_t>(index)] == filter_);
+    followColours();
+}
+
+void ClipboardFilterChipBar::followColours()
+{
+    const QColor chosen = readableText(this, ClipboardAppearanceEnvironment::valuesFor(this).accentColor);
+    const QColor other = secondaryTextColor(this);
+    for (ClipboardFilterChip* chip : std::as_const(chips_)) {
+        const QColor colour = chip->isChecked() ? chosen : other;
+        if (chip->palette().color(QPalette::ButtonText) == colour)
+            continue;
+        QPalette palette = chip->palette();
+        palette.setColor(QPalette::ButtonText, colour);
+        chip->setPalette(palette);
+    }
+    update();
+}
+
+bool ClipboardFilterChipBar::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+    case QEvent::Show:
+    case QEvent::LayoutDirectionChange: {
+        // The chips moved: the highlight goes with its chip (sliding on, if it slides).
+        const QRectF target = chosenChipRect();
+        if (!isHighlightMoving())
+            slide_->jumpTo(target);
+        else if (slide_->endValue().toRectF() != target)
+            slide_->moveTo(target, chipSpring(), ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion);
+        break;
+    }
+    default:
+        break;
+    }
+    return handled;
+}
+
+void ClipboardFilterChipBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(rect()), 9, 9);
+    painter.fillPath(bar, withAlpha(palette().color(QPalette::WindowText), 0.025));
+    if (highlight_.isEmpty())
+        return;
+    paintClipboardSoftShadow(painter, highlight_, 6, withAlpha(accent, 0.18), 5);
+    QPainterPath chosen;
+    chosen.addRoundedRect(highlight_, 6, 6);
+    painter.fillPath(chosen, withAlpha(accent, 0.18));
+    // The border inside the shape: half its width in from the edge.
+    constexpr qreal lineWidth = 0.75;
+    painter.setPen(QPen(withAlpha(accent, 0.55), lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(highlight_.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2),
+                            6 - lineWidth / 2, 6 - lineWidth / 2);
+}
+
+} // namespace kelmar
+
+#include "moc_clipboard_filter_chip_bar.cpp"

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "history-views/clipboard_pro_filter.h"
+
+#include <QFont>
+#include <QList>
+#include <QPushButton>
+#include <QRectF>
+#include <QWidget>
+
+namespace kelmar {
+
+class ClipboardAnimation;
+
+// How a chip's label fits its width: on one line, else on two, else smaller (down to
+// 85 %) on two, else cut on the second line.
+struct ClipboardChipLabelFit final {
+    QFont font;
+    QStringList lines;
+
+    static constexpr double smallestScale = 0.85;
+    static ClipboardChipLabelFit of(const QString& text, const QFont& font, int width);
+};
+
+// One filter chip: a checkable, mutually exclusive button whose label is drawn as it
+// fits (ClipboardChipLabelFit), semibold while chosen, and framed by the accent while it
+// has the keyboard focus. The chip bar draws the chosen chip's highlight.
+class ClipboardFilterChip final : public QPushButton {
+public:
+    explicit ClipboardFilterChip(QWidget* parent = nullptr);
+
+    // The label's font at full size (the weight follows the chosen state).
+    QFont labelFont() const;
+    ClipboardChipLabelFit labelFit() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The filter chips at the top of the history window's sidebar: one chip per filter,
+// sharing the bar's width, on a faint rounded bar. The chosen chip lies on an accent
+// highlight (fill 0.18, border 0.55, a soft accent shadow) that slides from chip to chip
+// on a spring (response 0.35 s, damping 0.82), or moves at once with reduced motion.
+class ClipboardFilterChipBar final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClipboardFilterChipBar(QWidget* parent = nullptr);
+
+    ClipboardProFilter filter() const { return filter_; }
+    // Chooses the chip (the user's click chose it already); the highlight slides there.
+    void setFilter(ClipboardProFilter filter);
+    // Reads the chips' titles again in the interface language.
+    void retranslate();
+    // The chips' colours follow the surface's accent and text colours.
+    void followColours();
+
+    const QList<ClipboardFilterChip*>& chips() const { return chips_; }
+    // The highlight as it is drawn now, and whether it slides.
+    QRectF highlightRect() const { return highlight_; }
+    bool isHighlightMoving() const;
+
+Q_SIGNALS:
+    void chosen(kelmar::ClipboardProFilter filter);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF chosenChipRect() const;
+    void updateChips();
+
+    QList<ClipboardFilterChip*> chips_;
+    ClipboardProFilter filter_ = ClipboardProFilter::all;
+    QRectF highlight_;
+    ClipboardAnimation* slide_ = nullptr;
+};
+
+} // namespace kelmar

@@ -1,0 +1,189 @@
+// The motion primitives the views build on: springs, curves, animations that keep to
+// reduced motion, per-item transitions, the cross-fade, and the census that shows
+// nothing runs at rest.
+#include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_crossfade.h"
+#include "appearance/clipboard_motion_census.h"
+#include "appearance/clipboard_motion_curve.h"
+#include "appearance/clipboard_spring.h"
+#include "appearance/clipboard_symbol_bounce.h"
+#include "appearance/clipboard_transitions.h"
+
+#include "support/wait_until.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kelmar {
+namespace {
+
+// A spring of the views' parameters comes to rest at its target, passing it by no more
+// than its damping allows, and stays there from its settle time on.
+TEST(ClipboardMotion, SpringsSettleWithinTheirTimeAndOvershootAsDamped)
+{
+    struct Row {
+        double response;
+        double damping;
+        double largestOvershoot; // above the target, as a fraction of the way
+    };
+    for (const Row& row : {Row{0.28, 0.85, 0.01}, Row{0.35, 0.82, 0.015}, Row{0.25, 0.72, 0.05},
+                           Row{0.5, 1.0, 0.0}, Row{0.4, 1.4, 0.0}}) {
+        const ClipboardSpring spring{row.response, row.damping};
+        SCOPED_TRACE(::testing::Message() << row.response << " " << row.damping);
+        EXPECT_EQ(spring.position(0), 0.0);
+        const int settle = spring.settleMilliseconds();
+        EXPECT_GT(settle, 100);
+        EXPECT_LT(settle, 1500);
+        double highest = 0;
+        bool outsideBeforeSettling = false;
+        for (int ms = 1; ms <= settle + 2000; ++ms) {
+            const double at = spring.position(ms / 1000.0);
+            highest = std::max(highest, at);
+            if (ms >= settle)
+                ASSERT_LT(std::abs(1 - at), 0.005) << ms;
+            else if (ms > settle - 40 && std::abs(1 - at) >= 0.004)
+                outsideBeforeSettling = true;
+        }
+        EXPECT_LE(highest - 1, row.largestOvershoot + 1e-9);
+        if (row.damping < 1) {
+            EXPECT_GT(highest, 1.0) << "an underdamped spring passes its target";
+        }
+        // The settle time is not padded far beyond the motion.
+        EXPECT_TRUE(outsideBeforeSettling || row.damping < 1);
+    }
+    const ClipboardSpring instant{0, 0.8};
+    EXPECT_EQ(instant.position(0.1), 1.0);
+    EXPECT_EQ(instant.settleMilliseconds(), 0);
+}
+
+TEST(ClipboardMotion, CurvesRunFromZeroToOne)
+{
+    const ClipboardMotionCurve eased = ClipboardMotionCurve::eased(QEasingCurve::OutQuad, 700);
+    EXPECT_EQ(eased.milliseconds(), 700);
+    EXPECT_EQ(eased.progressAt(0), 0.0);
+    EXPECT_NEAR(eased.progressAt(350), 0.75, 1e-9);
+    EXPECT_EQ(eased.progressAt(700), 1.0);
+    EXPECT_EQ(eased.progressAt(5000), 1.0);
+    const ClipboardMotionCurve spring = ClipboardMotionCurve::spring(0.35, 0.82);
+    EXPECT_EQ(spring.milliseconds(), ClipboardSpring({0.35, 0.82}).settleMilliseconds());
+    EXPECT_EQ(spring.progressAt(spring.milliseconds()), 1.0);
+    EXPECT_NEAR(spring.progressAt(100), ClipboardSpring({0.35, 0.82}).position(0.1), 1e-12);
+}
+
+TEST(ClipboardMotion, ABounceSwellsAndEndsAtItsSize)
+{
+    EXPECT_EQ(ClipboardSymbolBounce::scaleAt(0), 1.0);
+    EXPECT_NEAR(ClipboardSymbolBounce::scaleAt(1), 1.0, 1e-12);
+    double largest = 1;
+    for (int step = 0; step <= 100; ++step)
+        largest = std::max(largest, ClipboardSymbolBounce::scaleAt(step / 100.0));
+    EXPECT_GT(largest, 1.1);
+    EXPECT_LT(largest, 1.3);
+}
+
+// Reduced motion sets the value at its end before moveTo returns; otherwise the value
+// moves, runs only while it moves and ends exactly at its target.
+TEST(ClipboardMotion, AnimationsJumpWithReducedMotionAndStopAtTheirEnd)
+{
+    ASSERT_EQ(ClipboardMotionCensus::running(), 0);
+    ClipboardAnimation animation;
+    QSignalSpy values(&animation, &QVariantAnimation::valueChanged);
+    animation.moveTo(0.0, ClipboardMotionCurve::standard(), true);
+    EXPECT_EQ(animation.value().toDouble(), 0.0);
+
+    animation.moveTo(1.0, ClipboardMotionCurve::spring(0.28, 0.85), true);
+    EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(animation.value().toDouble(), 1.0);
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(values.last().first().toDouble(), 1.0);
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+
+    values.clear();
+    animation.moveTo(0.0, ClipboardMotionCurve::spring(0.28, 0.85), false);
+    EXPECT_EQ(animation.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(ClipboardMotionCensus::running(), 1);
+    EXPECT_TRUE(testing::waitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }, 3000));
+    EXPECT_EQ(animation.value().toDouble(), 0.0);
+    EXPECT_GT(values.size(), 2) << "it moved in steps";
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+
+    // Sent to where it is, nothing runs.
+    animation.moveTo(0.0, ClipboardMotionCurve::standard(), false);
+    EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
+}
+
+TEST(ClipboardMotion, TransitionsMoveEachItemsChannelAndStopTheClockAtRest)
+{
+    ClipboardTransitions transitions;
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    QSignalSpy steps(&transitions, &ClipboardTransitions::stepped);
+
+    transitions.moveFrom(first, 0, 0, 1, ClipboardMotionCurve::spring(0.28, 0.85), true);
+    EXPECT_FALSE(transitions.isMoving()) << "reduced motion moves nothing";
+    EXPECT_EQ(transitions.value(first, 0, 1.0), 1.0);
+
+    transitions.moveFrom(first, 0, 0, 1, ClipboardMotionCurve::spring(0.28, 0.85), false);
+    transitions.moveFrom(second, 1, 0.1, 0, ClipboardMotionCurve::eased(QEasingCurve::OutQuad, 700), false);
+    EXPECT_TRUE(transitions.isMoving(first, 0));
+    EXPECT_FALSE(transitions.isMoving(first, 1));
+    EXPECT_EQ(transitions.value(first, 0, 1.0), 0.0) << "it starts where it was";
+    EXPECT_EQ(transitions.value(second, 1, 0.0), 0.1);
+    EXPECT_EQ(ClipboardMotionCensus::running(), 1) << "one clock for every moving value";
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !transitions.isMoving(first, 0); }, 3000));
+    EXPECT_TRUE(transitions.isMoving(second, 1)) << "the longer move goes on";
+    // Sent elsewhere while it moves, it carries on from where it is.
+    const double now = transitions.value(second, 1, 0.0);
+    transitions.moveTo(second, 1, 0.0, 0.05, ClipboardMotionCurve::standard(), false);
+    EXPECT_EQ(transitions.value(second, 1, 0.0), now);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !transitions.isMoving(); }, 3000));
+    EXPECT_EQ(transitions.value(second, 1, 0.05), 0.05);
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+    EXPECT_TRUE(ClipboardMotionCensus::runningUnder(&transitions).isEmpty());
+    const qsizetype stepsAtRest = steps.size();
+    QTest::qWait(100);
+    EXPECT_EQ(steps.size(), stepsAtRest) << "nothing steps at rest";
+
+    transitions.moveFrom(first, 2, 0, 1, ClipboardMotionCurve::standard(), false);
+    transitions.settle();
+    EXPECT_FALSE(transitions.isMoving());
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+}
+
+TEST(ClipboardMotion, ACrossfadeLaysThePastOverTheWidgetAndGoes)
+{
+    QWidget widget;
+    widget.resize(200, 120);
+    EXPECT_EQ(ClipboardCrossfade::begin(&widget, ClipboardMotionCurve::standard(), false), nullptr)
+        << "nothing to fade while hidden";
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    EXPECT_EQ(ClipboardCrossfade::begin(&widget, ClipboardMotionCurve::standard(), true), nullptr)
+        << "reduced motion fades nothing";
+
+    ClipboardCrossfade* fade =
+        ClipboardCrossfade::begin(&widget, ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, 180), false);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(ClipboardCrossfade::over(&widget), fade);
+    EXPECT_EQ(fade->geometry(), widget.rect());
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(fade->opacity(), 1.0);
+    EXPECT_TRUE(testing::waitUntil([&] { return ClipboardCrossfade::over(&widget) == nullptr; }, 2000));
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+
+    // Hidden halfway, it ends at once.
+    ASSERT_NE(ClipboardCrossfade::begin(&widget, ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, 5000), false),
+              nullptr);
+    widget.hide();
+    EXPECT_EQ(ClipboardCrossfade::over(&widget), nullptr);
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+}
+
+} // namespace
+} // namespace kelmar
