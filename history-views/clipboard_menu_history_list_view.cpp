@@ -3,6 +3,8 @@
 #include "history-views/clipboard_menu_history_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +23,20 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setViewportMargins(0, 2, 0, 0);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));
+
+    // A hovered row's shadow and its scale reach this far outside its rectangle.
+    setRowPaintOverflow(8);
+    ClipboardHistoryRowMotion::Springs springs;
+    springs.hover = hoverSpring();
+    springs.copiedIn = ClipboardMotionCurve::spring(0.3, 0.7);
+    springs.copiedOut = ClipboardMotionCurve::standard();
+    rowMotion_ = new ClipboardHistoryRowMotion(*this, springs);
+    connect(rowMotion_, &ClipboardHistoryRowMotion::stepped, this, &ClipboardMenuHistoryListView::updateMovingRows);
+    ClipboardListMotion::Rows rows;
+    rows.keyOf = [this](int row) { return model_.motionKeyAt(row); };
+    rows.rowOf = [this](const QUuid& key) { return model_.rowOfMotionKey(key); };
+    listMotion_ = new ClipboardListMotion(*this, std::move(rows), listSpring());
+    setMotion(listMotion_);
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = currentIndex();
         currentBeforeReset_ = idAt(current);
@@ -42,6 +58,32 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
         if (row >= 0)
             followCurrentRow(model_.index(row));
     });
+}
+
+ClipboardMotionCurve ClipboardMenuHistoryListView::hoverSpring()
+{
+    return ClipboardMotionCurve::spring(0.3, 0.78);
+}
+
+ClipboardMotionCurve ClipboardMenuHistoryListView::listSpring()
+{
+    return ClipboardMotionCurve::spring(0.35, 0.78);
+}
+
+void ClipboardMenuHistoryListView::setRowDelegate(ClipboardMenuHistoryRowDelegate* delegate)
+{
+    delegate->setRowMotion(rowMotion_);
+    setItemDelegate(delegate);
+}
+
+void ClipboardMenuHistoryListView::updateMovingRows()
+{
+    QList<QUuid> moving = rowMotion_->transitions().movingItems();
+    for (const QList<QUuid>* ids : {&movedLastStep_, &moving})
+        for (const QUuid& id : *ids)
+            if (const int row = model_.rowOf(id); row >= 0)
+                viewport()->update(visualRect(model_.index(row)).adjusted(0, -rowPaintOverflow(), 0, rowPaintOverflow()));
+    movedLastStep_ = std::move(moving);
 }
 
 QRect ClipboardMenuHistoryListView::visualRect(const QModelIndex& index) const
@@ -131,6 +173,7 @@ void ClipboardMenuHistoryListView::hover(const std::optional<QUuid>& id)
         return;
     const std::optional<QUuid> left = hovered_;
     hovered_ = id;
+    rowMotion_->hoverMoved(left, hovered_);
     if (left)
         Q_EMIT hoverChanged(*left, false);
     if (hovered_)

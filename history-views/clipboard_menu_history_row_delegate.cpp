@@ -9,6 +9,9 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_soft_shadow.h"
+#include "appearance/clipboard_symbol_bounce.h"
+#include "history-views/clipboard_history_row_motion.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
@@ -290,22 +293,41 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const Qt::LayoutDirection direction = option.direction;
     const bool hovered = index.data(MenuModel::HoveredRole).toBool();
     const bool copied = index.data(MenuModel::CopiedRole).toBool();
+    // Each part of the look at rest, or where its motion has it now.
+    const auto now = [this, &record](int channel, double atRest) {
+        return motion_ ? motion_->transitions().value(record.id, channel, atRest) : atRest;
+    };
+    const double hover = now(ClipboardHistoryRowMotion::hoverChannel, hovered ? 1 : 0);
+    const double hoverShown = std::clamp(hover, 0.0, 1.0);
+    const double copiedShown = std::clamp(now(ClipboardHistoryRowMotion::copiedChannel, copied ? 1 : 0), 0.0, 1.0);
     const QRect row = rowIn(option.rect);
-    const RowParts parts = partsFor(row.width(), row.height(), copied, option.font);
+    // The pill keeps its room while it fades out.
+    const RowParts parts = partsFor(row.width(), row.height(), copied || copiedShown > 0, option.font);
 
-    // The card, washed in the accent colour, edged while the pointer is on it.
+    // The card, washed in the accent colour; under the pointer it grows a little (never
+    // with reduced motion), casts a soft shadow and takes an accent edge.
     const QRectF card = QRectF(row).adjusted(8.5, 0.5, -4.5, -0.5);
+    if (!environment.reduceMotion && hover != 0) {
+        const double scale = 1 + (hoverScale - 1) * hover;
+        painter.translate(card.center());
+        painter.scale(scale, scale);
+        painter.translate(-card.center());
+    }
+    if (hoverShown > 0)
+        paintClipboardSoftShadow(painter, card, 9, withAlpha(accent, hoverShadowOpacity * hoverShown),
+                                 hoverShadowRadius);
     if (widget)
         ClipboardCardStyle::paint(painter, card, ClipboardCardStyle::colorsFor(widget));
     QPainterPath shape;
     shape.addRoundedRect(card, 9, 9);
     // The keyboard's current row is washed as a pointed-at one, and ringed.
     const bool focused = option.state.testFlag(QStyle::State_HasFocus);
-    painter.fillPath(shape, withAlpha(accent, hovered || focused ? 0.1 : 0.025));
+    const double wash = focused ? 1.0 : hoverShown;
+    painter.fillPath(shape, withAlpha(accent, 0.025 + (0.1 - 0.025) * wash));
     if (focused) {
         paintClipboardFocusRing(painter, card, accent, 9);
-    } else if (hovered) {
-        painter.setPen(QPen(withAlpha(accent, 0.5), 1));
+    } else if (hoverShown > 0.003) {
+        painter.setPen(QPen(withAlpha(accent, 0.5 * hoverShown), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(card, 9, 9);
     }
@@ -364,10 +386,19 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                      QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
     painter.setClipping(false);
 
-    // The copied pill, the actions button and the pin.
-    if (copied)
-        ClipboardCopyPill::paint(painter, placedIn(row, parts.pill, direction), true, option.font,
-                                 environment.colorScheme, accent);
+    // The copied pill (growing in as it fades in), the actions button and the pin.
+    if (copiedShown > 0) {
+        const QRectF pill = placedIn(row, parts.pill, direction);
+        const double scale =
+            ClipboardHistoryRowMotion::copiedStartScale + (1 - ClipboardHistoryRowMotion::copiedStartScale) * copiedShown;
+        painter.save();
+        painter.setOpacity(painter.opacity() * copiedShown);
+        painter.translate(pill.center());
+        painter.scale(scale, scale);
+        painter.translate(-pill.center());
+        ClipboardCopyPill::paint(painter, pill.toRect(), true, option.font, environment.colorScheme, accent);
+        painter.restore();
+    }
     QColor secondary = option.palette.color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
     const auto symbol = [&](const QRect& button, const QString& name, const QColor& color) {
@@ -377,10 +408,18 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                            ClipboardIcon::pixmap(name, color, buttonIconSide, ratio));
     };
     symbol(parts.menu, QStringLiteral("ellipsis"), secondary);
+    // The pin bounces when it is pinned or unpinned.
+    const double bounce = ClipboardSymbolBounce::scaleAt(now(ClipboardHistoryRowMotion::pinBounceChannel, 1));
+    const QPointF pinCentre = QRectF(placedIn(row, parts.pin, direction)).center();
+    painter.save();
+    painter.translate(pinCentre);
+    painter.scale(bounce, bounce);
+    painter.translate(-pinCentre);
     if (record.isPinned)
         symbol(parts.pin, QStringLiteral("pin.fill"), pinnedOrange());
     else
         symbol(parts.pin, QStringLiteral("pin"), secondary);
+    painter.restore();
 }
 
 bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

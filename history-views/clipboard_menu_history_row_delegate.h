@@ -12,6 +12,7 @@
 
 namespace kelmar {
 
+class ClipboardHistoryRowMotion;
 class ClipboardThumbnailCache;
 struct ClipboardRecord;
 
@@ -21,6 +22,10 @@ struct ClipboardRecord;
 // preview (two lines at most), the badges (with the "Not saved" mark and its tooltip while
 // the disk is full), source and age, the copied pill, the actions
 // button and the pin button, washed in the accent colour while the pointer is on it.
+//
+// Under the pointer a row grows by 1 % (never with reduced motion), casts a soft accent
+// shadow and takes an accent edge; the copied pill grows in as it fades in; a pin that
+// changes bounces. Each of these moves as the row motion says (when one is set).
 class ClipboardMenuHistoryRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -34,7 +39,13 @@ public:
     // The parts of a row that take the pointer.
     enum class Part { none, leading, menu, pin };
 
+    static constexpr double hoverScale = 1.01;
+    static constexpr double hoverShadowOpacity = 0.12;
+    static constexpr double hoverShadowRadius = 7;
+
     explicit ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
+
+    void setRowMotion(const ClipboardHistoryRowMotion* motion) { motion_ = motion; }
 
     // A part's rectangle in the view, for the row's rectangle there, mirrored for right
     // to left; and the part under a point.
@@ -78,6 +89,7 @@ private:
                      const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
+    const ClipboardHistoryRowMotion* motion_ = nullptr;
     mutable ClipboardPreviewLineCache previewLines_;
     mutable std::optional<QString> language_;
     mutable QHash<QString, QString> labels_;

@@ -1,6 +1,8 @@
 #include "history-views/clipboard_menu_history_view.h"
 
 #include "history-views/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
@@ -168,7 +170,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     list_ = new ClipboardMenuHistoryListModel(model_, this);
     listView_ = new ClipboardMenuHistoryListView(*list_, this);
     listView_->setObjectName(QStringLiteral("menu-history-list"));
-    listView_->setItemDelegate(new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_));
+    listView_->setRowDelegate(new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_));
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
@@ -288,10 +290,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     copyTask_ = new QTimer(this);
     copyTask_->setSingleShot(true);
     copyTask_->setInterval(copiedMarkMilliseconds);
-    connect(copyTask_, &QTimer::timeout, this, [this] {
-        copiedID_.reset();
-        list_->setCopiedID(std::nullopt);
-    });
+    connect(copyTask_, &QTimer::timeout, this, [this] { showCopied(std::nullopt); });
 
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
@@ -388,9 +387,21 @@ void ClipboardMenuHistoryView::listChanged()
         return;
     }
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
+    // The rows move to their new places; a record whose pin changed bounces its pin.
+    QHash<QUuid, bool> pinnedBefore;
+    if (listView_->isVisible())
+        for (const Entry& entry : list_->entries())
+            if (!entry.title)
+                pinnedBefore.insert(entry.record.id, entry.record.isPinned);
+    listView_->listMotion()->capture();
     list_->refresh();
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
+    listView_->listMotion()->play();
+    for (const Entry& entry : list_->entries())
+        if (const auto before = pinnedBefore.constFind(entry.record.id);
+            !entry.title && before != pinnedBefore.constEnd() && *before != entry.record.isPinned)
+            listView_->rowMotion()->pinChanged(entry.record.id, entry.record.isPinned);
 
     hideDetailOfMissingRecord();
 
@@ -554,8 +565,7 @@ void ClipboardMenuHistoryView::panelDidClose()
     // row, no chooser, no copied mark, nothing under the pointer, nothing pending.
     setShowingBackgroundSettings(false);
     copyTask_->stop();
-    copiedID_.reset();
-    list_->setCopiedID(std::nullopt);
+    showCopied(std::nullopt);
     cancelPendingPreviews();
     hoveredID_.reset();
     list_->setHoveredID(std::nullopt);
@@ -636,9 +646,15 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
 void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
     model_.restore(record, true);
-    copiedID_ = record.id;
-    list_->setCopiedID(copiedID_);
+    showCopied(record.id);
     copyTask_->start();
+}
+
+void ClipboardMenuHistoryView::showCopied(const std::optional<QUuid>& id)
+{
+    const std::optional<QUuid> before = std::exchange(copiedID_, id);
+    list_->setCopiedID(copiedID_);
+    listView_->rowMotion()->copiedMoved(before, copiedID_);
 }
 
 void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)

@@ -119,6 +119,8 @@ private:
     void rowClicked(const ClipboardRecord& record);
     void rowDoubleClicked(const ClipboardRecord& record);
     void rowHovered(const ClipboardRecord& record, bool inside);
+    // Moves the copied pill to the record's row (none: takes it away).
+    void showCopied(const std::optional<QUuid>& id);
     void showDetail(const ClipboardRecord& record);
     // Closes the detail panel when its record is no longer among the list's (a search
     // filtered it out, or it left the history).

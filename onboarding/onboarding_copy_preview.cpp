@@ -107,14 +107,15 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
 
     OnboardingTiltEffect::attach(preview, style.accent, context.reduceMotion, true);
 
-    // The copied-state loop: every 1.7 s while the copy page is shown, the pill flips.
-    // It lives with this preview, which is built anew on every visit to the page; the
-    // state it flips is the guide's.
+    // The copied-state loop: every 1.7 s while the copy page is shown, the pill flips on
+    // its spring. It lives with this preview, which is built anew on every visit to the
+    // page; the state it flips is the guide's.
     if (!context.reduceMotion) {
         auto* loop = new QTimer(preview);
         loop->setInterval(1700);
         const auto currentPage = context.currentPage;
-        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage, copied] {
+        const bool reduceMotion = context.reduceMotion;
+        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage, copied, reduceMotion] {
             if (currentPage && currentPage() != 2) {
                 loop->stop();
                 return;
@@ -122,7 +123,7 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
             const bool next = !pill->isCopied();
             if (copied)
                 *copied = next;
-            pill->setCopied(next);
+            pill->flipTo(next, reduceMotion);
         });
         new RunWhileShown(loop, preview);
         if (preview->isVisible())

@@ -5,7 +5,10 @@
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_motion_census.h"
 #include "onboarding/onboarding_copy_pill.h"
+#include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_hero_badge.h"
 #include "onboarding/onboarding_theme_tile.h"
 #include "onboarding/onboarding_tilt_effect.h"
@@ -346,6 +349,11 @@ TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isCopied(); }, 3000));
     EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
     EXPECT_TRUE(view->copiedPreview());
+    // It turns over on its spring and comes to rest on the new face.
+    EXPECT_TRUE(pill->isFlipping());
+    EXPECT_LT(pill->flipProgress(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pill->isFlipping(); }, 1500));
+    EXPECT_EQ(pill->flipProgress(), 1);
 
     // The state is the guide's: the page built again on a return reads as it was left,
     // and so does one rebuilt for another theme.
@@ -365,6 +373,34 @@ TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
     const bool before = view->copiedPreview();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->copiedPreview() != before; }, 3000));
     EXPECT_EQ(pill->isCopied(), view->copiedPreview());
+}
+
+// The pill's flip: the new state at once, its picture on the spring; none with reduced
+// motion, and nothing left running at its end.
+TEST(OnboardingCopyPill, FlipsOnItsSpringAndRestsOnTheNewFace)
+{
+    const OnboardingStyle style(ClipboardAppTheme::resolve(QStringLiteral("Doraded Uduvazer")));
+    OnboardingCopyPill pill(style);
+    pill.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
+    pill.flipTo(true, false);
+    EXPECT_TRUE(pill.isCopied());
+    EXPECT_EQ(pill.text(), QStringLiteral("Copied ✓"));
+    ASSERT_TRUE(pill.isFlipping());
+    // The spring passes its end a little before it settles.
+    double furthest = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        furthest = std::max(furthest, pill.flipProgress());
+        return !pill.isFlipping();
+    }, 1500));
+    EXPECT_GT(furthest, 1.0);
+    EXPECT_EQ(pill.flipProgress(), 1);
+    EXPECT_EQ(ClipboardMotionCensus::runningUnder(&pill).size(), 0);
+
+    pill.flipTo(false, true);
+    EXPECT_FALSE(pill.isFlipping()) << "reduced motion turns it over at once";
+    EXPECT_EQ(pill.flipProgress(), 1);
+    EXPECT_EQ(pill.text(), QStringLiteral("Copy Again"));
 }
 
 TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFolder)
