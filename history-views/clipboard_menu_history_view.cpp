@@ -645,8 +645,10 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
 
 void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
+    // Read before the store moves its records: `record` may be one of them.
+    const QUuid id = record.id;
     model_.restore(record, true);
-    showCopied(record.id);
+    showCopied(id);
     copyTask_->start();
 }
 

@@ -234,8 +234,10 @@ TEST_F(TrayPanelFirstOpen, ALaterOpeningShowsTheKeptListUpToDateAndInAFreshState
     ASSERT_TRUE(list);
     // State left behind at closing: the chooser open, a copied mark, a pending preview,
     // a current row.
+    // Given the store's own record, which the copy moves to the top.
+    const QUuid copied = ClipboardSharedModel::shared().items().back().id;
     list->copy(ClipboardSharedModel::shared().items().back());
-    ASSERT_TRUE(list->copiedID());
+    ASSERT_EQ(list->copiedID(), copied);
     const QUuid firstID = ClipboardSharedModel::shared().items().front().id;
     Q_EMIT list->listView()->clicked(firstID); // previews after a moment in double-click mode
     ASSERT_TRUE(list->hasPendingPreview(firstID));

@@ -403,6 +403,46 @@ TEST(OnboardingCopyPill, FlipsOnItsSpringAndRestsOnTheNewFace)
     EXPECT_EQ(pill.text(), QStringLiteral("Copy Again"));
 }
 
+// Pictures of the copy page's pill turning over, in a dark and a light theme and in
+// Arabic, for a person to look at: set KELMAR_ONBOARDING_SHOTS to a folder.
+TEST_F(ClipboardOnboardingViewTest, CopyPillPictures)
+{
+    const QString folder = qEnvironmentVariable("KELMAR_ONBOARDING_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_ONBOARDING_SHOTS is not set";
+    view->setReduceMotion(false);
+    struct Look {
+        const char* name;
+        const char* theme;
+        const char* language;
+    };
+    for (const Look& look : {Look{"dark", "Doraded Uduvazer", "en"}, Look{"light", "Warm Ivory Pro", "en"},
+                             Look{"arabic", "Doraded Uduvazer", "ar"}}) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.theme));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        while (view->page() < 2)
+            click("onboardingNext");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* pill = find<OnboardingCopyPill>("onboardingCopyPill");
+        ASSERT_NE(pill, nullptr);
+        QWidget* preview = find("copyAndPinPreview");
+        const auto save = [&](const QString& what) {
+            EXPECT_TRUE(preview->grab().save(
+                QStringLiteral("%1/copy-pill-%2-%3.png").arg(folder, QString::fromUtf8(look.name), what)));
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pill->isFlipping(); }, 3000));
+        for (const int milliseconds : {60, 120, 220}) {
+            QTest::qWait(milliseconds - (milliseconds == 60 ? 0 : milliseconds == 120 ? 60 : 120));
+            save(QStringLiteral("moving-%1ms").arg(milliseconds));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pill->isFlipping(); }, 2000));
+        save(QStringLiteral("rest"));
+        click("onboardingBack");
+        click("onboardingBack");
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
 TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFolder)
 {
     const QString chosen = QDir::home().filePath(QStringLiteral("Shots"));
