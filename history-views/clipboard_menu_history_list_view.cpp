@@ -5,9 +5,11 @@
 #include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_history_row_motion.h"
 #include "history-views/clipboard_list_motion.h"
+#include "history-views/clipboard_slim_scroll_bar_style.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace kelmar {
 
@@ -21,6 +23,10 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole,
                            ClipboardMenuHistoryListModel::UnsavedRole, Qt::AccessibleDescriptionRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A slim indicator: the list repaints it at every frame of a scroll.
+    auto* slim = new ClipboardSlimScrollBarStyle;
+    slim->setParent(verticalScrollBar());
+    verticalScrollBar()->setStyle(slim);
     setViewportMargins(0, 2, 0, 0);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));
 
