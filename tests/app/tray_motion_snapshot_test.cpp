@@ -6,11 +6,16 @@
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_status_item.h"
+#include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_item_detail_view.h"
+#include "history-views/clipboard_list_motion.h"
 #include "history-views/clipboard_menu_history_host.h"
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
+#include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 
 #include <QCoreApplication>
@@ -28,6 +33,8 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
     const QString folder = qEnvironmentVariable("KELMAR_TRAY_SNAPSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_TRAY_SNAPSHOTS is not set";
+    // Badges and the copied pill read their texts through the program's translator.
+    ClipboardL10n::install();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setBool(ClipboardModel::copySoundKey, false);
     ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
@@ -71,7 +78,9 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
             EXPECT_TRUE(window->grab().save(
                 QStringLiteral("%1/tray-%2-%3.png").arg(folder, QString::fromUtf8(look.name), QString::fromUtf8(what))));
         };
-        QTest::qWait(400);
+        ClipboardMenuHistoryListView* list = view->listView();
+        const auto atRest = [list] { return !list->listMotion()->isMoving() && !list->rowMotion()->isMoving(); };
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
         save(panel, "rest");
 
         // The pointer on the second record: mid-way, then at rest.
@@ -82,37 +91,45 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
         QCoreApplication::sendEvent(viewport, &move);
         QTest::qWait(60);
         save(panel, "hover-moving");
-        QTest::qWait(500);
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
         save(panel, "hover-rest");
 
         // A copy back: the pill growing in, then shown.
         view->copy(model.items()[2]);
         QTest::qWait(70);
         save(panel, "copied-moving");
-        QTest::qWait(500);
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
         save(panel, "copied-rest");
-
 
         // A new copy coming in from above while the others slide down.
         const QString text = QStringLiteral("A new copy %1 arrives at the top of the list").arg(++copies);
         model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
         QTest::qWait(90);
         save(panel, "incoming-moving");
-        QTest::qWait(800);
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
         save(panel, "incoming-rest");
 
         // The detail panel beside it.
         delegate->showClipboardDetail(model.items()[0]);
         ASSERT_TRUE(delegate->detailWindow());
         EXPECT_TRUE(panel->isVisible());
-        QTest::qWait(300);
-        save(delegate->detailWindow(), "detail");
+        ClipboardDetailPanel* detail = delegate->detailWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(detail));
+        // Its text is read in the background.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [detail] {
+                const auto* shown = qobject_cast<ClipboardItemDetailView*>(detail->content());
+                return shown && shown->isVisible() && shown->hasFullText();
+            },
+            3000));
+        save(detail, "detail");
         delegate->closeLinkedPanels();
         delegate.reset();
         QCoreApplication::processEvents();
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native System"));
+    installInterfaceTranslator(nullptr);
 }
 
 } // namespace
