@@ -173,8 +173,11 @@ private:
     void buildStatusItemAndPanel();
     // Sizes the list and the panel for a usable visible frame.
     void sizePanel(const QRect& usableFrame);
-    // Sizes them and gives the tray panel a new list view.
+    // Sizes them and gives the tray panel its list view: the one kept from the last
+    // opening when it suits, else a new one.
     void fillPanel(const QRect& usableFrame);
+    // The panel closed: its list view rests until the next opening.
+    void restPanelContent();
     void performCompleteQuit();
     // The update installer's end: the windows and panels close as for a complete quit,
     // but the watchdog's flag stays as it is.

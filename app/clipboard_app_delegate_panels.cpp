@@ -115,8 +115,8 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
     connect(&model, &ClipboardModel::itemsChanged, this,
             [&model] { ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(model.items()); });
 
-    // The list view is built each time the panel opens (toggleClipboardPopover()); one
-    // built now would never be shown, and would load the fonts for nothing.
+    // The list view is built when the panel first opens (toggleClipboardPopover()); one
+    // built now might never be shown, and would load the fonts for nothing.
     sizePanel(usableVisibleFrame(mainScreenFrame()));
 }
 
@@ -129,9 +129,24 @@ void ClipboardAppDelegate::sizePanel(const QRect& usableFrame)
 void ClipboardAppDelegate::fillPanel(const QRect& usableFrame)
 {
     sizePanel(usableFrame);
-    ClipboardMenuHistoryHost* host = makeMenuHistoryHost(usableFrame);
-    popover_->panel()->setContent(host);
+    // The list kept from the last opening opens again when it suits this screen and the
+    // interface language; it is made anew otherwise.
+    auto* host = qobject_cast<ClipboardMenuHistoryHost*>(popover_->panel()->content());
+    if (host && host->canOpenAgain(popover_->contentSize, menuHistoryHeight_)) {
+        host->panelWillOpen();
+    } else {
+        host = makeMenuHistoryHost(usableFrame);
+        popover_->panel()->setContent(host);
+    }
     popover_->contentSize = host->preferredContentSize();
+}
+
+void ClipboardAppDelegate::restPanelContent()
+{
+    if (!popover_)
+        return;
+    if (auto* host = qobject_cast<ClipboardMenuHistoryHost*>(popover_->panel()->content()))
+        host->panelDidClose();
 }
 
 ClipboardMenuHistoryHost* ClipboardAppDelegate::makeMenuHistoryHost(const QRect& visibleFrame)
@@ -149,6 +164,10 @@ ClipboardMenuHistoryHost* ClipboardAppDelegate::makeMenuHistoryHost(const QRect&
     contract.showDetail = [weak](const ClipboardRecord& record) {
         if (weak)
             weak->showClipboardDetail(record);
+    };
+    contract.hideDetail = [weak] {
+        if (weak && weak->detailWindow_)
+            weak->detailWindow_->close(); // runs windowWillClose()
     };
     contract.pointerChanged = [](bool) {};
     contract.quit = [] {
@@ -202,7 +221,7 @@ void ClipboardAppDelegate::closeLinkedPanels()
         if (popover_->onClose)
             popover_->onClose();
         if (!panel->isVisible())
-            panel->dropContent();
+            restPanelContent();
     }
     panelHadFocus_ = false;
 }
@@ -217,8 +236,8 @@ void ClipboardAppDelegate::popoverDidClose()
         detailWindow_->close();
         detailWindow_ = nullptr;
     }
-    if (popover_)
-        popover_->panel()->dropContent();
+    // The list stays for the next opening, at rest.
+    restPanelContent();
     emptyImageCaches();
 }
 
@@ -278,8 +297,9 @@ void ClipboardAppDelegate::updateDetailBackdrop()
 
 void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)
 {
-    // The tray panel is the parent while it has content.
-    ClipboardDetailPanel* parent = popover_ && popover_->panel()->content() ? popover_->panel() : nullptr;
+    // The tray panel is the parent while it shows its content.
+    ClipboardDetailPanel* parent =
+        popover_ && popover_->panel()->isVisible() && popover_->panel()->content() ? popover_->panel() : nullptr;
     QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;

@@ -1,5 +1,6 @@
 #include "app/clipboard_detail_panel.h"
 
+#include "appearance/clipboard_appearance_modifier.h"
 #include "platform/desktop_windows.h"
 
 #include <QCloseEvent>
@@ -30,8 +31,16 @@ void ClipboardDetailPanel::setContent(QWidget* content)
         return;
     dropContent();
     content_ = content;
-    if (content_)
-        layout()->addWidget(content_);
+    lookSurface_ = nullptr;
+    if (!content_)
+        return;
+    layout()->addWidget(content_);
+    // The content's look (its theme's palette) is the panel's too, and repaints it.
+    if (auto* modifier = content_->findChild<ClipboardAppearanceModifier*>()) {
+        lookSurface_ = qobject_cast<QWidget*>(modifier->parent());
+        connect(modifier, &ClipboardAppearanceModifier::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+    update();
 }
 
 void ClipboardDetailPanel::dropContent()
@@ -40,6 +49,7 @@ void ClipboardDetailPanel::dropContent()
         return;
     QWidget* old = content_;
     content_ = nullptr;
+    lookSurface_ = nullptr;
     layout()->removeWidget(old);
     old->hide();
     old->deleteLater();
@@ -63,7 +73,12 @@ QColor ClipboardDetailPanel::backdropColor() const
     case ClipboardPanelBackdrop::Fill::windowBackground:
         break;
     }
-    return palette().color(QPalette::Window);
+    return lookPalette().color(QPalette::Window);
+}
+
+QPalette ClipboardDetailPanel::lookPalette() const
+{
+    return lookSurface_ ? lookSurface_->palette() : palette();
 }
 
 void ClipboardDetailPanel::paintEvent(QPaintEvent*)
@@ -76,7 +91,7 @@ void ClipboardDetailPanel::paintEvent(QPaintEvent*)
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(shape, backdropColor());
     // A hairline edge, so the panel stands apart from a window of the same colour behind it.
-    QColor edge = palette().color(QPalette::WindowText);
+    QColor edge = lookPalette().color(QPalette::WindowText);
     edge.setAlphaF(0.18);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setPen(QPen(edge, 1));

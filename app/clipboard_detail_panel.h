@@ -2,6 +2,8 @@
 
 #include "app/clipboard_panel_backdrop.h"
 
+#include <QPalette>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -28,7 +30,9 @@ public:
     void setBackdrop(const ClipboardPanelBackdrop::Decision& backdrop);
     const ClipboardPanelBackdrop::Decision& backdrop() const { return backdrop_; }
 
-    // The colour painted behind the content; transparent for a clear backdrop.
+    // The colour painted behind the content; transparent for a clear backdrop. The
+    // window background is the one of the look the content is dressed in (its theme's
+    // light or dark), not the desktop's.
     QColor backdropColor() const;
 
 Q_SIGNALS:
@@ -44,8 +48,12 @@ protected:
 
 private:
     void updateShape();
+    // The palette of the content's look, else the panel's own.
+    QPalette lookPalette() const;
 
     QPointer<QWidget> content_;
+    // The surface the content's appearance modifier dresses, whose palette is the look.
+    QPointer<QWidget> lookSurface_;
     ClipboardPanelBackdrop::Decision backdrop_;
 };
 

@@ -199,14 +199,16 @@ void ClipboardAppearanceModifier::evaluateOnce()
         applyWindowScheme(false);
         return;
     }
-    if (fade) {
+    // A surface nobody sees (a tray panel kept closed) takes the new look at once: a
+    // fade would tick for nothing.
+    if (fade && surface_->isVisible()) {
         transition_->stop();
         fadingFrom_ = previous;
         fadingFromInputs_ = previousInputs;
         fadeProgress_ = 0;
         transition_->setDuration(*fade);
         transition_->start();
-    } else if (inputs.reduceMotion && isAnimating()) {
+    } else if ((inputs.reduceMotion || !surface_->isVisible()) && isAnimating()) {
         transition_->stop();
         fadingFrom_.reset();
         fadeProgress_ = 1;

@@ -27,6 +27,8 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
     // backdrops are the user's own choice for the panel and keep it.
     const bool themedSurface = !inputs.panelMode || *inputs.panelMode == u"system";
     const bool custom = apply && s.mode == u"Custom" && themedSurface;
+    // The see-through backdrops, on which the desktop shows through a tinted material.
+    const bool glassPanel = inputs.panelMode == u"transparent" || inputs.panelMode == u"desktop";
     const ClipboardAppTheme theme = ClipboardAppTheme::resolve(s.themeName);
     const ColorScheme themeScheme = theme.scheme();
     const std::optional<ClipboardNativeAppearance> native = ClipboardNativeAppearance::resolve(s.mode);
@@ -47,6 +49,12 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
         out.preferredScheme = schemeOfLuminance(inputs.panelHex);
     else if (out.curated)
         out.preferredScheme = themeScheme;
+    // A glass panel takes its theme's light or dark, though not its colours: beside a
+    // panel or window in a dark theme it is dark too.
+    else if (glassPanel && apply && (s.mode == u"System" || s.mode == u"Curated"))
+        out.preferredScheme = themeScheme;
+    else if (glassPanel && apply && s.mode == u"Custom" && s.useMenuBackground)
+        out.preferredScheme = schemeOfLuminance(s.menuBackground);
     else if (!native && custom && inputs.menu && s.useMenuBackground)
         out.preferredScheme = schemeOfLuminance(s.menuBackground);
     else if (!native)
@@ -97,7 +105,9 @@ ClipboardResolvedAppearance resolveAppearance(const ClipboardAppearanceInputs& i
         out.accentColor = out.tint = theme.accent();
     } else if (out.blackGreen) {
         out.accentColor = out.tint = ClipboardAppTheme::hexColor(blackGreenColor);
-    } else if (custom) {
+    } else if (apply && s.mode == u"Custom") {
+        // The accent is the one custom colour every backdrop keeps: it marks what is
+        // chosen or pointed at, and reads on a clear or solid panel as on the theme's own.
         out.accentColor = ClipboardHexColor::color(customAccent);
         if (useCustomAccent)
             out.tint = ClipboardHexColor::color(customAccent);

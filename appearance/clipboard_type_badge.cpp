@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_paint_cache.h"
 #include "platform/localized_text.h"
 
 #include <QFontMetricsF>
@@ -75,6 +76,20 @@ void ClipboardTypeBadge::paintEvent(QPaintEvent*)
 void ClipboardTypeBadge::paint(QPainter& painter, const QRectF& area, const QFont& base, const QString& text,
                                const QString& symbolName, const QColor& color, Qt::LayoutDirection direction,
                                qreal pixelRatio)
+{
+    // Every row of a list shows one or two, painted again at every frame of a scroll.
+    paintClipboardCached(painter, area,
+                         QStringLiteral("kelmar-badge:%1:%2:%3:%4:%5")
+                             .arg(text, symbolName, QString::number(color.rgba(), 16), base.key())
+                             .arg(int(direction)),
+                         [&](QPainter& onto, const QRectF& place) {
+                             drawBadge(onto, place, base, text, symbolName, color, direction, pixelRatio);
+                         });
+}
+
+void ClipboardTypeBadge::drawBadge(QPainter& painter, const QRectF& area, const QFont& base, const QString& text,
+                                   const QString& symbolName, const QColor& color, Qt::LayoutDirection direction,
+                                   qreal pixelRatio)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

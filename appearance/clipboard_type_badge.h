@@ -37,6 +37,8 @@ protected:
 
 private:
     static QFont titleFont(const QFont& base);
+    static void drawBadge(QPainter& painter, const QRectF& area, const QFont& base, const QString& shownTitle,
+                          const QString& symbol, const QColor& color, Qt::LayoutDirection direction, qreal pixelRatio);
 
     QString title_;
     QString symbol_;

@@ -10,6 +10,8 @@
 #            empty history (target below 0.05 % of a core)
 #   tray     the real program (Kelmar Clipboard.app in the build dir) started in the tray only, with
 #            5,000 items, panel and window hidden (target below 0.05 % and 0.1 wake-ups a second)
+#   tray-after-panel  the same after its panel was opened from the tray icon and closed
+#            again, which keeps the panel's list at rest for the next opening (same targets)
 #   window   the same with the history window open and not touched (below 0.05 %)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
 #            launch until it has settled (target at most 0.16 s)
@@ -83,6 +85,19 @@ click_tray_icon() {
     [ "$HEIGHT" = 24 ] && break
   done
   xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+}
+
+# Waits up to 10 s until the tray panel is shown (shown) or gone (hidden).
+wait_for_panel() {
+  local found
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name '^Kelmar Clipboard History$' 2> /dev/null || true)
+    if [ "$1" = shown ] && [ -n "$found" ]; then return 0; fi
+    if [ "$1" = hidden ] && [ -z "$found" ]; then return 0; fi
+    sleep 0.1
+  done
+  echo "the tray panel was not $1 within 10 s" >&2
+  return 1
 }
 
 thread_times() { # "tid nanoseconds times-run" of every live thread (each run follows a wake-up)
@@ -179,6 +194,17 @@ for mode in "${what[@]}"; do
     start_app --clipboard-background-launch
     wait_until_settled "$pid"
     measure_idle "program in the tray, 5,000 items, panel and window hidden," "$pid"
+    ;;
+  tray-after-panel)
+    start_app --clipboard-background-launch
+    wait_until_settled "$pid"
+    click_tray_icon
+    wait_for_panel shown
+    # An open panel ticks (its rows' ages): it is closed as soon as it is shown.
+    click_tray_icon
+    wait_for_panel hidden
+    wait_until_settled "$pid"
+    measure_idle "program in the tray, 5,000 items, after its panel was opened and closed," "$pid"
     ;;
   window)
     start_app

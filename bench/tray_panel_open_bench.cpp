@@ -5,11 +5,22 @@
 //    after a start in the tray; the "launch_ms" counter is the delegate's launch itself.
 //    Only the first iteration of a process is a first opening: run the program several
 //    times to compare (for i in 1 2 3 4 5; do bench_tray_panel_open_bench; done).
-//  - BM_LaterOpen: closing and opening the panel again.
+//  - BM_LaterOpen: closing and opening the panel again; the list kept from the last
+//    opening only maps.
+//  - BM_LaterOpenAfterACopy: the same with a copy made while the panel was closed, which
+//    the kept list takes in as it opens.
+//  - BM_FrameWhileRowsMove: the open panel while its rows move. A search is typed (the
+//    list changes at once; its rows slide and fade to their places), then the list is
+//    scrolled a little at every frame, a frame every 16 ms, until the rows rest. The time
+//    is the mean frame (the list's viewport painted again); "worst_frame_ms" is the
+//    slowest of all, "keystroke_ms" the slowest search change with its first frame.
+// The "cpu" counters are the GUI thread's processor time for the same, which a busy
+// machine does not stretch.
 // With KELMAR_BENCH_LIST_AT_LAUNCH=1 a hidden list is built right after launch, as a
 // program that prepares the panel's content at launch does: its first opening then finds
 // the fonts loaded, and its launch pays for them instead.
-// Target on a developer machine: the first opening within 150 ms, a later one within 30 ms.
+// Target on a developer machine: the first opening within 150 ms, a later one within 4 ms,
+// a frame while rows move within 16 ms.
 //
 // Runs in a throw-away home with an in-memory keychain, offscreen on a 1920 x 1080 screen
 // unless QT_QPA_PLATFORM names a platform (xcb under xvfb-run is closest to a desktop).
@@ -28,14 +39,23 @@
 #include "history/clipboard_shared_model.h"
 #include "platform/user_defaults.h"
 
+#include "history-views/clipboard_list_motion.h"
+#include "history-views/clipboard_menu_history_list_view.h"
+
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -53,6 +73,19 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The processor time of the GUI thread, in milliseconds: what holds up a frame or an
+// opening, without the waits for a processor that a busy machine adds to the wall time
+// (nor the work of other threads meanwhile, such as thumbnails decoded in the background).
+double processorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// The processor time of the last opening.
+double lastOpeningCpuMilliseconds = 0;
+
 // The panel is open once its first row is on screen with its size.
 bool panelIsLaidOut()
 {
@@ -68,9 +101,11 @@ bool panelIsLaidOut()
 double openPanel(benchmark::State& state)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processorMilliseconds();
     delegate->toggleClipboardPopover(delegate->statusItem());
     if (!settle(panelIsLaidOut))
         state.SkipWithError("the panel was not laid out");
+    lastOpeningCpuMilliseconds = processorMilliseconds() - cpuStart;
     return millisecondsSince(start) / 1000.0;
 }
 
@@ -118,14 +153,123 @@ void BM_LaterOpen(benchmark::State& state)
         state.SkipWithError("the delegate was not launched");
         return;
     }
+    double cpu = 0;
     for (auto _ : state) {
         state.SetIterationTime(openPanel(state));
+        cpu += lastOpeningCpuMilliseconds;
         closePanel();
     }
+    state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+}
+
+void BM_LaterOpenAfterACopy(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    int copy = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("copied while the panel was closed %1").arg(++copy);
+        model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+        settle([] { return true; });
+        state.SetIterationTime(openPanel(state));
+        cpu += lastOpeningCpuMilliseconds;
+        closePanel();
+    }
+    state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+}
+
+ClipboardMenuHistoryView* shownView()
+{
+    auto* host = qobject_cast<ClipboardMenuHistoryHost*>(delegate->popover()->panel()->content());
+    return host ? qobject_cast<ClipboardMenuHistoryView*>(host->view()) : nullptr;
+}
+
+struct Took {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Took timeOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processorMilliseconds();
+    work();
+    return {millisecondsSince(start), processorMilliseconds() - cpuStart};
+}
+
+void BM_FrameWhileRowsMove(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    openPanel(state);
+    // The pointer stays on the panel, which would close as it leaves.
+    QCursor::setPos(delegate->popover()->panel()->geometry().center());
+    ClipboardMenuHistoryView* view = shownView();
+    if (!view) {
+        state.SkipWithError("the panel shows no list");
+        return;
+    }
+    ClipboardMenuHistoryListView* list = view->listView();
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    const QStringList searches = {QStringLiteral("report"), QStringLiteral("invoice total"), QString(),
+                                  QStringLiteral("draft"), QStringLiteral("meeting notes"), QString()};
+    int search = 0;
+    double worstFrame = 0;
+    double worstFrameCpu = 0;
+    double frameCpu = 0;
+    double worstKeystroke = 0;
+    double worstKeystrokeCpu = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        const Took keystroke = timeOf([&] {
+            model.setSearch(searches[search++ % searches.size()]);
+            list->viewport()->repaint();
+        });
+        worstKeystroke = std::max(worstKeystroke, keystroke.wall);
+        worstKeystrokeCpu = std::max(worstKeystrokeCpu, keystroke.cpu);
+        double spent = 0;
+        int moving = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (list->listMotion()->isMoving() && moving < 120) {
+            // A frame every 16 ms: the animation's timer moves the rows in between.
+            while (clock.elapsed() < 16)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            clock.restart();
+            QScrollBar* scroll = list->verticalScrollBar();
+            scroll->setValue(scroll->value() + (moving % 8 < 4 ? 24 : -24));
+            const Took frame = timeOf([&] { list->viewport()->repaint(); });
+            worstFrame = std::max(worstFrame, frame.wall);
+            worstFrameCpu = std::max(worstFrameCpu, frame.cpu);
+            frameCpu += frame.cpu;
+            spent += frame.wall;
+            ++moving;
+        }
+        frames += moving;
+        state.SetIterationTime(moving > 0 ? spent / moving / 1000.0 : 0);
+    }
+    state.counters["worst_frame_ms"] = worstFrame;
+    state.counters["frame_cpu_ms"] = frameCpu / double(std::max<qint64>(1, frames));
+    state.counters["worst_frame_cpu_ms"] = worstFrameCpu;
+    state.counters["keystroke_ms"] = worstKeystroke;
+    state.counters["keystroke_cpu_ms"] = worstKeystrokeCpu;
+    state.counters["frames"] = double(frames);
+    if (frames == 0 || !delegate->popover()->panel()->isVisible())
+        state.SkipWithError("the rows never moved on an open panel");
+    model.setSearch(QString());
+    closePanel();
 }
 
 BENCHMARK(BM_LaunchThenFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_LaterOpenAfterACopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_FrameWhileRowsMove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 } // namespace
 

@@ -7,21 +7,11 @@
 #include <QWidget>
 
 namespace kelmar {
-namespace {
 
-ClipboardMotionCurve hoverSpring()
-{
-    return ClipboardMotionCurve::spring(0.28, 0.85);
-}
+ClipboardHistoryRowMotion::ClipboardHistoryRowMotion(QWidget& list) : ClipboardHistoryRowMotion(list, Springs()) {}
 
-ClipboardMotionCurve listSpring()
-{
-    return ClipboardMotionCurve::spring(0.35, 0.82);
-}
-
-} // namespace
-
-ClipboardHistoryRowMotion::ClipboardHistoryRowMotion(QWidget& list) : QObject(&list), list_(list)
+ClipboardHistoryRowMotion::ClipboardHistoryRowMotion(QWidget& list, Springs springs)
+    : QObject(&list), list_(list), springs_(std::move(springs))
 {
     connect(&transitions_, &ClipboardTransitions::stepped, this, &ClipboardHistoryRowMotion::stepped);
     list_.installEventFilter(this);
@@ -55,18 +45,22 @@ void ClipboardHistoryRowMotion::handOver(int channel, const std::optional<QUuid>
 
 void ClipboardHistoryRowMotion::hoverMoved(const std::optional<QUuid>& from, const std::optional<QUuid>& to)
 {
-    handOver(hoverChannel, from, to, hoverSpring());
+    handOver(hoverChannel, from, to, springs_.hover);
 }
 
 void ClipboardHistoryRowMotion::selectionMoved(const std::optional<QUuid>& from, const std::optional<QUuid>& to,
                                                bool animated)
 {
-    handOver(selectionChannel, from, to, listSpring(), animated);
+    handOver(selectionChannel, from, to, springs_.selection, animated);
 }
 
 void ClipboardHistoryRowMotion::copiedMoved(const std::optional<QUuid>& from, const std::optional<QUuid>& to)
 {
-    handOver(copiedChannel, from, to, ClipboardMotionCurve::standard());
+    // The mark may come on one curve and go on another.
+    if (from == to)
+        return;
+    handOver(copiedChannel, from, std::nullopt, springs_.copiedOut);
+    handOver(copiedChannel, std::nullopt, to, springs_.copiedIn);
 }
 
 void ClipboardHistoryRowMotion::pinChanged(const QUuid& id, bool pinned)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/clipboard_motion_curve.h"
 #include "appearance/clipboard_transitions.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@ namespace kelmar {
 //   - selection: the fill, border and glow of the selected row move on the list's
 //     spring (response 0.35 s, damping 0.82);
 //   - "Copied ✓": grows from 95 % as it fades in, and fades out again;
+// (another list, the tray panel's, gives its own springs: Springs);
 //   - pin: the pin symbol turns to -15° when pinned and bounces at each change;
 //   - the new-item flash: an accent fill of opacity 0.1 fading out over 0.7 s.
 // Each channel's value is 0 or 1 at rest (the flash 0, the bounce 1). With reduced motion
@@ -33,8 +35,17 @@ public:
     static constexpr double flashOpacity = 0.1;
     static constexpr int flashMilliseconds = 700;
 
+    // The curves the channels move on; the history window's unless a list gives its own.
+    struct Springs {
+        ClipboardMotionCurve hover = ClipboardMotionCurve::spring(0.28, 0.85);
+        ClipboardMotionCurve selection = ClipboardMotionCurve::spring(0.35, 0.82);
+        ClipboardMotionCurve copiedIn = ClipboardMotionCurve::standard();
+        ClipboardMotionCurve copiedOut = ClipboardMotionCurve::standard();
+    };
+
     // Reads reduced motion from the list's surface and rests whenever the list is hidden.
     explicit ClipboardHistoryRowMotion(QWidget& list);
+    ClipboardHistoryRowMotion(QWidget& list, Springs springs);
 
     void hoverMoved(const std::optional<QUuid>& from, const std::optional<QUuid>& to);
     // Unanimated, the selection is on its new row at once (a Ctrl+number).
@@ -59,6 +70,7 @@ private:
                   const ClipboardMotionCurve& curve, bool animated = true);
 
     QWidget& list_;
+    Springs springs_;
     ClipboardTransitions transitions_;
 };
 

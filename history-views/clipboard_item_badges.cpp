@@ -49,9 +49,10 @@ void ClipboardItemBadges::setItem(const ClipboardRecord& item)
 
 bool ClipboardItemBadges::isLink(const QString& preview)
 {
-    const QString start = preview.trimmed().toLower();
+    // Only the start counts: a preview may be hundreds of characters, read at every paint.
+    const QStringView start = QStringView(preview).trimmed();
     for (const char* scheme : {"https://", "http://", "www.", "mailto:"})
-        if (start.startsWith(QLatin1String(scheme)))
+        if (start.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -1,5 +1,7 @@
 #include "history-views/clipboard_menu_history_host.h"
 
+#include "history-views/clipboard_menu_history_view.h"
+
 #include <QVBoxLayout>
 
 namespace kelmar {
@@ -13,6 +15,24 @@ ClipboardMenuHistoryHost::ClipboardMenuHistoryHost(QWidget* view, QSize preferre
     if (view_)
         layout->addWidget(view_);
     setFixedSize(preferredContentSize_);
+}
+
+bool ClipboardMenuHistoryHost::canOpenAgain(QSize preferredContentSize, int historyHeight) const
+{
+    const auto* list = qobject_cast<const ClipboardMenuHistoryView*>(view_);
+    return list && preferredContentSize == preferredContentSize_ && list->canOpenAgain(historyHeight);
+}
+
+void ClipboardMenuHistoryHost::panelWillOpen()
+{
+    if (auto* list = qobject_cast<ClipboardMenuHistoryView*>(view_))
+        list->panelWillOpen();
+}
+
+void ClipboardMenuHistoryHost::panelDidClose()
+{
+    if (auto* list = qobject_cast<ClipboardMenuHistoryView*>(view_))
+        list->panelDidClose();
 }
 
 } // namespace kelmar

@@ -7,6 +7,29 @@
 #include "platform/localized_text.h"
 
 namespace kelmar {
+namespace {
+
+const QUuid menuPinnedTitleKey(0x6b656c6d, 0x6172, 0x4802, 0x80, 0, 0, 0, 0, 0, 0, 1);
+const QUuid menuRecentTitleKey(0x6b656c6d, 0x6172, 0x4802, 0x80, 0, 0, 0, 0, 0, 0, 2);
+
+// A record's row in the pinned section: its id with the last byte turned over, so that
+// it is another row than the record's recent one.
+QUuid pinnedRowKey(QUuid id)
+{
+    id.data4[7] ^= 0xFF;
+    return id;
+}
+
+std::optional<QUuid> motionKeyOf(const ClipboardMenuHistoryListModel::Entry& entry)
+{
+    if (entry.title)
+        return *entry.title == QLatin1String("Pinned") ? menuPinnedTitleKey : menuRecentTitleKey;
+    if (entry.record.id.isNull())
+        return std::nullopt;
+    return entry.record.isPinned ? pinnedRowKey(entry.record.id) : entry.record.id;
+}
+
+} // namespace
 
 ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent)
     : QAbstractListModel(parent), store_(store)
@@ -26,14 +49,15 @@ void ClipboardMenuHistoryListModel::refresh()
     pinned_ = std::move(sections.pinned);
     recent_ = std::move(sections.recent);
     entries_.clear();
+    rowsByMotionKey_.clear();
     fetchedRecent_ = 0;
     if (!pinned_.empty()) {
-        entries_.push_back({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned_.size())});
+        append({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned_.size())});
         for (ClipboardRecord& record : pinned_.records())
-            entries_.push_back({std::nullopt, std::move(record)});
+            append({std::nullopt, std::move(record)});
     }
     if (!recent_.empty())
-        entries_.push_back({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent_.size())});
+        append({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent_.size())});
     appendRecent(std::min(static_cast<int>(recent_.size()), recentRowsInFirstBatch));
     endResetModel();
 }
@@ -43,8 +67,26 @@ void ClipboardMenuHistoryListModel::appendRecent(int count)
     // A record the store no longer has (it changed and this list is about to be rebuilt)
     // keeps its row, empty, so the row count stays what the view was told.
     for (int index = 0; index < count; ++index)
-        entries_.push_back({std::nullopt, recent_.at(static_cast<size_t>(fetchedRecent_ + index)).value_or(ClipboardRecord{})});
+        append({std::nullopt, recent_.at(static_cast<size_t>(fetchedRecent_ + index)).value_or(ClipboardRecord{})});
     fetchedRecent_ += count;
+}
+
+void ClipboardMenuHistoryListModel::append(Entry entry)
+{
+    if (const std::optional<QUuid> key = motionKeyOf(entry))
+        rowsByMotionKey_.insert(*key, static_cast<int>(entries_.size()));
+    entries_.push_back(std::move(entry));
+}
+
+std::optional<QUuid> ClipboardMenuHistoryListModel::motionKeyAt(int row) const
+{
+    const Entry* entry = entryAt(row);
+    return entry ? motionKeyOf(*entry) : std::nullopt;
+}
+
+int ClipboardMenuHistoryListModel::rowOfMotionKey(const QUuid& key) const
+{
+    return rowsByMotionKey_.value(key, -1);
 }
 
 const ClipboardMenuHistoryListModel::Entry* ClipboardMenuHistoryListModel::entryAt(int row) const

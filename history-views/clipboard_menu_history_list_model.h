@@ -4,6 +4,7 @@
 #include "history/clipboard_record.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QString>
 #include <QUuid>
 
@@ -56,6 +57,11 @@ public:
     const Entry* entryAt(int row) const;
     // The row of the record, or -1 (also while its recent row is not fetched yet).
     int rowOf(const QUuid& id) const;
+    // The identity of a row across changes of the list, for its motion: a record's in its
+    // section (pinning it makes a new row in the other section), each title's own; and
+    // the row that has one now, or -1.
+    std::optional<QUuid> motionKeyAt(int row) const;
+    int rowOfMotionKey(const QUuid& key) const;
 
     void setHoveredID(std::optional<QUuid> id);
     void setCopiedID(std::optional<QUuid> id);
@@ -70,12 +76,14 @@ public:
 
 private:
     void appendRecent(int count);
+    void append(Entry entry);
     void recordChanged(const std::optional<QUuid>& id, int role);
 
     ClipboardModel& store_;
     ClipboardRecordList pinned_;
     ClipboardRecordList recent_;
     std::vector<Entry> entries_;
+    QHash<QUuid, int> rowsByMotionKey_;
     int fetchedRecent_ = 0;
     std::optional<QUuid> hoveredID_;
     std::optional<QUuid> copiedID_;

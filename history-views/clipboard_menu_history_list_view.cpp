@@ -3,9 +3,13 @@
 #include "history-views/clipboard_menu_history_list_model.h"
 
 #include "appearance/clipboard_l10n.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
+#include "history-views/clipboard_slim_scroll_bar_style.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace kelmar {
 
@@ -19,8 +23,26 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     setHeightNeutralRoles({ClipboardMenuHistoryListModel::HoveredRole, ClipboardMenuHistoryListModel::CopiedRole,
                            ClipboardMenuHistoryListModel::UnsavedRole, Qt::AccessibleDescriptionRole});
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A slim indicator: the list repaints it at every frame of a scroll.
+    auto* slim = new ClipboardSlimScrollBarStyle;
+    slim->setParent(verticalScrollBar());
+    verticalScrollBar()->setStyle(slim);
     setViewportMargins(0, 2, 0, 0);
     setAccessibleName(ClipboardL10n::string("Clipboard History"));
+
+    // A hovered row's shadow and its scale reach this far outside its rectangle.
+    setRowPaintOverflow(8);
+    ClipboardHistoryRowMotion::Springs springs;
+    springs.hover = hoverSpring();
+    springs.copiedIn = ClipboardMotionCurve::spring(0.3, 0.7);
+    springs.copiedOut = ClipboardMotionCurve::standard();
+    rowMotion_ = new ClipboardHistoryRowMotion(*this, springs);
+    connect(rowMotion_, &ClipboardHistoryRowMotion::stepped, this, &ClipboardMenuHistoryListView::updateMovingRows);
+    ClipboardListMotion::Rows rows;
+    rows.keyOf = [this](int row) { return model_.motionKeyAt(row); };
+    rows.rowOf = [this](const QUuid& key) { return model_.rowOfMotionKey(key); };
+    listMotion_ = new ClipboardListMotion(*this, std::move(rows), listSpring());
+    setMotion(listMotion_);
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = currentIndex();
         currentBeforeReset_ = idAt(current);
@@ -42,6 +64,32 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
         if (row >= 0)
             followCurrentRow(model_.index(row));
     });
+}
+
+ClipboardMotionCurve ClipboardMenuHistoryListView::hoverSpring()
+{
+    return ClipboardMotionCurve::spring(0.3, 0.78);
+}
+
+ClipboardMotionCurve ClipboardMenuHistoryListView::listSpring()
+{
+    return ClipboardMotionCurve::spring(0.35, 0.78);
+}
+
+void ClipboardMenuHistoryListView::setRowDelegate(ClipboardMenuHistoryRowDelegate* delegate)
+{
+    delegate->setRowMotion(rowMotion_);
+    setItemDelegate(delegate);
+}
+
+void ClipboardMenuHistoryListView::updateMovingRows()
+{
+    QList<QUuid> moving = rowMotion_->transitions().movingItems();
+    for (const QList<QUuid>* ids : {&movedLastStep_, &moving})
+        for (const QUuid& id : *ids)
+            if (const int row = model_.rowOf(id); row >= 0)
+                viewport()->update(visualRect(model_.index(row)).adjusted(0, -rowPaintOverflow(), 0, rowPaintOverflow()));
+    movedLastStep_ = std::move(moving);
 }
 
 QRect ClipboardMenuHistoryListView::visualRect(const QModelIndex& index) const
@@ -66,6 +114,16 @@ void ClipboardMenuHistoryListView::keyPressEvent(QKeyEvent* event)
         Q_EMIT previewRequested(*idAt(current));
         event->accept();
         return;
+    }
+    if (event->key() == Qt::Key_Up && !(event->modifiers() & ~Qt::KeypadModifier) && current.isValid()) {
+        bool first = true;
+        for (int row = 0; row < current.row() && first; ++row)
+            first = !isItemRow(row);
+        if (first) {
+            Q_EMIT upFromFirstRow();
+            event->accept();
+            return;
+        }
     }
     ClipboardPaintedListView::keyPressEvent(event);
 }
@@ -121,6 +179,7 @@ void ClipboardMenuHistoryListView::hover(const std::optional<QUuid>& id)
         return;
     const std::optional<QUuid> left = hovered_;
     hovered_ = id;
+    rowMotion_->hoverMoved(left, hovered_);
     if (left)
         Q_EMIT hoverChanged(*left, false);
     if (hovered_)

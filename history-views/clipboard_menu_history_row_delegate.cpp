@@ -9,6 +9,9 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_soft_shadow.h"
+#include "appearance/clipboard_symbol_bounce.h"
+#include "history-views/clipboard_history_row_motion.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
@@ -114,6 +117,40 @@ int ClipboardMenuHistoryRowDelegate::metaTopFor(const QRect& row, const TextLayo
 ClipboardMenuHistoryRowDelegate::ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails)
 {
+    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(Settings::language.name)) {
+            language_.reset();
+            labels_.clear();
+        }
+    });
+}
+
+const QString& ClipboardMenuHistoryRowDelegate::language() const
+{
+    if (!language_)
+        language_ = ClipboardLanguage::storedCode();
+    return *language_;
+}
+
+QString ClipboardMenuHistoryRowDelegate::separated(const QString& value) const
+{
+    // A few hundred labels at most (application names, ages); a long session starts over.
+    if (labels_.size() > 512)
+        labels_.clear();
+    auto found = labels_.constFind(value);
+    if (found == labels_.constEnd())
+        found = labels_.insert(value, ClipboardL10n::format("· %@", value));
+    return *found;
+}
+
+QString ClipboardMenuHistoryRowDelegate::titleText(const QString& title, int count) const
+{
+    // Apart from the rows' labels: a title key holds U+0001, which no label starts with.
+    const QString key = QChar(1) + title + QChar(1) + QString::number(count);
+    auto found = labels_.constFind(key);
+    if (found == labels_.constEnd())
+        found = labels_.insert(key, ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
+    return *found;
 }
 
 bool ClipboardMenuHistoryRowDelegate::singleClickCopies()
@@ -243,7 +280,7 @@ void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyle
                                 option.direction);
     painter.drawText(text,
                      static_cast<int>(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter)),
-                     ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
+                     titleText(title, count));
 }
 
 void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,
@@ -257,22 +294,41 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const Qt::LayoutDirection direction = option.direction;
     const bool hovered = index.data(MenuModel::HoveredRole).toBool();
     const bool copied = index.data(MenuModel::CopiedRole).toBool();
+    // Each part of the look at rest, or where its motion has it now.
+    const auto now = [this, &record](int channel, double atRest) {
+        return motion_ ? motion_->transitions().value(record.id, channel, atRest) : atRest;
+    };
+    const double hover = now(ClipboardHistoryRowMotion::hoverChannel, hovered ? 1 : 0);
+    const double hoverShown = std::clamp(hover, 0.0, 1.0);
+    const double copiedShown = std::clamp(now(ClipboardHistoryRowMotion::copiedChannel, copied ? 1 : 0), 0.0, 1.0);
     const QRect row = rowIn(option.rect);
-    const RowParts parts = partsFor(row.width(), row.height(), copied, option.font);
+    // The pill keeps its room while it fades out.
+    const RowParts parts = partsFor(row.width(), row.height(), copied || copiedShown > 0, option.font);
 
-    // The card, washed in the accent colour, edged while the pointer is on it.
+    // The card, washed in the accent colour; under the pointer it grows a little (never
+    // with reduced motion), casts a soft shadow and takes an accent edge.
     const QRectF card = QRectF(row).adjusted(8.5, 0.5, -4.5, -0.5);
+    if (!environment.reduceMotion && hover != 0) {
+        const double scale = 1 + (hoverScale - 1) * hover;
+        painter.translate(card.center());
+        painter.scale(scale, scale);
+        painter.translate(-card.center());
+    }
+    if (hoverShown > 0)
+        paintClipboardSoftShadow(painter, card, 9, withAlpha(accent, hoverShadowOpacity * hoverShown),
+                                 hoverShadowRadius);
     if (widget)
         ClipboardCardStyle::paint(painter, card, ClipboardCardStyle::colorsFor(widget));
     QPainterPath shape;
     shape.addRoundedRect(card, 9, 9);
     // The keyboard's current row is washed as a pointed-at one, and ringed.
     const bool focused = option.state.testFlag(QStyle::State_HasFocus);
-    painter.fillPath(shape, withAlpha(accent, hovered || focused ? 0.1 : 0.025));
+    const double wash = focused ? 1.0 : hoverShown;
+    painter.fillPath(shape, withAlpha(accent, 0.025 + (0.1 - 0.025) * wash));
     if (focused) {
         paintClipboardFocusRing(painter, card, accent, 9);
-    } else if (hovered) {
-        painter.setPen(QPen(withAlpha(accent, 0.5), 1));
+    } else if (hoverShown > 0.003) {
+        painter.setPen(QPen(withAlpha(accent, 0.5 * hoverShown), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(card, 9, 9);
     }
@@ -319,9 +375,8 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                                option.font, direction, ratio, widget);
     QString meta;
     if (record.sourceApp)
-        meta += ClipboardL10n::format("· %@", isolated(*record.sourceApp)) + QLatin1Char(' ');
-    const QString language = ClipboardLanguage::storedCode();
-    meta += ClipboardL10n::format("· %@", ClipboardRelativeTime::text(record.createdAt.toDateTime(), language));
+        meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
     const int metaLeft = textLeft + layout.badges.width() + 5;
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);
@@ -332,10 +387,19 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                      QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
     painter.setClipping(false);
 
-    // The copied pill, the actions button and the pin.
-    if (copied)
-        ClipboardCopyPill::paint(painter, placedIn(row, parts.pill, direction), true, option.font,
-                                 environment.colorScheme, accent);
+    // The copied pill (growing in as it fades in), the actions button and the pin.
+    if (copiedShown > 0) {
+        const QRectF pill = placedIn(row, parts.pill, direction);
+        const double scale =
+            ClipboardHistoryRowMotion::copiedStartScale + (1 - ClipboardHistoryRowMotion::copiedStartScale) * copiedShown;
+        painter.save();
+        painter.setOpacity(painter.opacity() * copiedShown);
+        painter.translate(pill.center());
+        painter.scale(scale, scale);
+        painter.translate(-pill.center());
+        ClipboardCopyPill::paint(painter, pill.toRect(), true, option.font, environment.colorScheme, accent);
+        painter.restore();
+    }
     QColor secondary = option.palette.color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
     const auto symbol = [&](const QRect& button, const QString& name, const QColor& color) {
@@ -345,10 +409,18 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                            ClipboardIcon::pixmap(name, color, buttonIconSide, ratio));
     };
     symbol(parts.menu, QStringLiteral("ellipsis"), secondary);
+    // The pin bounces when it is pinned or unpinned.
+    const double bounce = ClipboardSymbolBounce::scaleAt(now(ClipboardHistoryRowMotion::pinBounceChannel, 1));
+    const QPointF pinCentre = QRectF(placedIn(row, parts.pin, direction)).center();
+    painter.save();
+    painter.translate(pinCentre);
+    painter.scale(bounce, bounce);
+    painter.translate(-pinCentre);
     if (record.isPinned)
         symbol(parts.pin, QStringLiteral("pin.fill"), pinnedOrange());
     else
         symbol(parts.pin, QStringLiteral("pin"), secondary);
+    painter.restore();
 }
 
 bool ClipboardMenuHistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -2,13 +2,17 @@
 
 #include "history-views/clipboard_preview_lines.h"
 
+#include <QHash>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 namespace kelmar {
 
+class ClipboardHistoryRowMotion;
 class ClipboardThumbnailCache;
 struct ClipboardRecord;
 
@@ -18,6 +22,10 @@ struct ClipboardRecord;
 // preview (two lines at most), the badges (with the "Not saved" mark and its tooltip while
 // the disk is full), source and age, the copied pill, the actions
 // button and the pin button, washed in the accent colour while the pointer is on it.
+//
+// Under the pointer a row grows by 1 % (never with reduced motion), casts a soft accent
+// shadow and takes an accent edge; the copied pill grows in as it fades in; a pin that
+// changes bounces. Each of these moves as the row motion says (when one is set).
 class ClipboardMenuHistoryRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -31,7 +39,13 @@ public:
     // The parts of a row that take the pointer.
     enum class Part { none, leading, menu, pin };
 
+    static constexpr double hoverScale = 1.01;
+    static constexpr double hoverShadowOpacity = 0.12;
+    static constexpr double hoverShadowRadius = 7;
+
     explicit ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
+
+    void setRowMotion(const ClipboardHistoryRowMotion* motion) { motion_ = motion; }
 
     // A part's rectangle in the view, for the row's rectangle there, mirrored for right
     // to left; and the part under a point.
@@ -68,11 +82,20 @@ private:
     // The top of the meta line in a row's own coordinates: under the preview, near the card's bottom.
     static int metaTopFor(const QRect& row, const TextLayout& layout);
     void paintTitle(QPainter& painter, const QStyleOptionViewItem& option, const QString& title, int count) const;
+    // The interface language, and the labels every row and title repeats in it, each
+    // made once: a lookup reads the language setting and the translation table's file
+    // stamp, too much for every row of every frame. Made again when the language changes.
+    const QString& language() const;
+    QString separated(const QString& value) const; // "· %@"
+    QString titleText(const QString& title, int count) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
+    const ClipboardHistoryRowMotion* motion_ = nullptr;
     mutable ClipboardPreviewLineCache previewLines_;
+    mutable std::optional<QString> language_;
+    mutable QHash<QString, QString> labels_;
 };
 
 } // namespace kelmar

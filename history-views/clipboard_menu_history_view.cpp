@@ -1,6 +1,8 @@
 #include "history-views/clipboard_menu_history_view.h"
 
 #include "history-views/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_history_row_motion.h"
+#include "history-views/clipboard_list_motion.h"
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -81,6 +84,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     setObjectName(QStringLiteral("clipboard-menu-history"));
     setFixedSize(viewWidth, contract.popoverHeight);
     const QString language = ClipboardLanguage::storedCode();
+    builtLanguage_ = language;
     setLocale(ClipboardLanguage::locale(language));
     setLayoutDirection(ClipboardLanguage::layoutDirection(language));
     quit_ = contract.quit;
@@ -155,6 +159,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     // The clear button is made when the panel is first shown (showEvent): looking up its
     // icon costs a good part of the panel's making, at start-up, when nobody sees it.
     connect(search_, &QLineEdit::textEdited, &model_, &ClipboardModel::setSearch);
+    // Down goes on from the search field into the list, as in a menu.
+    search_->installEventFilter(this);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(6, 0, 6, 0);
     searchRow->addWidget(search_);
@@ -167,7 +173,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     listView_ = new ClipboardMenuHistoryListView(*list_, this);
     listView_->setObjectName(QStringLiteral("menu-history-list"));
     auto* delegate = new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_);
-    listView_->setItemDelegate(delegate);
+    listView_->setRowDelegate(delegate);
     connect(&model_, &ClipboardModel::itemsRemoved, delegate, &ClipboardMenuHistoryRowDelegate::forgetPreviewLines);
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
@@ -197,6 +203,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
         if (const auto record = shownRecord(id))
             copy(*record);
     });
+    connect(listView_, &ClipboardMenuHistoryListView::upFromFirstRow, search_, [this] { search_->setFocus(Qt::BacktabFocusReason); });
     connect(listView_, &ClipboardMenuHistoryListView::previewRequested, this, [this](const QUuid& id) {
         if (const auto record = shownRecord(id))
             showDetail(*record);
@@ -290,10 +297,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     copyTask_ = new QTimer(this);
     copyTask_->setSingleShot(true);
     copyTask_->setInterval(copiedMarkMilliseconds);
-    connect(copyTask_, &QTimer::timeout, this, [this] {
-        copiedID_.reset();
-        list_->setCopiedID(std::nullopt);
-    });
+    connect(copyTask_, &QTimer::timeout, this, [this] { showCopied(std::nullopt); });
 
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
@@ -384,10 +388,29 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
 
 void ClipboardMenuHistoryView::listChanged()
 {
+    // A closed panel's list is brought up to date once, when it opens again.
+    if (resting_) {
+        listStale_ = true;
+        return;
+    }
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
+    // The rows move to their new places; a record whose pin changed bounces its pin.
+    QHash<QUuid, bool> pinnedBefore;
+    if (listView_->isVisible())
+        for (const Entry& entry : list_->entries())
+            if (!entry.title)
+                pinnedBefore.insert(entry.record.id, entry.record.isPinned);
+    listView_->listMotion()->capture();
     list_->refresh();
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
+    listView_->listMotion()->play();
+    for (const Entry& entry : list_->entries())
+        if (const auto before = pinnedBefore.constFind(entry.record.id);
+            !entry.title && before != pinnedBefore.constEnd() && *before != entry.record.isPinned)
+            listView_->rowMotion()->pinChanged(entry.record.id, entry.record.isPinned);
+
+    hideDetailOfMissingRecord();
 
     // Empty state; a locked store says why instead.
     const bool empty = list_->entries().empty();
@@ -496,19 +519,90 @@ void ClipboardMenuHistoryView::searchChanged()
 {
     if (search_->text() != model_.search())
         search_->setText(model_.search());
+    cancelPendingPreviews();
+    listChanged();
+}
+
+void ClipboardMenuHistoryView::cancelPendingPreviews()
+{
     for (QTimer* task : std::as_const(hoverTasks_))
         task->stop(), task->deleteLater();
     for (QTimer* task : std::as_const(pendingDoubleClickTasks_))
         task->stop(), task->deleteLater();
     hoverTasks_.clear();
     pendingDoubleClickTasks_.clear();
-    listChanged();
 }
 
 void ClipboardMenuHistoryView::showDetail(const ClipboardRecord& record)
 {
+    detailShownID_ = record.id;
     if (contract_.showDetail)
         contract_.showDetail(record);
+}
+
+void ClipboardMenuHistoryView::hideDetailOfMissingRecord()
+{
+    if (!detailShownID_ || list_->pinnedItems().indexOf(*detailShownID_) || list_->recentItems().indexOf(*detailShownID_))
+        return;
+    detailShownID_.reset();
+    if (contract_.hideDetail)
+        contract_.hideDetail();
+}
+
+bool ClipboardMenuHistoryView::canOpenAgain(int historyHeight) const
+{
+    return historyHeight == contract_.historyHeight && builtLanguage_ == ClipboardLanguage::storedCode();
+}
+
+void ClipboardMenuHistoryView::panelWillOpen()
+{
+    resting_ = false;
+    if (listStale_) {
+        listStale_ = false;
+        listChanged();
+    }
+    refreshStatus();
+    refreshPhotoAccess();
+    refreshBackdrop();
+}
+
+void ClipboardMenuHistoryView::panelDidClose()
+{
+    // As a view made for the next opening would be: the list at its top with no current
+    // row, no chooser, no copied mark, nothing under the pointer, nothing pending.
+    setShowingBackgroundSettings(false);
+    copyTask_->stop();
+    showCopied(std::nullopt);
+    cancelPendingPreviews();
+    hoveredID_.reset();
+    list_->setHoveredID(std::nullopt);
+    listView_->forgetPointer();
+    lastClickCopy_.reset();
+    detailShownID_.reset();
+    listView_->setCurrentIndex(QModelIndex());
+    listView_->scrollToTop();
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    // An edit dialog goes with the panel; its unsaved text is kept for the next one.
+    for (ClipboardEditCopyDialog* dialog : findChildren<ClipboardEditCopyDialog*>()) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    thumbnails_->clear();
+    resting_ = true;
+}
+
+bool ClipboardMenuHistoryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier) && listView_->isVisible()
+            && !list_->entries().empty()) {
+            listView_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ClipboardMenuHistoryView::hasPendingPreview(const QUuid& id) const
@@ -558,12 +652,20 @@ void ClipboardMenuHistoryView::rowHovered(const ClipboardRecord& record, bool in
 
 void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
+    // Read before the store moves its records: `record` may be one of them.
+    const QUuid id = record.id;
     // "Copied ✓" only for what is on the clipboard now.
     if (!model_.restore(record, true))
         return;
-    copiedID_ = record.id;
-    list_->setCopiedID(copiedID_);
+    showCopied(id);
     copyTask_->start();
+}
+
+void ClipboardMenuHistoryView::showCopied(const std::optional<QUuid>& id)
+{
+    const std::optional<QUuid> before = std::exchange(copiedID_, id);
+    list_->setCopiedID(copiedID_);
+    listView_->rowMotion()->copiedMoved(before, copiedID_);
 }
 
 void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
@@ -594,11 +696,12 @@ void ClipboardMenuHistoryView::leaveEvent(QEvent* event)
 
 void ClipboardMenuHistoryView::paintEvent(QPaintEvent*)
 {
-    // Only the solid backdrop paints here; otherwise the panel's own backdrop shows.
-    if (backgroundMode() != QLatin1String("solid"))
+    // Only the solid backdrop paints here; otherwise the panel's own backdrop shows. The
+    // mode is the one last read (refreshBackdrop()), not read again for every frame.
+    if (modifier_->options().panelMode != QLatin1String("solid"))
         return;
     QPainter painter(this);
-    const auto color = ClipboardPreviewBackground::color(backgroundHex());
+    const auto color = ClipboardPreviewBackground::color(modifier_->options().panelHex);
     painter.fillRect(rect(), color ? *color : palette().color(QPalette::Window));
 }
 

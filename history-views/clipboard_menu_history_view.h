@@ -85,7 +85,21 @@ public:
     // How the quit button ends the application; by default the complete quit of the shell.
     void setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
 
+    // Kept between the panel's openings (ClipboardMenuHistoryHost): whether the view can
+    // open again with that list height (the interface language has not changed since it
+    // was built); bringing it up to date before an opening; putting it to rest after a
+    // closing. At rest the view shows its fresh state, keeps no pictures, runs no timer
+    // and leaves changes of the history to the next opening.
+    bool canOpenAgain(int historyHeight) const;
+    void panelWillOpen();
+    void panelDidClose();
+    bool isResting() const { return resting_; }
+    // The record the detail panel was last asked to show from this list, while it may
+    // still be shown.
+    std::optional<QUuid> detailShownID() const { return detailShownID_; }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -105,7 +119,13 @@ private:
     void rowClicked(const ClipboardRecord& record);
     void rowDoubleClicked(const ClipboardRecord& record);
     void rowHovered(const ClipboardRecord& record, bool inside);
+    // Moves the copied pill to the record's row (none: takes it away).
+    void showCopied(const std::optional<QUuid>& id);
     void showDetail(const ClipboardRecord& record);
+    // Closes the detail panel when its record is no longer among the list's (a search
+    // filtered it out, or it left the history).
+    void hideDetailOfMissingRecord();
+    void cancelPendingPreviews();
     // The record of a row the list shows, by its id.
     std::optional<ClipboardRecord> shownRecord(const QUuid& id) const;
 
@@ -138,6 +158,12 @@ private:
     // The last single-click copy, so that the second click of a double click does not copy again.
     std::optional<std::pair<QUuid, qint64>> lastClickCopy_;
     std::function<void()> quit_;
+    std::optional<QUuid> detailShownID_;
+    // The interface language the texts were made in.
+    QString builtLanguage_;
+    // Closed: the history's changes wait (`listStale_`) for the next opening.
+    bool resting_ = false;
+    bool listStale_ = false;
 };
 
 } // namespace kelmar

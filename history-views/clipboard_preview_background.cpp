@@ -41,11 +41,16 @@ std::optional<QColor> color(const QString& text)
     digits.remove(QLatin1Char('#'));
     if (digits.size() != 6)
         return std::nullopt;
-    for (const QChar c : digits)
+    // A leading "+" is a sign, one of the six characters, as integer parsers read it:
+    // "+12345" is the colour 012345. A "-" would make the number negative: no colour.
+    QStringView number(digits);
+    if (number.startsWith(QLatin1Char('+')))
+        number = number.sliced(1);
+    for (const QChar c : number)
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
               || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
             return std::nullopt;
-    const uint value = digits.toUInt(nullptr, 16);
+    const uint value = number.toUInt(nullptr, 16);
     return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 

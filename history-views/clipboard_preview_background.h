@@ -24,8 +24,9 @@ QString colorKey(const QString& preference);
 QString storedMode(const QString& preference, const QString& defaultMode);
 QString storedHex(const QString& preference);
 
-// The strict colour parser of the panels: exactly six hexadecimal digits once white space
-// is trimmed and every "#" removed, read as an opaque sRGB colour; nothing otherwise.
+// The strict colour parser of the panels: exactly six characters once white space is
+// trimmed and every "#" removed, all hexadecimal digits but for a leading "+" sign, read
+// as an opaque sRGB colour; nothing otherwise.
 std::optional<QColor> color(const QString& text);
 
 // The colour scheme a "solid" backdrop asks for: light above relative luminance 0.5;

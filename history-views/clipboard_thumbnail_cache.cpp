@@ -16,6 +16,12 @@ bool ClipboardThumbnailCache::isLoading(const ClipboardRecord& record, int maxPi
     return loads_.count(ClipboardImageLoad::keyOf(record, maxPixelSize)) > 0;
 }
 
+void ClipboardThumbnailCache::clear()
+{
+    loads_.clear(); // each load cancels itself as it goes
+    pictures_.clear();
+}
+
 std::optional<QImage> ClipboardThumbnailCache::thumbnail(const ClipboardRecord& record, int maxPixelSize)
 {
     const QString key = ClipboardImageLoad::keyOf(record, maxPixelSize);

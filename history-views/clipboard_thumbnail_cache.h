@@ -32,6 +32,9 @@ public:
     // A record without a readable picture stays none.
     std::optional<QImage> thumbnail(const ClipboardRecord& record, int maxPixelSize);
     bool isLoading(const ClipboardRecord& record, int maxPixelSize) const;
+    // Forgets every picture and cancels the loads under way (a list put away keeps no
+    // image memory).
+    void clear();
 
 Q_SIGNALS:
     void loaded(const QUuid& id);

@@ -305,7 +305,8 @@ void ClipboardOnboardingView::showPage(bool entered)
     column->addLayout(bodyRow);
 
     const OnboardingPageContext context{style, preferences_, model_, services_, reduceMotion_,
-                                        [navigation = &navigation_] { return navigation->page(); }, entered};
+                                        [navigation = &navigation_] { return navigation->page(); }, entered,
+                                        &copiedPreview_};
     QWidget* pageContent = nullptr;
     switch (page) {
     case 0:

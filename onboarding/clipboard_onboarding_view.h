@@ -48,6 +48,8 @@ public:
     bool reduceMotion() const { return reduceMotion_; }
     // For tests and the desktop's setting: turns reduced motion on or off.
     void setReduceMotion(bool reduceMotion);
+    // Whether the copy page's pill reads "Copied ✓"; kept across visits to the page.
+    bool copiedPreview() const { return copiedPreview_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -72,6 +74,7 @@ private:
     ClipboardOnboardingNavigation navigation_;
     std::unique_ptr<OnboardingStyle> style_;
     bool reduceMotion_ = false;
+    bool copiedPreview_ = false;
     bool appeared_ = false;
     double auroraPhase_ = 0;
     QElapsedTimer auroraClock_; // the aurora's time since the guide was made

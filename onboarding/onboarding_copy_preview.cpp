@@ -93,6 +93,10 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
     keys->setSpacing(5);
     auto* pill = new OnboardingCopyPill(style, textColumn);
     pill->setObjectName(QStringLiteral("onboardingCopyPill"));
+    bool* copied = context.copiedPreview;
+    // As the page was left: the state is the guide's, not this page's.
+    if (copied)
+        pill->setCopied(*copied);
     keys->addWidget(pill, 0, Qt::AlignVCenter);
     for (int digit = 1; digit <= 4; ++digit)
         keys->addWidget(OnboardingBlocks::keycap(OnboardingBlocks::shortcutLabel(digit), style, textColumn), 0,
@@ -103,18 +107,23 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
 
     OnboardingTiltEffect::attach(preview, style.accent, context.reduceMotion, true);
 
-    // The copied-state loop: every 1.7 s while the copy page is shown, the pill flips.
-    // It lives with this preview, which is built anew on every visit to the page.
+    // The copied-state loop: every 1.7 s while the copy page is shown, the pill flips on
+    // its spring. It lives with this preview, which is built anew on every visit to the
+    // page; the state it flips is the guide's.
     if (!context.reduceMotion) {
         auto* loop = new QTimer(preview);
         loop->setInterval(1700);
         const auto currentPage = context.currentPage;
-        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage] {
+        const bool reduceMotion = context.reduceMotion;
+        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage, copied, reduceMotion] {
             if (currentPage && currentPage() != 2) {
                 loop->stop();
                 return;
             }
-            pill->setCopied(!pill->isCopied());
+            const bool next = !pill->isCopied();
+            if (copied)
+                *copied = next;
+            pill->flipTo(next, reduceMotion);
         });
         new RunWhileShown(loop, preview);
         if (preview->isVisible())

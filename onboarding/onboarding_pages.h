@@ -22,6 +22,9 @@ struct OnboardingPageContext {
     std::function<int()> currentPage;
     // The page was just entered, rather than rebuilt for a new language or theme.
     bool entered = true;
+    // The copy pill's state, the guide's own: it outlives the page, which is built anew
+    // on every visit.
+    bool* copiedPreview = nullptr;
 };
 
 // The content below each page's title and body.

@@ -5,6 +5,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "history/clipboard_text_counts.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_hex_field.h"
@@ -109,7 +110,7 @@ ClipboardCustomThemeCreator::ClipboardCustomThemeCreator(QWidget* parent) : QWid
 
 bool ClipboardCustomThemeCreator::valid() const
 {
-    if (name_->text().size() > maximumNameLength)
+    if (ClipboardTextCounts::of(name_->text()).characters > maximumNameLength)
         return false;
     for (const ClipboardHexField* field : {background_, surface_, accent_, text_}) {
         if (!ClipboardHexColor::normalized(field->hex()))

@@ -23,7 +23,8 @@ public:
 
     explicit ClipboardCustomThemeCreator(QWidget* parent = nullptr);
 
-    // The name has at most 60 characters and the four theme colours are valid.
+    // The name has at most 60 characters (as a reader counts them: an emoji or a letter
+    // with its accents is one) and the four theme colours are valid.
     bool valid() const;
     // The trimmed name, or the default name for the primary colour and the stored themes.
     QString resolvedName() const;

@@ -640,7 +640,7 @@ TEST_F(ClipboardAppDelegateTest, TheTaskbarEntryFollowsTheWindowTheSettingAndABa
     }
 }
 
-TEST_F(ClipboardAppDelegateTest, TheTrayIconTogglesThePanelWithFreshContent)
+TEST_F(ClipboardAppDelegateTest, TheTrayIconTogglesThePanelAndKeepsItsContent)
 {
     ClipboardAppDelegate& d = launch();
     ClipboardDetailPanel* panel = d.popover()->panel();
@@ -659,12 +659,13 @@ TEST_F(ClipboardAppDelegateTest, TheTrayIconTogglesThePanelWithFreshContent)
 
     d.toggleClipboardPopover(d.statusItem());
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(panel->content());
+    EXPECT_EQ(panel->content(), firstContent) << "kept, at rest, for the next opening";
     EXPECT_FALSE(d.pointerDismissalTask());
 
     d.toggleClipboardPopover(d.statusItem());
     ASSERT_TRUE(panel->isVisible());
-    EXPECT_NE(panel->content(), nullptr);
+    EXPECT_EQ(panel->content(), firstContent);
+    EXPECT_EQ(panel->size(), d.popover()->contentSize);
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
 }

@@ -8,6 +8,9 @@
 #include "app/clipboard_status_item.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
+#include "appearance/clipboard_native_palette.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -129,6 +132,50 @@ TEST_F(DetailPanelTest, OpeningAndClosingLeavesNoWindowBehind)
     for (int i = 0; i < 30; ++i)
         cycle();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
+// The panel behind the item is painted in its theme's light or dark, not in the
+// desktop's window colour, whatever its see-through backdrop shows.
+TEST_F(DetailPanelTest, ThePanelBehindTheItemTakesItsThemesLightOrDark)
+{
+    struct Case {
+        const char* mode;
+        const char* curated;
+        ColorScheme scheme;
+    };
+    UserDefaults& defaults = UserDefaults::standard();
+    ClipboardAppDelegate& d = *delegate;
+    for (const Case c : {Case{"Native Dark", "", ColorScheme::dark}, Case{"Native Light", "", ColorScheme::light},
+                         Case{"Curated", "Crimson Rose", ColorScheme::dark},
+                         Case{"Curated", "Warm Ivory Pro", ColorScheme::light}}) {
+        SCOPED_TRACE(::testing::Message() << c.mode << " " << c.curated);
+        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(c.mode));
+        defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(c.curated));
+        for (const char* backdrop : {"desktop", "transparent"}) {
+            defaults.setString(Settings::key(Settings::previewBackgroundMode), QString::fromUtf8(backdrop));
+            d.toggleClipboardPopover(d.statusItem());
+            d.showClipboardDetail(record(QStringLiteral("first detail")));
+            ClipboardDetailPanel* detail = d.detailWindow();
+            ASSERT_TRUE(detail);
+            const ClipboardNativePalette palette =
+                c.scheme == ColorScheme::dark ? ClipboardNativePalette::dark() : ClipboardNativePalette::light();
+            // Where nothing but the desktop lies behind, a compositor shows it through.
+            if (detail->backdrop().fill == ClipboardPanelBackdrop::Fill::windowBackground) {
+                EXPECT_EQ(detail->backdropColor(), palette.background) << backdrop;
+            }
+            // The margin beside the content: the panel and the content's material over it.
+            const QImage picture = detail->grab().toImage();
+            const QColor margin = picture.pixelColor(4, picture.height() / 2);
+            if (c.scheme == ColorScheme::dark) {
+                EXPECT_LT(margin.lightness(), 90) << backdrop << " " << margin.name().toStdString();
+            } else {
+                EXPECT_GT(margin.lightness(), 190) << backdrop << " " << margin.name().toStdString();
+            }
+            d.closeLinkedPanels();
+        }
+    }
+    defaults.remove(Settings::key(Settings::previewBackgroundMode));
+    defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native System"));
 }
 
 // An edit left in a dialog taken away under the user is kept only while its item is in

@@ -83,7 +83,11 @@ TEST(ClipboardPreviewBackground, ExactlySixHexDigits)
     EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("202124")), QColor(0x20, 0x21, 0x24));
     EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("  #a0B1c2\n")), QColor(0xA0, 0xB1, 0xC2));
     EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("##12#3456")), QColor(0x12, 0x34, 0x56));
-    for (const char* bad : {"", "12345", "1234567", "12345g", "#fff", "0x1234", "12 345"})
+    // A plus sign counts as one of the six characters and leaves a five-digit number.
+    EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("+12345")), QColor(0x01, 0x23, 0x45));
+    EXPECT_EQ(ClipboardPreviewBackground::color(QStringLiteral("#+0000f")), QColor(0x00, 0x00, 0x0F));
+    for (const char* bad : {"", "12345", "1234567", "12345g", "#fff", "0x1234", "12 345", "-12345", "++1234",
+                            "1+2345", "+1234", " + 12345"})
         EXPECT_FALSE(ClipboardPreviewBackground::color(QString::fromUtf8(bad))) << bad;
 }
 

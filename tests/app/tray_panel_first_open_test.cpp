@@ -1,5 +1,7 @@
-// The tray panel's list is built when the panel opens, not at launch: the first opening,
-// whichever way it comes, shows the history as it is then, and works from the keyboard.
+// The tray panel's list is built when the panel first opens, not at launch: the first
+// opening, whichever way it comes, shows the history as it is then, and works from the
+// keyboard. The list is kept for later openings, at rest while the panel is closed, and
+// each opening finds it up to date and in a fresh state.
 #include "app/clipboard_app_delegate.h"
 
 #include "app/clipboard_activation_policy.h"
@@ -7,13 +9,20 @@
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_status_item.h"
+#include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_item_detail_view.h"
 #include "history-views/clipboard_menu_history_host.h"
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
+#include "platform/user_defaults.h"
 #include "support/wait_until.h"
+
+#include <QAbstractAnimation>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,6 +47,7 @@ protected:
         ClipboardAppDelegate::completeQuitRequested = false;
         ClipboardAppDelegate::menuOnlyLaunch = false;
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
+        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
         addText(QStringLiteral("older copy"));
         addText(QStringLiteral("newer copy"));
     }
@@ -80,6 +90,19 @@ protected:
             if (!entry.title)
                 previews.append(entry.record.preview.text());
         return previews;
+    }
+
+    // What keeps running inside a widget: active timers and running animations.
+    static QStringList runningIn(const QWidget& widget)
+    {
+        QStringList running;
+        for (const QTimer* timer : widget.findChildren<QTimer*>())
+            if (timer->isActive())
+                running << QStringLiteral("timer in ") + timer->parent()->metaObject()->className();
+        for (const QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                running << QStringLiteral("animation in ") + animation->parent()->metaObject()->className();
+        return running;
     }
 
     static QStringList storePreviews()
@@ -160,7 +183,8 @@ TEST_F(TrayPanelFirstOpen, EveryWayOfOpeningShowsTheHistoryAsItIsWhenOpened)
 
         d.closeLinkedPanels();
         EXPECT_FALSE(panel->isVisible());
-        EXPECT_FALSE(panel->content());
+        EXPECT_EQ(shownList(), list);
+        EXPECT_TRUE(list->isResting());
         delegate.reset();
         QCoreApplication::processEvents();
     }
@@ -193,11 +217,82 @@ TEST_F(TrayPanelFirstOpen, TheFirstOpeningWorksFromTheKeyboard)
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->item().id, current.record.id);
 
-    // Escape closes both panels and drops the list.
+    // Escape closes both panels and puts the list to rest.
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(panel->content());
+    EXPECT_EQ(shownList(), list);
+    EXPECT_TRUE(list->isResting());
     EXPECT_FALSE(d.detailWindow());
+}
+
+TEST_F(TrayPanelFirstOpen, ALaterOpeningShowsTheKeptListUpToDateAndInAFreshState)
+{
+    ClipboardAppDelegate& d = launch();
+    ClipboardDetailPanel* panel = d.popover()->panel();
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardMenuHistoryView* list = shownList();
+    ASSERT_TRUE(list);
+    // State left behind at closing: the chooser open, a copied mark, a pending preview,
+    // a current row.
+    // Given the store's own record, which the copy moves to the top.
+    const QUuid copied = ClipboardSharedModel::shared().items().back().id;
+    list->copy(ClipboardSharedModel::shared().items().back());
+    ASSERT_EQ(list->copiedID(), copied);
+    const QUuid firstID = ClipboardSharedModel::shared().items().front().id;
+    Q_EMIT list->listView()->clicked(firstID); // previews after a moment in double-click mode
+    ASSERT_TRUE(list->hasPendingPreview(firstID));
+    list->listView()->setCurrentIndex(list->listModel()->index(1));
+    list->setShowingBackgroundSettings(true);
+
+    d.closeLinkedPanels();
+    EXPECT_EQ(shownList(), list) << "the list is kept";
+    EXPECT_TRUE(list->isResting());
+    // At rest nothing ticks, not even the monitoring dot, and copies wait for the opening.
+    EXPECT_EQ(runningIn(*panel), QStringList());
+    const QStringList before = rowPreviews(*list);
+    addText(QStringLiteral("copied while closed"));
+    EXPECT_EQ(rowPreviews(*list), before);
+    ClipboardSharedModel::shared().remove(ClipboardSharedModel::shared().items().back());
+
+    d.toggleClipboardPopover(d.statusItem());
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(shownList(), list);
+    EXPECT_FALSE(list->isResting());
+    EXPECT_EQ(rowPreviews(*list), storePreviews());
+    EXPECT_EQ(rowPreviews(*list).first(), QStringLiteral("copied while closed"));
+    EXPECT_FALSE(list->showingBackgroundSettings());
+    EXPECT_TRUE(list->searchField()->isVisible());
+    EXPECT_FALSE(list->copiedID());
+    EXPECT_FALSE(list->hasPendingPreview(firstID));
+    EXPECT_FALSE(list->listView()->currentIndex().isValid());
+    EXPECT_EQ(list->countText(), QString::number(ClipboardSharedModel::shared().items().size()));
+    EXPECT_TRUE(waitUntil([&] { return !list->partRect(firstID, ClipboardMenuHistoryView::Part::leading).isEmpty(); },
+                          5000));
+    // Copies made while it is open show at once, as before.
+    addText(QStringLiteral("copied while open"));
+    EXPECT_EQ(rowPreviews(*list).first(), QStringLiteral("copied while open"));
+    d.closeLinkedPanels();
+}
+
+TEST_F(TrayPanelFirstOpen, AnotherInterfaceLanguageBuildsTheListAnew)
+{
+    ClipboardAppDelegate& d = launch();
+    d.toggleClipboardPopover(d.statusItem());
+    QPointer<ClipboardMenuHistoryView> english = shownList();
+    ASSERT_TRUE(english);
+    d.closeLinkedPanels();
+
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardMenuHistoryView* german = shownList();
+    ASSERT_TRUE(german);
+    EXPECT_NE(german, english.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(english) << "the list it replaces is gone";
+    EXPECT_EQ(german->searchField()->placeholderText(), ClipboardL10n::string(QStringLiteral("Search copied items")));
+    EXPECT_NE(german->searchField()->placeholderText(), QStringLiteral("Search copied items"));
+    d.closeLinkedPanels();
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 } // namespace

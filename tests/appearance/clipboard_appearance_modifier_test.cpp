@@ -171,6 +171,14 @@ TEST_F(AppearanceModifier, ThemeChangesFadeUnlessMotionIsReduced)
     EXPECT_TRUE(modifier->isAnimating());
     EXPECT_TRUE(QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 3000));
 
+    // A surface nobody sees (a tray panel kept closed) takes a new theme at once.
+    window.hide();
+    defaults.setString("clipboard.theme.curated", "Crimson Rose");
+    EXPECT_FALSE(modifier->isAnimating());
+    EXPECT_EQ(modifier->inputs().settings.themeName, QStringLiteral("Crimson Rose"));
+    window.show();
+    QCoreApplication::processEvents();
+
     if (!testing::setDesktopAnimations(false))
         GTEST_SKIP() << "No desktop portal to turn animations off.";
     defaults.setString("clipboard.theme.curated", "Sakura Dusk");

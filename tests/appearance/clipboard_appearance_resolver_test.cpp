@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace kelmar {
 namespace {
 
@@ -260,6 +263,76 @@ TEST(AppearanceResolver, CustomThemeTakesTheWholePanelOnItsSystemBackdropOnly)
     look = resolveAppearance(inputs);
     EXPECT_EQ(look.background, QColor(Qt::white));
     EXPECT_EQ(look.foreground, QColor(Qt::black));
+}
+
+TEST(AppearanceResolver, ACustomAccentReachesEveryPanelBackdrop)
+{
+    struct Case {
+        const char* backdrop;
+        bool useMenuAccent;
+    };
+    for (const Case c : {Case{"system", true}, Case{"transparent", true}, Case{"desktop", true}, Case{"solid", true},
+                         Case{"transparent", false}, Case{"solid", false}}) {
+        ClipboardAppearanceInputs inputs = panel(c.backdrop);
+        inputs.settings.mode = QStringLiteral("Custom");
+        inputs.settings.menuAccent = QStringLiteral("FF7A59");
+        inputs.settings.accent = QStringLiteral("123456"); // the windows' accent, not the panels'
+        inputs.settings.useMenuAccent = c.useMenuAccent;
+        const auto look = resolveAppearance(inputs);
+        SCOPED_TRACE(::testing::Message() << c.backdrop << (c.useMenuAccent ? " with" : " without") << " its switch");
+        EXPECT_EQ(look.accentColor, hex("FF7A59"));
+        // The tint follows the switch, on every backdrop alike.
+        EXPECT_EQ(look.tint, c.useMenuAccent ? std::optional(hex("FF7A59")) : std::nullopt);
+        // Only the accent: a panel on its own backdrop keeps its own background and text.
+        if (std::string_view(c.backdrop) != "system") {
+            EXPECT_FALSE(look.card.has_value());
+        }
+        // With the theme off for the tray, the panel keeps the desktop's accent.
+        inputs.settings.applyMenu = false;
+        EXPECT_EQ(resolveAppearance(inputs).accentColor, std::nullopt);
+    }
+}
+
+TEST(AppearanceResolver, AGlassPanelTakesItsThemesLightOrDarkButNotItsColours)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* theme;
+        const char* menuBackground;
+        bool useMenuBackground;
+        bool applyMenu;
+        std::optional<ColorScheme> scheme;
+    };
+    const Case cases[] = {
+        {"a dark curated theme", "Curated", "Crimson Rose", "202027", true, true, ColorScheme::dark},
+        {"a light curated theme", "Curated", "Warm Ivory Pro", "202027", true, true, ColorScheme::light},
+        {"the older name of the curated mode", "System", "Nordic Frost", "202027", true, true, ColorScheme::light},
+        {"a custom theme on a light background", "Custom", "", "F4F4F4", true, true, ColorScheme::light},
+        {"a custom theme on a dark background", "Custom", "", "101018", true, true, ColorScheme::dark},
+        {"a custom theme without its background", "Custom", "", "F4F4F4", false, true, std::nullopt},
+        {"a theme kept off the tray", "Curated", "Crimson Rose", "202027", true, false, std::nullopt},
+        {"native light", "Native Light", "", "202027", true, true, ColorScheme::light},
+    };
+    for (const Case& c : cases) {
+        for (const char* backdrop : {"transparent", "desktop"}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " on " << backdrop);
+            ClipboardAppearanceInputs inputs = panel(backdrop);
+            inputs.settings.mode = QString::fromUtf8(c.mode);
+            inputs.settings.themeName = QString::fromUtf8(c.theme);
+            inputs.settings.menuBackground = QString::fromUtf8(c.menuBackground);
+            inputs.settings.useMenuBackground = c.useMenuBackground;
+            inputs.settings.applyMenu = c.applyMenu;
+            const auto look = resolveAppearance(inputs);
+            EXPECT_EQ(look.preferredScheme, c.scheme);
+            // Still glass: the material on a clear background, no curated backdrop or card.
+            EXPECT_TRUE(look.vibrancy);
+            EXPECT_EQ(look.background.alpha(), 0);
+            EXPECT_FALSE(look.curatedBackdrop.has_value());
+            EXPECT_FALSE(look.card.has_value());
+            EXPECT_EQ(look.windowScheme, std::nullopt);
+        }
+    }
 }
 
 TEST(AppearanceResolver, BlackAndGreen)

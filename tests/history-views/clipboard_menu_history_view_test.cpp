@@ -61,6 +61,7 @@ protected:
         contract.historyHeight = 365;
         contract.popoverHeight = 500;
         contract.showDetail = [this](const ClipboardRecord& record) { shown_.push_back(record.preview); };
+        contract.hideDetail = [this] { ++detailHidden_; };
         auto view = std::make_unique<ClipboardMenuHistoryView>(contract);
         view->show();
         return view;
@@ -87,6 +88,7 @@ protected:
 
     std::unique_ptr<ClipboardModel> model_;
     QStringList shown_;
+    int detailHidden_ = 0;
 };
 
 using Part = ClipboardMenuHistoryView::Part;
@@ -212,6 +214,28 @@ TEST_F(MenuHistoryViewTest, APanelMadeHiddenShowsItsRowsWhenFirstOpened)
 
 // A preview that takes two lines makes its card taller, so the badges and the age under
 // it stay whole; the pointer's parts follow the card.
+TEST_F(MenuHistoryViewTest, ThePreviewGoesWhenASearchFiltersItsRecordOut)
+{
+    const auto view = open();
+    Q_EMIT view->listView()->previewRequested(find("gamma three").id);
+    EXPECT_EQ(shown_, QStringList({"gamma three"}));
+
+    model_->setSearch(QStringLiteral("gam")); // still listed: the preview stays
+    EXPECT_EQ(detailHidden_, 0);
+    model_->setSearch(QStringLiteral("alpha"));
+    EXPECT_EQ(detailHidden_, 1);
+    EXPECT_EQ(view->detailShownID(), std::nullopt);
+    model_->setSearch(QString()); // nothing shown any more: nothing to close
+    EXPECT_EQ(detailHidden_, 1);
+
+    // A record that leaves the history takes its preview with it; a pin keeps it.
+    Q_EMIT view->listView()->previewRequested(find("alpha one").id);
+    model_->togglePin(find("alpha one"));
+    EXPECT_EQ(detailHidden_, 1);
+    model_->remove(find("alpha one"));
+    EXPECT_EQ(detailHidden_, 2);
+}
+
 TEST_F(MenuHistoryViewTest, ATwoLinePreviewMakesItsCardTaller)
 {
     const QString longText = QStringLiteral("a preview long enough to need a second line in the panel: ") + QString(80, u'x');
@@ -506,6 +530,32 @@ TEST_F(MenuHistoryKeyboardTest, TabReachesTheRowsAndTheKeysCopyPinDeleteAndOpenT
     EXPECT_EQ(model_->items().size(), 2u);
     EXPECT_FALSE(current(*view).isEmpty()) << "another record takes the deleted one's place";
     EXPECT_NE(current(*view), "gamma three");
+}
+
+TEST_F(MenuHistoryKeyboardTest, DownFromTheSearchFieldGoesIntoTheListAndUpFromItsTopComesBack)
+{
+    auto view = openActive();
+    QLineEdit* search = view->searchField();
+    search->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_TRUE(view->listView()->hasFocus());
+    EXPECT_EQ(current(*view), "beta two") << "the first record, past the \"Pinned\" title";
+    press(*view, Qt::Key_Down);
+    EXPECT_EQ(current(*view), "gamma three");
+    press(*view, Qt::Key_Up);
+    EXPECT_EQ(current(*view), "beta two");
+    press(*view, Qt::Key_Up);
+    EXPECT_TRUE(search->hasFocus()) << "Up from the first row goes back to the search";
+
+    // While typing: Down lands on the first match, and with no match stays in the field.
+    QTest::keyClicks(search, "alp");
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_TRUE(view->listView()->hasFocus());
+    EXPECT_EQ(current(*view), "alpha one");
+    search->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(search, "zzz");
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_TRUE(search->hasFocus());
 }
 
 TEST_F(MenuHistoryKeyboardTest, RowsAreNamedListItemsAndEveryControlIsNamed)

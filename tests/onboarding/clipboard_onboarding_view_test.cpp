@@ -5,7 +5,10 @@
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_motion_census.h"
 #include "onboarding/onboarding_copy_pill.h"
+#include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_hero_badge.h"
 #include "onboarding/onboarding_theme_tile.h"
 #include "onboarding/onboarding_tilt_effect.h"
@@ -390,6 +393,99 @@ TEST_F(ClipboardOnboardingViewTest, TheCopyPillFlipsWhileTheCopyPageIsShown)
     EXPECT_EQ(pill->text(), QStringLiteral("Copy Again"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pill->isCopied(); }, 3000));
     EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+    EXPECT_TRUE(view->copiedPreview());
+    // It turns over on its spring and comes to rest on the new face.
+    EXPECT_TRUE(pill->isFlipping());
+    EXPECT_LT(pill->flipProgress(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pill->isFlipping(); }, 1500));
+    EXPECT_EQ(pill->flipProgress(), 1);
+
+    // The state is the guide's: the page built again on a return reads as it was left,
+    // and so does one rebuilt for another theme.
+    click("onboardingNext");
+    click("onboardingBack");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages left
+    pill = find<OnboardingCopyPill>("onboardingCopyPill");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isCopied());
+    EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Amber Gold"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pill = find<OnboardingCopyPill>("onboardingCopyPill");
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->isCopied(), view->copiedPreview());
+    // And the loop goes on flipping it from there.
+    const bool before = view->copiedPreview();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->copiedPreview() != before; }, 3000));
+    EXPECT_EQ(pill->isCopied(), view->copiedPreview());
+}
+
+// The pill's flip: the new state at once, its picture on the spring; none with reduced
+// motion, and nothing left running at its end.
+TEST(OnboardingCopyPill, FlipsOnItsSpringAndRestsOnTheNewFace)
+{
+    const OnboardingStyle style(ClipboardAppTheme::resolve(QStringLiteral("Doraded Uduvazer")));
+    OnboardingCopyPill pill(style);
+    pill.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
+    pill.flipTo(true, false);
+    EXPECT_TRUE(pill.isCopied());
+    EXPECT_EQ(pill.text(), QStringLiteral("Copied ✓"));
+    ASSERT_TRUE(pill.isFlipping());
+    // The spring passes its end a little before it settles.
+    double furthest = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        furthest = std::max(furthest, pill.flipProgress());
+        return !pill.isFlipping();
+    }, 1500));
+    EXPECT_GT(furthest, 1.0);
+    EXPECT_EQ(pill.flipProgress(), 1);
+    EXPECT_EQ(ClipboardMotionCensus::runningUnder(&pill).size(), 0);
+
+    pill.flipTo(false, true);
+    EXPECT_FALSE(pill.isFlipping()) << "reduced motion turns it over at once";
+    EXPECT_EQ(pill.flipProgress(), 1);
+    EXPECT_EQ(pill.text(), QStringLiteral("Copy Again"));
+}
+
+// Pictures of the copy page's pill turning over, in a dark and a light theme and in
+// Arabic, for a person to look at: set KELMAR_ONBOARDING_SHOTS to a folder.
+TEST_F(ClipboardOnboardingViewTest, CopyPillPictures)
+{
+    const QString folder = qEnvironmentVariable("KELMAR_ONBOARDING_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_ONBOARDING_SHOTS is not set";
+    view->setReduceMotion(false);
+    struct Look {
+        const char* name;
+        const char* theme;
+        const char* language;
+    };
+    for (const Look& look : {Look{"dark", "Doraded Uduvazer", "en"}, Look{"light", "Warm Ivory Pro", "en"},
+                             Look{"arabic", "Doraded Uduvazer", "ar"}}) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.theme));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        while (view->page() < 2)
+            click("onboardingNext");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* pill = find<OnboardingCopyPill>("onboardingCopyPill");
+        ASSERT_NE(pill, nullptr);
+        QWidget* preview = find("copyAndPinPreview");
+        const auto save = [&](const QString& what) {
+            EXPECT_TRUE(preview->grab().save(
+                QStringLiteral("%1/copy-pill-%2-%3.png").arg(folder, QString::fromUtf8(look.name), what)));
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pill->isFlipping(); }, 3000));
+        for (const int milliseconds : {60, 120, 220}) {
+            QTest::qWait(milliseconds - (milliseconds == 60 ? 0 : milliseconds == 120 ? 60 : 120));
+            save(QStringLiteral("moving-%1ms").arg(milliseconds));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pill->isFlipping(); }, 2000));
+        save(QStringLiteral("rest"));
+        click("onboardingBack");
+        click("onboardingBack");
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFolder)

@@ -142,6 +142,17 @@ TEST_F(CustomizeTest, CreatorGeneratesAPaletteAndRefusesInvalidInput)
     EXPECT_FALSE(creator->addButton()->isEnabled());
     creator->nameField()->setText(QString(60, QLatin1Char('n')));
     EXPECT_TRUE(creator->addButton()->isEnabled());
+    // Characters as a reader counts them: a flag (four UTF-16 units) or a letter with a
+    // combining accent (two) is one.
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    const QString accented = QString::fromUtf8("e\u0301");
+    for (const QString& character : {flag, accented}) {
+        creator->nameField()->setText(character.repeated(60));
+        EXPECT_TRUE(creator->addButton()->isEnabled()) << character.size() * 60 << " units";
+        creator->nameField()->setText(character.repeated(61));
+        EXPECT_FALSE(creator->addButton()->isEnabled()) << character.size() * 61 << " units";
+    }
+    creator->nameField()->setText(QString(60, QLatin1Char('n')));
 
     creator->primaryField()->typeDraft(QStringLiteral("zz"));
     EXPECT_FALSE(creator->generateButton()->isEnabled());
