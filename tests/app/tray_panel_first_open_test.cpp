@@ -235,8 +235,13 @@ TEST_F(TrayPanelFirstOpen, ALaterOpeningShowsTheKeptListUpToDateAndInAFreshState
     // State left behind at closing: the chooser open, a copied mark, a pending preview,
     // a current row.
     // Given the store's own record, which the copy moves to the top.
-    const QUuid copied = ClipboardSharedModel::shared().items().back().id;
-    list->copy(ClipboardSharedModel::shared().items().back());
+    // The process's store outlives each test's home and keyring, so files it wrote for an
+    // earlier test no longer open: two copies held whole in the index, the older copied back.
+    ClipboardSharedModel::shared().add(ClipboardKind::text, QStringLiteral("copy to copy back"), std::nullopt, std::nullopt);
+    ClipboardSharedModel::shared().add(ClipboardKind::text, QStringLiteral("copy on top"), std::nullopt, std::nullopt);
+    const ClipboardRecord& older = ClipboardSharedModel::shared().items().at(1);
+    const QUuid copied = older.id;
+    list->copy(older);
     ASSERT_EQ(list->copiedID(), copied);
     const QUuid firstID = ClipboardSharedModel::shared().items().front().id;
     Q_EMIT list->listView()->clicked(firstID); // previews after a moment in double-click mode
