@@ -1,6 +1,7 @@
 #include "support/signing_fixtures.h"
 
 #include "platform/certificate_issuer.h"
+#include "support/fixture_requirement.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,21 +11,14 @@
 #include <openssl/sha.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace kelmar::testing {
 namespace {
 
-void require(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::runtime_error(what);
-}
-
 SigningKey makeKey(TestKeyType type)
 {
     auto key = SigningKey::generate(type == TestKeyType::ed25519 ? SigningKeyType::ed25519 : SigningKeyType::ecdsa);
-    require(key.has_value(), "key generation failed");
+    requireFixture(key.has_value(), "key generation failed");
     return *key;
 }
 
@@ -38,14 +32,14 @@ X509Certificate makeCertificate(const QString& commonName, const QString& unit, 
     request.authority = authority;
     request.codeSigning = codeSigning;
     auto certificate = issueCertificate(request, key, issuer, issuerKey);
-    require(certificate.has_value(), "certificate issuing failed");
+    requireFixture(certificate.has_value(), "certificate issuing failed");
     return *certificate;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write a fixture file");
+    requireFixture(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write a fixture file");
     file.write(bytes);
 }
 
@@ -87,7 +81,7 @@ QString TestSigner::certificateIdentity() const
 
 TestSigningAuthority::TestSigningAuthority() : state_(std::make_unique<State>())
 {
-    require(state_->folder.isValid(), "no temporary folder for signing fixtures");
+    requireFixture(state_->folder.isValid(), "no temporary folder for signing fixtures");
     writeFile(trustedRootPath(), state_->trusted.root.pem());
     qputenv("KELMAR_TEST_TRUST_ROOT", QFile::encodeName(trustedRootPath()));
 }

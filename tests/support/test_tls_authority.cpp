@@ -1,5 +1,7 @@
 #include "support/test_tls_authority.h"
 
+#include "support/fixture_requirement.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,19 +14,12 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace kelmar::testing {
 namespace {
 
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
-
-void require(bool condition, const char* what)
-{
-    if (!condition)
-        throw std::runtime_error(what);
-}
 
 Key newKey()
 {
@@ -37,7 +32,7 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    require(extension != nullptr, "certificate extension");
+    requireFixture(extension != nullptr, "certificate extension");
     X509_add_ext(certificate, extension, -1);
     X509_EXTENSION_free(extension);
 }
@@ -71,7 +66,7 @@ Certificate issue(const char* commonName, EVP_PKEY* subjectKey, X509* issuer, EV
         addExtension(raw, signer, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
     }
     addExtension(raw, signer, NID_subject_key_identifier, "hash");
-    require(X509_sign(raw, issuerKey, EVP_sha256()) > 0, "certificate signature");
+    requireFixture(X509_sign(raw, issuerKey, EVP_sha256()) > 0, "certificate signature");
     return certificate;
 }
 
@@ -97,7 +92,7 @@ TestTlsAuthority make()
 {
     Key rootKey = newKey();
     Key serverKey = newKey();
-    require(rootKey && serverKey, "test keys");
+    requireFixture(rootKey && serverKey, "test keys");
     Certificate root = issue("Kelmar Test TLS Root", rootKey.get(), nullptr, rootKey.get(), true);
     Certificate server = issue("127.0.0.1", serverKey.get(), root.get(), rootKey.get(), false);
     TestTlsAuthority authority;
