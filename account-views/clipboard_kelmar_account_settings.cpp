@@ -293,8 +293,8 @@ QWidget* ClipboardKelmarAccountSettings::buildSignInForm(QWidget* parent)
 
     QHBoxLayout* providerRow = row(layout, 8);
     const std::pair<ReelCloudProvider, QString> providers[] = {
-        {ReelCloudProvider::google, QStringLiteral("Continue with Google")},
-        {ReelCloudProvider::facebook, QStringLiteral("Continue with Facebook")},
+        {ReelCloudProvider::google, ClipboardL10n::string("Continue with Google")},
+        {ReelCloudProvider::facebook, ClipboardL10n::string("Continue with Facebook")},
     };
     for (const auto& [provider, title] : providers) {
         QPushButton* button = smallButton(title, form, "clipboard-account-provider");

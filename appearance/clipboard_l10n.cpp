@@ -3,6 +3,7 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_message_localizer.h"
 #include "appearance/clipboard_plural_forms.h"
+#include "appearance/clipboard_qt_translations.h"
 #include "platform/localized_text.h"
 #include "platform/resource_locator.h"
 
@@ -74,6 +75,7 @@ QString ClipboardL10n::isolated(const QString& value, const QString& language)
 void ClipboardL10n::install()
 {
     installInterfaceTranslator([](const QString& englishKey) { return ClipboardL10n::string(englishKey); });
+    ClipboardQtTranslations::followStoredLanguage();
 }
 
 } // namespace kelmar

@@ -109,8 +109,9 @@ public:
     // any other language.
     static QString isolated(const QString& value, const QString& language);
 
-    // Makes localizedText() of the lower layers answer in the stored interface
-    // language. Called once at start-up.
+    // Makes localizedText() of the lower layers, and Qt's own texts, answer in the stored
+    // interface language, now and after every change of it. Called once at start-up,
+    // after the application object is made.
     static void install();
 };
 

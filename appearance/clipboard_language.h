@@ -37,8 +37,8 @@ public:
     Case value() const { return value_; }
     QString rawValue() const;
     QString id() const { return rawValue(); }
-    // The picker label: flag, the language's own name and the country in English;
-    // shown as it stands, never translated.
+    // The picker label: flag, the language's own name and its country as the language
+    // names it ("Deutsch (Deutschland)"); shown as it stands, never translated.
     QString nativeName() const;
     // The first-run guide's text for a key ("welcome", "next", ...) in this language:
     // the key's English text (the key itself when it is not one of the guide's keys)

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_language_bundle.h"
 #include "appearance/clipboard_plural_forms.h"
 #include "platform/ascii_characters.h"
+#include "platform/localized_text.h"
 #include "platform/message_format.h"
 
 #include <QFile>
@@ -20,9 +21,9 @@ namespace {
 const QHash<QString, QString>& wordMap()
 {
     static const QHash<QString, QString> map = {
-        {QStringLiteral("text"), QStringLiteral("Text")},
-        {QStringLiteral("image"), QStringLiteral("Image")},
-        {QStringLiteral("word / rich text"), QStringLiteral("Word / Rich Text")},
+        {QStringLiteral("text"), KELMAR_TEXT("Text")},
+        {QStringLiteral("image"), KELMAR_TEXT("Image")},
+        {QStringLiteral("word / rich text"), KELMAR_TEXT("Word / Rich Text")},
     };
     return map;
 }

@@ -43,10 +43,17 @@ char categoryLetter(UPluralRules* rules, double number)
     return 'x';
 }
 
+// The ICU locale whose rules an interface language follows. ICU's bare "pt" is Brazil's
+// Portuguese (0 and 1 take "one"); the interface's "pt" is Portugal's, where only 1 does.
+std::string rulesLocale(const std::string& locale)
+{
+    return locale == "pt" ? "pt_PT" : locale;
+}
+
 std::string row(const std::string& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UPluralRules* rules = uplrules_openForType(locale.c_str(), UPLURAL_TYPE_CARDINAL, &status);
+    UPluralRules* rules = uplrules_openForType(rulesLocale(locale).c_str(), UPLURAL_TYPE_CARDINAL, &status);
     std::string small;
     char million = 'x';
     if (U_SUCCESS(status) && rules) {

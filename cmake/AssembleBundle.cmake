@@ -59,7 +59,8 @@ if(count GREATER 0)
   endforeach()
 endif()
 
-file(COPY "${KELMAR_RESOURCES_SOURCE}/" DESTINATION "${staging}/Contents/Resources")
+# The translators' notes (the glossaries and the reviewer's guide, *.md) stay in the source.
+file(COPY "${KELMAR_RESOURCES_SOURCE}/" DESTINATION "${staging}/Contents/Resources" PATTERN "*.md" EXCLUDE)
 file(COPY_FILE "${KELMAR_APPLICATION_ICON}" "${staging}/Contents/Resources/${KELMAR_BUNDLE_IDENTIFIER}.svg")
 
 execute_process(COMMAND "${KELMAR_SIGN}" development-identity "${KELMAR_SIGNING_DIR}" RESULT_VARIABLE failed)

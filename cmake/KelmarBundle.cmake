@@ -5,7 +5,8 @@
 #   Contents/Helpers/KelmarUpdateInstaller/KelmarUpdateInstaller
 #   Contents/Library/LoginItems/<Name>.app  nested application folders (the watchdog)
 #   Contents/Resources/                     everything in resources/ (tables, audit file,
-#                                           icons, artwork, the desktop entry template) and
+#                                           icons, artwork, the desktop entry template) but the
+#                                           translators' notes (*.md), and
 #                                           com.kelmar.clipboard.svg, the application icon
 #   Contents/_CodeSignature/                the signature of the whole folder
 #

@@ -246,7 +246,7 @@ void ClipboardOnboardingDriveCard::refresh()
     const ClipboardDriveSummary::State& state = drive_->state();
     badge_->setVisible(state.isConnected);
     connectedGroup_->setVisible(state.isConnected);
-    account_->setText(state.accountEmail.isEmpty() ? QStringLiteral("Connected ✓") : state.accountEmail);
+    account_->setText(state.accountEmail.isEmpty() ? ClipboardL10n::string("Connected ✓") : state.accountEmail);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(drive_->actions().syncNow));
     // While an account waits for its answer, that answer is the one thing to do.
     connect_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "drive/clipboard_history_windows.h"
 #include "drive/drive_file_client.h"
+#include "platform/error_detail.h"
 #include "platform/log_categories.h"
 #include "drive/google_error_answer.h"
 #include "drive/oauth_loopback_listener.h"
@@ -291,7 +292,8 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenR
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray answer = reply->readAll();
     if (!status.isValid())
-        co_return unexpected(SyncError(SyncError::Kind::transport, reply->errorString()));
+        co_return unexpected(
+            SyncError(SyncError::Kind::transport, ErrorDetail::network(reply->error(), reply->errorString(), lcDrive())));
     const int code = status.toInt();
     if (code < 200 || code > 299) {
         qCInfo(lcDrive) << "The token endpoint answered with status" << code << "and" << googleAnswerForLog(answer);

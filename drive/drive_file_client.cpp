@@ -11,6 +11,7 @@
 #include "platform/tls_configuration.h"
 #include "platform/uuid_text.h"
 #include "platform/web_session.h"
+#include "platform/error_detail.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -120,7 +121,8 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError) {
             qCInfo(lcDrive) << "Drive request failed:" << reply->error();
-            answer.failure = SyncError(SyncError::Kind::transport, reply->errorString());
+            answer.failure =
+                SyncError(SyncError::Kind::transport, ErrorDetail::network(reply->error(), reply->errorString(), lcDrive()));
         } else {
             answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
         }

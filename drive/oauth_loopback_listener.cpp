@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
+#include "platform/error_detail.h"
 #include "platform/log_categories.h"
 #include "platform/message_format.h"
 
@@ -24,7 +25,7 @@ quint16 OAuthLoopbackListener::start(const QString& expectedState, QString* erro
     connect(server_, &QTcpServer::newConnection, this, &OAuthLoopbackListener::accept);
     if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
         if (error)
-            *error = server_->errorString();
+            *error = ErrorDetail::socket(server_->serverError(), server_->errorString(), lcDrive());
         stop();
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "appearance/clipboard_style_sheet_colors.h"
+#include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_code_style.h"
 #include "history-views/clipboard_date_format.h"
 #include "history-views/clipboard_image_preview.h"
@@ -442,8 +443,9 @@ void ClipboardDetailPreview::refreshTexts()
     }
     date_->setText(dateText(record.createdAt));
     const QColor secondary = secondaryTextColor(this);
-    pin_->setText(record.isPinned ? ClipboardL10n::string("Unpin") + QStringLiteral("   Ctrl+P")
-                                  : ClipboardL10n::string("Pin") + QStringLiteral("   Ctrl+P"));
+    const QString pinShortcut = clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_P)));
+    pin_->setText(record.isPinned ? ClipboardL10n::string("Unpin") + QStringLiteral("   ") + pinShortcut
+                                  : ClipboardL10n::string("Pin") + QStringLiteral("   ") + pinShortcut);
     // A new icon or palette draws the button again: set only what changed.
     const std::pair<bool, QRgb> pinIcon{record.isPinned, secondary.rgba()};
     if (pinIcon != pinIcon_) {
@@ -451,7 +453,8 @@ void ClipboardDetailPreview::refreshTexts()
         pin_->setIcon(ClipboardIcon::icon(record.isPinned ? "pin.fill" : "pin", secondary));
     }
     copy_->setText((copied_ ? ClipboardL10n::string("Copied ✓") : ClipboardL10n::string("Copy Again"))
-                   + QStringLiteral("   Ctrl+C"));
+                   + QStringLiteral("   ")
+                   + clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_C))));
     const QColor copyText = copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText);
     if (copy_->palette().color(QPalette::ButtonText) != copyText) {
         QPalette palette = copy_->palette();

@@ -6,6 +6,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_painted_list.h"
@@ -332,7 +333,7 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     if (const QVariant number = index.data(Model::ShortcutRole); number.isValid()) {
         const QFont font = shortcutFont(option.font);
         painter.setFont(font);
-        const QString label = QStringLiteral("Ctrl+") + QString::number(number.toInt());
+        const QString label = clipboardQuickCopyShortcutText(number.toInt());
         const QSizeF size = QFontMetricsF(font).size(0, label) + QSizeF(10, 4);
         const QRectF box =
             placedF(card, QRectF(12, card.height() - 7 - size.height(), size.width(), size.height()), direction);

@@ -16,6 +16,7 @@
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_thumbnail_view.h"
+#include "platform/localized_text.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
@@ -161,10 +162,10 @@ QString ClipboardMenuHistoryRowDelegate::toolTip(const ClipboardRecord& record, 
 {
     switch (part) {
     case Part::leading:
-        return ClipboardL10n::string(singleClickCopies() ? QStringLiteral("Click to copy")
-                                                         : QStringLiteral("Double-click to copy"));
+        return ClipboardL10n::string(singleClickCopies() ? KELMAR_TEXT("Click to copy")
+                                                         : KELMAR_TEXT("Double-click to copy"));
     case Part::pin:
-        return ClipboardL10n::string(record.isPinned ? QStringLiteral("Unpin item") : QStringLiteral("Pin item"));
+        return ClipboardL10n::string(record.isPinned ? KELMAR_TEXT("Unpin item") : KELMAR_TEXT("Pin item"));
     default:
         return QString();
     }

@@ -352,7 +352,7 @@ void ClipboardMenuHistoryView::makeBackgroundSettings()
     auto* settingsColumn = new QVBoxLayout(settingsArea_);
     settingsColumn->setContentsMargins(0, 0, 0, 0);
     settingsColumn->setSpacing(10);
-    settings_ = new ClipboardPreviewBackgroundSettings(backdropPreference, QStringLiteral("History background"),
+    settings_ = new ClipboardPreviewBackgroundSettings(backdropPreference, KELMAR_TEXT("History background"),
                                                        defaultBackdropMode, settingsArea_);
     connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
     connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
@@ -399,13 +399,13 @@ void ClipboardMenuHistoryView::listChanged()
                                        : QStringLiteral("doc.on.clipboard");
     emptySymbol_->setPixmap(ClipboardIcon::pixmap(symbol, secondary, 28, devicePixelRatioF()));
     emptyTitle_->setText(locked ? QString()
-                                : ClipboardL10n::string(searching ? QStringLiteral("No matches")
-                                                                  : QStringLiteral("No copies yet")));
+                                : ClipboardL10n::string(searching ? KELMAR_TEXT("No matches")
+                                                                  : KELMAR_TEXT("No copies yet")));
     emptyTitle_->setVisible(!emptyTitle_->text().isEmpty());
     emptyExplanation_->setText(locked ? ClipboardL10n::message(*locked)
                                       : ClipboardL10n::string(
-                                            searching ? QStringLiteral("No saved clipboard items match your search.")
-                                                      : QStringLiteral("Copied text and images will appear here.")));
+                                            searching ? KELMAR_TEXT("No saved clipboard items match your search.")
+                                                      : KELMAR_TEXT("Copied text and images will appear here.")));
     clearSearch_->setVisible(searching && !locked);
 }
 
@@ -455,11 +455,11 @@ void ClipboardMenuHistoryView::refreshStatus()
         status_->setText(status_->fontMetrics().elidedText(reason, Qt::ElideRight, room));
         status_->setToolTip(reason);
     } else {
-        status_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Monitoring clipboard")
-                                                          : QStringLiteral("Monitoring paused")));
+        status_->setText(ClipboardL10n::string(monitoring ? KELMAR_TEXT("Monitoring clipboard")
+                                                          : KELMAR_TEXT("Monitoring paused")));
         status_->setToolTip(QString());
     }
-    pauseResume_->setText(ClipboardL10n::string(monitoring ? QStringLiteral("Pause") : QStringLiteral("Resume")));
+    pauseResume_->setText(ClipboardL10n::string(monitoring ? KELMAR_TEXT("Pause") : KELMAR_TEXT("Resume")));
     // Resume cannot start monitoring while the store is locked; it says why.
     const std::optional<QString> locked = model_.storageError();
     pauseResume_->setToolTip(!monitoring && locked ? ClipboardL10n::message(*locked) : QString());

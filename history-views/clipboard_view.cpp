@@ -6,6 +6,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_style_sheet_colors.h"
+#include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_history_list_model.h"
@@ -137,7 +138,6 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     search_->setStyleSheet("background: transparent;");
     auto* focusButton = new QToolButton(field);
     focusSearch_ = focusButton;
-    focusButton->setText(QStringLiteral("Ctrl+F"));
     focusButton->setAutoRaise(true);
     // A hint for the pointer: Tab reaches the field itself, and Ctrl+F does what it says.
     focusButton->setFocusPolicy(Qt::NoFocus);
@@ -374,6 +374,7 @@ void ClipboardView::retranslate()
 {
     search_->setPlaceholderText(ClipboardL10n::string("Search clipboard"));
     search_->setAccessibleName(ClipboardL10n::string("Search clipboard"));
+    focusSearch_->setText(clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_F))));
     focusSearch_->setAccessibleName(ClipboardL10n::string("Go to search"));
     for (qsizetype index = 0; index < chips_.size(); ++index)
         chips_[index]->setText(ClipboardL10n::string(rawValue(allClipboardProFilters[static_cast<size_t>(index)])));

@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_building_blocks.h"
 
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_shortcut_text.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_tilt_effect.h"
@@ -86,7 +87,7 @@ QWidget* keycap(const QString& label, const OnboardingStyle& style, QWidget* par
 
 QString shortcutLabel(int number)
 {
-    return QStringLiteral("Ctrl+%1").arg(number);
+    return clipboardQuickCopyShortcutText(number);
 }
 
 OnboardingCardFrame* glassCard(const QColor& color, bool interactive, QWidget* content, const OnboardingStyle& style,

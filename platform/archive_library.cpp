@@ -19,6 +19,7 @@ Expected<void, QString> resolveArchiveFunctions(const SystemLibrary& library, Ar
              library.resolve(functions.readNextHeader, "archive_read_next_header"),
              library.resolve(functions.readData, "archive_read_data"),
              library.resolve(functions.errorString, "archive_error_string"),
+             library.resolve(functions.errorNumber, "archive_errno"),
              library.resolve(functions.entryPathnameUtf8, "archive_entry_pathname_utf8"),
              library.resolve(functions.entryHardlink, "archive_entry_hardlink"),
              library.resolve(functions.entryFiletype, "archive_entry_filetype"),

@@ -19,6 +19,7 @@ struct ArchiveLibrary final {
     decltype(&archive_read_next_header) readNextHeader = nullptr;
     decltype(&archive_read_data) readData = nullptr;
     decltype(&archive_error_string) errorString = nullptr;
+    decltype(&archive_errno) errorNumber = nullptr;
     decltype(&archive_entry_pathname_utf8) entryPathnameUtf8 = nullptr;
     decltype(&archive_entry_hardlink) entryHardlink = nullptr;
     decltype(&archive_entry_filetype) entryFiletype = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/unique_fd.h"
 #include "platform/uuid_text.h"
 #include "platform/write_all.h"
+#include "platform/posix_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ Unexpected<FileError> failure(FileError::Step step, const QString& path, int err
 
 QString FileError::description() const
 {
-    const QString reason = QString::fromLocal8Bit(std::strerror(posixError));
+    const QString reason = PosixError{posixError}.text();
     switch (step) {
     case Step::createFolder: return englishMessage("The file system could not create the folder “%@”: %@.", path, reason);
     case Step::createTemporary:

@@ -1,6 +1,8 @@
 #include "platform/safe_archive.h"
 
 #include "platform/archive_library.h"
+#include "platform/error_detail.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
 #include "platform/posix_error.h"
 #include "platform/unique_fd.h"
@@ -179,6 +181,16 @@ private:
     std::map<QString, CheckedEntry::Type> made_;
 };
 
+Unexpected<SafeArchiveError> readFailure(const ArchiveLibrary& library, struct archive* reader, const QString& archivePath,
+                                         const QString& entry = {})
+{
+    // The library's words go to the log; the message says it in the program's own.
+    const char* text = library.errorString(reader);
+    const QString detail = ErrorDetail::archive(library.errorNumber(reader), text ? QString::fromUtf8(text) : QString(),
+                                                lcPlatform());
+    return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, entry, detail, 0});
+}
+
 Expected<ArchiveReader, SafeArchiveError> openArchive(const ArchiveLibrary& library, const QString& archivePath)
 {
     ArchiveReader reader(library.readNew(), library.readFree);
@@ -187,17 +199,8 @@ Expected<ArchiveReader, SafeArchiveError> openArchive(const ArchiveLibrary& libr
     library.readSupportFormatZip(reader.get());
     library.readSupportFilterNone(reader.get());
     if (library.readOpenFilename(reader.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
-        return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, {},
-                                           QString::fromUtf8(library.errorString(reader.get())), 0});
+        return readFailure(library, reader.get(), archivePath);
     return reader;
-}
-
-Unexpected<SafeArchiveError> readFailure(const ArchiveLibrary& library, struct archive* reader, const QString& archivePath,
-                                         const QString& entry = {})
-{
-    const char* text = library.errorString(reader);
-    return unexpected(SafeArchiveError{SafeArchiveError::Kind::unreadable, archivePath, entry,
-                                       text ? QString::fromUtf8(text) : QString(), 0});
 }
 
 // Walks the whole archive, handing every checked entry to the visitor.

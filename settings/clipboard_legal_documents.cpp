@@ -54,7 +54,17 @@ QString privacyPolicy()
         "\n"
         "10. Your choices and questions\n"
         "You can change every setting above at any time, clear the history, or remove the app together with its data "
-        "folder. Questions: %@.");
+        "folder. %@");
+}
+
+ContactSentence privacyPolicyContact()
+{
+    return {KELMAR_TEXT("Questions: %@."), KELMAR_TEXT("For questions, contact the publisher of this build.")};
+}
+
+ContactSentence termsAndConditionsContact()
+{
+    return {KELMAR_TEXT("Write to %@."), KELMAR_TEXT("Contact the publisher of this build.")};
 }
 
 QString termsAndConditions()
@@ -104,7 +114,7 @@ QString termsAndConditions()
         "The date line at the top identifies the version of these terms.\n"
         "\n"
         "12. Contact\n"
-        "Write to %@. Describe the problem and your system; never send passwords or clipboard content you want to keep "
+        "%@ Describe the problem and your system; never send passwords or clipboard content you want to keep "
         "private.");
 }
 

@@ -2,7 +2,6 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_legal_documents.h"
 #include "widgets/clipboard_settings_style.h"
@@ -16,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace kelmar {
@@ -62,28 +60,24 @@ protected:
     }
 };
 
-QString supportContact()
-{
-    if (const auto& email = ClipboardSupportDestinations::configured().email)
-        return *email;
-    return ClipboardL10n::string("the support contact of the publisher of this build");
-}
-
 } // namespace
 
 QString ClipboardLegalView::shownText(const QString& title)
 {
-    const QString english =
-        title == privacyTitle ? ClipboardLegalDocuments::privacyPolicy() : ClipboardLegalDocuments::termsAndConditions();
-    QString shown = ClipboardL10n::format(english, supportContact());
-    if (ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()) != Qt::RightToLeft)
-        return shown;
-    // "$XDG_DATA_HOME/com.kelmar.clipboard", "~/.local/share", "/etc/machine-id": from a
-    // word's start, slashes and the names between them (a sentence's full stop left out).
-    static const QRegularExpression path(
-        QStringLiteral("(?<![\\w/])((?:\\$[A-Za-z_]+|~)?(?:/[A-Za-z0-9_.\\-]*[A-Za-z0-9_\\-])+)"));
-    shown.replace(path, QString(QChar(0x2066)) + QStringLiteral("\\1") + QChar(0x2069));
-    return shown;
+    return shownText(title, ClipboardSupportDestinations::configured().email);
+}
+
+QString ClipboardLegalView::shownText(const QString& title, const std::optional<QString>& supportEmail)
+{
+    const bool privacy = title == privacyTitle;
+    const QString english = privacy ? ClipboardLegalDocuments::privacyPolicy() : ClipboardLegalDocuments::termsAndConditions();
+    const ClipboardLegalDocuments::ContactSentence contact =
+        privacy ? ClipboardLegalDocuments::privacyPolicyContact() : ClipboardLegalDocuments::termsAndConditionsContact();
+    // The tables isolate the folder paths in the documents' text themselves (as the
+    // translation checker asks of right-to-left tables).
+    const QString sentence = supportEmail ? ClipboardL10n::format(contact.withAddress, *supportEmail)
+                                          : ClipboardL10n::string(contact.withoutAddress);
+    return ClipboardL10n::format(english, sentence);
 }
 
 void ClipboardLegalView::alignHeading()
@@ -138,8 +132,8 @@ ClipboardLegalView::ClipboardLegalView(QWidget* parent) : QWidget(parent)
     contact_ = new QPushButton(this);
     contact_->setObjectName(QStringLiteral("clipboard-legal-contact"));
     ClipboardSettingsStyle::makeLink(contact_);
-    contact_->setText(ClipboardL10n::string("Contact ")
-                      + email.value_or(QStringLiteral("— ") + ClipboardL10n::string("Not set up in this build.")));
+    contact_->setText(email ? ClipboardL10n::format("Contact %@", *email)
+                            : ClipboardL10n::string("No support contact is set up in this build."));
     contact_->setEnabled(email.has_value());
     connect(contact_, &QPushButton::clicked, this, [] {
         if (const auto& address = ClipboardSupportDestinations::configured().email)

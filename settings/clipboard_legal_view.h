@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <optional>
 #include <QWidget>
 
 class QLabel;
@@ -26,10 +28,10 @@ public:
     QLabel* documentText() const { return text_; }
     QPushButton* contactLink() const { return contact_; }
 
-    // The document as shown: translated, with the support contact filled in. In a
-    // right-to-left language each folder path is isolated left to right, so that the
-    // bidirectional algorithm keeps its parts in order.
+    // The document as shown: translated, with the sentence that names the support
+    // contact (the given e-mail address, the build's when none is given) filled in.
     static QString shownText(const QString& title);
+    static QString shownText(const QString& title, const std::optional<QString>& supportEmail);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -46,7 +46,7 @@ QWidget* helpAndSupport(QWidget* parent)
     QString mailTitle = ClipboardL10n::string("Email");
     if (destinations.email) {
         mail = ClipboardSupportDestinations::mailLink(*destinations.email);
-        mailTitle += QLatin1Char(' ') + *destinations.email;
+        mailTitle = ClipboardL10n::format("Email %@", *destinations.email);
     }
     const ClipboardSupportLink* links[] = {
         new ClipboardSupportLink(ClipboardL10n::string("Kelmar Help & Support"), destinations.webPage,

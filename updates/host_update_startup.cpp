@@ -9,6 +9,7 @@
 #include "updates/host_update_receipt.h"
 #include "updates/host_update_reconciliation.h"
 #include "platform/log_categories.h"
+#include "platform/error_detail.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,7 +85,8 @@ std::optional<HostUpdateStartUpResult> recoverInterruptedHostUpdate(const QStrin
     helper.start();
     if (!helper.waitForStarted())
         return needsAttention(
-            englishMessage(KELMAR_MESSAGE("The interrupted update helper could not start: %@"), helper.errorString()));
+            englishMessage(KELMAR_MESSAGE("The interrupted update helper could not start: %@"),
+                           ErrorDetail::process(helper.error(), helper.errorString(), lcUpdates())));
     if (!helper.waitForFinished(static_cast<int>(limits.helperRun.count()))) {
         // The journal lets a later run finish what this one was doing when it was stopped.
         helper.kill();

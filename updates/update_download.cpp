@@ -7,6 +7,8 @@
 #include "updates/app_release_catalog.h"
 #include "updates/release_source.h"
 #include "platform/log_categories.h"
+#include "platform/posix_error.h"
+#include "platform/error_detail.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,7 +77,7 @@ QCoro::Task<Expected<void, UpdateDownloadError>> downloadInto(QNetworkAccessMana
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        co_return unexpected(transport(file.errorString()));
+        co_return unexpected(transport(ErrorDetail::file(file.error(), file.errorString(), lcUpdates())));
     }
 
     const QNetworkRequest request = releaseRequest(download.url, requestTimeoutMilliseconds);
@@ -135,7 +137,7 @@ QCoro::Task<Expected<void, UpdateDownloadError>> downloadInto(QNetworkAccessMana
     // No HTTP answer at all, or a transfer stopped by the size guard or a time-out.
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
         || reply->error() == QNetworkReply::OperationCanceledError)
-        co_return unexpected(transport(reply->errorString()));
+        co_return unexpected(transport(ErrorDetail::network(reply->error(), reply->errorString(), lcUpdates())));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299 || !ReleaseCatalogRules::isAllowedReleaseOrigin(reply->url(), download.releaseHost)
         || QFileInfo(partPath).size() != download.expectedBytes)
@@ -166,7 +168,7 @@ QCoro::Task<Expected<QString, UpdateDownloadError>> downloadVerifiedUpdate(QNetw
                              + QStringLiteral(".zip");
     const int fd = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        co_return unexpected(transport(QString::fromLocal8Bit(std::strerror(errno))));
+        co_return unexpected(transport(PosixError{errno}.text()));
     const auto verified = co_await downloadInto(network, fd, partPath, std::move(download), std::move(progress));
     if (!verified) {
         QFile::remove(partPath);
@@ -176,7 +178,7 @@ QCoro::Task<Expected<QString, UpdateDownloadError>> downloadVerifiedUpdate(QNetw
     if (::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(archive).constData()) != 0) {
         const int error = errno;
         QFile::remove(partPath);
-        co_return unexpected(transport(QString::fromLocal8Bit(std::strerror(error))));
+        co_return unexpected(transport(PosixError{error}.text()));
     }
     co_return archive;
 }

@@ -2,7 +2,8 @@
 // the Settings sheet over the history window (on its "Add Tools" section), the arrow
 // keys walk through the sections, and Escape closes it. With KELMAR_SETTINGS_SNAPSHOTS
 // set to a folder, every section is also pictured there in a curated theme, the light and
-// dark desktop looks and Arabic.
+// dark desktop looks and Arabic, and in the curated theme in each language code listed in
+// KELMAR_SNAPSHOT_LANGUAGES ("de fr ja ar pt-BR"), for the translation reviewers.
 #include "desktop_session.h"
 
 #include <QDir>
@@ -128,17 +129,21 @@ TEST_F(SettingsSheetEndToEnd, Snapshots)
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_SETTINGS_SNAPSHOTS is not set";
     QDir().mkpath(QString::fromLocal8Bit(folder));
-    const std::pair<QString, std::pair<QString, QString>> looks[] = {
+    QList<std::pair<QString, std::pair<QString, QString>>> looks = {
         {QStringLiteral("curated"), {QStringLiteral("Curated"), QStringLiteral("en")}},
         {QStringLiteral("native-light"), {QStringLiteral("Native Light"), QStringLiteral("en")}},
         {QStringLiteral("native-dark"), {QStringLiteral("Native Dark"), QStringLiteral("en")}},
         {QStringLiteral("arabic"), {QStringLiteral("Curated"), QStringLiteral("ar")}},
     };
+    for (const QString& language : qEnvironmentVariable("KELMAR_SNAPSHOT_LANGUAGES").split(u' ', Qt::SkipEmptyParts))
+        looks.append({language, {QStringLiteral("Curated"), language}});
     for (const auto& [name, look] : looks) {
         ApplicationHome home;
         const auto window = open(home, look.first, look.second);
         ASSERT_TRUE(window) << "the history window did not open";
-        ASSERT_TRUE(openMoreMenu(*window, look.second == QLatin1String("ar"))) << "the More menu did not open";
+        const bool rightToLeft = look.second == QLatin1String("ar") || look.second == QLatin1String("ar-AE")
+            || look.second == QLatin1String("ur");
+        ASSERT_TRUE(openMoreMenu(*window, rightToLeft)) << "the More menu did not open";
         key(*window, QStringLiteral("Down"));
         key(*window, QStringLiteral("Return"));
         key(*window, QStringLiteral("Home"));

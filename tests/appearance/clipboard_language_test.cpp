@@ -4,6 +4,9 @@
 #include "appearance/clipboard_l10n.h"
 #include "platform/user_defaults.h"
 
+#include <QHash>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
@@ -34,8 +37,40 @@ TEST(ClipboardLanguage, ListsTheLanguagesInPickerOrder)
     EXPECT_EQ(all[28].rawValue(), QStringLiteral("uk"));
     EXPECT_EQ(all[29].rawValue(), QStringLiteral("sv"));
     EXPECT_EQ(all[0].nativeName(), QStringLiteral("🇺🇸 English (United States)"));
-    EXPECT_EQ(all[16].nativeName(), QStringLiteral("🇸🇦 العربية (Saudi Arabia)"));
-    EXPECT_EQ(all[24].nativeName(), QStringLiteral("🇵🇭 Filipino (Philippines)"));
+    EXPECT_EQ(all[11].nativeName(), QStringLiteral("🇩🇪 Deutsch (Deutschland)"));
+    EXPECT_EQ(all[16].nativeName(), QStringLiteral("🇸🇦 العربية (السعودية)"));
+    EXPECT_EQ(all[24].nativeName(), QStringLiteral("🇵🇭 Filipino (Pilipinas)"));
+}
+
+// Each label names its country the way its own language does (Unicode's names of
+// territories, as Qt carries them), never in English; the flag says which country.
+TEST(ClipboardLanguage, NamesEachCountryInItsOwnLanguage)
+{
+    // Where the short name is what a reader expects in a list.
+    const QHash<QString, QString> shortNames = {
+        {QStringLiteral("ar"), QStringLiteral("السعودية")},
+        {QStringLiteral("ar-AE"), QStringLiteral("الإمارات")},
+        {QStringLiteral("th"), QStringLiteral("ประเทศไทย")},
+    };
+    for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
+        const QString label = language.nativeName();
+        const QString code = language.rawValue();
+        // The flag: two regional indicators spelling the country's code.
+        const QList<uint> flag = label.left(4).toUcs4();
+        ASSERT_EQ(flag.size(), 2) << code.toStdString();
+        QString territoryCode;
+        for (const uint indicator : flag)
+            territoryCode += QChar(char16_t(u'A' + (indicator - 0x1F1E6)));
+        const QLocale::Territory territory = QLocale::codeToTerritory(territoryCode);
+        ASSERT_NE(territory, QLocale::AnyTerritory) << code.toStdString();
+        const QLocale locale(QLocale(code).language(), QLocale(code).script(), territory);
+
+        const qsizetype open = label.indexOf(QStringLiteral(" ("));
+        ASSERT_GT(open, 0) << code.toStdString();
+        ASSERT_TRUE(label.endsWith(QLatin1Char(')'))) << code.toStdString();
+        const QString country = label.mid(open + 2, label.size() - open - 3);
+        EXPECT_EQ(country, shortNames.value(code, locale.nativeTerritoryName())) << code.toStdString();
+    }
 }
 
 TEST(ClipboardLanguage, EveryLanguageHasItsTranslationFolder)

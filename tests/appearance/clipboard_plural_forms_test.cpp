@@ -3,8 +3,13 @@
 
 #include "appearance/clipboard_l10n.h"
 #include "appearance/clipboard_language.h"
+#include "platform/error_detail.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
+#include "platform/posix_error.h"
 #include "platform/user_defaults.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,7 @@ TEST(ClipboardPluralForms, CategoriesFollowEachLanguagesRules)
         {"en", 1, "one"},     {"en", 0, "other"},   {"en", 2, "other"},     {"de", 1, "one"},
         {"fr", 0, "one"},     {"fr", 1, "one"},     {"fr", 2, "other"},     {"fr", 1000000, "many"},
         {"es", 2000000, "many"}, {"pt-BR", 0, "one"}, {"pt", 2, "other"},   {"ja", 1, "other"},
+        {"pt", 0, "other"},   {"pt", 1, "one"},     {"pt", 1000000, "many"}, {"pt-BR", 1, "one"},
         {"ru", 1, "one"},     {"ru", 3, "few"},     {"ru", 5, "many"},      {"ru", 11, "many"},
         {"ru", 21, "one"},    {"ru", 22, "few"},    {"ru", 111, "many"},    {"ru", 1000001, "one"},
         {"uk", 24, "few"},    {"pl", 1, "one"},     {"pl", 2, "few"},       {"pl", 5, "many"},
@@ -96,6 +102,10 @@ TEST(ClipboardPluralForms, LabelsTakeTheFormOfTheirCount)
         {"ru", 12, u"12 элементов"_s},
         {"ar", 1, u"عنصر واحد"_s},
         {"ar", 2, u"عنصران"_s},
+        // Portugal's Portuguese counts nothing as plural; Brazil's counts it as one.
+        {"pt", 0, u"0 itens"_s},
+        {"pt", 1, u"1 item"_s},
+        {"pt-BR", 0, u"0 item"_s},
     };
     for (const Case& c : cases) {
         storePluralLanguage(QString::fromLatin1(c.language));
@@ -146,6 +156,36 @@ TEST(ClipboardL10n, EnglishErrorDetailsInsideMessagesAreTranslatedToo)
     const QString arabic = ClipboardL10n::message(message);
     EXPECT_TRUE(arabic.contains(isolatedValue(u"/tmp/x.zip"_s))) << arabic.toStdString();
     EXPECT_FALSE(arabic.contains(u"holds more than"_s)) << arabic.toStdString();
+}
+
+// A library's own English (Qt's errorString(), strerror(), libarchive) never reaches the
+// reader: the phrase it maps to is translated inside the message it completes.
+TEST(ClipboardL10n, LibraryFailuresReachTheReaderInTheirLanguage)
+{
+    const QString refused = ErrorDetail::network(QNetworkReply::ConnectionRefusedError, u"Connection refused"_s, lcDrive());
+    const QString full = PosixError{ENOSPC}.text();
+    const QString foreign = ErrorDetail::archive(EILSEQ, u"Unrecognized archive format"_s, lcPlatform());
+    const QString unknown = PosixError{200}.text();
+    struct Case {
+        const char* language;
+        QString message;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"de", englishMessage("Backup failed: %@", refused), u"Sicherung fehlgeschlagen: der Server war nicht erreichbar"_s},
+        {"fr", englishMessage("The file system could not write “%@”: %@.", u"/home/ada/x.json"_s, full),
+         u"Le système de fichiers n’a pas pu écrire « /home/ada/x.json » : le disque est plein."_s},
+        {"ja", englishMessage("The archive “%@” could not be read: %@.", u"/tmp/u.zip"_s, foreign),
+         u"アーカイブ「/tmp/u.zip」を読み取れませんでした: アーカイブが破損しているか、ZIP アーカイブではありません。"_s},
+        {"ru", englishMessage("Update download or verification failed: %@", unknown),
+         u"Не удалось загрузить или проверить обновление: система сообщила об ошибке 200"_s},
+        {"en", englishMessage("Sync failed: %@", refused), u"Sync failed: the server could not be reached"_s},
+    };
+    for (const Case& c : cases) {
+        storePluralLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(ClipboardL10n::message(c.message), c.shown) << c.language;
+    }
+    storePluralLanguage(u"en"_s);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_l10n.h"
+#include "appearance/clipboard_qt_translations.h"
 
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_image_preview.h"
@@ -306,6 +307,29 @@ TEST_F(ClipboardViewTest, TheFooterCountsOneItemInTheSingular)
         ClipboardView view(*model);
         EXPECT_EQ(view.footerCountText(), QString::fromUtf8(example.footer));
     }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// Labels that name a shortcut use the interface language's key names: "Strg" in German,
+// where a German keyboard says Strg.
+TEST_F(ClipboardViewTest, ShortcutLabelsNameTheKeysTheGermanKeyboardShows)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
+    ASSERT_TRUE(ClipboardQtTranslations::apply(u"de"_s)) << "qt6-translations-l10n is not installed";
+    auto model = seeded({"alpha one", "beta two"}, 0);
+    {
+        ClipboardView view(*model);
+        QStringList shortcuts;
+        for (const QToolButton* button : view.findChildren<QToolButton*>())
+            if (button->text().contains(u'+'))
+                shortcuts << button->text();
+        EXPECT_EQ(shortcuts, QStringList{u"Strg+F"_s});
+        const auto* copy = view.findChild<QPushButton*>(u"detailCopy"_s);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->text().endsWith(u"Strg+C"_s)) << copy->text().toStdString();
+        EXPECT_TRUE(copy->text().startsWith(u"Erneut kopieren"_s)) << copy->text().toStdString();
+    }
+    ClipboardQtTranslations::apply(u"en"_s);
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 

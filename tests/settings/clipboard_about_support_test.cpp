@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,11 @@ TEST(LegalView, SwitchesBetweenTheFullDocumentsAndStartsOnThePrivacyPolicy)
     EXPECT_TRUE(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")).contains(QStringLiteral("\n10. ")));
 }
 
-// Right to left, each folder path reads in its own order (isolated left to right) and
-// the heading starts at the leading (right) side; left to right, nothing is added.
+// Right to left, each folder path reads in its own order (isolated as the tables write
+// it) and the heading starts at the leading (right) side; left to right, nothing is added.
 TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
 {
-    const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+    const QString lri(QChar(0x2068)), pdi(QChar(0x2069));
     const struct {
         const char* language;
         bool isolated;
@@ -59,10 +60,116 @@ TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
             EXPECT_EQ(privacy.contains(lri + path + pdi), each.isolated) << each.language << " " << path.toStdString();
         }
         EXPECT_EQ(privacy.contains(lri), each.isolated) << each.language;
+        const QString terms = ClipboardLegalView::shownText(QStringLiteral("Terms and Conditions"));
+        EXPECT_EQ(terms.contains(lri), each.isolated) << each.language;
         ClipboardLegalView view;
         view.setLayoutDirection(each.isolated ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(view.heading()->alignment() & Qt::AlignHorizontal_Mask, each.heading | Qt::AlignAbsolute)
             << each.language;
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// The data-folder paths of the privacy policy read left to right inside the Arabic and
+// Urdu text as the About page lays it out: every character of a path stands to the right
+// of the one before it on its line (the bare paths of the tables used to come out as
+// "local/share/.~").
+TEST(LegalView, TheDataFolderPathsReadLeftToRightInRightToLeftLanguages)
+{
+    for (const char* language : {"ar", "ar-AE", "ur"}) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(language));
+        ClipboardLegalView view;
+        view.setLayoutDirection(Qt::RightToLeft);
+        const QString shown = view.documentText()->text();
+        int checked = 0;
+        for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
+            for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
+                                        QStringLiteral("~/.config/com.kelmar.clipboard")}) {
+                const qsizetype at = paragraph.indexOf(path);
+                if (at < 0)
+                    continue;
+                QTextLayout layout(paragraph, view.documentText()->font());
+                QTextOption option;
+                option.setTextDirection(Qt::RightToLeft);
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                    line.setLineWidth(480);
+                layout.endLayout();
+                // Inside the path (its first and last characters border other runs).
+                for (qsizetype i = at + 2; i < at + path.size() - 1; ++i) {
+                    const QTextLine before = layout.lineForTextPosition(static_cast<int>(i - 1));
+                    const QTextLine here = layout.lineForTextPosition(static_cast<int>(i));
+                    if (before.lineNumber() == here.lineNumber()) {
+                        EXPECT_GT(here.cursorToX(static_cast<int>(i)), before.cursorToX(static_cast<int>(i - 1)))
+                            << language << " " << path.toStdString() << " at " << (i - at);
+                    }
+                }
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 3) << language;
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// Each document names the support contact in a whole sentence of the language's own:
+// one that takes the address, another for a build without one. No sentence is left with a
+// description where an address belongs ("Écrivez à le contact…").
+TEST(LegalView, TheSupportContactSentenceIsWholeInEveryLanguage)
+{
+    const QString address = QStringLiteral("help@example.com");
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+    const struct {
+        const char* language;
+        const char* privacyWith;
+        const char* privacyWithout;
+        const char* termsWith;
+        const char* termsWithout;
+    } cases[] = {
+        {"en", "data folder. Questions: help@example.com.", "data folder. For questions, contact the publisher of this build.",
+         "\n12. Contact\nWrite to help@example.com. Describe", "\n12. Contact\nContact the publisher of this build. Describe"},
+        {"fr", "Questions : help@example.com.", "Pour toute question, contactez l’éditeur de cette version.",
+         "Écrivez à help@example.com. Décrivez", "Contactez l’éditeur de cette version. Décrivez"},
+        {"de", "Fragen: help@example.com.", "Bei Fragen wende dich an den Herausgeber dieser Version.",
+         "Schreibe an help@example.com. Beschreibe", "Wende dich an den Herausgeber dieser Version. Beschreibe"},
+        {"es", "Preguntas: help@example.com.", "Si tienes preguntas, ponte en contacto con el editor de esta versión.",
+         "Escribe a help@example.com. Describe", "Ponte en contacto con el editor de esta versión. Describe"},
+        {"ru", "Вопросы: help@example.com.", "С вопросами обращайтесь к издателю этой сборки.",
+         "Пишите на help@example.com. Опишите", "Обращайтесь к издателю этой сборки. Опишите"},
+    };
+    for (const auto& each : cases) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(each.language));
+        const QString privacy = QStringLiteral("Privacy Policy"), terms = QStringLiteral("Terms and Conditions");
+        EXPECT_TRUE(ClipboardLegalView::shownText(privacy, address).endsWith(QString::fromUtf8(each.privacyWith)))
+            << each.language;
+        EXPECT_TRUE(ClipboardLegalView::shownText(privacy, std::nullopt).endsWith(QString::fromUtf8(each.privacyWithout)))
+            << each.language;
+        EXPECT_TRUE(ClipboardLegalView::shownText(terms, address).contains(QString::fromUtf8(each.termsWith)))
+            << each.language;
+        EXPECT_TRUE(ClipboardLegalView::shownText(terms, std::nullopt).contains(QString::fromUtf8(each.termsWithout)))
+            << each.language;
+    }
+    // Right to left, the sentence and the address within it keep their own direction.
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ar"));
+    const QString arabic = ClipboardLegalView::shownText(QStringLiteral("Terms and Conditions"), address);
+    EXPECT_TRUE(arabic.contains(fsi + QStringLiteral("راسلنا على ") + fsi + address + pdi + QStringLiteral(".") + pdi))
+        << arabic.toStdString();
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// The contact link and the e-mail support row are one text each in the language, with
+// the address inserted (isolated right to left), never words joined to it.
+TEST(LegalView, TheContactLinkIsOneTextWithTheAddressInserted)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("fr"));
+    {
+        ClipboardLegalView view;
+        const QString expected = ClipboardSupportDestinations::configured().email
+                                     ? QStringLiteral("Contact : ") + *ClipboardSupportDestinations::configured().email
+                                     : QStringLiteral("Aucun contact d’assistance n’est configuré dans cette version.");
+        EXPECT_EQ(view.contactLink()->text(), expected);
     }
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }

@@ -275,7 +275,7 @@ TEST_F(ToolPackageSwapTest, TemporaryJournalsAreIgnoredAndAnUnlistableFolderGive
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_EQ(ToolPackageSwap::recoverAll(notAFolder),
-              QStringList{"Cannot inspect recovery directory " + notAFolder + ": Not a directory. Existing packages were left untouched."});
+              QStringList{"Cannot inspect recovery directory " + notAFolder + ": it is not a folder. Existing packages were left untouched."});
 }
 
 // The swap runs in its own process, killed right after each step; a recovery run must

@@ -1,5 +1,6 @@
 #include "translation_checker.h"
 
+#include "appearance/clipboard_language.h"
 #include "appearance/clipboard_message_localizer.h"
 #include "appearance/clipboard_plural_forms.h"
 #include "appearance/localizable_strings.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <map>
@@ -19,10 +21,17 @@
 namespace kelmar::translation {
 namespace {
 
+struct TableKey {
+    QString key;
+    int line = 0;
+};
+
 struct Table {
     QString code;
     QString path;
     QMap<QString, QString> entries;
+    QList<TableKey> keys;     // in written order
+    QMap<QString, int> lines; // the line of each key
 };
 
 // Each placeholder as (value index, conversion), or a problem.
@@ -136,6 +145,70 @@ QStringList entryProblems(const QString& code, const QString& key, const QString
         if (!missing->isEmpty())
             problems << QStringLiteral("lacks the plural forms %1 of value %2").arg(missing->join(QStringLiteral(", ")))
                             .arg(counted + 1);
+    }
+    return problems;
+}
+
+// How a short label reads, for telling two labels apart: case, marks of punctuation and
+// spaces left out.
+QString readingOf(const QString& text)
+{
+    QString reading;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KC).toCaseFolded())
+        if (!c.isSpace() && !c.isPunct())
+            reading += c;
+    return reading;
+}
+
+// The command "Pin" and the state "Pinned" (and the section "PINNED") must not read
+// alike: a reader has to tell the button that pins from the mark of a pinned item.
+QStringList readAlikeProblems(const Table& table)
+{
+    QStringList problems;
+    const QString command = QStringLiteral("Pin");
+    if (!table.entries.contains(command))
+        return problems;
+    for (const QString& state : {QStringLiteral("Pinned"), QStringLiteral("PINNED")}) {
+        if (!table.entries.contains(state))
+            continue;
+        if (readingOf(table.entries.value(command)) == readingOf(table.entries.value(state)))
+            problems << QStringLiteral("%1:%2: the command \"%3\" and the state \"%4\" both read %5; give the state "
+                                       "its own word.")
+                            .arg(table.path)
+                            .arg(table.lines.value(state))
+                            .arg(command, state, quoted(table.entries.value(state)));
+    }
+    return problems;
+}
+
+// In a right-to-left table a path written into a text ("/etc/machine-id", "~/Applications",
+// "$XDG_DATA_HOME/com.kelmar.clipboard") is isolated like every inserted value, or its
+// slashes and dots are reordered with the sentence around it.
+QStringList unisolatedPathProblems(const Table& table)
+{
+    static const QRegularExpression path(
+        QStringLiteral("(?<![\\w/])((?:\\$[A-Za-z_]+|~)?(?:/[A-Za-z0-9_.\\-]*[A-Za-z0-9_\\-])+)"));
+    QStringList problems;
+    for (auto entry = table.entries.cbegin(); entry != table.entries.cend(); ++entry) {
+        const QString& value = entry.value();
+        for (auto match = path.globalMatch(value); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            int open = 0;
+            for (qsizetype i = 0; i < found.capturedStart(1); ++i) {
+                const char16_t c = value[i].unicode();
+                if (c == 0x2066 || c == 0x2067 || c == 0x2068)
+                    ++open;
+                else if (c == 0x2069 && open > 0)
+                    --open;
+            }
+            const qsizetype end = found.capturedEnd(1);
+            if (open == 0 || end >= value.size() || value[end] != QChar(0x2069))
+                problems << QStringLiteral("%1:%2: the translation of %3 writes the path %4 without isolating it "
+                                           "(U+2068 … U+2069).")
+                                .arg(table.path)
+                                .arg(table.lines.value(entry.key()))
+                                .arg(quoted(entry.key()), quoted(found.captured(1)));
+        }
     }
     return problems;
 }
@@ -289,6 +362,8 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
                 for (const QString& problem : entryProblems(table.code, entry.key, entry.value))
                     report.problems << QStringLiteral("%1: the translation of %2 %3.").arg(where, quoted(entry.key), problem);
             table.entries.insert(entry.key, entry.value);
+            table.keys.append({entry.key, entry.line});
+            table.lines.insert(entry.key, entry.line);
         }
         tables << table;
     }
@@ -316,6 +391,30 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
                                .arg(quoted(key), origin, missing.join(QStringLiteral(", ")));
     }
     report.usedKeys = static_cast<int>(used.size());
+
+    // Keys no source uses: a text the code no longer shows keeps no translation, so a
+    // table holds only what a reader can meet (and what a reviewer must read).
+    std::set<QString> marked;
+    for (const auto& [key, where] : used)
+        if (where.line > 0)
+            marked.insert(key);
+    QStringList unusedAuditKeys;
+    for (const QString& key : audit)
+        if (!marked.contains(key))
+            unusedAuditKeys << key;
+    unusedAuditKeys.sort();
+    for (const QString& key : unusedAuditKeys)
+        report.problems << QStringLiteral("The audit file lists %1, which no source uses; remove it.").arg(quoted(key));
+    for (const Table& table : tables) {
+        for (const TableKey& key : table.keys) {
+            if (!used.contains(key.key))
+                report.problems << QStringLiteral("%1:%2: the key %3 is used by no source; remove it.")
+                                       .arg(table.path).arg(key.line).arg(quoted(key.key));
+        }
+        report.problems << readAlikeProblems(table);
+        if (ClipboardLanguage::layoutDirection(table.code) == Qt::RightToLeft)
+            report.problems << unisolatedPathProblems(table);
+    }
     return report;
 }
 

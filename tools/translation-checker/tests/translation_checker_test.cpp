@@ -134,7 +134,9 @@ TEST(TranslationChecker, ReportsMissingKeysEmptyValuesAndUnlistedMessages)
                                  .arg(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")))));
     EXPECT_TRUE(all.contains(QStringLiteral("\"Item unpinned\" (used in %1:1) has no translation in: de.")
                                  .arg(sources.filePath(QStringLiteral("view.cpp")))));
-    EXPECT_EQ(report.problems.size(), 6) << all.toStdString();
+    // No source composes "Restored %lld items": its audit entry is stale.
+    EXPECT_TRUE(all.contains(QStringLiteral("The audit file lists \"Restored %lld items\", which no source uses")));
+    EXPECT_EQ(report.problems.size(), 7) << all.toStdString();
 }
 
 TEST(TranslationChecker, ReportsUnreadableTablesAndAuditFile)
@@ -239,4 +241,115 @@ TEST(TranslationChecker, CountedTextsNeedTheFormsOfEachLanguage)
     EXPECT_EQ(countedValues(QStringLiteral("Restored %lld items · %lld identical items skipped")), (QList<int>{0, 1}));
     EXPECT_TRUE(countedValues(QStringLiteral("Downloading and verifying update: %lld%.")).isEmpty());
     EXPECT_TRUE(countedValues(QStringLiteral("Characters: %lld · Words: %lld")).isEmpty());
+}
+
+// A key no source uses is stale: in a table it is reported where it stands, in the
+// audit file by its text. Keys the code uses only through a marker inside an expression
+// (a choice between two marked texts) are not stale.
+TEST(TranslationChecker, FailsOnKeysNoSourceUses)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("view.cpp")),
+              "label->setText(ClipboardL10n::string(on ? KELMAR_TEXT(\"Pause\") : KELMAR_TEXT(\"Resume\")));\n"
+              "status = KELMAR_MESSAGE(\"Sync finished\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")),
+              R"({"keys": ["Sync finished", "Token request failed"]})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+    writeFile(resources.filePath(QStringLiteral("lproj/de.lproj/Localizable.strings")),
+              "\"Pause\" = \"Pausieren\";\n\"Resume\" = \"Fortsetzen\";\n\"Sync finished\" = \"Synchronisierung beendet\";\n"
+              "\"Token request failed\" = \"Token-Anfrage fehlgeschlagen\";\n"
+              "\"Could not restore cloud sync.\" = \"Die Synchronisierung konnte nicht wiederhergestellt werden.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/ru.lproj/Localizable.strings")),
+              "\"Pause\" = \"Пауза\";\n\"Resume\" = \"Продолжить\";\n\"Sync finished\" = \"Синхронизация завершена\";\n"
+              "\"Token request failed\" = \"Ошибка запроса токена\";\n");
+
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    EXPECT_TRUE(all.contains(QStringLiteral("The audit file lists \"Token request failed\", which no source uses")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("de.lproj/Localizable.strings:5: the key \"Could not restore cloud sync.\" is "
+                                            "used by no source")))
+        << all.toStdString();
+    EXPECT_EQ(report.problems.size(), 2) << all.toStdString();
+
+    // Without the audit entry, the tables' entries for it are stale too.
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": ["Sync finished"]})");
+    const QString without = joined(checkTranslations(resources.path(), {sources.path()}).problems);
+    EXPECT_TRUE(without.contains(QStringLiteral("de.lproj/Localizable.strings:4: the key \"Token request failed\" is used")))
+        << without.toStdString();
+    EXPECT_TRUE(without.contains(QStringLiteral("ru.lproj/Localizable.strings:4: the key \"Token request failed\" is used")))
+        << without.toStdString();
+}
+
+// The command "Pin" and the state "Pinned" (and the section title "PINNED") must read
+// differently; case, spaces and punctuation do not make two words different.
+TEST(TranslationChecker, FailsWhenPinAndPinnedReadAlike)
+{
+    struct Case {
+        const char* code;
+        const char* pin;
+        const char* pinned;
+        const char* section;
+        int problems;
+    };
+    const Case cases[] = {
+        {"de", "Anheften", "Angeheftet", "ANGEHEFTET", 0},
+        {"zh-Hans", "置顶", "已置顶", "已置顶", 0},
+        {"ja", "ピン留め", "ピン留め", "ピン留め済み", 1},
+        {"sv", "Fäst", "fäst.", "FÄSTA", 1},
+        {"th", "ปักหมุด", "ปักหมุดแล้ว", "ปักหมุด", 1},
+        {"ko", "고정", "고정", "고 정", 2},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir resources;
+        QTemporaryDir sources;
+        writeFile(sources.filePath(QStringLiteral("row.cpp")),
+                  "KELMAR_TEXT(\"Pin\"); KELMAR_TEXT(\"Pinned\"); KELMAR_TEXT(\"PINNED\");\n");
+        writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+        writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+        writeFile(resources.filePath(QStringLiteral("lproj/%1.lproj/Localizable.strings").arg(QLatin1String(c.code))),
+                  QByteArray("\"Pin\" = \"") + c.pin + "\";\n\"Pinned\" = \"" + c.pinned + "\";\n\"PINNED\" = \"" + c.section
+                      + "\";\n");
+        const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+        EXPECT_EQ(report.problems.size(), c.problems) << c.code << ": " << joined(report.problems).toStdString();
+        for (const QString& problem : report.problems)
+            EXPECT_TRUE(problem.contains(QStringLiteral("the command \"Pin\" and the state"))) << problem.toStdString();
+    }
+}
+
+// In a right-to-left table a path written into a text is isolated like an inserted value;
+// addresses, dates and left-to-right tables are left alone.
+TEST(TranslationChecker, FailsOnPathsNotIsolatedInRightToLeftTables)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("texts.cpp")),
+              "KELMAR_TEXT(\"No machine identity (/etc/machine-id).\"); KELMAR_TEXT(\"Move it to ~/Applications.\");\n"
+              "KELMAR_TEXT(\"Kept in $XDG_DATA_HOME/com.kelmar.clipboard and ~/.config.\");\n"
+              "KELMAR_TEXT(\"See https://example.com/help on 10/19.\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+    writeFile(resources.filePath(QStringLiteral("lproj/ar.lproj/Localizable.strings")),
+              "\"No machine identity (/etc/machine-id).\" = \"لا هوية للجهاز (/etc/machine-id).\";\n"
+              "\"Move it to ~/Applications.\" = \"انقله إلى \u2068~/Applications\u2069.\";\n"
+              "\"Kept in $XDG_DATA_HOME/com.kelmar.clipboard and ~/.config.\" = "
+              "\"محفوظ في \u2068$XDG_DATA_HOME/com.kelmar.clipboard\u2069 و ~/.config.\";\n"
+              "\"See https://example.com/help on 10/19.\" = \"راجع https://example.com/help في 10/19.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/de.lproj/Localizable.strings")),
+              "\"No machine identity (/etc/machine-id).\" = \"Keine Geräte-ID (/etc/machine-id).\";\n"
+              "\"Move it to ~/Applications.\" = \"Verschiebe sie nach ~/Applications.\";\n"
+              "\"Kept in $XDG_DATA_HOME/com.kelmar.clipboard and ~/.config.\" = "
+              "\"In $XDG_DATA_HOME/com.kelmar.clipboard und ~/.config.\";\n"
+              "\"See https://example.com/help on 10/19.\" = \"Siehe https://example.com/help am 19.10.\";\n");
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    EXPECT_TRUE(all.contains(QStringLiteral("ar.lproj/Localizable.strings:1: the translation of \"No machine identity "
+                                            "(/etc/machine-id).\" writes the path \"/etc/machine-id\" without isolating it")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("ar.lproj/Localizable.strings:3: the translation of \"Kept in "
+                                            "$XDG_DATA_HOME/com.kelmar.clipboard and ~/.config.\" writes the path "
+                                            "\"~/.config\" without isolating it")))
+        << all.toStdString();
+    EXPECT_EQ(report.problems.size(), 2) << all.toStdString();
 }
