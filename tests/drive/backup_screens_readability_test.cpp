@@ -178,7 +178,7 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     awaitTask(std::move(opening));
     ASSERT_EQ(machine.engine().previewRecords().size(), 5000u);
     // The first photo's thumbnail is decoded in the background.
-    const std::vector<CloudClipboardRecord> listed = screen->recordsModel()->filteredRecords();
+    const std::vector<CloudClipboardRecord>& listed = machine.engine().previewRecords();
     const auto firstPhoto = std::find_if(listed.begin(), listed.end(),
                                          [](const CloudClipboardRecord& record) { return isImageKind(record.kind) && record.payload; });
     ASSERT_NE(firstPhoto, listed.end());
