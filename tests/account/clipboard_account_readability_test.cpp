@@ -29,6 +29,7 @@
 #include "support/fake_identity_server.h"
 #include "support/fake_vendor_server.h"
 #include "support/readable_texts.h"
+#include "support/settled_surface.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
 
@@ -119,7 +120,7 @@ protected:
     void look(QWidget& surface, const QString& state, bool settle = true)
     {
         const QImage shot = testing::readability::showAndPicture(
-            surface, settle ? 250 : 0, folder,
+            surface, settle, folder,
             QStringLiteral("%1-%2-%3").arg(surface.objectName(), QString::fromLatin1(GetParam().name), state));
         checkLabels(surface, shot, std::string(GetParam().name) + " / " + state.toStdString());
     }
@@ -265,7 +266,7 @@ TEST_P(AccountReadability, GuideLastPageShowsTheAccountCard)
     ASSERT_NE(card, nullptr);
     card->emailField()->setText(QStringLiteral("ada@example.com"));
     service->setBrowserMessage(QStringLiteral("Enter your email and password to sign in."));
-    QTest::qWait(300);
+    ASSERT_TRUE(testing::waitUntilSettled(guide));
     const QImage shot = guide.grab().toImage();
     if (!folder.isEmpty())
         shot.save(QStringLiteral("%1/guide-last-page-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
@@ -289,7 +290,7 @@ TEST_P(AccountReadability, GuideAccountCardTakesClicksWhereItsFieldsAreDrawn)
     auto* card = guide.findChild<ClipboardOnboardingAccountCard*>();
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("onboardingAccountCreateMode")), Qt::LeftButton);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::waitUntilSettled(guide));
     QWidget* frame = card->parentWidget();
     auto* effect = qobject_cast<OnboardingTiltEffect*>(frame->graphicsEffect());
     ASSERT_NE(effect, nullptr);
@@ -302,7 +303,7 @@ TEST_P(AccountReadability, GuideAccountCardTakesClicksWhereItsFieldsAreDrawn)
         // The page scrolls the field into view, as a person would.
         auto* area = guide.findChild<QScrollArea*>(QStringLiteral("onboardingPageArea"));
         area->ensureWidgetVisible(field);
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::waitUntilSettled(guide));
         const QRectF drawnCard = effect->transform().mapRect(QRectF(frame->rect()));
         EXPECT_GE(drawnCard.width(), frame->width() - 0.5) << "the card is drawn smaller than it is";
         EXPECT_GE(drawnCard.height(), frame->height() - 0.5) << "the card is drawn smaller than it is";

@@ -25,7 +25,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -145,7 +144,8 @@ protected:
             return std::nullopt;
         if (!waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000))
             return std::nullopt;
-        QTest::qWait(800); // the first paint and the appearance fade
+        if (!session->waitUntilStill()) // the first paint and the appearance fade
+            return std::nullopt;
         const auto window = session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
         if (!window || !openMoreMenu(*window, language == QLatin1String("ar")))
             return std::nullopt;
@@ -154,7 +154,6 @@ protected:
         key(*window, QStringLiteral("Return"));
         key(*window, QStringLiteral("Home"));
         key(*window, QStringLiteral("Down"));
-        QTest::qWait(800);
         return window;
     }
 
@@ -190,7 +189,7 @@ protected:
         session->movePointer(QPoint(x, window.frame.top() + scrollBar.y()));
         for (int i = 0; i < std::abs(steps); ++i)
             session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), steps > 0 ? QStringLiteral("5") : QStringLiteral("4")});
-        QTest::qWait(400);
+        EXPECT_TRUE(session->waitUntilStill()) << "the section did not come to rest after scrolling";
     }
 
     void walkBackupScreens(const QString& base, const QString& mode, const QString& language);
@@ -213,7 +212,7 @@ TEST_F(AccountScreensEndToEnd, SignsInFromTheAccountSection)
     startSignIn(*window, false);
     const QImage busy = session->picture(folder + QStringLiteral("/kelmar-account-e2e-busy.png"));
     ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(signInPath).isEmpty(); }, 15000)) << "no sign-in reached the server";
-    QTest::qWait(1500);
+    ASSERT_TRUE(session->waitUntilStill()) << "the answer did not come to rest";
     const QImage signedIn = session->picture(folder + QStringLiteral("/kelmar-account-e2e-signed-in.png"));
     EXPECT_NE(signedOut, busy);
     EXPECT_NE(busy, signedIn);
@@ -264,7 +263,7 @@ TEST_F(AccountScreensEndToEnd, Snapshots)
         startSignIn(*window, look.second == QLatin1String("ar"));
         session->screenshot(base + QStringLiteral("busy.png"));
         EXPECT_TRUE(waitUntil([&] { return vendor.requestsTo(signInPath).size() > before; }, 15000));
-        QTest::qWait(1500);
+        EXPECT_TRUE(session->waitUntilStill());
         session->screenshot(base + QStringLiteral("signed-in.png"));
         app->terminate();
         app->waitForFinished(5000);
@@ -282,10 +281,10 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     const bool rightToLeft = language == QLatin1String("ar");
     const auto window = openAccount(home, mode, language);
     ASSERT_TRUE(window) << "Settings did not open";
-    QTest::qWait(1500); // the stored connection is checked
+    ASSERT_TRUE(session->waitUntilStill()); // the stored connection is checked
     scroll(*window, rightToLeft, 12);
     clickAt(*window, rightToLeft, backupOptionsToggle.x(), backupOptionsToggle.y());
-    QTest::qWait(1500);
+    ASSERT_TRUE(session->waitUntilStill());
     scroll(*window, rightToLeft, 30);
     const QImage closed = session->picture(base + QStringLiteral("connected.png"));
 
@@ -295,27 +294,33 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     const QImage loading = session->picture(base + QStringLiteral("loading.png"));
     EXPECT_TRUE(waitUntil([&] { return google->requests().size() > listings; }, 15000)) << "no listing reached the server";
-    QTest::qWait(1500);
+    EXPECT_TRUE(session->waitUntilStill());
     const QImage empty = session->picture(base + QStringLiteral("empty.png"));
     EXPECT_NE(loading, empty);
 
     google->failNextDriveRequest(500, R"({"error":{"code":500,"message":"Backend Error"}})");
+    const auto beforeFailure = google->requests().size();
     clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
-    QTest::qWait(2500);
+    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > beforeFailure; }, 15000)) << "no listing reached the server";
+    EXPECT_TRUE(session->waitUntilStill());
     const QImage failed = session->picture(base + QStringLiteral("error.png"));
     EXPECT_NE(empty, failed);
 
     google->addFile(QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"),
                    {{QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey), QStringLiteral("1")}}, datedBackup(5000));
     scroll(*window, rightToLeft, 30); // the error's text moved the button
+    const auto beforeListing = google->requests().size();
     clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
-    QTest::qWait(2500);
+    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > beforeListing; }, 15000)) << "no listing reached the server";
+    EXPECT_TRUE(session->waitUntilStill());
     scroll(*window, rightToLeft, 30);
     const QImage listed = session->picture(base + QStringLiteral("listed.png"));
     EXPECT_NE(failed, listed);
     // The backup's items open below its row.
+    const auto beforeOpening = google->requests().size();
     clickAt(*window, rightToLeft, viewItemsButton.x(), viewItemsButton.y());
-    QTest::qWait(4000);
+    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > beforeOpening; }, 15000)) << "the backup was not fetched";
+    EXPECT_TRUE(session->waitUntilStill(30000));
     scroll(*window, rightToLeft, 6);
     const QImage opened = session->picture(base + QStringLiteral("5000-items.png"));
     EXPECT_NE(listed, opened);

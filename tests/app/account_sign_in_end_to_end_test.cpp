@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -130,7 +129,8 @@ TEST_F(AccountSignInEndToEnd, AValidCallbackSignsInAndAForgedOneDoesNot)
     };
     open(callback(QString(64, QLatin1Char('0'))));
     ASSERT_TRUE(waitUntil([&] { return log.count("Received a sign-in callback URL.") >= 1; }, 15000)) << log.constData();
-    QTest::qWait(1000);
+    // An exchange it started would be sent before the real callback's below, which then
+    // finds the one exchange the server saw.
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/api/fetcher/auth")).isEmpty());
     EXPECT_FALSE(identityFile().contains("u-e2e"));
 

@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -109,7 +108,7 @@ TEST_F(AddToolsEndToEnd, TheSectionRefreshesTheCatalogAndInstallsAStandaloneAppl
     QProcess* app = home.start(*session);
     ASSERT_TRUE(home.waitForLaunch(app));
     ASSERT_TRUE(waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000));
-    QTest::qWait(800);
+    ASSERT_TRUE(session->waitUntilStill()); // the first paint and the appearance fade
     const auto window = session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
     ASSERT_TRUE(window);
 
@@ -123,7 +122,6 @@ TEST_F(AddToolsEndToEnd, TheSectionRefreshesTheCatalogAndInstallsAStandaloneAppl
     ASSERT_TRUE(menu) << "the More menu did not open";
     key(*window, QStringLiteral("Down"));
     key(*window, QStringLiteral("Return"));
-    QTest::qWait(500);
     const QString pictures = qEnvironmentVariableIsEmpty("KELMAR_SETTINGS_SNAPSHOTS") ? QDir::tempPath()
                                                                                       : qEnvironmentVariable("KELMAR_SETTINGS_SNAPSHOTS");
     session->screenshot(pictures + QStringLiteral("/kelmar-add-tools-e2e-open.png"));
@@ -142,7 +140,7 @@ TEST_F(AddToolsEndToEnd, TheSectionRefreshesTheCatalogAndInstallsAStandaloneAppl
         << "no install button reached the release host";
     const QString installed = home.path() + QStringLiteral("/Applications/Kelmar Reel Fetcher.app");
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(installed + QStringLiteral("/Contents/Info.json")); }, 20000));
-    QTest::qWait(500);
+    EXPECT_TRUE(session->waitUntilStill());
     session->screenshot(pictures + QStringLiteral("/kelmar-add-tools-e2e-installed.png"));
     // Neither the staging folder nor the downloaded archive stays behind.
     QStringList leftOver;

@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace kelmar {
@@ -88,7 +88,11 @@ TEST_F(ApplicationEndToEnd, ThePanelClosesOnceThePointerStaysAway)
 
     // Near the icon (outside every frame, within 56 points of the icon) it stays open.
     session.movePointer(icon.center() - QPoint(40, 0));
-    QTest::qWait(1500);
+    // The panel's monitor starts polling 0.7 s after it opened and closes it after a
+    // dwell of at most 0.45 s: nothing inside the program shows it decided to stay.
+    constexpr auto pastTheLongestDwell = std::chrono::milliseconds(1500);
+    EXPECT_TRUE(testing::nothingHappensWithin([&] { return !windowOfWidth(app, panelWidth).has_value(); }, pastTheLongestDwell))
+        << "the panel closed with the pointer near the icon";
     EXPECT_TRUE(windowOfWidth(app, panelWidth).has_value());
     // Far away it closes after the dwell.
     session.movePointer(QPoint(100, DesktopSession::screenHeight - 20));
@@ -167,7 +171,9 @@ TEST_F(ApplicationEndToEnd, TenSimultaneousStartsLeaveExactlyOne)
         return std::count_if(starts.begin(), starts.end(), [](QProcess* p) { return p->state() != QProcess::NotRunning; });
     };
     ASSERT_TRUE(waitUntil([&] { return running() <= 1; }, 15000)) << running() << " still running";
-    QTest::qWait(1000);
+    // The one left is the instance: it keeps running (an instance that gave up would end
+    // at once, after the others).
+    EXPECT_TRUE(testing::nothingHappensWithin([&] { return running() != 1; }, std::chrono::milliseconds(1000)));
     EXPECT_EQ(running(), 1);
     for (QProcess* start : starts) {
         if (start->state() == QProcess::NotRunning) {

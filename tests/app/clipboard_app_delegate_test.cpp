@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -113,7 +114,7 @@ protected:
 TEST_F(ClipboardAppDelegateTest, LaunchPreparesTheSettingsTheServicesAndTheTrayPanel)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setBool(intentionalQuit, true); // left by the last complete quit
+    defaults.setBool(delegateIntentionalQuitKey, true); // left by the last complete quit
     ClipboardAppDelegate& d = launch();
 
     EXPECT_EQ(defaults.boolValue(delegateIntentionalQuitKey), std::optional<bool>(false));
@@ -461,7 +462,7 @@ TEST_F(ClipboardAppDelegateTest, ASessionSaveRequestAloneIsNoQuit)
             d.applicationWillQuit();
             EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
             // A later launch starts over; the exit after the complete quit leaves that alone.
-            UserDefaults::standard().setBool(intentionalQuit, false);
+            UserDefaults::standard().setBool(delegateIntentionalQuitKey, false);
         }
         ClipboardAppDelegate::processWillExit();
         EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(row.exitRecordsIntent));

@@ -38,6 +38,8 @@
 #include <QTextEdit>
 
 #include "support/readable_texts.h"
+#include "support/settled_surface.h"
+#include "support/wait_until.h"
 
 #include "appearance/clipboard_theme_keys.h"
 
@@ -103,7 +105,7 @@ protected:
         window->setCentralWidget(new ClipboardMainContentView(*model_, nullptr));
         window->resize(1000, 700);
         window->show();
-        QTest::qWait(50);
+        EXPECT_TRUE(testing::waitUntilSettled(*window));
         return window;
     }
 
@@ -151,11 +153,11 @@ TEST_F(HistoryReadabilityTest, SecondaryTextsStayReadableUnderNativeDarkAndAcros
     expectReadable(*view, "Native Dark");
 
     UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
     expectReadable(*view, "Native Light after Native Dark");
 
     UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
     expectReadable(*view, "Native Dark after Native Light");
 }
 
@@ -166,7 +168,7 @@ TEST_F(HistoryReadabilityTest, BackdropChooserTextsFitAndItsButtonsStayDarkInDar
     ClipboardMenuHistoryView panel(contract);
     panel.show();
     panel.setShowingBackgroundSettings(true);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitUntilSettled(panel));
     auto* chooser = panel.findChild<ClipboardPreviewBackgroundSettings*>();
     ASSERT_NE(chooser, nullptr);
     for (const auto& option : ClipboardPreviewBackgroundSettings::options()) {
@@ -228,7 +230,7 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
         auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
         window->resize(1100, 700);
         window->show();
-        QTest::qWait(50);
+        EXPECT_TRUE(testing::waitUntilSettled(*window));
         return window;
     };
     // The window in each state of its detail pane: coloured code, a plain text, an image.
@@ -247,7 +249,7 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
                 EXPECT_TRUE(QTest::qWaitFor([detail] { return !detail->imageMetadata().isEmpty(); }, 5000))
                     << look.toStdString();
             }
-            QTest::qWait(20);
+            EXPECT_TRUE(testing::waitUntilSettled(window)) << look.toStdString();
             const auto shown = shownIn(window);
             EXPECT_GE(shown.size(), 20u) << look.toStdString();
             expectAllReadable(shown, look + QStringLiteral(", filter ") + QString::number(static_cast<int>(filter)));
@@ -278,7 +280,7 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
             switched = open();
             continue;
         }
-        QTest::qWait(20);
+        EXPECT_TRUE(testing::waitUntilSettled(*switched)) << look.toStdString();
         waitForTheFade(*switched);
         check(*switched, look + QStringLiteral(" after a switch"));
     }
@@ -302,7 +304,7 @@ TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeCuratedAndCust
         host.resize(416, 560);
         host.show();
         (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
-        QTest::qWait(30);
+        EXPECT_TRUE(testing::waitUntilSettled(host)) << look.toStdString();
         const auto shown = shownIn(host);
         EXPECT_GE(shown.size(), 5u) << look.toStdString();
         expectAllReadable(shown, look + QStringLiteral(", tray panel"));
@@ -360,7 +362,7 @@ TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
         auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
         window->resize(1190, 750);
         window->show();
-        QTest::qWait(30);
+        EXPECT_TRUE(testing::waitUntilSettled(*window)) << language.rawValue().toStdString();
         for (const QString& cut : cutTextsIn(*window))
             ADD_FAILURE() << language.rawValue().toStdString() << ", history window: " << cut.toStdString();
 
@@ -368,7 +370,7 @@ TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
         ClipboardMenuHistoryView panel(contract);
         panel.resize(416, 560);
         panel.show();
-        QTest::qWait(30);
+        EXPECT_TRUE(testing::waitUntilSettled(panel)) << language.rawValue().toStdString();
         for (const QString& cut : cutTextsIn(panel))
             ADD_FAILURE() << language.rawValue().toStdString() << ", tray panel: " << cut.toStdString();
     }
@@ -406,7 +408,7 @@ TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
-        showAndPicture(panel, 300, QString::fromUtf8(folder), QStringLiteral("tray-panel-theme-%1").arg(QString::fromUtf8(look.name)));
+        showAndPicture(panel, true, QString::fromUtf8(folder), QStringLiteral("tray-panel-theme-%1").arg(QString::fromUtf8(look.name)));
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
@@ -435,11 +437,11 @@ TEST_F(HistoryReadabilityTest, KeyringMessageSnapshots)
         contract.popoverHeight = 500;
         contract.showDetail = [](const ClipboardRecord&) {};
         ClipboardMenuHistoryView panel(contract);
-        showAndPicture(panel, 200, QString::fromUtf8(folder), QStringLiteral("keyring-tray-%1").arg(name));
+        showAndPicture(panel, true, QString::fromUtf8(folder), QStringLiteral("keyring-tray-%1").arg(name));
         QMainWindow window;
         window.setCentralWidget(new ClipboardMainContentView(model, nullptr));
         window.resize(1000, 700);
-        showAndPicture(window, 200, QString::fromUtf8(folder), QStringLiteral("keyring-window-%1").arg(name));
+        showAndPicture(window, true, QString::fromUtf8(folder), QStringLiteral("keyring-window-%1").arg(name));
     };
     {
         // The key gone from the keyring: the one case that says "not found".
@@ -488,7 +490,7 @@ TEST_F(HistoryReadabilityTest, Snapshots)
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"),
                                                QString::fromUtf8(look.curated));
         auto window = openWindow();
-        QTest::qWait(100);
+        EXPECT_TRUE(testing::waitUntilSettled(*window)) << look.name;
         EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-%1.png")
                                                                       .arg(QString::fromUtf8(look.name))));
     }
@@ -503,13 +505,13 @@ TEST_F(HistoryReadabilityTest, Snapshots)
     picture.save(&buffer, "PNG");
     model_->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 640 \u00D7 400"), png, QStringLiteral("png"));
     auto window = openWindow();
-    QTest::qWait(100);
+    EXPECT_TRUE(testing::waitUntilSettled(*window));
     ClipboardView* view = history(*window);
     for (const ClipboardView::Row& row : view->rows())
         if (row.item.kind == ClipboardKind::image)
             QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
                               view->listView()->rowRect(row.item.id).topLeft() + QPoint(60, 16));
-    QTest::qWait(500);
+    EXPECT_TRUE(testing::waitUntilSettled(*window));
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history-image.png")));
 }
 
@@ -539,12 +541,12 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
         window.show();
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
-        QTest::qWait(100);
+        EXPECT_TRUE(testing::waitUntilSettled(window)) << name.toStdString();
         ClipboardView* view = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
         ASSERT_NE(view, nullptr);
         view->searchField()->setFocus(Qt::ShortcutFocusReason);
         model_->add(ClipboardKind::text, QStringLiteral("Just copied: %1").arg(name), name.toUtf8(), QStringLiteral("txt"));
-        QTest::qWait(250);
+        EXPECT_TRUE(testing::waitForPostedEvents()) << name.toStdString(); // the new row shows, still flashing
         EXPECT_TRUE(window.grab().save(base + QStringLiteral("/focus-flash-%1.png").arg(name)));
 
         // Its Window menu while full screen is allowed.
@@ -554,21 +556,21 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
                 windowMenu = action->menu();
         ASSERT_NE(windowMenu, nullptr);
         windowMenu->popup(window.mapToGlobal(QPoint(40, 30)));
-        QTest::qWait(100);
+        EXPECT_TRUE(testing::waitUntilSettled(*windowMenu)) << name.toStdString();
         EXPECT_TRUE(windowMenu->grab().save(base + QStringLiteral("/window-menu-%1.png").arg(name)));
         windowMenu->hide();
 
         // The tray panel before phone-photo access is granted.
         const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
-        showAndPicture(panel, 100, base, QStringLiteral("tray-panel-photo-access-%1").arg(name));
+        showAndPicture(panel, true, base, QStringLiteral("tray-panel-photo-access-%1").arg(name));
 
         // The notice that says why the program stays in the taskbar.
         ClipboardAppDelegate::toldWhyNoTray = false;
         ClipboardAppDelegate::continueInMenuBar();
         QWidget* notice = ClipboardAppDelegate::noTrayNotice();
         ASSERT_NE(notice, nullptr);
-        QTest::qWait(100);
+        EXPECT_TRUE(testing::waitUntilSettled(*notice)) << name.toStdString();
         EXPECT_TRUE(notice->grab().save(base + QStringLiteral("/no-tray-notice-%1.png").arg(name)));
         delete notice;
     }
@@ -608,18 +610,18 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });
         window.resize(1000, 700);
-        showAndPicture(window, 200, base, QStringLiteral("unsaved-window-%1").arg(QString::fromUtf8(look.name)));
+        showAndPicture(window, true, base, QStringLiteral("unsaved-window-%1").arg(QString::fromUtf8(look.name)));
 
         const ClipboardMenuHistoryViewContract contract = trayPanelContract();
         ClipboardMenuHistoryView panel(contract);
-        showAndPicture(panel, 200, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
+        showAndPicture(panel, true, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
 
         // The question the Quit command asks while copies are not saved, for both causes.
         for (const auto& [why, count, cause] : {std::tuple{ClipboardModel::SaveWait::diskFull, 2, "disk-full"},
                                                 std::tuple{ClipboardModel::SaveWait::keyUnavailable, 1, "keyring"}}) {
             QPointer<QMessageBox> question = makeUnsavedCopiesQuestion(count, why, [] {});
             question->open();
-            showAndPicture(*question, 200, base,
+            showAndPicture(*question, true, base,
                            QStringLiteral("unsaved-quit-%1-%2").arg(QString::fromLatin1(cause), QString::fromUtf8(look.name)));
             delete question.data();
         }

@@ -4,8 +4,8 @@
 #include "support/private_x_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QTest>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -108,7 +108,7 @@ void DesktopSession::pressKeys(const Window& window, const QString& keys) const
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-    QTest::qWait(350);
+    (void)waitUntilStill();
 }
 
 bool DesktopSession::openMoreMenu(qint64 pid, const Window& window, bool rightToLeft) const
@@ -147,6 +147,26 @@ bool DesktopSession::screenshot(const QString& path) const
 QImage DesktopSession::picture(const QString& path) const
 {
     return screenshot(path) ? QImage(path) : QImage();
+}
+
+bool DesktopSession::waitUntilStill(int timeoutMilliseconds) const
+{
+    constexpr qint64 stillMilliseconds = 250;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("still.png"));
+    QImage last;
+    QElapsedTimer unchanged;
+    return waitUntil(
+        [&] {
+            const QImage now = picture(path);
+            if (now.isNull() || now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return unchanged.elapsed() >= stillMilliseconds;
+        },
+        timeoutMilliseconds);
 }
 
 ApplicationHome::ApplicationHome()

@@ -56,8 +56,8 @@ public:
     // A visible window of the process exactly this wide (at most this wide when not exact).
     std::optional<Window> windowOfWidth(qint64 pid, int width, bool exact = true) const;
 
-    // Focuses the window and presses keys there (xdotool key names), then lets the
-    // program answer.
+    // Focuses the window and presses keys there (xdotool key names), then waits until
+    // the program's answer shows (the screen is still).
     void pressKeys(const Window& window, const QString& keys) const;
     // Opens the More menu of the history window: its button sits at the trailing end of
     // the header, below the menu bar, whose height depends on the font; the menu is a
@@ -66,6 +66,10 @@ public:
 
     void movePointer(const QPoint& point) const;
     void click(const QPoint& point) const;
+    // Waits until the screen stops changing: its picture stays the same for a quarter of
+    // a second (longer than any frame of an animation or a repaint after input takes).
+    // For the program's answer to input or its first paint, which another process shows.
+    bool waitUntilStill(int timeoutMilliseconds = 15000) const;
     // Saves a picture of the whole screen.
     bool screenshot(const QString& path) const;
     // The same, read back; a null image when it could not be taken.

@@ -6,6 +6,8 @@
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
+#include "support/settled_surface.h"
+#include "support/wait_until.h"
 
 #include "history_picture_looks.h"
 
@@ -60,13 +62,13 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
             window.setCentralWidget(new ClipboardMainContentView(*model, nullptr));
             window.resize(1000, 640);
             window.show();
-            QTest::qWait(600);
+            EXPECT_TRUE(testing::waitUntilSettled(window));
             EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
                                            QStringLiteral("/window-%1.png").arg(QString::fromUtf8(look.name))));
             // A row just copied back shows its feedback and quick actions.
             auto* history = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
             history->copy(history->rows()[2].item.id);
-            QTest::qWait(100);
+            EXPECT_TRUE(testing::waitForPostedEvents()); // the feedback shows, before it fades
             EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
                                            QStringLiteral("/window-copied-%1.png").arg(QString::fromUtf8(look.name))));
         }
@@ -82,7 +84,7 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
                                           QSize(ClipboardMenuHistoryView::viewWidth, contract.popoverHeight));
             host.resize(host.sizeHint());
             host.show();
-            QTest::qWait(600);
+            EXPECT_TRUE(testing::waitUntilSettled(host));
             EXPECT_TRUE(host.grab().save(QString::fromUtf8(folder) +
                                          QStringLiteral("/panel-%1.png").arg(QString::fromUtf8(look.name))));
         }

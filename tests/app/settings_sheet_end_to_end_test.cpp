@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,8 @@ protected:
             return std::nullopt;
         if (!waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000))
             return std::nullopt;
-        QTest::qWait(800); // the first paint and the appearance fade
+        if (!session->waitUntilStill()) // the first paint and the appearance fade
+            return std::nullopt;
         return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
     }
 
@@ -107,7 +107,7 @@ TEST_F(SettingsSheetEndToEnd, TheMoreMenuOpensSettingsAndEscapeClosesIt)
     EXPECT_LT(open, before * 0.85) << "no sheet backdrop over the window";
 
     // The arrow keys walk the sections, each one a different picture.
-    QTest::qWait(300);
+    ASSERT_TRUE(session->waitUntilStill());
     const QImage addTools = session->picture(folder + QStringLiteral("/kelmar-settings-e2e-add-tools.png"));
     key(*window, QStringLiteral("Down"));
     QImage updates;

@@ -12,11 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 namespace kelmar {
@@ -48,7 +48,8 @@ struct EndWhatRuns {
     ~EndWhatRuns()
     {
         const QByteArray mine = "XDG_RUNTIME_DIR=" + QFile::encodeName(homeFolder) + "/run";
-        for (int round = 0; round < 3; ++round) {
+        // Rounds until one finds nothing: an instance that was ending may have started one more.
+        const auto endRound = [&mine] {
             QList<pid_t> ours;
             for (const pid_t pid : testing::processesRunningFrom(testing::applicationBundle())) {
                 QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
@@ -69,8 +70,9 @@ struct EndWhatRuns {
                     (void)handle->waitForEnd(std::chrono::seconds(5));
                 }
             }
-            QTest::qWait(300); // an instance that was ending may have started one more
-        }
+            return ours.isEmpty();
+        };
+        (void)waitUntil(endRound, 15000);
     }
 };
 
@@ -153,7 +155,10 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
     ASSERT_TRUE(second->sendSignal(SIGTERM));
     ASSERT_TRUE(second->waitForEnd(std::chrono::seconds(30)));
     EXPECT_EQ(home.storedBool(testing::intentionalQuitKey), true);
-    QTest::qWait(3000);
+    // The watchdog reopens 1.25 s after an exit; nothing in it shows it decided not to.
+    constexpr auto pastTheReopeningDelay = std::chrono::milliseconds(3000);
+    EXPECT_TRUE(testing::nothingHappensWithin([&] { return instance().has_value(); }, pastTheReopeningDelay))
+        << "reopened after a complete quit";
     EXPECT_FALSE(instance().has_value()) << "reopened after a complete quit";
     EXPECT_TRUE(watchdog().has_value());
 }

@@ -15,6 +15,7 @@
 
 #include "desktop_portal_environment.h"
 #include "support/qstring_printer.h"
+#include "support/wait_until.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -231,7 +232,7 @@ TEST_F(AppearanceModifier, NativeSystemFollowsTheDesktopThroughThePortal)
     QCoreApplication::processEvents();
     posted.clear();
     ASSERT_TRUE(testing::setDesktopColorScheme(2));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitForPostedEvents()); // the refresh the change queued has had its turn
     EXPECT_EQ(posted.count(), 0);
     EXPECT_EQ(observer.resolvedScheme(), ColorScheme::dark);
     EXPECT_TRUE(near(pixel(window, QPoint(120, 80)), QColor(0x1C, 0x1C, 0x1C)));
@@ -244,7 +245,7 @@ TEST(SystemAppearanceObserver, StartsOnceAndRefreshesOnlyInTheNativeSystemMode)
     EXPECT_EQ(observer.resolvedScheme(), ColorScheme::light);
     observer.start();
     observer.start();
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::waitForPostedEvents()); // every refresh the starts queued has run
     // No stored mode counts as "Native System": the initial report refreshes once.
     ASSERT_EQ(posted.count(), 1);
     EXPECT_EQ(posted.first().at(0).value<QObject*>(), &observer);

@@ -11,8 +11,10 @@
 
 #include "desktop_portal_environment.h"
 #include "support/qstring_printer.h"
+#include "support/wait_until.h"
 
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -53,7 +55,11 @@ TEST_F(SharedComponents, SpringButtonsGiveWhilePressedUnlessMotionIsReduced)
     if (!testing::setDesktopAnimations(false))
         GTEST_SKIP() << "No desktop portal to turn animations off.";
     QTest::mousePress(&button, Qt::LeftButton);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::waitForPostedEvents());
+    // No spring runs at all: the button keeps its size.
+    const auto* springAnimation = spring->findChild<QVariantAnimation*>();
+    ASSERT_NE(springAnimation, nullptr);
+    EXPECT_EQ(springAnimation->state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(spring->scale(), 1.0);
     EXPECT_EQ(ClipboardSpringButtonStyle::scaleOf(&button), 1.0);
     QTest::mouseRelease(&button, Qt::LeftButton);

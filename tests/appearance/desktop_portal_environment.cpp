@@ -2,7 +2,9 @@
 
 #include "platform/desktop_appearance.h"
 #include "support/private_session_bus.h"
+#include "support/wait_until.h"
 
+#include <QDBusPendingCallWatcher>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,9 +37,11 @@ public:
         portalSlot() = std::make_unique<FakeDesktopPortal>();
         if (!portalSlot()->isRegistered())
             return;
-        // Start the desktop appearance now and let it read the portal once.
-        DesktopAppearance::shared();
-        QTest::qWait(50);
+        // Start the desktop appearance now and let it read the portal once: each read is
+        // answered and applied when its watcher goes.
+        DesktopAppearance& appearance = DesktopAppearance::shared();
+        EXPECT_TRUE(waitUntil([&] { return appearance.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 10'000))
+            << "the portal did not answer the first reads";
     }
     void TearDown() override
     {

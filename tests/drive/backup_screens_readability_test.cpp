@@ -11,6 +11,7 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_records_view.h"
+#include "drive-views/clipboard_backup_thumbnails.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "onboarding/onboarding_building_blocks.h"
@@ -19,6 +20,7 @@
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/readable_texts.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -29,6 +31,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -113,7 +117,7 @@ protected:
 
     void look(QWidget& surface, const QString& state, bool settle = true)
     {
-        testing::readability::showAndPicture(surface, settle ? 300 : 0, folder,
+        testing::readability::showAndPicture(surface, settle, folder,
                                              u"%1-%2-%3"_s.arg(surface.objectName(), QString::fromLatin1(GetParam().name), state));
         testing::readability::expectAllReadable(testing::readability::shownIn(surface),
                                                 QString::fromLatin1(GetParam().name) + u" / "_s + state);
@@ -174,7 +178,14 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     awaitTask(std::move(opening));
     ASSERT_EQ(machine.engine().previewRecords().size(), 5000u);
     // The first photo's thumbnail is decoded in the background.
-    QTest::qWait(500);
+    const std::vector<CloudClipboardRecord>& listed = machine.engine().previewRecords();
+    const auto firstPhoto = std::find_if(listed.begin(), listed.end(),
+                                         [](const CloudClipboardRecord& record) { return isImageKind(record.kind) && record.payload; });
+    ASSERT_NE(firstPhoto, listed.end());
+    const auto thumbnailOf = [](const CloudClipboardRecord& record) {
+        return [&record] { return ClipboardBackupThumbnails::shared().thumbnail(record).has_value(); };
+    };
+    ASSERT_TRUE(testing::waitUntil(thumbnailOf(*firstPhoto), 10000));
     look(*surface, u"5000-items"_s);
     surface->verticalScrollBar()->setValue(surface->verticalScrollBar()->maximum());
     look(*surface, u"5000-items-lower"_s);
@@ -182,11 +193,10 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     // A photo's card with its thumbnail, and an expanded text preview.
     ClipboardBackupRecordsModel* records = screen->recordsModel();
     screen->recordCards()->scrollTo(records->index(24), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(testing::waitUntil(thumbnailOf(records->recordAt(24)), 10000));
     records->setExpandedRecord(records->recordAt(26).id);
-    QTest::qWait(600);
     look(*surface, u"5000-items-preview"_s);
     records->setExpandedRecord(records->recordAt(24).id);
-    QTest::qWait(300);
     look(*surface, u"5000-items-photo"_s);
 
     // A failed listing.

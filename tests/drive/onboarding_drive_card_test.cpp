@@ -8,6 +8,7 @@
 #include "widgets/clipboard_switch.h"
 
 #include "support/qstring_printer.h"
+#include "support/wait_until.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -153,8 +154,8 @@ TEST_F(OnboardingDriveCard, TheConnectButtonShowsProgressWhileBusy)
     EXPECT_FALSE(card.connectButton()->isEnabled());
     const qint64 first = card.connectButton()->icon().cacheKey();
     EXPECT_NE(first, resting);
-    QTest::qWait(250);
-    EXPECT_NE(card.connectButton()->icon().cacheKey(), first) << "the sign turns";
+    EXPECT_TRUE(testing::waitUntil([&] { return card.connectButton()->icon().cacheKey() != first; }, 10'000))
+        << "the sign turns";
 
     card.hide();
     EXPECT_FALSE(progress->isTurning()) << "nothing turns off screen";

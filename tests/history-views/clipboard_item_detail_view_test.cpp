@@ -3,6 +3,8 @@
 #include "history-views/clipboard_image_preview.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
+#include "support/settled_surface.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -211,7 +214,9 @@ TEST_F(ItemDetailViewTest, AViewClosedBeforeItsTextArrivesIsLeftAlone)
 {
     auto view = std::make_unique<ClipboardItemDetailView>(*model_, find(ClipboardKind::text), 500);
     view.reset();
-    QTest::qWait(200); // the load finishes with no view to fill
+    // The load finishes on a worker and hands its text back queued, with no view to fill.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(testing::waitForPostedEvents());
     SUCCEED();
 }
 
@@ -246,7 +251,7 @@ TEST_F(ItemDetailViewTest, Snapshots)
             if (view->imagePreview()) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return view->imagePreview()->image().has_value(); }, 5000));
             }
-            QTest::qWait(50);
+            ASSERT_TRUE(testing::waitUntilSettled(*view));
             const QString path = QString::fromUtf8(folder) + QStringLiteral("/detail-%1-%2.png")
                                                                  .arg(QString::fromUtf8(look.name), rawValue(kind));
             EXPECT_TRUE(view->grab().save(path));
@@ -255,7 +260,7 @@ TEST_F(ItemDetailViewTest, Snapshots)
     UserDefaults::standard().setString(ClipboardItemDetailView::backgroundModeKey, QStringLiteral("solid"));
     auto view = open(find(ClipboardKind::text));
     view->gearButton()->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
     EXPECT_TRUE(view->grab().save(QString::fromUtf8(folder) + QStringLiteral("/detail-solid-chooser.png")));
 }
 

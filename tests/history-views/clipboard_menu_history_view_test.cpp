@@ -12,6 +12,7 @@
 #include "platform/user_defaults.h"
 
 #include "support/accessible_names.h"
+#include "support/wait_until.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -289,7 +290,7 @@ TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsCh
     QGuiApplication::clipboard()->setText("untouched");
     QTest::mouseClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
     EXPECT_TRUE(view->hasPendingPreview(record.id));
-    QTest::qWait(ClipboardMenuHistoryView::singleClickPreviewMilliseconds + 150);
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->hasPendingPreview(record.id); }, 10'000));
     EXPECT_EQ(shown_, QStringList({"gamma three"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
 

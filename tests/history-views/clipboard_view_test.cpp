@@ -15,11 +15,13 @@
 #include "history/clipboard_model_fixture.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +38,8 @@
 #include <QWheelEvent>
 #include <QVBoxLayout>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -662,7 +666,17 @@ TEST_F(ClipboardViewTest, RowAgesRefreshWhileShownAndNewRowsFlashOnce)
     // On the real clock: the ages are the point.
     auto model = std::make_unique<ClipboardModel>();
     model->add(ClipboardKind::text, QStringLiteral("older"), QByteArray("older"), QStringLiteral("txt"));
-    QTest::qWait(1100); // "older" is past the age that flashes
+    // Past the age that flashes, with a margin for the clock's own rounding.
+    const auto pastTheFlashingAge = [&model](const QUuid& id) {
+        return [&model, id] {
+            const auto record = std::find_if(model->items().begin(), model->items().end(),
+                                             [&id](const ClipboardRecord& each) { return each.id == id; });
+            return record != model->items().end()
+                && record->createdAt.toDateTime().msecsTo(QDateTime::currentDateTimeUtc())
+                       > ClipboardHistoryRowClock::freshSeconds * 1000 + 100;
+        };
+    };
+    ASSERT_TRUE(testing::waitUntil(pastTheFlashingAge(model->items().front().id), 10'000));
     ClipboardView view(*model);
     view.resize(1000, 700);
     view.show();
@@ -687,7 +701,7 @@ TEST_F(ClipboardViewTest, RowAgesRefreshWhileShownAndNewRowsFlashOnce)
     // Hidden, nothing ticks.
     view.hide();
     EXPECT_FALSE(clock->millisecondsToNextAgeChange());
-    QTest::qWait(400); // past the age that flashes
+    ASSERT_TRUE(testing::waitUntil(pastTheFlashingAge(newest), 10'000));
     view.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(clock->millisecondsToNextAgeChange());

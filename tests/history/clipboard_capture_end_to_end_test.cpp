@@ -106,16 +106,13 @@ protected:
     // Whether the X clipboard offers this text, asked with xclip until it does (at most 10 s).
     bool clipboardHolds(const QByteArray& text) const
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < 10000) {
-            QProcess reader;
-            reader.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
-            if (reader.waitForFinished(5000) && reader.readAllStandardOutput() == text)
-                return true;
-            QThread::msleep(2);
-        }
-        return false;
+        return testing::waitUntil(
+            [&] {
+                QProcess reader;
+                reader.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+                return reader.waitForFinished(5000) && reader.readAllStandardOutput() == text;
+            },
+            10000);
     }
 
     // The history as the other process wrote it, read while it runs.

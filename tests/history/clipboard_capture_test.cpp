@@ -5,6 +5,7 @@
 
 #include "platform/pasteboard.h"
 #include "support/foreign_clipboard_content.h"
+#include "support/wait_until.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -85,6 +86,16 @@ public:
         ASSERT_NE(timer, nullptr) << "monitoring is off";
         EXPECT_EQ(timer->interval(), 700);
         ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        model.waitForSaves();
+    }
+
+    // Waits until the announced changes had their turn: the short wait after an
+    // announcement is over and what it queued has run.
+    static void letAnnouncementsSettle(ClipboardModel& model)
+    {
+        auto* coalescer = model.findChild<QTimer*>(u"clipboard-change-coalescer"_s);
+        ASSERT_TRUE(testing::waitUntil([coalescer] { return !coalescer || !coalescer->isActive(); }, 10'000));
+        ASSERT_TRUE(testing::waitForPostedEvents());
         model.waitForSaves();
     }
 
@@ -382,7 +393,7 @@ TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
     QGuiApplication::clipboard()->setMimeData(settled, QClipboard::Clipboard);
     QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), 2u, 2000);
     EXPECT_EQ(model->items()[0].preview, u"settled"_s);
-    QTest::qWait(50);
+    letAnnouncementsSettle(*model);
     EXPECT_EQ(settled->fetches(), QStringList{u"text/plain"_s});
     EXPECT_EQ(settled->typeListReads(), 1);
     EXPECT_EQ(model->items().size(), 2u);
@@ -390,15 +401,15 @@ TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
     // Our own write, marked handled right away, is not taken.
     Pasteboard::general().writeText(u"written back"_s);
     model->setLastChange(Pasteboard::general().changeCount());
-    QTest::qWait(50);
+    letAnnouncementsSettle(*model);
     EXPECT_EQ(model->items().size(), 2u);
 
     // Monitoring off: announcements are ignored, and not taken later either.
     model->stopMonitoring();
     (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("while off")).putOnClipboard();
-    QTest::qWait(50);
+    letAnnouncementsSettle(*model);
     model->startMonitoring();
-    QTest::qWait(50);
+    letAnnouncementsSettle(*model);
     EXPECT_EQ(model->items().size(), 2u);
 }
 

@@ -4,12 +4,14 @@
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "platform/crypto.h"
+#include "support/wait_until.h"
 
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -164,7 +166,9 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
                 EXPECT_TRUE(QFile::exists(path(*kept.dataFile)));
         } else {
             EXPECT_TRUE(model->storageIsReady()); // it saves again later
-            QTest::qWait(100);
+            // The failed save's outcome is taken: nothing was handed on for deletion.
+            model->waitForSaves();
+            ASSERT_TRUE(testing::waitForPostedEvents());
             for (const ClipboardRecord& record : records)
                 EXPECT_TRUE(QFile::exists(path(*record.dataFile)));
             // The way clears: the retry saves, and only then do the dropped files go.
@@ -846,7 +850,9 @@ TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOn
 
         // Still closed: a check changes nothing.
         ASSERT_TRUE(QMetaObject::invokeMethod(check, "timeout"));
-        QTest::qWait(200);
+        // The keyring is asked on a worker; its answer comes back queued.
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(testing::waitForPostedEvents());
         EXPECT_FALSE(model->storageIsReady());
         EXPECT_EQ(diskState(), before);
 

@@ -90,15 +90,14 @@ protected:
         ASSERT_TRUE(said.contains("Waiting for selection requests")) << said.toStdString();
         // xclip says so before the X server has taken its claim: ask the clipboard itself
         // until it offers the type.
-        bool offered = false;
-        for (elapsed.restart(); !offered && elapsed.elapsed() < 10000;) {
-            QProcess targets;
-            targets.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
-            offered = targets.waitForFinished(5000) && targets.exitCode() == 0 &&
-                      targets.readAllStandardOutput().split('\n').contains(type.toLatin1());
-            if (!offered)
-                QTest::qWait(20);
-        }
+        const bool offered = testing::waitUntil(
+            [&] {
+                QProcess targets;
+                targets.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
+                return targets.waitForFinished(5000) && targets.exitCode() == 0
+                    && targets.readAllStandardOutput().split('\n').contains(type.toLatin1());
+            },
+            10000);
         ASSERT_TRUE(offered) << "the clipboard never offered " << type.toStdString();
     }
 

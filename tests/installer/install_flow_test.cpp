@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include "support/test_files.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,12 @@ bool isRunning(pid_t pid)
     return handle && handle->isRunning();
 }
 
-// Waits up to two seconds for an instance of the application at its path.
+// Waits for an instance of the application at its path (none when the time is up).
 QList<pid_t> waitForInstances(const InstallerWorld& world)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (const auto found = world.applicationInstances(); !found.isEmpty())
-            return found;
-        QThread::msleep(20);
-    }
-    return {};
+    QList<pid_t> found;
+    waitUntil([&] { return !(found = world.applicationInstances()).isEmpty(); }, 10'000);
+    return found;
 }
 
 QStringList stagingFolders()

@@ -4,13 +4,13 @@
 #include "platform/detached_launch.h"
 #include "platform/file_digest.h"
 
+#include "support/wait_until.h"
 #include "support/zip_writer.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,13 +61,15 @@ pid_t InstallerWorld::startApplication()
         throw std::runtime_error("the installed application did not start");
     // Ready once it has recorded its start.
     const QByteArray line = "started " + QByteArray::number(*started) + " ";
-    for (int i = 0; i < 250; ++i) {
-        QFile log(appLog());
-        if (log.open(QIODevice::ReadOnly) && log.readAll().contains(line))
-            return *started;
-        QThread::msleep(20);
-    }
-    throw std::runtime_error("the installed application did not record its start");
+    const bool recorded = waitUntil(
+        [&] {
+            QFile log(appLog());
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains(line);
+        },
+        10'000);
+    if (!recorded)
+        throw std::runtime_error("the installed application did not record its start");
+    return *started;
 }
 
 void InstallerWorld::makeUpdateArchive(const TestBundleContents& contents, const TestSignerOptions& signer,

@@ -5,6 +5,7 @@
 #include "history/clipboard_model.h"
 #include "support/accessible_names.h"
 #include "support/qstring_printer.h"
+#include "support/settled_surface.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,7 +27,7 @@ TEST(OnboardingAccessibilityTest, EveryPageNamesEveryControlAndTheKeysTurnThePag
     QApplication::setActiveWindow(&guide);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&guide));
     for (int page = 0; page < 5; ++page) {
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::waitUntilSettled(guide)) << "page " << page;
         EXPECT_EQ(testing::unnamedControls(&guide), QStringList()) << "page " << page;
         auto* next = guide.findChild<QAbstractButton*>(QStringLiteral("onboardingNext"));
         ASSERT_NE(next, nullptr);

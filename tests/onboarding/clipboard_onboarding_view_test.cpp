@@ -1,6 +1,8 @@
 #include "onboarding/clipboard_onboarding_view.h"
 #include "support/qstring_printer.h"
+#include "support/settled_surface.h"
 #include "support/shown_list_row.h"
+#include "support/wait_until.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
@@ -75,6 +77,18 @@ protected:
         button->click();
     }
     QString pageKey() const { return find("onboardingPage")->property("pageKey").toString(); }
+    // What keeps the guide busy: repeating timers and endless animations that run.
+    QStringList tickingParts() const
+    {
+        QStringList found;
+        for (const QTimer* timer : view->findChildren<QTimer*>())
+            if (timer->isActive() && !timer->isSingleShot())
+                found.append(QStringLiteral("timer ") + timer->parent()->metaObject()->className());
+        for (const QVariantAnimation* animation : view->findChildren<QVariantAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0)
+                found.append(QStringLiteral("animation ") + animation->parent()->metaObject()->className());
+        return found;
+    }
 
     std::unique_ptr<ClipboardModel> model;
     std::unique_ptr<ClipboardOnboardingView> view;
@@ -333,7 +347,9 @@ TEST_F(ClipboardOnboardingViewTest, ReducedMotionStopsTheCopyLoopAndTheTilt)
     ASSERT_NE(tilt, nullptr);
     tilt->pointerMoved({10, 10});
     EXPECT_FALSE(tilt->tilt().hovering);
-    QTest::qWait(1900);
+    // Whatever the page queued has run: no loop was started to flip the pill later.
+    ASSERT_TRUE(testing::waitForPostedEvents());
+    EXPECT_EQ(tickingParts(), QStringList{});
     EXPECT_FALSE(pill->isCopied());
     EXPECT_EQ(OnboardingHeroBadge::tiltDegrees(0.3, 24, true), 0.0);
 }
@@ -364,16 +380,7 @@ TEST_F(ClipboardOnboardingViewTest, NothingTicksOrAnimatesWhileTheGuideIsHidden)
     click("onboardingNext");
     click("onboardingNext");
     ASSERT_EQ(pageKey(), QStringLiteral("copy"));
-    const auto running = [&] {
-        QStringList found;
-        for (const QTimer* timer : view->findChildren<QTimer*>())
-            if (timer->isActive() && !timer->isSingleShot())
-                found.append(QStringLiteral("timer ") + timer->parent()->metaObject()->className());
-        for (const QVariantAnimation* animation : view->findChildren<QVariantAnimation*>())
-            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() < 0)
-                found.append(QStringLiteral("animation ") + animation->parent()->metaObject()->className());
-        return found;
-    };
+    const auto running = [this] { return tickingParts(); };
     const QStringList shown = running();
     EXPECT_GE(shown.size(), 4) << shown.join(QStringLiteral(", ")).toStdString(); // glow, copy loop, float, ring
 
@@ -546,13 +553,16 @@ TEST_F(ClipboardOnboardingViewTest, ALeaningCardStaysInsideWhatThePageShows)
     ASSERT_NE(card, nullptr);
     auto* tilt = qobject_cast<OnboardingTiltEffect*>(card->graphicsEffect());
     ASSERT_NE(tilt, nullptr);
+    const auto* spring = tilt->findChild<QVariantAnimation*>();
+    ASSERT_NE(spring, nullptr);
     QWindow* window = view->windowHandle();
     ASSERT_NE(window, nullptr);
     for (const QPoint corner : {QPoint(card->width() - 3, 3), QPoint(3, card->height() - 3), QPoint(3, 3),
                                 QPoint(card->width() - 3, card->height() - 3)}) {
         QTest::mouseMove(window, card->mapTo(view.get(), corner));
         ASSERT_TRUE(tilt->tilt().hovering);
-        QTest::qWait(500); // the spring settles
+        ASSERT_TRUE(testing::waitUntil([spring] { return spring->state() == QAbstractAnimation::Stopped; }, 10'000))
+            << "the spring did not settle";
         QRectF shown = QRectF(QPointF(0, 0), QSizeF(card->size())).adjusted(-100, -100, 100, 100);
         for (const QWidget* parent = card->parentWidget(); parent && parent != view.get(); parent = parent->parentWidget())
             shown &= QRectF(card->mapFrom(parent, QPoint(0, 0)), QSizeF(parent->size()));
@@ -589,15 +599,17 @@ TEST_F(ClipboardOnboardingViewTest, EveryPageRenders)
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"),
                                            qEnvironmentVariable("KELMAR_ONBOARDING_LANGUAGE"));
     for (int page = 0; page < 5; ++page) {
-        QTest::qWait(page == 0 ? 300 : 50);
+        ASSERT_TRUE(testing::waitUntilSettled(*view)) << "page " << page;
         if (!qEnvironmentVariableIsEmpty("KELMAR_ONBOARDING_HOVER")) {
             for (QWidget* widget : view->findChildren<QWidget*>())
                 if (auto* tilt = qobject_cast<OnboardingTiltEffect*>(widget->graphicsEffect());
                     tilt && tilt->tilt().tiltEnabled) {
                     tilt->pointerMoved({widget->width() * 0.85, widget->height() * 0.2});
+                    const auto* spring = tilt->findChild<QVariantAnimation*>();
+                    ASSERT_TRUE(testing::waitUntil(
+                        [spring] { return !spring || spring->state() == QAbstractAnimation::Stopped; }, 10'000));
                     break;
                 }
-            QTest::qWait(600);
         }
         const QImage image = view->grab().toImage();
         EXPECT_FALSE(image.isNull());

@@ -5,6 +5,7 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "support/readable_texts.h"
+#include "support/settled_surface.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -47,7 +48,7 @@ TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
         window.show();
         (void)QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 2000);
         for (int page = 0; page < 5; ++page) {
-            QTest::qWait(30);
+            ASSERT_TRUE(testing::waitUntilSettled(window)) << "page " << page;
             const QString look = mode + QLatin1Char(' ') + curated + QStringLiteral(", page ") + QString::number(page);
             if (!folder.isEmpty())
                 window.grab().save(QDir(folder).filePath(

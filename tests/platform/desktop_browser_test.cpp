@@ -4,10 +4,11 @@
 
 #include "support/wait_until.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,15 @@
 
 namespace kelmar {
 namespace {
+
+// The process watching the opener: the one child of the application that open() added.
+QProcess* addedProcess(const QList<QProcess*>& before)
+{
+    for (QProcess* process : qApp->findChildren<QProcess*>())
+        if (!before.contains(process))
+            return process;
+    return nullptr;
+}
 
 TEST(DesktopBrowser, HearsWhenXdgOpenFailsAndNotWhenItOpensOrRunsOn)
 {
@@ -45,10 +55,14 @@ TEST(DesktopBrowser, HearsWhenXdgOpenFailsAndNotWhenItOpensOrRunsOn)
 
         int failures = 0;
         const QUrl page(QStringLiteral("https://kelmar.example/login?state=a b&x=$(reboot)"));
+        const QList<QProcess*> before = qApp->findChildren<QProcess*>();
         ASSERT_TRUE(DesktopBrowser::open(page, [&failures] { ++failures; })) << each.name;
+        const QPointer<QProcess> watch = addedProcess(before);
+        ASSERT_TRUE(watch) << each.name;
         ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(seen); }, 5000)) << each.name;
-        // The watch ends within three seconds (and a bit) whatever the opener does.
-        QTest::qWait(each.fails ? 1000 : 4000);
+        // The watch ends (a few seconds at most) whatever the opener does, and tells of a
+        // failure before it goes.
+        ASSERT_TRUE(testing::waitUntil([&] { return watch.isNull(); }, 20'000)) << each.name;
         EXPECT_EQ(failures, each.fails ? 1 : 0) << each.name;
         QFile given(seen);
         ASSERT_TRUE(given.open(QIODevice::ReadOnly));

@@ -5,10 +5,11 @@
 #include "platform/process_handle.h"
 
 #include "support/test_files.h"
+#include "support/wait_until.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ using namespace kelmar;
 
 namespace {
 
+using kelmar::testing::waitUntil;
 using kelmar::testing::writeTestFile;
 
 TEST(AtomicRenameTest, ExchangesTwoFoldersAndRefusesAnythingElse)
@@ -102,9 +104,7 @@ TEST(ProcessHandleTest, RefusesProcessGroupsAndSeesTheEnd)
     EXPECT_TRUE(handle->isRunning());
     EXPECT_TRUE(handle->executablePath()->endsWith("/sleep"));
     ASSERT_TRUE(handle->sendSignal(SIGKILL));
-    for (int i = 0; i < 250 && handle->isRunning(); ++i)
-        QThread::msleep(20);
-    EXPECT_FALSE(handle->isRunning());
+    EXPECT_TRUE(waitUntil([&] { return !handle->isRunning(); }, 10'000));
     EXPECT_FALSE(handle->executablePath());
 }
 
@@ -201,11 +201,8 @@ TEST(DetachedLaunchTest, TheProgramIsNotOurChildAndKeepsNothingOfOurs)
     // The kernel closes the close-on-exec descriptors just after the program's memory is
     // in place, which is when the launch returns.
     const std::string expected = "0 /dev/null, 1 /dev/null, 2 /dev/null";
-    std::string descriptors = detachedDescriptorTargets(*started);
-    for (int i = 0; i < 250 && descriptors != expected; ++i) {
-        QThread::msleep(20);
-        descriptors = detachedDescriptorTargets(*started);
-    }
+    std::string descriptors;
+    waitUntil([&] { return (descriptors = detachedDescriptorTargets(*started)) == expected; }, 10'000);
     EXPECT_EQ(descriptors, expected);
     ASSERT_TRUE(handle->sendSignal(SIGKILL));
 }
@@ -217,14 +214,16 @@ TEST(DetachedLaunchTest, StartsInANewSessionWithTheGivenEnvironment)
     const auto started = launchDetached("/bin/sh", {"-c", "echo \"$KELMAR_PROBE $(cut -d' ' -f6 /proc/$$/stat)\" > \"$0\"", out},
                                         {{"KELMAR_PROBE", "probe"}});
     ASSERT_TRUE(started);
+    // The shell writes its line in one go; it is read once it ends in a newline.
     QByteArray content;
-    for (int i = 0; i < 250 && content.isEmpty(); ++i) {
-        QThread::msleep(20);
-        QFile file(out);
-        if (file.open(QIODevice::ReadOnly))
-            content = file.readAll().trimmed();
-    }
-    EXPECT_EQ(content, "probe " + QByteArray::number(*started));
+    waitUntil(
+        [&] {
+            QFile file(out);
+            content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return content.endsWith('\n');
+        },
+        10'000);
+    EXPECT_EQ(content.trimmed(), "probe " + QByteArray::number(*started));
 }
 
 } // namespace

@@ -123,12 +123,15 @@ TEST(PasteboardReading, TypesAreReadOncePerChangeAndOnlyOfferedDataIsFetched)
     EXPECT_EQ(next->typeListReads(), 1);
 }
 
+// Slower than the two seconds after which an owner that brings nothing counts as silent.
+constexpr int pastTheFetchTimeout = 2100;
+
 TEST(PasteboardReading, AnOwnerThatLetsAFetchTimeOutIsNotAskedAgainAboutTheSameChange)
 {
     Pasteboard& pasteboard = Pasteboard::general();
     auto* frozen =
         (new ForeignClipboardContent)->offer(u"image/png"_s).offer(u"text/plain"_s, QByteArray("text")).putOnClipboard();
-    frozen->setAnswerDelay(2100);
+    frozen->setAnswerDelay(pastTheFetchTimeout);
     EXPECT_EQ(pasteboard.data(u"image/png"_s), std::nullopt);
     frozen->setAnswerDelay(0);
     EXPECT_EQ(pasteboard.string(), std::nullopt);
@@ -140,7 +143,7 @@ TEST(PasteboardReading, AnOwnerThatLetsAFetchTimeOutIsNotAskedAgainAboutTheSameC
                      ->offer(u"image/png"_s, QByteArray("png"))
                      .offer(u"text/plain"_s, QByteArray("text"))
                      .putOnClipboard();
-    slow->setAnswerDelay(2100);
+    slow->setAnswerDelay(pastTheFetchTimeout);
     EXPECT_EQ(pasteboard.data(u"image/png"_s), QByteArray("png"));
     slow->setAnswerDelay(0);
     EXPECT_EQ(pasteboard.string(), u"text"_s);

@@ -1,11 +1,11 @@
 #include "platform/single_instance.h"
 
 #include "support/temporary_home.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,7 @@ Outcome secondStart(const QString& folder, std::optional<SingleInstanceMessage> 
 {
     auto future = std::async(std::launch::async,
                              [=] { return SingleInstance::claimOrForward(folder, message, patience); });
-    while (future.wait_for(0ms) != std::future_status::ready)
-        QTest::qWait(5);
+    EXPECT_TRUE(testing::waitUntilReady(future, 30'000)) << "the second start did not end";
     return future.get();
 }
 
@@ -71,8 +70,7 @@ QByteArray sendRaw(const QString& socketPath, const QByteArray& bytes)
         ::close(fd);
         return answer;
     });
-    while (future.wait_for(0ms) != std::future_status::ready)
-        QTest::qWait(5);
+    EXPECT_TRUE(testing::waitUntilReady(future, 30'000)) << "the raw request did not end";
     return future.get();
 }
 
@@ -95,11 +93,15 @@ TEST(SingleInstance, TheFirstStartClaimsAndALaterStartHandsItsRequestOver)
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.at(0).at(0).value<SingleInstanceMessage>(), SingleInstanceMessage::open({url}));
 
-    // A background start only learns that an instance runs, and tells it nothing.
+    // A background start only learns that an instance runs, and tells it nothing: the
+    // request of a later start is the next one the instance hears.
     const Outcome quiet = secondStart(folder, std::nullopt);
     EXPECT_TRUE(std::holds_alternative<SingleInstance::Forwarded>(quiet));
-    QTest::qWait(50);
-    EXPECT_EQ(received.size(), 1);
+    const Outcome later = secondStart(folder, SingleInstanceMessage::activate());
+    ASSERT_TRUE(std::holds_alternative<SingleInstance::Forwarded>(later));
+    EXPECT_TRUE(std::get<SingleInstance::Forwarded>(later).acknowledged);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.at(1).at(0).value<SingleInstanceMessage>(), SingleInstanceMessage::activate());
 }
 
 TEST(SingleInstance, RequestsSentBeforeTheInstanceServesAreKept)

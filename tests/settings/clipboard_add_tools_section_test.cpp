@@ -13,6 +13,7 @@
 #include "settings/clipboard_settings_view.h"
 #include "settings/clipboard_tools_summary.h"
 #include "support/dominant_color.h"
+#include "support/settled_surface.h"
 
 #include <QDir>
 #include <QLabel>
@@ -88,8 +89,7 @@ TEST_P(AddToolsSectionLookTest, IsReadableUncutAndTranslated)
     ClipboardModel model;
     ClipboardSettingsSheet sheet(model, QStringLiteral("Add Tools"), [](const QString&) {}, [] {});
     sheet.show();
-    QTest::qWait(350);
-    QApplication::processEvents();
+    ASSERT_TRUE(testing::waitUntilSettled(sheet));
     const QImage shot = sheet.grab().toImage();
     if (const QByteArray folder = qgetenv("KELMAR_SETTINGS_SNAPSHOTS"); !folder.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(folder));

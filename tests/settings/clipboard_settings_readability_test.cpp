@@ -10,10 +10,12 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_customize_settings.h"
+#include "settings/clipboard_clipboard_section.h"
 #include "settings/clipboard_settings_presentation.h"
 #include "settings/clipboard_settings_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -25,6 +27,8 @@
 #include <QTest>
 
 #include "support/dominant_color.h"
+#include "support/settled_surface.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +69,11 @@ TEST_P(SettingsReadabilityTest, EverySectionIsReadableAndUncut)
         sheet.show();
         if (auto* customize = qobject_cast<ClipboardCustomizeSettings*>(sheet.content()->content()))
             customize->setAdvanced(true);
-        QTest::qWait(350); // storage figures and theme fades settle
-        QApplication::processEvents();
+        // The storage figures are measured in the background; theme fades settle.
+        if (auto* storage = sheet.findChild<ClipboardClipboardSection*>()) {
+            ASSERT_TRUE(testing::waitUntil([storage] { return storage->storageMeasured(); }, 10'000)) << section.toStdString();
+        }
+        ASSERT_TRUE(testing::waitUntilSettled(sheet)) << section.toStdString();
         const QImage shot = sheet.grab().toImage();
         if (!folder.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(folder));
@@ -147,8 +154,7 @@ TEST_P(SettingsReadabilityTest, TheMissingScreenshotFolderIsSaidReadably)
     ASSERT_NE(note, nullptr);
     ASSERT_TRUE(note->isVisibleTo(&sheet));
     scroll->ensureWidgetVisible(note, 0, 60);
-    QTest::qWait(350); // theme fades settle
-    QApplication::processEvents();
+    ASSERT_TRUE(testing::waitUntilSettled(sheet)); // theme fades settle
     const QImage shot = sheet.grab().toImage();
     if (const QByteArray folder = qgetenv("KELMAR_SETTINGS_SNAPSHOTS"); !folder.isEmpty())
         shot.save(QStringLiteral("%1/settings-%2-screenshot-folder-missing.png")

@@ -35,14 +35,14 @@ QVariant ForeignClipboardContent::retrieveData(const QString& type, QMetaType) c
     if (!types_.contains(type))
         return {};
     fetches_.append(type);
-    wait();
+    answerLate();
     const auto found = data_.constFind(type);
     if (found == data_.constEnd())
         return {};
     return *found;
 }
 
-void ForeignClipboardContent::wait() const
+void ForeignClipboardContent::answerLate() const
 {
     if (delayMilliseconds_ > 0)
         QThread::msleep(static_cast<unsigned long>(delayMilliseconds_));

@@ -19,7 +19,8 @@ public:
     ForeignClipboardContent& offer(const QString& type, std::optional<QByteArray> data = std::nullopt);
     // The data of an announced type arrives (or changes).
     void provide(const QString& type, const QByteArray& data) { data_.insert(type, data); }
-    // Every data answer takes this long.
+    // Every data answer takes this long. The reader asks synchronously, so the answer
+    // blocks for the whole delay, as a reader waiting on a slow owner would.
     void setAnswerDelay(int milliseconds) { delayMilliseconds_ = milliseconds; }
 
     int typeListReads() const { return typeListReads_; }
@@ -36,7 +37,7 @@ protected:
     QVariant retrieveData(const QString& type, QMetaType metaType) const override;
 
 private:
-    void wait() const;
+    void answerLate() const;
 
     QStringList types_;
     QHash<QString, QByteArray> data_;

@@ -1,6 +1,7 @@
 #include "support/readable_texts.h"
 
 #include "support/dominant_color.h"
+#include "support/settled_surface.h"
 
 #include <QAbstractButton>
 #include <QLayout>
@@ -164,7 +165,7 @@ std::vector<Shown> menusOf(QMainWindow& window)
     std::vector<Shown> shown;
     for (QMenu* menu : window.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         menu->popup(window.mapToGlobal(QPoint(10, 10)));
-        QTest::qWait(20);
+        EXPECT_TRUE(waitUntilSettled(*menu)) << "the menu " << menu->title().toStdString() << " did not open";
         const QImage shot = menu->grab().toImage();
         const QColor background = dominantColor(shot, shot.rect());
         for (QAction* action : menu->actions()) {
@@ -178,12 +179,11 @@ std::vector<Shown> menusOf(QMainWindow& window)
     return shown;
 }
 
-QImage showAndPicture(QWidget& surface, int settleMilliseconds, const QString& folder, const QString& name)
+QImage showAndPicture(QWidget& surface, bool settle, const QString& folder, const QString& name)
 {
     surface.show();
-    if (settleMilliseconds > 0) {
-        QTest::qWait(settleMilliseconds);
-        QApplication::processEvents();
+    if (settle) {
+        EXPECT_TRUE(waitUntilSettled(surface)) << name.toStdString() << " did not settle";
     } else {
         for (int pass = 0; pass < 3; ++pass)
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -40,11 +40,11 @@ std::vector<Shown> shownIn(QWidget& window);
 // Opens each menu of the window's menu bar and lists its item titles over the menu's own background.
 std::vector<Shown> menusOf(QMainWindow& window);
 
-// Shows the surface and takes its picture once it is laid out. With `settleMilliseconds`
-// the event loop runs that long first (replies, animations); with 0 only the pending
-// layout work runs, so that nothing else can arrive before the picture. The picture is
-// also saved as "<folder>/<name>.png" when a folder is given.
-QImage showAndPicture(QWidget& surface, int settleMilliseconds, const QString& folder, const QString& name);
+// Shows the surface and takes its picture once it is laid out. With `settle` the surface
+// is first left to settle (posted work handled, animations done); without, only the
+// pending layout work runs, so that nothing else can arrive before the picture. The
+// picture is also saved as "<folder>/<name>.png" when a folder is given.
+QImage showAndPicture(QWidget& surface, bool settle, const QString& folder, const QString& name);
 
 // A test failure for each shown thing below the contrast it needs.
 void expectAllReadable(const std::vector<Shown>& shown, const QString& look);

@@ -1,10 +1,10 @@
 #include "support/secret_service_session.h"
 
+#include "support/wait_until.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace kelmar::testing {
 
@@ -29,20 +29,15 @@ SecretServiceSession::SecretServiceSession()
         return;
     }
     keyring_->write("kelmar-test");
-    // Written now: nothing runs the event loop while the keyring is awaited below.
+    // The password is handed over before the keyring is awaited.
     keyring_->waitForBytesWritten(5000);
     keyring_->closeWriteChannel();
 
     const QString probe = QStringLiteral("kelmar-test-probe");
     QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), probe);
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
-            running_ = true;
-            break;
-        }
-        QThread::msleep(50);
-    }
+    running_ = waitUntil(
+        [&bus] { return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")); },
+        10'000);
     QDBusConnection::disconnectFromBus(probe);
     if (!running_)
         failure_ = QStringLiteral("the keyring did not register the Secret Service");

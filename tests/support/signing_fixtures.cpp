@@ -1,7 +1,7 @@
 #include "support/signing_fixtures.h"
-#include "support/fixture_require.h"
 
 #include "platform/certificate_issuer.h"
+#include "support/fixture_requirement.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,6 @@
 #include <openssl/sha.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace kelmar::testing {
 namespace {

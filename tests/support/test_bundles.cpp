@@ -2,13 +2,13 @@
 
 #include "platform/process_handle.h"
 #include "platform/running_processes.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <csignal>
 #include <stdexcept>
@@ -131,8 +131,7 @@ void killProcessesRunningFrom(const QString& folder)
         if (!handle)
             continue;
         (void)handle->sendSignal(SIGKILL);
-        for (int i = 0; i < 100 && handle->isRunning(); ++i)
-            QThread::msleep(20);
+        waitUntil([&] { return !handle->isRunning(); }, 10'000);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/test_tls_authority.h"
-#include "support/fixture_require.h"
+
+#include "support/fixture_requirement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace kelmar::testing {
 namespace {

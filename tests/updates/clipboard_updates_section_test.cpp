@@ -9,6 +9,8 @@
 #include "settings/clipboard_settings_view.h"
 #include "widgets/clipboard_switch.h"
 #include "updates-views/clipboard_updates_section.h"
+#include "support/settled_surface.h"
+#include "support/wait_until.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,11 +71,11 @@ protected:
     }
     bool shown(const char* name) const { return child<QWidget>(name)->isVisibleTo(section.get()); }
     void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
-    void settle() { QTest::qWait(50); }
-    void waitForConfirmation()
+    // The section follows the store's signals; anything they queued has had its turn.
+    static void settle() { ASSERT_TRUE(testing::waitForPostedEvents()); }
+    bool waitForConfirmation() const
     {
-        for (int i = 0; i < 100 && !section->installConfirmation(); ++i)
-            QTest::qWait(50);
+        return testing::waitUntil([this] { return section->installConfirmation() != nullptr; }, 10'000);
     }
 };
 
@@ -95,15 +97,14 @@ TEST_F(UpdatesSection, FollowsTheServiceFromCheckToConfirmation)
 
     // "Install Update" downloads first and asks only once the archive is verified.
     click("clipboard-updates-install-available");
-    waitForConfirmation();
-    ASSERT_NE(section->installConfirmation(), nullptr);
+    ASSERT_TRUE(waitForConfirmation());
     EXPECT_TRUE(store->pendingAppUpdate());
     EXPECT_EQ(section->installConfirmation()->text(), QStringLiteral("Install the verified update and restart the app?"));
 
     // Cancel keeps the archive; the prominent button and the discard button are offered.
     QTest::keyClick(section->installConfirmation(), Qt::Key_Escape);
+    EXPECT_TRUE(testing::waitUntil([this] { return section->installConfirmation() == nullptr; }, 10'000));
     settle();
-    EXPECT_EQ(section->installConfirmation(), nullptr);
     EXPECT_TRUE(store->pendingAppUpdate());
     EXPECT_TRUE(shown("clipboard-updates-install-pending"));
     EXPECT_TRUE(shown("clipboard-updates-discard"));
@@ -122,8 +123,7 @@ TEST_F(UpdatesSection, AFailedDownloadShowsTheServiceTextAndNoConfirmation)
     show();
     testing::awaitTask(store->checkForAppUpdate());
     click("clipboard-updates-install-available");
-    for (int i = 0; i < 100 && store->isDownloadingAppUpdate(); ++i)
-        QTest::qWait(50);
+    EXPECT_TRUE(testing::waitUntil([this] { return !store->isDownloadingAppUpdate(); }, 10'000));
     settle();
     EXPECT_EQ(section->installConfirmation(), nullptr);
     EXPECT_FALSE(store->pendingAppUpdate());
@@ -136,13 +136,10 @@ TEST_F(UpdatesSection, AFailedInstallIsShownInRedAndTheArchiveStaysPending)
     show();
     testing::awaitTask(store->checkForAppUpdate());
     click("clipboard-updates-install-available");
-    waitForConfirmation();
-    ASSERT_NE(section->installConfirmation(), nullptr);
+    ASSERT_TRUE(waitForConfirmation());
     // This store runs outside an application folder: the install is refused.
     QTest::keyClick(section->installConfirmation(), Qt::Key_Return);
-    for (int i = 0; i < 100 && !section->updateInstallError(); ++i)
-        QTest::qWait(50);
-    ASSERT_TRUE(section->updateInstallError());
+    ASSERT_TRUE(testing::waitUntil([this] { return section->updateInstallError().has_value(); }, 10'000));
     EXPECT_TRUE(shown("clipboard-updates-error"));
     EXPECT_EQ(child<QLabel>("clipboard-updates-error")->text(), QStringLiteral("The update source is not approved."));
     const QColor red = child<QLabel>("clipboard-updates-error")->palette().color(QPalette::WindowText);
@@ -169,10 +166,7 @@ TEST_F(UpdatesSection, TheSwitchChecksOnlyWhenTurnedOnAndDue)
 
     defaults.setDouble(QString::fromLatin1(ToolStore::lastAutomaticCheckKey), clock - 86'400);
     automatic->click();
-    for (int i = 0; i < 100 && host.requestedPaths().isEmpty(); ++i)
-        QTest::qWait(50);
-    for (int i = 0; i < 100 && store->isCheckingAppUpdate(); ++i)
-        QTest::qWait(50);
+    EXPECT_TRUE(testing::waitUntil([this] { return !host.requestedPaths().isEmpty() && !store->isCheckingAppUpdate(); }, 10'000));
     EXPECT_EQ(host.requestedPaths(), QStringList{testing::catalogPath});
 }
 
@@ -246,17 +240,17 @@ TEST_F(UpdatesSection, Snapshots)
         sheet.show();
         auto* updates = sheet.findChild<ClipboardUpdatesSection*>();
         ASSERT_NE(updates, nullptr);
-        QTest::qWait(350);
+        ASSERT_TRUE(testing::waitUntilSettled(sheet));
         sheet.grab().save(QStringLiteral("%1/updates-%2.png").arg(QString::fromLocal8Bit(folder), QString::fromLatin1(look.name)));
         // A refused install, shown in red under the status line.
         updates->setInstallError(QStringLiteral("The update source is not approved."));
-        QTest::qWait(100);
+        ASSERT_TRUE(testing::waitUntilSettled(sheet));
         sheet.grab().save(
             QStringLiteral("%1/updates-%2-error.png").arg(QString::fromLocal8Bit(folder), QString::fromLatin1(look.name)));
         // The confirmation before the install.
         QTest::mouseClick(updates->findChild<QPushButton*>(QStringLiteral("clipboard-updates-install-pending")), Qt::LeftButton);
-        QTest::qWait(200);
         ASSERT_NE(updates->installConfirmation(), nullptr);
+        ASSERT_TRUE(testing::waitUntilSettled(*updates->installConfirmation()));
         updates->installConfirmation()->grab().save(
             QStringLiteral("%1/updates-%2-confirmation.png").arg(QString::fromLocal8Bit(folder), QString::fromLatin1(look.name)));
         updates->installConfirmation()->reject();

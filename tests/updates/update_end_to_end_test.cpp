@@ -10,6 +10,7 @@
 #include "support/qstring_printer.h"
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
+#include "support/wait_until.h"
 #include "support/zip_writer.h"
 
 #include "platform/app_bundle.h"
@@ -23,10 +24,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
 
 #include <sys/stat.h>
 
@@ -161,8 +163,7 @@ protected:
         first->start(app + QStringLiteral("/Contents/MacOS/KelmarClipboard"), QStringList());
         EXPECT_TRUE(first->waitForStarted(10'000));
         // The watchdog starts once build 1 runs (started alone, it would open the program itself).
-        for (int i = 0; i < 100 && !QFileInfo(launches).size(); ++i)
-            QTest::qWait(50);
+        EXPECT_TRUE(testing::waitUntil([this] { return QFileInfo(launches).size() > 0; }, 30'000)) << "build 1 did not start";
         watchdog = std::make_unique<QProcess>();
         watchdog->setProcessEnvironment(environment());
         watchdog->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -171,16 +172,15 @@ protected:
         EXPECT_TRUE(watchdog->waitForStarted(10'000));
         // Build 1 writes an empty status once its start-up is done; the relaunched program
         // writes the outcome. The event loop runs meanwhile: the release host lives here.
-        for (int i = 0; i < 1'800; ++i) {
-            QTest::qWait(100);
-            QFile file(status);
-            if (file.open(QIODevice::ReadOnly)) {
-                const QString text = QString::fromUtf8(file.readAll());
-                if (!text.isEmpty())
-                    return text;
-            }
-        }
-        return QStringLiteral("(no outcome within three minutes)");
+        QString text;
+        const bool reported = testing::waitUntil(
+            [&] {
+                QFile file(status);
+                text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                return !text.isEmpty();
+            },
+            180'000);
+        return reported ? text : QStringLiteral("(no outcome within three minutes)");
     }
 
     // The starts of the program after the first: the relaunch by the installer, and any
@@ -197,7 +197,11 @@ protected:
     }
     void expectOneRelaunchByTheInstaller()
     {
-        QTest::qWait(3'000); // the watchdog's reopening delay and more
+        // Nothing shows that the watchdog's reopening delay (1.25 s) has passed: a reopening
+        // is watched for twice as long and more.
+        constexpr auto pastTheReopeningDelay = std::chrono::milliseconds(3'000);
+        EXPECT_TRUE(testing::nothingHappensWithin([this] { return laterLaunches().size() > 1; }, pastTheReopeningDelay))
+            << "the program was opened again";
         const QStringList later = laterLaunches();
         QFile all(launches);
         all.open(QIODevice::ReadOnly);

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,17 @@ namespace {
 using namespace std::chrono_literals;
 
 const QStringList backgroundOnly{QStringLiteral("--clipboard-background-launch")};
+
+// The watchdog reopens 1.25 s after an exit, and looks again every 0.5 s while an update
+// exchange is under way. Nothing in it shows that such a wait has passed without a
+// reopening, so "it did not reopen" is watched this long.
+constexpr auto pastTheReopeningDelay = 3000ms;
+
+// True when the watchdog made no start beyond the first `count` within the delay above.
+bool noMoreStartsThan(const WatchdogWorld& world, size_t count)
+{
+    return nothingHappensWithin([&] { return world.starts().size() > count; }, pastTheReopeningDelay);
+}
 
 TEST(WatchdogProcess, AKilledApplicationIsReopenedOnceInTheBackground)
 {
@@ -37,9 +47,10 @@ TEST(WatchdogProcess, AKilledApplicationIsReopenedOnceInTheBackground)
     const auto reopened = world.starts().back();
     EXPECT_EQ(reopened.arguments, backgroundOnly);
     EXPECT_TRUE(waitUntil([&] { return world.runningInstance() == reopened.pid; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return world.watchdogWatches(reopened.pid); }, 10'000));
 
-    QThread::msleep(2500);
-    EXPECT_EQ(world.starts().size(), 2u) << "reopened more than once";
+    EXPECT_TRUE(noMoreStartsThan(world, 2)) << "reopened more than once";
+    EXPECT_EQ(world.starts().size(), 2u);
 
     // The new instance is watched too.
     endProcess(reopened.pid, SIGKILL);
@@ -54,13 +65,13 @@ TEST(WatchdogProcess, ACompleteQuitIsNotReopened)
 
     endProcess(first, SIGTERM); // the application's complete quit: it writes the flag true
     EXPECT_EQ(world.intentionalQuit(), true);
-    QThread::msleep(3000);
+    EXPECT_TRUE(noMoreStartsThan(world, 1));
     EXPECT_EQ(world.starts().size(), 1u);
     EXPECT_FALSE(world.runningInstance());
 
     // A later start by the user is watched again.
     const pid_t again = world.startApplication();
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return world.watchdogWatches(again); }, 10'000)) << "the later start is not watched";
     endProcess(again, SIGKILL);
     EXPECT_TRUE(waitUntil([&] { return world.starts().size() == 3; }, 3000));
 }
@@ -113,7 +124,7 @@ TEST(WatchdogProcess, OnlyOneRunsPerUser)
     EXPECT_FALSE(second.crashed);
     endProcess(first, SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000));
-    QThread::msleep(2000);
+    EXPECT_TRUE(noMoreStartsThan(world, 2)) << "a second watchdog reopened it too";
     EXPECT_EQ(world.starts().size(), 2u);
 }
 
@@ -139,8 +150,8 @@ void installerDiesAfterEndingTheApplication(bool journalLeft)
     if (journalLeft) {
         ASSERT_TRUE(writeFileAtomically(updateExchangeJournalPath(world.bundle()), "{}"));
     }
-    QThread::msleep(2500);
-    EXPECT_EQ(world.starts().size(), 1u) << "reopened while the installer held its lock";
+    EXPECT_TRUE(noMoreStartsThan(world, 1)) << "reopened while the installer held its lock";
+    EXPECT_EQ(world.starts().size(), 1u);
 
     installer.reset(); // the installer dies
     ASSERT_TRUE(waitUntil([&] { return world.starts().size() == 2; }, 3000)) << "not reopened after the installer died";
@@ -170,14 +181,14 @@ TEST(WatchdogProcess, AfterAnUpdateExactlyTheNewInstanceRuns)
         installer.emplace(std::move(*lock));
     }
     endProcess(old, SIGKILL);
-    QThread::msleep(2500);
-    EXPECT_EQ(world.starts().size(), 1u) << "reopened while the installer held its lock";
+    EXPECT_TRUE(noMoreStartsThan(world, 1)) << "reopened while the installer held its lock";
+    EXPECT_EQ(world.starts().size(), 1u);
 
     // The installer reopens the new build itself, then lets go of its lock.
     const pid_t updated = world.startApplication();
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return world.watchdogWatches(updated); }, 10'000)) << "the new build is not watched";
     installer.reset();
-    QThread::msleep(2500);
+    EXPECT_TRUE(noMoreStartsThan(world, 2)) << "reopened beside the new build";
     EXPECT_EQ(world.starts().size(), 2u);
     EXPECT_EQ(world.runningInstance(), updated);
 

@@ -11,8 +11,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 
@@ -29,6 +29,32 @@ void installProgram(const QString& from, const QString& to)
     if (!QFile::copy(from, to))
         throw std::runtime_error("cannot copy a program into the test folder: " + from.toStdString());
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// What the kernel tells of each open descriptor of a process (/proc/<pid>/fdinfo).
+QList<QByteArray> descriptorInfos(pid_t pid)
+{
+    QList<QByteArray> infos;
+    const QString folder = QStringLiteral("/proc/%1/fdinfo").arg(pid);
+    for (const QString& fd : QDir(folder).entryList(QDir::Files)) {
+        QFile info(folder + QLatin1Char('/') + fd);
+        if (info.open(QIODevice::ReadOnly))
+            infos.append(info.readAll());
+    }
+    return infos;
+}
+
+bool holdsInotifyWatch(pid_t pid)
+{
+    const QList<QByteArray> infos = descriptorInfos(pid);
+    return std::any_of(infos.begin(), infos.end(), [](const QByteArray& info) { return info.contains("inotify wd:"); });
+}
+
+bool holdsPidfdOn(pid_t pid, pid_t target)
+{
+    const QByteArray line = "\nPid:\t" + QByteArray::number(target) + '\n';
+    const QList<QByteArray> infos = descriptorInfos(pid);
+    return std::any_of(infos.begin(), infos.end(), [&line](const QByteArray& info) { return info.contains(line); });
 }
 
 } // namespace
@@ -96,13 +122,26 @@ pid_t WatchdogWorld::startWatchdog(const QString& program)
     if (!waitUntil([&] { return LaunchAgentLock::holder(label) == *started && intentionalQuit() == false; },
                    10000))
         throw std::runtime_error("the watchdog did not come up");
-    QThread::msleep(150); // past the rest of its start, which follows the flag at once
+    // The rest of its start follows the flag at once.
+    const bool watching = waitUntil(
+        [&] {
+            const auto instance = runningInstance();
+            return holdsInotifyWatch(*started) && (!instance || holdsPidfdOn(*started, *instance));
+        },
+        10000);
+    if (!watching)
+        throw std::runtime_error("the watchdog did not start watching");
     return *started;
 }
 
 std::optional<pid_t> WatchdogWorld::runningInstance() const
 {
     return SingleInstance::runningInstance(SingleInstance::defaultFolder());
+}
+
+bool WatchdogWorld::watchdogWatches(pid_t instance) const
+{
+    return !watchdogs_.empty() && holdsPidfdOn(watchdogs_.back(), instance);
 }
 
 std::vector<WatchdogWorld::Start> WatchdogWorld::starts() const

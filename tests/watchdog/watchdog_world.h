@@ -33,12 +33,14 @@ public:
     // holds the single-instance lock and handles SIGTERM (its complete quit).
     pid_t startApplication(const QStringList& arguments = {});
     // Starts the watchdog (from the folder, unless another program file is given) and waits
-    // until it is watching: it took its lock and cleared the flag (which is set true first
-    // for that).
+    // until it is watching: it took its lock, cleared the flag (which is set true first for
+    // that), follows the single-instance folder and watches the running instance, if any.
     pid_t startWatchdog(const QString& program = {});
 
     // The instance holding the single-instance lock.
     std::optional<pid_t> runningInstance() const;
+    // Whether the last watchdog started watches this instance's end: it holds a pidfd on it.
+    bool watchdogWatches(pid_t instance) const;
 
     struct Start {
         pid_t pid = 0;

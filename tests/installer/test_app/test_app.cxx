@@ -78,6 +78,12 @@ void logStart(const std::string& program)
     ::close(fd);
 }
 
+// How long each behaviour runs before it ends (it is a stand-in for a whole program, so
+// it simply blocks meanwhile).
+constexpr long exitSoonMilliseconds = 500;
+constexpr long crashAfterMilliseconds = 300;
+constexpr long stayAtMostMilliseconds = 120'000;
+
 void sleepMilliseconds(long milliseconds)
 {
     timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1'000'000};
@@ -93,11 +99,11 @@ int main()
     logStart(program);
     const std::string what = behaviour(program);
     if (what == "exit-soon") {
-        sleepMilliseconds(500);
+        sleepMilliseconds(exitSoonMilliseconds);
         return 0;
     }
     if (what == "crash") {
-        sleepMilliseconds(300);
+        sleepMilliseconds(crashAfterMilliseconds);
         std::abort();
     }
     if (what == "leave") {
@@ -106,6 +112,6 @@ int main()
     }
     if (what == "ignore-term")
         std::signal(SIGTERM, SIG_IGN);
-    sleepMilliseconds(120'000);
+    sleepMilliseconds(stayAtMostMilliseconds);
     return 0;
 }

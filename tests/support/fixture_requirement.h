@@ -4,8 +4,7 @@
 
 namespace kelmar::testing {
 
-// Fixtures made before any test runs cannot fail a test: a step that fails throws, and
-// the test program stops with what failed.
+// A fixture that cannot be made stops the test with what went wrong.
 inline void requireFixture(bool condition, const char* what)
 {
     if (!condition)
