@@ -381,10 +381,15 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);
     painter.setPen(option.palette.color(QPalette::PlaceholderText));
+    // The meta line is the interface's own sentence: its values are isolated and it starts
+    // with the separator, so only the interface tells which way it reads.
+    painter.save();
+    painter.setLayoutDirection(direction);
     painter.drawText(placedIn(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
                          | Qt::TextSingleLine,
                      QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
+    painter.restore();
     painter.setClipping(false);
 
     // The copied pill (growing in as it fades in), the actions button and the pin.

@@ -1,15 +1,18 @@
 // Pictures of the history window and the tray panel for a person to look at, in Native
-// Light, Native Dark, a curated theme and Arabic: set KELMAR_LIST_SNAPSHOTS to a folder.
+// Light, Native Dark, a curated theme, Arabic (light and dark) and, in Native Light, each
+// language code listed in KELMAR_SNAPSHOT_LANGUAGES ("de fr ja ar pt-BR"): set
+// KELMAR_LIST_SNAPSHOTS to a folder.
 #include "app/clipboard_main_content_view.h"
+#include "appearance/clipboard_l10n.h"
 #include "history-views/clipboard_menu_history_host.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
+#include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
 
-#include "history_picture_looks.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -20,6 +23,8 @@
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 QByteArray pngOf(int width, int height)
 {
@@ -54,9 +59,24 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
     model->add(ClipboardKind::image, QStringLiteral("Copied image \u2022 320 \u00D7 200"), pngOf(320, 200),
                QStringLiteral("png"));
     model->togglePin(model->items()[3]);
+    // As the program does at its start: texts of the lower layers (the badges) follow the tables.
+    ClipboardL10n::install();
 
-    for (const testing::HistoryPictureLook& look : testing::historyPictureLooks) {
-        testing::useHistoryPictureLook(look);
+    struct Look {
+        QString name;
+        QString mode;
+        QString curated;
+        QString language;
+    };
+    QList<Look> looks = {{u"native-light"_s, u"Native Light"_s, {}, u"en"_s}, {u"native-dark"_s, u"Native Dark"_s, {}, u"en"_s},
+                         {u"curated"_s, u"Curated"_s, u"Crimson Rose"_s, u"en"_s}, {u"arabic"_s, u"Native Light"_s, {}, u"ar"_s},
+                         {u"arabic-dark"_s, u"Native Dark"_s, {}, u"ar"_s}};
+    for (const QString& language : qEnvironmentVariable("KELMAR_SNAPSHOT_LANGUAGES").split(u' ', Qt::SkipEmptyParts))
+        looks.append({language + u"-native-light"_s, u"Native Light"_s, {}, language});
+    for (const Look& look : looks) {
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), look.mode);
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), look.curated);
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), look.language);
         {
             QMainWindow window;
             window.setCentralWidget(new ClipboardMainContentView(*model, nullptr));
@@ -64,13 +84,13 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
             window.show();
             EXPECT_TRUE(testing::waitUntilSettled(window));
             EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
-                                           QStringLiteral("/window-%1.png").arg(QString::fromUtf8(look.name))));
+                                           QStringLiteral("/window-%1.png").arg(look.name)));
             // A row just copied back shows its feedback and quick actions.
             auto* history = static_cast<ClipboardMainContentView*>(window.centralWidget())->historyView();
             history->copy(history->rows()[2].item.id);
             EXPECT_TRUE(testing::waitForPostedEvents()); // the feedback shows, before it fades
             EXPECT_TRUE(window.grab().save(QString::fromUtf8(folder) +
-                                           QStringLiteral("/window-copied-%1.png").arg(QString::fromUtf8(look.name))));
+                                           QStringLiteral("/window-copied-%1.png").arg(look.name)));
         }
         {
             ClipboardMenuHistoryViewContract contract;
@@ -86,10 +106,11 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
             host.show();
             EXPECT_TRUE(testing::waitUntilSettled(host));
             EXPECT_TRUE(host.grab().save(QString::fromUtf8(folder) +
-                                         QStringLiteral("/panel-%1.png").arg(QString::fromUtf8(look.name))));
+                                         QStringLiteral("/panel-%1.png").arg(look.name)));
         }
     }
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    installInterfaceTranslator(nullptr);
 }
 
 } // namespace

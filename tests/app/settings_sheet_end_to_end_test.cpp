@@ -2,8 +2,9 @@
 // the Settings sheet over the history window (on its "Add Tools" section), the arrow
 // keys walk through the sections, and Escape closes it. With KELMAR_SETTINGS_SNAPSHOTS
 // set to a folder, every section is also pictured there in a curated theme, the light and
-// dark desktop looks and Arabic, and in the curated theme in each language code listed in
-// KELMAR_SNAPSHOT_LANGUAGES ("de fr ja ar pt-BR"), for the translation reviewers.
+// dark desktop looks and Arabic, and in each language code listed in KELMAR_SNAPSHOT_LANGUAGES
+// ("de fr ja ar pt-BR"), for the translation reviewers, in the look KELMAR_SNAPSHOT_MODE names
+// ("Native Light"; the curated theme without it).
 #include "desktop_session.h"
 
 #include <QDir>
@@ -135,8 +136,10 @@ TEST_F(SettingsSheetEndToEnd, Snapshots)
         {QStringLiteral("native-dark"), {QStringLiteral("Native Dark"), QStringLiteral("en")}},
         {QStringLiteral("arabic"), {QStringLiteral("Curated"), QStringLiteral("ar")}},
     };
+    const QString languageMode = qEnvironmentVariableIsEmpty("KELMAR_SNAPSHOT_MODE") ? QStringLiteral("Curated")
+                                                                                     : qEnvironmentVariable("KELMAR_SNAPSHOT_MODE");
     for (const QString& language : qEnvironmentVariable("KELMAR_SNAPSHOT_LANGUAGES").split(u' ', Qt::SkipEmptyParts))
-        looks.append({language, {QStringLiteral("Curated"), language}});
+        looks.append({language, {languageMode, language}});
     for (const auto& [name, look] : looks) {
         ApplicationHome home;
         const auto window = open(home, look.first, look.second);

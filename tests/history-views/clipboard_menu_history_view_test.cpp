@@ -8,6 +8,7 @@
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
+#include "platform/localized_text.h"
 #include "platform/pasteboard.h"
 #include "platform/user_defaults.h"
 
@@ -30,6 +31,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace kelmar {
 namespace {
@@ -253,6 +258,59 @@ TEST_F(MenuHistoryViewTest, ATwoLinePreviewMakesItsCardTaller)
     // The pin button sits in the middle of the taller card.
     const QRect pin = view->partRect(find(longText).id, Part::pin);
     EXPECT_NEAR(pin.center().y(), longRow.top() + (longRow.height() - ClipboardMenuHistoryRowDelegate::rowSpacing) / 2, 2);
+}
+
+// The ink of one band of a picture, as runs of columns with something drawn on them
+// (pixels standing out from the row's most common colour), left to right.
+std::vector<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& band)
+{
+    std::vector<bool> inked(static_cast<size_t>(band.width()), false);
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        std::map<QRgb, int> counts;
+        for (int x = band.left(); x <= band.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+        const QColor background(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first);
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (std::abs(QColor(picture.pixel(x, y)).lightnessF() - background.lightnessF()) > 0.2)
+                inked[static_cast<size_t>(x - band.left())] = true;
+    }
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < band.width(); ++x) {
+        if (!inked[static_cast<size_t>(x)])
+            continue;
+        if (!runs.empty() && x - runs.back().second <= 2)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// In Arabic the meta line reads right to left like the rest of the row: the separator
+// dot stands between the badges and the age, not at the far end after the age.
+TEST_F(MenuHistoryViewTest, TheMetaLineReadsInTheInterfaceDirection)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ar"));
+    ClipboardL10n::install();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    auto view = open();
+    QCoreApplication::processEvents();
+    const QImage picture = list(*view)->grab().toImage();
+    const QRect leading = view->partRect(find(QStringLiteral("gamma three")).id, Part::leading);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    installInterfaceTranslator(nullptr);
+    ASSERT_FALSE(leading.isEmpty());
+    // The meta line is the lower part of the card's text; the badge leads at the right.
+    const QRect band(leading.left(), leading.top() + leading.height() * 11 / 20, leading.width(),
+                     leading.height() * 7 / 20);
+    const auto runs = inkRuns(picture, band);
+    ASSERT_GE(runs.size(), 3u) << "the badge, the dot and the age";
+    // Left to right: the age's last letter first; a separator left at the end would be a
+    // lone dot a pixel or two wide.
+    EXPECT_GT(runs.front().second - runs.front().first + 1, 3) << "the line ends with the dot";
 }
 
 TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
