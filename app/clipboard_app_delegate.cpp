@@ -189,6 +189,23 @@ void ClipboardAppDelegate::activateForSecondStart()
     front->activateWindow();
 }
 
+void ClipboardAppDelegate::bringHistoryWindowsForward()
+{
+    QList<QWidget*> windows;
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+        windows.append(window);
+    if (popover_)
+        windows.append(popover_->panel());
+    for (QWidget* window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
 ClipboardMainWindow* ClipboardAppDelegate::makeMainWindow()
 {
     auto* window = new ClipboardMainWindow(mainContentFactory_);

@@ -316,6 +316,9 @@ int main(int argc, char** argv)
     // The Drive engine starts with the program (checking the stored connection in the
     // background) and is asked for a debounced sync after every history save.
     kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared());
+    // Back from the browser sign-in, the user finds the history windows in front.
+    QObject::connect(&kelmar::ClipboardGoogleDriveSync::shared(), &kelmar::ClipboardGoogleDriveSync::userReturnedFromBrowser,
+                     &app.appDelegate(), &kelmar::ClipboardAppDelegate::bringHistoryWindowsForward);
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);
