@@ -21,6 +21,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive-views/clipboard_onboarding_drive_card.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "appearance/clipboard_l10n.h"
@@ -41,6 +42,7 @@
 #include "updates-views/clipboard_updates_section.h"
 #include "updates-views/companion_tools_bridge.h"
 #include "updates/tool_store.h"
+#include "widgets/clipboard_file_folder_dialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -289,6 +291,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kelmar.clipboard"));
     QApplication::setQuitOnLastWindowClosed(false);
     kelmar::ClipboardL10n::install();
+    kelmar::ClipboardFolderDialog::setStandardFactory(&kelmar::ClipboardFileFolderDialog::make);
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
     kelmar::ClipboardMainContentView::setServices(makeMainContentServices());

@@ -7,7 +7,7 @@
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 #include "history/cloud_clipboard_archive_files.h"
 
 #include "appearance/clipboard_l10n.h"
-#include "settings/clipboard_item_limit.h"
+#include "widgets/clipboard_item_limit.h"
 
 #include <algorithm>
 

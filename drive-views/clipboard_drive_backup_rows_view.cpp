@@ -3,7 +3,7 @@
 #include "appearance/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_card_painter.h"
 #include "drive-views/clipboard_drive_backup_list_model.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QHelpEvent>
 #include <QMenu>

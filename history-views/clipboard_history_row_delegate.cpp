@@ -9,7 +9,7 @@
 #include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_item_badges.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_source_icon.h"

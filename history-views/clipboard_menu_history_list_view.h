@@ -2,7 +2,7 @@
 
 #include "history-views/clipboard_menu_history_row_delegate.h"
 
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QUuid>
 

@@ -10,7 +10,7 @@
 #include "appearance/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
 #include "history-views/clipboard_item_badges.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_source_icon.h"

@@ -15,7 +15,7 @@
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_history_row_delegate.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"

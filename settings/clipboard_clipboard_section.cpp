@@ -7,7 +7,7 @@
 #include "platform/message_format.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_capture_settings.h"
-#include "settings/clipboard_item_limit.h"
+#include "widgets/clipboard_item_limit.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"

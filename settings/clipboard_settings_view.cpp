@@ -7,7 +7,7 @@
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_general_settings.h"
-#include "settings/clipboard_item_limit.h"
+#include "widgets/clipboard_item_limit.h"
 #include "settings/clipboard_my_default.h"
 #include "settings/clipboard_settings_presentation.h"
 #include "settings/clipboard_settings_sections.h"
