@@ -24,7 +24,7 @@
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/app_bundle.h"
 #include "platform/desktop_integration.h"

@@ -2,8 +2,8 @@
 
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"

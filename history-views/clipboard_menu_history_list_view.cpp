@@ -2,7 +2,7 @@
 
 #include "history-views/clipboard_menu_history_list_model.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

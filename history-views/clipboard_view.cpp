@@ -4,7 +4,7 @@
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"

@@ -1,6 +1,6 @@
 #include "onboarding/onboarding_copy_pill.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "settings/clipboard_clipboard_section.h"
 
 #include "appearance/clipboard_color_alpha.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"

@@ -2,8 +2,8 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_general_settings.h"

@@ -1,6 +1,6 @@
 #include "widgets/clipboard_painted_list_accessible.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_painted_list.h"
 
 #include <QAccessible>

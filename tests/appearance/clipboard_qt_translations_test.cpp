@@ -1,4 +1,4 @@
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_qt_translations.h"
 #include "support/qstring_printer.h"
 
 #include "appearance/clipboard_shortcut_text.h"

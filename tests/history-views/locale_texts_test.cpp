@@ -1,4 +1,4 @@
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "history-views/clipboard_date_format.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/locale_date_pattern.h"

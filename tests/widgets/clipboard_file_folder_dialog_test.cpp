@@ -1,6 +1,6 @@
 #include "widgets/clipboard_file_folder_dialog.h"
 
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_qt_translations.h"
 #include "support/temporary_home.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_qt_translations.h"
 
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "platform/log_categories.h"
 #include "platform/user_defaults.h"
 

@@ -1,6 +1,6 @@
-#include "appearance/clipboard_language_bundle.h"
+#include "translations/clipboard_language_bundle.h"
 
-#include "appearance/localizable_strings.h"
+#include "translations/localizable_strings.h"
 #include "platform/file_stamp.h"
 #include "platform/log_categories.h"
 #include "platform/resource_locator.h"

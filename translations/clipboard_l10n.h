@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appearance/clipboard_language_bundle.h"
+#include "translations/clipboard_language_bundle.h"
 
 #include <QString>
 #include <QStringList>
