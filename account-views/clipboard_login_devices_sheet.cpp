@@ -7,7 +7,7 @@
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
-#include "history-views/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
 #include "platform/log_categories.h"
 #include "widgets/clipboard_settings_style.h"
 

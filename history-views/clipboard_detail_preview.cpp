@@ -8,7 +8,7 @@
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_code_style.h"
-#include "history-views/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"

@@ -6,7 +6,7 @@
 #include "account-views/clipboard_drive_summary.h"
 #include "account-views/clipboard_kelmar_account_settings.h"
 #include "account-views/clipboard_login_devices_sheet.h"
-#include "history-views/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
 
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
