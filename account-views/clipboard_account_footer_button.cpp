@@ -2,7 +2,7 @@
 
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_notification_center.h"
 
 #include <QEvent>

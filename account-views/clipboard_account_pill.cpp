@@ -3,7 +3,7 @@
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -7,8 +7,8 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "widgets/clipboard_settings_style.h"
 
 #include <QFrame>

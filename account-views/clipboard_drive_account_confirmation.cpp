@@ -1,7 +1,7 @@
 #include "account-views/clipboard_drive_account_confirmation.h"
 
 #include "account-views/clipboard_drive_summary.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
 
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/message_format.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"

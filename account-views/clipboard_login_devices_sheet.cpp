@@ -6,8 +6,8 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
-#include "history-views/clipboard_date_format.h"
+#include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_date_format.h"
 #include "platform/log_categories.h"
 #include "widgets/clipboard_settings_style.h"
 

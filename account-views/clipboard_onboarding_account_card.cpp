@@ -7,7 +7,7 @@
 #include "account-views/clipboard_account_status_scope.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_style.h"

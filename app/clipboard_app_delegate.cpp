@@ -12,8 +12,8 @@
 #include "app/clipboard_status_item.h"
 #include "app/clipboard_unsaved_copies_question.h"
 #include "appearance/clipboard_appearance_modifier.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "appearance/clipboard_native_menu_localization.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_theme_defaults.h"
@@ -187,6 +187,23 @@ void ClipboardAppDelegate::activateForSecondStart()
         front->showNormal();
     front->raise();
     front->activateWindow();
+}
+
+void ClipboardAppDelegate::bringHistoryWindowsForward()
+{
+    QList<QWidget*> windows;
+    for (ClipboardMainWindow* window : ClipboardMainWindow::all())
+        windows.append(window);
+    if (popover_)
+        windows.append(popover_->panel());
+    for (QWidget* window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 ClipboardMainWindow* ClipboardAppDelegate::makeMainWindow()

@@ -87,6 +87,9 @@ public:
     void activateForSecondStart();
     // Opens or re-fronts the delegate's own main window.
     void openFullHistory();
+    // Brings each shown history window (the main windows and the tray panel) to the front,
+    // restoring a minimised one; hidden windows stay hidden.
+    void bringHistoryWindowsForward();
 
     // The tray item and its panel.
     void toggleClipboardPopover(ClipboardStatusItem* sender);

@@ -5,7 +5,7 @@
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_model.h"

@@ -4,7 +4,7 @@
 #include "app/clipboard_window_configuration.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_panel.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "appearance/clipboard_native_menu_localization.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_system_appearance_observer.h"

@@ -1,8 +1,8 @@
 #include "app/clipboard_status_item.h"
 
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "platform/localized_text.h"
 #include "platform/user_defaults.h"

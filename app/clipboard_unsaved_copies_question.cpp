@@ -2,8 +2,8 @@
 
 #include "app/clipboard_main_window.h"
 #include "appearance/clipboard_appearance_modifier.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "app/kelmar_clipboard_app.h"
 
 #include "app/clipboard_main_window.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "platform/single_instance_message.h"
 
 namespace kelmar {

@@ -21,9 +21,10 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive-views/clipboard_onboarding_drive_card.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_view.h"
 #include "platform/app_bundle.h"
 #include "platform/desktop_integration.h"
@@ -41,6 +42,7 @@
 #include "updates-views/clipboard_updates_section.h"
 #include "updates-views/companion_tools_bridge.h"
 #include "updates/tool_store.h"
+#include "widgets/clipboard_file_folder_dialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -290,6 +292,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kelmar.clipboard"));
     QApplication::setQuitOnLastWindowClosed(false);
     kelmar::ClipboardL10n::install();
+    kelmar::ClipboardFolderDialog::setStandardFactory(&kelmar::ClipboardFileFolderDialog::make);
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
     kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
@@ -317,6 +320,9 @@ int main(int argc, char** argv)
     // The Drive engine starts with the program (checking the stored connection in the
     // background) and is asked for a debounced sync after every history save.
     kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared());
+    // Back from the browser sign-in, the user finds the history windows in front.
+    QObject::connect(&kelmar::ClipboardGoogleDriveSync::shared(), &kelmar::ClipboardGoogleDriveSync::userReturnedFromBrowser,
+                     &app.appDelegate(), &kelmar::ClipboardAppDelegate::bringHistoryWindowsForward);
     app.launch();
     // After launch, so that the settings outlive the handler.
     std::atexit(&kelmar::ClipboardAppDelegate::processWillExit);

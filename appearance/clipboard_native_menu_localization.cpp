@@ -1,7 +1,7 @@
 #include "appearance/clipboard_native_menu_localization.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 

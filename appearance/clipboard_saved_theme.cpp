@@ -1,7 +1,7 @@
 #include "appearance/clipboard_saved_theme.h"
 
 #include "appearance/clipboard_hex_color.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"

@@ -24,7 +24,7 @@
 #include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_motion.h"
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"

@@ -39,7 +39,7 @@
 #include "history/clipboard_shared_model.h"
 #include "platform/user_defaults.h"
 
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 #include "history-views/clipboard_menu_history_list_view.h"
 
 #include <QApplication>

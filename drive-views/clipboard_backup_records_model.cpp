@@ -1,9 +1,9 @@
 #include "drive-views/clipboard_backup_records_model.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_screen_rules.h"
 
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 
 #include <QDateTime>
 

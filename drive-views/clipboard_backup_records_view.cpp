@@ -1,13 +1,13 @@
 #include "drive-views/clipboard_backup_records_view.h"
 
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_card_painter.h"
 #include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QMenu>
 #include <QMouseEvent>

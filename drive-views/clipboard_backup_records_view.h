@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #include "drive-views/clipboard_backup_screen_rules.h"
 #include "history/cloud_clipboard_archive_files.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "settings/clipboard_item_limit.h"
+#include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_item_limit.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "drive-views/clipboard_drive_backup_list_model.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "drive-views/clipboard_backup_screen_rules.h"
 
 namespace kelmar {

@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_records_view.h"

@@ -5,7 +5,7 @@
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_settings_card.h"

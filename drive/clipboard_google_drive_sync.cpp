@@ -1,6 +1,5 @@
 #include "drive/clipboard_google_drive_sync.h"
 
-#include "drive/clipboard_history_windows.h"
 #include "drive/drive_file_client.h"
 #include "platform/error_detail.h"
 #include "platform/log_categories.h"
@@ -84,8 +83,7 @@ ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObj
         if (!waitingForBrowser_)
             return;
         endOAuthWait(callback);
-        // The user comes back from the browser to the question about the account.
-        bringHistoryWindowsForward();
+        Q_EMIT userReturnedFromBrowser();
     });
     startStoredConnectionCheck();
 }

@@ -259,6 +259,9 @@ Q_SIGNALS:
     void signInWaitEnded();
     // A sign-in ended: connected to a confirmed account, or not (failed, declined).
     void signInFinished(bool succeeded);
+    // The browser answered the sign-in: the user comes back from it to the question about
+    // the account, so the program's windows should come forward.
+    void userReturnedFromBrowser();
 
 private:
     struct PendingAccount;

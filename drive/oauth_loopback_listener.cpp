@@ -1,7 +1,7 @@
 #include "drive/oauth_loopback_listener.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "platform/error_detail.h"
 #include "platform/log_categories.h"
 #include "platform/message_format.h"

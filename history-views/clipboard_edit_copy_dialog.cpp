@@ -1,8 +1,8 @@
 #include "history-views/clipboard_edit_copy_dialog.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 

@@ -4,9 +4,9 @@
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_soft_shadow.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_text_colors.h"
 
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #include "history-views/clipboard_history_actions.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history/clipboard_model.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "history-views/clipboard_history_list_model.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history/clipboard_model.h"

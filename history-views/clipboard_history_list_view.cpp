@@ -1,11 +1,11 @@
 #include "history-views/clipboard_history_list_view.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_row_delegate.h"
 #include "history/clipboard_kind.h"
 #include "history-views/clipboard_history_row_motion.h"
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 
 #include <QHoverEvent>
 #include <QMenu>

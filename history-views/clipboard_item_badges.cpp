@@ -1,7 +1,7 @@
 #include "history-views/clipboard_item_badges.h"
 
 #include "appearance/clipboard_appearance_environment.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_system_colors.h"
 #include "appearance/clipboard_type_badge.h"
 #include "history-views/clipboard_code_style.h"

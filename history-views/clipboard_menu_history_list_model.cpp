@@ -1,6 +1,6 @@
 #include "history-views/clipboard_menu_history_list_model.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history/clipboard_model.h"

@@ -3,7 +3,7 @@
 #include "appearance/clipboard_motion_curve.h"
 #include "history-views/clipboard_menu_history_row_delegate.h"
 
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QUuid>
 

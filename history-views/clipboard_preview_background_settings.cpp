@@ -2,7 +2,7 @@
 
 #include "history-views/clipboard_preview_background.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "platform/user_defaults.h"
 

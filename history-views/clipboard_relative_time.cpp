@@ -1,6 +1,6 @@
 #include "history-views/clipboard_relative_time.h"
 
-#include "history-views/locale_texts.h"
+#include "translations/locale_texts.h"
 
 #include <unicode/ureldatefmt.h>
 #include <unicode/ustring.h>

@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-class QFileDialog;
-
 namespace kelmar {
 
 // What a folder dialog shows.
@@ -21,6 +19,12 @@ struct ClipboardFolderDialogOptions final {
     QString startFolder;
     bool showsHiddenFiles = false;
 };
+
+class ClipboardFolderDialog;
+
+// Makes the dialogs the history asks with (tests make their own).
+using ClipboardFolderDialogFactory =
+    std::function<std::unique_ptr<ClipboardFolderDialog>(const ClipboardFolderDialogOptions& options)>;
 
 // A dialog in which the user picks one folder (folders only, one at a time).
 class ClipboardFolderDialog : public QObject {
@@ -36,34 +40,14 @@ public:
     // Shows the dialog and waits for the choice; none when cancelled.
     virtual std::optional<QString> run() = 0;
 
+    // The desktop's folder dialog, from the factory the program installs at start (the
+    // dialog is a view; the history only asks). None while no factory is installed.
+    static std::unique_ptr<ClipboardFolderDialog> makeStandard(const ClipboardFolderDialogOptions& options);
+    static void setStandardFactory(ClipboardFolderDialogFactory factory);
+
 Q_SIGNALS:
     // The chosen folder, or none when the dialog was cancelled.
     void finished(const std::optional<QString>& folder);
-};
-
-// Makes the dialogs the history asks with (tests make their own).
-using ClipboardFolderDialogFactory =
-    std::function<std::unique_ptr<ClipboardFolderDialog>(const ClipboardFolderDialogOptions& options)>;
-
-// The folder dialog of the desktop session: Qt's own file dialog, so that the line of
-// explanation can be shown above the folder list.
-class ClipboardFileFolderDialog final : public ClipboardFolderDialog {
-    Q_OBJECT
-
-public:
-    explicit ClipboardFileFolderDialog(const ClipboardFolderDialogOptions& options, QObject* parent = nullptr);
-    ~ClipboardFileFolderDialog() override;
-
-    static std::unique_ptr<ClipboardFolderDialog> make(const ClipboardFolderDialogOptions& options);
-
-    void open() override;
-    void bringToFront() override;
-    std::optional<QString> run() override;
-
-private:
-    std::optional<QString> chosenFolder() const;
-
-    QFileDialog* dialog_ = nullptr;
 };
 
 } // namespace kelmar

@@ -496,7 +496,7 @@ private:
     // The phone-photo folder in use, and the access dialog while it is open.
     std::optional<QString> photoAccessPath_;
     std::unique_ptr<ClipboardFolderDialog> photoAccessPanel_;
-    ClipboardFolderDialogFactory folderDialogFactory_ = &ClipboardFileFolderDialog::make;
+    ClipboardFolderDialogFactory folderDialogFactory_ = &ClipboardFolderDialog::makeStandard;
     QString folder_;
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;

@@ -89,6 +89,9 @@ void ClipboardModel::requestIPhonePhotoAccess()
     options.startFolder = sharedPasteboardFolder();
     options.showsHiddenFiles = true;
     photoAccessPanel_ = folderDialogFactory_(options);
+    // A program without views (no dialog installed) has nobody to ask.
+    if (!photoAccessPanel_)
+        return;
     connect(photoAccessPanel_.get(), &ClipboardFolderDialog::finished, this,
             [this](const std::optional<QString>& folder) {
                 QMetaObject::invokeMethod(

@@ -38,6 +38,8 @@ void ClipboardModel::chooseScreenshotFolder()
     options.message = localizedText(QStringLiteral("Choose the folder where your screenshots are saved."));
     options.startFolder = ClipboardScreenshotPreferences::directory(UserDefaults::standard());
     const std::unique_ptr<ClipboardFolderDialog> dialog = folderDialogFactory_(options);
+    if (!dialog)
+        return;
     if (const auto chosen = dialog->run())
         setScreenshotFolder(*chosen);
 }

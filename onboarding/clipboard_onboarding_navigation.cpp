@@ -1,7 +1,7 @@
 #include "onboarding/clipboard_onboarding_navigation.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 
 namespace kelmar {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appearance/clipboard_app_theme.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 

@@ -1,8 +1,8 @@
 #include "onboarding/clipboard_onboarding_view.h"
 
 #include "appearance/clipboard_ambient_glow.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "history/clipboard_model.h"
 #include "onboarding/onboarding_building_blocks.h"

@@ -2,7 +2,8 @@
 
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_color_alpha.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "onboarding/onboarding_mock_card.h"
 
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
 #include <QFontMetrics>

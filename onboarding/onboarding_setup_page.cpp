@@ -1,6 +1,6 @@
 #include "onboarding/onboarding_pages.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "onboarding/clipboard_onboarding_preferences.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
 #include <QEvent>

@@ -3,6 +3,7 @@
 namespace kelmar {
 
 Q_LOGGING_CATEGORY(lcPlatform, "kelmar.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTranslations, "kelmar.translations", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHistory, "kelmar.history", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAppearance, "kelmar.appearance", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcHistoryViews, "kelmar.history-views", QtInfoMsg)

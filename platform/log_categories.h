@@ -12,6 +12,7 @@ namespace kelmar {
 // is logged once with its cause. The update installer also reports its one failure line
 // through its failure report (installer/failure_report.h), which the application reads back.
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+Q_DECLARE_LOGGING_CATEGORY(lcTranslations)
 Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 Q_DECLARE_LOGGING_CATEGORY(lcAppearance)
 Q_DECLARE_LOGGING_CATEGORY(lcHistoryViews)

@@ -1,6 +1,6 @@
 #include "settings/clipboard_add_tools_section.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_tools_summary.h"

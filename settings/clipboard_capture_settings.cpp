@@ -1,6 +1,6 @@
 #include "settings/clipboard_capture_settings.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_hex_color.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_text_counts.h"

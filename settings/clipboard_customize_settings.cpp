@@ -1,6 +1,6 @@
 #include "settings/clipboard_customize_settings.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_saved_appearance.h"
 #include "appearance/clipboard_theme_keys.h"

@@ -1,8 +1,8 @@
 #include "settings/clipboard_general_settings.h"
 
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_theme_keys.h"

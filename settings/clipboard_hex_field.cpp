@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_color_panel.h"
 #include "appearance/clipboard_hex_color.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
 
 #include <QColorDialog>

@@ -1,7 +1,7 @@
 #include "settings/clipboard_legal_view.h"
 
 #include "appearance/clipboard_color_alpha.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_legal_documents.h"
 #include "widgets/clipboard_settings_style.h"

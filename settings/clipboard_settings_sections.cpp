@@ -2,7 +2,7 @@
 
 #include "settings/clipboard_settings_services.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/app_bundle.h"
 #include "settings/clipboard_add_tools_section.h"
 #include "settings/clipboard_clipboard_section.h"

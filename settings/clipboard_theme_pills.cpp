@@ -5,7 +5,7 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_hex_color.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "appearance/clipboard_spring_button_style.h"

@@ -4,7 +4,7 @@
 # The clipboard history with monitoring on, driven by the end-to-end capture test
 # and measured by bench/capture_idle_cpu.sh.
 add_executable(kelmar_capture_probe history/e2e/capture_probe.cxx)
-target_link_libraries(kelmar_capture_probe PRIVATE kelmar_history)
+target_link_libraries(kelmar_capture_probe PRIVATE kelmar_history Qt6::Widgets)
 kelmar_apply_warnings(kelmar_capture_probe)
 
 # A password manager's copy: a text offered with "x-kde-passwordManagerHint".

@@ -1,7 +1,7 @@
 #include "updates-views/clipboard_updates_section.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_card.h"
 #include "settings/clipboard_settings_sections.h"
 #include "platform/log_categories.h"

@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/log_categories.h"
 #include "platform/user_defaults.h"

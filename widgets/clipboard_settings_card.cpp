@@ -1,7 +1,7 @@
 #include "widgets/clipboard_settings_card.h"
 
 #include "appearance/clipboard_color_alpha.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
 

@@ -7,7 +7,8 @@
 #include "account-views/clipboard_kelmar_account_settings.h"
 #include "account-views/clipboard_login_devices_sheet.h"
 #include "account-views/clipboard_onboarding_account_card.h"
-#include "history-views/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
 
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"

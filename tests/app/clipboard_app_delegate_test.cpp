@@ -211,6 +211,26 @@ TEST_F(ClipboardAppDelegateTest, OnlyTheCallbackOfTheWaitingSignInBringsTheHisto
     }
 }
 
+TEST_F(ClipboardAppDelegateTest, BackFromTheBrowserTheShownHistoryWindowsComeForward)
+{
+    ClipboardAppDelegate& d = launch();
+    d.openFullHistory();
+    QPointer<ClipboardMainWindow> shown = d.historyWindow();
+    ASSERT_TRUE(shown);
+    ClipboardMainWindow* hidden = d.makeMainWindow();
+    QWidget browser;
+    browser.setWindowTitle(QStringLiteral("Browser"));
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &browser; }, 5000));
+    shown->showMinimized();
+
+    d.bringHistoryWindowsForward();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == shown.data(); }, 5000));
+    EXPECT_FALSE(shown->isMinimized());
+    EXPECT_FALSE(hidden->isVisible()) << "a hidden window stays hidden";
+}
+
 // The desktop starts the program with a link when it is not running; any web page can
 // open one. The link is handled as the running program handles it, and nothing shows.
 TEST_F(ClipboardAppDelegateTest, AStartWithLinksAloneShowsNoWindow)

@@ -3,7 +3,7 @@
 // language code listed in KELMAR_SNAPSHOT_LANGUAGES ("de fr ja ar pt-BR"): set
 // KELMAR_LIST_SNAPSHOTS to a folder.
 #include "app/clipboard_main_content_view.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history-views/clipboard_menu_history_host.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_view.h"

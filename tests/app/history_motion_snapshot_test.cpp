@@ -6,7 +6,7 @@
 #include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 #include "history-views/clipboard_pro_filter.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"

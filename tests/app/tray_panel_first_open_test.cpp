@@ -9,7 +9,7 @@
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_status_item.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history-views/clipboard_item_detail_view.h"
 #include "history-views/clipboard_menu_history_host.h"
 #include "history-views/clipboard_menu_history_list_view.h"

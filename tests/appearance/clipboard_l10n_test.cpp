@@ -1,8 +1,8 @@
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "support/qstring_printer.h"
 
-#include "appearance/clipboard_language.h"
-#include "appearance/localizable_strings.h"
+#include "translations/clipboard_language.h"
+#include "translations/localizable_strings.h"
 #include "history/clipboard_record.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"

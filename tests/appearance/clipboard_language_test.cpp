@@ -1,7 +1,7 @@
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "support/qstring_printer.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/user_defaults.h"
 
 #include <QHash>

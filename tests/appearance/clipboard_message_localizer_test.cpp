@@ -1,4 +1,4 @@
-#include "appearance/clipboard_message_localizer.h"
+#include "translations/clipboard_message_localizer.h"
 #include "support/qstring_printer.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "appearance/clipboard_native_menu_localization.h"
 #include "support/qstring_printer.h"
 
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "platform/user_defaults.h"
 
 #include <QMenu>

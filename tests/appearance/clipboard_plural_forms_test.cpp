@@ -1,8 +1,8 @@
-#include "appearance/clipboard_plural_forms.h"
+#include "translations/clipboard_plural_forms.h"
 #include "support/qstring_printer.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "platform/error_detail.h"
 #include "platform/log_categories.h"
 #include "platform/message_format.h"

@@ -1,16 +1,13 @@
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_qt_translations.h"
 #include "support/qstring_printer.h"
 
 #include "appearance/clipboard_shortcut_text.h"
-#include "history/clipboard_folder_dialog.h"
 #include "support/temporary_home.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -64,37 +61,6 @@ TEST_F(ClipboardQtTranslationsTest, ShortcutsNameTheKeysOfTheInterfaceLanguage)
     // A folder without Qt's catalogues leaves English too.
     EXPECT_FALSE(ClipboardQtTranslations::apply(u"de"_s, testing::TemporaryHome::path()));
     EXPECT_EQ(clipboardShortcutText(find), u"Ctrl+F"_s);
-}
-
-// The folder chooser the program opens is Qt's own dialog: in German it speaks German,
-// and it follows a change of language while it is open.
-TEST_F(ClipboardQtTranslationsTest, TheFolderChooserSpeaksTheInterfaceLanguage)
-{
-    ASSERT_TRUE(ClipboardQtTranslations::apply(u"de"_s));
-    ClipboardFolderDialogOptions options;
-    options.title = u"Quelle für Bildschirmfotos"_s;
-    options.startFolder = testing::TemporaryHome::path();
-    ClipboardFileFolderDialog chooser(options);
-    chooser.open();
-    QFileDialog* shown = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-            shown = dialog;
-    ASSERT_NE(shown, nullptr);
-    const auto* lookIn = shown->findChild<QLabel*>(u"lookInLabel"_s);
-    const auto* buttons = shown->findChild<QDialogButtonBox*>();
-    ASSERT_NE(lookIn, nullptr);
-    ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(lookIn->text(), u"Suchen in:"_s);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
-    if (qEnvironmentVariableIsSet("KELMAR_RENDER_DIR"))
-        shown->grab().save(qEnvironmentVariable("KELMAR_RENDER_DIR") + u"/folder-chooser-de.png"_s);
-
-    ClipboardQtTranslations::apply(u"en"_s);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(lookIn->text(), u"Look in:"_s);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Cancel"_s);
-    shown->reject();
 }
 
 // Arabic lays Qt's own windows out right to left, and its buttons speak Arabic.

@@ -1,4 +1,4 @@
-#include "appearance/localizable_strings.h"
+#include "translations/localizable_strings.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "drive-views/clipboard_backup_screen_rules.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
 #include "drive-views/clipboard_drive_backup_list_model.h"
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "platform/user_defaults.h"
 
 #include "platform/image_decode_limit.h"

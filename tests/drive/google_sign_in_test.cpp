@@ -287,6 +287,11 @@ TEST_F(GoogleSignIn, ForgedRequestsLeaveTheSignInWaitingForTheRealRedirect)
     history.show();
     browser.show();
     browser.activateWindow();
+    // The program answers the engine's signal by bringing its history windows forward.
+    QObject::connect(&*engine, &ClipboardGoogleDriveSync::userReturnedFromBrowser, &history, [&history] {
+        history.raise();
+        history.activateWindow();
+    });
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &browser; }, 5000));
 
     bool finished = false;

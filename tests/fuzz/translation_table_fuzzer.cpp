@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 
-#include "appearance/localizable_strings.h"
+#include "translations/localizable_strings.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_motion.h"
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 #include "history/clipboard_model_fixture.h"
 #include "support/wait_until.h"
 

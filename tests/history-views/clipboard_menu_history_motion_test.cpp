@@ -6,7 +6,7 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_motion_census.h"
 #include "history-views/clipboard_history_row_motion.h"
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 #include "history-views/clipboard_menu_history_list_model.h"
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_menu_history_view.h"

@@ -4,7 +4,7 @@
 #include "history-views/clipboard_preview_background.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"

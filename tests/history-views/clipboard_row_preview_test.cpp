@@ -1,4 +1,4 @@
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_history_row_delegate.h"
 #include "history-views/clipboard_view.h"

@@ -3,8 +3,8 @@
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_contrast.h"
-#include "appearance/clipboard_l10n.h"
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_l10n.h"
+#include "translations/clipboard_qt_translations.h"
 
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_image_preview.h"

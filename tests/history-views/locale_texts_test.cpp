@@ -1,8 +1,8 @@
-#include "appearance/clipboard_language.h"
-#include "history-views/clipboard_date_format.h"
+#include "translations/clipboard_language.h"
+#include "widgets/clipboard_date_format.h"
 #include "history-views/clipboard_relative_time.h"
-#include "history-views/locale_date_pattern.h"
-#include "history-views/locale_texts.h"
+#include "translations/locale_date_pattern.h"
+#include "translations/locale_texts.h"
 
 #include <QTimeZone>
 

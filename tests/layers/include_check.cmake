@@ -8,7 +8,8 @@
 #  - the table's folders are not the build's folders in the build's order,
 #  - a folder may include a folder at or above its own place (an include running upward),
 #  - a folder's library links other folders than the table allows it (or fewer),
-#  - a source includes "<folder>/..." of a folder its target neither is nor links.
+#  - a source includes a file of a folder its target neither is nor links, written
+#    "<folder>/...", <<folder>/...> or as a path climbing out with "../".
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -75,9 +76,23 @@ foreach(target IN LISTS KELMAR_CHECKED_TARGETS)
     if(NOT EXISTS "${ROOT}/${source}")
       continue()
     endif()
-    file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z-]+/")
+    file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    cmake_path(GET source PARENT_PATH source_folder)
     foreach(line IN LISTS lines)
-      string(REGEX MATCH "\"([a-z-]+)/[^\"]*\"" included "${line}")
+      if(NOT line MATCHES "include[ \t]*([<\"])([^>\"]+)[>\"]")
+        continue()
+      endif()
+      set(included "${CMAKE_MATCH_2}")
+      # A quoted include that climbs out with "../" is read from the including file's
+      # folder; any other path names its folder first.
+      set(path "${included}")
+      if(CMAKE_MATCH_1 STREQUAL "\"" AND included MATCHES "(^|/)\\.\\.(/|$)")
+        cmake_path(APPEND source_folder "${included}" OUTPUT_VARIABLE path)
+      endif()
+      cmake_path(NORMAL_PATH path)
+      if(NOT path MATCHES "^([a-z-]+)/")
+        continue()
+      endif()
       set(folder "${CMAKE_MATCH_1}")
       if(NOT folder IN_LIST KELMAR_LAYER_FOLDERS)
         continue()
@@ -86,7 +101,7 @@ foreach(target IN LISTS KELMAR_CHECKED_TARGETS)
       if(folder STREQUAL own OR folder IN_LIST linked)
         continue()
       endif()
-      list(APPEND problems "${source} includes ${included}, but ${target} does not link kelmar_${folder}.")
+      list(APPEND problems "${source} includes \"${included}\", but ${target} does not link kelmar_${folder}.")
     endforeach()
   endforeach()
 endforeach()

@@ -13,6 +13,9 @@ file(REMOVE_RECURSE "${WORK}")
 file(WRITE "${WORK}/tree/low/low.h" "#pragma once\n")
 file(WRITE "${WORK}/tree/low/low.cpp" "#include \"low/low.h\"\n")
 file(WRITE "${WORK}/tree/low/reaches_up.cpp" "#include \"low/low.h\"\n  #  include \"high/high.h\"\n")
+file(WRITE "${WORK}/tree/low/reaches_up_angled.cpp" "#include <high/high.h>\n")
+file(WRITE "${WORK}/tree/low/climbs_up.cpp" "#include \"../high/high.h\"\n")
+file(WRITE "${WORK}/tree/high/climbs_down.cpp" "#include \"../low/low.h\"\n#include <low/low.h>\n")
 file(WRITE "${WORK}/tree/high/high.h" "#pragma once\n#include <vector>\n")
 file(WRITE "${WORK}/tree/high/high.cpp" "#include \"high/high.h\"\n#include \"low/low.h\"\n#include \"support/helper.h\"\n")
 file(WRITE "${WORK}/tree/tests/low_test.cpp" "#include \"low/low.h\"\n#include \"high/high.h\"\n")
@@ -27,6 +30,9 @@ endfunction()
 
 graph_target(low_target kelmar_low low "" low/low.h low/low.cpp)
 graph_target(low_reaching_up kelmar_low low "" low/low.h low/low.cpp low/reaches_up.cpp)
+graph_target(low_reaching_up_angled kelmar_low low "" low/low.h low/low.cpp low/reaches_up_angled.cpp)
+graph_target(low_climbing_up kelmar_low low "" low/low.h low/low.cpp low/climbs_up.cpp)
+graph_target(high_climbing_down kelmar_high high low high/high.h high/high.cpp high/climbs_down.cpp)
 graph_target(high_target kelmar_high high low high/high.h high/high.cpp)
 graph_target(high_unlinked kelmar_high high "" high/high.h high/high.cpp)
 graph_target(low_test kelmar_tests_low "" low tests/low_test.cpp)
@@ -53,6 +59,15 @@ include_check_case(comments_and_blank_lines_are_ignored
 include_check_case(include_running_upward
   "set(KELMAR_LAYER_FOLDERS low high)\n${low_reaching_up}${high_target}${both_targets}" "${layered}"
   "low/reaches_up.cpp includes \"high/high.h\", but kelmar_low does not link kelmar_high\\.")
+include_check_case(angled_include_running_upward
+  "set(KELMAR_LAYER_FOLDERS low high)\n${low_reaching_up_angled}${high_target}${both_targets}" "${layered}"
+  "low/reaches_up_angled.cpp includes \"high/high.h\", but kelmar_low does not link kelmar_high\\.")
+include_check_case(relative_include_climbing_upward
+  "set(KELMAR_LAYER_FOLDERS low high)\n${low_climbing_up}${high_target}${both_targets}" "${layered}"
+  "low/climbs_up.cpp includes \"../high/high.h\", but kelmar_low does not link kelmar_high\\.")
+include_check_case(angled_and_relative_includes_downward_pass
+  "set(KELMAR_LAYER_FOLDERS low high)\n${low_target}${high_climbing_down}${both_targets}" "${layered}"
+  "passed: 5 includes of source folders in 2 targets")
 include_check_case(test_program_includes_a_folder_it_does_not_link
   "${both}${low_test}set(KELMAR_CHECKED_TARGETS kelmar_low kelmar_high kelmar_tests_low)\n" "${layered}"
   "tests/low_test.cpp includes \"high/high.h\", but kelmar_tests_low does not link kelmar_high\\.")

@@ -1,7 +1,7 @@
 #include "onboarding/clipboard_onboarding_navigation.h"
 #include "support/qstring_printer.h"
 
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "support/qstring_printer.h"
 
 #include "history/clipboard_model.h"
-#include "settings/clipboard_item_limit.h"
+#include "widgets/clipboard_item_limit.h"
 #include "settings/clipboard_settings_view.h"
 
 #include <QComboBox>

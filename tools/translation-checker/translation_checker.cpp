@@ -1,9 +1,9 @@
 #include "translation_checker.h"
 
-#include "appearance/clipboard_language.h"
-#include "appearance/clipboard_message_localizer.h"
-#include "appearance/clipboard_plural_forms.h"
-#include "appearance/localizable_strings.h"
+#include "translations/clipboard_language.h"
+#include "translations/clipboard_message_localizer.h"
+#include "translations/clipboard_plural_forms.h"
+#include "translations/localizable_strings.h"
 #include "platform/message_format.h"
 #include "source_scanner.h"
 

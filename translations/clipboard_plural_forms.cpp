@@ -1,6 +1,6 @@
-#include "appearance/clipboard_plural_forms.h"
+#include "translations/clipboard_plural_forms.h"
 
-#include "appearance/plural_category_table.h"
+#include "translations/plural_category_table.h"
 
 #include <cstring>
 

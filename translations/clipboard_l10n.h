@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appearance/clipboard_language_bundle.h"
+#include "translations/clipboard_language_bundle.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +19,7 @@ namespace kelmar {
 // translation checker (tools/translation-checker, run by `ctest -L appearance`) finds
 // them and makes sure every table translates them:
 //
-//   ClipboardL10n::string("Clipboard History")      translated now (appearance and above)
+//   ClipboardL10n::string("Clipboard History")      translated now (translations/ and above)
 //   localizedText("Copied image")                   translated now (platform/, history/)
 //   ClipboardL10n::format("%lld items", count)      a label with values, translated now
 //   KELMAR_TEXT("Pinned")                           an English key, translated where it is

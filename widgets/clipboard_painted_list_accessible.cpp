@@ -1,7 +1,7 @@
-#include "history-views/clipboard_painted_list_accessible.h"
+#include "widgets/clipboard_painted_list_accessible.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "history-views/clipboard_painted_list.h"
+#include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QAccessible>
 #include <QTimer>

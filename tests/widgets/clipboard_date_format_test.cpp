@@ -1,4 +1,4 @@
-#include "history-views/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
 
 #include <QTimeZone>
 

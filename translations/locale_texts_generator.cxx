@@ -6,7 +6,7 @@
 // Every text is ICU's own output for the language, taken from the same calls the
 // program makes; the tests compare the tables with live ICU.
 
-#include "history-views/locale_texts_layout.h"
+#include "translations/locale_texts_layout.h"
 
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
@@ -261,7 +261,7 @@ std::string generatedSource(const std::vector<std::string>& locales)
 {
     std::ostringstream out;
     out << "// Written by kelmar-locale-texts-generator from ICU " << U_ICU_VERSION << "; do not edit.\n"
-        << "#include \"history-views/locale_texts_layout.h\"\n\n"
+        << "#include \"translations/locale_texts_layout.h\"\n\n"
         << "namespace kelmar::LocaleTextsLayout {\n\nnamespace {\n";
     for (size_t index = 0; index < locales.size(); ++index) {
         const std::vector<std::string> relative = relativeTexts(locales[index]);

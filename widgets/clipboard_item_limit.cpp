@@ -1,4 +1,4 @@
-#include "settings/clipboard_item_limit.h"
+#include "widgets/clipboard_item_limit.h"
 
 #include "history/clipboard_model.h"
 

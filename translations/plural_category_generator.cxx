@@ -3,7 +3,7 @@
 //
 //   kelmar-plural-category-generator <output.cpp> <language code>...
 
-#include "appearance/plural_category_table.h"
+#include "translations/plural_category_table.h"
 
 #include <unicode/uclean.h>
 #include <unicode/upluralrules.h>
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     }
     std::ostringstream source;
     source << "// Written by kelmar-plural-category-generator from ICU's plural rules; do not edit.\n"
-              "#include \"appearance/plural_category_table.h\"\n\n"
+              "#include \"translations/plural_category_table.h\"\n\n"
               "namespace kelmar::PluralCategoryTable {\n\n"
               "const Row rows[] = {\n";
     for (int i = 2; i < argc; ++i) {

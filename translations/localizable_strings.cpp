@@ -1,4 +1,4 @@
-#include "appearance/localizable_strings.h"
+#include "translations/localizable_strings.h"
 
 #include "platform/localized_text.h"
 

@@ -1,6 +1,6 @@
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history-views/locale_texts_layout.h"
+#include "translations/locale_texts_layout.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,13 @@
-#include "history/clipboard_folder_dialog.h"
+#include "widgets/clipboard_file_folder_dialog.h"
+
+#include "translations/clipboard_qt_translations.h"
 #include "support/temporary_home.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -72,6 +75,57 @@ TEST(ClipboardFolderDialogTest, ShowsTheExplanationAndReportsTheChosenFolder)
     });
     EXPECT_EQ(dialog.run(), std::optional<QString>(start));
     EXPECT_EQ(finished.size(), 2);
+}
+
+// Every test leaves Qt speaking English, as the other tests expect.
+class ClipboardFileFolderDialogLanguageTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ClipboardQtTranslations::apply(u"en"_s);
+        EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    }
+};
+
+// The folder chooser the program opens is Qt's own dialog: in German it speaks German,
+// and it follows a change of language while it is open.
+TEST_F(ClipboardFileFolderDialogLanguageTest, TheFolderChooserSpeaksTheInterfaceLanguage)
+{
+    ASSERT_TRUE(ClipboardQtTranslations::apply(u"de"_s));
+    ClipboardFolderDialogOptions options;
+    options.title = u"Quelle für Bildschirmfotos"_s;
+    options.startFolder = testing::TemporaryHome::path();
+    ClipboardFileFolderDialog chooser(options);
+    chooser.open();
+    QFileDialog* shown = openFileDialog();
+    ASSERT_NE(shown, nullptr);
+    const auto* lookIn = shown->findChild<QLabel*>(u"lookInLabel"_s);
+    const auto* buttons = shown->findChild<QDialogButtonBox*>();
+    ASSERT_NE(lookIn, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(lookIn->text(), u"Suchen in:"_s);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
+    if (qEnvironmentVariableIsSet("KELMAR_RENDER_DIR"))
+        shown->grab().save(qEnvironmentVariable("KELMAR_RENDER_DIR") + u"/folder-chooser-de.png"_s);
+
+    ClipboardQtTranslations::apply(u"en"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lookIn->text(), u"Look in:"_s);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Cancel"_s);
+    shown->reject();
+}
+
+// The history asks through the factory the program installs; without one it has no
+// dialog to show, and the program's own is Qt's.
+TEST(ClipboardFolderDialogTest, TheStandardDialogIsTheOneTheProgramInstalls)
+{
+    ClipboardFolderDialogOptions options;
+    options.startFolder = testing::TemporaryHome::path();
+    EXPECT_EQ(ClipboardFolderDialog::makeStandard(options), nullptr);
+    ClipboardFolderDialog::setStandardFactory(&ClipboardFileFolderDialog::make);
+    const std::unique_ptr<ClipboardFolderDialog> dialog = ClipboardFolderDialog::makeStandard(options);
+    ClipboardFolderDialog::setStandardFactory({});
+    EXPECT_NE(dynamic_cast<ClipboardFileFolderDialog*>(dialog.get()), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "appearance/clipboard_language_bundle.h"
+#include "translations/clipboard_language_bundle.h"
 
-#include "appearance/localizable_strings.h"
+#include "translations/localizable_strings.h"
 #include "platform/file_stamp.h"
 #include "platform/log_categories.h"
 #include "platform/resource_locator.h"
@@ -46,7 +46,7 @@ std::shared_ptr<const Table> loadTable(const QString& path)
                 table->insert(entry.key, entry.value);
         } else {
             // A damaged table shows the English texts; the translation checker reports it.
-            qCWarning(lcAppearance).noquote() << path << entries.error().description();
+            qCWarning(lcTranslations).noquote() << path << entries.error().description();
         }
     }
     std::shared_ptr<const Table> result = std::move(table);

@@ -1,6 +1,6 @@
-#include "history-views/locale_date_pattern.h"
+#include "translations/locale_date_pattern.h"
 
-#include "history-views/locale_texts.h"
+#include "translations/locale_texts.h"
 
 #include <string>
 

@@ -1,8 +1,10 @@
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
-#include "appearance/clipboard_l10n.h"
-#include "history-views/clipboard_list_motion.h"
-#include "history-views/clipboard_painted_list_accessible.h"
+#include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_list_motion.h"
+#include "widgets/clipboard_painted_list_accessible.h"
+#include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_painted_list_accessible.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

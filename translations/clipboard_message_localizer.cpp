@@ -1,8 +1,8 @@
-#include "appearance/clipboard_message_localizer.h"
+#include "translations/clipboard_message_localizer.h"
 
-#include "appearance/clipboard_language.h"
-#include "appearance/clipboard_language_bundle.h"
-#include "appearance/clipboard_plural_forms.h"
+#include "translations/clipboard_language.h"
+#include "translations/clipboard_language_bundle.h"
+#include "translations/clipboard_plural_forms.h"
 #include "platform/ascii_characters.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"

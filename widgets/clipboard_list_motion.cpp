@@ -1,7 +1,7 @@
-#include "history-views/clipboard_list_motion.h"
+#include "widgets/clipboard_list_motion.h"
 
 #include "appearance/clipboard_appearance_environment.h"
-#include "history-views/clipboard_painted_list.h"
+#include "widgets/clipboard_painted_list.h"
 
 #include <QEvent>
 #include <QPainter>

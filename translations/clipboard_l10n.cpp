@@ -1,9 +1,9 @@
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 
-#include "appearance/clipboard_language.h"
-#include "appearance/clipboard_message_localizer.h"
-#include "appearance/clipboard_plural_forms.h"
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_language.h"
+#include "translations/clipboard_message_localizer.h"
+#include "translations/clipboard_plural_forms.h"
+#include "translations/clipboard_qt_translations.h"
 #include "platform/localized_text.h"
 #include "platform/resource_locator.h"
 

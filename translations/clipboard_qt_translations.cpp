@@ -1,6 +1,6 @@
-#include "appearance/clipboard_qt_translations.h"
+#include "translations/clipboard_qt_translations.h"
 
-#include "appearance/clipboard_language.h"
+#include "translations/clipboard_language.h"
 #include "platform/log_categories.h"
 #include "platform/user_defaults.h"
 
@@ -75,7 +75,7 @@ bool ClipboardQtTranslations::apply(const QString& languageCode, const std::opti
     // other names. A catalogue pulls in the ones it depends on (qtbase_de beside qt_de).
     const QString path = from + QLatin1Char('/') + *name + QStringLiteral(".qm");
     if (!QFileInfo(path).isFile() || !translator->load(path) || translator->isEmpty()) {
-        qCInfo(lcAppearance).noquote() << "Qt has no translation" << *name << "in" << from
+        qCInfo(lcTranslations).noquote() << "Qt has no translation" << *name << "in" << from
                                        << "; its own texts stay English";
         return false;
     }

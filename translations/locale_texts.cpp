@@ -1,4 +1,4 @@
-#include "history-views/locale_texts.h"
+#include "translations/locale_texts.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "history-views/clipboard_date_format.h"
+#include "widgets/clipboard_date_format.h"
 
-#include "history-views/locale_date_pattern.h"
-#include "history-views/locale_texts.h"
+#include "translations/locale_date_pattern.h"
+#include "translations/locale_texts.h"
 
 #include <QLocale>
 

@@ -1,0 +1,91 @@
+#include "widgets/clipboard_file_folder_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+
+#include <tuple>
+
+namespace kelmar {
+
+ClipboardFileFolderDialog::ClipboardFileFolderDialog(const ClipboardFolderDialogOptions& options, QObject* parent)
+    : ClipboardFolderDialog(parent), dialog_(new QFileDialog)
+{
+    dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog_->setWindowTitle(options.title);
+    dialog_->setFileMode(QFileDialog::Directory);
+    dialog_->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    QDir::Filters filters = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives;
+    if (options.showsHiddenFiles)
+        filters |= QDir::Hidden;
+    dialog_->setFilter(filters);
+    dialog_->setDirectory(options.startFolder);
+    if (options.prompt)
+        dialog_->setLabelText(QFileDialog::Accept, *options.prompt);
+    if (!options.message.isEmpty()) {
+        // Qt's dialog lays itself out on a grid; the explanation goes in a row above it.
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog_->layout())) {
+            auto* label = new QLabel(options.message);
+            label->setWordWrap(true);
+            label->setObjectName(QStringLiteral("clipboard-folder-dialog-message"));
+            QList<std::tuple<QLayoutItem*, int, int, int, int>> items;
+            while (grid->count() > 0) {
+                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+                items.append(std::make_tuple(grid->takeAt(0), row, column, rowSpan, columnSpan));
+            }
+            grid->addWidget(label, 0, 0, 1, grid->columnCount());
+            for (const auto& [item, row, column, rowSpan, columnSpan] : items)
+                grid->addItem(item, row + 1, column, rowSpan, columnSpan);
+        }
+    }
+    connect(dialog_, &QDialog::finished, this, [this](int) { Q_EMIT finished(chosenFolder()); });
+}
+
+ClipboardFileFolderDialog::~ClipboardFileFolderDialog()
+{
+    delete dialog_;
+}
+
+std::unique_ptr<ClipboardFolderDialog> ClipboardFileFolderDialog::make(const ClipboardFolderDialogOptions& options)
+{
+    return std::make_unique<ClipboardFileFolderDialog>(options);
+}
+
+void ClipboardFileFolderDialog::open()
+{
+    dialog_->open();
+    bringToFront();
+}
+
+void ClipboardFileFolderDialog::bringToFront()
+{
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+}
+
+std::optional<QString> ClipboardFileFolderDialog::run()
+{
+    // finished() is not reported for a dialog that was run and waited for.
+    const QSignalBlocker quiet(this);
+    if (dialog_->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return chosenFolder();
+}
+
+std::optional<QString> ClipboardFileFolderDialog::chosenFolder() const
+{
+    if (dialog_->result() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog_->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
+} // namespace kelmar
+
+#include "moc_clipboard_file_folder_dialog.cpp"
