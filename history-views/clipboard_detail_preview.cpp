@@ -13,7 +13,6 @@
 #include "history-views/clipboard_code_style.h"
 #include "widgets/clipboard_date_format.h"
 #include "history-views/clipboard_detail_content_frame.h"
-#include "widgets/clipboard_date_format.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"

@@ -6,7 +6,6 @@
 #include "history-views/clipboard_history_row_motion.h"
 #include "widgets/clipboard_list_motion.h"
 #include "history-views/clipboard_slim_scroll_bar_style.h"
-#include "translations/clipboard_l10n.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

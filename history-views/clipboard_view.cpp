@@ -20,7 +20,6 @@
 #include "history-views/clipboard_history_row_motion.h"
 #include "widgets/clipboard_list_motion.h"
 #include "widgets/clipboard_painted_list.h"
-#include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"

@@ -3,7 +3,6 @@
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "translations/clipboard_l10n.h"
-#include "translations/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
 #include <QFontMetrics>

@@ -3,8 +3,6 @@
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_list_motion.h"
 #include "widgets/clipboard_painted_list_accessible.h"
-#include "translations/clipboard_l10n.h"
-#include "widgets/clipboard_painted_list_accessible.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

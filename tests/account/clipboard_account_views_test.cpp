@@ -8,7 +8,6 @@
 #include "account-views/clipboard_login_devices_sheet.h"
 #include "account-views/clipboard_onboarding_account_card.h"
 #include "widgets/clipboard_date_format.h"
-#include "widgets/clipboard_date_format.h"
 
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
