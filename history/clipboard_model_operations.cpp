@@ -205,6 +205,10 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
             readable = false;
         }
         break;
+    case ClipboardKind::unsupported:
+        // Its content is in a form only a newer version knows.
+        setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
+        return false;
     }
     if (!readable) {
         setMessage(KELMAR_MESSAGE(
@@ -239,13 +243,16 @@ QString ClipboardModel::fullText(const ClipboardRecord& record) const
 QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
                                      ClipboardPayloadReader readPayload)
 {
+    if (!isCapturedKind(record.kind))
+        return record.localizedPreview();
     if (isTextKind(record.kind) && path) {
         if (const auto payload = readPayload(*path)) {
             std::optional<QString> text;
             switch (record.kind) {
             case ClipboardKind::text: text = strictUtf8(*payload); break;
             case ClipboardKind::richText: text = rtfPlainText(*payload); break;
-            case ClipboardKind::image: break;
+            case ClipboardKind::image:
+            case ClipboardKind::unsupported: break;
             }
             if (text)
                 return *text;
@@ -277,7 +284,7 @@ QCoro::Task<ClipboardTextStart> ClipboardModel::loadTextStart(ClipboardRecord re
             if (const auto payload = reader(*path))
                 start = ClipboardTextStart::of(record.kind, *payload, length);
         }
-        return start.value_or(ClipboardTextStart{record.preview, true});
+        return start.value_or(ClipboardTextStart{readFullText(record, std::nullopt, reader), true});
     };
     QFuture<ClipboardTextStart> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
@@ -349,7 +356,9 @@ std::vector<std::size_t> ClipboardModel::filteredPositions() const
     searchIndex_.prune(items_);
     for (std::size_t position = 0; position < items_.size(); ++position) {
         const ClipboardRecord& record = items_[position];
-        if (titleMatches[kindIndex(record.kind)] || searchIndex_.previewContains(record, needle))
+        // An unsupported item shows its title only, and is found by it only.
+        if (titleMatches[kindIndex(record.kind)] ||
+            (isCapturedKind(record.kind) && searchIndex_.previewContains(record, needle)))
             matches.push_back(position);
     }
     return matches;
