@@ -45,6 +45,7 @@ struct ClipboardKindTraits final {
     const char* icon;          // the kind's symbol
     const char* extension;     // the payload file's extension; empty: this version writes none
     bool isText;               // the payload reads as text (plain or rich)
+    bool isUtf8Payload;        // the payload is the text itself, read in pieces when large
     bool isImage;              // the payload is a picture
     bool isCaptured;           // this version makes, reads and writes items of the kind
     ClipboardStorageGroup storageGroup;

@@ -276,11 +276,11 @@ QCoro::Task<ClipboardTextStart> ClipboardModel::loadTextStart(ClipboardRecord re
     auto read = [record, length, path = payloadPath(record), writer = std::weak_ptr<ClipboardHistoryWriter>(writer_),
                  reader = payloadReader()] {
         std::optional<ClipboardTextStart> start;
-        if (path && record.kind == ClipboardKind::text) {
+        if (path && kindTraits(record.kind).isUtf8Payload) {
             ClipboardTextStartGatherer gatherer(length);
             if (readTextPayloadInPieces(*path, writer, reader, [&gatherer](QByteArrayView piece) { gatherer.add(piece); }))
                 start = gatherer.finish();
-        } else if (path && record.kind == ClipboardKind::richText) {
+        } else if (path && isTextKind(record.kind)) {
             if (const auto payload = reader(*path))
                 start = ClipboardTextStart::of(record.kind, *payload, length);
         }
@@ -294,7 +294,7 @@ QCoro::Task<std::optional<ClipboardTextCounts>> ClipboardModel::loadTextCounts(C
 {
     auto count = [record, path = payloadPath(record), writer = std::weak_ptr<ClipboardHistoryWriter>(writer_),
                   reader = payloadReader()]() -> std::optional<ClipboardTextCounts> {
-        if (path && record.kind == ClipboardKind::text) {
+        if (path && kindTraits(record.kind).isUtf8Payload) {
             ClipboardUtf8TextCounter counter;
             if (!readTextPayloadInPieces(*path, writer, reader, [&counter](QByteArrayView piece) { counter.add(piece); }))
                 return std::nullopt;
