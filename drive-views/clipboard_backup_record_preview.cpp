@@ -1,5 +1,6 @@
 #include "drive-views/clipboard_backup_record_preview.h"
 
+#include "appearance/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive/drive_file_client.h"
 #include "history/rtf_plain_text.h"
@@ -10,6 +11,8 @@ namespace kelmar::ClipboardBackupRecordPreview {
 
 QString text(const CloudClipboardRecord& record)
 {
+    if (!isCapturedKind(record.kind))
+        return ClipboardL10n::string(title(record.kind));
     if (record.payload) {
         switch (record.kind) {
         case ClipboardKind::richText:
@@ -18,6 +21,7 @@ QString text(const CloudClipboardRecord& record)
             break;
         case ClipboardKind::text:
         case ClipboardKind::image:
+        case ClipboardKind::unsupported:
             break;
         }
         if (auto utf8 = strictUtf8(*record.payload))

@@ -78,7 +78,8 @@ void ClipboardBackupRecordsModel::toggleExpanded(const QUuid& id)
 
 QString ClipboardBackupRecordsModel::cardTitle(const CloudClipboardRecord& record)
 {
-    return record.preview.isEmpty() ? ClipboardL10n::string(title(record.kind)) : record.preview;
+    return record.preview.isEmpty() || !isCapturedKind(record.kind) ? ClipboardL10n::string(title(record.kind))
+                                                                    : record.preview;
 }
 
 QString ClipboardBackupRecordsModel::cardDetail(const CloudClipboardRecord& record, const QLocale& locale)

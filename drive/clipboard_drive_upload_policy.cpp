@@ -31,7 +31,8 @@ ClipboardDriveUploadPolicy ClipboardDriveUploadPolicy::fromSettings(const UserDe
 
 bool ClipboardDriveUploadPolicy::qualifies(const ClipboardRecord& item) const
 {
-    return !pinnedOnly || item.isPinned;
+    // An unsupported item is in a form only a newer version knows how to back up.
+    return isCapturedKind(item.kind) && (!pinnedOnly || item.isPinned);
 }
 
 qsizetype ClipboardDriveUploadPolicy::qualifyingCount(const std::vector<ClipboardRecord>& items) const

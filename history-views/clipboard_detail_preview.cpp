@@ -495,7 +495,7 @@ void ClipboardDetailPreview::changeEvent(QEvent* event)
     if (event->type() == QEvent::LocaleChange)
         retranslate();
     // Plain text reads in the window's direction; code stays left to right.
-    if (event->type() == QEvent::LayoutDirectionChange && item_ && item_->kind != ClipboardKind::image && !language_)
+    if (event->type() == QEvent::LayoutDirectionChange && item_ && !isImageKind(item_->kind) && !language_)
         text_->setLayoutDirection(layoutDirection());
     // "Copy Again", the symbols and coloured code take the theme's colours when drawn:
     // a theme change draws them again.

@@ -269,7 +269,8 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
         if (image.png) {
             pendingImageChange_.reset();
             const QString preview = imagePreview(*image.png);
-            model_.addItem(ClipboardKind::image, preview, std::move(*image.png), std::nullopt, QStringLiteral("png"));
+            model_.addItem(ClipboardKind::image, preview, std::move(*image.png), std::nullopt,
+                           payloadExtension(ClipboardKind::image));
             if (image.origin == ClipboardImageFound::Origin::data) {
                 qCInfo(lcHistory, "Decoded image data from type %s", qPrintable(image.dataType));
                 qCInfo(lcHistory, "Image decoded and saved to clipboard history");
@@ -322,7 +323,8 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
                     plain = rtfPlainText(*rtf);
                 if (!plain || !hasVisibleText(*plain))
                     plain = QStringLiteral("Formatted text");
-                model_.addItem(ClipboardKind::richText, clean(*plain), std::move(*rtf), std::nullopt, QStringLiteral("rtf"),
+                model_.addItem(ClipboardKind::richText, clean(*plain), std::move(*rtf), std::nullopt,
+                               payloadExtension(ClipboardKind::richText),
                                cut);
             }
             return;
@@ -345,7 +347,7 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
     }
     // The UTF-8 form is made by the writer, off the GUI thread.
     const QString preview = clean(*text);
-    model_.addItem(ClipboardKind::text, preview, std::nullopt, std::move(text), QStringLiteral("txt"), cut);
+    model_.addItem(ClipboardKind::text, preview, std::nullopt, std::move(text), payloadExtension(ClipboardKind::text), cut);
 }
 
 bool ClipboardCapture::hasVisibleText(const QString& text)

@@ -6,45 +6,66 @@ namespace kelmar {
 
 const ClipboardKindTraits& kindTraits(ClipboardKind kind)
 {
-    static const ClipboardKindTraits textTraits{ClipboardKind::text,
-                                                "text",
-                                                "Text",
-                                                "text.alignleft",
-                                                "txt",
-                                                true,
-                                                false,
-                                                ClipboardStorageGroup::text,
-                                                ClipboardKindLook::textLines,
-                                                KELMAR_TEXT("Text"),
-                                                "text.alignleft"};
-    static const ClipboardKindTraits richTextTraits{ClipboardKind::richText,
-                                                    "richText",
-                                                    "Word / Rich Text",
-                                                    "doc.richtext.fill",
-                                                    "rtf",
-                                                    true,
-                                                    false,
-                                                    ClipboardStorageGroup::richText,
-                                                    ClipboardKindLook::textLines,
-                                                    KELMAR_TEXT("Rich Text"),
-                                                    "text.alignleft"};
-    static const ClipboardKindTraits imageTraits{ClipboardKind::image,
-                                                 "image",
-                                                 "Image",
-                                                 "photo.fill",
-                                                 "png",
-                                                 false,
-                                                 true,
-                                                 ClipboardStorageGroup::images,
-                                                 ClipboardKindLook::picture,
-                                                 KELMAR_TEXT("Image"),
-                                                 "photo"};
+    static const ClipboardKindTraits textTraits{.kind = ClipboardKind::text,
+                                                .rawValue = "text",
+                                                .title = "Text",
+                                                .icon = "text.alignleft",
+                                                .extension = "txt",
+                                                .isText = true,
+                                                .isUtf8Payload = true,
+                                                .isImage = false,
+                                                .isCaptured = true,
+                                                .storageGroup = ClipboardStorageGroup::text,
+                                                .look = ClipboardKindLook::textLines,
+                                                .badgeTitle = KELMAR_TEXT("Text"),
+                                                .badgeSymbol = "text.alignleft"};
+    static const ClipboardKindTraits richTextTraits{.kind = ClipboardKind::richText,
+                                                    .rawValue = "richText",
+                                                    .title = "Word / Rich Text",
+                                                    .icon = "doc.richtext.fill",
+                                                    .extension = "rtf",
+                                                    .isText = true,
+                                                    .isUtf8Payload = false,
+                                                    .isImage = false,
+                                                    .isCaptured = true,
+                                                    .storageGroup = ClipboardStorageGroup::richText,
+                                                    .look = ClipboardKindLook::textLines,
+                                                    .badgeTitle = KELMAR_TEXT("Rich Text"),
+                                                    .badgeSymbol = "text.alignleft"};
+    static const ClipboardKindTraits imageTraits{.kind = ClipboardKind::image,
+                                                 .rawValue = "image",
+                                                 .title = "Image",
+                                                 .icon = "photo.fill",
+                                                 .extension = "png",
+                                                 .isText = false,
+                                                 .isUtf8Payload = false,
+                                                 .isImage = true,
+                                                 .isCaptured = true,
+                                                 .storageGroup = ClipboardStorageGroup::images,
+                                                 .look = ClipboardKindLook::picture,
+                                                 .badgeTitle = KELMAR_TEXT("Image"),
+                                                 .badgeSymbol = "photo"};
+    // Its records keep their own raw kind; this version writes no payload file for it.
+    static const ClipboardKindTraits unsupportedTraits{.kind = ClipboardKind::unsupported,
+                                                       .rawValue = "",
+                                                       .title = "Unsupported item",
+                                                       .icon = "questionmark.circle",
+                                                       .extension = "",
+                                                       .isText = false,
+                                                       .isUtf8Payload = false,
+                                                       .isImage = false,
+                                                       .isCaptured = false,
+                                                       .storageGroup = ClipboardStorageGroup::other,
+                                                       .look = ClipboardKindLook::textLines,
+                                                       .badgeTitle = KELMAR_TEXT("Unsupported item"),
+                                                       .badgeSymbol = "questionmark.circle"};
     switch (kind) {
     case ClipboardKind::text: return textTraits;
     case ClipboardKind::richText: return richTextTraits;
     case ClipboardKind::image: return imageTraits;
+    case ClipboardKind::unsupported: return unsupportedTraits;
     }
-    return textTraits;
+    return unsupportedTraits;
 }
 
 QString rawValue(ClipboardKind kind) { return QString::fromLatin1(kindTraits(kind).rawValue); }
@@ -52,10 +73,23 @@ QString title(ClipboardKind kind) { return QString::fromLatin1(kindTraits(kind).
 QString icon(ClipboardKind kind) { return QString::fromLatin1(kindTraits(kind).icon); }
 QString payloadExtension(ClipboardKind kind) { return QString::fromLatin1(kindTraits(kind).extension); }
 
-std::optional<ClipboardKind> clipboardKindFromRawValue(const QString& raw)
+std::optional<ClipboardKind> clipboardKindFromRawUtf8(std::string_view raw)
 {
     for (const ClipboardKind kind : allClipboardKinds)
-        if (raw == QLatin1String(kindTraits(kind).rawValue))
+        if (isCapturedKind(kind) && raw == kindTraits(kind).rawValue)
+            return kind;
+    return std::nullopt;
+}
+
+std::optional<ClipboardKind> clipboardKindFromRawValue(const QString& raw)
+{
+    return clipboardKindFromRawUtf8(raw.toStdString());
+}
+
+std::optional<ClipboardKind> clipboardKindFromPayloadExtension(QStringView extension)
+{
+    for (const ClipboardKind kind : allClipboardKinds)
+        if (isCapturedKind(kind) && extension == QLatin1String(kindTraits(kind).extension))
             return kind;
     return std::nullopt;
 }

@@ -210,8 +210,8 @@ std::vector<PayloadFile> ClipboardCloudBridge::payloadFilesToWrite(const Clipboa
 
     std::vector<PayloadFile> files;
     for (const CloudClipboardRecord& record : archive.records) {
-        if (!record.payload || tombstones.count(record.id) || local.contains(record.id) ||
-            written.contains(record.id))
+        if (!record.payload || !isCapturedKind(record.kind) || tombstones.count(record.id) ||
+            local.contains(record.id) || written.contains(record.id))
             continue;
         const QString name = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
         files.push_back(PayloadFile{record.id, model.folder_ + QLatin1Char('/') + name, *record.payload});
@@ -283,7 +283,7 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
     std::size_t newRecords = 0;
     if (restoring) {
         for (const CloudClipboardRecord& record : archive.records)
-            if (!local.contains(record.id))
+            if (!local.contains(record.id) && isCapturedKind(record.kind))
                 ++newRecords;
         if (newRecords + model.items_.size() > restoredHistoryCeiling)
             return finish(mergeFailure(unsupportedArchive()));
@@ -307,6 +307,10 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
                 pinned.push_back(*found);
             continue; // the local item keeps its content, time and source
         }
+        // A newer version's item stays on Drive, where every round keeps it, until a
+        // version that knows its kind restores it.
+        if (!isCapturedKind(record.kind))
+            continue;
         std::optional<QString> dataFile;
         if (record.payload) {
             const QString path = written.value(record.id);

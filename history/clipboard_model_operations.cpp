@@ -205,6 +205,10 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
             readable = false;
         }
         break;
+    case ClipboardKind::unsupported:
+        // Its content is in a form only a newer version knows.
+        setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
+        return false;
     }
     if (!readable) {
         setMessage(KELMAR_MESSAGE(
@@ -239,13 +243,16 @@ QString ClipboardModel::fullText(const ClipboardRecord& record) const
 QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
                                      ClipboardPayloadReader readPayload)
 {
+    if (!isCapturedKind(record.kind))
+        return record.localizedPreview();
     if (isTextKind(record.kind) && path) {
         if (const auto payload = readPayload(*path)) {
             std::optional<QString> text;
             switch (record.kind) {
             case ClipboardKind::text: text = strictUtf8(*payload); break;
             case ClipboardKind::richText: text = rtfPlainText(*payload); break;
-            case ClipboardKind::image: break;
+            case ClipboardKind::image:
+            case ClipboardKind::unsupported: break;
             }
             if (text)
                 return *text;
@@ -269,15 +276,15 @@ QCoro::Task<ClipboardTextStart> ClipboardModel::loadTextStart(ClipboardRecord re
     auto read = [record, length, path = payloadPath(record), writer = std::weak_ptr<ClipboardHistoryWriter>(writer_),
                  reader = payloadReader()] {
         std::optional<ClipboardTextStart> start;
-        if (path && record.kind == ClipboardKind::text) {
+        if (path && kindTraits(record.kind).isUtf8Payload) {
             ClipboardTextStartGatherer gatherer(length);
             if (readTextPayloadInPieces(*path, writer, reader, [&gatherer](QByteArrayView piece) { gatherer.add(piece); }))
                 start = gatherer.finish();
-        } else if (path && record.kind == ClipboardKind::richText) {
+        } else if (path && isTextKind(record.kind)) {
             if (const auto payload = reader(*path))
                 start = ClipboardTextStart::of(record.kind, *payload, length);
         }
-        return start.value_or(ClipboardTextStart{record.preview, true});
+        return start.value_or(ClipboardTextStart{readFullText(record, std::nullopt, reader), true});
     };
     QFuture<ClipboardTextStart> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
@@ -287,7 +294,7 @@ QCoro::Task<std::optional<ClipboardTextCounts>> ClipboardModel::loadTextCounts(C
 {
     auto count = [record, path = payloadPath(record), writer = std::weak_ptr<ClipboardHistoryWriter>(writer_),
                   reader = payloadReader()]() -> std::optional<ClipboardTextCounts> {
-        if (path && record.kind == ClipboardKind::text) {
+        if (path && kindTraits(record.kind).isUtf8Payload) {
             ClipboardUtf8TextCounter counter;
             if (!readTextPayloadInPieces(*path, writer, reader, [&counter](QByteArrayView piece) { counter.add(piece); }))
                 return std::nullopt;
@@ -349,7 +356,9 @@ std::vector<std::size_t> ClipboardModel::filteredPositions() const
     searchIndex_.prune(items_);
     for (std::size_t position = 0; position < items_.size(); ++position) {
         const ClipboardRecord& record = items_[position];
-        if (titleMatches[kindIndex(record.kind)] || searchIndex_.previewContains(record, needle))
+        // An unsupported item shows its title only, and is found by it only.
+        if (titleMatches[kindIndex(record.kind)] ||
+            (isCapturedKind(record.kind) && searchIndex_.previewContains(record, needle)))
             matches.push_back(position);
     }
     return matches;

@@ -27,15 +27,6 @@
 namespace kelmar {
 namespace {
 
-// The kind a payload file of this store holds, by its extension.
-std::optional<ClipboardKind> recoveredPayloadKind(QStringView extension)
-{
-    for (const ClipboardKind kind : {ClipboardKind::text, ClipboardKind::richText, ClipboardKind::image})
-        if (extension == payloadExtension(kind))
-            return kind;
-    return std::nullopt;
-}
-
 // A free name beside the index for keeping the damaged one: "history.json.damaged-<time>",
 // with a number added when that is taken.
 QString damagedIndexName(int folder)
@@ -77,7 +68,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0)
             continue;
-        const auto kind = recoveredPayloadKind(QStringView(name).sliced(dot + 1));
+        const auto kind = clipboardKindFromPayloadExtension(QStringView(name).sliced(dot + 1));
         const auto id = parseUuidText(name.left(dot));
         if (!kind || !id || uuidText(*id) != name.left(dot))
             continue;
@@ -134,6 +125,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
                 preview = QStringLiteral("Formatted text");
             break;
         case ClipboardKind::image: preview = ClipboardCapture::imagePreview(file.content); break;
+        case ClipboardKind::unsupported: continue; // no file of this store has such a kind
         }
         records.push_back(ClipboardRecord{file.id, file.kind, preview, file.modified, file.name,
                                           pinnedIDs.count(file.id) > 0, std::nullopt});

@@ -49,17 +49,18 @@ constexpr int diskFullRetryMilliseconds = 30 * 1000;
 // say) waits before it tries again.
 constexpr int writeFailedRetryMilliseconds = 5 * 1000;
 
-// Whether a file name ends in ".txt", ".rtf" or ".png", in any case (the text after
-// the last dot, as a file's suffix is read).
+// Whether a file name ends in the payload extension of a kind this store writes ("txt",
+// "rtf", "png"), in any case (the text after the last dot, as a file's suffix is read).
 bool isPayloadExtension(QStringView fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
     const QStringView extension = fileName.sliced(dot + 1);
-    return extension.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ||
-           extension.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 ||
-           extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    for (const ClipboardKind kind : allClipboardKinds)
+        if (isCapturedKind(kind) && extension.compare(QLatin1String(kindTraits(kind).extension), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 // Gives a history file, named inside the open folder, mode 0600; a link is left alone,

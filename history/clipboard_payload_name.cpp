@@ -1,5 +1,9 @@
 #include "history/clipboard_payload_name.h"
 
+#include "history/clipboard_kind.h"
+
+#include <cstring>
+
 namespace kelmar {
 namespace {
 
@@ -8,20 +12,23 @@ constexpr qsizetype payloadIdLength = 36;
 template <typename Char>
 std::optional<ClipboardPayloadName> ownPayloadNameOf(const Char* name, qsizetype size)
 {
-    if (size != payloadIdLength + 4 || name[payloadIdLength] != Char('.'))
+    if (size <= payloadIdLength + 1 || name[payloadIdLength] != Char('.'))
         return std::nullopt;
     const Char* extension = name + payloadIdLength + 1;
-    const auto is = [extension](const char* text) {
-        return extension[0] == Char(text[0]) && extension[1] == Char(text[1]) && extension[2] == Char(text[2]);
+    const qsizetype extensionSize = size - payloadIdLength - 1;
+    const auto is = [&](const char* text) {
+        if (extensionSize != static_cast<qsizetype>(std::strlen(text)))
+            return false;
+        for (qsizetype i = 0; i < extensionSize; ++i)
+            if (extension[i] != Char(text[i]))
+                return false;
+        return true;
     };
     ClipboardPayloadName payload;
-    if (is("txt"))
-        payload.extension = 't';
-    else if (is("rtf"))
-        payload.extension = 'r';
-    else if (is("png"))
-        payload.extension = 'p';
-    else
+    for (const ClipboardKind kind : allClipboardKinds)
+        if (isCapturedKind(kind) && is(kindTraits(kind).extension))
+            payload.extension = kindTraits(kind).extension[0];
+    if (!payload.extension)
         return std::nullopt;
     // The 32 digits, read straight into the identifier's 128 bits.
     quint64 high = 0;

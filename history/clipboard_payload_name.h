@@ -9,12 +9,13 @@
 namespace kelmar {
 
 // A name this store gives payload files: a record's identifier in its canonical form
-// (upper-case, no braces), a dot and "txt", "rtf" or "png". Only such files are ever
+// (upper-case, no braces), a dot and the payload extension of a kind it writes ("txt",
+// "rtf" or "png"). Only such files are ever
 // swept from the history folder. Two names are the same file exactly when their keys
 // are equal, so a folder of thousands of files is checked without making strings.
 struct ClipboardPayloadName final {
     QUuid id;
-    char extension = 0; // 't', 'r' or 'p'
+    char extension = 0; // the extension's first letter, one per kind: 't', 'r' or 'p'
 
     friend bool operator==(const ClipboardPayloadName&, const ClipboardPayloadName&) = default;
     friend bool operator<(const ClipboardPayloadName& a, const ClipboardPayloadName& b)

@@ -1,4 +1,5 @@
 #include "history/clipboard_record.h"
+#include "history/clipboard_foreign_fields.h"
 #include "history/clipboard_written_index_reader.h"
 
 #include "platform/localized_text.h"
@@ -26,6 +27,8 @@ Unexpected<ClipboardRecordDecodingError> decodingFailure(const QString& detail)
 
 QString ClipboardRecord::localizedPreview() const
 {
+    if (!isCapturedKind(kind))
+        return localizedText(title(kind));
     const QString& preview = this->preview;
     if (isImageKind(kind) && preview.startsWith(copiedImage)) {
         // The translated title, then the rest of the preview (" • 320 × 200") untranslated
@@ -67,6 +70,8 @@ nlohmann::ordered_json encodeRecord(const ClipboardRecord& record)
     object["isPinned"] = record.isPinned;
     if (record.sourceApp)
         object["sourceApp"] = record.sourceApp->toStdString();
+    if (!isCapturedKind(record.kind))
+        addForeignFields(object, record.foreignFields);
     return object;
 }
 
@@ -126,12 +131,11 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> recordFrom(RecordFields&
         return decodingFailure(QStringLiteral("\u201Cid\u201D is not a UUID"));
     record.id = *uuid;
 
-    const auto parsedKind = fields[Key::kind].type == Type::string
-                                ? clipboardKindFromRawValue(QString::fromStdString(fields[Key::kind].string))
-                                : std::nullopt;
-    if (!parsedKind)
-        return decodingFailure(QStringLiteral("\u201Ckind\u201D is not text, richText or image"));
-    record.kind = *parsedKind;
+    if (fields[Key::kind].type != Type::string)
+        return decodingFailure(QStringLiteral("\u201Ckind\u201D is not a string"));
+    // A kind of a newer version: the caller keeps what this version cannot read.
+    record.kind = clipboardKindFromRawUtf8(std::string_view(fields[Key::kind].string))
+                      .value_or(ClipboardKind::unsupported);
 
     if (fields[Key::preview].type != Type::string)
         return decodingFailure(QStringLiteral("\u201Cpreview\u201D is not a string"));
@@ -188,7 +192,10 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json&
     for (int key = 0; key < RecordFields::keyCount; ++key)
         if (const auto found = object.find(RecordFields::names[key]); found != object.end())
             fields.fields[static_cast<size_t>(key)] = fieldOf(*found);
-    return recordFrom(fields);
+    auto record = recordFrom(fields);
+    if (record && !isCapturedKind(record->kind))
+        record->foreignFields = foreignFieldsOf(object, {"id", "preview", "createdAt", "dataFile", "isPinned", "sourceApp"});
+    return record;
 }
 
 namespace {
@@ -337,6 +344,10 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsize
         if (!first)
             out.append(',');
         first = false;
+        if (!isCapturedKind(record.kind)) {
+            out.append(encodeRecord(record).dump(-1, ' ', false, json::error_handler_t::replace));
+            continue;
+        }
         out.append("{\"id\":\"");
         appendUuidText(out, record.id);
         out.append("\",\"kind\":\"");
@@ -374,6 +385,8 @@ public:
     std::vector<ClipboardRecord> records;
     std::optional<ClipboardRecordDecodingError> firstFailure;
     bool isArray = false;
+    // A record of an unsupported kind was met: its keys of its own were not kept here.
+    bool needsWholeRecords = false;
 
     bool null() { return value(Type::null); }
     bool boolean(bool given)
@@ -413,6 +426,8 @@ public:
         --depth_;
         if (depth_ == 1 && !firstFailure) {
             auto record = recordFrom(fields_);
+            if (record && !isCapturedKind(record->kind))
+                needsWholeRecords = true;
             if (record)
                 records.push_back(std::move(*record));
             else
@@ -486,7 +501,19 @@ Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHisto
         return decodingFailure(QStringLiteral("the index is not a JSON array"));
     if (reader.firstFailure)
         return unexpected(*reader.firstFailure);
-    return std::move(reader.records);
+    if (!reader.needsWholeRecords)
+        return std::move(reader.records);
+    // Rare: a newer version's record, kept whole, which takes the document as a tree.
+    const json document = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    std::vector<ClipboardRecord> records;
+    records.reserve(document.size());
+    for (const json& object : document) {
+        auto record = decodeRecord(object);
+        if (!record)
+            return unexpected(record.error());
+        records.push_back(std::move(*record));
+    }
+    return records;
 }
 
 size_t qHash(const ClipboardRecord& record, size_t seed) noexcept
@@ -503,6 +530,7 @@ size_t qHash(const ClipboardRecord& record, size_t seed) noexcept
     seed = combine(seed, record.sourceApp.has_value() ? 1 : 0);
     if (record.sourceApp)
         seed = combine(seed, *record.sourceApp);
+    seed = combine(seed, record.foreignFields);
     return seed;
 }
 

@@ -26,6 +26,9 @@ struct ClipboardRecord final {
     std::optional<QString> dataFile;  // payload file name inside the history folder
     bool isPinned = false;
     std::optional<QString> sourceApp; // application frontmost at capture time
+    // Of an unsupported kind only: its raw kind and keys of its own, as read, so the
+    // record is written back unchanged.
+    QByteArray foreignFields;
 
     bool operator==(const ClipboardRecord&) const = default;
 
@@ -48,7 +51,8 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const nlohm
 // The plain content of history.json: one compact JSON array of records. The buffer is
 // made `expectedSize` large at once (the size of the last index written, say).
 QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsizetype expectedSize = 0);
-// One malformed record fails the whole index.
+// One malformed record fails the whole index; a record of a kind this version does not
+// know is kept as unsupported.
 Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes);
 
 size_t qHash(const ClipboardRecord& record, size_t seed = 0) noexcept;

@@ -12,6 +12,7 @@ struct ClipboardStorageUsage final {
     qint64 richTextBytes = 0; // payload files of rich-text items
     qint64 imageBytes = 0;    // payload files of image items
     qint64 indexBytes = 0;    // the sealed history.json
+    qint64 otherBytes = 0;    // files of items this version cannot read (in the total only)
 
     // Counts a payload file in its group.
     void add(ClipboardStorageGroup group, qint64 bytes)
@@ -20,6 +21,7 @@ struct ClipboardStorageUsage final {
         case ClipboardStorageGroup::text: textBytes += bytes; break;
         case ClipboardStorageGroup::richText: richTextBytes += bytes; break;
         case ClipboardStorageGroup::images: imageBytes += bytes; break;
+        case ClipboardStorageGroup::other: otherBytes += bytes; break;
         }
     }
 

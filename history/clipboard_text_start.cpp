@@ -64,6 +64,7 @@ std::optional<ClipboardTextStart> ClipboardTextStart::of(ClipboardKind kind, con
             return ClipboardTextStart{textStartCut(*text, length), text->size() <= length};
         return std::nullopt;
     case ClipboardKind::image:
+    case ClipboardKind::unsupported:
         break;
     }
     return std::nullopt;

@@ -199,7 +199,10 @@ public:
 
     std::optional<ClipboardKind> kind()
     {
+        // An unsupported kind is left to the general reader, which keeps its record whole.
         for (const ClipboardKind kind : allClipboardKinds) {
+            if (!isCapturedKind(kind))
+                continue;
             const std::string_view raw = kindTraits(kind).rawValue;
             if (end_ - at_ >= static_cast<qsizetype>(raw.size()) + 2 && at_[0] == '"' &&
                 std::memcmp(at_ + 1, raw.data(), raw.size()) == 0 && at_[raw.size() + 1] == '"') {

@@ -1,5 +1,6 @@
 #include "history/cloud_clipboard_record.h"
 
+#include "history/clipboard_foreign_fields.h"
 #include "platform/crypto.h"
 #include "platform/message_format.h"
 #include "platform/uuid_text.h"
@@ -25,7 +26,7 @@ QString quoted(const char* key)
 
 QString CloudClipboardRecord::fingerprint() const
 {
-    QByteArray content = rawValue(kind).toUtf8();
+    QByteArray content = isCapturedKind(kind) ? rawValue(kind).toUtf8() : foreignKind(foreignFields);
     content.append(payload ? *payload : preview.toUtf8());
     return QString::fromLatin1(crypto::sha256(content).toHex());
 }
@@ -47,6 +48,8 @@ nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record)
         object["sourceApp"] = record.sourceApp->toStdString();
     if (record.payload)
         object["payload"] = record.payload->toBase64().toStdString();
+    if (!isCapturedKind(record.kind))
+        addForeignFields(object, record.foreignFields);
     return object;
 }
 
@@ -66,11 +69,12 @@ Expected<CloudClipboardRecord, CloudClipboardArchiveDecodingError> decodeCloudRe
     record.id = *uuid;
 
     const json& kind = object["kind"];
-    const auto parsedKind = kind.is_string() ? clipboardKindFromRawValue(QString::fromStdString(kind.get<std::string>()))
-                                             : std::nullopt;
-    if (!parsedKind)
-        return archiveDecodingFailure(QStringLiteral("%1 of a record is not text, richText or image").arg(quoted("kind")));
-    record.kind = *parsedKind;
+    if (!kind.is_string())
+        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("kind")));
+    record.kind = clipboardKindFromRawUtf8(std::string_view(kind.get_ref<const std::string&>()))
+                      .value_or(ClipboardKind::unsupported);
+    if (!isCapturedKind(record.kind))
+        record.foreignFields = foreignFieldsOf(object, {"id", "preview", "createdAt", "isPinned", "sourceApp", "payload"});
 
     if (!object["preview"].is_string())
         return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("preview")));

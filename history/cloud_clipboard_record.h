@@ -25,6 +25,9 @@ struct CloudClipboardRecord final {
     bool isPinned = false;
     std::optional<QString> sourceApp;
     std::optional<QByteArray> payload; // absent for an item without a payload file
+    // Of an unsupported kind only: its raw kind and keys of its own, as read, so the
+    // record is written back unchanged.
+    QByteArray foreignFields;
 
     bool operator==(const CloudClipboardRecord&) const = default;
 
@@ -43,7 +46,8 @@ struct CloudClipboardArchiveDecodingError final {
 // The record's JSON object, keys in the order id, kind, preview, createdAt, isPinned,
 // sourceApp, payload; absent optionals are left out, the payload is standard Base64.
 nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record);
-// Keys in any order; unknown keys are ignored; "sourceApp" and "payload" may be missing or null.
+// Keys in any order; unknown keys are ignored (kept, with the raw kind, for a kind this
+// version does not know); "sourceApp" and "payload" may be missing or null.
 Expected<CloudClipboardRecord, CloudClipboardArchiveDecodingError> decodeCloudRecord(const nlohmann::json& object);
 
 // Newest first by creation time; records with equal times keep their order.

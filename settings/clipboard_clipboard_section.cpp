@@ -209,12 +209,13 @@ void ClipboardClipboardSection::refresh()
         expiry_->setChecked(model_.deleteItemsAfter30Days());
         keepPinned_->setChecked(model_.preservePinnedOnClearAll());
     }
-    // Rows 1 to 3 count the items of each storage group.
+    // Rows 1 to 3 count the items of each storage group; others count in the total only.
     const auto groupRow = [](ClipboardStorageGroup group) -> qsizetype {
         switch (group) {
         case ClipboardStorageGroup::text: return 1;
         case ClipboardStorageGroup::richText: return 2;
         case ClipboardStorageGroup::images: return 3;
+        case ClipboardStorageGroup::other: return 0;
         }
         return 1;
     };
@@ -237,7 +238,8 @@ void ClipboardClipboardSection::measureStorage()
         const ClipboardStorageUsage usage = co_await model->loadStorageUsage();
         if (!self || self->measurement_ != measurement)
             co_return;
-        const qint64 values[5] = {usage.textBytes + usage.richTextBytes + usage.imageBytes + usage.indexBytes,
+        const qint64 values[5] = {usage.textBytes + usage.richTextBytes + usage.imageBytes + usage.indexBytes +
+                                      usage.otherBytes,
                                   usage.textBytes, usage.richTextBytes, usage.imageBytes, usage.indexBytes};
         for (int row = 0; row < 5; ++row)
             self->storageValues_[row]->setText(ClipboardItemLimit::formattedBytes(values[row]));

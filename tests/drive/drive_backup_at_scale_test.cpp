@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelmar {
@@ -365,8 +367,8 @@ TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
         const char* content;
     } cases[] = {
         {"main archive that is not JSON", Damaged::main, R"({"version":1,"records":[)"},
-        {"main archive with an unknown kind", Damaged::main,
-         R"({"version":1,"records":[{"id":"00000000-0000-0000-0000-000000000001","kind":"video","preview":"x","createdAt":1,"isPinned":false}],"deletedIDs":[]})"},
+        {"main archive with a kind that is no string", Damaged::main,
+         R"({"version":1,"records":[{"id":"00000000-0000-0000-0000-000000000001","kind":7,"preview":"x","createdAt":1,"isPinned":false}],"deletedIDs":[]})"},
         {"deletions file without deletedIDs", Damaged::deletions, R"({"version":1,"records":[]})"},
         {"snapshot that is not JSON", Damaged::snapshot, "<html>"},
     };
@@ -399,6 +401,50 @@ TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
         machine.deactivate();
         EXPECT_TRUE(drive.problems().isEmpty());
     }
+}
+
+// A later version's record on Drive, of a kind this version does not know: the backup
+// still syncs, the record stays out of this history, and rewriting the main archive keeps
+// it as it was, keys of its own included.
+TEST_F(DriveBackupAtScale, ABackedUpRecordOfAnUnknownKindSurvivesRewritingTheMainArchive)
+{
+    const double createdAt = Timestamp::fromUnixSeconds(1767225600.0 - 3600).secondsSinceReferenceDate;
+    const CloudClipboardRecord known = textRecord(QStringLiteral("on drive"), createdAt, true);
+    nlohmann::json later = {{"id", "6F9619FF-8B86-D011-B42D-000000000003"},
+                            {"kind", "video"},
+                            {"preview", "holiday.mp4"},
+                            {"createdAt", createdAt - 60},
+                            {"isPinned", true},
+                            {"payload", "AAEC"},
+                            {"duration", 12.5}};
+    nlohmann::json document = nlohmann::json::parse(archiveOf({known}).toStdString());
+    document["records"].push_back(later);
+    server.addFile(mainName, archiveMarker, QByteArray::fromStdString(document.dump()));
+
+    first.startEngine(4000, 0); // any item file folds into the main archive
+    ClipboardModel& model = first.activate();
+    sync(first);
+    EXPECT_EQ(previews(model), (QSet<QString>{"on drive"})) << first.engine().status().toStdString();
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("local"));
+    model.togglePin(itemNamed(model, QStringLiteral("local")));
+    sync(first);
+    for (const ClipboardRecord& item : model.items())
+        EXPECT_NE(item.kind, ClipboardKind::unsupported);
+
+    const auto mains = live(mainName);
+    ASSERT_EQ(mains.size(), 1u);
+    const nlohmann::json written = nlohmann::json::parse(mains.front().content.toStdString());
+    QSet<QString> previewsOnDrive;
+    nlohmann::json keptLater;
+    for (const nlohmann::json& record : written["records"]) {
+        previewsOnDrive.insert(QString::fromStdString(record["preview"].get<std::string>()));
+        if (record["id"] == later["id"])
+            keptLater = record;
+    }
+    EXPECT_EQ(previewsOnDrive, (QSet<QString>{"on drive", "holiday.mp4", "local"})) << "the main archive was rewritten";
+    EXPECT_EQ(keptLater, later);
+    first.deactivate();
 }
 
 TEST_F(DriveBackupAtScale, ARoundRenewsATokenGoogleEndedEarlyOnceAndRetries)

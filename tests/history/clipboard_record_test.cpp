@@ -63,6 +63,8 @@ TEST(ClipboardKind, EveryKindHasOneRowOfTraits)
          "Rich Text", "text.alignleft"},
         {ClipboardKind::image, false, true, ClipboardStorageGroup::images, ClipboardKindLook::picture, "Image",
          "photo"},
+        {ClipboardKind::unsupported, false, false, ClipboardStorageGroup::other, ClipboardKindLook::textLines,
+         "Unsupported item", "questionmark.circle"},
     };
     ASSERT_EQ(std::size(rows), clipboardKindCount);
     QSet<std::size_t> indexes;
@@ -81,6 +83,17 @@ TEST(ClipboardKind, EveryKindHasOneRowOfTraits)
         EXPECT_STREQ(traits.badgeSymbol, row.badgeSymbol);
     }
     EXPECT_EQ(static_cast<std::size_t>(indexes.size()), clipboardKindCount);
+
+    // Payload file names are told apart by their extension's first letter.
+    QSet<QChar> firstLetters;
+    int written = 0;
+    for (const ClipboardKind kind : allClipboardKinds) {
+        if (!isCapturedKind(kind))
+            continue;
+        ++written;
+        firstLetters.insert(payloadExtension(kind).front());
+    }
+    EXPECT_EQ(firstLetters.size(), written);
 }
 
 TEST(ClipboardRecord, EncodesKeysInOrderAndRoundTrips)
@@ -130,8 +143,8 @@ TEST(ClipboardRecord, MalformedInputsFailToDecode)
         {"missing kind", without("kind")},
         {"missing preview", without("preview")},
         {"missing createdAt", without("createdAt")},
-        {"capital Text", with("kind", "Text")},
-        {"lower-case richtext", with("kind", "richtext")},
+        {"kind as number", with("kind", 3)},
+        {"kind as null", with("kind", nullptr)},
         {"malformed uuid", with("id", "not-a-uuid")},
         {"uuid with braces", with("id", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}")},
         {"createdAt as text", with("createdAt", "2024")},
@@ -146,6 +159,40 @@ TEST(ClipboardRecord, MalformedInputsFailToDecode)
         EXPECT_FALSE(result) << name;
         if (!result) {
             EXPECT_TRUE(result.error().description().endsWith('.')) << name;
+        }
+    }
+}
+
+// An index a later version wrote opens here: a record of a kind this version does not
+// know is kept whole, every field and key of its own, and written back as it was.
+TEST(ClipboardRecord, ARecordOfAnUnknownKindSurvivesARewrite)
+{
+    const ClipboardRecord known = sampleRecord();
+    const json later = json::parse(R"({"id":"6F9619FF-8B86-D011-B42D-000000000003","kind":"video",)"
+                                   R"("preview":"holiday.mp4","createdAt":5.5,"dataFile":"6F9619FF-8B86-D011-B42D-000000000003.mp4",)"
+                                   R"("isPinned":false,"duration":12.5,"frames":{"width":640,"height":480}})");
+    for (const char* kind : {"video", "Text", "richtext", ""}) {
+        SCOPED_TRACE(kind);
+        json given = later;
+        given["kind"] = kind;
+        const json index = json::array({json::parse(encodeRecord(known).dump()), given});
+        // Both readers: the one for the layout this program writes, and the general one.
+        for (const QByteArray& bytes : {encodeHistoryIndex({known}).chopped(1) + ',' + QByteArray::fromStdString(given.dump()) + ']',
+                                        QByteArray::fromStdString(index.dump(1))}) {
+            const auto decoded = decodeHistoryIndex(bytes);
+            ASSERT_TRUE(decoded) << decoded.error().description().toStdString();
+            ASSERT_EQ(decoded->size(), 2u);
+            EXPECT_EQ((*decoded)[0], known);
+            const ClipboardRecord& kept = (*decoded)[1];
+            EXPECT_EQ(kept.kind, ClipboardKind::unsupported);
+            EXPECT_EQ(kept.dataFile, QStringLiteral("6F9619FF-8B86-D011-B42D-000000000003.mp4"));
+            EXPECT_EQ(kept.localizedPreview(), QStringLiteral("Unsupported item"));
+
+            const QByteArray rewritten = encodeHistoryIndex(*decoded);
+            EXPECT_EQ(json::parse(rewritten.toStdString()), index);
+            EXPECT_EQ(rewritten.toStdString(), nlohmann::ordered_json::parse(rewritten.toStdString()).dump())
+                << "as the JSON library writes it";
+            EXPECT_EQ(decodeHistoryIndex(rewritten).value(), *decoded);
         }
     }
 }

@@ -75,6 +75,45 @@ TEST(CloudClipboardArchive, ReadsKeysInAnyOrderIgnoresUnknownAndNullOptionals)
               R"("createdAt":5.0,"isPinned":false})");
 }
 
+// A later version's backup opens here: its record of a kind this version does not know
+// is kept whole, every field and key of its own, and written back as it was.
+TEST(CloudClipboardArchive, ARecordOfAnUnknownKindSurvivesARewrite)
+{
+    const json later = json::parse(R"({"id":"6F9619FF-8B86-D011-B42D-000000000003","kind":"video",)"
+                                   R"("preview":"holiday.mp4","createdAt":5.5,"isPinned":true,"sourceApp":"Videos",)"
+                                   R"("payload":"AAEC","duration":12.5,"frames":{"width":640,"height":480}})");
+    for (const QString& kind : {QStringLiteral("video"), QStringLiteral("Text"), QString()}) {
+        SCOPED_TRACE(kind.toStdString());
+        json given = later;
+        given["kind"] = kind.toStdString();
+        json document = {{"version", 1}, {"records", json::array({json::parse(encodeCloudRecord(record(1)).dump()), given})},
+                         {"deletedIDs", json::array()}};
+        const auto decoded = CloudClipboardArchive::decode(QByteArray::fromStdString(document.dump()));
+        ASSERT_TRUE(decoded) << decoded.error().description().toStdString();
+        ASSERT_TRUE(decoded->isValid());
+        ASSERT_EQ(decoded->records.size(), 2u);
+        EXPECT_EQ(decoded->records[0], record(1));
+        const CloudClipboardRecord& kept = decoded->records[1];
+        EXPECT_EQ(kept.kind, ClipboardKind::unsupported);
+        EXPECT_EQ(kept.payload, QByteArray("\x00\x01\x02", 3));
+        EXPECT_TRUE(kept.isPinned);
+
+        // Rewritten (as a sync round does with the records it keeps) and read again.
+        CloudClipboardArchive rewritten = *decoded;
+        rewritten.deletedIDs.insert(uuidNumber(9));
+        const json written = json::parse(rewritten.encoded().toStdString());
+        EXPECT_EQ(written["records"][1], given);
+        const auto reread = CloudClipboardArchive::decode(rewritten.encoded());
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->records, decoded->records);
+
+        // The raw kind takes part in the fingerprint: two kinds with one content differ.
+        CloudClipboardRecord sameContent = kept;
+        sameContent.foreignFields = QByteArrayLiteral(R"({"kind":"audio"})");
+        EXPECT_NE(sameContent.fingerprint(), kept.fingerprint());
+    }
+}
+
 TEST(CloudClipboardArchive, EmptyArchiveIsValid)
 {
     const auto decoded = CloudClipboardArchive::decode(R"({"version":1,"records":[],"deletedIDs":[]})");
@@ -108,7 +147,7 @@ TEST(CloudClipboardArchive, MalformedDocumentsAreDecodingErrors)
         R"("preview":"a","createdAt":1}]})",
         R"({"version":1,"deletedIDs":[],"records":[{"id":"x","kind":"text","preview":"a","createdAt":1,)"
         R"("isPinned":false}]})",
-        R"({"version":1,"deletedIDs":[],"records":[{"id":"6F9619FF-8B86-D011-B42D-000000000001","kind":"Text",)"
+        R"({"version":1,"deletedIDs":[],"records":[{"id":"6F9619FF-8B86-D011-B42D-000000000001","kind":7,)"
         R"("preview":"a","createdAt":1,"isPinned":false}]})",
         R"({"version":1,"deletedIDs":[],"records":[{"id":"6F9619FF-8B86-D011-B42D-000000000001","kind":"text",)"
         R"("preview":"a","createdAt":"1","isPinned":false}]})",
