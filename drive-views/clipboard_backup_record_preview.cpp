@@ -1,6 +1,6 @@
 #include "drive-views/clipboard_backup_record_preview.h"
 
-#include "appearance/clipboard_l10n.h"
+#include "translations/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive/drive_file_client.h"
 #include "history/rtf_plain_text.h"
