@@ -156,13 +156,14 @@ protected:
         QProcess listener;
         listener.setProcessEnvironment(home.environment(*session));
         listener.start(systemPython(), {probe, QStringLiteral("listen"), QString::number(app->processId()),
-                                        QStringLiteral("6")});
+                                        QStringLiteral("90")});
         if (!listener.waitForReadyRead(60000) || !listener.readLine().startsWith("listening")) {
             ADD_FAILURE() << "the probe did not listen: " << listener.readAllStandardError().toStdString();
             return {};
         }
         act();
-        if (!listener.waitForFinished(60000) || listener.exitCode() != 0) {
+        listener.closeWriteChannel(); // done: the probe stops once the program is quiet
+        if (!listener.waitForFinished(120000) || listener.exitCode() != 0) {
             ADD_FAILURE() << "the probe failed: " << listener.readAllStandardError().toStdString();
             return {};
         }

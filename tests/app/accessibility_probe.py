@@ -6,8 +6,10 @@
   accessibility_probe.py act PID PATH NAME   runs the action NAME of the object at PATH
                                              (child indices from the program, joined by "/")
   accessibility_probe.py listen PID SECONDS  the focus, selection and state events the
-                                             program sends for SECONDS, as JSON; prints
-                                             "listening" first, once it hears
+                                             program sends, as JSON; prints "listening"
+                                             first, once it hears. Listens until its
+                                             standard input ends and the program has then
+                                             been quiet for a second, or for SECONDS at most
 
 Waits up to 20 seconds for the program to appear on the bus. Exit status 2 when it does not.
 """
@@ -159,6 +161,22 @@ def listen(pid, seconds):
         Atspi.event_quit()
         return False
 
+    # Once the caller is done acting (it closes our standard input), the events it caused
+    # may still be on their way: stop when none has come for a second.
+    last_count = [-1]
+
+    def stop_when_quiet():
+        if len(heard) == last_count[0]:
+            return stop()
+        last_count[0] = len(heard)
+        return True
+
+    def caller_done(_channel, _condition):
+        GLib.timeout_add(1000, stop_when_quiet)
+        return False
+
+    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
+                      GLib.IOCondition.IN | GLib.IOCondition.HUP, caller_done)
     GLib.timeout_add(int(seconds * 1000), stop)
     GLib.idle_add(lambda: print("listening", flush=True) and False)
     Atspi.event_main()
