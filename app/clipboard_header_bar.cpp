@@ -8,6 +8,7 @@
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "history-views/clipboard_ui_artwork.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/resource_locator.h"
 #include "platform/user_defaults.h"
@@ -104,9 +105,9 @@ ClipboardHeaderBar::ClipboardHeaderBar(ClipboardModel& model, Actions actions, c
     photoAccess_ = new QPushButton(this);
     photoAccess_->setFlat(true);
     photoAccess_->setCursor(Qt::PointingHandCursor);
-    connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
-    connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
-    connect(&model_, &ClipboardModel::needsIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
+    connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
+    connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::needsIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
     layout->addWidget(photoAccess_);
 
     if (accountPill) {
@@ -212,7 +213,7 @@ void ClipboardHeaderBar::refreshIcons()
 void ClipboardHeaderBar::updatePhotoAccess()
 {
     // Where the phone's photo folder does not exist there is nothing to allow.
-    photoAccess_->setVisible(!model_.hasIPhonePhotoAccess() && ClipboardModel::sharedPasteboardFolderExists());
+    photoAccess_->setVisible(!model_.capture().photoAccess().hasIPhonePhotoAccess() && ClipboardPhotoAccess::sharedPasteboardFolderExists());
 }
 
 void ClipboardHeaderBar::paintEvent(QPaintEvent*)

@@ -10,6 +10,7 @@
 #include "appearance/clipboard_system_appearance_observer.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/settings_registry.h"
@@ -198,8 +199,8 @@ void ClipboardMainContentView::finishOnboarding()
     // while it is false.
     onboardingCompleted_ = true;
     Settings::write(UserDefaults::standard(), Settings::onboardingCompleted, true);
-    model_.restoreIPhonePhotoAccess();
-    model_.updateScreenshotWatcher();
+    model_.capture().photoAccess().restoreIPhonePhotoAccess();
+    model_.capture().updateScreenshotWatcher();
     model_.startMonitoring();
     if (services().applyLaunchPreferences)
         services().applyLaunchPreferences();

@@ -13,6 +13,7 @@
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
 #include "history-views/clipboard_detail_preview.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 
 #include <QApplication>
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
     text.reserve(largeTextBytes);
     for (int line = 0; text.size() < largeTextBytes; ++line)
         text += QStringLiteral("line %1 of a very large text, with words to count and nothing to colour\n").arg(line);
-    model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
     text.clear();
     text.squeeze();
     for (const ClipboardRecord& record : model->items())

@@ -6,6 +6,7 @@
 
 #include "drive/clipboard_drive_record_limits.h"
 #include "platform/log_categories.h"
+#include "history/clipboard_history_backup.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -44,7 +45,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         setSyncing(false);
     };
 
-    auto making = model.makeCloudRecords(uploadPolicy().selection(model.items()));
+    auto making = model.backup().makeCloudRecords(uploadPolicy().selection(model.items()));
     auto records = co_await std::move(making);
     if (ended())
         co_return;
@@ -267,7 +268,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         chosen = std::move(records);
     } else {
         // The whole local history, pinned or not, is compared by content.
-        auto making = model.makeCloudRecords(model.items());
+        auto making = model.backup().makeCloudRecords(model.items());
         auto locals = co_await std::move(making);
         if (ended())
             co_return;
@@ -322,10 +323,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
     for (const ClipboardRecord& item : history->items())
         historyIDs.insert(item.id);
     LimitedCloudRecords fitting = cloudRecordsThatFit(std::move(chosen), historyIDs,
-                                                      static_cast<std::size_t>(ClipboardModel::restoredHistoryLimit));
+                                                      static_cast<std::size_t>(ClipboardHistoryBackup::restoredHistoryLimit));
     const qint64 leftOut = fitting.leftOut;
     const qint64 restoring = static_cast<qint64>(fitting.records.size());
-    auto restoringTask = history->restoreCloudRecords(std::move(fitting.records), stop);
+    auto restoringTask = history->backup().restoreCloudRecords(std::move(fitting.records), stop);
     const auto restored = co_await std::move(restoringTask);
     if (ended())
         co_return;

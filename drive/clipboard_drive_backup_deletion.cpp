@@ -8,6 +8,7 @@
 #include "drive/drive_shared_file_rewrite.h"
 
 #include "platform/log_categories.h"
+#include "history/clipboard_history_backup.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/settings_registry.h"
@@ -160,7 +161,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             fail(SyncError(SyncError::Kind::invalidBackup).description());
             co_return;
         }
-        auto merging = history->mergeCloudBackup(deletion.encoded(), stop);
+        auto merging = history->backup().mergeCloudBackup(deletion.encoded(), stop);
         const auto merged = co_await std::move(merging);
         if (ended())
             co_return;

@@ -19,6 +19,7 @@
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_shared_file_rewrite.h"
 #include "platform/log_categories.h"
+#include "history/clipboard_history_backup.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/off_gui_thread.h"
@@ -207,7 +208,7 @@ QCoro::Task<Expected<void, QString>> ClipboardGoogleDriveSync::mergeAndListBacku
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
     if (!alive())
         co_return historyGone();
-    auto merging = model->mergeCloudBackup(std::move(json), stop);
+    auto merging = model->backup().mergeCloudBackup(std::move(json), stop);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
@@ -251,7 +252,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     DriveFileClient client = driveClient(stop);
 
     // The local selection with its payloads, checked as every reader would.
-    auto making = model->makeCloudRecords(uploadPolicy().selection(model->items()));
+    auto making = model->backup().makeCloudRecords(uploadPolicy().selection(model->items()));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
         co_return unexpected(*failure);
@@ -396,7 +397,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     if (!deletions.isEmpty()) {
         CloudClipboardArchive tombstones;
         tombstones.deletedIDs = deletions;
-        auto merging = model->mergeCloudBackup(tombstones.encoded(), stop);
+        auto merging = model->backup().mergeCloudBackup(tombstones.encoded(), stop);
         const auto merged = co_await std::move(merging);
         if (auto failure = stopped(alive(), merged))
             co_return unexpected(*failure);
@@ -439,7 +440,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
     }
 
-    auto making = model->makeCloudRecords(std::move(candidates));
+    auto making = model->backup().makeCloudRecords(std::move(candidates));
     auto made = co_await std::move(making);
     if (auto failure = stopped(alive(), made))
         co_return unexpected(*failure);

@@ -16,6 +16,7 @@
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_ui_artwork.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 #include "platform/pasteboard.h"
@@ -105,7 +106,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     photoAccess_->setObjectName(QStringLiteral("clipboard-menu-photo-access"));
     photoAccess_->setToolTip(ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
     photoAccess_->setAccessibleDescription(photoAccess_->toolTip());
-    connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
     column->addWidget(photoAccess_, 0, Qt::AlignLeading);
 
     // Header.
@@ -277,7 +278,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     });
     pauseResume_ = new QPushButton(bottom);
     connect(pauseResume_, &QPushButton::clicked, this, [this] {
-        if (model_.isMonitoring())
+        if (model_.capture().isMonitoring())
             model_.stopMonitoring();
         else
             model_.startMonitoring();
@@ -302,8 +303,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardMenuHistoryView::refreshStatus);
-    connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
-    connect(&model_, &ClipboardModel::needsIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
+    connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
+    connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::needsIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, [this] {
         refreshStatus();
         listChanged();
@@ -321,7 +322,7 @@ ClipboardMenuHistoryView::~ClipboardMenuHistoryView() = default;
 void ClipboardMenuHistoryView::refreshPhotoAccess()
 {
     // Where the phone's photo folder does not exist there is nothing to allow.
-    const bool asking = !model_.hasIPhonePhotoAccess() && ClipboardModel::sharedPasteboardFolderExists();
+    const bool asking = !model_.capture().photoAccess().hasIPhonePhotoAccess() && ClipboardPhotoAccess::sharedPasteboardFolderExists();
     photoAccess_->setVisible(asking);
     // The panel keeps its height: the button's row comes out of the list and the chooser.
     const int room = asking ? photoAccess_->sizeHint().height() + 6 : 0;
@@ -472,7 +473,7 @@ QMenu* ClipboardMenuHistoryView::actionsMenu(const ClipboardRecord& record)
 
 void ClipboardMenuHistoryView::refreshStatus()
 {
-    const bool monitoring = model_.isMonitoring();
+    const bool monitoring = model_.capture().isMonitoring();
     dot_->setActive(monitoring);
     // A locked store cannot be monitored: its reason stands where the state would, cut to
     // the line (the list above shows it whole, and so does the tooltip).
@@ -672,7 +673,7 @@ void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 {
     Pasteboard& pasteboard = Pasteboard::general();
     pasteboard.writeText(model_.fullText(record));
-    model_.setLastChange(pasteboard.changeCount());
+    model_.capture().setLastChange(pasteboard.changeCount());
 }
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)

@@ -23,7 +23,7 @@ std::optional<QString> PasteboardContentSource::string()
     // A copy offered as HTML alone (browsers and office programs do so) is kept as the
     // text the HTML shows; one a character longer than is kept arrives so, to be cut.
     if (const std::optional<QByteArray> html = pasteboard_.data(QString::fromLatin1(PasteboardType::html)))
-        return htmlPlainText(*html, ClipboardModel::maximumTextLength + 1);
+        return htmlPlainText(*html, ClipboardCapture::maximumTextLength + 1);
     return std::nullopt;
 }
 

@@ -32,7 +32,7 @@ bool isImageFileType(const QMimeType& type)
 ClipboardImageSources ClipboardCapture::imageSources(ClipboardContentSource& source, const QStringList& types)
 {
     ClipboardImageSources sources;
-    sources.sharedPhotoFolder = sharedPasteboardFolder();
+    sources.sharedPhotoFolder = ClipboardPhotoAccess::sharedPasteboardFolder();
     const QMimeDatabase fileTypes;
     for (const QUrl& url : source.fileURLs()) {
         const QString path = url.toLocalFile();

@@ -1,6 +1,7 @@
 #include "history/clipboard_model.h"
 
 #include "history/clipboard_capture.h"
+#include "history/clipboard_history_backup.h"
 #include "platform/log_categories.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
@@ -51,7 +52,6 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     defaults.registerDefaults(
         nlohmann::json{{Settings::automaticallyCopiesScreenshots.name, Settings::automaticallyCopiesScreenshots.fallback}});
     automaticallyCopiesScreenshots_ = Settings::read(defaults, Settings::automaticallyCopiesScreenshots);
-    screenshotFolderPath_ = Settings::read(defaults, Settings::screenshotFolderPath);
 
     storageError_.reset();
     storageIsReady_ = true;
@@ -80,7 +80,9 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     // Any change of the items may move the next expiry.
     connect(this, &ClipboardModel::itemsChanged, this, &ClipboardModel::scheduleExpiry);
 
+    backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);
+    connect(&capture_->photoAccess(), &ClipboardPhotoAccess::statusMessage, this, &ClipboardModel::setMessage);
 
     folder_ = historyFolder();
     indexPath_ = folder_ + QStringLiteral("/history.json");
@@ -101,10 +103,10 @@ void ClipboardModel::openStoredHistory()
     load();
     if (storageIsReady_)
         removeExpiredItems();
-    updateScreenshotWatcher();
+    capture_->updateScreenshotWatcher();
     const UserDefaults& defaults = UserDefaults::standard();
     if (Settings::read(defaults, Settings::onboardingCompleted) && acceptsCopies()) {
-        restoreIPhonePhotoAccess();
+        capture_->photoAccess().restoreIPhonePhotoAccess();
         if (Settings::read(defaults, Settings::monitorAtLaunch))
             startMonitoring();
     }
@@ -195,7 +197,7 @@ void ClipboardModel::setAutomaticallyCopiesScreenshots(bool on)
     automaticallyCopiesScreenshots_ = on;
     UserDefaults::standard().setBool(automaticallyCopiesScreenshotsKey, on);
     Q_EMIT automaticallyCopiesScreenshotsChanged();
-    updateScreenshotWatcher();
+    capture_->updateScreenshotWatcher();
 }
 
 void ClipboardModel::setSortOrder(const QString& sortOrder)
@@ -227,7 +229,7 @@ void ClipboardModel::setStorageFailure(const QString& errorDescription)
     Q_EMIT storageErrorChanged();
     stopMonitoring();
     // With the storage locked this only stops and drops the watcher.
-    updateScreenshotWatcher();
+    capture_->updateScreenshotWatcher();
 }
 
 } // namespace kelmar

@@ -26,47 +26,6 @@ void ClipboardModel::stopMonitoring()
     setMessage(KELMAR_MESSAGE("Clipboard monitoring is off"));
 }
 
-bool ClipboardModel::isMonitoring() const
-{
-    return capture_->isMonitoring();
-}
-
-qint64 ClipboardModel::lastChange() const
-{
-    return capture_->lastChange();
-}
-
-void ClipboardModel::setLastChange(qint64 changeCount)
-{
-    capture_->setLastChange(changeCount);
-}
-
-bool ClipboardModel::containsPrivateContent(const QStringList& types)
-{
-    return ClipboardCapture::containsPrivateContent(types);
-}
-
-QString ClipboardModel::sharedPasteboardFolder()
-{
-    return ClipboardCapture::sharedPasteboardFolder();
-}
-
-QString ClipboardModel::clean(const QString& text)
-{
-    return ClipboardCapture::clean(text);
-}
-
-bool ClipboardModel::hasVisibleText(const QString& text)
-{
-    return ClipboardCapture::hasVisibleText(text);
-}
-
-void ClipboardModel::setNeedsIPhonePhotoAccess(bool needs)
-{
-    needsIPhonePhotoAccess_ = needs;
-    Q_EMIT needsIPhonePhotoAccessChanged();
-}
-
 std::optional<QString> ClipboardModel::frontmostApplicationName() const
 {
     return FrontmostApplication::localizedName();

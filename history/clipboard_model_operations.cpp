@@ -326,7 +326,7 @@ void ClipboardModel::saveEditedText(const QString& text)
     if (text.isEmpty())
         return;
     // The editor's save is one deliberate act: it returns once it is on disk.
-    addItem(ClipboardKind::text, clean(text), std::nullopt, text, payloadExtension(ClipboardKind::text));
+    addItem(ClipboardKind::text, ClipboardCapture::clean(text), std::nullopt, text, payloadExtension(ClipboardKind::text));
     waitForSaves();
 }
 

@@ -118,10 +118,10 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
             continue;
         QString preview;
         switch (file.kind) {
-        case ClipboardKind::text: preview = clean(QString::fromUtf8(file.content)); break;
+        case ClipboardKind::text: preview = ClipboardCapture::clean(QString::fromUtf8(file.content)); break;
         case ClipboardKind::richText:
-            preview = clean(rtfPlainText(file.content).value_or(QString()));
-            if (!hasVisibleText(preview))
+            preview = ClipboardCapture::clean(rtfPlainText(file.content).value_or(QString()));
+            if (!ClipboardCapture::hasVisibleText(preview))
                 preview = QStringLiteral("Formatted text");
             break;
         case ClipboardKind::image: preview = ClipboardCapture::imagePreview(file.content); break;

@@ -49,7 +49,7 @@ void ClipboardCapture::startScreenshotWatcher(std::optional<ClipboardScreenshotW
                     return;
                 screenshotFolderIsMissing_ = missing;
                 // The settings say whether the folder exists.
-                Q_EMIT model_.screenshotFolderPathChanged();
+                Q_EMIT screenshotFolderPathChanged();
             },
             Qt::QueuedConnection);
     };
@@ -75,7 +75,7 @@ void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserD
                 // What was saved there while the move was being noticed is new there.
                 startScreenshotWatcher(screenshotFolderFollower_->movedSince());
                 // The location shown for "no folder chosen" has changed.
-                Q_EMIT model_.screenshotFolderPathChanged();
+                Q_EMIT screenshotFolderPathChanged();
             },
             Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_pages.h"
 
 #include "translations/clipboard_l10n.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
@@ -93,14 +94,14 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     buttons->addWidget(reset);
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
-    QObject::connect(choose, &QPushButton::clicked, model, [model] { model->chooseScreenshotFolder(); });
-    QObject::connect(reset, &QPushButton::clicked, model, [model] { model->setScreenshotFolder(std::nullopt); });
+    QObject::connect(choose, &QPushButton::clicked, model, [model] { model->capture().chooseScreenshotFolder(); });
+    QObject::connect(reset, &QPushButton::clicked, model, [model] { model->capture().setScreenshotFolder(std::nullopt); });
     auto refreshFolder = [model, path, reset] {
         path->setText(ClipboardScreenshotPreferences::directory(UserDefaults::standard()));
-        reset->setEnabled(!model->screenshotFolderPath().isEmpty());
+        reset->setEnabled(!model->capture().screenshotFolderPath().isEmpty());
     };
     refreshFolder();
-    QObject::connect(model, &ClipboardModel::screenshotFolderPathChanged, path, refreshFolder);
+    QObject::connect(&model->capture(), &ClipboardCapture::screenshotFolderPathChanged, path, refreshFolder);
     column->addWidget(folder);
 
     // 2. Capture switches.
@@ -168,15 +169,15 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
             photosStatus->setProperty("following", true);
             QObject::connect(model, &ClipboardModel::messageChanged, photosStatus, showStatus);
         }
-        model->requestIPhonePhotoAccess();
+        model->capture().photoAccess().requestIPhonePhotoAccess();
     });
     // Where the phone's photo folder does not exist there is nothing to allow.
     auto refreshAllow = [model, allow, photos] {
-        allow->setEnabled(!model->hasIPhonePhotoAccess());
-        photos->setVisible(model->hasIPhonePhotoAccess() || ClipboardModel::sharedPasteboardFolderExists());
+        allow->setEnabled(!model->capture().photoAccess().hasIPhonePhotoAccess());
+        photos->setVisible(model->capture().photoAccess().hasIPhonePhotoAccess() || ClipboardPhotoAccess::sharedPasteboardFolderExists());
     };
     refreshAllow();
-    QObject::connect(model, &ClipboardModel::hasIPhonePhotoAccessChanged, allow, refreshAllow);
+    QObject::connect(&model->capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged, allow, refreshAllow);
     column->addWidget(photos);
 
     // 4. Facts.

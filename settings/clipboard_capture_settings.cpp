@@ -2,6 +2,7 @@
 
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/localized_text.h"
@@ -61,9 +62,9 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     defaultFolder_ = source->addToggle(ClipboardL10n::string("Use the Default Screenshot Folder"), true);
     connect(defaultFolder_, &ClipboardSwitch::clicked, this, [this](bool on) {
         if (on)
-            model_.setScreenshotFolder(std::nullopt);
+            model_.capture().setScreenshotFolder(std::nullopt);
         else
-            model_.chooseScreenshotFolder();
+            model_.capture().chooseScreenshotFolder();
         // Cancelling the chooser leaves the default in use: the switch shows what is.
         refresh();
     });
@@ -93,11 +94,11 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     auto* choose = new QPushButton(ClipboardL10n::string("Choose Folder…"), buttons);
     choose->setFont(ClipboardSettingsStyle::font(choose, 12));
-    connect(choose, &QPushButton::clicked, &model_, &ClipboardModel::chooseScreenshotFolder);
+    connect(choose, &QPushButton::clicked, &model_.capture(), &ClipboardCapture::chooseScreenshotFolder);
     buttonLayout->addWidget(choose);
     resetFolder_ = new QPushButton(ClipboardL10n::string("Reset to Default"), buttons);
     resetFolder_->setFont(ClipboardSettingsStyle::font(resetFolder_, 12));
-    connect(resetFolder_, &QPushButton::clicked, this, [this] { model_.setScreenshotFolder(std::nullopt); });
+    connect(resetFolder_, &QPushButton::clicked, this, [this] { model_.capture().setScreenshotFolder(std::nullopt); });
     buttonLayout->addWidget(resetFolder_);
     buttonLayout->addStretch(1);
     source->addRow(buttons);
@@ -109,8 +110,9 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
 
     for (auto signal : {&ClipboardModel::savesTextChanged, &ClipboardModel::savesRichTextChanged,
                         &ClipboardModel::savesImagesChanged, &ClipboardModel::sortOrderChanged,
-                        &ClipboardModel::automaticallyCopiesScreenshotsChanged, &ClipboardModel::screenshotFolderPathChanged})
+                        &ClipboardModel::automaticallyCopiesScreenshotsChanged})
         connect(&model_, signal, this, &ClipboardCaptureSettings::refresh);
+    connect(&model_.capture(), &ClipboardCapture::screenshotFolderPathChanged, this, &ClipboardCaptureSettings::refresh);
     refresh();
 }
 
@@ -122,7 +124,7 @@ void ClipboardCaptureSettings::refresh()
     savesImages_->setChecked(model_.savesImages());
     order_->setCurrentIndex(order_->findData(model_.sortOrder()));
     screenshots_->setChecked(model_.automaticallyCopiesScreenshots());
-    const bool usesDefault = model_.screenshotFolderPath().isEmpty();
+    const bool usesDefault = model_.capture().screenshotFolderPath().isEmpty();
     defaultFolder_->setChecked(usesDefault);
     folderKind_->setText(usesDefault ? ClipboardL10n::string("System Default") : ClipboardL10n::string("Custom Folder"));
     const QString path = ClipboardScreenshotPreferences::directory(UserDefaults::standard());
@@ -130,7 +132,7 @@ void ClipboardCaptureSettings::refresh()
     // Escaped inside markup, so a path that looks like markup is shown as it is.
     folderPath_->setToolTip(QStringLiteral("<span>%1</span>").arg(path.toHtmlEscaped()));
     resetFolder_->setEnabled(!usesDefault);
-    folderMissing_->setVisible(model_.screenshotFolderIsMissing());
+    folderMissing_->setVisible(model_.capture().screenshotFolderIsMissing());
 }
 
 } // namespace kelmar

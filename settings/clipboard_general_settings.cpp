@@ -6,6 +6,7 @@
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -64,7 +65,7 @@ ClipboardGeneralSettings::ClipboardGeneralSettings(ClipboardModel& model, QWidge
     layout->addWidget(permissionsCard_);
 
     connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardGeneralSettings::refreshMonitoring);
-    connect(&model_, &ClipboardModel::hasIPhonePhotoAccessChanged, this, &ClipboardGeneralSettings::refreshPhotoAccess);
+    connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged, this, &ClipboardGeneralSettings::refreshPhotoAccess);
     refreshMonitoring();
     refreshPhotoAccess();
 }
@@ -135,7 +136,7 @@ QWidget* ClipboardGeneralSettings::buildStartupCard()
 QWidget* ClipboardGeneralSettings::buildMonitoringCard()
 {
     auto* card = new ClipboardSettingsCard(KELMAR_TEXT("Monitoring & Feedback"), this);
-    monitorNow_ = card->addToggle(ClipboardL10n::string("Monitor clipboard now"), model_.isMonitoring());
+    monitorNow_ = card->addToggle(ClipboardL10n::string("Monitor clipboard now"), model_.capture().isMonitoring());
     connect(monitorNow_, &ClipboardSwitch::clicked, this, [this](bool on) {
         if (on)
             model_.startMonitoring();
@@ -171,7 +172,7 @@ QWidget* ClipboardGeneralSettings::buildPermissionsCard()
     layout->addWidget(title, 1);
     photoAccess_ = new QPushButton(row);
     photoAccess_->setFont(ClipboardSettingsStyle::font(photoAccess_, 12));
-    connect(photoAccess_, &QPushButton::clicked, &model_, &ClipboardModel::requestIPhonePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
     layout->addWidget(photoAccess_);
     card->addRow(row);
     card->addRow(ClipboardSettingsStyle::label(
@@ -218,15 +219,15 @@ void ClipboardGeneralSettings::setLaunchStatus(const QString& status)
 void ClipboardGeneralSettings::refreshMonitoring()
 {
     const QSignalBlocker blocker(monitorNow_);
-    monitorNow_->setChecked(model_.isMonitoring());
+    monitorNow_->setChecked(model_.capture().isMonitoring());
 }
 
 void ClipboardGeneralSettings::refreshPhotoAccess()
 {
     // Where the phone's photo folder does not exist there is nothing to allow (access
     // given earlier can still be reviewed).
-    permissionsCard_->setVisible(model_.hasIPhonePhotoAccess() || ClipboardModel::sharedPasteboardFolderExists());
-    photoAccess_->setText(model_.hasIPhonePhotoAccess() ? ClipboardL10n::string("Review Access…")
+    permissionsCard_->setVisible(model_.capture().photoAccess().hasIPhonePhotoAccess() || ClipboardPhotoAccess::sharedPasteboardFolderExists());
+    photoAccess_->setText(model_.capture().photoAccess().hasIPhonePhotoAccess() ? ClipboardL10n::string("Review Access…")
                                                         : ClipboardL10n::string("Allow Access…"));
 }
 

@@ -1,6 +1,7 @@
 #include "settings/clipboard_my_default.h"
 
 #include "appearance/clipboard_theme_keys.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
@@ -93,7 +94,7 @@ QByteArray encode(const ClipboardModel& model, const UserDefaults& defaults)
     snapshot["savesRichText"] = model.savesRichText();
     snapshot["savesImages"] = model.savesImages();
     snapshot["sortOrder"] = model.sortOrder().toStdString();
-    snapshot["isMonitoring"] = model.isMonitoring();
+    snapshot["isMonitoring"] = model.capture().isMonitoring();
     snapshot["preferences"] = std::move(preferences);
     const std::string text = snapshot.dump();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));

@@ -2,6 +2,7 @@
 
 // A sealed history written straight into the current data folder, for benchmarks that
 // need thousands of items without saving the index once per item.
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_secure_storage.h"
@@ -69,12 +70,12 @@ inline void writeGeneratedHistory(int size, const GeneratedHistoryMix& mix)
         const int pick = random.bounded(10);
         if (pick < mix.textTenths) {
             const QString text = sentence(random, 5 + random.bounded(200));
-            record.preview = ClipboardModel::clean(text);
+            record.preview = ClipboardCapture::clean(text);
             payload = text.toUtf8();
         } else if (pick < mix.textTenths + mix.richTextTenths) {
             record.kind = ClipboardKind::richText;
             const QString text = sentence(random, 5 + random.bounded(120));
-            record.preview = ClipboardModel::clean(text);
+            record.preview = ClipboardCapture::clean(text);
             payload = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 " + text.toUtf8() + "\\par}";
         } else {
             record.kind = ClipboardKind::image;

@@ -8,6 +8,7 @@
 #include "appearance/clipboard_notification_center.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 
@@ -343,14 +344,14 @@ TEST_F(MainContentViewTest, ALanguageChangeRetranslatesTheWholeHistoryWindowAtOn
 
 TEST_F(MainContentViewTest, TheHeaderOffersPhoneAccessOnlyWhereThePhonesFolderExists)
 {
-    ASSERT_TRUE(QDir(ClipboardModel::sharedPasteboardFolder()).removeRecursively());
+    ASSERT_TRUE(QDir(ClipboardPhotoAccess::sharedPasteboardFolder()).removeRecursively());
     {
         ClipboardHeaderBar header(*model_, {}, {});
         header.show();
         EXPECT_FALSE(header.photoAccessButton()->isVisible());
     }
     // Once the folder is there (a tool made it), asking is offered again.
-    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    ASSERT_TRUE(QDir().mkpath(ClipboardPhotoAccess::sharedPasteboardFolder()));
     ClipboardHeaderBar header(*model_, {}, {});
     header.show();
     EXPECT_TRUE(header.photoAccessButton()->isVisible());

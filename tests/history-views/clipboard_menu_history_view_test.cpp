@@ -6,6 +6,7 @@
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "translations/clipboard_l10n.h"
 #include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/localized_text.h"
@@ -110,9 +111,9 @@ public:
 
 TEST_F(MenuHistoryViewTest, AsksForPhoneAccessUntilItIsGranted)
 {
-    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    ASSERT_TRUE(QDir().mkpath(ClipboardPhotoAccess::sharedPasteboardFolder()));
     AnsweredFolderDialog* dialog = nullptr;
-    model_->setFolderDialogFactory([&dialog](const ClipboardFolderDialogOptions&) {
+    model_->capture().setFolderDialogFactory([&dialog](const ClipboardFolderDialogOptions&) {
         auto made = std::make_unique<AnsweredFolderDialog>();
         dialog = made.get();
         return made;
@@ -130,9 +131,9 @@ TEST_F(MenuHistoryViewTest, AsksForPhoneAccessUntilItIsGranted)
 
     QTest::mouseClick(allow, Qt::LeftButton);
     ASSERT_TRUE(dialog) << "the button did not ask for the folder";
-    dialog->answer(ClipboardModel::sharedPasteboardFolder());
+    dialog->answer(ClipboardPhotoAccess::sharedPasteboardFolder());
     QCoreApplication::processEvents();
-    ASSERT_TRUE(model_->hasIPhonePhotoAccess());
+    ASSERT_TRUE(model_->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_FALSE(allow->isVisible());
     EXPECT_EQ(view->listView()->height(), 365);
     EXPECT_EQ(view->height(), 500);
@@ -140,14 +141,14 @@ TEST_F(MenuHistoryViewTest, AsksForPhoneAccessUntilItIsGranted)
 
 TEST_F(MenuHistoryViewTest, OffersNoPhoneAccessWhereThePhonesFolderDoesNotExist)
 {
-    ASSERT_TRUE(QDir(ClipboardModel::sharedPasteboardFolder()).removeRecursively());
+    ASSERT_TRUE(QDir(ClipboardPhotoAccess::sharedPasteboardFolder()).removeRecursively());
     const auto view = open();
     ASSERT_TRUE(view->photoAccessButton());
     EXPECT_FALSE(view->photoAccessButton()->isVisible());
     EXPECT_EQ(view->listView()->height(), 365) << "the list keeps the button's room";
 
     // Once the folder is there (a tool made it), asking is offered again.
-    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    ASSERT_TRUE(QDir().mkpath(ClipboardPhotoAccess::sharedPasteboardFolder()));
     const auto again = open();
     EXPECT_TRUE(again->photoAccessButton()->isVisible());
 }
@@ -319,7 +320,7 @@ TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
     const auto record = find("alpha one");
     QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
-    EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
+    EXPECT_EQ(model_->capture().lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
     EXPECT_EQ(model_->items().size(), 3u);
     EXPECT_EQ(model_->items()[1].preview, "alpha one") << "moved to now, below the pinned item";
     EXPECT_EQ(view->copiedID(), record.id);
@@ -417,7 +418,7 @@ TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
     const auto alpha = find("alpha one");
     view->copyAsPlainText(alpha);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
-    EXPECT_EQ(model_->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(model_->capture().lastChange(), Pasteboard::general().changeCount());
     EXPECT_EQ(find("alpha one").createdAt, alpha.createdAt);
     EXPECT_FALSE(view->copiedID());
 }
@@ -503,7 +504,7 @@ TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
     EXPECT_EQ(view.emptyStateText(), reason);
     EXPECT_EQ(view.pauseResumeButton()->text(), "Resume");
     view.pauseResumeButton()->click();
-    EXPECT_FALSE(locked.isMonitoring());
+    EXPECT_FALSE(locked.capture().isMonitoring());
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
     EXPECT_TRUE(showsReason());
 }

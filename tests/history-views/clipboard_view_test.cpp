@@ -7,6 +7,7 @@
 #include "translations/clipboard_qt_translations.h"
 
 #include "history-views/clipboard_detail_preview.h"
+#include "history/clipboard_capture.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
@@ -433,7 +434,7 @@ TEST_F(ClipboardViewTest, DetailPaneShowsALongTextsFirstPartAndTheRestOnRequest)
     for (int line = 0; text.size() <= 3 * ClipboardDetailPreview::shownTextLength; ++line)
         text += u"line %1 of a long text, e\u0301 with a mark and 👍🏽 a thumb\n"_s.arg(line);
     text += u"the very end"_s;
-    model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
     model->waitForSaves();
     QWidget window;
     auto* detail = new ClipboardDetailPreview(*model, &window);
@@ -486,7 +487,7 @@ TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowA
     for (int line = 0; text.size() <= 2 * 1024 * 1024; ++line)
         text += u"line %1 with \u00E9 and \U0001F600\r\n"_s.arg(line);
     text += u"the very end"_s;
-    model->add(ClipboardKind::text, ClipboardModel::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
     model->waitForSaves();
     ClipboardDetailPreview detail(*model);
     detail.setLayoutDirection(Qt::RightToLeft); // as in Arabic: the text keeps the pane's direction

@@ -1,6 +1,7 @@
 // The capture tick against the application's real (offscreen) clipboard, with other
 // applications' copies standing in as ForeignClipboardContent.
 #include "clipboard_model_fixture.h"
+#include "history/clipboard_capture.h"
 #include "encoded_image.h"
 
 #include "platform/pasteboard.h"
@@ -323,8 +324,8 @@ TEST_F(ClipboardCaptureTest, PrivacyMarkersKeepACopyOutUnlessTheSwitchIsOff)
         .putOnClipboard();
     tick(*model);
     ASSERT_EQ(model->items().size(), 1u);
-    EXPECT_TRUE(ClipboardModel::containsPrivateContent({u"com.agilebits.onepassword"_s}));
-    EXPECT_FALSE(ClipboardModel::containsPrivateContent({u"com.apple.is-remote-clipboard"_s, u"text/plain"_s}));
+    EXPECT_TRUE(ClipboardCapture::containsPrivateContent({u"com.agilebits.onepassword"_s}));
+    EXPECT_FALSE(ClipboardCapture::containsPrivateContent({u"com.apple.is-remote-clipboard"_s, u"text/plain"_s}));
 }
 
 TEST_F(ClipboardCaptureTest, OnlyNewChangesOfOthersAreCaptured)
@@ -341,7 +342,7 @@ TEST_F(ClipboardCaptureTest, OnlyNewChangesOfOthersAreCaptured)
     tick(*model);
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(copy->fetches(), QStringList{u"text/plain"_s});
-    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(model->capture().lastChange(), Pasteboard::general().changeCount());
 
     // Our own copy back is not taken for a new copy.
     (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("other")).putOnClipboard();
@@ -381,7 +382,7 @@ TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
     QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), 1u, 2000);
     EXPECT_EQ(model->items()[0].preview, u"announced"_s);
     EXPECT_EQ(first->fetches(), QStringList{u"text/plain"_s});
-    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(model->capture().lastChange(), Pasteboard::general().changeCount());
 
     // Two owners in quick succession (the clipboard drops the first): the newest is
     // read, once.
@@ -400,7 +401,7 @@ TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
 
     // Our own write, marked handled right away, is not taken.
     Pasteboard::general().writeText(u"written back"_s);
-    model->setLastChange(Pasteboard::general().changeCount());
+    model->capture().setLastChange(Pasteboard::general().changeCount());
     letAnnouncementsSettle(*model);
     EXPECT_EQ(model->items().size(), 2u);
 
@@ -419,13 +420,13 @@ TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
     auto model = start();
     model->startMonitoring();
     EXPECT_EQ(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
-    EXPECT_FALSE(model->isMonitoring());
+    EXPECT_FALSE(model->capture().isMonitoring());
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
     UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
     model->startMonitoring();
     ASSERT_NE(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
-    EXPECT_TRUE(model->isMonitoring());
+    EXPECT_TRUE(model->capture().isMonitoring());
     // A second start leaves the one timer and the status as they are.
     model->saveEditedText(u"typed"_s);
     model->startMonitoring();
@@ -542,7 +543,7 @@ TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
 TEST_F(ClipboardCaptureTest, TheTickRunsOnlyWhileAnAnnouncedImageIsAwaited)
 {
     auto model = monitoring();
-    EXPECT_TRUE(model->isMonitoring());
+    EXPECT_TRUE(model->capture().isMonitoring());
     EXPECT_FALSE(ticking(*model)); // idle: nothing wakes the store
 
     (new ForeignClipboardContent)->offer(u"text/plain"_s, QByteArray("words")).putOnClipboard();
@@ -638,7 +639,7 @@ TEST_F(ClipboardCaptureTest, CopiesBehindAPictureBeingConvertedKeepTheirOrder)
     };
     for (const auto& copy : copies) {
         copy();
-        QTRY_COMPARE_WITH_TIMEOUT(model->lastChange(), Pasteboard::general().changeCount(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->capture().lastChange(), Pasteboard::general().changeCount(), 2000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(model->items().size(), copies.size(), 10000);
     model->waitForSaves();
@@ -658,11 +659,11 @@ TEST_F(ClipboardCaptureTest, CopiesBehindAPictureBeingConvertedKeepTheirOrder)
 TEST_F(ClipboardCaptureTest, AnOversizedTextKeepsItsFirstPartAndSaysSo)
 {
     auto model = monitoring();
-    QString huge(ClipboardModel::maximumTextLength + 1000, u'a');
+    QString huge(ClipboardCapture::maximumTextLength + 1000, u'a');
     huge.replace(0, 12, u"  first\n\n  "_s);
     // A surrogate pair across the cut is not split.
-    huge[ClipboardModel::maximumTextLength - 1] = QChar(0xD83D);
-    huge[ClipboardModel::maximumTextLength] = QChar(0xDE00);
+    huge[ClipboardCapture::maximumTextLength - 1] = QChar(0xD83D);
+    huge[ClipboardCapture::maximumTextLength] = QChar(0xDE00);
     (new ForeignClipboardContent)->offer(u"text/plain"_s, huge.toUtf8()).putOnClipboard();
     tick(*model);
     ASSERT_EQ(model->items().size(), 1u);
@@ -670,10 +671,10 @@ TEST_F(ClipboardCaptureTest, AnOversizedTextKeepsItsFirstPartAndSaysSo)
     EXPECT_EQ(record.preview, u"first "_s + QString(494, u'a'));
     EXPECT_EQ(model->message(), u"Saved text, cut to its first 16 MB \u2022 1 of 50 items"_s);
     const QByteArray kept = payload(record);
-    EXPECT_EQ(kept, huge.left(ClipboardModel::maximumTextLength - 1).toUtf8());
+    EXPECT_EQ(kept, huge.left(ClipboardCapture::maximumTextLength - 1).toUtf8());
 
     // Up to the limit a text is kept whole, and the status says nothing of a cut.
-    const QString whole = u"b"_s.repeated(ClipboardModel::maximumTextLength);
+    const QString whole = u"b"_s.repeated(ClipboardCapture::maximumTextLength);
     (new ForeignClipboardContent)->offer(u"text/plain"_s, whole.toUtf8()).putOnClipboard();
     tick(*model);
     ASSERT_EQ(model->items().size(), 2u);
@@ -717,7 +718,7 @@ TEST_F(ClipboardCaptureTest, ACopiedFileShortenedWhileReadCannotCrashTheCapture)
     owner.join();
     // Each copy was handled: the picture kept as it was read, or its name when no
     // picture was there (a picture read the same as the one before is a repeat).
-    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(model->capture().lastChange(), Pasteboard::general().changeCount());
     EXPECT_GE(model->items().size(), 1u);
     EXPECT_LE(model->items().size(), std::size_t(copies));
 
@@ -734,10 +735,10 @@ TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "file permissions do not hold for root";
-    const QString sharedFolder = ClipboardModel::sharedPasteboardFolder();
+    const QString sharedFolder = ClipboardPhotoAccess::sharedPasteboardFolder();
     const QByteArray png = encodedImage(picture(2, 2), "PNG");
     auto model = monitoring();
-    QSignalSpy needs(model.get(), &ClipboardModel::needsIPhonePhotoAccessChanged);
+    QSignalSpy needs(&model->capture().photoAccess(), &ClipboardPhotoAccess::needsIPhonePhotoAccessChanged);
     for (const QString& name : {u"first.png"_s, u"second.png"_s}) {
         putFile(sharedFolder + "/" + name, png);
         ASSERT_EQ(::chmod(QFile::encodeName(sharedFolder + "/" + name).constData(), 0), 0);
@@ -746,7 +747,7 @@ TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
             .offer(u"image/png"_s)
             .putOnClipboard();
         tick(*model);
-        EXPECT_TRUE(model->needsIPhonePhotoAccess());
+        EXPECT_TRUE(model->capture().photoAccess().needsIPhonePhotoAccess());
         EXPECT_EQ(model->message(), u"Allow iPhone Photos to save photos copied from your iPhone."_s);
         // No wait is set while access is missing: the change is not looked at again.
         now_ = now_.addingSeconds(1);
@@ -759,7 +760,7 @@ TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
     const QString readable = temporaryFile(u"ok.png"_s, png);
     (new ForeignClipboardContent)->offer(u"text/uri-list"_s, QUrl::fromLocalFile(readable).toEncoded()).putOnClipboard();
     tick(*model);
-    EXPECT_FALSE(model->needsIPhonePhotoAccess());
+    EXPECT_FALSE(model->capture().photoAccess().needsIPhonePhotoAccess());
     EXPECT_EQ(model->items().size(), 1u);
 }
 

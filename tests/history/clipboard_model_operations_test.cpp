@@ -1,4 +1,5 @@
 #include "clipboard_model_fixture.h"
+#include "history/clipboard_capture.h"
 #include "encoded_image.h"
 
 #include "platform/pasteboard.h"
@@ -162,7 +163,7 @@ TEST_F(ClipboardModelTest, ClearAllWithAndWithoutKeepingPins)
 TEST_F(ClipboardModelTest, FullTextOfEachKind)
 {
     const QString longText = QString(u"word "_s).repeated(300) + u"\n\tend"_s;
-    const ClipboardRecord plain = record(ClipboardKind::text, ClipboardModel::clean(longText), 1, false, longText.toUtf8());
+    const ClipboardRecord plain = record(ClipboardKind::text, ClipboardCapture::clean(longText), 1, false, longText.toUtf8());
     const ClipboardRecord rich =
         record(ClipboardKind::richText, u"Hello"_s, 2, false, QByteArray(R"({\rtf1\ansi Hello\par caf\'e9})"));
     const ClipboardRecord brokenRich = record(ClipboardKind::richText, u"broken"_s, 3, false, QByteArray("not rtf"));
@@ -196,12 +197,12 @@ TEST_F(ClipboardModelTest, SaveEditedText)
 
 TEST_F(ClipboardModelTest, CleanFoldsWhiteSpaceAndCutsAt500Characters)
 {
-    EXPECT_EQ(ClipboardModel::clean(u"  a \n\t b  "_s), u"a b"_s);
-    EXPECT_EQ(ClipboardModel::clean(u"x\u00A0\u2003y"_s), u"x y"_s);
-    EXPECT_EQ(ClipboardModel::clean(QString(600, u'z')), QString(500, u'z'));
+    EXPECT_EQ(ClipboardCapture::clean(u"  a \n\t b  "_s), u"a b"_s);
+    EXPECT_EQ(ClipboardCapture::clean(u"x\u00A0\u2003y"_s), u"x y"_s);
+    EXPECT_EQ(ClipboardCapture::clean(QString(600, u'z')), QString(500, u'z'));
     // A flag is two code points but one character: 500 of them are kept whole.
     const QString flag = QString::fromUcs4(U"\U0001F1E9\U0001F1EA");
-    EXPECT_EQ(ClipboardModel::clean(flag.repeated(600)), flag.repeated(500));
+    EXPECT_EQ(ClipboardCapture::clean(flag.repeated(600)), flag.repeated(500));
 }
 
 TEST_F(ClipboardModelTest, SearchMatchesPreviewOrKindTitle)
@@ -267,7 +268,7 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
     const QString longText = QString(u"line of text "_s).repeated(60) + u"\n\nlast"_s;
     const QByteArray rtf = R"({\rtf1\ansi{\fonttbl\f0 Helvetica;}\f0 Rich\par text})";
     const QByteArray png = redPngOf(3, 2);
-    const ClipboardRecord plain = record(ClipboardKind::text, ClipboardModel::clean(longText), 30, false, longText.toUtf8());
+    const ClipboardRecord plain = record(ClipboardKind::text, ClipboardCapture::clean(longText), 30, false, longText.toUtf8());
     const ClipboardRecord rich = record(ClipboardKind::richText, u"Rich text"_s, 20, false, rtf);
     const ClipboardRecord image = record(ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, 10, false, png);
     writeIndex({image, rich, plain});
@@ -307,13 +308,13 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
         // Let every clipboard notification arrive: the next capture tick's change
         // test then finds nothing new.
         QCoreApplication::processEvents();
-        EXPECT_EQ(model->lastChange(), pasteboard.changeCount());
+        EXPECT_EQ(model->capture().lastChange(), pasteboard.changeCount());
     }
 
     // A copy made elsewhere afterwards is a new change.
     clipboard->setText(u"someone else"_s);
     QCoreApplication::processEvents();
-    EXPECT_NE(model->lastChange(), pasteboard.changeCount());
+    EXPECT_NE(model->capture().lastChange(), pasteboard.changeCount());
 }
 
 TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
@@ -334,13 +335,13 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
         QCoreApplication::processEvents();
         const auto itemsBefore = model->items();
         const auto indexBefore = diskState();
-        const qint64 lastChange = model->lastChange();
+        const qint64 lastChange = model->capture().lastChange();
 
         model->restore(record, true);
         EXPECT_EQ(clipboard->text(), u"untouched"_s);
         EXPECT_EQ(model->items(), itemsBefore);
         EXPECT_EQ(diskState(), indexBefore);
-        EXPECT_EQ(model->lastChange(), lastChange);
+        EXPECT_EQ(model->capture().lastChange(), lastChange);
         EXPECT_EQ(model->message(),
                   u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
     }

@@ -1,6 +1,7 @@
 // Screenshots from the watched folder, through the store, onto the application's real
 // (offscreen) clipboard and into the history.
 #include "clipboard_model_fixture.h"
+#include "history/clipboard_capture.h"
 #include "encoded_image.h"
 
 #include "history/clipboard_folder_dialog.h"
@@ -67,8 +68,8 @@ public:
     std::unique_ptr<ClipboardModel> started()
     {
         auto model = start();
-        if (model->screenshotWatcher())
-            model->screenshotWatcher()->synchronize();
+        if (model->capture().screenshotWatcher())
+            model->capture().screenshotWatcher()->synchronize();
         return model;
     }
 
@@ -116,7 +117,7 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
 {
     auto model = started();
     ASSERT_EQ(model->message(), u"Clipboard monitoring is active"_s);
-    ASSERT_NE(model->screenshotWatcher(), nullptr);
+    ASSERT_NE(model->capture().screenshotWatcher(), nullptr);
 
     putFile(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(31));
     ASSERT_TRUE(waitForScreenshot(31));
@@ -126,7 +127,7 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().kind, ClipboardKind::image);
     EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
-    EXPECT_EQ(model->lastChange(), Pasteboard::general().changeCount());
+    EXPECT_EQ(model->capture().lastChange(), Pasteboard::general().changeCount());
 }
 
 TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipboard)
@@ -150,14 +151,14 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
     letTheWatcherDeliver();
     model->setAutomaticallyCopiesScreenshots(false);
-    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // Turned off and on again: the setting is on, but the delivery belongs to the
     // watcher that was stopped, and the new watcher counts the file as already there.
     model->setAutomaticallyCopiesScreenshots(true);
-    model->screenshotWatcher()->synchronize();
+    model->capture().screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
     letTheWatcherDeliver();
     model->setAutomaticallyCopiesScreenshots(false);
@@ -166,7 +167,7 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // The same, without any change of setting, arrives.
-    model->screenshotWatcher()->synchronize();
+    model->capture().screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(35));
     letTheWatcherDeliver();
     ASSERT_TRUE(waitForScreenshot(35));
@@ -179,29 +180,29 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnA
 {
     // Not before the first-run setup is complete.
     UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
-    EXPECT_EQ(start()->screenshotWatcher(), nullptr);
+    EXPECT_EQ(start()->capture().screenshotWatcher(), nullptr);
     UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
 
     // Not while the setting is off.
     UserDefaults::standard().setBool(ClipboardModel::automaticallyCopiesScreenshotsKey, false);
-    EXPECT_EQ(start()->screenshotWatcher(), nullptr);
+    EXPECT_EQ(start()->capture().screenshotWatcher(), nullptr);
     UserDefaults::standard().remove(ClipboardModel::automaticallyCopiesScreenshotsKey);
 
     auto model = started();
-    ClipboardScreenshotWatcher* first = model->screenshotWatcher();
+    ClipboardScreenshotWatcher* first = model->capture().screenshotWatcher();
     ASSERT_NE(first, nullptr);
     QSignalSpy changed(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
     const auto settingsBefore = settingsState();
     model->setAutomaticallyCopiesScreenshots(true);
-    EXPECT_EQ(model->screenshotWatcher(), first);
+    EXPECT_EQ(model->capture().screenshotWatcher(), first);
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(settingsState(), settingsBefore);
 
     model->setAutomaticallyCopiesScreenshots(false);
-    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
     EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
     model->setAutomaticallyCopiesScreenshots(true);
-    EXPECT_NE(model->screenshotWatcher(), nullptr);
+    EXPECT_NE(model->capture().screenshotWatcher(), nullptr);
     EXPECT_EQ(changed.size(), 2);
 }
 
@@ -216,10 +217,10 @@ TEST_F(ClipboardScreenshotsTest, NoWatcherOnceTheStorageIsLocked)
     Keychain::setShared(other);
     auto model = started();
     ASSERT_FALSE(model->storageIsReady());
-    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
     model->setAutomaticallyCopiesScreenshots(false);
     model->setAutomaticallyCopiesScreenshots(true);
-    EXPECT_EQ(model->screenshotWatcher(), nullptr);
+    EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
 }
 
 TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
@@ -230,50 +231,50 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     ASSERT_TRUE(QDir().mkpath(pictures));
     UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
     auto model = started();
-    EXPECT_EQ(model->screenshotFolderPath(), QString());
+    EXPECT_EQ(model->capture().screenshotFolderPath(), QString());
 
     int runs = 0;
     std::vector<ClipboardFolderDialogOptions> asked;
     std::optional<QString> answer;
-    model->setFolderDialogFactory([&](const ClipboardFolderDialogOptions& options) {
+    model->capture().setFolderDialogFactory([&](const ClipboardFolderDialogOptions& options) {
         asked.push_back(options);
         return std::make_unique<ScriptedFolderDialog>(answer, runs);
     });
-    QSignalSpy pathChanged(model.get(), &ClipboardModel::screenshotFolderPathChanged);
+    QSignalSpy pathChanged(&model->capture(), &ClipboardCapture::screenshotFolderPathChanged);
 
     // Cancelled: nothing changes.
     const auto settingsBefore = settingsState();
-    ClipboardScreenshotWatcher* watcher = model->screenshotWatcher();
-    model->chooseScreenshotFolder();
+    ClipboardScreenshotWatcher* watcher = model->capture().screenshotWatcher();
+    model->capture().chooseScreenshotFolder();
     ASSERT_EQ(runs, 1);
     EXPECT_EQ(asked.front().title, u"Screenshot Capture Source"_s);
     EXPECT_EQ(asked.front().message, u"Choose the folder where your screenshots are saved."_s);
     EXPECT_EQ(asked.front().startFolder, pictures);
     EXPECT_FALSE(asked.front().prompt);
     EXPECT_EQ(settingsState(), settingsBefore);
-    EXPECT_EQ(model->screenshotWatcher(), watcher);
+    EXPECT_EQ(model->capture().screenshotWatcher(), watcher);
     EXPECT_EQ(pathChanged.size(), 0);
 
     // Chosen (spelled with a redundant component): path and bookmark stored, watched.
     answer = shots_ + u"/./"_s;
-    model->chooseScreenshotFolder();
-    EXPECT_EQ(model->screenshotFolderPath(), shots_);
+    model->capture().chooseScreenshotFolder();
+    EXPECT_EQ(model->capture().screenshotFolderPath(), shots_);
     EXPECT_EQ(pathChanged.size(), 1);
     EXPECT_EQ(defaults.stringValue(ClipboardModel::screenshotFolderPathKey), shots_);
     const auto bookmark = defaults.dataValue(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey));
     ASSERT_TRUE(bookmark);
     EXPECT_EQ(FolderBookmark::resolve(*bookmark)->path, shots_);
-    model->screenshotWatcher()->synchronize();
+    model->capture().screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(36));
     ASSERT_TRUE(waitForScreenshot(36));
 
     // Reset: both keys go, and the desktop's location is watched again.
-    model->setScreenshotFolder(std::nullopt);
-    EXPECT_EQ(model->screenshotFolderPath(), QString());
+    model->capture().setScreenshotFolder(std::nullopt);
+    EXPECT_EQ(model->capture().screenshotFolderPath(), QString());
     EXPECT_EQ(pathChanged.size(), 2);
     EXPECT_FALSE(defaults.contains(ClipboardModel::screenshotFolderPathKey));
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey)));
-    model->screenshotWatcher()->synchronize();
+    model->capture().screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
     putFile(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
     ASSERT_TRUE(waitForScreenshot(38));
@@ -298,9 +299,9 @@ TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADes
             ASSERT_TRUE(QDir().mkpath(screenshots));
         }
         auto model = started();
-        ASSERT_NE(model->screenshotWatcher(), nullptr);
-        EXPECT_EQ(model->screenshotFolderIsMissing(), madeLater);
-        QSignalSpy told(model.get(), &ClipboardModel::screenshotFolderPathChanged);
+        ASSERT_NE(model->capture().screenshotWatcher(), nullptr);
+        EXPECT_EQ(model->capture().screenshotFolderIsMissing(), madeLater);
+        QSignalSpy told(&model->capture(), &ClipboardCapture::screenshotFolderPathChanged);
         if (madeLater) {
             // The screenshot tool makes the folder and saves into it at once.
             ASSERT_TRUE(QDir().mkpath(screenshots));
@@ -308,7 +309,7 @@ TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADes
         putFile(screenshots + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(45));
         ASSERT_TRUE(waitForScreenshot(45));
         ASSERT_TRUE(QTest::qWaitFor([&] { return images(*model).size() == 1; }, 5000));
-        EXPECT_FALSE(model->screenshotFolderIsMissing());
+        EXPECT_FALSE(model->capture().screenshotFolderIsMissing());
         EXPECT_EQ(told.size(), madeLater ? 1 : 0);
     }
 }
@@ -323,13 +324,13 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChang
     ASSERT_TRUE(QDir().mkpath(home + u"/Desktop"_s));
     ASSERT_FALSE(QFileInfo::exists(home + u"/Pictures"_s));
     auto model = started();
-    ASSERT_NE(model->screenshotWatcher(), nullptr);
-    QSignalSpy moved(model.get(), &ClipboardModel::screenshotFolderPathChanged);
+    ASSERT_NE(model->capture().screenshotWatcher(), nullptr);
+    QSignalSpy moved(&model->capture(), &ClipboardCapture::screenshotFolderPathChanged);
     const auto waitForTheWatcherToMove = [&](int times) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return moved.size() == times; }, 5000));
-        EXPECT_EQ(model->screenshotFolderPath(), QString()); // still no folder chosen
-        ASSERT_NE(model->screenshotWatcher(), nullptr);
-        model->screenshotWatcher()->synchronize();
+        EXPECT_EQ(model->capture().screenshotFolderPath(), QString()); // still no folder chosen
+        ASSERT_NE(model->capture().screenshotWatcher(), nullptr);
+        model->capture().screenshotWatcher()->synchronize();
     };
 
     // The first screenshot on a fresh account makes ~/Pictures/Screenshots.
@@ -354,11 +355,11 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChang
     EXPECT_EQ(clipboardScreenshotWidth(), 43); // the old folder is no longer watched
 
     // A chosen folder is not left for the desktop's location.
-    model->setScreenshotFolder(shots_);
+    model->capture().setScreenshotFolder(shots_);
     ASSERT_TRUE(QDir().mkpath(bilder + u"/Screenshots"_s));
     QTest::qWait(ClipboardScreenshotFolderFollower::settleMilliseconds * 3);
     EXPECT_EQ(moved.size(), 3); // only the choice itself
-    EXPECT_EQ(model->screenshotFolderPath(), shots_);
+    EXPECT_EQ(model->capture().screenshotFolderPath(), shots_);
 }
 
 } // namespace

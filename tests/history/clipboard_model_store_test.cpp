@@ -1,4 +1,5 @@
 #include "clipboard_model_fixture.h"
+#include "history/clipboard_capture.h"
 
 
 #include "history/clipboard_shared_model.h"
@@ -702,7 +703,7 @@ TEST_F(ClipboardModelTest, AWriteThatFailsForAnotherCauseKeepsTheCopyAndTriesAga
 {
     auto model = start();
     model->saveEditedText(u"first"_s);
-    const bool monitoring = model->isMonitoring();
+    const bool monitoring = model->capture().isMonitoring();
     std::atomic<bool> failing{true};
     model->setHistoryFileWrite([&failing](const QByteArray& plaintext, const QString& file,
                                           ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
@@ -720,7 +721,7 @@ TEST_F(ClipboardModelTest, AWriteThatFailsForAnotherCauseKeepsTheCopyAndTriesAga
     EXPECT_TRUE(model->isNotSaved(second));
     EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::writeFailed);
     EXPECT_TRUE(model->storageIsReady());
-    EXPECT_EQ(model->isMonitoring(), monitoring);
+    EXPECT_EQ(model->capture().isMonitoring(), monitoring);
     auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
     ASSERT_NE(retry, nullptr);
     EXPECT_TRUE(retry->isActive());

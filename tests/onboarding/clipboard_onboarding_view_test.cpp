@@ -5,6 +5,7 @@
 #include "support/wait_until.h"
 
 #include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "appearance/clipboard_app_theme.h"
@@ -252,14 +253,14 @@ TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheG
 // button was pressed.
 TEST_F(ClipboardOnboardingViewTest, AllowIPhonePhotosIsOfferedOnlyWhereTheFolderExists)
 {
-    ASSERT_FALSE(QFileInfo(ClipboardModel::sharedPasteboardFolder()).exists());
+    ASSERT_FALSE(QFileInfo(ClipboardPhotoAccess::sharedPasteboardFolder()).exists());
     click("onboardingNext");
     ASSERT_EQ(pageKey(), QStringLiteral("setup"));
     ASSERT_NE(find("onboardingAllowPhotos"), nullptr);
     EXPECT_FALSE(find("onboardingAllowPhotos")->isVisibleTo(view.get()));
 
-    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
-    model->setFolderDialogFactory([](const ClipboardFolderDialogOptions&) {
+    ASSERT_TRUE(QDir().mkpath(ClipboardPhotoAccess::sharedPasteboardFolder()));
+    model->capture().setFolderDialogFactory([](const ClipboardFolderDialogOptions&) {
         return std::make_unique<AnsweringFolderDialog>(QDir::homePath());
     });
     view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
@@ -500,7 +501,7 @@ TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFol
     const QString chosen = QDir::home().filePath(QStringLiteral("Shots"));
     ASSERT_TRUE(QDir().mkpath(chosen));
     std::optional<QString> answer;
-    model->setFolderDialogFactory([&](const ClipboardFolderDialogOptions&) {
+    model->capture().setFolderDialogFactory([&](const ClipboardFolderDialogOptions&) {
         return std::make_unique<AnsweringFolderDialog>(answer);
     });
     click("onboardingNext");

@@ -4,6 +4,7 @@
 #include "support/shown_list_row.h"
 
 #include "appearance/clipboard_notification_center.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_services.h"
@@ -99,7 +100,7 @@ TEST_F(GeneralSettingsTest, ControlsWriteTheirKeysAndTheTaskbarSwitchPostsOncePe
     // Stopping capture leaves the start-at-launch preference alone.
     view->monitorNowSwitch()->setChecked(true);
     view->monitorNowSwitch()->click();
-    EXPECT_FALSE(model->isMonitoring());
+    EXPECT_FALSE(model->capture().isMonitoring());
     EXPECT_FALSE(view->monitorNowSwitch()->isChecked());
     EXPECT_FALSE(UserDefaults::standard().boolValue(QStringLiteral("clipboard.monitorAtLaunch")).has_value());
 
@@ -116,11 +117,11 @@ TEST_F(GeneralSettingsTest, ControlsWriteTheirKeysAndTheTaskbarSwitchPostsOncePe
 // the Permissions card is not shown (as the tray panel leaves its button out).
 TEST_F(GeneralSettingsTest, PhotoAccessIsOfferedOnlyWhereThePhotoFolderExists)
 {
-    ASSERT_FALSE(ClipboardModel::sharedPasteboardFolderExists());
+    ASSERT_FALSE(ClipboardPhotoAccess::sharedPasteboardFolderExists());
     auto without = show();
     EXPECT_FALSE(without->permissionsCard()->isVisible());
 
-    ASSERT_TRUE(QDir().mkpath(ClipboardModel::sharedPasteboardFolder()));
+    ASSERT_TRUE(QDir().mkpath(ClipboardPhotoAccess::sharedPasteboardFolder()));
     auto with = show();
     EXPECT_TRUE(with->permissionsCard()->isVisible());
     EXPECT_TRUE(with->photoAccessButton()->isVisible());

@@ -7,6 +7,7 @@
 #include "settings_look.h"
 
 #include "appearance/clipboard_contrast.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_customize_settings.h"
@@ -145,7 +146,7 @@ TEST_P(SettingsReadabilityTest, EverySectionIsReadableAndUncut)
 // A fresh home has no screenshot folder yet: the Clipboard section says so, readably.
 TEST_P(SettingsReadabilityTest, TheMissingScreenshotFolderIsSaidReadably)
 {
-    ASSERT_TRUE(model->screenshotFolderIsMissing());
+    ASSERT_TRUE(model->capture().screenshotFolderIsMissing());
     ClipboardSettingsSheet sheet(*model, QStringLiteral("Clipboard"), [](const QString&) {}, [] {});
     sheet.show();
     auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("clipboard-settings-detail"));

@@ -8,6 +8,7 @@
 // loop with a 2 ms timer and, for each line "stall" on its standard input, prints
 // "stall <ms>", the longest the loop was held up since the last such line. Ends when
 // its standard input closes, or on SIGTERM / SIGINT.
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/frontmost_application.h"
 
@@ -96,13 +97,13 @@ int main(int argc, char** argv)
     QSocketNotifier stopSignal(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
-    qint64 reported = model.lastChange();
+    qint64 reported = model.capture().lastChange();
     QTimer changes;
     if (reportChanges) {
         QObject::connect(&changes, &QTimer::timeout, &app, [&] {
-            if (model.lastChange() == reported)
+            if (model.capture().lastChange() == reported)
                 return;
-            reported = model.lastChange();
+            reported = model.capture().lastChange();
             say("handled " + QByteArray::number(reported));
         });
         changes.start(50);

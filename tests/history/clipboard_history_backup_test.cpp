@@ -1,4 +1,5 @@
 #include "clipboard_model_fixture.h"
+#include "history/clipboard_history_backup.h"
 
 #include "history/cloud_clipboard_archive.h"
 #include "support/recording_keychain.h"
@@ -47,7 +48,7 @@ protected:
 
     static Expected<void, ClipboardCloudMergeError> merge(ClipboardModel& model, const QByteArray& bytes)
     {
-        return QCoro::waitFor(model.mergeCloudBackup(bytes));
+        return QCoro::waitFor(model.backup().mergeCloudBackup(bytes));
     }
     static Expected<void, ClipboardCloudMergeError> merge(ClipboardModel& model, const CloudClipboardArchive& archive)
     {
@@ -56,7 +57,7 @@ protected:
     static Expected<void, ClipboardCloudMergeError> restore(ClipboardModel& model,
                                                             std::vector<CloudClipboardRecord> records)
     {
-        return QCoro::waitFor(model.restoreCloudRecords(std::move(records)));
+        return QCoro::waitFor(model.backup().restoreCloudRecords(std::move(records)));
     }
 
     static void tombstone(const std::vector<QUuid>& ids)
@@ -127,7 +128,7 @@ TEST_F(ClipboardModelBackupTest, BackupRecordsCarryOpenedPayloadsReadOffTheGuiTh
     const Snapshot before = snapshot(*model);
     keychain->takeReaders();
 
-    const auto made = waitForResult(model->makeCloudRecords({bare, withApp, image}));
+    const auto made = waitForResult(model->backup().makeCloudRecords({bare, withApp, image}));
     ASSERT_TRUE(made) << made.error().description().toStdString();
     const std::vector<CloudClipboardRecord> expected{
         {bare.id, ClipboardKind::richText, u"no payload"_s, bare.createdAt, false, std::nullopt, std::nullopt},
@@ -161,7 +162,7 @@ TEST_F(ClipboardModelBackupTest, BackupRecordsFailWholeOnAnUnreadablePayload)
         {"a payload name outside the history", {good, outside}, ClipboardSecureStorageError::Code::fileSystem},
     };
     for (const Row& row : rows) {
-        const auto made = waitForResult(model->makeCloudRecords(row.records));
+        const auto made = waitForResult(model->backup().makeCloudRecords(row.records));
         ASSERT_FALSE(made) << row.name;
         EXPECT_EQ(made.error().code, row.code) << row.name;
     }
@@ -384,7 +385,7 @@ TEST_F(ClipboardModelBackupTest, AMergeStoppedBeforeItChangesTheHistoryChangesNo
     const auto before = snapshot(*model);
     std::stop_source stop;
     // Stopped while its archive is read and its payloads written, before the history changes.
-    auto merging = model->mergeCloudBackup(
+    auto merging = model->backup().mergeCloudBackup(
         CloudClipboardArchive{1, {cloudText(QUuid::createUuid(), u"new"_s, 1)}, {a.id}}.encoded(), stop.get_token());
     stop.request_stop();
     const auto merged = QCoro::waitFor(std::move(merging));
@@ -500,10 +501,10 @@ TEST_F(ClipboardModelBackupTest, MergesAndRestoresTakeTurns)
     const QUuid fresh = QUuid::createUuid();
 
     // Started together; each sees the history as the one before left it.
-    auto first = model->mergeCloudBackup(CloudClipboardArchive{1, {cloudText(shared, u"one"_s, 1)}, {}}.encoded());
-    auto second = model->mergeCloudBackup(
+    auto first = model->backup().mergeCloudBackup(CloudClipboardArchive{1, {cloudText(shared, u"one"_s, 1)}, {}}.encoded());
+    auto second = model->backup().mergeCloudBackup(
         CloudClipboardArchive{1, {cloud(shared, ClipboardKind::text, u"two"_s, 1, true, "two")}, {a.id}}.encoded());
-    auto third = model->restoreCloudRecords({cloudText(fresh, u"fresh"_s, 2), cloudText(a.id, u"a"_s, 10)});
+    auto third = model->backup().restoreCloudRecords({cloudText(fresh, u"fresh"_s, 2), cloudText(a.id, u"a"_s, 10)});
     EXPECT_TRUE(QCoro::waitFor(std::move(first)));
     EXPECT_TRUE(QCoro::waitFor(std::move(second)));
     EXPECT_TRUE(QCoro::waitFor(std::move(third)));

@@ -1,6 +1,3 @@
-// The Drive backup's access to the history: the items to back up, backup records
-// with their opened payloads, merging a backup archive and restoring chosen records.
-//
 // Opening, decoding and sealing payloads runs on worker threads; every change of the
 // history is made afterwards on the GUI thread in one step, after every payload file
 // it needs and then the index naming them have been written (the index is awaited off
@@ -8,6 +5,8 @@
 // not the items, not the tombstones, not the item limit, and the payload files it
 // wrote are removed again. Merges and restores take turns, so the files one of them
 // writes are never touched by another.
+#include "history/clipboard_history_backup.h"
+
 #include "history/clipboard_model.h"
 
 #include "history/cloud_clipboard_archive.h"
@@ -34,7 +33,7 @@ namespace kelmar {
 namespace {
 
 // The most items a restore may leave in the history, pinned ones included.
-constexpr std::size_t restoredHistoryCeiling = ClipboardModel::restoredHistoryLimit;
+constexpr std::size_t restoredHistoryCeiling = ClipboardHistoryBackup::restoredHistoryLimit;
 
 using MergeResult = Expected<void, ClipboardCloudMergeError>;
 
@@ -127,8 +126,12 @@ private:
 
 } // namespace
 
+ClipboardHistoryBackup::ClipboardHistoryBackup(ClipboardModel& model) : model_(model) {}
+
+ClipboardHistoryBackup::~ClipboardHistoryBackup() = default;
+
 // The steps of a merge that work on the store's private state.
-class ClipboardCloudBridge final {
+class ClipboardHistoryBackup::Merge final {
 public:
     // Merges an archive that passed the readers' rules. For a restore, `restoring`
     // holds the identifiers brought back: they stop being tombstones and the item
@@ -177,7 +180,7 @@ private:
     static void removeUnkept(const WrittenFiles& written, const QSet<QString>& kept);
 };
 
-void ClipboardCloudBridge::removeUnkept(const WrittenFiles& written, const QSet<QString>& kept)
+void ClipboardHistoryBackup::Merge::removeUnkept(const WrittenFiles& written, const QSet<QString>& kept)
 {
     QStringList unused;
     for (const QString& path : written)
@@ -186,7 +189,7 @@ void ClipboardCloudBridge::removeUnkept(const WrittenFiles& written, const QSet<
     removeFiles(unused);
 }
 
-std::set<QUuid> ClipboardCloudBridge::effectiveTombstones(const ClipboardModel& model,
+std::set<QUuid> ClipboardHistoryBackup::Merge::effectiveTombstones(const ClipboardModel& model,
                                                           const CloudClipboardArchive& archive,
                                                           const std::optional<QSet<QUuid>>& restoring)
 {
@@ -198,7 +201,7 @@ std::set<QUuid> ClipboardCloudBridge::effectiveTombstones(const ClipboardModel& 
     return tombstones;
 }
 
-std::vector<PayloadFile> ClipboardCloudBridge::payloadFilesToWrite(const ClipboardModel& model,
+std::vector<PayloadFile> ClipboardHistoryBackup::Merge::payloadFilesToWrite(const ClipboardModel& model,
                                                                    const CloudClipboardArchive& archive,
                                                                    const std::optional<QSet<QUuid>>& restoring,
                                                                    const WrittenFiles& written)
@@ -219,7 +222,7 @@ std::vector<PayloadFile> ClipboardCloudBridge::payloadFilesToWrite(const Clipboa
     return files;
 }
 
-QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> model, CloudClipboardArchive archive,
+QCoro::Task<MergeResult> ClipboardHistoryBackup::Merge::merge(QPointer<ClipboardModel> model, CloudClipboardArchive archive,
                                                      std::optional<QSet<QUuid>> restoring, std::stop_token stop)
 {
     WrittenFiles written;
@@ -262,7 +265,7 @@ QCoro::Task<MergeResult> ClipboardCloudBridge::merge(QPointer<ClipboardModel> mo
     }
 }
 
-ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& model,
+ClipboardHistoryBackup::Merge::Application ClipboardHistoryBackup::Merge::apply(ClipboardModel& model,
                                                               const CloudClipboardArchive& archive,
                                                               const std::optional<QSet<QUuid>>& restoring,
                                                               const WrittenFiles& written)
@@ -360,7 +363,7 @@ ClipboardCloudBridge::Application ClipboardCloudBridge::apply(ClipboardModel& mo
     return application;
 }
 
-QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPointer<ClipboardModel> model,
+QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenSaved(QPointer<ClipboardModel> model,
                                                                             Applied applied, bool restoring,
                                                                             WrittenFiles written)
 {
@@ -435,7 +438,7 @@ QCoro::Task<std::optional<MergeResult>> ClipboardCloudBridge::showWhenSaved(QPoi
 }
 
 QCoro::Task<Expected<std::vector<CloudClipboardRecord>, ClipboardSecureStorageError>>
-ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
+ClipboardHistoryBackup::makeCloudRecords(std::vector<ClipboardRecord> records)
 {
     using Result = Expected<std::vector<CloudClipboardRecord>, ClipboardSecureStorageError>;
     struct Source final {
@@ -450,13 +453,13 @@ ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
         source.record = CloudClipboardRecord{item.id,       item.kind,      item.preview, item.createdAt,
                                              item.isPinned, item.sourceApp, std::nullopt};
         source.dataFile = item.dataFile;
-        source.path = payloadPath(item);
+        source.path = model_.payloadPath(item);
         sources.push_back(std::move(source));
     }
 
     // WORKAROUND(g++ 12): the work and the task are named before they are awaited
     // (see runOffGuiThread).
-    auto openPayloads = [sources = std::move(sources), reader = payloadReader()]() mutable -> Result {
+    auto openPayloads = [sources = std::move(sources), reader = model_.payloadReader()]() mutable -> Result {
         std::vector<CloudClipboardRecord> made;
         made.reserve(sources.size());
         for (Source& source : sources) {
@@ -478,12 +481,12 @@ ClipboardModel::makeCloudRecords(std::vector<ClipboardRecord> records)
     co_return opened;
 }
 
-QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloudBackup(QByteArray archive,
-                                                                                     std::stop_token stop)
+QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardHistoryBackup::mergeCloudBackup(QByteArray archive,
+                                                                                             std::stop_token stop)
 {
-    const QPointer<ClipboardModel> self(this);
+    const QPointer<ClipboardModel> self(&model_);
     MergeTurn turn;
-    const QFuture<void> previous = std::exchange(cloudMergeTurn_, turn.future());
+    const QFuture<void> previous = std::exchange(mergeTurn_, turn.future());
     co_await qCoro(previous).waitForFinished();
 
     // WORKAROUND(g++ 12): the work and the task are named before they are awaited
@@ -495,16 +498,17 @@ QCoro::Task<Expected<void, ClipboardCloudMergeError>> ClipboardModel::mergeCloud
         co_return mergeFailure(*accepted.error);
     // WORKAROUND(g++ 12): the merge task is named before it is awaited, so none of its
     // arguments is built inside the co_await expression (see runOffGuiThread).
-    auto merging = ClipboardCloudBridge::merge(self, std::move(*accepted.archive), std::nullopt, std::move(stop));
+    auto merging = Merge::merge(self, std::move(*accepted.archive), std::nullopt, std::move(stop));
     co_return co_await std::move(merging);
 }
 
 QCoro::Task<Expected<void, ClipboardCloudMergeError>>
-ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records, std::stop_token stop)
+ClipboardHistoryBackup::restoreCloudRecords(std::vector<CloudClipboardRecord> records, std::stop_token stop)
 {
-    const QPointer<ClipboardModel> self(this);
+    // This object is the store's: it lives exactly as long as `self`.
+    const QPointer<ClipboardModel> self(&model_);
     MergeTurn turn;
-    const QFuture<void> previous = std::exchange(cloudMergeTurn_, turn.future());
+    const QFuture<void> previous = std::exchange(mergeTurn_, turn.future());
     co_await qCoro(previous).waitForFinished();
     if (!self)
         co_return mergeFailure(historyNotWritable());
@@ -517,13 +521,13 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records, s
     std::size_t newRecords = 0;
     {
         QSet<QUuid> local;
-        for (const ClipboardRecord& item : items_)
+        for (const ClipboardRecord& item : self->items())
             local.insert(item.id);
         for (const QUuid& id : std::as_const(ids))
             if (!local.contains(id))
                 ++newRecords;
     }
-    if (newRecords + items_.size() > restoredHistoryCeiling)
+    if (newRecords + self->items().size() > restoredHistoryCeiling)
         co_return mergeFailure(unsupportedArchive());
 
     const qsizetype restoredCount = static_cast<qsizetype>(records.size());
@@ -532,7 +536,7 @@ ClipboardModel::restoreCloudRecords(std::vector<CloudClipboardRecord> records, s
     CloudClipboardArchive archive;
     archive.records = std::move(records);
     // WORKAROUND(g++ 12): as above, the merge task is named before it is awaited.
-    auto merging = ClipboardCloudBridge::merge(self, std::move(archive), std::move(ids), std::move(stop));
+    auto merging = Merge::merge(self, std::move(archive), std::move(ids), std::move(stop));
     const MergeResult merged = co_await std::move(merging);
     if (!merged)
         co_return merged;

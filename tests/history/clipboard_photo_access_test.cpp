@@ -1,6 +1,7 @@
 // Access to the folder where photos copied on a phone arrive, with the folder dialog
 // played by the test.
 #include "clipboard_model_fixture.h"
+#include "history/clipboard_capture.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "platform/folder_bookmark.h"
@@ -36,13 +37,13 @@ public:
         // Monitoring off: only the access flow itself looks at the clipboard.
         UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
         UserDefaults::standard().setBool(ClipboardModel::automaticallyCopiesScreenshotsKey, false);
-        shared_ = ClipboardModel::sharedPasteboardFolder();
+        shared_ = ClipboardPhotoAccess::sharedPasteboardFolder();
     }
 
     std::unique_ptr<ClipboardModel> startWithDialogs()
     {
         auto model = start();
-        model->setFolderDialogFactory([this](const ClipboardFolderDialogOptions& options) {
+        model->capture().setFolderDialogFactory([this](const ClipboardFolderDialogOptions& options) {
             asked_.push_back(options);
             auto dialog = std::make_unique<PendingFolderDialog>();
             dialog_ = dialog.get();
@@ -73,10 +74,10 @@ public:
 TEST_F(PhotoAccessTest, WithoutTheFolderAccessIsNotAvailable)
 {
     auto model = startWithDialogs();
-    model->requestIPhonePhotoAccess();
+    model->capture().photoAccess().requestIPhonePhotoAccess();
     EXPECT_TRUE(asked_.empty());
     EXPECT_EQ(model->message(), u"iPhone clipboard photos are not available on this system."_s);
-    EXPECT_FALSE(model->hasIPhonePhotoAccess());
+    EXPECT_FALSE(model->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_FALSE(storedAccess());
 }
 
@@ -84,9 +85,9 @@ TEST_F(PhotoAccessTest, GrantingAccessStoresItAndReadsTheClipboardAgain)
 {
     ASSERT_TRUE(QDir().mkpath(shared_));
     auto model = startWithDialogs();
-    QSignalSpy granted(model.get(), &ClipboardModel::hasIPhonePhotoAccessChanged);
+    QSignalSpy granted(&model->capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged);
 
-    model->requestIPhonePhotoAccess();
+    model->capture().photoAccess().requestIPhonePhotoAccess();
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].title, u"Allow iPhone Clipboard Photos"_s);
     EXPECT_EQ(asked_[0].message,
@@ -97,30 +98,30 @@ TEST_F(PhotoAccessTest, GrantingAccessStoresItAndReadsTheClipboardAgain)
     ASSERT_EQ(dialog_->opened, 1);
 
     // Asked again while the dialog is open: the same dialog comes forward.
-    model->requestIPhonePhotoAccess();
+    model->capture().photoAccess().requestIPhonePhotoAccess();
     EXPECT_EQ(asked_.size(), 1u);
     EXPECT_EQ(dialog_->broughtToFront, 1);
 
     // Cancelled: nothing changes.
     answer(std::nullopt);
-    EXPECT_FALSE(model->hasIPhonePhotoAccess());
+    EXPECT_FALSE(model->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_FALSE(storedAccess());
 
     // Another folder: refused with a hint.
-    model->requestIPhonePhotoAccess();
+    model->capture().photoAccess().requestIPhonePhotoAccess();
     answer(testing::TemporaryHome::path());
     EXPECT_EQ(model->message(), u"Choose the shared clipboard folder shown in the permission window."_s);
-    EXPECT_FALSE(model->hasIPhonePhotoAccess());
+    EXPECT_FALSE(model->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_FALSE(storedAccess());
 
     // The folder, spelled another way: granted. The copy that is on the clipboard
     // already is looked at again although the clipboard has not changed since.
     Pasteboard::general().writeText(u"caption of a photo"_s);
-    model->setLastChange(Pasteboard::general().changeCount());
-    model->requestIPhonePhotoAccess();
+    model->capture().setLastChange(Pasteboard::general().changeCount());
+    model->capture().photoAccess().requestIPhonePhotoAccess();
     answer(shared_ + u"/../shared-pasteboard/."_s);
-    EXPECT_TRUE(model->hasIPhonePhotoAccess());
-    EXPECT_FALSE(model->needsIPhonePhotoAccess());
+    EXPECT_TRUE(model->capture().photoAccess().hasIPhonePhotoAccess());
+    EXPECT_FALSE(model->capture().photoAccess().needsIPhonePhotoAccess());
     EXPECT_EQ(granted.size(), 1);
     ASSERT_TRUE(storedAccess());
     EXPECT_EQ(FolderBookmark::resolve(*storedAccess())->path, shared_);
@@ -130,20 +131,20 @@ TEST_F(PhotoAccessTest, GrantingAccessStoresItAndReadsTheClipboardAgain)
 
     // Remembered: the next start has access at once.
     model.reset();
-    EXPECT_TRUE(start()->hasIPhonePhotoAccess());
+    EXPECT_TRUE(start()->capture().photoAccess().hasIPhonePhotoAccess());
 }
 
 TEST_F(PhotoAccessTest, AFolderGoneBeforeItCouldBeRememberedGrantsNothing)
 {
     ASSERT_TRUE(QDir().mkpath(shared_));
     auto model = startWithDialogs();
-    model->requestIPhonePhotoAccess();
+    model->capture().photoAccess().requestIPhonePhotoAccess();
     dialog_->answer(shared_);
     // The answer is taken on a later turn of the event loop; by then the folder is gone.
     ASSERT_TRUE(QDir(shared_).removeRecursively());
     QCoreApplication::processEvents();
     EXPECT_EQ(model->message(), u"Photo permission could not be saved. Please try Allow iPhone Photos again."_s);
-    EXPECT_FALSE(model->hasIPhonePhotoAccess());
+    EXPECT_FALSE(model->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_FALSE(storedAccess());
 }
 
@@ -156,19 +157,19 @@ TEST_F(PhotoAccessTest, RestoringAtStart)
 
     // Granted before: held, and the bookmark is left as it is.
     defaults.setData(ClipboardModel::iPhonePhotoAccessKey, *bookmark);
-    EXPECT_TRUE(start()->hasIPhonePhotoAccess());
+    EXPECT_TRUE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_EQ(storedAccess(), bookmark.value());
 
     // Not before the first-run setup is complete.
     defaults.setBool(ClipboardModel::onboardingCompletedKey, false);
-    EXPECT_FALSE(start()->hasIPhonePhotoAccess());
+    EXPECT_FALSE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     defaults.setBool(ClipboardModel::onboardingCompletedKey, true);
 
     // The folder was replaced by another of the same name: held, and the bookmark renewed.
     const QString moved = testing::TemporaryHome::path() + u"/old shared"_s;
     ASSERT_TRUE(QDir().rename(shared_, moved));
     ASSERT_TRUE(QDir().mkpath(shared_));
-    EXPECT_TRUE(start()->hasIPhonePhotoAccess());
+    EXPECT_TRUE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     ASSERT_TRUE(storedAccess());
     EXPECT_NE(storedAccess(), bookmark.value());
     const auto renewed = FolderBookmark::resolve(*storedAccess());
@@ -179,7 +180,7 @@ TEST_F(PhotoAccessTest, RestoringAtStart)
     const auto elsewhere = FolderBookmark::make(moved);
     ASSERT_TRUE(elsewhere);
     defaults.setData(ClipboardModel::iPhonePhotoAccessKey, *elsewhere);
-    EXPECT_FALSE(start()->hasIPhonePhotoAccess());
+    EXPECT_FALSE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_EQ(storedAccess(), elsewhere.value());
 
     // A bookmark of the folder, which is gone now: the same.
@@ -187,7 +188,7 @@ TEST_F(PhotoAccessTest, RestoringAtStart)
     ASSERT_TRUE(current);
     defaults.setData(ClipboardModel::iPhonePhotoAccessKey, *current);
     ASSERT_TRUE(QDir(shared_).removeRecursively());
-    EXPECT_FALSE(start()->hasIPhonePhotoAccess());
+    EXPECT_FALSE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_EQ(storedAccess(), current.value());
 }
 

@@ -1,37 +1,28 @@
-// The screenshot settings of the store: the choice of the watched folder. The watcher
-// itself and its deliveries are the capture's.
-#include "history/clipboard_model.h"
-
+// The choice of the screenshot folder: asked of the user in a folder dialog or set
+// directly, stored with a bookmark, and shown to the settings. The watcher itself and
+// its deliveries are in clipboard_screenshot_capture.cpp.
 #include "history/clipboard_capture.h"
+
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
-#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <nlohmann/json.hpp>
+
 namespace kelmar {
 
-void ClipboardModel::updateScreenshotWatcher()
+bool ClipboardCapture::screenshotFolderIsMissing() const
 {
-    capture_->updateScreenshotWatcher();
-}
-
-ClipboardScreenshotWatcher* ClipboardModel::screenshotWatcher() const
-{
-    return capture_->screenshotWatcher();
-}
-
-bool ClipboardModel::screenshotFolderIsMissing() const
-{
-    if (capture_->screenshotWatcher())
-        return capture_->screenshotFolderIsMissing();
+    if (screenshotWatcher_)
+        return screenshotFolderIsMissing_;
     return !QFileInfo(ClipboardScreenshotPreferences::directory(UserDefaults::standard())).isDir();
 }
 
-void ClipboardModel::chooseScreenshotFolder()
+void ClipboardCapture::chooseScreenshotFolder()
 {
     ClipboardFolderDialogOptions options;
     options.title = localizedText(QStringLiteral("Screenshot Capture Source"));
@@ -44,7 +35,7 @@ void ClipboardModel::chooseScreenshotFolder()
         setScreenshotFolder(*chosen);
 }
 
-void ClipboardModel::setScreenshotFolder(const std::optional<QString>& folder)
+void ClipboardCapture::setScreenshotFolder(const std::optional<QString>& folder)
 {
     UserDefaults& defaults = UserDefaults::standard();
     const QString pathKey = QString::fromLatin1(ClipboardScreenshotPreferences::pathKey);
@@ -63,13 +54,13 @@ void ClipboardModel::setScreenshotFolder(const std::optional<QString>& folder)
     updateScreenshotWatcher();
 }
 
-void ClipboardModel::setScreenshotFolderPath(const QString& path)
+void ClipboardCapture::setScreenshotFolderPath(const QString& path)
 {
     screenshotFolderPath_ = path;
     Q_EMIT screenshotFolderPathChanged();
 }
 
-void ClipboardModel::setFolderDialogFactory(ClipboardFolderDialogFactory factory)
+void ClipboardCapture::setFolderDialogFactory(ClipboardFolderDialogFactory factory)
 {
     folderDialogFactory_ = std::move(factory);
 }

@@ -5,13 +5,14 @@
 // and files there are read like any others. So "access" is the user's choice of the
 // folder, kept as a bookmark, and held while the folder can be opened for reading.
 // Where the folder does not exist, asking for access says so and shows no dialog.
-#include "history/clipboard_model.h"
+#include "history/clipboard_photo_access.h"
 
-#include "history/clipboard_capture.h"
 #include "platform/log_categories.h"
 #include "platform/folder_bookmark.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
+#include "platform/paths.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ bool canReadFolder(const QString& path)
 // The same folder, however spelled (redundant components, links).
 bool isSharedPasteboardFolderPath(const QString& path)
 {
-    const QString folder = ClipboardModel::sharedPasteboardFolder();
+    const QString folder = ClipboardPhotoAccess::sharedPasteboardFolder();
     if (QDir::cleanPath(path) == QDir::cleanPath(folder))
         return true;
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -47,10 +48,27 @@ bool isSharedPasteboardFolderPath(const QString& path)
 
 } // namespace
 
-void ClipboardModel::restoreIPhonePhotoAccess()
+ClipboardPhotoAccess::ClipboardPhotoAccess(const ClipboardFolderDialogFactory& folderDialogFactory, QObject* parent)
+    : QObject(parent), folderDialogFactory_(folderDialogFactory)
+{
+}
+
+ClipboardPhotoAccess::~ClipboardPhotoAccess() = default;
+
+QString ClipboardPhotoAccess::sharedPasteboardFolder()
+{
+    // The folder where the other platform's clipboard hand-over from a phone leaves
+    // copied photos, kept at the same place below the home folder: a tool that brings
+    // such photos to this computer can put them there, and the capture then treats them
+    // like any other copied image file. Nothing on Linux makes the folder by itself.
+    return homeDirectory() +
+           QStringLiteral("/Library/Group Containers/group.com.apple.coreservices.useractivityd/shared-pasteboard");
+}
+
+void ClipboardPhotoAccess::restoreIPhonePhotoAccess()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const auto bookmark = defaults.dataValue(iPhonePhotoAccessKey);
+    const auto bookmark = defaults.dataValue(Settings::photoAccess.name);
     if (!bookmark)
         return;
     const auto resolved = FolderBookmark::resolve(*bookmark);
@@ -60,15 +78,15 @@ void ClipboardModel::restoreIPhonePhotoAccess()
     setHasIPhonePhotoAccess(true);
     if (resolved->isStale)
         if (const auto renewed = FolderBookmark::make(resolved->path))
-            defaults.setData(iPhonePhotoAccessKey, *renewed);
+            defaults.setData(Settings::photoAccess.name, *renewed);
 }
 
-bool ClipboardModel::sharedPasteboardFolderExists()
+bool ClipboardPhotoAccess::sharedPasteboardFolderExists()
 {
     return QFileInfo(sharedPasteboardFolder()).isDir();
 }
 
-void ClipboardModel::requestIPhonePhotoAccess()
+void ClipboardPhotoAccess::requestIPhonePhotoAccess()
 {
     if (photoAccessPanel_) {
         photoAccessPanel_->bringToFront();
@@ -77,7 +95,7 @@ void ClipboardModel::requestIPhonePhotoAccess()
     offeredPhotoAccessThisSession_ = true;
     if (!sharedPasteboardFolderExists()) {
         qCWarning(lcHistory, "iPhone photo access was not offered: the shared clipboard folder does not exist");
-        setMessage(KELMAR_MESSAGE("iPhone clipboard photos are not available on this system."));
+        Q_EMIT statusMessage(KELMAR_MESSAGE("iPhone clipboard photos are not available on this system."));
         return;
     }
 
@@ -100,51 +118,59 @@ void ClipboardModel::requestIPhonePhotoAccess()
     photoAccessPanel_->open();
 }
 
-void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>& folder)
+void ClipboardPhotoAccess::finishIPhonePhotoAccessRequest(const std::optional<QString>& folder)
 {
     photoAccessPanel_.reset();
     if (!folder)
         return;
     if (!isSharedPasteboardFolderPath(*folder)) {
         qCWarning(lcHistory, "iPhone photo access was refused: another folder than the shared clipboard folder was chosen");
-        setMessage(KELMAR_MESSAGE("Choose the shared clipboard folder shown in the permission window."));
+        Q_EMIT statusMessage(KELMAR_MESSAGE("Choose the shared clipboard folder shown in the permission window."));
         return;
     }
     const bool readable = canReadFolder(*folder);
     const auto bookmark = FolderBookmark::make(*folder);
     if (!bookmark) {
-        setMessage(KELMAR_MESSAGE("Photo permission could not be saved. Please try Allow iPhone Photos again."));
+        Q_EMIT statusMessage(KELMAR_MESSAGE("Photo permission could not be saved. Please try Allow iPhone Photos again."));
         qCCritical(lcHistory, "Could not save iPhone photo folder permission");
         return;
     }
-    UserDefaults::standard().setData(iPhonePhotoAccessKey, *bookmark);
+    UserDefaults::standard().setData(Settings::photoAccess.name, *bookmark);
     photoAccessPath_ = readable ? std::optional<QString>(QDir::cleanPath(*folder)) : std::nullopt;
     setHasIPhonePhotoAccess(true);
     qCInfo(lcHistory, "iPhone photo folder permission saved");
     setNeedsIPhonePhotoAccess(false);
 
     // The photo still on the clipboard is read now that it can be.
-    capture_->recaptureCurrentContent();
+    Q_EMIT accessGranted();
 }
 
-void ClipboardModel::noteIPhonePhotoAccess(bool readable)
+void ClipboardPhotoAccess::noteIPhonePhotoAccess(bool readable)
 {
     if (readable) {
         setNeedsIPhonePhotoAccess(false);
         return;
     }
     setNeedsIPhonePhotoAccess(true);
-    setMessage(KELMAR_MESSAGE("Allow iPhone Photos to save photos copied from your iPhone."));
+    Q_EMIT statusMessage(KELMAR_MESSAGE("Allow iPhone Photos to save photos copied from your iPhone."));
     if (!offeredPhotoAccessThisSession_) {
         offeredPhotoAccessThisSession_ = true;
         QTimer::singleShot(0, this, [this] { requestIPhonePhotoAccess(); });
     }
 }
 
-void ClipboardModel::setHasIPhonePhotoAccess(bool has)
+void ClipboardPhotoAccess::setHasIPhonePhotoAccess(bool has)
 {
     hasIPhonePhotoAccess_ = has;
     Q_EMIT hasIPhonePhotoAccessChanged();
 }
 
+void ClipboardPhotoAccess::setNeedsIPhonePhotoAccess(bool needs)
+{
+    needsIPhonePhotoAccess_ = needs;
+    Q_EMIT needsIPhonePhotoAccessChanged();
+}
+
 } // namespace kelmar
+
+#include "moc_clipboard_photo_access.cpp"
