@@ -72,9 +72,10 @@ public:
     // announce its changes).
     bool isMonitoring() const { return timer_ != nullptr; }
 
-    // The clipboard change count already handled (see ClipboardModel::lastChange).
+    // The clipboard change count already handled.
     qint64 lastChange() const { return lastChange_; }
-    // Set by whoever writes the clipboard on the user's behalf, to its new count.
+    // Whoever writes the clipboard on the user's behalf sets it to the new count, so
+    // the write is not captured.
     void setLastChange(qint64 changeCount);
     // Our own write just replaced the clipboard: it is no copy to capture, and no image
     // is awaited any more.
