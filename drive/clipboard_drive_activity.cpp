@@ -33,6 +33,14 @@ void ClipboardDriveActivity::setDuplicateCount(int value)
     }
 }
 
+bool ClipboardDriveActivity::endIfStopped(const std::stop_token& operation)
+{
+    if (!operation.stop_requested())
+        return false;
+    setSyncing(false);
+    return true;
+}
+
 } // namespace kelmar
 
 #include "moc_clipboard_drive_activity.cpp"

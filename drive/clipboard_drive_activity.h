@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <stop_token>
+
 namespace kelmar {
 
 // What the Drive backup is doing: one operation at a time (sign-in, a sync round,
@@ -25,6 +27,9 @@ public:
     void setStatus(const QString& value);
     void setSyncing(bool value);
     void setDuplicateCount(int value);
+    // Whether the operation under way has to end because the connection it started
+    // under ended: then it ends without a word (the status says what ended it).
+    bool endIfStopped(const std::stop_token& operation);
 
 Q_SIGNALS:
     void statusChanged();

@@ -45,11 +45,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::saveSnapshot(ClipboardModel& mode
     QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
     // Disconnected meanwhile: the operation ends without a word (the status says so).
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            activity_.setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A dated Drive backup failed:" << text;
         activity_.setStatus(englishMessage("Backup failed: %@", text));
@@ -125,11 +121,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::refreshBackups()
     activity_.setSyncing(true);
     QPointer<ClipboardDriveBackupBrowser> self(this);
     const std::stop_token stop = connection_.stopToken();
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            activity_.setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (ended())
@@ -183,11 +175,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup b
     activity_.setSyncing(true);
     activity_.setStatus(KELMAR_MESSAGE("Downloading backup items…"));
     const std::stop_token stop = connection_.stopToken();
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            activity_.setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const auto fail = [this](const SyncError& error) {
         qCWarning(lcDrive).noquote() << "A Drive backup could not be opened:" << error.description();
         activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));

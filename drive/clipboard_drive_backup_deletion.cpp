@@ -41,11 +41,7 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
     QPointer<ClipboardDriveBackupDeletion> self(this);
     const std::stop_token stop = connection_.stopToken();
     // Disconnected meanwhile: the operation ends without a word (the status says so).
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            activity_.setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const auto fail = [this](const SyncError& error) {
         qCWarning(lcDrive).noquote() << "A Drive backup could not be deleted:" << error.description();
         activity_.setStatus(englishMessage("Delete failed: %@", error.description()));
@@ -107,11 +103,7 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteCloudRecord(CloudClipboard
     QPointer<ClipboardDriveBackupDeletion> self(this);
     QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            activity_.setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const QUuid id = record.id;
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A backed-up item could not be deleted:" << text;
