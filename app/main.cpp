@@ -77,7 +77,7 @@ kelmar::ClipboardSettingsServices makeSettingsServices()
     services.makeUpdatesSection = [](QWidget* parent, kelmar::ClipboardUpdateInstallError installError) -> QWidget* {
         return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent, std::move(installError));
     };
-    services.loadDriveIdentity = [] { (void)kelmar::ClipboardGoogleDriveSync::shared().loadAccountIdentity(); };
+    services.loadDriveIdentity = [] { (void)kelmar::ClipboardGoogleDriveSync::shared().connection().loadAccountIdentity(); };
     return services;
 }
 
@@ -171,12 +171,12 @@ kelmar::ClipboardOnboardingServices makeOnboardingServices()
 QCoro::Task<void> restoreAccountThenLoadDriveIdentity()
 {
     co_await kelmar::ClipboardAccountService::shared().account().start(false);
-    kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
+    kelmar::ClipboardDriveConnection& connection = kelmar::ClipboardGoogleDriveSync::shared().connection();
     // At launch the stored connection may still be being read; until then the engine
     // counts as not connected and would not ask.
-    if (drive.isCheckingStoredConnection())
-        co_await qCoro(&drive, &kelmar::ClipboardGoogleDriveSync::storedConnectionChecked);
-    co_await drive.loadAccountIdentity();
+    if (connection.isCheckingStoredConnection())
+        co_await qCoro(&connection, &kelmar::ClipboardDriveConnection::storedConnectionChecked);
+    co_await connection.loadAccountIdentity();
 }
 
 kelmar::ClipboardMainContentServices makeMainContentServices()
@@ -218,25 +218,29 @@ void mirrorDriveIntoSummary()
 {
     kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
     kelmar::ClipboardDriveSummary& summary = kelmar::ClipboardDriveSummary::shared();
-    const auto publish = [&drive, &summary] {
-        summary.setState({drive.isConnected(), drive.isSyncing(), drive.status(), drive.accountEmail(), drive.pendingAccountEmail()});
+    kelmar::ClipboardDriveConnection& connection = drive.connection();
+    kelmar::ClipboardDriveActivity& activity = drive.activity();
+    const auto publish = [&connection, &activity, &summary] {
+        summary.setState({connection.isConnected(), activity.isSyncing(), activity.status(), connection.accountEmail(),
+                          connection.pendingAccountEmail()});
     };
-    for (auto signal : {&kelmar::ClipboardGoogleDriveSync::isConnectedChanged, &kelmar::ClipboardGoogleDriveSync::isSyncingChanged,
-                        &kelmar::ClipboardGoogleDriveSync::statusChanged, &kelmar::ClipboardGoogleDriveSync::accountEmailChanged,
-                        &kelmar::ClipboardGoogleDriveSync::pendingAccountChanged})
-        QObject::connect(&drive, signal, &summary, publish);
+    for (auto signal : {&kelmar::ClipboardDriveConnection::isConnectedChanged, &kelmar::ClipboardDriveConnection::accountEmailChanged,
+                        &kelmar::ClipboardDriveConnection::pendingAccountChanged})
+        QObject::connect(&connection, signal, &summary, publish);
+    for (auto signal : {&kelmar::ClipboardDriveActivity::isSyncingChanged, &kelmar::ClipboardDriveActivity::statusChanged})
+        QObject::connect(&activity, signal, &summary, publish);
     kelmar::ClipboardDriveSummary::Actions actions;
     // A sign-in from the account views is followed by a first round with the history.
-    actions.connect = [&drive] { drive.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
+    actions.connect = [&connection] { connection.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
     // The round runs on as its own task; the history model lives as long as the process.
-    actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.syncNow(model); };
-    actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.scheduleSync(model); };
+    actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.round().syncNow(model); };
+    actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.round().scheduleSync(model); };
     actions.makeBackupSettings = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
         return new kelmar::ClipboardGoogleBackupSettings(model, parent);
     };
-    actions.loadAccountIdentity = [&drive] { (void)drive.loadAccountIdentity(); };
-    actions.confirmAccount = [&drive] { drive.confirmAccount(); };
-    actions.declineAccount = [&drive] { drive.declineAccount(); };
+    actions.loadAccountIdentity = [&connection] { (void)connection.loadAccountIdentity(); };
+    actions.confirmAccount = [&connection] { connection.confirmAccount(); };
+    actions.declineAccount = [&connection] { connection.declineAccount(); };
     summary.setActions(std::move(actions));
     publish();
 }
@@ -319,9 +323,9 @@ int main(int argc, char** argv)
     kelmar::ToolStore::setApplicationTerminationRequest([] { kelmar::ClipboardAppDelegate::terminate(); });
     // The Drive engine starts with the program (checking the stored connection in the
     // background) and is asked for a debounced sync after every history save.
-    kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared());
+    kelmar::ClipboardSyncScheduler::registerScheduler(&kelmar::ClipboardGoogleDriveSync::shared().round());
     // Back from the browser sign-in, the user finds the history windows in front.
-    QObject::connect(&kelmar::ClipboardGoogleDriveSync::shared(), &kelmar::ClipboardGoogleDriveSync::userReturnedFromBrowser,
+    QObject::connect(&kelmar::ClipboardGoogleDriveSync::shared().connection(), &kelmar::ClipboardDriveConnection::userReturnedFromBrowser,
                      &app.appDelegate(), &kelmar::ClipboardAppDelegate::bringHistoryWindowsForward);
     app.launch();
     // After launch, so that the settings outlive the handler.

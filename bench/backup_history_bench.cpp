@@ -77,7 +77,7 @@ QByteArray generatedBackup()
 
 QCoro::Task<void> open(ClipboardGoogleDriveSync* engine, ClipboardDriveBackup backup, bool* done)
 {
-    co_await engine->openBackup(std::move(backup));
+    co_await engine->browser().openBackup(std::move(backup));
     *done = true;
 }
 
@@ -137,15 +137,15 @@ void BM_OpenBackupOf5000Items(benchmark::State& state)
             auto* screen = new ClipboardGoogleBackupSettings(model, *engine);
             surface->setWidget(screen);
             surface->show();
-            waitFor([&] { return !engine->isSyncing() && !engine->backups().isEmpty(); }, 60000);
+            waitFor([&] { return !engine->activity().isSyncing() && !engine->files().backups().isEmpty(); }, 60000);
             return std::pair{std::move(surface), screen};
         };
         auto [surface, screen] = show();
-        if (engine->backups().isEmpty()) {
-            state.SkipWithError(qPrintable(engine->status()));
+        if (engine->files().backups().isEmpty()) {
+            state.SkipWithError(qPrintable(engine->activity().status()));
             break;
         }
-        const ClipboardDriveBackup backup = engine->backups().front();
+        const ClipboardDriveBackup backup = engine->files().backups().front();
         state.ResumeTiming();
 
         const Measured downloaded = measureOpen(*engine, *screen, backup);
@@ -153,7 +153,7 @@ void BM_OpenBackupOf5000Items(benchmark::State& state)
         const Measured memory = measureOpen(*engine, *screen, backup);
         state.PauseTiming();
         // A fresh start: nothing in memory, the sealed copy on disk.
-        engine->archiveCache().waitUntilIdle();
+        engine->files().archiveCache().waitUntilIdle();
         surface.reset();
         engine.reset();
         engine = start();
@@ -161,9 +161,9 @@ void BM_OpenBackupOf5000Items(benchmark::State& state)
         state.ResumeTiming();
         const Measured disk = measureOpen(*engine, *screen2, backup);
         state.PauseTiming();
-        const bool opened = engine->previewRecords().size() == size_t(backupSize);
+        const bool opened = engine->browser().previewRecords().size() == size_t(backupSize);
         if (!opened)
-            std::fprintf(stderr, "not opened: %s\n", qPrintable(engine->status()));
+            std::fprintf(stderr, "not opened: %s\n", qPrintable(engine->activity().status()));
 
         state.counters["download_open_ms"] = downloaded.milliseconds;
         state.counters["download_open_stall_ms"] = downloaded.stallMilliseconds;
@@ -174,7 +174,7 @@ void BM_OpenBackupOf5000Items(benchmark::State& state)
         state.counters["archive_mb"] = double(bytes.size()) / 1e6;
 
         surface2.reset();
-        engine->archiveCache().waitUntilIdle();
+        engine->files().archiveCache().waitUntilIdle();
         engine.reset();
         drive.reset();
         if (!opened) {

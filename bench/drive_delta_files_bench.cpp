@@ -40,7 +40,7 @@ constexpr int deltaFileCount = 3000;
 
 QCoro::Task<void> runSyncRound(ClipboardGoogleDriveSync* engine, ClipboardModel* model, QEventLoop* loop)
 {
-    co_await engine->syncNow(*model);
+    co_await engine->round().syncNow(*model);
     loop->quit();
 }
 
@@ -110,8 +110,8 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         auto model = std::make_unique<ClipboardModel>();
         // The main archive first (not measured), then the other computer's delta files.
         (void)measureSyncRound(*drive, *engine, *model);
-        if (!engine->status().startsWith(QStringLiteral("Synced 5000 cloud items")))
-            return skip(state, engine->status());
+        if (!engine->activity().status().startsWith(QStringLiteral("Synced 5000 cloud items")))
+            return skip(state, engine->activity().status());
         drive->onServer(addDeltaFiles);
         state.ResumeTiming();
 
@@ -119,12 +119,12 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         state.PauseTiming();
         // The generated items are newer than the fake Drive's clock, so every one is a
         // candidate and is found in the main archive: nothing is uploaded.
-        if (!engine->status().startsWith(QStringLiteral("Synced 0 new items")))
-            return skip(state, engine->status());
+        if (!engine->activity().status().startsWith(QStringLiteral("Synced 0 new items")))
+            return skip(state, engine->activity().status());
 
         // A new computer: an empty history and an engine with nothing in memory.
         model.reset();
-        engine->archiveCache().waitUntilIdle();
+        engine->files().archiveCache().waitUntilIdle();
         engine.reset();
         QDir(ClipboardModel::historyFolder()).removeRecursively();
         model = std::make_unique<ClipboardModel>();
@@ -134,8 +134,8 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         state.PauseTiming();
         // 8,000 records reach more than the history takes: the newest are restored and
         // the status says how many older ones were left out.
-        if (!engine->status().startsWith(QStringLiteral("Restored ")) || model->items().size() < size_t(historySize))
-            return skip(state, engine->status());
+        if (!engine->activity().status().startsWith(QStringLiteral("Restored ")) || model->items().size() < size_t(historySize))
+            return skip(state, engine->activity().status());
 
         model->add(ClipboardKind::text, QStringLiteral("one more"), QByteArray("one more"), QStringLiteral("txt"));
         state.ResumeTiming();
@@ -150,8 +150,8 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
                     mainBytes = file.content.size();
             }
         });
-        if (!engine->status().startsWith(QStringLiteral("Synced 1 new item")) || itemFiles != 0)
-            return skip(state, engine->status());
+        if (!engine->activity().status().startsWith(QStringLiteral("Synced 1 new item")) || itemFiles != 0)
+            return skip(state, engine->activity().status());
 
         state.counters["listing_ms"] = listing.milliseconds;
         state.counters["listing_stall_ms"] = listing.stallMilliseconds;
@@ -165,7 +165,7 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         state.counters["folded_main_mb"] = double(mainBytes) / 1e6;
 
         model.reset();
-        engine->archiveCache().waitUntilIdle();
+        engine->files().archiveCache().waitUntilIdle();
         engine.reset();
         drive.reset();
         state.ResumeTiming();

@@ -41,7 +41,7 @@ constexpr int historySize = 5000;
 // A coroutine's parameters live in its frame; a capturing lambda's captures would not.
 QCoro::Task<void> runRound(ClipboardGoogleDriveSync* engine, ClipboardModel* model, bool* done, QEventLoop* loop)
 {
-    co_await engine->syncNow(*model);
+    co_await engine->round().syncNow(*model);
     *done = true;
     loop->quit();
 }
@@ -88,8 +88,8 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
 
         const Measured full = measureRound(*engine, *model);
         state.PauseTiming();
-        if (!engine->status().startsWith(QStringLiteral("Synced 5000 cloud items")))
-            state.SkipWithError(qPrintable(engine->status()));
+        if (!engine->activity().status().startsWith(QStringLiteral("Synced 5000 cloud items")))
+            state.SkipWithError(qPrintable(engine->activity().status()));
         qint64 archiveBytes = 0;
         drive->onServer([&](testing::FakeGoogleServer* server) {
             for (const auto& file : server->liveFiles())
@@ -103,9 +103,9 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
         state.ResumeTiming();
         const Measured restore = measureRound(*engine, *model);
         state.PauseTiming();
-        if (engine->status() != QStringLiteral("Restored 5000 items from Google Drive") ||
+        if (engine->activity().status() != QStringLiteral("Restored 5000 items from Google Drive") ||
             model->items().size() != size_t(historySize))
-            state.SkipWithError(qPrintable(engine->status()));
+            state.SkipWithError(qPrintable(engine->activity().status()));
 
         state.counters["full_round_ms"] = full.milliseconds;
         state.counters["full_round_stall_ms"] = full.stallMilliseconds;
@@ -114,7 +114,7 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
         state.counters["archive_mb"] = double(archiveBytes) / 1e6;
 
         model.reset();
-        engine->archiveCache().waitUntilIdle();
+        engine->files().archiveCache().waitUntilIdle();
         engine.reset();
         drive.reset();
         state.ResumeTiming();

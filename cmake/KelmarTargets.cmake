@@ -15,7 +15,7 @@ endfunction()
 # of them.
 # WORKAROUND(clang 14): the undefined-behaviour check of calls through function pointers
 # (-fsanitize=function) fails the same way on some of them (updates/tool_store.cpp,
-# drive/clipboard_google_drive_sync.cpp), so it is left out there too; they keep every
+# drive/clipboard_drive_connection.cpp), so it is left out there too; they keep every
 # other undefined-behaviour check.
 function(kelmar_skip_fuzz_coverage_of_coroutines sources_variable)
   foreach(source IN LISTS ${sources_variable})

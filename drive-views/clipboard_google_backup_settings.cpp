@@ -93,13 +93,16 @@ ClipboardGoogleBackupSettings::ClipboardGoogleBackupSettings(ClipboardModel& mod
 {
     setObjectName(QStringLiteral("clipboard-google-backup-settings"));
     build();
-    for (auto signal : {&ClipboardGoogleDriveSync::isConnectedChanged, &ClipboardGoogleDriveSync::isSyncingChanged,
-                        &ClipboardGoogleDriveSync::statusChanged, &ClipboardGoogleDriveSync::accountEmailChanged,
-                        &ClipboardGoogleDriveSync::backupStorageBytesChanged,
-                        &ClipboardGoogleDriveSync::deltaStorageBytesChanged, &ClipboardGoogleDriveSync::backupsChanged,
-                        &ClipboardGoogleDriveSync::selectedBackupChanged})
-        connect(&drive, signal, this, &ClipboardGoogleBackupSettings::scheduleRefresh);
-    connect(&drive, &ClipboardGoogleDriveSync::previewRecordsChanged, this, [this] {
+    const auto refreshOn = [this](auto* part, auto... signals) {
+        (connect(part, signals, this, &ClipboardGoogleBackupSettings::scheduleRefresh), ...);
+    };
+    refreshOn(&drive.connection(), &ClipboardDriveConnection::isConnectedChanged,
+              &ClipboardDriveConnection::accountEmailChanged, &ClipboardDriveConnection::backupStorageBytesChanged);
+    refreshOn(&drive.activity(), &ClipboardDriveActivity::isSyncingChanged, &ClipboardDriveActivity::statusChanged);
+    refreshOn(&drive.files(), &ClipboardDriveBackupFiles::deltaStorageBytesChanged,
+              &ClipboardDriveBackupFiles::backupsChanged);
+    refreshOn(&drive.browser(), &ClipboardDriveBackupBrowser::selectedBackupChanged);
+    connect(&drive.browser(), &ClipboardDriveBackupBrowser::previewRecordsChanged, this, [this] {
         recordsChanged_ = true;
         scheduleRefresh();
     });
@@ -164,7 +167,7 @@ QWidget* ClipboardGoogleBackupSettings::buildAccountBox()
     ClipboardSettingsStyle::makeProminent(addAccount_);
     connect(addAccount_, &QPushButton::clicked, this, [this] {
         if (drive_)
-            drive_->connectAccount(&model_);
+            drive_->connection().connectAccount(&model_);
     });
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(addAccount_);
@@ -191,18 +194,18 @@ QWidget* ClipboardGoogleBackupSettings::buildAccountBox()
                                   connectedBox_);
     connect(details, &QPushButton::clicked, this, [this] {
         if (drive_)
-            (void)drive_->loadAccountIdentity();
+            (void)drive_->connection().loadAccountIdentity();
     });
     QPushButton* switchAccount = button(ClipboardL10n::string("Switch Google Account"), "clipboard-backup-switch-account",
                                         connectedBox_);
     connect(switchAccount, &QPushButton::clicked, this, [this] {
         if (drive_)
-            drive_->connectAccount(&model_);
+            drive_->connection().connectAccount(&model_);
     });
     QPushButton* disconnect = button(ClipboardL10n::string("Disconnect"), "clipboard-backup-disconnect", connectedBox_);
     connect(disconnect, &QPushButton::clicked, this, [this] {
         if (drive_)
-            drive_->disconnect();
+            drive_->connection().disconnect();
     });
     accountButtons_ = {details, switchAccount, disconnect};
     for (QPushButton* each : std::as_const(accountButtons_))
@@ -227,7 +230,7 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
     connect(pinnedOnly_, &ClipboardSwitch::toggled, this, [this](bool on) {
         Settings::write(UserDefaults::standard(), Settings::cloudPinnedOnly, on);
         if (drive_)
-            drive_->scheduleSync(model_);
+            drive_->round().scheduleSync(model_);
         refreshCount();
     });
     layout->addWidget(text(ClipboardL10n::string("Applies to new uploads and dated backups. Existing Google backups stay "
@@ -316,12 +319,12 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
     syncNow_ = button(ClipboardL10n::string("Sync Now"), "clipboard-backup-sync-now", actionRow_);
     connect(syncNow_, &QPushButton::clicked, this, [this] {
         if (drive_)
-            (void)drive_->syncNow(model_);
+            (void)drive_->round().syncNow(model_);
     });
     saveSnapshot_ = button(ClipboardL10n::string("Save Dated Backup"), "clipboard-backup-save-snapshot", actionRow_);
     connect(saveSnapshot_, &QPushButton::clicked, this, [this] {
         if (drive_)
-            (void)drive_->saveSnapshot(model_);
+            (void)drive_->browser().saveSnapshot(model_);
     });
     busy_ = new QProgressBar(actionRow_);
     busy_->setRange(0, 0);
@@ -358,7 +361,7 @@ QWidget* ClipboardGoogleBackupSettings::buildHistory()
     refreshBackups_ = button(ClipboardL10n::string("Refresh Backups"), "clipboard-backup-refresh", box);
     connect(refreshBackups_, &QPushButton::clicked, this, [this] {
         if (drive_)
-            (void)drive_->refreshBackups();
+            (void)drive_->browser().refreshBackups();
     });
     header->addWidget(refreshBackups_);
     layout->addLayout(header);
@@ -376,12 +379,12 @@ QWidget* ClipboardGoogleBackupSettings::buildHistory()
         if (!drive_)
             return false;
         if (part == ClipboardDriveBackupRowsView::Part::trash)
-            return !drive_->isSyncing();
-        return !drive_->isSyncing() || drive_->hasCachedBackup(backups_->backupAt(row));
+            return !drive_->activity().isSyncing();
+        return !drive_->activity().isSyncing() || drive_->files().hasCachedBackup(backups_->backupAt(row));
     });
     connect(rows_, &ClipboardDriveBackupRowsView::viewItemsRequested, this, [this](int row) {
         if (drive_)
-            (void)drive_->openBackup(backups_->backupAt(row));
+            (void)drive_->browser().openBackup(backups_->backupAt(row));
     });
     connect(rows_, &ClipboardDriveBackupRowsView::deleteRequested, this, &ClipboardGoogleBackupSettings::askToDeleteBackup);
     layout->addWidget(rows_);
@@ -404,7 +407,7 @@ QWidget* ClipboardGoogleBackupSettings::buildHistory()
     restoreAll_ = button(ClipboardL10n::string("Restore All"), "clipboard-backup-restore-all", opened_);
     connect(restoreAll_, &QPushButton::clicked, this, [this] {
         if (drive_)
-            restore(drive_->previewRecords());
+            restore(drive_->browser().previewRecords());
     });
     openedHeader->addWidget(restoreAll_);
     opened->addLayout(openedHeader);
@@ -497,34 +500,34 @@ void ClipboardGoogleBackupSettings::refreshCount()
 
 void ClipboardGoogleBackupSettings::refreshAccount()
 {
-    const bool connected = drive_->isConnected();
-    const bool busy = drive_->isSyncing();
+    const bool connected = drive_->connection().isConnected();
+    const bool busy = drive_->activity().isSyncing();
     addAccount_->setVisible(!connected);
     addAccount_->setEnabled(!busy);
     connectedBox_->setVisible(connected);
-    accountEmail_->setText(drive_->accountEmail().isEmpty() ? ClipboardL10n::string("Loading account…") : drive_->accountEmail());
-    storageUsed_->setText(Rules::byteCount(drive_->backupStorageBytes()));
-    backupFiles_->setText(Rules::byteCount(Rules::kelmarBackupFileBytes(drive_->deltaStorageBytes(), drive_->backups())));
+    accountEmail_->setText(drive_->connection().accountEmail().isEmpty() ? ClipboardL10n::string("Loading account…") : drive_->connection().accountEmail());
+    storageUsed_->setText(Rules::byteCount(drive_->connection().backupStorageBytes()));
+    backupFiles_->setText(Rules::byteCount(Rules::kelmarBackupFileBytes(drive_->files().deltaStorageBytes(), drive_->files().backups())));
     for (QPushButton* each : std::as_const(accountButtons_))
         each->setEnabled(!busy);
 }
 
 void ClipboardGoogleBackupSettings::refreshBackups()
 {
-    const bool connected = drive_->isConnected();
-    const bool busy = drive_->isSyncing();
+    const bool connected = drive_->connection().isConnected();
+    const bool busy = drive_->activity().isSyncing();
     refreshBackups_->setEnabled(connected && !busy);
-    backups_->setBackups(drive_->backups());
+    backups_->setBackups(drive_->files().backups());
     rows_->viewport()->update();
-    emptyBackups_->setVisible(drive_->backups().isEmpty());
+    emptyBackups_->setVisible(drive_->files().backups().isEmpty());
     emptyBackups_->setText(connected ? ClipboardL10n::string("No backups loaded. Choose Refresh Backups to check Google Drive.")
                                      : ClipboardL10n::string("Connect Google to see your backups."));
-    const auto& selected = drive_->selectedBackup();
+    const auto& selected = drive_->browser().selectedBackup();
     opened_->setVisible(selected.has_value());
     if (selected)
         openedTitle_->setText(Rules::backupTitle(selected->name));
-    openedCount_->setText(ClipboardL10n::format("%lld items", static_cast<qint64>(drive_->previewRecords().size())));
-    restoreAll_->setEnabled(!busy && !drive_->previewRecords().empty());
+    openedCount_->setText(ClipboardL10n::format("%lld items", static_cast<qint64>(drive_->browser().previewRecords().size())));
+    restoreAll_->setEnabled(!busy && !drive_->browser().previewRecords().empty());
     cards_->setCardsEnabled(!busy);
 }
 
@@ -545,20 +548,20 @@ void ClipboardGoogleBackupSettings::refresh()
         return;
     if (recordsChanged_) {
         recordsChanged_ = false;
-        records_->setRecords(drive_->previewRecords());
+        records_->setRecords(drive_->browser().previewRecords());
     }
     refreshAccount();
-    const bool busy = drive_->isSyncing();
-    actionRow_->setEnabled(drive_->isConnected() && !busy);
+    const bool busy = drive_->activity().isSyncing();
+    actionRow_->setEnabled(drive_->connection().isConnected() && !busy);
     busy_->setVisible(busy);
-    statusLine_->setText(ClipboardL10n::message(drive_->status()));
+    statusLine_->setText(ClipboardL10n::message(drive_->activity().status()));
     refreshBackups();
 }
 
 void ClipboardGoogleBackupSettings::restore(std::vector<CloudClipboardRecord> records)
 {
     if (drive_)
-        (void)drive_->restoreRecords(std::move(records), model_);
+        (void)drive_->browser().restoreRecords(std::move(records), model_);
 }
 
 void ClipboardGoogleBackupSettings::confirm(const QString& title, const QString& message, const QString& action,
@@ -594,7 +597,7 @@ void ClipboardGoogleBackupSettings::askToDeleteBackup(int row)
             ClipboardL10n::string("Move to Google Drive Trash"),
             [this] {
                 if (drive_ && pendingFile_)
-                    (void)drive_->deleteBackup(*pendingFile_);
+                    (void)drive_->deletion().deleteBackup(*pendingFile_);
             },
             [this] { pendingFile_.reset(); });
 }
@@ -612,7 +615,7 @@ void ClipboardGoogleBackupSettings::askToDeleteRecord(const QUuid& id)
             ClipboardL10n::string("Delete from This Backup"),
             [this] {
                 if (drive_ && pendingRecord_)
-                    (void)drive_->deleteCloudRecord(*pendingRecord_, model_);
+                    (void)drive_->deletion().deleteCloudRecord(*pendingRecord_, model_);
             },
             [this] { pendingRecord_.reset(); });
 }
@@ -632,8 +635,8 @@ void ClipboardGoogleBackupSettings::showEvent(QShowEvent* event)
                                                     16, devicePixelRatioF()));
     customLimit_->setText(QString::number(limit()));
     refresh();
-    if (drive_ && drive_->isConnected())
-        (void)drive_->refreshBackups();
+    if (drive_ && drive_->connection().isConnected())
+        (void)drive_->browser().refreshBackups();
 }
 
 } // namespace kelmar

@@ -1,6 +1,8 @@
 // The confirmation of the account a browser sign-in reached, and giving back the tokens
 // of an account the user did not want.
-#include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_drive_connection.h"
+
+#include "drive/clipboard_drive_activity.h"
 
 #include "platform/log_categories.h"
 #include "history/clipboard_model.h"
@@ -13,12 +15,7 @@
 
 namespace kelmar {
 
-const QString& ClipboardGoogleDriveSync::pendingAccountEmail() const
-{
-    return pendingAccountEmail_;
-}
-
-QCoro::Task<Expected<GoogleDriveAbout, SyncError>> ClipboardGoogleDriveSync::pendingAccountIdentity(QString accessToken)
+QCoro::Task<Expected<GoogleDriveAbout, SyncError>> ClipboardDriveConnection::pendingAccountIdentity(QString accessToken)
 {
     // The new account's own token: the connected account (if any) is not touched.
     DriveFileClient client(session_, settings().driveBaseURL, [accessToken]() -> QCoro::Task<Expected<QString, SyncError>> {
@@ -34,7 +31,7 @@ QCoro::Task<Expected<GoogleDriveAbout, SyncError>> ClipboardGoogleDriveSync::pen
     co_return std::move(*about);
 }
 
-void ClipboardGoogleDriveSync::confirmAccount()
+void ClipboardDriveConnection::confirmAccount()
 {
     if (!pendingAccount_ || switchingAccount_)
         return;
@@ -45,20 +42,18 @@ void ClipboardGoogleDriveSync::confirmAccount()
     (void)switchToAccount(std::move(account));
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::switchToAccount(PendingAccount account)
+QCoro::Task<void> ClipboardDriveConnection::switchToAccount(PendingAccount account)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveConnection> self(this);
     // Nothing the connected account has under way may go on with the new account's
     // tokens: its operations end first (their requests are ended, their clients send
     // nothing more, nothing they read is merged), and the switch waits for them.
-    if (scheduledSync_)
-        scheduledSync_->stop();
     endConnection();
-    const std::stop_token switching = connectionToken();
-    if (isSyncing_) {
+    const std::stop_token switching = stopToken();
+    if (activity_.isSyncing()) {
         switchingAccount_ = true;
-        while (self && isSyncing_)
-            co_await qCoro(this, &ClipboardGoogleDriveSync::isSyncingChanged);
+        while (self && activity_.isSyncing())
+            co_await qCoro(&activity_, &ClipboardDriveActivity::isSyncingChanged);
         if (!self)
             co_return;
         switchingAccount_ = false;
@@ -75,35 +70,35 @@ QCoro::Task<void> ClipboardGoogleDriveSync::switchToAccount(PendingAccount accou
             qCWarning(lcDrive).noquote() << "The confirmed Google account could not be kept in the keyring:"
                                          << saved.error().description();
             revokeRefreshToken(account.refreshToken);
-            setStatus(englishMessage("Sign-in failed: %@", saved.error().description()));
+            activity_.setStatus(englishMessage("Sign-in failed: %@", saved.error().description()));
             Q_EMIT signInFinished(false);
             co_return;
         }
     }
     // A new account: nothing cached for an earlier one may be used.
     refreshToken_ = account.refreshToken;
-    forgetAccountCaches();
+    Q_EMIT accountLeft(false);
     accessToken_ = account.accessToken;
     accessTokenExpiresAt_ = account.accessTokenExpiresAt;
     setAccountEmail(account.about.emailAddress);
     setBackupStorageBytes(account.about.usageInDrive);
     setConnected(true);
-    setStatus(KELMAR_MESSAGE("Google Drive connected"));
+    activity_.setStatus(KELMAR_MESSAGE("Google Drive connected"));
     Q_EMIT signInFinished(true);
     if (account.model)
-        co_await syncNow(*account.model);
+        Q_EMIT firstRoundRequested(account.model.data());
 }
 
-void ClipboardGoogleDriveSync::declineAccount()
+void ClipboardDriveConnection::declineAccount()
 {
     if (!pendingAccount_)
         return;
     dropPendingAccount();
-    setStatus(isConnected_ ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+    activity_.setStatus(isConnected_ ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
     Q_EMIT signInFinished(false);
 }
 
-void ClipboardGoogleDriveSync::dropPendingAccount()
+void ClipboardDriveConnection::dropPendingAccount()
 {
     if (!pendingAccount_)
         return;
@@ -114,7 +109,7 @@ void ClipboardGoogleDriveSync::dropPendingAccount()
     Q_EMIT pendingAccountChanged();
 }
 
-void ClipboardGoogleDriveSync::revokeRefreshToken(const QString& token)
+void ClipboardDriveConnection::revokeRefreshToken(const QString& token)
 {
     const QUrl endpoint = settings().revocationEndpoint;
     if (token.isEmpty() || !GoogleDriveSettings::isAcceptedEndpoint(endpoint)) {

@@ -3,7 +3,13 @@
 // does not bring it straight back; a record deleted from the main archive is recorded
 // in the deletions file and leaves this computer's history too; a dated backup is
 // rewritten without the record.
-#include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_drive_backup_deletion.h"
+
+#include "drive/clipboard_drive_activity.h"
+#include "drive/clipboard_drive_backup_browser.h"
+#include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_connection.h"
+#include "drive/clipboard_drive_sync_round.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_shared_file_rewrite.h"
 
@@ -17,25 +23,32 @@
 #include <QPointer>
 
 namespace kelmar {
-QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup backup)
+ClipboardDriveBackupDeletion::ClipboardDriveBackupDeletion(const ClipboardDriveEnvironment& environment,
+                                                           ClipboardDriveActivity& activity,
+                                                           ClipboardDriveConnection& connection,
+                                                           ClipboardDriveBackupFiles& files,
+                                                           ClipboardDriveBackupBrowser& browser,
+                                                           ClipboardDriveSyncRound& round, QObject* parent)
+    : QObject(parent), environment_(environment), activity_(activity), connection_(connection), files_(files),
+      browser_(browser), round_(round)
 {
-    if (isSyncing_)
+}
+
+QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBackup backup)
+{
+    if (activity_.isSyncing())
         co_return;
-    setSyncing(true);
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    const std::stop_token stop = connectionToken();
+    activity_.setSyncing(true);
+    QPointer<ClipboardDriveBackupDeletion> self(this);
+    const std::stop_token stop = connection_.stopToken();
     // Disconnected meanwhile: the operation ends without a word (the status says so).
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const auto fail = [this](const SyncError& error) {
         qCWarning(lcDrive).noquote() << "A Drive backup could not be deleted:" << error.description();
-        setStatus(englishMessage("Delete failed: %@", error.description()));
-        setSyncing(false);
+        activity_.setStatus(englishMessage("Delete failed: %@", error.description()));
+        activity_.setSyncing(false);
     };
-    DriveFileClient client = driveClient(stop);
+    DriveFileClient client = connection_.driveClient(stop);
     auto trashing = client.trashFile(backup);
     const auto trashed = co_await std::move(trashing);
     if (ended())
@@ -47,14 +60,13 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
 
     const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     if (isMain) {
-        if (scheduledSync_)
-            scheduledSync_->stop();
+        round_.cancelScheduledSync();
         Settings::write(*environment_.defaults, Settings::autoSync, false);
         // The local copies of the trashed archive would only bring it back.
-        forgetCachedArchives();
+        files_.forgetCachedArchives();
         // Listed again: delta files another computer uploaded since the last listing
         // would otherwise survive and bring their items back.
-        auto refreshing = refreshDeltaFiles(stop);
+        auto refreshing = files_.refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
         if (ended())
             co_return;
@@ -62,7 +74,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
             fail(refreshed.error());
             co_return;
         }
-        const QList<ClipboardDriveBackup> deltas = deltaFiles_.deltaFiles();
+        const QList<ClipboardDriveBackup> deltas = files_.deltaFiles().deltaFiles();
         for (const ClipboardDriveBackup& delta : deltas) {
             auto trashingDelta = client.trashFile(delta);
             const auto trashedDelta = co_await std::move(trashingDelta);
@@ -73,47 +85,35 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteBackup(ClipboardDriveBackup ba
                 co_return;
             }
         }
-        deltaFiles_.clear();
-        setDeltaStorageBytes(0);
+        files_.forgetDeltaFiles();
     }
 
-    QList<ClipboardDriveBackup> remaining = backups_;
-    remaining.removeIf([&backup](const ClipboardDriveBackup& entry) { return entry.id == backup.id; });
-    setBackups(std::move(remaining));
-    if (cachedArchive_ && cachedArchive_->file.id == backup.id)
-        cachedArchive_.reset();
-    if (selectedBackup_ && selectedBackup_->id == backup.id) {
-        setSelectedBackup(std::nullopt);
-        setPreviewRecords({});
-    }
-    setStatus(isMain ? KELMAR_MESSAGE("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept.")
+    files_.forgetBackup(backup);
+    browser_.forgetShownBackup(backup.id);
+    activity_.setStatus(isMain ? KELMAR_MESSAGE("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept.")
                      : KELMAR_MESSAGE("Backup moved to Google Drive Trash"));
-    setSyncing(false);
+    activity_.setSyncing(false);
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model)
+QCoro::Task<void> ClipboardDriveBackupDeletion::deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model)
 {
-    if (!selectedBackup_ || isSyncing_)
+    if (!browser_.selectedBackup() || activity_.isSyncing())
         co_return;
-    const ClipboardDriveBackup backup = *selectedBackup_;
-    setSyncing(true);
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    const ClipboardDriveBackup backup = *browser_.selectedBackup();
+    activity_.setSyncing(true);
+    QPointer<ClipboardDriveBackupDeletion> self(this);
     QPointer<ClipboardModel> history(&model);
-    const std::stop_token stop = connectionToken();
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const std::stop_token stop = connection_.stopToken();
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const QUuid id = record.id;
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A backed-up item could not be deleted:" << text;
-        setStatus(englishMessage("Delete failed: %@", text));
-        setSyncing(false);
+        activity_.setStatus(englishMessage("Delete failed: %@", text));
+        activity_.setSyncing(false);
     };
 
     if (ClipboardDriveUploadPolicy::isMainArchive(backup)) {
-        auto loading = loadDeltaDeletedIDs(stop);
+        auto loading = files_.loadDeltaDeletedIDs(stop);
         auto deleted = co_await std::move(loading);
         if (ended())
             co_return;
@@ -122,7 +122,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             co_return;
         }
         deleted->insert(id);
-        auto saving = saveDeltaDeletedIDs(*deleted, stop);
+        auto saving = files_.saveDeltaDeletedIDs(*deleted, stop);
         const auto saved = co_await std::move(saving);
         if (ended())
             co_return;
@@ -130,11 +130,11 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             fail(saved.error().description());
             co_return;
         }
-        const QList<ClipboardDriveBackup> deltas = deltaFiles_.deltaFiles();
+        const QList<ClipboardDriveBackup> deltas = files_.deltaFiles().deltaFiles();
         for (const ClipboardDriveBackup& delta : deltas) {
             if (ClipboardDriveDeltaFiles::deltaRecordID(delta) != id)
                 continue;
-            DriveFileClient client = driveClient(stop);
+            DriveFileClient client = connection_.driveClient(stop);
             auto trashing = client.trashFile(delta);
             const auto trashed = co_await std::move(trashing);
             if (ended())
@@ -143,10 +143,10 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
                 fail(trashed.error().description());
                 co_return;
             }
-            deltaFiles_.forgetRecord(id);
+            files_.deltaFiles().forgetRecord(id);
             break;
         }
-        auto refreshing = refreshDeltaFiles(stop);
+        auto refreshing = files_.refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
         if (ended())
             co_return;
@@ -172,7 +172,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
     } else {
         // Another computer may delete from the same dated backup: it is rewritten only
         // while it is the revision read.
-        DriveFileClient client = driveClient(stop);
+        DriveFileClient client = connection_.driveClient(stop);
         std::optional<QByteArray> rewritten;
         for (int attempt = 0; !rewritten && attempt < maximumSharedFileRewrites; ++attempt) {
             auto reading = client.fileRevision(backup.id);
@@ -183,7 +183,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
                 fail(revision.error().description());
                 co_return;
             }
-            auto downloading = downloadArchive(backup.id, stop);
+            auto downloading = files_.downloadArchive(backup.id, stop);
             auto downloaded = co_await std::move(downloading);
             if (ended())
                 co_return;
@@ -213,21 +213,21 @@ QCoro::Task<void> ClipboardGoogleDriveSync::deleteCloudRecord(CloudClipboardReco
             fail(SyncError(SyncError::Kind::backupChangedMeanwhile).description());
             co_return;
         }
-        cachedArchive_.reset();
+        files_.setCachedArchive(std::nullopt);
         // The listed entry still names the earlier revision until the list is loaded
         // again; its disk copy now holds the rewritten archive, so opening it cannot
         // bring the deleted record back.
-        auto caching = saveCachedArchive(*rewritten, backup);
+        auto caching = files_.saveCachedArchive(*rewritten, backup);
         co_await std::move(caching);
         if (ended())
             co_return;
     }
 
-    std::vector<CloudClipboardRecord> shown = previewRecords_;
-    std::erase_if(shown, [&id](const CloudClipboardRecord& each) { return each.id == id; });
-    setPreviewRecords(std::move(shown));
-    setStatus(KELMAR_MESSAGE("Item deleted from this Google Drive backup"));
-    setSyncing(false);
+    browser_.removeShownRecord(id);
+    activity_.setStatus(KELMAR_MESSAGE("Item deleted from this Google Drive backup"));
+    activity_.setSyncing(false);
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_drive_backup_deletion.cpp"

@@ -8,7 +8,12 @@
 // delta file goes to the trash only when its record is in the archive that is on Drive
 // after the write (checked again after the upload). A failure or an interruption in
 // between leaves every record on Drive (twice, which readers accept).
-#include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_drive_sync_round.h"
+
+#include "drive/clipboard_drive_activity.h"
+#include "drive/clipboard_drive_backup_browser.h"
+#include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_connection.h"
 
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
@@ -21,7 +26,7 @@
 namespace kelmar {
 namespace {
 
-// The engine went away, or the connection the fold worked for ended; nobody reads the text.
+// The round went away, or the connection the fold worked for ended; nobody reads the text.
 SyncError foldInterrupted()
 {
     return SyncError(SyncError::Kind::signInCancelled);
@@ -47,45 +52,12 @@ QList<ClipboardDriveBackup> filesHeldBy(const QList<ClipboardDriveBackup>& folde
 
 } // namespace
 
-QCoro::Task<Expected<std::optional<CloudClipboardArchive>, SyncError>>
-ClipboardGoogleDriveSync::mainArchiveOf(ClipboardDriveBackup main, bool download, std::stop_token stop)
-{
-    using Result = Expected<std::optional<CloudClipboardArchive>, SyncError>;
-    if (cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, main)) {
-        const CloudClipboardArchive archive = cachedArchive_->archive;
-        co_return Result(archive);
-    }
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    auto loading = loadCachedArchive(main);
-    std::optional<CloudClipboardArchive> cached = co_await std::move(loading);
-    if (!self || stop.stop_requested())
-        co_return unexpected(foldInterrupted());
-    if (cached) {
-        setCachedArchive(CachedDriveArchive{main, *cached});
-        co_return Result(std::move(cached));
-    }
-    if (!download)
-        co_return Result(std::nullopt);
-    auto downloading = downloadArchive(main.id, stop);
-    auto downloaded = co_await std::move(downloading);
-    if (!self || stop.stop_requested())
-        co_return unexpected(foldInterrupted());
-    if (!downloaded)
-        co_return unexpected(downloaded.error());
-    setCachedArchive(CachedDriveArchive{main, downloaded->archive});
-    auto saving = saveCachedArchive(downloaded->bytes, main);
-    co_await std::move(saving);
-    if (!self || stop.stop_requested())
-        co_return unexpected(foldInterrupted());
-    co_return Result(std::move(downloaded->archive));
-}
-
-QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFiles(ClipboardDriveBackup main,
+QCoro::Task<Expected<qint64, SyncError>> ClipboardDriveSyncRound::foldDeltaFiles(ClipboardDriveBackup main,
                                                                                 std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || stop.stop_requested(); };
-    DriveFileClient client = driveClient(stop);
+    DriveFileClient client = connection_.driveClient(stop);
     for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
         // The revision first, then its content: content newer than the revision read
         // only makes the check before the write start the fold over.
@@ -95,7 +67,7 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFile
             co_return unexpected(foldInterrupted());
         if (!revision)
             co_return unexpected(revision.error());
-        auto loadingBase = mainArchiveOf(revision->file, true, stop);
+        auto loadingBase = files_.mainArchiveOf(revision->file, true, stop);
         auto base = co_await std::move(loadingBase);
         if (ended())
             co_return unexpected(foldInterrupted());
@@ -105,13 +77,13 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFile
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
 
         // Listed again: another computer may have folded and trashed files meanwhile.
-        auto refreshing = refreshDeltaFiles(stop);
+        auto refreshing = files_.refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
         if (ended())
             co_return unexpected(foldInterrupted());
         if (!refreshed)
             co_return unexpected(refreshed.error());
-        auto loading = deltaFiles_.loadMissingRecords(client);
+        auto loading = files_.deltaFiles().loadMissingRecords(client);
         const auto loaded = co_await std::move(loading);
         if (ended())
             co_return unexpected(foldInterrupted());
@@ -122,19 +94,19 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFile
         // meanwhile by another computer stay for a later fold.
         QList<ClipboardDriveBackup> folded;
         std::vector<CloudClipboardRecord> records;
-        for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles()) {
+        for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles()) {
             const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
             if (!id)
                 continue;
-            const auto record = deltaFiles_.cachedDeltaRecords().constFind(*id);
-            if (record == deltaFiles_.cachedDeltaRecords().cend())
+            const auto record = files_.deltaFiles().cachedDeltaRecords().constFind(*id);
+            if (record == files_.deltaFiles().cachedDeltaRecords().cend())
                 continue;
             folded.append(file);
             records.push_back(*record);
         }
 
         auto foldWork = [mainRecords = std::move(**base), records = std::move(records),
-                         deletions = deltaFiles_.cachedDeltaDeletedIDs()] {
+                         deletions = files_.deltaFiles().cachedDeltaDeletedIDs()] {
             FoldedDriveArchive result = foldDeltaRecords(mainRecords, records, deletions);
             QByteArray json = result.changed ? result.archive.encoded() : QByteArray();
             return FoldedMainArchive{std::move(result), std::move(json)};
@@ -160,8 +132,8 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFile
                 // stay, and the fold starts over from that archive.
                 continue;
             }
-            setCachedArchive(CachedDriveArchive{rewrite->written->file, written.folded.archive});
-            auto keeping = saveCachedArchive(written.json, rewrite->written->file);
+            files_.setCachedArchive(CachedDriveArchive{rewrite->written->file, written.folded.archive});
+            auto keeping = files_.saveCachedArchive(written.json, rewrite->written->file);
             co_await std::move(keeping);
             if (ended())
                 co_return unexpected(foldInterrupted());
@@ -191,9 +163,9 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardGoogleDriveSync::foldDeltaFile
             if (!done)
                 co_return unexpected(done.error());
             if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file))
-                deltaFiles_.forgetRecord(*id);
+                files_.deltaFiles().forgetRecord(*id);
         }
-        auto listing = refreshDeltaFiles(stop);
+        auto listing = files_.refreshDeltaFiles(stop);
         const auto listed = co_await std::move(listing);
         if (ended())
             co_return unexpected(foldInterrupted());

@@ -11,7 +11,12 @@
 //
 // A round belongs to the connection it started under: once that ends (disconnecting,
 // switching accounts) it makes no request and merges nothing more, and shows nothing.
-#include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_drive_sync_round.h"
+
+#include "drive/clipboard_drive_activity.h"
+#include "drive/clipboard_drive_backup_browser.h"
+#include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_connection.h"
 #include "drive/uuid_set.h"
 
 #include "drive/clipboard_drive_combine.h"
@@ -135,11 +140,24 @@ QString shortTimeNow(const QLocale& locale)
 
 } // namespace
 
-void ClipboardGoogleDriveSync::scheduleSync(ClipboardModel& model)
+ClipboardDriveSyncRound::ClipboardDriveSyncRound(const ClipboardDriveEnvironment& environment,
+                                                 ClipboardDriveActivity& activity, ClipboardDriveConnection& connection,
+                                                 ClipboardDriveBackupFiles& files, ClipboardDriveBackupBrowser& browser,
+                                                 QObject* parent)
+    : QObject(parent), environment_(environment), activity_(activity), connection_(connection), files_(files),
+      browser_(browser)
+{
+    // An automatic round asked for under the connection that ended is not for the next one.
+    QObject::connect(&connection_, &ClipboardDriveConnection::connectionEnded, this, [this] { cancelScheduledSync(); });
+    QObject::connect(&connection_, &ClipboardDriveConnection::firstRoundRequested, this,
+                     [this](ClipboardModel* history) { (void)syncNow(*history); });
+}
+
+void ClipboardDriveSyncRound::scheduleSync(ClipboardModel& model)
 {
     if (!Settings::read(*environment_.defaults, Settings::autoSync))
         return;
-    if (!isConnected_ || isSyncing_)
+    if (!connection_.isConnected() || activity_.isSyncing())
         return;
     if (!scheduledSync_) {
         scheduledSync_ = new QTimer(this);
@@ -155,20 +173,26 @@ void ClipboardGoogleDriveSync::scheduleSync(ClipboardModel& model)
     scheduledSync_->start(environment_.automaticSyncDelayMilliseconds);
 }
 
-bool ClipboardGoogleDriveSync::hasScheduledSync() const
+bool ClipboardDriveSyncRound::hasScheduledSync() const
 {
     return scheduledSync_ && scheduledSync_->isActive();
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
+void ClipboardDriveSyncRound::cancelScheduledSync()
 {
-    if (!isConnected_ || isSyncing_)
+    if (scheduledSync_)
+        scheduledSync_->stop();
+}
+
+QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
+{
+    if (!connection_.isConnected() || activity_.isSyncing())
         co_return;
     // Set before the first suspension, so no second round or operation can start.
-    setSyncing(true);
-    setStatus(KELMAR_MESSAGE("Syncing clipboard history…"));
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    const std::stop_token stop = connectionToken();
+    activity_.setSyncing(true);
+    activity_.setStatus(KELMAR_MESSAGE("Syncing clipboard history…"));
+    QPointer<ClipboardDriveSyncRound> self(this);
+    const std::stop_token stop = connection_.stopToken();
     auto round = runSyncRound(QPointer<ClipboardModel>(&model), stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
@@ -176,35 +200,22 @@ QCoro::Task<void> ClipboardGoogleDriveSync::syncNow(ClipboardModel& model)
     if (stop.stop_requested()) {
         // Disconnected or switched meanwhile: its requests were ended, and what that
         // shows stays.
-        setSyncing(false);
+        activity_.setSyncing(false);
         co_return;
     }
     if (result)
-        setStatus(*result);
+        activity_.setStatus(*result);
     else {
         qCWarning(lcDrive).noquote() << "A sync round failed:" << result.error();
-        setStatus(englishMessage("Sync failed: %@", result.error()));
+        activity_.setStatus(englishMessage("Sync failed: %@", result.error()));
     }
-    setSyncing(false);
+    activity_.setSyncing(false);
 }
 
-QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshBackupList(std::stop_token stop)
-{
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    DriveFileClient client = driveClient(stop);
-    auto listing = client.listBackups();
-    auto listed = co_await std::move(listing);
-    if (!listed)
-        co_return unexpected(listed.error());
-    if (self && !stop.stop_requested())
-        setBackups(std::move(*listed));
-    co_return {};
-}
-
-QCoro::Task<Expected<void, QString>> ClipboardGoogleDriveSync::mergeAndListBackups(QPointer<ClipboardModel> model,
+QCoro::Task<Expected<void, QString>> ClipboardDriveSyncRound::mergeAndListBackups(QPointer<ClipboardModel> model,
                                                                                  QByteArray json, std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
     if (!alive())
         co_return historyGone();
@@ -212,23 +223,23 @@ QCoro::Task<Expected<void, QString>> ClipboardGoogleDriveSync::mergeAndListBacku
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    auto listing = refreshBackupList(stop);
+    auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
     co_return {};
 }
 
-QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop)
+QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
-    auto identifying = loadAccountIdentity(stop);
+    auto identifying = connection_.loadAccountIdentity(stop);
     co_await std::move(identifying);
     if (!alive())
         co_return historyGone();
 
-    DriveFileClient client = driveClient(stop);
+    DriveFileClient client = connection_.driveClient(stop);
     auto listing = client.listBackups();
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
@@ -243,23 +254,23 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runSyncRound(QPointer<Clipboa
     co_return co_await std::move(full);
 }
 
-QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<ClipboardModel> model,
+QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<ClipboardModel> model,
                                                               std::optional<ClipboardDriveBackup> main,
                                                               std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
-    DriveFileClient client = driveClient(stop);
+    DriveFileClient client = connection_.driveClient(stop);
 
     // The local selection with its payloads, checked as every reader would.
-    auto making = model->backup().makeCloudRecords(uploadPolicy().selection(model->items()));
+    auto making = model->backup().makeCloudRecords(environment_.uploadPolicy().selection(model->items()));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
         co_return unexpected(*failure);
     auto local = std::make_shared<CloudClipboardArchive>();
     local->records = std::move(*records);
     local->deletedIDs = uuidSet(model->deletedRecordIDs());
-    const bool skipping = skipDuplicates();
+    const bool skipping = environment_.uploadPolicy().skipDuplicates;
 
     // Another computer may rewrite the main archive meanwhile: it is written only while
     // it is the revision combined with, else combined again with the new one.
@@ -274,20 +285,20 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
             if (auto failure = stopped(alive(), read))
                 co_return unexpected(*failure);
             revision = std::move(*read);
-            if (cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, revision->file)) {
-                driveArchive = cachedArchive_->archive;
+            if (files_.cachedArchive() && ClipboardDriveDeltaFiles::matches(files_.cachedArchive()->file, revision->file)) {
+                driveArchive = files_.cachedArchive()->archive;
             } else {
                 auto download = client.downloadBackup(main->id);
                 auto bytes = co_await std::move(download);
                 if (auto failure = stopped(alive(), bytes))
                     co_return unexpected(*failure);
                 if (bytes->has_value()) {
-                    auto decoding = decodeArchiveOffMain(**bytes);
+                    auto decoding = ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(**bytes);
                     auto decoded = co_await std::move(decoding);
                     if (auto failure = stopped(alive(), decoded))
                         co_return unexpected(*failure);
                     driveArchive = std::move(*decoded);
-                    setCachedArchive(CachedDriveArchive{revision->file, driveArchive});
+                    files_.setCachedArchive(CachedDriveArchive{revision->file, driveArchive});
                 }
             }
         }
@@ -309,7 +320,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
         auto combined = co_await std::move(combining);
         if (auto failure = stopped(alive(), combined.checked))
             co_return unexpected(*failure);
-        setDuplicateCount(combined.duplicateCount);
+        activity_.setDuplicateCount(combined.duplicateCount);
 
         if (revision) {
             auto rewriting = rewriteIfUnchanged(client, *revision, combined.checked->json);
@@ -335,61 +346,54 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runFullPath(QPointer<Clipboar
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    auto refreshing = refreshDeltaFiles(stop);
+    auto refreshing = files_.refreshDeltaFiles(stop);
     const auto refreshed = co_await std::move(refreshing);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
 
-    if (const std::optional<ClipboardDriveBackup> newMain = ClipboardDriveUploadPolicy::mainArchiveIn(backups_)) {
-        setCachedArchive(CachedDriveArchive{*newMain, written->archive});
-        auto keeping = saveCachedArchive(written->json, *newMain);
+    if (const std::optional<ClipboardDriveBackup> newMain = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
+        files_.setCachedArchive(CachedDriveArchive{*newMain, written->archive});
+        auto keeping = files_.saveCachedArchive(written->json, *newMain);
         co_await std::move(keeping);
         if (!alive())
             co_return historyGone();
     }
-    if (selectedBackup_) {
-        for (const ClipboardDriveBackup& file : backups_)
-            if (file.id == selectedBackup_->id && ClipboardDriveUploadPolicy::isMainArchive(file)) {
-                setSelectedBackup(file);
-                setPreviewRecords(written->archive.records);
-                break;
-            }
-    }
+    browser_.showWrittenMainArchive(written->archive);
 
     const QString time = shortTimeNow(QLocale(QLocale::English, QLocale::UnitedStates));
     const qint64 count = static_cast<qint64>(written->archive.records.size());
     if (skipping)
         co_return englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
-                                 static_cast<qint64>(duplicateCount_), time);
+                                 static_cast<qint64>(activity_.duplicateCount()), time);
     co_return englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
-                             static_cast<qint64>(duplicateCount_), time);
+                             static_cast<qint64>(activity_.duplicateCount()), time);
 }
 
-QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<ClipboardModel> model,
+QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<ClipboardModel> model,
                                                                ClipboardDriveBackup main, std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
-    auto refreshing = refreshDeltaFiles(stop);
+    auto refreshing = files_.refreshDeltaFiles(stop);
     auto refreshed = co_await std::move(refreshing);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
 
     // Deletions from either side reach the deletions file and the history.
-    auto loading = loadDeltaDeletedIDs(stop);
+    auto loading = files_.loadDeltaDeletedIDs(stop);
     const auto driveTombstones = co_await std::move(loading);
     if (auto failure = stopped(alive(), driveTombstones))
         co_return unexpected(*failure);
     QSet<QUuid> deletions = *driveTombstones;
     deletions.unite(uuidSet(model->deletedRecordIDs()));
     if (deletions != *driveTombstones) {
-        auto saving = saveDeltaDeletedIDs(deletions, stop);
+        auto saving = files_.saveDeltaDeletedIDs(deletions, stop);
         const auto saved = co_await std::move(saving);
         if (auto failure = stopped(alive(), saved))
             co_return unexpected(*failure);
         // The file keeps what another computer added meanwhile.
-        deletions.unite(deltaFiles_.cachedDeltaDeletedIDs());
-        auto again = refreshDeltaFiles(stop);
+        deletions.unite(files_.deltaFiles().cachedDeltaDeletedIDs());
+        auto again = files_.refreshDeltaFiles(stop);
         refreshed = co_await std::move(again);
         if (auto failure = stopped(alive(), refreshed))
             co_return unexpected(*failure);
@@ -411,14 +415,14 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     // the main archive. Only when some item has no delta file is the main archive read
     // (from memory, its disk copy, or downloaded once for a revision in neither).
     QSet<QUuid> onDrive;
-    for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
+    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file))
             onDrive.insert(*id);
-    const ClipboardDriveUploadPolicy policy = uploadPolicy();
+    const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
     std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(policy.selection(model->items()), onDrive);
     std::optional<CloudClipboardArchive> mainArchive;
     if (!candidates.empty()) {
-        auto reading = mainArchiveOf(main, true, stop);
+        auto reading = files_.mainArchiveOf(main, true, stop);
         auto read = co_await std::move(reading);
         if (auto failure = stopped(alive(), read))
             co_return unexpected(*failure);
@@ -431,12 +435,11 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     }
 
     if (candidates.empty()) {
-        auto listing = refreshBackupList(stop);
+        auto listing = files_.refreshBackupList(stop);
         const auto listed = co_await std::move(listing);
         if (auto failure = stopped(alive(), listed))
             co_return unexpected(*failure);
-        if (selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_))
-            setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
+        browser_.refreshShownMainArchive();
         co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
     }
 
@@ -454,7 +457,7 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         deleted.unite(mainArchive->deletedIDs);
         held = std::move(mainArchive->records);
     }
-    for (const CloudClipboardRecord& record : deltaFiles_.cachedDeltaRecords())
+    for (const CloudClipboardRecord& record : files_.deltaFiles().cachedDeltaRecords())
         held.push_back(record);
     std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
     auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
@@ -464,9 +467,9 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     const ClipboardDriveUploadPolicy::DeltaUploads chosen = co_await std::move(choosing);
     if (!alive())
         co_return historyGone();
-    setDuplicateCount(chosen.identical);
+    activity_.setDuplicateCount(chosen.identical);
 
-    DriveFileClient client = driveClient(stop);
+    DriveFileClient client = connection_.driveClient(stop);
     for (const CloudClipboardRecord& record : chosen.uploads) {
         CloudClipboardArchive single;
         single.records.push_back(record);
@@ -479,14 +482,14 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         const auto created = co_await std::move(creating);
         if (auto failure = stopped(alive(), created))
             co_return unexpected(*failure);
-        deltaFiles_.rememberRecord(record);
+        files_.deltaFiles().rememberRecord(record);
     }
-    auto again = refreshDeltaFiles(stop);
+    auto again = files_.refreshDeltaFiles(stop);
     refreshed = co_await std::move(again);
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
     qsizetype itemFiles = 0;
-    for (const ClipboardDriveBackup& file : deltaFiles_.deltaFiles())
+    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (ClipboardDriveDeltaFiles::deltaRecordID(file))
             ++itemFiles;
     qint64 leftOut = 0;
@@ -498,15 +501,14 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
         leftOut = *folded;
     }
 
-    auto listing = refreshBackupList(stop);
+    auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    if (selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_))
-        setPreviewRecords(mergedPreviewRecords(cachedArchive_ ? std::optional(cachedArchive_->archive) : std::nullopt));
+    browser_.refreshShownMainArchive();
 
     const qint64 uploaded = static_cast<qint64>(chosen.uploads.size());
-    const qint64 identical = static_cast<qint64>(duplicateCount_);
+    const qint64 identical = static_cast<qint64>(activity_.duplicateCount());
     const QString time = shortTimeNow(QLocale());
     QString synced;
     if (policy.skipDuplicates)
@@ -521,31 +523,31 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runDeltaPath(QPointer<Clipboa
     co_return synced;
 }
 
-QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<ClipboardModel> model,
+QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<ClipboardModel> model,
                                                                  ClipboardDriveBackup main, QSet<QUuid> deletions,
                                                                  std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
-    auto downloading = downloadArchive(main.id, stop);
+    auto downloading = files_.downloadArchive(main.id, stop);
     auto downloaded = co_await std::move(downloading);
     if (auto failure = stopped(alive(), downloaded))
         co_return unexpected(*failure);
     CloudClipboardArchive archive = std::move(downloaded->archive);
-    setCachedArchive(CachedDriveArchive{main, archive});
-    auto keeping = saveCachedArchive(downloaded->bytes, main);
+    files_.setCachedArchive(CachedDriveArchive{main, archive});
+    auto keeping = files_.saveCachedArchive(downloaded->bytes, main);
     co_await std::move(keeping);
     if (!alive())
         co_return historyGone();
 
-    auto loadingDeltas = loadMissingDeltaRecords(stop);
+    auto loadingDeltas = browser_.loadMissingDeltaRecords(stop);
     co_await std::move(loadingDeltas);
     if (!alive())
         co_return historyGone();
 
     // Joined, limited and encoded on a worker: the backup may hold thousands of records.
-    auto chooseWork = [archive = std::move(archive), deltaRecords = deltaFiles_.cachedDeltaRecords(),
-                       deltaDeletedIDs = deltaFiles_.cachedDeltaDeletedIDs(), deletions = std::move(deletions)] {
+    auto chooseWork = [archive = std::move(archive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
+                       deltaDeletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs(), deletions = std::move(deletions)] {
         return chooseRestoredRecords(archive, deltaRecords, deltaDeletedIDs, deletions);
     };
     auto choosing = runOffGuiThread(std::move(chooseWork));
@@ -569,3 +571,5 @@ QCoro::Task<RoundResult> ClipboardGoogleDriveSync::runRestorePath(QPointer<Clipb
 }
 
 } // namespace kelmar
+
+#include "moc_clipboard_drive_sync_round.cpp"

@@ -61,7 +61,7 @@ public:
         defaults_.setString(GoogleDriveSettings::tokenEndpointKey, server_->tokenEndpoint().toString());
         defaults_.setString(GoogleDriveSettings::authorizationEndpointKey, server_->authorizationEndpoint().toString());
         defaults_.setString(GoogleDriveSettings::driveBaseURLKey, server_->origin().toString());
-        (void)keychain_->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
+        (void)keychain_->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
                                      "refresh");
     }
 
@@ -91,7 +91,7 @@ public:
         environment.keychain = keychain_;
         environment.archiveCacheFolder = folder_.filePath(QStringLiteral("CloudCache"));
         auto engine = std::make_unique<ClipboardGoogleDriveSync>(environment);
-        while (!engine->isConnected())
+        while (!engine->connection().isConnected())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return engine;
     }

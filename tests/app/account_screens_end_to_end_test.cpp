@@ -116,8 +116,8 @@ protected:
         QProcess store;
         store.start(QStringLiteral("secret-tool"),
                     {QStringLiteral("store"), QStringLiteral("--label=Google Drive"), QStringLiteral("service"),
-                     ClipboardGoogleDriveSync::keychainService, QStringLiteral("account"),
-                     ClipboardGoogleDriveSync::keychainAccount});
+                     ClipboardDriveConnection::keychainService, QStringLiteral("account"),
+                     ClipboardDriveConnection::keychainAccount});
         store.write(refreshToken.toUtf8());
         store.closeWriteChannel();
         return store.waitForFinished(10000) && store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;

@@ -127,9 +127,9 @@ protected:
 TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
 {
     // Not connected and nothing listed.
-    machine.keychain()->deletePassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount);
+    machine.keychain()->deletePassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount);
     machine.startEngine();
-    ASSERT_FALSE(machine.engine().isConnected());
+    ASSERT_FALSE(machine.engine().connection().isConnected());
 
     auto surface = std::make_unique<QScrollArea>();
     surface->setObjectName(u"backup-screen"_s);
@@ -147,12 +147,12 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     look(*surface, u"empty"_s);
 
     // Connected, with a dated backup of 5,000 items on Drive; opening it downloads.
-    (void)machine.keychain()->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
+    (void)machine.keychain()->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
                                           "refresh-looks");
-    machine.engineDefaults().setBool(ClipboardGoogleDriveSync::tokenStoredKey, true); // as a sign-in records it
+    machine.engineDefaults().setBool(ClipboardDriveConnection::tokenStoredKey, true); // as a sign-in records it
     surface.reset();
     machine.startEngine();
-    ASSERT_TRUE(machine.engine().isConnected());
+    ASSERT_TRUE(machine.engine().connection().isConnected());
     server.setAccountEmail(u"ada@example.com"_s, u"73400320"_s);
     server.addFile(u"Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"_s,
                    {{QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey), u"1"_s}}, bigArchive(5000));
@@ -170,15 +170,15 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     layout->addStretch(1);
     surface->setWidget(content);
     surface->show();
-    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing() && !machine.engine().backups().isEmpty(); }, 10000))
-        << machine.engine().status().toStdString();
-    auto opening = machine.engine().openBackup(machine.engine().backups().front());
-    ASSERT_TRUE(testing::waitUntil([&] { return machine.engine().isSyncing(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing() && !machine.engine().files().backups().isEmpty(); }, 10000))
+        << machine.engine().activity().status().toStdString();
+    auto opening = machine.engine().browser().openBackup(machine.engine().files().backups().front());
+    ASSERT_TRUE(testing::waitUntil([&] { return machine.engine().activity().isSyncing(); }, 5000));
     look(*surface, u"loading"_s, false);
     awaitTask(std::move(opening));
-    ASSERT_EQ(machine.engine().previewRecords().size(), 5000u);
+    ASSERT_EQ(machine.engine().browser().previewRecords().size(), 5000u);
     // The first photo's thumbnail is decoded in the background.
-    const std::vector<CloudClipboardRecord>& listed = machine.engine().previewRecords();
+    const std::vector<CloudClipboardRecord>& listed = machine.engine().browser().previewRecords();
     const auto firstPhoto = std::find_if(listed.begin(), listed.end(),
                                          [](const CloudClipboardRecord& record) { return isImageKind(record.kind) && record.payload; });
     ASSERT_NE(firstPhoto, listed.end());
@@ -201,19 +201,19 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
 
     // A failed listing.
     server.failNextDriveRequest(500, R"({"error":{"message":"Backend Error"}})");
-    awaitTask(machine.engine().refreshBackups());
-    ASSERT_TRUE(machine.engine().status().startsWith(u"Could not load backups: "_s));
+    awaitTask(machine.engine().browser().refreshBackups());
+    ASSERT_TRUE(machine.engine().activity().status().startsWith(u"Could not load backups: "_s));
     surface->verticalScrollBar()->setValue(0);
     look(*surface, u"error"_s);
     // No request may be left in flight when the engine goes.
-    EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 10000));
+    EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 10000));
 
     // Disconnected while the keyring would not let go of the token: the longest status,
     // which wraps rather than being cut.
     machine.keychain()->failWith(KeychainStatus::interactionNotAllowed);
-    machine.engine().disconnect();
+    machine.engine().connection().disconnect();
     machine.keychain()->failWith(KeychainStatus::success);
-    ASSERT_TRUE(machine.engine().status().startsWith(u"Not connected, but "_s)) << machine.engine().status().toStdString();
+    ASSERT_TRUE(machine.engine().activity().status().startsWith(u"Not connected, but "_s)) << machine.engine().activity().status().toStdString();
     look(*surface, u"token-kept"_s);
 }
 

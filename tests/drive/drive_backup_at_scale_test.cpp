@@ -71,7 +71,7 @@ protected:
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
-    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
+    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().round().syncNow(machine.model())); }
 
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
@@ -111,7 +111,7 @@ TEST_F(DriveBackupAtScale, TenThousandFiveHundredBackedUpRecordsRestoreTheNewest
     sync(first);
 
     // The history keeps its own limit of 5,000 newest items; the rest is left out.
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Restored 5000 items from Google Drive · 5500 older items left out"));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Restored 5000 items from Google Drive · 5500 older items left out"));
     ASSERT_EQ(model.items().size(), 5000u);
     const QSet<QString> kept = previews(model);
     EXPECT_TRUE(kept.contains(QStringLiteral("delta 0")) && kept.contains(QStringLiteral("delta 499")));
@@ -130,7 +130,7 @@ TEST_F(DriveBackupAtScale, TenThousandFiveHundredBackedUpRecordsRestoreTheNewest
         inMain[static_cast<std::size_t>(index)].isPinned = true; // pinned items stay past the limit
     server.addFile(mainName, archiveMarker, archiveOf(inMain)); // the newest main archive wins
     sync(second);
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 6000 items from Google Drive · 4500 older items left out"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 6000 items from Google Drive · 4500 older items left out"));
     EXPECT_EQ(roomy.items().size(), 6000u);
 }
 
@@ -143,13 +143,13 @@ TEST_F(DriveBackupAtScale, RestoreAllRestoresTheNewestRecordsTheHistoryHasRoomFo
                    archiveOf(records));
     first.startEngine();
     ClipboardModel& model = first.activate();
-    awaitTask(first.engine().refreshBackups());
-    ASSERT_EQ(first.engine().backups().size(), 1);
-    awaitTask(first.engine().openBackup(first.engine().backups().first()));
-    ASSERT_EQ(first.engine().previewRecords().size(), 5010u);
+    awaitTask(first.engine().browser().refreshBackups());
+    ASSERT_EQ(first.engine().files().backups().size(), 1);
+    awaitTask(first.engine().browser().openBackup(first.engine().files().backups().first()));
+    ASSERT_EQ(first.engine().browser().previewRecords().size(), 5010u);
 
-    awaitTask(first.engine().restoreRecords(first.engine().previewRecords(), model));
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Restored 5000 items · 0 identical items skipped · 10 older items left out"));
+    awaitTask(first.engine().browser().restoreRecords(first.engine().browser().previewRecords(), model));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Restored 5000 items · 0 identical items skipped · 10 older items left out"));
     EXPECT_EQ(model.items().size(), 5000u);
     EXPECT_FALSE(previews(model).contains(QStringLiteral("item 9")));
     EXPECT_TRUE(previews(model).contains(QStringLiteral("item 10")));
@@ -233,7 +233,7 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     addText(model, QStringLiteral("six"));
     server.clearRequests();
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().activity().status().toStdString();
     EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty());
     const CloudClipboardArchive folded = mainOnDrive();
     QSet<QString> texts;
@@ -266,7 +266,7 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     model.togglePin(itemNamed(model, QStringLiteral("one")));
     server.clearRequests();
     sync(first);
-    EXPECT_EQ(uploads(), 0) << first.engine().status().toStdString();
+    EXPECT_EQ(uploads(), 0) << first.engine().activity().status().toStdString();
     first.deactivate();
 
     // Another computer restores it all from the main archive alone.
@@ -274,7 +274,7 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     ClipboardModel& restored = second.activate();
     sync(second);
     EXPECT_EQ(previews(restored), (QSet<QString>{"one", "two", "four", "five", "six"}));
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 5 items from Google Drive"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 5 items from Google Drive"));
 }
 
 TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOut)
@@ -291,7 +291,7 @@ TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOu
         addText(model, QString::fromUtf8(text));
     }
     sync(first);
-    const QString status = first.engine().status();
+    const QString status = first.engine().activity().status();
     EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · 0 identical skipped · "))) << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral(" · 3 older items left out"))) << status.toStdString();
     const CloudClipboardArchive folded = mainOnDrive();
@@ -313,7 +313,7 @@ TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
     // Everything up to the trash succeeds; the first trash fails.
     server.failTrashRequests(503, R"({"error":{"code":503,"message":"Backend Error"}})");
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: Google answered HTTP 503: Backend Error"));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Sync failed: Google answered HTTP 503: Backend Error"));
     EXPECT_EQ(mainOnDrive().records.size(), 3u) << "every record is in the main archive";
     EXPECT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 2u);
     server.failTrashRequests(0, {});
@@ -323,7 +323,7 @@ TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
     ClipboardModel& restored = second.activate();
     sync(second);
     EXPECT_EQ(previews(restored), (QSet<QString>{"one", "two", "three"}));
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 3 items from Google Drive"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 3 items from Google Drive"));
 }
 
 TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineUploadedSince)
@@ -347,14 +347,14 @@ TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineU
     second.deactivate();
 
     first.activate();
-    ASSERT_EQ(first.engine().deltaFiles().deltaFiles().size(), 1) << "the first machine's listing is older";
+    ASSERT_EQ(first.engine().files().deltaFiles().deltaFiles().size(), 1) << "the first machine's listing is older";
     std::optional<ClipboardDriveBackup> main;
-    for (const auto& backup : first.engine().backups())
+    for (const auto& backup : first.engine().files().backups())
         if (backup.name == mainName)
             main = backup;
     ASSERT_TRUE(main);
-    awaitTask(first.engine().deleteBackup(*main));
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."));
+    awaitTask(first.engine().deletion().deleteBackup(*main));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."));
     EXPECT_TRUE(server.liveFiles().isEmpty());
 }
 
@@ -385,17 +385,17 @@ TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
         machine.startEngine();
         ClipboardModel& model = machine.activate();
         if (c.damaged == Damaged::snapshot) {
-            awaitTask(machine.engine().refreshBackups());
-            const QList<ClipboardDriveBackup> backups = machine.engine().backups();
+            awaitTask(machine.engine().browser().refreshBackups());
+            const QList<ClipboardDriveBackup> backups = machine.engine().files().backups();
             for (const auto& backup : backups)
                 if (backup.name != mainName)
-                    awaitTask(machine.engine().openBackup(backup));
-            EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Could not open backup: ") + malformedPrefix))
-                << machine.engine().status().toStdString();
+                    awaitTask(machine.engine().browser().openBackup(backup));
+            EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Could not open backup: ") + malformedPrefix))
+                << machine.engine().activity().status().toStdString();
         } else {
-            awaitTask(machine.engine().syncNow(model));
-            EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Sync failed: ") + malformedPrefix))
-                << machine.engine().status().toStdString();
+            awaitTask(machine.engine().round().syncNow(model));
+            EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Sync failed: ") + malformedPrefix))
+                << machine.engine().activity().status().toStdString();
         }
         EXPECT_TRUE(model.items().empty());
         machine.deactivate();
@@ -424,7 +424,7 @@ TEST_F(DriveBackupAtScale, ABackedUpRecordOfAnUnknownKindSurvivesRewritingTheMai
     first.startEngine(4000, 0); // any item file folds into the main archive
     ClipboardModel& model = first.activate();
     sync(first);
-    EXPECT_EQ(previews(model), (QSet<QString>{"on drive"})) << first.engine().status().toStdString();
+    EXPECT_EQ(previews(model), (QSet<QString>{"on drive"})) << first.engine().activity().status().toStdString();
     first.now = afterFirstRound;
     addText(model, QStringLiteral("local"));
     model.togglePin(itemNamed(model, QStringLiteral("local")));
@@ -453,7 +453,7 @@ TEST_F(DriveBackupAtScale, ARoundRenewsATokenGoogleEndedEarlyOnceAndRetries)
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("one"));
     sync(first);
-    ASSERT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 cloud items")));
+    ASSERT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 cloud items")));
 
     // The token still has most of an hour left, but Google no longer takes it.
     server.revokeAccessToken(QStringLiteral("access-first"));
@@ -461,7 +461,7 @@ TEST_F(DriveBackupAtScale, ARoundRenewsATokenGoogleEndedEarlyOnceAndRetries)
     first.now = afterFirstRound;
     addText(model, QStringLiteral("two"));
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().activity().status().toStdString();
     EXPECT_EQ(count("POST", QStringLiteral("/token")), 1);
 
     // Refused again after the renewal: the round fails as before, with one renewal.
@@ -470,7 +470,7 @@ TEST_F(DriveBackupAtScale, ARoundRenewsATokenGoogleEndedEarlyOnceAndRetries)
     addText(model, QStringLiteral("three"));
     server.failNextDriveRequest(401, R"({"error":{"code":401,"message":"Request had invalid authentication credentials."}})", 1, 2);
     sync(first);
-    EXPECT_EQ(first.engine().status(),
+    EXPECT_EQ(first.engine().activity().status(),
               QStringLiteral("Sync failed: Google answered HTTP 401: Request had invalid authentication credentials."));
     EXPECT_EQ(count("POST", QStringLiteral("/token")), 1);
 }
@@ -483,7 +483,7 @@ TEST_F(DriveBackupAtScale, DisconnectingEndsTheRoundsRequestInFlight)
     server.holdDriveAnswers();
     bool finished = false;
     auto round = [](ClipboardGoogleDriveSync& engine, ClipboardModel& history, bool& done) -> QCoro::Task<void> {
-        co_await engine.syncNow(history);
+        co_await engine.round().syncNow(history);
         done = true;
     }(first.engine(), model, finished);
     ASSERT_TRUE(waitUntil(
@@ -495,10 +495,10 @@ TEST_F(DriveBackupAtScale, DisconnectingEndsTheRoundsRequestInFlight)
         },
         5000));
     const int sent = server.requests().size();
-    first.engine().disconnect();
+    first.engine().connection().disconnect();
     EXPECT_TRUE(waitUntil([&] { return finished; }, 2000)) << "the round ended without an answer";
-    EXPECT_FALSE(first.engine().isSyncing());
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(first.engine().activity().isSyncing());
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Not connected"));
     server.releaseDriveAnswers();
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requests().size(), sent) << "nothing more was asked for the gone account";
@@ -523,15 +523,15 @@ TEST_F(DriveBackupAtScale, AfterARelaunchPinnedItemsInTheMainArchiveAreNotUpload
         addText(model, QStringLiteral("pinned two"));
         model.togglePin(itemNamed(model, QStringLiteral("pinned one")));
         model.togglePin(itemNamed(model, QStringLiteral("pinned two")));
-        awaitTask(machine.engine().syncNow(model));
-        ASSERT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 2 cloud items")));
+        awaitTask(machine.engine().round().syncNow(model));
+        ASSERT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Synced 2 cloud items")));
 
         machine.startEngine(); // a relaunch: nothing in memory, the sealed disk copy stays
-        ASSERT_FALSE(machine.engine().cachedArchive());
+        ASSERT_FALSE(machine.engine().files().cachedArchive());
         drive.clearRequests();
-        awaitTask(machine.engine().syncNow(model));
+        awaitTask(machine.engine().round().syncNow(model));
         // Drive holds both: neither is a candidate, whatever the duplicates choice.
-        EXPECT_EQ(machine.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+        EXPECT_EQ(machine.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
         int sent = 0;
         for (const auto& request : drive.requests())
             sent += request.path.startsWith(QStringLiteral("/upload/")) || request.query == QLatin1String("alt=media");
@@ -580,7 +580,7 @@ protected:
             return true;
         };
         engine.emplace(environment);
-        waitUntil([&] { return engine->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
+        waitUntil([&] { return engine->activity().status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
     }
 
     void signInAs(const QString& name)
@@ -588,18 +588,18 @@ protected:
         account = name;
         bool finished = false;
         bool succeeded = false;
-        const auto connection = QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) {
+        const auto connection = QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool ok) {
             succeeded = ok;
             finished = true;
         });
-        engine->connectAccount();
+        engine->connection().connectAccount();
         // The user confirms the account the browser reached.
-        EXPECT_TRUE(waitUntil([&] { return finished || !engine->pendingAccountEmail().isEmpty(); }, 20'000));
+        EXPECT_TRUE(waitUntil([&] { return finished || !engine->connection().pendingAccountEmail().isEmpty(); }, 20'000));
         if (!finished)
-            engine->confirmAccount();
+            engine->connection().confirmAccount();
         EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
         QObject::disconnect(connection);
-        EXPECT_TRUE(succeeded) << engine->status().toStdString();
+        EXPECT_TRUE(succeeded) << engine->activity().status().toStdString();
     }
 };
 
@@ -608,21 +608,21 @@ TEST_F(AccountSwitch, SigningInToAnotherAccountClearsTheShownBackups)
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("old account item"));
     signInAs(QStringLiteral("old"));
-    awaitTask(engine->syncNow(model));
-    awaitTask(engine->refreshBackups());
-    ASSERT_EQ(engine->backups().size(), 1);
-    awaitTask(engine->openBackup(engine->backups().first()));
-    ASSERT_EQ(engine->previewRecords().size(), 1u);
-    const CloudClipboardRecord shown = engine->previewRecords().front();
+    awaitTask(engine->round().syncNow(model));
+    awaitTask(engine->browser().refreshBackups());
+    ASSERT_EQ(engine->files().backups().size(), 1);
+    awaitTask(engine->browser().openBackup(engine->files().backups().first()));
+    ASSERT_EQ(engine->browser().previewRecords().size(), 1u);
+    const CloudClipboardRecord shown = engine->browser().previewRecords().front();
 
     signInAs(QStringLiteral("new"));
-    EXPECT_TRUE(engine->backups().isEmpty());
-    EXPECT_FALSE(engine->selectedBackup());
-    EXPECT_TRUE(engine->previewRecords().empty());
+    EXPECT_TRUE(engine->files().backups().isEmpty());
+    EXPECT_FALSE(engine->browser().selectedBackup());
+    EXPECT_TRUE(engine->browser().previewRecords().empty());
 
     // Deleting the record the old account showed does nothing in the new one.
     const int filesBefore = server.files().size();
-    awaitTask(engine->deleteCloudRecord(shown, model));
+    awaitTask(engine->deletion().deleteCloudRecord(shown, model));
     EXPECT_EQ(server.files().size(), filesBefore);
     EXPECT_EQ(model.items().size(), 1u);
 }
@@ -632,30 +632,30 @@ TEST_F(AccountSwitch, ConfirmingAnotherAccountDuringARoundEndsThatRoundBeforeIts
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("old account item"));
     signInAs(QStringLiteral("old"));
-    awaitTask(engine->syncNow(model));
-    ASSERT_TRUE(engine->status().startsWith(QStringLiteral("Synced 1 cloud items"))) << engine->status().toStdString();
+    awaitTask(engine->round().syncNow(model));
+    ASSERT_TRUE(engine->activity().status().startsWith(QStringLiteral("Synced 1 cloud items"))) << engine->activity().status().toStdString();
 
     // A sign-in to another account waits for the user's answer while a round of the
     // connected account runs, held at its listing of delta files.
     account = QStringLiteral("new");
     bool finished = false;
-    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool) { finished = true; });
-    engine->connectAccount(&model);
-    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000));
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool) { finished = true; });
+    engine->connection().connectAccount(&model);
+    ASSERT_TRUE(waitUntil([&] { return !engine->connection().pendingAccountEmail().isEmpty(); }, 20'000));
     first.now = afterFirstRound;
     addText(model, QStringLiteral("made meanwhile"));
     server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
         return request.method == "GET" && request.path == QStringLiteral("/drive/v3/files")
             && request.query.contains(QStringLiteral("kelmarClipboardDelta"));
     });
-    auto oldRound = engine->syncNow(model);
+    auto oldRound = engine->round().syncNow(model);
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
     const qsizetype confirmedAt = server.requests().size();
 
-    engine->confirmAccount();
+    engine->connection().confirmAccount();
     server.releaseDriveAnswers();
     awaitTask(std::move(oldRound));
-    ASSERT_TRUE(waitUntil([&] { return finished && !engine->isSyncing(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return finished && !engine->activity().isSyncing(); }, 20'000));
 
     // After the confirmation the old account's round sent nothing more, and the first
     // request with the new account's token is its own first round's first one.
@@ -669,8 +669,8 @@ TEST_F(AccountSwitch, ConfirmingAnotherAccountDuringARoundEndsThatRoundBeforeIts
     }
     ASSERT_FALSE(newAccount.isEmpty());
     EXPECT_EQ(newAccount.first().path, QStringLiteral("/drive/v3/about"));
-    EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Synced ")) || engine->status() == QStringLiteral("Google Drive backup is up to date"))
-        << engine->status().toStdString();
+    EXPECT_TRUE(engine->activity().status().startsWith(QStringLiteral("Synced ")) || engine->activity().status() == QStringLiteral("Google Drive backup is up to date"))
+        << engine->activity().status().toStdString();
     // Its round ran: the item made meanwhile is on Drive, uploaded with the new token.
     bool uploadedByNew = false;
     for (const auto& request : newAccount)

@@ -20,9 +20,9 @@ namespace {
 using testing::RecordingKeychain;
 using testing::waitUntil;
 
-const QString tokenService = ClipboardGoogleDriveSync::keychainService;
-const QString tokenAccount = ClipboardGoogleDriveSync::keychainAccount;
-const QString storedKey = ClipboardGoogleDriveSync::tokenStoredKey;
+const QString tokenService = ClipboardDriveConnection::keychainService;
+const QString tokenAccount = ClipboardDriveConnection::keychainAccount;
+const QString storedKey = ClipboardDriveConnection::tokenStoredKey;
 
 // A keyring whose collection is locked and whose unlocking the user refused: a lookup
 // finds nothing, a search that lists locked items finds the token.
@@ -63,13 +63,13 @@ protected:
         Start started;
         started.engine = std::make_unique<ClipboardGoogleDriveSync>(environment);
         // Callers connect after construction; the signal must still reach them.
-        QObject::connect(started.engine.get(), &ClipboardGoogleDriveSync::storedConnectionChecked,
+        QObject::connect(&started.engine->connection(), &ClipboardDriveConnection::storedConnectionChecked,
                          [&started] { ++started.checkedSignals; });
-        EXPECT_TRUE(started.engine->isCheckingStoredConnection());
+        EXPECT_TRUE(started.engine->connection().isCheckingStoredConnection());
         EXPECT_TRUE(waitUntil([&] { return started.checkedSignals > 0; }, 5000));
         QCoreApplication::processEvents();
         EXPECT_EQ(started.checkedSignals, 1);
-        EXPECT_FALSE(started.engine->isCheckingStoredConnection());
+        EXPECT_FALSE(started.engine->connection().isCheckingStoredConnection());
         return started;
     }
 
@@ -111,8 +111,8 @@ TEST_F(DriveStoredConnection, TheKeyringIsAskedOnlyWhileATokenMayBeKept)
         Start first = start();
         EXPECT_EQ(keychain->takeLookupCount(), c.lookups);
         EXPECT_FALSE(keychain->takeReaders().contains(QThread::currentThread())) << "asked on the GUI thread";
-        EXPECT_EQ(first.engine->isConnected(), c.connected);
-        EXPECT_EQ(first.engine->status(),
+        EXPECT_EQ(first.engine->connection().isConnected(), c.connected);
+        EXPECT_EQ(first.engine->activity().status(),
                   c.connected ? QStringLiteral("Google Drive connected · ready to sync") : QStringLiteral("Not connected"));
         EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(c.recordedAfter));
         first.engine.reset();
@@ -120,7 +120,7 @@ TEST_F(DriveStoredConnection, TheKeyringIsAskedOnlyWhileATokenMayBeKept)
         // The next start asks again only while a token may be kept.
         Start next = start();
         EXPECT_EQ(keychain->takeLookupCount(), c.recordedAfter ? 1 : 0);
-        EXPECT_EQ(next.engine->isConnected(), c.connected);
+        EXPECT_EQ(next.engine->connection().isConnected(), c.connected);
     }
 }
 
@@ -141,8 +141,8 @@ TEST_F(DriveStoredConnection, AKeyringThatCannotAnswerLeavesTheQuestionOpen)
         SCOPED_TRACE(c.name);
         defaults.remove(storedKey);
         Start started = start(c.keyring());
-        EXPECT_FALSE(started.engine->isConnected());
-        EXPECT_EQ(started.engine->status(), QStringLiteral("Not connected"));
+        EXPECT_FALSE(started.engine->connection().isConnected());
+        EXPECT_EQ(started.engine->activity().status(), QStringLiteral("Not connected"));
         // Nothing recorded: the next start looks again.
         EXPECT_EQ(defaults.boolValue(storedKey), std::nullopt);
         keychain->store().failWith(0);
@@ -151,7 +151,7 @@ TEST_F(DriveStoredConnection, AKeyringThatCannotAnswerLeavesTheQuestionOpen)
     // Once the keyring answers, the kept token is found.
     keepToken("stored-refresh");
     Start later = start();
-    EXPECT_TRUE(later.engine->isConnected());
+    EXPECT_TRUE(later.engine->connection().isConnected());
     EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
 }
 
@@ -159,16 +159,16 @@ TEST_F(DriveStoredConnection, DisconnectingRecordsNoTokenOnlyOnceTheKeyringLetGo
 {
     keepToken("stored-refresh");
     Start started = start();
-    ASSERT_TRUE(started.engine->isConnected());
+    ASSERT_TRUE(started.engine->connection().isConnected());
     ASSERT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
 
     // The keyring refuses: the token stays recorded, and the user is told.
     keychain->failDeletionsWith(KeychainStatus::interactionNotAllowed);
-    started.engine->disconnect();
-    EXPECT_FALSE(started.engine->isConnected());
+    started.engine->connection().disconnect();
+    EXPECT_FALSE(started.engine->connection().isConnected());
     EXPECT_EQ(keychain->store().itemCount(), 1u);
     EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
-    EXPECT_EQ(started.engine->status(),
+    EXPECT_EQ(started.engine->activity().status(),
               QStringLiteral("Not connected, but the Google sign-in token could not be removed from the keyring (keyring "
                              "status -25308). It is removed the next time you disconnect."));
     started.engine.reset();
@@ -178,16 +178,16 @@ TEST_F(DriveStoredConnection, DisconnectingRecordsNoTokenOnlyOnceTheKeyringLetGo
     (void)keychain->takeLookupCount();
     Start again = start();
     EXPECT_EQ(keychain->takeLookupCount(), 1);
-    ASSERT_TRUE(again.engine->isConnected());
-    again.engine->disconnect();
+    ASSERT_TRUE(again.engine->connection().isConnected());
+    again.engine->connection().disconnect();
     EXPECT_EQ(keychain->store().itemCount(), 0u);
     EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(false));
-    EXPECT_EQ(again.engine->status(), QStringLiteral("Not connected"));
+    EXPECT_EQ(again.engine->activity().status(), QStringLiteral("Not connected"));
     again.engine.reset();
 
     Start next = start();
     EXPECT_EQ(keychain->takeLookupCount(), 0);
-    EXPECT_FALSE(next.engine->isConnected());
+    EXPECT_FALSE(next.engine->connection().isConnected());
 }
 
 } // namespace

@@ -68,7 +68,7 @@ protected:
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
-    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
+    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().round().syncNow(machine.model())); }
 
     int downloads() const
     {
@@ -94,23 +94,23 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("alpha"));
     addText(model, QStringLiteral("beta"));
-    ASSERT_TRUE(first.engine().isConnected());
+    ASSERT_TRUE(first.engine().connection().isConnected());
 
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 cloud items · 0 identical items skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 cloud items · 0 identical items skipped · ")))
+        << first.engine().activity().status().toStdString();
     // The full round's time is always written as in the United States: 9:51 PM.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d [AP]M$")).match(first.engine().status()).hasMatch())
-        << first.engine().status().toStdString();
-    EXPECT_FALSE(first.engine().isSyncing());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d [AP]M$")).match(first.engine().activity().status()).hasMatch())
+        << first.engine().activity().status().toStdString();
+    EXPECT_FALSE(first.engine().activity().isSyncing());
     const auto mains = liveNamed(server, mainName);
     ASSERT_EQ(mains.size(), 1u);
     EXPECT_EQ(mains[0].appProperties.value(QStringLiteral("kelmarClipboardArchive")), QStringLiteral("1"));
     EXPECT_EQ(CloudClipboardArchive::decode(mains[0].content)->records.size(), 2u);
-    ASSERT_EQ(first.engine().backups().size(), 1);
-    EXPECT_EQ(first.engine().backups().first().name, mainName);
-    ASSERT_TRUE(first.engine().cachedArchive());
-    EXPECT_EQ(first.engine().cachedArchive()->archive.records.size(), 2u);
+    ASSERT_EQ(first.engine().files().backups().size(), 1);
+    EXPECT_EQ(first.engine().files().backups().first().name, mainName);
+    ASSERT_TRUE(first.engine().files().cachedArchive());
+    EXPECT_EQ(first.engine().files().cachedArchive()->archive.records.size(), 2u);
 
     // Two new items: two delta files, no deletions file (no tombstone changed).
     first.now = afterFirstRound;
@@ -119,11 +119,11 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     addText(model, QStringLiteral("delta"));
     server.clearRequests();
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
     // Hours and minutes only, in the user's locale (no seconds, even in the C locale).
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d( [AP]M)?$")).match(first.engine().status()).hasMatch())
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" · \\d{1,2}:\\d\\d( [AP]M)?$")).match(first.engine().activity().status()).hasMatch())
+        << first.engine().activity().status().toStdString();
     EXPECT_EQ(uploads(), 2);
     const auto items = itemFiles(server);
     ASSERT_EQ(items.size(), 2u);
@@ -140,15 +140,15 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     // Nothing new: nothing uploaded.
     server.clearRequests();
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
     EXPECT_EQ(uploads(), 0);
 
     // One more item: the singular text.
     first.now = first.now.addingSeconds(1);
     addText(model, QStringLiteral("epsilon"));
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
 }
 
 TEST_F(DriveSyncRound, ADeletionOnOneMachineLeavesTheOtherAfterItsNextRound)
@@ -162,7 +162,7 @@ TEST_F(DriveSyncRound, ADeletionOnOneMachineLeavesTheOtherAfterItsNextRound)
     // The second machine starts empty and gets the whole backup.
     ClipboardModel& secondModel = second.activate();
     sync(second);
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 2 items from Google Drive"));
     EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("keep"), QStringLiteral("doomed")}));
     second.deactivate();
 
@@ -185,7 +185,7 @@ TEST_F(DriveSyncRound, ADeletionOnOneMachineLeavesTheOtherAfterItsNextRound)
     sync(second);
     EXPECT_EQ(previews(secondAgain), (QSet<QString>{QStringLiteral("keep")}));
     EXPECT_TRUE(secondAgain.deletedRecordIDs().count(doomed.id));
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
 }
 
 TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWithoutDeletedItems)
@@ -207,7 +207,7 @@ TEST_F(DriveSyncRound, AnEmptyHistoryIsRestoredFromTheMainArchiveAndDeltaFilesWi
     ClipboardModel& secondModel = second.activate();
     sync(second);
     EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("in main"), QStringLiteral("in a delta file")}));
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 2 items from Google Drive"));
     // The restored payloads are the real content, sealed into the second history.
     for (const ClipboardRecord& item : secondModel.items()) {
         auto payload = awaitTask(secondModel.loadPayload(item));
@@ -269,7 +269,7 @@ TEST_F(DriveSyncRound, ARestoreLeavesTheHistoryAloneUntilItsMergeIsSavedAndKeeps
     sync(second);
     beat.stop();
 
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 2 items from Google Drive"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 2 items from Google Drive"));
     EXPECT_EQ(previews(secondModel), (QSet<QString>{QStringLiteral("in main"), QStringLiteral("in a delta file")}));
     EXPECT_EQ(turnsWithItemsBeforeSaved, 0);
     EXPECT_GT(turnsWhileSaving, 0);
@@ -292,7 +292,7 @@ TEST_F(DriveSyncRound, RestoringABackupWhoseItemsWereAllDeletedRestoresNothing)
 
     ClipboardModel& secondModel = second.activate();
     sync(second);
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Restored 0 items from Google Drive"));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 0 items from Google Drive"));
     EXPECT_TRUE(secondModel.items().empty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(DriveSyncRound, AMainArchiveThatFailsValidationFailsTheRoundAndIsLeftAlon
     addText(model, QStringLiteral("alpha"));
     server.clearRequests();
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: ") + invalidText);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Sync failed: ") + invalidText);
     EXPECT_EQ(uploads(), 0);
     EXPECT_EQ(liveNamed(server, mainName)[0].content, unsupported);
 }
@@ -331,8 +331,8 @@ TEST_F(DriveSyncRound, AnArchiveOverTheReadersLimitIsNotUploadedAndTheBackupStay
     addText(model, QStringLiteral("two"));
     server.clearRequests();
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Sync failed: ") + invalidText);
-    EXPECT_FALSE(first.engine().isSyncing());
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Sync failed: ") + invalidText);
+    EXPECT_FALSE(first.engine().activity().isSyncing());
     EXPECT_EQ(uploads(), 0);
     EXPECT_EQ(downloads(), 1);
     const auto mains = liveNamed(server, mainName);
@@ -346,7 +346,7 @@ TEST_F(DriveSyncRound, AnArchiveOverTheReadersLimitIsNotUploadedAndTheBackupStay
     model.remove(itemNamed(model, QStringLiteral("two")));
     server.clearRequests();
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 10000 cloud items"))) << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 10000 cloud items"))) << first.engine().activity().status().toStdString();
     EXPECT_EQ(downloads(), 0);
     EXPECT_EQ(uploads(), 1);
 }
@@ -366,15 +366,15 @@ TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
                                           CloudClipboardArchive{}.encoded());
     server.hideModifiedTime(mainID);
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 3 cloud items · 1 identical items kept · ")))
-        << first.engine().status().toStdString();
-    EXPECT_EQ(first.engine().duplicateCount(), 1);
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 3 cloud items · 1 identical items kept · ")))
+        << first.engine().activity().status().toStdString();
+    EXPECT_EQ(first.engine().activity().duplicateCount(), 1);
 
     first.engineDefaults().remove(QStringLiteral("clipboard.cloudDuplicates"));
     sync(first);
     // The two copies already on Drive keep their places; no new copy is counted.
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 3 cloud items · 0 identical items skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 3 cloud items · 0 identical items skipped · ")))
+        << first.engine().activity().status().toStdString();
 }
 
 TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
@@ -382,8 +382,8 @@ TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("before"));
     sync(first);
-    ASSERT_EQ(first.engine().backups().size(), 1);
-    const QDateTime written = QDateTime::fromString(*first.engine().backups().first().modifiedTime, Qt::ISODateWithMs);
+    ASSERT_EQ(first.engine().files().backups().size(), 1);
+    const QDateTime written = QDateTime::fromString(*first.engine().files().backups().first().modifiedTime, Qt::ISODateWithMs);
     ASSERT_TRUE(written.isValid());
 
     // Made an hour before the main archive was written (as by a computer whose clock is
@@ -391,8 +391,8 @@ TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
     first.now = Timestamp::fromDateTime(written).addingSeconds(-3600);
     addText(model, QStringLiteral("an hour earlier"));
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
     ASSERT_EQ(itemFiles(server).size(), 1u);
     EXPECT_EQ(CloudClipboardArchive::decode(itemFiles(server)[0].content)->records[0].preview,
               QStringLiteral("an hour earlier"));
@@ -400,12 +400,12 @@ TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
     // One in the main archive, one in a delta file: nothing more to upload, pinned-only
     // on or off.
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
     first.engineDefaults().remove(QStringLiteral("clipboard.cloudPinnedOnly"));
     model.togglePin(itemNamed(model, QStringLiteral("before")));
     model.togglePin(itemNamed(model, QStringLiteral("an hour earlier")));
     sync(first);
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
     EXPECT_EQ(itemFiles(server).size(), 1u);
 
     // A new item with content the backup holds: skipped while identical items are
@@ -413,14 +413,14 @@ TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
     first.engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
     addText(model, QStringLiteral("before"));
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 0 new items · 1 identical skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 0 new items · 1 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
     EXPECT_EQ(itemFiles(server).size(), 1u);
     first.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 1 identical kept · ")))
-        << first.engine().status().toStdString();
-    EXPECT_EQ(first.engine().duplicateCount(), 1);
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 1 identical kept · ")))
+        << first.engine().activity().status().toStdString();
+    EXPECT_EQ(first.engine().activity().duplicateCount(), 1);
     EXPECT_EQ(itemFiles(server).size(), 2u);
 }
 
@@ -431,46 +431,46 @@ TEST_F(DriveSyncRound, TheBackupSettingsAreReadWithTheirDefaults)
     const std::pair<qint64, int> limits[] = {{0, 1}, {-5, 1}, {1, 1}, {5000, 5000}, {9999, 5000}, {350, 350}};
     for (const auto& [stored, read] : limits) {
         defaults.setInteger(ClipboardGoogleDriveSync::cloudLimitKey, stored);
-        EXPECT_EQ(engine.backupLimit(), read) << stored;
+        EXPECT_EQ(engine.environment().uploadPolicy().itemLimit, read) << stored;
     }
     defaults.setString(ClipboardGoogleDriveSync::cloudLimitKey, QStringLiteral("300"));
-    EXPECT_EQ(engine.backupLimit(), 200);
+    EXPECT_EQ(engine.environment().uploadPolicy().itemLimit, 200);
     defaults.remove(ClipboardGoogleDriveSync::cloudLimitKey);
-    EXPECT_EQ(engine.backupLimit(), 200);
+    EXPECT_EQ(engine.environment().uploadPolicy().itemLimit, 200);
 
     defaults.remove(ClipboardGoogleDriveSync::cloudPinnedOnlyKey);
-    EXPECT_TRUE(engine.pinnedOnly());
+    EXPECT_TRUE(engine.environment().uploadPolicy().pinnedOnly);
     defaults.setBool(ClipboardGoogleDriveSync::cloudPinnedOnlyKey, false);
-    EXPECT_FALSE(engine.pinnedOnly());
+    EXPECT_FALSE(engine.environment().uploadPolicy().pinnedOnly);
 
-    EXPECT_TRUE(engine.skipDuplicates());
+    EXPECT_TRUE(engine.environment().uploadPolicy().skipDuplicates);
     defaults.setString(ClipboardGoogleDriveSync::cloudDuplicatesKey, QStringLiteral("keep separate copies"));
-    EXPECT_TRUE(engine.skipDuplicates());
+    EXPECT_TRUE(engine.environment().uploadPolicy().skipDuplicates);
     defaults.setString(ClipboardGoogleDriveSync::cloudDuplicatesKey, QStringLiteral("Keep separate copies"));
-    EXPECT_FALSE(engine.skipDuplicates());
+    EXPECT_FALSE(engine.environment().uploadPolicy().skipDuplicates);
 }
 
 TEST_F(DriveSyncRound, ARoundWhileAnotherRunsOrWithoutConnectionDoesNothing)
 {
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("alpha"));
-    auto running = first.engine().syncNow(model);
-    EXPECT_TRUE(first.engine().isSyncing());
-    const QString status = first.engine().status();
+    auto running = first.engine().round().syncNow(model);
+    EXPECT_TRUE(first.engine().activity().isSyncing());
+    const QString status = first.engine().activity().status();
     server.clearRequests();
-    awaitTask(first.engine().syncNow(model));
-    EXPECT_EQ(first.engine().status(), status);
+    awaitTask(first.engine().round().syncNow(model));
+    EXPECT_EQ(first.engine().activity().status(), status);
     awaitTask(std::move(running));
     EXPECT_EQ(liveNamed(server, mainName).size(), 1u);
 
-    ASSERT_TRUE(first.engine().cachedArchive());
-    first.engine().disconnect();
-    first.engine().archiveCache().waitUntilIdle();
-    EXPECT_FALSE(first.engine().cachedArchive());
-    EXPECT_TRUE(first.engine().backups().isEmpty());
+    ASSERT_TRUE(first.engine().files().cachedArchive());
+    first.engine().connection().disconnect();
+    first.engine().files().archiveCache().waitUntilIdle();
+    EXPECT_FALSE(first.engine().files().cachedArchive());
+    EXPECT_TRUE(first.engine().files().backups().isEmpty());
     EXPECT_FALSE(QDir(first.archiveCacheFolder()).exists() && !QDir(first.archiveCacheFolder()).isEmpty());
-    awaitTask(first.engine().syncNow(model));
-    EXPECT_EQ(first.engine().status(), QStringLiteral("Not connected"));
+    awaitTask(first.engine().round().syncNow(model));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Not connected"));
 }
 
 TEST_F(DriveSyncRound, AFailedRequestEndsTheRoundWithItsText)
@@ -480,9 +480,9 @@ TEST_F(DriveSyncRound, AFailedRequestEndsTheRoundWithItsText)
     // The account details come first and never fail a round; the listing then fails.
     server.failNextDriveRequest(500, R"({"error":{"code":500,"message":"Backend Error"}})", 1);
     sync(first);
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Sync failed: "))) << first.engine().status().toStdString();
-    EXPECT_TRUE(first.engine().status().contains(QStringLiteral("Backend Error"))) << first.engine().status().toStdString();
-    EXPECT_FALSE(first.engine().isSyncing());
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Sync failed: "))) << first.engine().activity().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().contains(QStringLiteral("Backend Error"))) << first.engine().activity().status().toStdString();
+    EXPECT_FALSE(first.engine().activity().isSyncing());
     EXPECT_TRUE(liveNamed(server, mainName).empty());
 }
 

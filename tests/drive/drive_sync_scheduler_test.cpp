@@ -39,17 +39,17 @@ protected:
         machine.startEngine(delay);
         machine.activate();
         clock.start();
-        QObject::connect(&machine.engine(), &ClipboardGoogleDriveSync::isSyncingChanged, [this] {
-            if (machine.engine().isSyncing())
+        QObject::connect(&machine.engine().activity(), &ClipboardDriveActivity::isSyncingChanged, [this] {
+            if (machine.engine().activity().isSyncing())
                 roundStarts.push_back(clock.elapsed());
         });
-        ClipboardSyncScheduler::registerScheduler(&machine.engine());
+        ClipboardSyncScheduler::registerScheduler(&machine.engine().round());
     }
 
     ~DriveSyncScheduler() override
     {
         ClipboardSyncScheduler::registerScheduler(nullptr);
-        waitUntil([&] { return !machine.engine().isSyncing(); }, 10'000);
+        waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 10'000);
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
@@ -67,7 +67,7 @@ protected:
     void settle()
     {
         QTest::qWait(delay * 2);
-        EXPECT_TRUE(waitUntil([&] { return !machine.engine().hasScheduledSync() && !machine.engine().isSyncing(); },
+        EXPECT_TRUE(waitUntil([&] { return !machine.engine().round().hasScheduledSync() && !machine.engine().activity().isSyncing(); },
                               delay * 2 + 20'000));
     }
 };
@@ -87,13 +87,13 @@ TEST_F(DriveSyncScheduler, SavesInABurstLeadToOneRoundAfterTheLastOne)
     save(QStringLiteral("two"));
     QThread::msleep(delay / 6);
     const qint64 last = save(QStringLiteral("three"));
-    EXPECT_TRUE(machine.engine().hasScheduledSync());
+    EXPECT_TRUE(machine.engine().round().hasScheduledSync());
     settle();
     ASSERT_EQ(roundStarts.size(), 1u);
     EXPECT_GE(roundStarts[0] - last, delay - 1); // whole milliseconds on both sides
-    EXPECT_TRUE(machine.engine().status().startsWith(QStringLiteral("Synced 3 cloud items"))) << machine.engine().status().toStdString();
+    EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Synced 3 cloud items"))) << machine.engine().activity().status().toStdString();
     // The round merged into the history and saved it: that save started nothing.
-    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    EXPECT_FALSE(machine.engine().round().hasScheduledSync());
 }
 
 TEST_F(DriveSyncScheduler, TheAutomaticSyncSettingDecides)
@@ -119,7 +119,7 @@ TEST_F(DriveSyncScheduler, TheAutomaticSyncSettingDecides)
         if (const QString* text = std::get_if<QString>(&c.stored))
             machine.engineDefaults().setString(autoSyncKey, *text);
         save(QStringLiteral("item for ") + QString::fromLatin1(c.name));
-        EXPECT_EQ(machine.engine().hasScheduledSync(), c.rounds);
+        EXPECT_EQ(machine.engine().round().hasScheduledSync(), c.rounds);
         settle();
         expected += c.rounds ? 1 : 0;
         EXPECT_EQ(roundStarts.size(), std::size_t(expected));
@@ -136,19 +136,19 @@ TEST_F(DriveSyncScheduler, SwitchingAutomaticSyncOffDuringTheWaitKeepsThePending
 
 TEST_F(DriveSyncScheduler, NothingIsScheduledWithoutAConnection)
 {
-    machine.engine().disconnect();
+    machine.engine().connection().disconnect();
     save(QStringLiteral("one"));
-    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    EXPECT_FALSE(machine.engine().round().hasScheduledSync());
     settle();
     EXPECT_TRUE(roundStarts.empty());
 }
 
 TEST_F(DriveSyncScheduler, SavesDuringARoundScheduleNothing)
 {
-    auto running = machine.engine().syncNow(machine.model());
-    ASSERT_TRUE(machine.engine().isSyncing());
+    auto running = machine.engine().round().syncNow(machine.model());
+    ASSERT_TRUE(machine.engine().activity().isSyncing());
     save(QStringLiteral("during the round"));
-    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    EXPECT_FALSE(machine.engine().round().hasScheduledSync());
     awaitTask(std::move(running));
     settle();
     EXPECT_EQ(roundStarts.size(), 1u);
@@ -157,9 +157,9 @@ TEST_F(DriveSyncScheduler, SavesDuringARoundScheduleNothing)
 TEST_F(DriveSyncScheduler, DisconnectingCancelsThePendingRound)
 {
     save(QStringLiteral("one"));
-    ASSERT_TRUE(machine.engine().hasScheduledSync());
-    machine.engine().disconnect();
-    EXPECT_FALSE(machine.engine().hasScheduledSync());
+    ASSERT_TRUE(machine.engine().round().hasScheduledSync());
+    machine.engine().connection().disconnect();
+    EXPECT_FALSE(machine.engine().round().hasScheduledSync());
     settle();
     EXPECT_TRUE(roundStarts.empty());
 }

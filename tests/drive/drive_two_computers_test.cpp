@@ -45,7 +45,7 @@ protected:
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
-    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().syncNow(machine.model())); }
+    static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().round().syncNow(machine.model())); }
 
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
@@ -73,7 +73,7 @@ protected:
     // The modification time of the main archive on Drive, as an instant.
     Timestamp mainWrittenAt()
     {
-        for (const auto& backup : first.engine().backups())
+        for (const auto& backup : first.engine().files().backups())
             if (backup.name == mainName)
                 return Timestamp::fromDateTime(QDateTime::fromString(*backup.modifiedTime, Qt::ISODateWithMs));
         ADD_FAILURE() << "no main archive listed";
@@ -114,8 +114,8 @@ TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRou
 
     second.activate();
     sync(second);
-    EXPECT_TRUE(second.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
-        << second.engine().status().toStdString();
+    EXPECT_TRUE(second.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << second.engine().activity().status().toStdString();
     EXPECT_TRUE(backedUp().contains(QStringLiteral("made on the second computer")));
     EXPECT_EQ(backedUp(), (QSet<QString>{"shared", "f1", "f2", "f3", "f4", "made on the second computer"}));
 }
@@ -149,7 +149,7 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
         second.now = second.now.addingSeconds(1);
         addText(*b, QString::fromUtf8(text));
     }
-    auto secondRound = second.engine().syncNow(*b);
+    auto secondRound = second.engine().round().syncNow(*b);
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
 
     // The first computer folds all six. (The second computer's history stays open,
@@ -160,7 +160,7 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
         first.now = first.now.addingSeconds(1);
         addText(*a, QString::fromUtf8(text));
     }
-    auto firstRound = first.engine().syncNow(*a);
+    auto firstRound = first.engine().round().syncNow(*a);
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
 
     // The archive with fewer records lands last and replaces the other.
@@ -174,8 +174,8 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
     server.releaseDriveAnswers(FakeGoogleServer::ReleaseOrder::lastFirst);
     awaitTask(std::move(firstRound));
     awaitTask(std::move(secondRound));
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 3 new items · "))) << first.engine().status().toStdString();
-    EXPECT_TRUE(second.engine().status().startsWith(QStringLiteral("Synced 3 new items · "))) << second.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 3 new items · "))) << first.engine().activity().status().toStdString();
+    EXPECT_TRUE(second.engine().activity().status().startsWith(QStringLiteral("Synced 3 new items · "))) << second.engine().activity().status().toStdString();
 
     const QSet<QString> all{"base", "a1", "a2", "a3", "b1", "b2", "b3"};
     EXPECT_EQ(backedUp(), all);
@@ -223,17 +223,17 @@ TEST_F(TwoComputers, DisconnectingDuringARestoreMergesNothingAndSaysNotConnected
         return request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deltaID
             && request.query == QLatin1String("alt=media");
     });
-    auto round = second.engine().syncNow(*b);
+    auto round = second.engine().round().syncNow(*b);
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
-    second.engine().disconnect();
+    second.engine().connection().disconnect();
     server.releaseDriveAnswers();
     awaitTask(std::move(round));
 
     EXPECT_TRUE(b->items().empty());
     EXPECT_TRUE(b->deletedRecordIDs().empty());
-    EXPECT_EQ(second.engine().status(), QStringLiteral("Not connected"));
-    EXPECT_FALSE(second.engine().isSyncing());
-    EXPECT_FALSE(second.engine().cachedArchive());
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Not connected"));
+    EXPECT_FALSE(second.engine().activity().isSyncing());
+    EXPECT_FALSE(second.engine().files().cachedArchive());
 }
 
 TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
@@ -244,8 +244,8 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
     addText(*a, QStringLiteral("keep me"));
     addText(*a, QStringLiteral("other"));
     sync(first);
-    awaitTask(first.engine().saveSnapshot(*a));
-    ASSERT_TRUE(first.engine().status().startsWith(QStringLiteral("Saved backup: "))) << first.engine().status().toStdString();
+    awaitTask(first.engine().browser().saveSnapshot(*a));
+    ASSERT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Saved backup: "))) << first.engine().activity().status().toStdString();
     first.deactivate();
     ClipboardModel* b = &second.activate();
     sync(second);
@@ -264,43 +264,43 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
 
     // The first computer restores it from the dated backup.
     a = &first.activate();
-    awaitTask(first.engine().refreshBackups());
+    awaitTask(first.engine().browser().refreshBackups());
     std::optional<ClipboardDriveBackup> snapshot;
-    for (const auto& backup : first.engine().backups())
+    for (const auto& backup : first.engine().files().backups())
         if (backup.name != mainName)
             snapshot = backup;
     ASSERT_TRUE(snapshot);
-    awaitTask(first.engine().openBackup(*snapshot));
+    awaitTask(first.engine().browser().openBackup(*snapshot));
     std::vector<CloudClipboardRecord> chosen;
-    for (const CloudClipboardRecord& record : first.engine().previewRecords())
+    for (const CloudClipboardRecord& record : first.engine().browser().previewRecords())
         if (record.preview == QStringLiteral("keep me"))
             chosen.push_back(record);
     ASSERT_EQ(chosen.size(), 1u);
-    awaitTask(first.engine().restoreRecords(chosen, *a));
+    awaitTask(first.engine().browser().restoreRecords(chosen, *a));
     ASSERT_EQ(previews(*a), (QSet<QString>{"keep me", "other"}));
     sync(first);
     // Uploaded again: the deleted copy's content does not count as backed up.
-    EXPECT_TRUE(first.engine().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
-        << first.engine().status().toStdString();
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
     first.deactivate();
 
     // The second computer restores it from the current backup, where the first put it.
     b = &second.activate();
     sync(second);
-    awaitTask(second.engine().refreshBackups());
+    awaitTask(second.engine().browser().refreshBackups());
     std::optional<ClipboardDriveBackup> current;
-    for (const auto& backup : second.engine().backups())
+    for (const auto& backup : second.engine().files().backups())
         if (backup.name == mainName)
             current = backup;
     ASSERT_TRUE(current);
-    awaitTask(second.engine().openBackup(*current));
-    ASSERT_TRUE(waitUntil([&] { return !second.engine().isLoadingDeltaRecords(); }, 20'000));
+    awaitTask(second.engine().browser().openBackup(*current));
+    ASSERT_TRUE(waitUntil([&] { return !second.engine().browser().isLoadingDeltaRecords(); }, 20'000));
     chosen.clear();
-    for (const CloudClipboardRecord& record : second.engine().previewRecords())
+    for (const CloudClipboardRecord& record : second.engine().browser().previewRecords())
         if (record.preview == QStringLiteral("keep me"))
             chosen.push_back(record);
     ASSERT_EQ(chosen.size(), 1u);
-    awaitTask(second.engine().restoreRecords(chosen, *b));
+    awaitTask(second.engine().browser().restoreRecords(chosen, *b));
     ASSERT_EQ(previews(*b), (QSet<QString>{"keep me", "other"}));
     second.deactivate();
 

@@ -49,7 +49,7 @@ protected:
     {
         // No request may be left in flight when the engine goes.
         EXPECT_TRUE(testing::waitUntil(
-            [&] { return !machine.engine().isSyncing() && !machine.engine().isLoadingDeltaRecords(); }, 10000));
+            [&] { return !machine.engine().activity().isSyncing() && !machine.engine().browser().isLoadingDeltaRecords(); }, 10000));
         EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
     }
 
@@ -116,7 +116,7 @@ TEST_F(GoogleBackupSettings, TheScreenAndTheEngineReadTheSameLimit)
         UserDefaults::standard().update({{limitKey, each.stored}});
         machine.engineDefaults().update({{limitKey, each.stored}});
         EXPECT_EQ(screen.limit(), each.limit) << shown;
-        EXPECT_EQ(machine.engine().backupLimit(), each.limit) << shown;
+        EXPECT_EQ(machine.engine().environment().uploadPolicy().itemLimit, each.limit) << shown;
     }
 }
 
@@ -152,11 +152,11 @@ TEST_F(GoogleBackupSettings, TheOpenedBackupSearchesBySourceAndRestoresAllItsIte
     for (const QString& text : {u"Meeting notes"_s, u"shopping list"_s, u"call mom"_s})
         addText(text);
     machine.engineDefaults().setBool(u"clipboard.cloudPinnedOnly"_s, false);
-    awaitTask(machine.engine().saveSnapshot(*model));
+    awaitTask(machine.engine().browser().saveSnapshot(*model));
     ClipboardGoogleBackupSettings screen(*model, machine.engine());
     screen.resize(900, 1400);
     screen.show();
-    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 5000));
     ASSERT_EQ(screen.backupRows()->model()->rowCount(), 1);
     EXPECT_FALSE(screen.emptyBackupsText()->isVisible());
     EXPECT_FALSE(screen.openedBackup()->isVisible());
@@ -170,7 +170,7 @@ TEST_F(GoogleBackupSettings, TheOpenedBackupSearchesBySourceAndRestoresAllItsIte
     EXPECT_TRUE(screen.openedTitle()->text().contains(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT"_s)));
 
     // The search: case-insensitive, on the preview or the source application.
-    std::vector<CloudClipboardRecord> records = machine.engine().previewRecords();
+    std::vector<CloudClipboardRecord> records = machine.engine().browser().previewRecords();
     screen.recordsModel()->setRecords({});
     for (auto& record : records)
         if (record.preview == u"call mom"_s)
@@ -201,7 +201,7 @@ TEST_F(GoogleBackupSettings, TheOpenedBackupSearchesBySourceAndRestoresAllItsIte
     ASSERT_TRUE(screen.restoreAllButton()->isEnabled());
     QTest::mouseClick(screen.restoreAllButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return model->items().size() == 3; }, 5000));
-    EXPECT_EQ(machine.engine().status(), u"Restored 3 items · 0 identical items skipped"_s);
+    EXPECT_EQ(machine.engine().activity().status(), u"Restored 3 items · 0 identical items skipped"_s);
 }
 
 // Presses Tab until the widget has the keyboard focus; false when it never gets it.
@@ -236,13 +236,13 @@ TEST_F(GoogleBackupSettings, TheBackupListsWorkFromTheKeysAloneAndReadAsListsOfI
     for (const QString& text : {u"alpha note"_s, u"bravo note"_s, u"charlie note"_s})
         addText(text);
     machine.engineDefaults().setBool(u"clipboard.cloudPinnedOnly"_s, false);
-    awaitTask(machine.engine().saveSnapshot(*model));
+    awaitTask(machine.engine().browser().saveSnapshot(*model));
     ClipboardGoogleBackupSettings screen(*model, machine.engine());
     screen.resize(900, 1400);
     screen.show();
     screen.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 5000));
     ClipboardDriveBackupRowsView* rows = screen.backupRows();
     ASSERT_EQ(rows->model()->rowCount(), 1);
 
@@ -342,11 +342,11 @@ TEST_F(GoogleBackupSettings, DeletingAsksFirstAndCancellingKeepsEverything)
 {
     addText(u"keep me"_s);
     machine.engineDefaults().setBool(u"clipboard.cloudPinnedOnly"_s, false);
-    awaitTask(machine.engine().saveSnapshot(*model));
+    awaitTask(machine.engine().browser().saveSnapshot(*model));
     ClipboardGoogleBackupSettings screen(*model, machine.engine());
     screen.resize(900, 1400);
     screen.show();
-    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().isSyncing(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 5000));
     ClipboardDriveBackupRowsView* rows = screen.backupRows();
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->partRect(0, ClipboardDriveBackupRowsView::Part::trash).center());
     ASSERT_TRUE(screen.confirmation());
@@ -364,7 +364,7 @@ TEST_F(GoogleBackupSettings, DeletingAsksFirstAndCancellingKeepsEverything)
     EXPECT_FALSE(screen.pendingFile()) << "cleared without waiting for the deletion";
     // The server trashes the file before its answer reaches the screen: wait for the screen.
     ASSERT_TRUE(testing::waitUntil([&] {
-        return server.liveFiles().isEmpty() && !machine.engine().isSyncing() && screen.backupRows()->model()->rowCount() == 0;
+        return server.liveFiles().isEmpty() && !machine.engine().activity().isSyncing() && screen.backupRows()->model()->rowCount() == 0;
     }, 10000));
     EXPECT_TRUE(screen.emptyBackupsText()->isVisible());
     EXPECT_EQ(screen.emptyBackupsText()->text(), u"No backups loaded. Choose Refresh Backups to check Google Drive."_s);

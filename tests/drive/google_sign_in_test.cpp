@@ -26,8 +26,8 @@ using testing::awaitTask;
 using testing::FakeGoogleServer;
 using testing::waitUntil;
 
-const QString service = ClipboardGoogleDriveSync::keychainService;
-const QString account = ClipboardGoogleDriveSync::keychainAccount;
+const QString service = ClipboardDriveConnection::keychainService;
+const QString account = ClipboardDriveConnection::keychainAccount;
 
 // Sends one raw request to the loopback listener and returns the whole answer.
 QByteArray sendToListener(quint16 port, const QByteArray& request)
@@ -91,7 +91,7 @@ protected:
             return true;
         };
         engine.emplace(environment);
-        ASSERT_TRUE(waitUntil([&] { return engine->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return engine->activity().status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000));
     }
 
     void browse(const QUrl& url)
@@ -142,21 +142,21 @@ protected:
         // The handler sees this call's locals: it must not outlive the call, or a later
         // sign-in on the same engine would write into a finished stack frame.
         const QMetaObject::Connection connection =
-            QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) {
+            QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool ok) {
                 succeeded = ok;
                 finished = true;
             });
         const QMetaObject::Connection confirmation =
-            QObject::connect(&*engine, &ClipboardGoogleDriveSync::pendingAccountChanged, [&] {
-                if (!engine->pendingAccountEmail().isEmpty())
-                    QTimer::singleShot(0, &*engine, [&] { engine->confirmAccount(); });
+            QObject::connect(&engine->connection(), &ClipboardDriveConnection::pendingAccountChanged, [&] {
+                if (!engine->connection().pendingAccountEmail().isEmpty())
+                    QTimer::singleShot(0, &*engine, [&] { engine->connection().confirmAccount(); });
             });
-        engine->connectAccount();
-        EXPECT_TRUE(engine->isSyncing() || finished);
+        engine->connection().connectAccount();
+        EXPECT_TRUE(engine->activity().isSyncing() || finished);
         EXPECT_TRUE(waitUntil([&] { return finished; }, 20'000));
         QObject::disconnect(confirmation);
         QObject::disconnect(connection);
-        EXPECT_FALSE(engine->isSyncing());
+        EXPECT_FALSE(engine->activity().isSyncing());
         return succeeded;
     }
 
@@ -187,10 +187,10 @@ TEST(GoogleTokenAnswer, ALifetimeIsKeptWithinNoneAndADay)
 TEST_F(GoogleSignIn, ConsentRedirectAndExchangeConnectTheAccount)
 {
     makeEngine();
-    EXPECT_EQ(engine->status(), QStringLiteral("Not connected"));
-    ASSERT_TRUE(signIn()) << engine->status().toStdString();
-    EXPECT_TRUE(engine->isConnected());
-    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected"));
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Not connected"));
+    ASSERT_TRUE(signIn()) << engine->activity().status().toStdString();
+    EXPECT_TRUE(engine->connection().isConnected());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Google Drive connected"));
 
     // The consent address: nine items in their order, PKCE S256 and a bound port.
     const QList<QPair<QString, QString>> items = QUrlQuery(consentURL).queryItems(QUrl::FullyDecoded);
@@ -233,9 +233,9 @@ TEST_F(GoogleSignIn, ConsentRedirectAndExchangeConnectTheAccount)
 
     // Account details come from Drive with the new access token.
     server.setAccountEmail(QStringLiteral("grace@example.com"), QStringLiteral("+98765"));
-    awaitTask(engine->loadAccountIdentity());
-    EXPECT_EQ(engine->accountEmail(), QStringLiteral("grace@example.com"));
-    EXPECT_EQ(engine->backupStorageBytes(), 98765);
+    awaitTask(engine->connection().loadAccountIdentity());
+    EXPECT_EQ(engine->connection().accountEmail(), QStringLiteral("grace@example.com"));
+    EXPECT_EQ(engine->connection().backupStorageBytes(), 98765);
     EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer access-1");
 }
 
@@ -246,23 +246,23 @@ TEST_F(GoogleSignIn, ASignInWithAHistoryRunsTheFirstSyncRound)
     model.add(ClipboardKind::text, QStringLiteral("first"), QByteArray("first"), QStringLiteral("txt"));
     model.togglePin(model.items().front());
     makeEngine();
-    engine->connectAccount(&model);
+    engine->connection().connectAccount(&model);
     // The round waits for the user to confirm the account the browser reached.
-    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000)) << engine->status().toStdString();
-    EXPECT_EQ(engine->pendingAccountEmail(), QStringLiteral("ada@example.com"));
-    EXPECT_EQ(engine->status(), QStringLiteral("Back up to ada@example.com?"));
-    EXPECT_FALSE(engine->isSyncing());
-    EXPECT_FALSE(engine->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return !engine->connection().pendingAccountEmail().isEmpty(); }, 20'000)) << engine->activity().status().toStdString();
+    EXPECT_EQ(engine->connection().pendingAccountEmail(), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Back up to ada@example.com?"));
+    EXPECT_FALSE(engine->activity().isSyncing());
+    EXPECT_FALSE(engine->connection().isConnected());
     EXPECT_EQ(keychain->itemCount(), 0u);
     EXPECT_TRUE(server.files().isEmpty());
-    engine->confirmAccount();
-    EXPECT_TRUE(engine->pendingAccountEmail().isEmpty());
-    EXPECT_EQ(engine->accountEmail(), QStringLiteral("ada@example.com"));
-    ASSERT_TRUE(waitUntil([&] { return engine->status().startsWith(QStringLiteral("Synced ")); }, 20'000))
-        << engine->status().toStdString();
-    EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Synced 1 cloud items · 0 identical items skipped · ")))
-        << engine->status().toStdString();
-    EXPECT_FALSE(engine->isSyncing());
+    engine->connection().confirmAccount();
+    EXPECT_TRUE(engine->connection().pendingAccountEmail().isEmpty());
+    EXPECT_EQ(engine->connection().accountEmail(), QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(waitUntil([&] { return engine->activity().status().startsWith(QStringLiteral("Synced ")); }, 20'000))
+        << engine->activity().status().toStdString();
+    EXPECT_TRUE(engine->activity().status().startsWith(QStringLiteral("Synced 1 cloud items · 0 identical items skipped · ")))
+        << engine->activity().status().toStdString();
+    EXPECT_FALSE(engine->activity().isSyncing());
     ASSERT_EQ(server.liveFiles().size(), 1);
     EXPECT_EQ(server.liveFiles().first().name, QStringLiteral("Kelmar Clipboard History Backup.json"));
 }
@@ -271,7 +271,7 @@ TEST_F(GoogleSignIn, AnIconRequestFirstStillLetsTheRedirectThrough)
 {
     consent = Consent::iconFirst;
     makeEngine();
-    ASSERT_TRUE(signIn()) << engine->status().toStdString();
+    ASSERT_TRUE(signIn()) << engine->activity().status().toStdString();
     EXPECT_TRUE(listenerAnswer.contains("Invalid callback. Return to the app."));
 }
 
@@ -288,15 +288,15 @@ TEST_F(GoogleSignIn, ForgedRequestsLeaveTheSignInWaitingForTheRealRedirect)
     browser.show();
     browser.activateWindow();
     // The program answers the engine's signal by bringing its history windows forward.
-    QObject::connect(&*engine, &ClipboardGoogleDriveSync::userReturnedFromBrowser, &history, [&history] {
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::userReturnedFromBrowser, &history, [&history] {
         history.raise();
         history.activateWindow();
     });
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &browser; }, 5000));
 
     bool finished = false;
-    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool) { finished = true; });
-    engine->connectAccount();
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool) { finished = true; });
+    engine->connection().connectAccount();
     ASSERT_TRUE(waitUntil([&] { return consentURL.isValid(); }, 5000));
     const QByteArray state = consentState();
     server.grant({QStringLiteral("code-1"), QUrlQuery(consentURL).queryItemValue(QStringLiteral("code_challenge")),
@@ -314,22 +314,22 @@ TEST_F(GoogleSignIn, ForgedRequestsLeaveTheSignInWaitingForTheRealRedirect)
         SCOPED_TRACE(target.toStdString());
         EXPECT_TRUE(sendToListener(listenerPort(), redirectRequest(target)).contains("Invalid callback. Return to the app."));
         QCoreApplication::processEvents();
-        EXPECT_TRUE(engine->isSyncing());
+        EXPECT_TRUE(engine->activity().isSyncing());
         EXPECT_FALSE(finished);
-        EXPECT_EQ(engine->status(), QStringLiteral("Waiting for Google authorization in your browser…"));
+        EXPECT_EQ(engine->activity().status(), QStringLiteral("Waiting for Google authorization in your browser…"));
     }
     EXPECT_TRUE(tokenRequests().isEmpty());
     EXPECT_EQ(QApplication::activeWindow(), &browser) << "only the real redirect brings the history forward";
 
     const QByteArray answer = sendToListener(listenerPort(), redirectRequest("/oauth2redirect?state=" + state + "&code=code-1"));
     EXPECT_TRUE(answer.contains("Google sign-in is complete."));
-    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000)) << engine->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !engine->connection().pendingAccountEmail().isEmpty(); }, 20'000)) << engine->activity().status().toStdString();
     EXPECT_EQ(QApplication::activeWindow(), &history);
     ASSERT_EQ(tokenRequests().size(), 1);
     EXPECT_TRUE(tokenRequests().first().body.contains("&code=code-1&"));
-    engine->confirmAccount();
+    engine->connection().confirmAccount();
     EXPECT_TRUE(finished);
-    EXPECT_TRUE(engine->isConnected());
+    EXPECT_TRUE(engine->connection().isConnected());
     QByteArray stored;
     EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
     EXPECT_EQ(stored, "refresh-1");
@@ -346,10 +346,10 @@ TEST_F(GoogleSignIn, AnInjectedCodeSendsNothingAndKeepsNoTokenUntilConfirmed)
     model.togglePin(model.items().front());
     consent = Consent::ignore;
     makeEngine();
-    ASSERT_TRUE(engine->isConnected());
+    ASSERT_TRUE(engine->connection().isConnected());
     std::optional<bool> outcome;
-    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool ok) { outcome = ok; });
-    engine->connectAccount(&model);
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool ok) { outcome = ok; });
+    engine->connection().connectAccount(&model);
     ASSERT_TRUE(waitUntil([&] { return consentURL.isValid(); }, 5000));
     server.grant({QStringLiteral("code-mallory"), QUrlQuery(consentURL).queryItemValue(QStringLiteral("code_challenge")),
                   GoogleOAuth::redirectURI(listenerPort())},
@@ -357,9 +357,9 @@ TEST_F(GoogleSignIn, AnInjectedCodeSendsNothingAndKeepsNoTokenUntilConfirmed)
     server.setAccountEmailFor(QStringLiteral("access-mallory"), QStringLiteral("mallory@example.net"));
     sendToListener(listenerPort(), redirectRequest("/oauth2redirect?state=" + consentState() + "&code=code-mallory"));
 
-    ASSERT_TRUE(waitUntil([&] { return !engine->pendingAccountEmail().isEmpty(); }, 20'000)) << engine->status().toStdString();
-    EXPECT_EQ(engine->pendingAccountEmail(), QStringLiteral("mallory@example.net"));
-    EXPECT_EQ(engine->status(), QStringLiteral("Back up to mallory@example.net?"));
+    ASSERT_TRUE(waitUntil([&] { return !engine->connection().pendingAccountEmail().isEmpty(); }, 20'000)) << engine->activity().status().toStdString();
+    EXPECT_EQ(engine->connection().pendingAccountEmail(), QStringLiteral("mallory@example.net"));
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Back up to mallory@example.net?"));
     EXPECT_FALSE(outcome.has_value());
     // Nothing was sent but the exchange and the question which account it is.
     QStringList paths;
@@ -371,11 +371,11 @@ TEST_F(GoogleSignIn, AnInjectedCodeSendsNothingAndKeepsNoTokenUntilConfirmed)
     EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
     EXPECT_EQ(stored, "stored-refresh") << "the earlier connection stays until the user confirms";
 
-    engine->declineAccount();
+    engine->connection().declineAccount();
     EXPECT_EQ(outcome, std::optional<bool>(false));
-    EXPECT_TRUE(engine->pendingAccountEmail().isEmpty());
-    EXPECT_TRUE(engine->isConnected());
-    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected · ready to sync"));
+    EXPECT_TRUE(engine->connection().pendingAccountEmail().isEmpty());
+    EXPECT_TRUE(engine->connection().isConnected());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Google Drive connected · ready to sync"));
     EXPECT_EQ(keychain->itemCount(), 1u);
     EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
     EXPECT_EQ(stored, "stored-refresh");
@@ -383,7 +383,7 @@ TEST_F(GoogleSignIn, AnInjectedCodeSendsNothingAndKeepsNoTokenUntilConfirmed)
     EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-mallory")});
     for (const auto& request : server.requests())
         EXPECT_FALSE(request.path.startsWith(QLatin1String("/upload"))) << request.path.toStdString();
-    engine->confirmAccount(); // nothing waits any more
+    engine->connection().confirmAccount(); // nothing waits any more
     EXPECT_TRUE(server.files().isEmpty());
     EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
     EXPECT_EQ(stored, "stored-refresh");
@@ -394,9 +394,9 @@ TEST_F(GoogleSignIn, AnAccountWhoseAddressCannotBeReadIsNotKept)
     makeEngine();
     server.failNextDriveRequest(500, "{\"error\":{\"code\":500,\"message\":\"Backend Error\"}}");
     EXPECT_FALSE(signIn());
-    EXPECT_TRUE(engine->status().startsWith(QStringLiteral("Sign-in failed: "))) << engine->status().toStdString();
-    EXPECT_TRUE(engine->pendingAccountEmail().isEmpty());
-    EXPECT_FALSE(engine->isConnected());
+    EXPECT_TRUE(engine->activity().status().startsWith(QStringLiteral("Sign-in failed: "))) << engine->activity().status().toStdString();
+    EXPECT_TRUE(engine->connection().pendingAccountEmail().isEmpty());
+    EXPECT_FALSE(engine->connection().isConnected());
     EXPECT_EQ(keychain->itemCount(), 0u);
     ASSERT_TRUE(waitUntil([&] { return !server.revokedTokens().isEmpty(); }, 5000));
     EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-1")});
@@ -419,13 +419,13 @@ TEST_F(GoogleSignIn, EveryUnfinishedSignInEndsCleanly)
         listenerAnswer.clear();
         makeEngine();
         EXPECT_FALSE(signIn());
-        EXPECT_EQ(engine->status(), QString::fromUtf8(c.status));
-        EXPECT_FALSE(engine->isConnected());
+        EXPECT_EQ(engine->activity().status(), QString::fromUtf8(c.status));
+        EXPECT_FALSE(engine->connection().isConnected());
         EXPECT_EQ(keychain->itemCount(), 0u);
         EXPECT_TRUE(tokenRequests().isEmpty());
         // A new sign-in may start at once.
         consent = Consent::grant;
-        ASSERT_TRUE(signIn()) << engine->status().toStdString();
+        ASSERT_TRUE(signIn()) << engine->activity().status().toStdString();
         keychain->deletePassword(service, account);
         server.clearRequests();
     }
@@ -436,14 +436,14 @@ TEST_F(GoogleSignIn, DisconnectingEndsAWaitingSignIn)
     consent = Consent::ignore;
     makeEngine();
     bool finished = false;
-    QObject::connect(&*engine, &ClipboardGoogleDriveSync::signInFinished, [&](bool) { finished = true; });
-    engine->connectAccount();
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool) { finished = true; });
+    engine->connection().connectAccount();
     ASSERT_TRUE(waitUntil([&] { return consentURL.isValid(); }, 5000));
-    engine->connectAccount(); // ignored while busy
-    engine->disconnect();
+    engine->connection().connectAccount(); // ignored while busy
+    engine->connection().disconnect();
     ASSERT_TRUE(waitUntil([&] { return finished; }, 5000));
-    EXPECT_EQ(engine->status(), QStringLiteral("Sign-in failed: Google sign-in was cancelled."));
-    EXPECT_FALSE(engine->isSyncing());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Sign-in failed: Google sign-in was cancelled."));
+    EXPECT_FALSE(engine->activity().isSyncing());
 }
 
 TEST_F(GoogleSignIn, WithoutAClientIDNothingStarts)
@@ -451,7 +451,7 @@ TEST_F(GoogleSignIn, WithoutAClientIDNothingStarts)
     defaults.remove(GoogleDriveSettings::oauthClientIDKey);
     makeEngine();
     EXPECT_FALSE(signIn());
-    EXPECT_EQ(engine->status(),
+    EXPECT_EQ(engine->activity().status(),
               QStringLiteral("Sign-in failed: Google Drive backup is not configured: no Google sign-in client ID is set."));
     EXPECT_FALSE(consentURL.isValid());
 }
@@ -461,18 +461,18 @@ TEST_F(GoogleSignIn, AKeyringThatRefusesFailsTheSignIn)
     makeEngine();
     keychain->failWith(KeychainStatus::notAvailable);
     EXPECT_FALSE(signIn());
-    EXPECT_EQ(engine->status(),
+    EXPECT_EQ(engine->activity().status(),
               QStringLiteral("Sign-in failed: Could not securely save the Google sign-in token (keyring status -25291)."));
-    EXPECT_FALSE(engine->isConnected());
+    EXPECT_FALSE(engine->connection().isConnected());
 }
 
 TEST_F(GoogleSignIn, DisconnectingGivesTheRefreshTokenBackToGoogle)
 {
     makeEngine();
-    ASSERT_TRUE(signIn()) << engine->status().toStdString();
+    ASSERT_TRUE(signIn()) << engine->activity().status().toStdString();
     EXPECT_TRUE(server.revokedTokens().isEmpty());
-    engine->disconnect();
-    EXPECT_EQ(engine->status(), QStringLiteral("Not connected"));
+    engine->connection().disconnect();
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Not connected"));
     ASSERT_TRUE(waitUntil([&] { return !server.revokedTokens().isEmpty(); }, 5000));
     EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-1")});
     EXPECT_EQ(keychain->itemCount(), 0u);
@@ -482,36 +482,36 @@ TEST_F(GoogleSignIn, AConfirmedAccountIsFoundAtTheNextStart)
 {
     makeEngine();
     // Nothing kept yet: later starts need not ask the keyring.
-    EXPECT_EQ(defaults.boolValue(ClipboardGoogleDriveSync::tokenStoredKey), std::optional<bool>(false));
-    ASSERT_TRUE(signIn()) << engine->status().toStdString();
-    EXPECT_EQ(defaults.boolValue(ClipboardGoogleDriveSync::tokenStoredKey), std::optional<bool>(true));
+    EXPECT_EQ(defaults.boolValue(ClipboardDriveConnection::tokenStoredKey), std::optional<bool>(false));
+    ASSERT_TRUE(signIn()) << engine->activity().status().toStdString();
+    EXPECT_EQ(defaults.boolValue(ClipboardDriveConnection::tokenStoredKey), std::optional<bool>(true));
 
     engine.reset();
     makeEngine();
-    EXPECT_TRUE(engine->isConnected());
-    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected · ready to sync"));
+    EXPECT_TRUE(engine->connection().isConnected());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Google Drive connected · ready to sync"));
 }
 
 TEST_F(GoogleSignIn, AStoredTokenIsRenewedAMinuteBeforeItExpires)
 {
     keychain->addPassword(service, account, "stored-refresh");
     makeEngine();
-    EXPECT_TRUE(engine->isConnected());
-    EXPECT_EQ(engine->status(), QStringLiteral("Google Drive connected · ready to sync"));
+    EXPECT_TRUE(engine->connection().isConnected());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Google Drive connected · ready to sync"));
 
     // No access token yet: the first Drive call refreshes; 59 s left is too little.
     server.acceptRefreshToken(QStringLiteral("stored-refresh"), QStringLiteral("short"), 59);
-    auto token = awaitTask(engine->validAccessToken());
+    auto token = awaitTask(engine->connection().validAccessToken());
     ASSERT_TRUE(token) << token.error().description().toStdString();
     EXPECT_EQ(*token, QStringLiteral("short"));
     EXPECT_EQ(tokenRequests().size(), 1);
     EXPECT_EQ(tokenRequests().at(0).body, "client_id=test-client.apps.example&grant_type=refresh_token&refresh_token=stored-refresh");
 
     server.acceptRefreshToken(QStringLiteral("stored-refresh"), QStringLiteral("long"), 61);
-    token = awaitTask(engine->validAccessToken());
+    token = awaitTask(engine->connection().validAccessToken());
     ASSERT_TRUE(token);
     EXPECT_EQ(*token, QStringLiteral("long"));
-    token = awaitTask(engine->validAccessToken());
+    token = awaitTask(engine->connection().validAccessToken());
     EXPECT_EQ(*token, QStringLiteral("long"));
     EXPECT_EQ(tokenRequests().size(), 2) << "61 s left is used as it is";
     QByteArray stored;
@@ -520,10 +520,10 @@ TEST_F(GoogleSignIn, AStoredTokenIsRenewedAMinuteBeforeItExpires)
 
     // A revoked grant fails the Drive call with Google's text and keeps the token.
     server.clearRequests();
-    engine->disconnect();
+    engine->connection().disconnect();
     EXPECT_EQ(keychain->itemCount(), 0u);
-    EXPECT_EQ(engine->status(), QStringLiteral("Not connected"));
-    const auto listed = awaitTask(engine->driveClient().listBackups());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Not connected"));
+    const auto listed = awaitTask(engine->connection().driveClient(engine->connection().stopToken()).listBackups());
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind(), SyncError::Kind::missingRefreshToken);
 }

@@ -56,14 +56,14 @@ public:
         engineDefaults_.setString(GoogleDriveSettings::driveBaseURLKey, server.origin().toString());
         // Every item is backed up, not only the pinned ones.
         engineDefaults_.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
-        (void)keychain_->addPassword(ClipboardGoogleDriveSync::keychainService, ClipboardGoogleDriveSync::keychainAccount,
+        (void)keychain_->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
                                      (QStringLiteral("refresh-") + name).toUtf8());
     }
 
     ~SimulatedMachine()
     {
         if (engine_)
-            engine_->archiveCache().waitUntilIdle();
+            engine_->files().archiveCache().waitUntilIdle();
         model_.reset();
     }
 
@@ -77,7 +77,7 @@ public:
         environment.automaticSyncDelayMilliseconds = automaticSyncDelayMilliseconds;
         environment.deltaFoldThreshold = deltaFoldThreshold;
         engine_ = std::make_unique<ClipboardGoogleDriveSync>(environment);
-        waitUntil([&] { return engine_->status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
+        waitUntil([&] { return engine_->activity().status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
     }
 
     // Makes this machine's home current and opens its history (the other machine's

@@ -1,6 +1,10 @@
 // The user's backup operations beside automatic sync: dated backups, listing, opening a
 // backup from memory, disk or Drive, and restoring chosen records into the history.
-#include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_drive_backup_browser.h"
+
+#include "drive/clipboard_drive_activity.h"
+#include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_connection.h"
 #include "drive/uuid_set.h"
 #include "drive/clipboard_drive_upload_policy.h"
 
@@ -20,32 +24,36 @@
 
 namespace kelmar {
 
-QString ClipboardGoogleDriveSync::snapshotName(const QDateTime& now, const QUuid& id)
+ClipboardDriveBackupBrowser::ClipboardDriveBackupBrowser(const ClipboardDriveEnvironment& environment,
+                                                         ClipboardDriveActivity& activity,
+                                                         ClipboardDriveConnection& connection,
+                                                         ClipboardDriveBackupFiles& files, QObject* parent)
+    : QObject(parent), environment_(environment), activity_(activity), connection_(connection), files_(files)
 {
-    return ClipboardDriveUploadPolicy::snapshotName(now, id);
+    // What the screen shows belongs to the account that was connected.
+    QObject::connect(&connection_, &ClipboardDriveConnection::accountLeft, this, [this] {
+        setSelectedBackup(std::nullopt);
+        setPreviewRecords({});
+    });
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
+QCoro::Task<void> ClipboardDriveBackupBrowser::saveSnapshot(ClipboardModel& model)
 {
-    if (!isConnected_ || isSyncing_)
+    if (!connection_.isConnected() || activity_.isSyncing())
         co_return;
-    setSyncing(true);
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    activity_.setSyncing(true);
+    QPointer<ClipboardDriveBackupBrowser> self(this);
     QPointer<ClipboardModel> history(&model);
-    const std::stop_token stop = connectionToken();
+    const std::stop_token stop = connection_.stopToken();
     // Disconnected meanwhile: the operation ends without a word (the status says so).
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A dated Drive backup failed:" << text;
-        setStatus(englishMessage("Backup failed: %@", text));
-        setSyncing(false);
+        activity_.setStatus(englishMessage("Backup failed: %@", text));
+        activity_.setSyncing(false);
     };
 
-    auto making = model.backup().makeCloudRecords(uploadPolicy().selection(model.items()));
+    auto making = model.backup().makeCloudRecords(environment_.uploadPolicy().selection(model.items()));
     auto records = co_await std::move(making);
     if (ended())
         co_return;
@@ -63,7 +71,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
     }
-    const bool skipping = skipDuplicates();
+    const bool skipping = environment_.uploadPolicy().skipDuplicates;
     ClipboardDriveUploadPolicy::Deduplicated kept;
     if (skipping) {
         // WORKAROUND(g++ 12): temporaries inside a co_await expression are miscompiled,
@@ -75,7 +83,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
     } else {
         kept.kept = selection.records;
     }
-    setDuplicateCount(kept.dropped);
+    activity_.setDuplicateCount(kept.dropped);
 
     const qint64 count = static_cast<qint64>(kept.kept.size());
     CloudClipboardArchive snapshot;
@@ -84,8 +92,8 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
     QByteArray bytes = co_await std::move(encoding);
     if (ended())
         co_return;
-    DriveFileClient client = driveClient(stop);
-    auto creating = client.createBackup(std::move(bytes), snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
+    DriveFileClient client = connection_.driveClient(stop);
+    auto creating = client.createBackup(std::move(bytes), ClipboardDriveUploadPolicy::snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
                                         false);
     const auto created = co_await std::move(creating);
     if (ended())
@@ -94,7 +102,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         fail(created.error().description());
         co_return;
     }
-    auto listing = refreshBackupList(stop);
+    auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (ended())
         co_return;
@@ -102,24 +110,20 @@ QCoro::Task<void> ClipboardGoogleDriveSync::saveSnapshot(ClipboardModel& model)
         fail(listed.error().description());
         co_return;
     }
-    setStatus(englishMessage("Saved backup: %lld items · %lld duplicates skipped", count,
-                             static_cast<qint64>(duplicateCount_)));
-    setSyncing(false);
+    activity_.setStatus(englishMessage("Saved backup: %lld items · %lld duplicates skipped", count,
+                             static_cast<qint64>(activity_.duplicateCount())));
+    activity_.setSyncing(false);
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
+QCoro::Task<void> ClipboardDriveBackupBrowser::refreshBackups()
 {
-    if (!isConnected_ || isSyncing_)
+    if (!connection_.isConnected() || activity_.isSyncing())
         co_return;
-    setSyncing(true);
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    const std::stop_token stop = connectionToken();
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            setSyncing(false);
-        return !self || stop.stop_requested();
-    };
-    auto listing = refreshBackupList(stop);
+    activity_.setSyncing(true);
+    QPointer<ClipboardDriveBackupBrowser> self(this);
+    const std::stop_token stop = connection_.stopToken();
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
+    auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (ended())
         co_return;
@@ -127,7 +131,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
     if (!listed) {
         failure = listed.error();
     } else {
-        auto refreshing = refreshDeltaFiles(stop);
+        auto refreshing = files_.refreshDeltaFiles(stop);
         const auto refreshed = co_await std::move(refreshing);
         if (ended())
             co_return;
@@ -136,58 +140,49 @@ QCoro::Task<void> ClipboardGoogleDriveSync::refreshBackups()
     }
     if (failure) {
         qCWarning(lcDrive).noquote() << "The Drive backups could not be listed:" << failure->description();
-        setStatus(englishMessage("Could not load backups: %@", failure->description()));
-        setSyncing(false);
+        activity_.setStatus(englishMessage("Could not load backups: %@", failure->description()));
+        activity_.setSyncing(false);
         co_return;
     }
-    auto identifying = loadAccountIdentity(stop);
+    auto identifying = connection_.loadAccountIdentity(stop);
     co_await std::move(identifying);
     if (ended())
         co_return;
-    setStatus(englishMessage("Found %lld Google Drive backups", static_cast<qint64>(backups_.size())));
-    setSyncing(false);
+    activity_.setStatus(englishMessage("Found %lld Google Drive backups", static_cast<qint64>(files_.backups().size())));
+    activity_.setSyncing(false);
 }
 
-bool ClipboardGoogleDriveSync::hasCachedBackup(const ClipboardDriveBackup& backup) const
+QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup backup)
 {
-    return cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, backup);
-}
-
-QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup backup)
-{
-    if (hasCachedBackup(backup)) {
-        const CloudClipboardArchive archive = cachedArchive_->archive;
+    if (files_.hasCachedBackup(backup)) {
+        const CloudClipboardArchive archive = files_.cachedArchive()->archive;
         showArchive(backup, archive);
         co_return;
     }
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    auto loading = loadCachedArchive(backup);
+    QPointer<ClipboardDriveBackupBrowser> self(this);
+    auto loading = files_.archiveCache().loadCachedArchive(backup);
     std::optional<CloudClipboardArchive> cached = co_await std::move(loading);
     if (!self)
         co_return;
     if (cached) {
-        setCachedArchive(CachedDriveArchive{backup, *cached});
+        files_.setCachedArchive(CachedDriveArchive{backup, *cached});
         showArchive(backup, *cached);
         co_return;
     }
 
     // Only a download waits for the engine to be free.
-    if (isSyncing_)
+    if (activity_.isSyncing())
         co_return;
-    setSyncing(true);
-    setStatus(KELMAR_MESSAGE("Downloading backup items…"));
-    const std::stop_token stop = connectionToken();
-    const auto ended = [&] {
-        if (self && stop.stop_requested())
-            setSyncing(false);
-        return !self || stop.stop_requested();
-    };
+    activity_.setSyncing(true);
+    activity_.setStatus(KELMAR_MESSAGE("Downloading backup items…"));
+    const std::stop_token stop = connection_.stopToken();
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     const auto fail = [this](const SyncError& error) {
         qCWarning(lcDrive).noquote() << "A Drive backup could not be opened:" << error.description();
-        setStatus(englishMessage("Could not open backup: %@", error.description()));
-        setSyncing(false);
+        activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));
+        activity_.setSyncing(false);
     };
-    auto downloading = downloadArchive(backup.id, stop);
+    auto downloading = files_.downloadArchive(backup.id, stop);
     auto downloaded = co_await std::move(downloading);
     if (ended())
         co_return;
@@ -195,42 +190,22 @@ QCoro::Task<void> ClipboardGoogleDriveSync::openBackup(ClipboardDriveBackup back
         fail(downloaded.error());
         co_return;
     }
-    setCachedArchive(CachedDriveArchive{backup, downloaded->archive});
-    auto saving = saveCachedArchive(downloaded->bytes, backup);
+    files_.setCachedArchive(CachedDriveArchive{backup, downloaded->archive});
+    auto saving = files_.saveCachedArchive(downloaded->bytes, backup);
     co_await std::move(saving);
     if (ended())
         co_return;
     showArchive(backup, downloaded->archive);
-    setSyncing(false);
+    activity_.setSyncing(false);
 }
 
-QCoro::Task<Expected<ClipboardGoogleDriveSync::DownloadedArchive, SyncError>>
-ClipboardGoogleDriveSync::downloadArchive(QString fileID, std::stop_token stop)
-{
-    DriveFileClient client = driveClient(stop);
-    auto downloading = client.downloadBackup(std::move(fileID));
-    const auto downloaded = co_await std::move(downloading);
-    if (!downloaded)
-        co_return unexpected(downloaded.error());
-    if (!downloaded->has_value() || (*downloaded)->isEmpty())
-        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-    DownloadedArchive result;
-    result.bytes = **downloaded;
-    auto decoding = decodeArchiveOffMain(result.bytes);
-    auto decoded = co_await std::move(decoding);
-    if (!decoded)
-        co_return unexpected(decoded.error());
-    result.archive = std::move(*decoded);
-    co_return result;
-}
-
-void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)
+void ClipboardDriveBackupBrowser::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)
 {
     setSelectedBackup(backup);
     const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     std::vector<CloudClipboardRecord> records;
     if (isMain) {
-        records = mergedPreviewRecords(archive);
+        records = files_.deltaFiles().mergedPreviewRecords(archive);
     } else {
         records.reserve(archive.records.size());
         for (const CloudClipboardRecord& record : archive.records)
@@ -239,32 +214,32 @@ void ClipboardGoogleDriveSync::showArchive(const ClipboardDriveBackup& backup, c
         sortCloudRecordsNewestFirst(records);
     }
     setPreviewRecords(std::move(records));
-    setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
+    activity_.setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
     // Delta records not downloaded yet may join the main archive's list later.
     if (isMain)
-        (void)[](QPointer<ClipboardGoogleDriveSync> self) -> QCoro::Task<void> {
+        (void)[](QPointer<ClipboardDriveBackupBrowser> self) -> QCoro::Task<void> {
             ++self->deltaRecordLoads_;
-            co_await self->loadMissingDeltaRecords();
+            co_await self->loadMissingDeltaRecords(self->connection_.stopToken());
             if (self)
                 --self->deltaRecordLoads_;
         }(this);
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model)
+QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveBackupBrowser> self(this);
     QPointer<ClipboardModel> history(&model);
-    const std::stop_token stop = connectionToken();
+    const std::stop_token stop = connection_.stopToken();
     // Disconnected meanwhile: the records shown for that account are not merged.
     const auto ended = [&] { return !self || stop.stop_requested(); };
-    setDuplicateCount(0);
+    activity_.setDuplicateCount(0);
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A restore from Drive failed:" << text;
-        setStatus(englishMessage("Restore failed: %@", text));
+        activity_.setStatus(englishMessage("Restore failed: %@", text));
     };
     const qint64 given = static_cast<qint64>(records.size());
     std::vector<CloudClipboardRecord> chosen;
-    if (!skipDuplicates()) {
+    if (!environment_.uploadPolicy().skipDuplicates) {
         chosen = std::move(records);
     } else {
         // The whole local history, pinned or not, is compared by content.
@@ -294,7 +269,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         if (ended())
             co_return;
         chosen = std::move(kept.kept);
-        setDuplicateCount(static_cast<int>(given - static_cast<qint64>(chosen.size())));
+        activity_.setDuplicateCount(static_cast<int>(given - static_cast<qint64>(chosen.size())));
     }
     if (!history) {
         fail(SyncError(SyncError::Kind::invalidBackup).description());
@@ -335,24 +310,24 @@ QCoro::Task<void> ClipboardGoogleDriveSync::restoreRecords(std::vector<CloudClip
         co_return;
     }
     if (leftOut > 0)
-        setStatus(englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
-                                 restoring, static_cast<qint64>(duplicateCount_), leftOut));
+        activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
+                                 restoring, static_cast<qint64>(activity_.duplicateCount()), leftOut));
     else
-        setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
-                                 static_cast<qint64>(duplicateCount_)));
+        activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
+                                 static_cast<qint64>(activity_.duplicateCount())));
 }
 
-QCoro::Task<QSet<QUuid>> ClipboardGoogleDriveSync::deletedAnywhere(std::stop_token stop)
+QCoro::Task<QSet<QUuid>> ClipboardDriveBackupBrowser::deletedAnywhere(std::stop_token stop)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
-    if (isConnected_ && !deltaFiles_.knowsDeletedIDs()) {
-        auto listing = refreshDeltaFiles(stop);
+    QPointer<ClipboardDriveBackupBrowser> self(this);
+    if (connection_.isConnected() && !files_.deltaFiles().knowsDeletedIDs()) {
+        auto listing = files_.refreshDeltaFiles(stop);
         const auto listed = co_await std::move(listing);
         if (!self)
             co_return {};
         std::optional<SyncError> failure = listed ? std::nullopt : std::optional(listed.error());
         if (listed) {
-            auto loading = loadDeltaDeletedIDs(stop);
+            auto loading = files_.loadDeltaDeletedIDs(stop);
             const auto loaded = co_await std::move(loading);
             if (!self)
                 co_return {};
@@ -364,10 +339,87 @@ QCoro::Task<QSet<QUuid>> ClipboardGoogleDriveSync::deletedAnywhere(std::stop_tok
             qCWarning(lcDrive).noquote() << "The backup's deletions could not be read before a restore:"
                                          << failure->description();
     }
-    QSet<QUuid> deleted = deltaFiles_.cachedDeltaDeletedIDs();
-    if (cachedArchive_)
-        deleted.unite(cachedArchive_->archive.deletedIDs);
+    QSet<QUuid> deleted = files_.deltaFiles().cachedDeltaDeletedIDs();
+    if (files_.cachedArchive())
+        deleted.unite(files_.cachedArchive()->archive.deletedIDs);
     co_return deleted;
 }
 
+QCoro::Task<void> ClipboardDriveBackupBrowser::loadMissingDeltaRecords(std::stop_token stop)
+{
+    QPointer<ClipboardDriveBackupBrowser> self(this);
+    auto loading = files_.loadMissingDeltaRecords(stop);
+    const auto loaded = co_await std::move(loading);
+    // Disconnected meanwhile: its failure is the disconnection, which the status shows.
+    if (!self || stop.stop_requested())
+        co_return;
+    if (!loaded) {
+        qCWarning(lcDrive).noquote() << "Recent Drive backup items could not be loaded:" << loaded.error().description();
+        activity_.setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
+        co_return;
+    }
+    if (isMainArchiveShown()) {
+        refreshShownMainArchive();
+        activity_.setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
+    }
+}
+
+bool ClipboardDriveBackupBrowser::isMainArchiveShown() const
+{
+    return selectedBackup_ && ClipboardDriveUploadPolicy::isMainArchive(*selectedBackup_);
+}
+
+void ClipboardDriveBackupBrowser::refreshShownMainArchive()
+{
+    if (!isMainArchiveShown())
+        return;
+    std::optional<CloudClipboardArchive> base;
+    if (files_.cachedArchive())
+        base = files_.cachedArchive()->archive;
+    setPreviewRecords(files_.deltaFiles().mergedPreviewRecords(base));
+}
+
+void ClipboardDriveBackupBrowser::showWrittenMainArchive(const CloudClipboardArchive& written)
+{
+    if (!selectedBackup_)
+        return;
+    for (const ClipboardDriveBackup& file : files_.backups())
+        if (file.id == selectedBackup_->id && ClipboardDriveUploadPolicy::isMainArchive(file)) {
+            setSelectedBackup(file);
+            setPreviewRecords(written.records);
+            break;
+        }
+}
+
+void ClipboardDriveBackupBrowser::forgetShownBackup(const QString& backupID)
+{
+    if (selectedBackup_ && selectedBackup_->id == backupID) {
+        setSelectedBackup(std::nullopt);
+        setPreviewRecords({});
+    }
+}
+
+void ClipboardDriveBackupBrowser::removeShownRecord(const QUuid& id)
+{
+    std::vector<CloudClipboardRecord> shown = previewRecords_;
+    std::erase_if(shown, [&id](const CloudClipboardRecord& each) { return each.id == id; });
+    setPreviewRecords(std::move(shown));
+}
+
+void ClipboardDriveBackupBrowser::setSelectedBackup(std::optional<ClipboardDriveBackup> value)
+{
+    if (selectedBackup_ != value) {
+        selectedBackup_ = std::move(value);
+        Q_EMIT selectedBackupChanged();
+    }
+}
+
+void ClipboardDriveBackupBrowser::setPreviewRecords(std::vector<CloudClipboardRecord> value)
+{
+    previewRecords_ = std::move(value);
+    Q_EMIT previewRecordsChanged();
+}
+
 } // namespace kelmar
+
+#include "moc_clipboard_drive_backup_browser.cpp"

@@ -1,4 +1,6 @@
-#include "drive/clipboard_google_drive_sync.h"
+#include "drive/clipboard_drive_connection.h"
+
+#include "drive/clipboard_drive_activity.h"
 
 #include "drive/drive_file_client.h"
 #include "platform/error_detail.h"
@@ -11,7 +13,6 @@
 #include "platform/reply_size_cap.h"
 #include "platform/user_defaults.h"
 
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -53,27 +54,10 @@ struct StoredDriveTokenLookup final {
 
 } // namespace
 
-ClipboardGoogleDriveSync::Environment ClipboardGoogleDriveSync::Environment::standard()
-{
-    Environment environment;
-    environment.defaults = &UserDefaults::standard();
-    environment.keychain = Keychain::shared();
-    environment.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return environment;
-}
-
-ClipboardGoogleDriveSync& ClipboardGoogleDriveSync::shared()
-{
-    static auto* engine = new ClipboardGoogleDriveSync(Environment::standard());
-    return *engine;
-}
-
-ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)),
+ClipboardDriveConnection::ClipboardDriveConnection(const ClipboardDriveEnvironment& environment,
+                                                   ClipboardDriveActivity& activity, QObject* parent)
+    : QObject(parent), environment_(environment), activity_(activity),
       session_(DriveFileClient::makeSession(this)), listener_(new OAuthLoopbackListener(this)),
-      status_(KELMAR_MESSAGE("Checking saved Google Drive connection…")),
-      archiveCache_(environment_.archiveCacheFolder.isEmpty() ? ClipboardDriveArchiveCache::standardFolder()
-                                                              : environment_.archiveCacheFolder),
       accessTokenExpiresAt_(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
 {
     signInTimeout_.setSingleShot(true);
@@ -88,14 +72,14 @@ ClipboardGoogleDriveSync::ClipboardGoogleDriveSync(Environment environment, QObj
     startStoredConnectionCheck();
 }
 
-ClipboardGoogleDriveSync::~ClipboardGoogleDriveSync() = default;
+ClipboardDriveConnection::~ClipboardDriveConnection() = default;
 
-GoogleDriveSettings ClipboardGoogleDriveSync::settings() const
+GoogleDriveSettings ClipboardDriveConnection::settings() const
 {
     return GoogleDriveSettings::read(*environment_.defaults);
 }
 
-void ClipboardGoogleDriveSync::startStoredConnectionCheck()
+void ClipboardDriveConnection::startStoredConnectionCheck()
 {
     // Known to hold no token: the keyring is not asked, but the check still ends after
     // the constructor, as its callers expect.
@@ -135,16 +119,16 @@ void ClipboardGoogleDriveSync::startStoredConnectionCheck()
     }));
 }
 
-void ClipboardGoogleDriveSync::finishStoredConnectionCheck(const std::optional<QString>& token)
+void ClipboardDriveConnection::finishStoredConnectionCheck(const std::optional<QString>& token)
 {
     refreshToken_ = token;
     setConnected(token.has_value());
-    setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+    activity_.setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
     checkingStoredConnection_ = false;
     Q_EMIT storedConnectionChecked();
 }
 
-void ClipboardGoogleDriveSync::recordTokenStored(bool stored)
+void ClipboardDriveConnection::recordTokenStored(bool stored)
 {
     if (checkingStoredConnection_)
         tokenChangedDuringCheck_ = true;
@@ -152,19 +136,19 @@ void ClipboardGoogleDriveSync::recordTokenStored(bool stored)
         environment_.defaults->setBool(tokenStoredKey, stored);
 }
 
-void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)
+void ClipboardDriveConnection::connectAccount(ClipboardModel* model)
 {
-    if (isSyncing_)
+    if (activity_.isSyncing())
         return;
     dropPendingAccount();
-    setSyncing(true);
-    setStatus(KELMAR_MESSAGE("Preparing secure Google Drive sign-in…"));
+    activity_.setSyncing(true);
+    activity_.setStatus(KELMAR_MESSAGE("Preparing secure Google Drive sign-in…"));
     runSignIn(QPointer<ClipboardModel>(model));
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> model)
+QCoro::Task<void> ClipboardDriveConnection::runSignIn(QPointer<ClipboardModel> model)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveConnection> self(this);
     const GoogleDriveSettings current = settings();
     Expected<TokenResponse, SyncError> response = unexpected(SyncError());
     if (const auto notConfigured = current.configurationError())
@@ -191,8 +175,8 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> m
     }
     if (failure) {
         qCWarning(lcDrive).noquote() << "Google sign-in failed:" << failure->description();
-        setStatus(englishMessage("Sign-in failed: %@", failure->description()));
-        setSyncing(false);
+        activity_.setStatus(englishMessage("Sign-in failed: %@", failure->description()));
+        activity_.setSyncing(false);
         Q_EMIT signInFinished(false);
         co_return;
     }
@@ -201,12 +185,12 @@ QCoro::Task<void> ClipboardGoogleDriveSync::runSignIn(QPointer<ClipboardModel> m
     pendingAccount_ = PendingAccount{*identity, *response->refreshToken, response->accessToken,
                                      QDateTime::currentDateTimeUtc().addSecs(response->expiresIn), model};
     pendingAccountEmail_ = identity->emailAddress;
-    setStatus(englishMessage("Back up to %@?", identity->emailAddress));
-    setSyncing(false);
+    activity_.setStatus(englishMessage("Back up to %@?", identity->emailAddress));
+    activity_.setSyncing(false);
     Q_EMIT pendingAccountChanged();
 }
 
-QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::authorizeWithPKCE(GoogleDriveSettings current)
+QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardDriveConnection::authorizeWithPKCE(GoogleDriveSettings current)
 {
     const PkceValues values = PkceValues::make();
     QString listenError;
@@ -214,13 +198,13 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::author
     if (port == 0)
         co_return unexpected(SyncError(SyncError::Kind::transport, listenError));
 
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveConnection> self(this);
     const QString redirect = GoogleOAuth::redirectURI(port);
     const QUrl consent = GoogleOAuth::authorizationURL(current.authorizationEndpoint, current.oauthClientID, redirect,
                                                        current.oauthScope, values);
     Expected<TokenResponse, SyncError> result = unexpected(SyncError(SyncError::Kind::browserCouldNotOpen));
     if (consent.isValid() && environment_.openBrowser && environment_.openBrowser(consent)) {
-        setStatus(KELMAR_MESSAGE("Waiting for Google authorization in your browser…"));
+        activity_.setStatus(KELMAR_MESSAGE("Waiting for Google authorization in your browser…"));
         const auto callback = co_await waitForOAuthCallback();
         if (!self)
             co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
@@ -243,7 +227,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::author
     co_return result;
 }
 
-QCoro::Task<Expected<OAuthCallback, SyncError>> ClipboardGoogleDriveSync::waitForOAuthCallback()
+QCoro::Task<Expected<OAuthCallback, SyncError>> ClipboardDriveConnection::waitForOAuthCallback()
 {
     if (waitingForBrowser_)
         co_return unexpected(SyncError(SyncError::Kind::listenerAlreadyActive));
@@ -251,8 +235,8 @@ QCoro::Task<Expected<OAuthCallback, SyncError>> ClipboardGoogleDriveSync::waitFo
     waitResult_.reset();
     signInTimeout_.start(environment_.signInTimeoutMilliseconds);
     while (!waitResult_) {
-        QPointer<ClipboardGoogleDriveSync> self(this);
-        co_await qCoro(this, &ClipboardGoogleDriveSync::signInWaitEnded);
+        QPointer<ClipboardDriveConnection> self(this);
+        co_await qCoro(this, &ClipboardDriveConnection::signInWaitEnded);
         if (!self)
             co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
     }
@@ -261,7 +245,7 @@ QCoro::Task<Expected<OAuthCallback, SyncError>> ClipboardGoogleDriveSync::waitFo
     co_return result;
 }
 
-void ClipboardGoogleDriveSync::endOAuthWait(Expected<OAuthCallback, SyncError> result)
+void ClipboardDriveConnection::endOAuthWait(Expected<OAuthCallback, SyncError> result)
 {
     if (!waitingForBrowser_)
         return;
@@ -271,7 +255,7 @@ void ClipboardGoogleDriveSync::endOAuthWait(Expected<OAuthCallback, SyncError> r
     Q_EMIT signInWaitEnded();
 }
 
-QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenRequest(QUrl endpoint, QByteArray body)
+QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardDriveConnection::tokenRequest(QUrl endpoint, QByteArray body)
 {
     if (!GoogleDriveSettings::isAcceptedEndpoint(endpoint))
         co_return unexpected(*GoogleDriveSettings{endpoint, endpoint, QUrl(), QStringLiteral("-"), {}, {}}.configurationError());
@@ -300,7 +284,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardGoogleDriveSync::tokenR
     co_return TokenResponse::decode(answer);
 }
 
-QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshAccessToken()
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveConnection::refreshAccessToken()
 {
     if (!refreshToken_)
         co_return unexpected(SyncError(SyncError::Kind::missingRefreshToken));
@@ -308,7 +292,7 @@ QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshAccessTo
     if (const auto notConfigured = current.configurationError())
         co_return unexpected(*notConfigured);
     const QString sent = *refreshToken_;
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveConnection> self(this);
     const auto response = co_await tokenRequest(current.tokenEndpoint, refreshBody(current.oauthClientID, sent));
     // Disconnected or switched to another account meanwhile: the answer is not its token.
     if (!self || refreshToken_ != sent)
@@ -325,7 +309,7 @@ QCoro::Task<Expected<void, SyncError>> ClipboardGoogleDriveSync::refreshAccessTo
     co_return {};
 }
 
-QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessToken()
+QCoro::Task<Expected<QString, SyncError>> ClipboardDriveConnection::validAccessToken()
 {
     // WORKAROUND(g++ 12): returning *member straight from this coroutine left the member
     // empty in the tests; a local copy is returned instead.
@@ -337,16 +321,24 @@ QCoro::Task<Expected<QString, SyncError>> ClipboardGoogleDriveSync::validAccessT
     co_return co_await std::move(renewing);
 }
 
-DriveFileClient ClipboardGoogleDriveSync::driveClient()
+QCoro::Task<Expected<QString, SyncError>> ClipboardDriveConnection::renewedAccessToken()
 {
-    return driveClient(connectionToken());
+    QPointer<ClipboardDriveConnection> self(this);
+    auto refreshing = refreshAccessToken();
+    const auto refreshed = co_await std::move(refreshing);
+    if (!refreshed)
+        co_return unexpected(refreshed.error());
+    if (!self || !accessToken_)
+        co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+    const QString token = *accessToken_;
+    co_return token;
 }
 
 namespace {
 
 // A token for one request of an operation; none once the operation's connection ended
 // (the account may change while a token is renewed, so it is checked again after).
-QCoro::Task<Expected<QString, SyncError>> operationToken(QPointer<ClipboardGoogleDriveSync> engine,
+QCoro::Task<Expected<QString, SyncError>> operationToken(QPointer<ClipboardDriveConnection> engine,
                                                          std::stop_token operation, bool renew)
 {
     if (!engine || operation.stop_requested())
@@ -363,15 +355,15 @@ QCoro::Task<Expected<QString, SyncError>> operationToken(QPointer<ClipboardGoogl
 
 } // namespace
 
-DriveFileClient ClipboardGoogleDriveSync::driveClient(std::stop_token operation)
+DriveFileClient ClipboardDriveConnection::driveClient(std::stop_token operation)
 {
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveConnection> self(this);
     return DriveFileClient(
         session_, settings().driveBaseURL, [self, operation]() { return operationToken(self, operation, false); },
         [self, operation]() { return operationToken(self, operation, true); }, operation);
 }
 
-Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QString& token)
+Expected<void, SyncError> ClipboardDriveConnection::saveRefreshToken(const QString& token)
 {
     if (!environment_.keychain)
         return unexpected(SyncError::keychainStatus(KeychainStatus::notAvailable));
@@ -387,18 +379,26 @@ Expected<void, SyncError> ClipboardGoogleDriveSync::saveRefreshToken(const QStri
     return {};
 }
 
-void ClipboardGoogleDriveSync::endConnection()
+void ClipboardDriveConnection::endConnection()
 {
     // Stopped first: an operation whose request the abort ends must find its connection over.
     connection_.request_stop();
     connection_ = std::stop_source();
     abortOutstandingRequests();
+    Q_EMIT connectionEnded();
 }
 
-void ClipboardGoogleDriveSync::disconnect()
+void ClipboardDriveConnection::abortOutstandingRequests()
 {
-    if (scheduledSync_)
-        scheduledSync_->stop();
+    // Replies are children of the session until they are deleted after finishing.
+    const QList<QNetworkReply*> replies = session_->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies)
+        if (reply->isRunning())
+            reply->abort();
+}
+
+void ClipboardDriveConnection::disconnect()
+{
     endConnection();
     endOAuthWait(unexpected(SyncError(SyncError::Kind::signInCancelled)));
     dropPendingAccount();
@@ -417,35 +417,31 @@ void ClipboardGoogleDriveSync::disconnect()
     // it, shows the connection, and a later disconnect removes it.
     recordTokenStored(removal != KeychainStatus::success);
     setAccountEmail(QString());
-    setBackups({});
-    setPreviewRecords({});
-    setSelectedBackup(std::nullopt);
-    forgetAccountCaches();
     // The disk copies hold the whole history: they go with the connection.
-    archiveCache_.removeAll();
+    Q_EMIT accountLeft(true);
     setConnected(false);
     if (removal == KeychainStatus::success) {
-        setStatus(KELMAR_MESSAGE("Not connected"));
+        activity_.setStatus(KELMAR_MESSAGE("Not connected"));
         return;
     }
     const QString kept = englishMessage(
         "Not connected, but the Google sign-in token could not be removed from the keyring (keyring status %lld). It is removed the next time you disconnect.",
         static_cast<qint64>(removal));
     qCWarning(lcDrive).noquote() << kept;
-    setStatus(kept);
+    activity_.setStatus(kept);
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity()
+QCoro::Task<void> ClipboardDriveConnection::loadAccountIdentity()
 {
-    auto loading = loadAccountIdentity(connectionToken());
+    auto loading = loadAccountIdentity(stopToken());
     co_await std::move(loading);
 }
 
-QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity(std::stop_token stop)
+QCoro::Task<void> ClipboardDriveConnection::loadAccountIdentity(std::stop_token stop)
 {
     if (!isConnected_ || stop.stop_requested())
         co_return;
-    QPointer<ClipboardGoogleDriveSync> self(this);
+    QPointer<ClipboardDriveConnection> self(this);
     DriveFileClient client = driveClient(stop);
     const auto answer =
         co_await client.get(QStringLiteral("/drive/v3/about"), QStringLiteral("fields=user(emailAddress),storageQuota(usageInDrive)"));
@@ -456,7 +452,7 @@ QCoro::Task<void> ClipboardGoogleDriveSync::loadAccountIdentity(std::stop_token 
     setBackupStorageBytes(about ? about->usageInDrive : 0);
 }
 
-void ClipboardGoogleDriveSync::setConnected(bool value)
+void ClipboardDriveConnection::setConnected(bool value)
 {
     if (isConnected_ != value) {
         isConnected_ = value;
@@ -464,23 +460,7 @@ void ClipboardGoogleDriveSync::setConnected(bool value)
     }
 }
 
-void ClipboardGoogleDriveSync::setStatus(const QString& value)
-{
-    if (status_ != value) {
-        status_ = value;
-        Q_EMIT statusChanged();
-    }
-}
-
-void ClipboardGoogleDriveSync::setSyncing(bool value)
-{
-    if (isSyncing_ != value) {
-        isSyncing_ = value;
-        Q_EMIT isSyncingChanged();
-    }
-}
-
-void ClipboardGoogleDriveSync::setAccountEmail(const QString& value)
+void ClipboardDriveConnection::setAccountEmail(const QString& value)
 {
     if (accountEmail_ != value) {
         accountEmail_ = value;
@@ -488,7 +468,7 @@ void ClipboardGoogleDriveSync::setAccountEmail(const QString& value)
     }
 }
 
-void ClipboardGoogleDriveSync::setBackupStorageBytes(qint64 value)
+void ClipboardDriveConnection::setBackupStorageBytes(qint64 value)
 {
     if (backupStorageBytes_ != value) {
         backupStorageBytes_ = value;
@@ -498,4 +478,4 @@ void ClipboardGoogleDriveSync::setBackupStorageBytes(qint64 value)
 
 } // namespace kelmar
 
-#include "moc_clipboard_google_drive_sync.cpp"
+#include "moc_clipboard_drive_connection.cpp"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_environment.h"
+#include "history/cloud_clipboard_archive.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace kelmar {
+
+class ClipboardDriveActivity;
+class ClipboardDriveBackupFiles;
+class ClipboardDriveConnection;
+class ClipboardModel;
+
+// The backup screen's operations beside automatic sync: listing the backups, dated
+// backups, opening a backup from memory, disk or Drive, and restoring chosen records
+// into the history. It holds the backup opened on the screen and its records.
+//
+// Each operation reports its outcome in the status line and does nothing while another
+// operation runs, except opening a backup held in a cache and restoring.
+class ClipboardDriveBackupBrowser final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<kelmar::ClipboardDriveBackup> selectedBackup READ selectedBackup NOTIFY selectedBackupChanged)
+    Q_PROPERTY(std::vector<kelmar::CloudClipboardRecord> previewRecords READ previewRecords NOTIFY previewRecordsChanged)
+
+public:
+    ClipboardDriveBackupBrowser(const ClipboardDriveEnvironment& environment, ClipboardDriveActivity& activity,
+                                ClipboardDriveConnection& connection, ClipboardDriveBackupFiles& files,
+                                QObject* parent = nullptr);
+
+    // The backup opened on the backup screen, whose records previewRecords shows.
+    const std::optional<ClipboardDriveBackup>& selectedBackup() const { return selectedBackup_; }
+    const std::vector<CloudClipboardRecord>& previewRecords() const { return previewRecords_; }
+    // Whether delta records of a shown main archive are still being fetched.
+    bool isLoadingDeltaRecords() const { return deltaRecordLoads_ > 0; }
+
+    // Uploads the current backup selection as a new dated backup and lists again.
+    QCoro::Task<void> saveSnapshot(ClipboardModel& model);
+    // Lists the backups, the delta files and the account details again.
+    QCoro::Task<void> refreshBackups();
+    // Shows a backup's records: from memory, from the disk cache, or downloaded.
+    QCoro::Task<void> openBackup(ClipboardDriveBackup backup);
+    // Brings chosen records back into the history, skipping content it already holds
+    // unless identical items are kept.
+    QCoro::Task<void> restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model);
+
+    // Downloads the delta records not known yet; never fails: trouble becomes the
+    // status. When the main archive is shown, the preview and status are updated.
+    // Nothing is shown once the connection it started under has ended.
+    QCoro::Task<void> loadMissingDeltaRecords(std::stop_token stop);
+    // A sync round wrote the main archive: when it is shown, its listed entry and the
+    // written records are shown.
+    void showWrittenMainArchive(const CloudClipboardArchive& written);
+    // The main archive in memory joined with the known delta records, when it is shown.
+    void refreshShownMainArchive();
+    // A backup went to the trash: it is no longer shown.
+    void forgetShownBackup(const QString& backupID);
+    // A record was deleted from the shown backup.
+    void removeShownRecord(const QUuid& id);
+
+Q_SIGNALS:
+    void selectedBackupChanged();
+    void previewRecordsChanged();
+
+private:
+    // Shows an opened archive: selection, records and status.
+    void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
+    // The identifiers deleted anywhere that this process knows of: the deletions file
+    // (read first when it was not read since connecting) and the main archive's.
+    QCoro::Task<QSet<QUuid>> deletedAnywhere(std::stop_token stop);
+    bool isMainArchiveShown() const;
+    void setSelectedBackup(std::optional<ClipboardDriveBackup> value);
+    void setPreviewRecords(std::vector<CloudClipboardRecord> value);
+
+    const ClipboardDriveEnvironment& environment_;
+    ClipboardDriveActivity& activity_;
+    ClipboardDriveConnection& connection_;
+    ClipboardDriveBackupFiles& files_;
+    std::optional<ClipboardDriveBackup> selectedBackup_;
+    std::vector<CloudClipboardRecord> previewRecords_;
+    int deltaRecordLoads_ = 0;
+};
+
+} // namespace kelmar

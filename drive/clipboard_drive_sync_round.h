@@ -1,0 +1,83 @@
+#pragma once
+
+#include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_environment.h"
+#include "drive/sync_error.h"
+#include "history/clipboard_sync_scheduler.h"
+#include "platform/expected.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stop_token>
+
+class QTimer;
+
+namespace kelmar {
+
+class ClipboardDriveActivity;
+class ClipboardDriveBackupBrowser;
+class ClipboardDriveBackupFiles;
+class ClipboardDriveConnection;
+class ClipboardModel;
+
+// One sync round between the history and the Drive backup, its outcome in the status
+// line, and the debounced automatic round the history asks for after every save.
+//
+// A round belongs to the connection it started under: every step checks its stop
+// token, so a round whose connection ended stops before its next request or merge.
+class ClipboardDriveSyncRound final : public QObject, public ClipboardSyncScheduler {
+    Q_OBJECT
+
+public:
+    ClipboardDriveSyncRound(const ClipboardDriveEnvironment& environment, ClipboardDriveActivity& activity,
+                            ClipboardDriveConnection& connection, ClipboardDriveBackupFiles& files,
+                            ClipboardDriveBackupBrowser& browser, QObject* parent = nullptr);
+
+    // One sync round between the history and the Drive backup; its outcome is the
+    // status text. Does nothing when not connected or while an operation runs.
+    QCoro::Task<void> syncNow(ClipboardModel& model);
+    // Asks for one automatic sync round after a short wait; returns at once. Nothing
+    // happens with automatic sync off, without a connection or while an operation runs;
+    // a new request during the wait replaces the pending one.
+    void scheduleSync(ClipboardModel& model) override;
+    // Whether an automatic round is waiting to start.
+    bool hasScheduledSync() const;
+    // Drops the automatic round waiting to start, if any.
+    void cancelScheduledSync();
+
+private:
+    // The round and its paths (clipboard_drive_sync_round.cpp); each gives the round's
+    // final status text or the failure's description.
+    QCoro::Task<Expected<QString, QString>> runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop);
+    QCoro::Task<Expected<QString, QString>> runFullPath(QPointer<ClipboardModel> model,
+                                                        std::optional<ClipboardDriveBackup> main, std::stop_token stop);
+    QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
+                                                         std::stop_token stop);
+    QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
+                                                           QSet<QUuid> deletions, std::stop_token stop);
+    // Folds the item delta files into the main archive (clipboard_drive_sync_fold.cpp).
+    // The main archive is rewritten only while it is the revision read, and only the
+    // delta files whose records are in the archive that stayed on Drive go to the trash.
+    // The number of the oldest records the main archive had no room for.
+    QCoro::Task<Expected<qint64, SyncError>> foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop);
+    // Merges an archive into the history, then lists the archives again.
+    QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
+                                                           std::stop_token stop);
+
+    const ClipboardDriveEnvironment& environment_;
+    ClipboardDriveActivity& activity_;
+    ClipboardDriveConnection& connection_;
+    ClipboardDriveBackupFiles& files_;
+    ClipboardDriveBackupBrowser& browser_;
+    QTimer* scheduledSync_ = nullptr;
+    QPointer<ClipboardModel> scheduledModel_;
+};
+
+} // namespace kelmar
