@@ -2,6 +2,7 @@
 // (offscreen) clipboard and into the history.
 #include "clipboard_model_fixture.h"
 #include "encoded_image.h"
+#include "screenshot_watcher_reports.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_screenshot_folder_follower.h"
@@ -12,6 +13,7 @@
 #include "platform/pasteboard.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -19,7 +21,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <thread>
 
 namespace kelmar {
 namespace {
@@ -29,9 +30,6 @@ using namespace std::chrono_literals;
 using testing::ClipboardModelTest;
 using testing::encodedImage;
 using testing::pngOfWidth;
-
-// Longer than a watcher needs to deliver a small screenshot, or to give up a file.
-constexpr auto settled = 900ms;
 
 // A folder dialog that answers as the test says.
 class ScriptedFolderDialog final : public ClipboardFolderDialog {
@@ -67,9 +65,26 @@ public:
     std::unique_ptr<ClipboardModel> started()
     {
         auto model = start();
-        if (model->screenshotWatcher())
+        if (model->screenshotWatcher()) {
             model->screenshotWatcher()->synchronize();
+            listen(*model);
+        }
         return model;
+    }
+
+    // Hears what the store's current watcher makes of its files.
+    void listen(ClipboardModel& model) { model.screenshotWatcher()->setReport(reports_.receiver()); }
+
+    // Returns once the store's watcher is done with every file put in `folder` before, and
+    // the store has taken what it delivered: a file that is no screenshot, put last, is
+    // given up only after every earlier candidate's window.
+    void settle(ClipboardModel& model, const QString& folder)
+    {
+        listen(model);
+        const QString marker = u"settled-%1.txt"_s.arg(++settled_);
+        putFile(folder + u"/"_s + marker, "not a screenshot");
+        ASSERT_TRUE(reports_.waitFor(marker, testing::ScreenshotWatcherReports::Outcome::givenUp));
+        QCoreApplication::sendPostedEvents();
     }
 
     // The width of the picture on the clipboard offered as PNG, with its TIFF form too;
@@ -97,8 +112,12 @@ public:
         return QTest::qWaitFor([&] { return clipboardScreenshotWidth() == width; }, 5000);
     }
 
-    // Lets the watcher deliver while the store cannot take the delivery yet.
-    static void letTheWatcherDeliver() { std::this_thread::sleep_for(settled); }
+    // Lets the watcher deliver a file while the store cannot take the delivery yet (the
+    // event loop does not run meanwhile).
+    void letTheWatcherDeliver(const QString& name)
+    {
+        ASSERT_TRUE(reports_.waitFor(name, testing::ScreenshotWatcherReports::Outcome::delivered));
+    }
 
     std::vector<ClipboardRecord> images(const ClipboardModel& model) const
     {
@@ -110,6 +129,8 @@ public:
     }
 
     QString shots_;
+    testing::ScreenshotWatcherReports reports_;
+    int settled_ = 0;
 };
 
 TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
@@ -121,8 +142,9 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
     putFile(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(31));
     ASSERT_TRUE(waitForScreenshot(31));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->items().empty(); }, 5000));
-    // Later capture ticks see nothing new.
-    QTest::qWait(1600);
+    // Later capture steps see nothing new.
+    settle(*model, shots_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastChange() == Pasteboard::general().changeCount(); }, 5000));
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().kind, ClipboardKind::image);
     EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
@@ -137,7 +159,7 @@ TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipb
 
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(32));
     ASSERT_TRUE(waitForScreenshot(32));
-    QTest::qWait(200);
+    settle(*model, shots_);
     EXPECT_TRUE(model->items().empty());
 }
 
@@ -148,29 +170,31 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 
     // Turned off while the delivery is on its way: dropped.
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
-    letTheWatcherDeliver();
+    letTheWatcherDeliver(u"Screenshot_20240101_120000.png"_s);
     model->setAutomaticallyCopiesScreenshots(false);
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // Turned off and on again: the setting is on, but the delivery belongs to the
     // watcher that was stopped, and the new watcher counts the file as already there.
     model->setAutomaticallyCopiesScreenshots(true);
     model->screenshotWatcher()->synchronize();
+    listen(*model);
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
-    letTheWatcherDeliver();
+    letTheWatcherDeliver(u"Screenshot_20240101_130000.png"_s);
     model->setAutomaticallyCopiesScreenshots(false);
     model->setAutomaticallyCopiesScreenshots(true);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // The same, without any change of setting, arrives.
     model->screenshotWatcher()->synchronize();
+    listen(*model);
     putFile(shots_ + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(35));
-    letTheWatcherDeliver();
+    letTheWatcherDeliver(u"Screenshot_20240101_140000.png"_s);
     ASSERT_TRUE(waitForScreenshot(35));
-    QTest::qWait(settled.count());
+    settle(*model, shots_);
     EXPECT_EQ(clipboardScreenshotWidth(), 35);
     EXPECT_TRUE(model->items().empty());
 }
@@ -277,7 +301,7 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
     putFile(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
     ASSERT_TRUE(waitForScreenshot(38));
-    QTest::qWait(settled.count());
+    settle(*model, pictures);
     EXPECT_EQ(clipboardScreenshotWidth(), 38);
 }
 
@@ -350,7 +374,7 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChang
     putFile(screenshots + u"/Screenshot from 2024-01-01 13-00-00.png"_s, pngOfWidth(42));
     putFile(bilder + u"/Screenshot from 2024-01-01 14-00-00.png"_s, pngOfWidth(43));
     ASSERT_TRUE(waitForScreenshot(43));
-    QTest::qWait(settled.count());
+    settle(*model, bilder);
     EXPECT_EQ(clipboardScreenshotWidth(), 43); // the old folder is no longer watched
 
     // A chosen folder is not left for the desktop's location.
