@@ -3,7 +3,8 @@
 #include "translations/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_photo_preview.h"
 #include "drive/drive_file_client.h"
-#include "history/rtf_plain_text.h"
+#include "history/clipboard_kind_handler.h"
+#include "widgets/clipboard_kind_view.h"
 
 #include <QPlainTextEdit>
 
@@ -14,16 +15,8 @@ QString text(const CloudClipboardRecord& record)
     if (!isCapturedKind(record.kind))
         return ClipboardL10n::string(title(record.kind));
     if (record.payload) {
-        switch (record.kind) {
-        case ClipboardKind::richText:
-            if (auto plain = rtfPlainText(*record.payload))
-                return *plain;
-            break;
-        case ClipboardKind::text:
-        case ClipboardKind::image:
-        case ClipboardKind::unsupported:
-            break;
-        }
+        if (auto plain = handlerFor(record.kind).plainText(*record.payload))
+            return *plain;
         if (auto utf8 = strictUtf8(*record.payload))
             return *utf8;
     }
@@ -32,7 +25,7 @@ QString text(const CloudClipboardRecord& record)
 
 QWidget* make(const CloudClipboardRecord& record, ClipboardBackupThumbnails& pictures, QWidget* parent)
 {
-    if (isImageKind(record.kind) && record.payload)
+    if (kindView(record.kind).content == ClipboardKindContentView::picture && record.payload)
         return new ClipboardBackupPhotoPreview(record, pictures, parent);
     return makeText(record, parent);
 }

@@ -2,6 +2,7 @@
 
 #include "translations/clipboard_l10n.h"
 #include "drive-views/clipboard_backup_screen_rules.h"
+#include "widgets/clipboard_kind_view.h"
 
 #include "translations/clipboard_language.h"
 
@@ -112,7 +113,12 @@ QVariant ClipboardBackupRecordsModel::data(const QModelIndex& index, int role) c
     case KindRole:
         return static_cast<int>(record.kind);
     case DetailRole:
+        return cardDetail(record, locale_);
     case Qt::AccessibleDescriptionRole:
+        // Its Restore is dimmed; the description says why.
+        if (const ClipboardKindView& view = kindView(record.kind); !view.restores())
+            return ClipboardL10n::format("%@ · %@", cardDetail(record, locale_),
+                                         ClipboardL10n::string(view.restoreUnavailableReason));
         return cardDetail(record, locale_);
     case ExpandedRole:
         return expanded_ == record.id;

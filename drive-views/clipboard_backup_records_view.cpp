@@ -7,6 +7,7 @@
 #include "drive-views/clipboard_backup_record_preview.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
+#include "widgets/clipboard_kind_view.h"
 #include "widgets/clipboard_painted_list.h"
 
 #include <QMenu>
@@ -202,9 +203,11 @@ public:
                                                            Qt::ElideRight, captionRect.width()));
 
         const bool expanded = index.data(ClipboardBackupRecordsModel::ExpandedRole).toBool();
+        const bool restores = kindView(record.kind).restores();
         const auto paintPart = [&](Part part, const QRect& logical, Card::Button button) {
-            button.enabled = enabled;
-            (void)part;
+            // A record this version cannot restore shows its Restore dimmed; the card's
+            // description says why.
+            button.enabled = enabled && (part != Part::restore || restores);
             Card::paintButton(*painter, Card::placed(logical, row, direction), button, palette, option.font, false);
         };
         paintPart(Part::toggle, l.toggle, toggleButton(expanded));
@@ -249,8 +252,10 @@ public:
         const QUuid id = records.recordAt(index.row()).id;
         if (part == Part::toggle)
             records.toggleExpanded(id);
-        else if (part == Part::restore)
-            Q_EMIT view_.restoreRequested(id);
+        else if (part == Part::restore) {
+            if (kindView(records.recordAt(index.row()).kind).restores())
+                Q_EMIT view_.restoreRequested(id);
+        }
         else
             Q_EMIT view_.deleteRequested(id);
         return true;
@@ -371,6 +376,7 @@ void ClipboardBackupRecordsView::rowMenuRequested(const QModelIndex& index, cons
     if (!index.isValid())
         return;
     const QUuid id = model_.recordAt(index.row()).id;
+    const bool restores = kindView(model_.recordAt(index.row()).kind).restores();
     const bool expanded = index.data(ClipboardBackupRecordsModel::ExpandedRole).toBool();
     // Not run in a loop of its own: a screen reader's request that opened it returns at once.
     auto* menu = new QMenu(this);
@@ -380,8 +386,8 @@ void ClipboardBackupRecordsView::rowMenuRequested(const QModelIndex& index, cons
         if (cardsEnabled_)
             model_.toggleExpanded(id);
     });
-    menu->addAction(ClipboardL10n::string("Restore"), this, [this, id] {
-        if (cardsEnabled_)
+    QAction* restore = menu->addAction(ClipboardL10n::string("Restore"), this, [this, id, restores] {
+        if (cardsEnabled_ && restores)
             Q_EMIT restoreRequested(id);
     });
     menu->addAction(ClipboardL10n::string("Delete"), this, [this, id] {
@@ -390,6 +396,7 @@ void ClipboardBackupRecordsView::rowMenuRequested(const QModelIndex& index, cons
     });
     for (QAction* action : menu->actions())
         action->setEnabled(cardsEnabled_);
+    restore->setEnabled(cardsEnabled_ && restores);
     menu->popup(globalPosition);
     if (cardsEnabled_)
         menu->setActiveAction(menu->actions().constFirst());

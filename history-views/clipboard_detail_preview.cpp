@@ -19,6 +19,7 @@
 #include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_image_format.h"
 #include "history/clipboard_model.h"
+#include "widgets/clipboard_kind_view.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -329,7 +330,7 @@ void ClipboardDetailPreview::rebuild()
         return;
     }
     const ClipboardRecord& record = *item_;
-    const bool isImage = isImageKind(record.kind);
+    const bool isImage = kindView(record.kind).content == ClipboardKindContentView::picture;
     // The text (its first part when long) is read in the background (startLoad); until it
     // arrives the pane shows the one-line preview.
     shownText_ = isImage ? QString() : record.preview.text();
@@ -347,7 +348,7 @@ void ClipboardDetailPreview::rebuild()
 
 void ClipboardDetailPreview::showHeaderAndContent()
 {
-    const bool isImage = isImageKind(item_->kind);
+    const bool isImage = kindView(item_->kind).content == ClipboardKindContentView::picture;
     paintHeaderSymbol();
     headerTitle_->setText(title());
     tag_->setVisible(!isImage);

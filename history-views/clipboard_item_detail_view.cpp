@@ -16,6 +16,7 @@
 #include "platform/localized_text.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
+#include "widgets/clipboard_kind_view.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -140,13 +141,13 @@ ClipboardItemDetailView::ClipboardItemDetailView(ClipboardModel& model, const Cl
     connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardItemDetailView::refreshBackdrop);
     column->addWidget(settings_);
 
-    content_ = isImageKind(item_.kind) ? makeImageContent() : makeTextContent();
+    content_ = kindView(item_.kind).content == ClipboardKindContentView::picture ? makeImageContent() : makeTextContent();
     content_->installEventFilter(this);
     column->addWidget(content_, 1);
 
     column->addWidget(makeFooter());
 
-    if (isImageKind(item_.kind)) {
+    if (kindView(item_.kind).content == ClipboardKindContentView::picture) {
         fullTextShown_ = true;
     } else {
         loadFullText();

@@ -10,10 +10,11 @@
 namespace kelmar {
 
 // What a history item holds. A new kind joins the enumeration, allClipboardKinds (checked
-// at compile time) and its row of traits in clipboard_kind.cpp; what differs by kind is
-// read from the traits, and the few places with behaviour of a kind's own (the content
-// copied back, the plain text, the preview a recovered file gets) are switches without
-// a default, so -Wswitch names each one.
+// at compile time), its row of traits in clipboard_kind.cpp, its engine handler in
+// clipboard_kind_handler.cpp (what it writes back to the clipboard, its text, its
+// rebuilt preview) and its view row in widgets/clipboard_kind_view.cpp (detail content,
+// storage row, backup card); each of the three is a switch without a default, so
+// -Wswitch names every one a new kind still lacks.
 enum class ClipboardKind {
     text,
     richText,

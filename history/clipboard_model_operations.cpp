@@ -3,14 +3,13 @@
 #include "history/clipboard_model.h"
 
 #include "history/clipboard_capture.h"
-#include "history/rtf_plain_text.h"
+#include "history/clipboard_kind_handler.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
 
 #include <QFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QStringDecoder>
 
 #include <qcoro/qcorofuture.h>
 
@@ -22,16 +21,6 @@
 
 namespace kelmar {
 namespace {
-
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 // Gives a text payload to `take` a piece at a time when it is a sealed file, so that a
 // very long text is never held whole; otherwise (a payload still on its way to disk, a
@@ -175,42 +164,18 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
         return std::move(payload.value());
     };
 
-    PasteboardContent content;
-    bool readable = true;
-    switch (record.kind) {
-    case ClipboardKind::text:
-        if (path) {
-            const auto payload = openPayload();
-            content.text = payload ? strictUtf8(*payload) : std::nullopt;
-            readable = content.text.has_value();
-        } else {
-            // An item without a payload file is all preview.
-            content.text = record.preview;
-        }
-        break;
-    case ClipboardKind::richText:
-        if (const auto payload = openPayload()) {
-            content.data.emplace_back(QString::fromLatin1(PasteboardType::rtf), *payload);
-            content.data.emplace_back(QString::fromLatin1(PasteboardType::rtfAlternative), *payload);
-            content.text = rtfPlainText(*payload);
-        } else {
-            readable = false;
-        }
-        break;
-    case ClipboardKind::image:
-        if (const auto payload = openPayload()) {
-            content.data.emplace_back(QString::fromLatin1(PasteboardType::png), *payload);
-            content.imageBytes = *payload;
-        } else {
-            readable = false;
-        }
-        break;
-    case ClipboardKind::unsupported:
+    const ClipboardKindHandler& handler = handlerFor(record.kind);
+    if (!handler.copiesBack) {
         // Its content is in a form only a newer version knows.
         setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
         return false;
     }
-    if (!readable) {
+    // An item without a payload file has none to read; one whose file does not open, or
+    // does not read as its kind, is not copied.
+    const std::optional<QByteArray> payload = openPayload();
+    const std::optional<PasteboardContent> content =
+        path && !payload ? std::nullopt : handler.copyBackContent(payload, record.preview);
+    if (!content) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
         return false;
@@ -225,7 +190,7 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
         Q_EMIT itemsChanged();
     }
 
-    pasteboard_.write(content);
+    pasteboard_.write(*content);
     // Our own write is not a new copy for the capture.
     capture_->noteOwnWrite();
 
@@ -246,17 +211,9 @@ QString ClipboardModel::readFullText(const ClipboardRecord& record, const std::o
     if (!isCapturedKind(record.kind))
         return record.localizedPreview();
     if (isTextKind(record.kind) && path) {
-        if (const auto payload = readPayload(*path)) {
-            std::optional<QString> text;
-            switch (record.kind) {
-            case ClipboardKind::text: text = strictUtf8(*payload); break;
-            case ClipboardKind::richText: text = rtfPlainText(*payload); break;
-            case ClipboardKind::image:
-            case ClipboardKind::unsupported: break;
-            }
-            if (text)
+        if (const auto payload = readPayload(*path))
+            if (auto text = handlerFor(record.kind).plainText(*payload))
                 return *text;
-        }
     }
     return record.preview;
 }

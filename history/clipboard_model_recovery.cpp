@@ -1,9 +1,8 @@
 // Rebuilding the history from its payload files when the index cannot be read.
 #include "history/clipboard_model.h"
 
-#include "history/clipboard_capture.h"
+#include "history/clipboard_kind_handler.h"
 #include "history/clipboard_secure_storage.h"
-#include "history/rtf_plain_text.h"
 #include "platform/log_categories.h"
 #include "platform/directory_listing.h"
 #include "platform/message_format.h"
@@ -116,18 +115,10 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         // A plain file of the earlier layout is sealed in place, as a normal load does.
         if (!file.isSealed && !ClipboardSecureStorage::read(folder_ + QLatin1Char('/') + file.name))
             continue;
-        QString preview;
-        switch (file.kind) {
-        case ClipboardKind::text: preview = ClipboardCapture::clean(QString::fromUtf8(file.content)); break;
-        case ClipboardKind::richText:
-            preview = ClipboardCapture::clean(rtfPlainText(file.content).value_or(QString()));
-            if (!ClipboardCapture::hasVisibleText(preview))
-                preview = QStringLiteral("Formatted text");
-            break;
-        case ClipboardKind::image: preview = ClipboardCapture::imagePreview(file.content); break;
-        case ClipboardKind::unsupported: continue; // no file of this store has such a kind
-        }
-        records.push_back(ClipboardRecord{file.id, file.kind, preview, file.modified, file.name,
+        const std::optional<QString> preview = handlerFor(file.kind).recoveredPreview(file.content);
+        if (!preview)
+            continue;
+        records.push_back(ClipboardRecord{file.id, file.kind, *preview, file.modified, file.name,
                                           pinnedIDs.count(file.id) > 0, std::nullopt});
     }
 

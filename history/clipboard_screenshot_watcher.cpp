@@ -122,6 +122,8 @@ public:
 
     void start(const QUuid& generation, std::optional<WallClock::time_point> newSince);
     void stop();
+    void setReport(Report report) { report_ = std::move(report); }
+    bool isWatching() const { return active_; }
     // Ends all watching before the thread ends; nothing of it is left behind.
     void shutDown();
 
@@ -155,8 +157,14 @@ private:
     void suspendAccess();
     void failAccess();
     static void logAccessFailure();
+    void tell(const QByteArray& name, FileOutcome outcome) const
+    {
+        if (report_)
+            report_(name, outcome);
+    }
 
     Receive receive_;
+    Report report_;
     WaitingForFolder waitingForFolder_;
     std::optional<QString> directoryOverride_;
     // The folder to watch, and whether only a folder above it is watched until it exists.
@@ -408,6 +416,7 @@ void ClipboardScreenshotWatcher::Worker::retry()
         if (now > found->second.deadline) {
             givenUp_[key] = GivenUp{name, current && current->key == key ? current->size : lastSize};
             candidates_.erase(found);
+            tell(name, FileOutcome::givenUp);
             continue;
         }
         if (!current || current->key != key)
@@ -440,6 +449,7 @@ void ClipboardScreenshotWatcher::Worker::retry()
             // Looked up again: the looks above may have suspended the watcher.
             if (const auto stillThere = candidates_.find(key); stillThere != candidates_.end())
                 stillThere->second.notWholeAt = current->size;
+            tell(name, FileOutcome::notWhole);
             continue;
         }
 
@@ -456,6 +466,7 @@ void ClipboardScreenshotWatcher::Worker::retry()
         seen_.insert(key);
         candidates_.erase(key);
         receive_(png, tiff, generation_);
+        tell(name, FileOutcome::delivered);
     }
 
     if (active_ && !candidates_.empty() && !retryScheduled_) {
@@ -550,6 +561,22 @@ void ClipboardScreenshotWatcher::stop()
 void ClipboardScreenshotWatcher::synchronize()
 {
     QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void ClipboardScreenshotWatcher::setReport(Report report)
+{
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker, [worker, &report] { worker->setReport(std::move(report)); }, Qt::BlockingQueuedConnection);
+}
+
+bool ClipboardScreenshotWatcher::isWatching()
+{
+    Worker* worker = worker_;
+    bool watching = false;
+    QMetaObject::invokeMethod(
+        worker, [worker, &watching] { watching = worker->isWatching(); }, Qt::BlockingQueuedConnection);
+    return watching;
 }
 
 } // namespace kelmar

@@ -43,6 +43,14 @@ public:
     // the folder appeared and is watched (false).
     using WaitingForFolder = std::function<void(bool waiting)>;
     using WallClock = std::chrono::system_clock;
+    // What became of a file the watcher took as a candidate.
+    enum class FileOutcome {
+        delivered, // handed to `receive`
+        notWhole,  // read at a steady size and found not a whole picture; looked at again if it changes
+        givenUp,   // its window closed without a delivery
+    };
+    // Called on the watcher's thread with a file's name (in the folder) and what became of it.
+    using Report = std::function<void(const QByteArray& name, FileOutcome outcome)>;
 
     // Timing of the candidates.
     static constexpr int candidateLifetimeMilliseconds = 500;
@@ -70,6 +78,12 @@ public:
     // Returns once the start and stop calls made so far have run; for callers that need
     // to know the folder's files at start are recorded (tests).
     void synchronize();
+    // Reports what becomes of each candidate from now on, for callers that wait on it
+    // (tests); in place when this returns.
+    void setReport(Report report);
+    // Whether a folder is watched now (not while suspended), once the start and stop
+    // calls made so far have run.
+    bool isWatching();
 
 private:
     class Worker;

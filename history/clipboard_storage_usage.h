@@ -25,6 +25,18 @@ struct ClipboardStorageUsage final {
         }
     }
 
+    // The bytes counted in a group.
+    qint64 bytes(ClipboardStorageGroup group) const
+    {
+        switch (group) {
+        case ClipboardStorageGroup::text: return textBytes;
+        case ClipboardStorageGroup::richText: return richTextBytes;
+        case ClipboardStorageGroup::images: return imageBytes;
+        case ClipboardStorageGroup::other: return otherBytes;
+        }
+        return otherBytes;
+    }
+
     bool operator==(const ClipboardStorageUsage&) const = default;
 };
 

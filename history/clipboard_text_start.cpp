@@ -1,6 +1,6 @@
 #include "history/clipboard_text_start.h"
 
-#include "history/rtf_plain_text.h"
+#include "history/clipboard_kind_handler.h"
 
 #include <QStringDecoder>
 
@@ -55,19 +55,18 @@ std::optional<ClipboardTextStart> textStartOfUtf8(QByteArrayView first, qint64 t
 std::optional<ClipboardTextStart> ClipboardTextStart::of(ClipboardKind kind, const QByteArray& payload,
                                                          qsizetype length)
 {
+    return handlerFor(kind).textStart(payload, length);
+}
+
+std::optional<ClipboardTextStart> ClipboardTextStart::ofUtf8(const QByteArray& payload, qsizetype length)
+{
+    return textStartOfUtf8(payload, payload.size(), shownStartLength(length));
+}
+
+ClipboardTextStart ClipboardTextStart::ofText(const QString& text, qsizetype length)
+{
     length = shownStartLength(length);
-    switch (kind) {
-    case ClipboardKind::text:
-        return textStartOfUtf8(payload, payload.size(), length);
-    case ClipboardKind::richText:
-        if (auto text = rtfPlainText(payload))
-            return ClipboardTextStart{textStartCut(*text, length), text->size() <= length};
-        return std::nullopt;
-    case ClipboardKind::image:
-    case ClipboardKind::unsupported:
-        break;
-    }
-    return std::nullopt;
+    return ClipboardTextStart{textStartCut(text, length), text.size() <= length};
 }
 
 ClipboardTextStartGatherer::ClipboardTextStartGatherer(qsizetype length) : length_(shownStartLength(length)) {}

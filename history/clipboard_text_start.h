@@ -23,6 +23,10 @@ struct ClipboardTextStart final {
     // nothing when the payload is not one. A text item's bytes after its first part are
     // not checked here: ClipboardTextCounts checks them when it counts the whole.
     static std::optional<ClipboardTextStart> of(ClipboardKind kind, const QByteArray& payload, qsizetype length);
+    // The first part of a strict UTF-8 payload; nothing when its first part is not one.
+    static std::optional<ClipboardTextStart> ofUtf8(const QByteArray& payload, qsizetype length);
+    // The first part of a decoded text.
+    static ClipboardTextStart ofText(const QString& text, qsizetype length);
 };
 
 // Gathers the first part of a UTF-8 text from its pieces (ClipboardSecureStorage::

@@ -7,7 +7,9 @@
 #include "platform/message_format.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_capture_settings.h"
+#include "history/clipboard_storage_usage.h"
 #include "widgets/clipboard_item_limit.h"
+#include "widgets/clipboard_kind_view.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"
@@ -27,6 +29,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <cstddef>
 
 namespace kelmar {
 namespace {
@@ -120,7 +123,12 @@ ClipboardClipboardSection::ClipboardClipboardSection(ClipboardModel& model, Clip
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);
-    for (int row = 0; row < 5; ++row) {
+    // The total, a row for each kind that has one, and the index.
+    for (const ClipboardKind kind : allClipboardKinds)
+        if (!kindView(kind).storageRowTitle.isEmpty())
+            storageRowKinds_.push_back(kind);
+    const int rows = static_cast<int>(storageRowKinds_.size()) + 2;
+    for (int row = 0; row < rows; ++row) {
         auto* label = ClipboardSettingsStyle::label(QString(), TextStyle::body, false, storage);
         auto* value = ClipboardSettingsStyle::label(QStringLiteral("…"), TextStyle::body, false, storage);
         value->setObjectName(QStringLiteral("clipboard-storage-value-%1").arg(row));
@@ -209,24 +217,17 @@ void ClipboardClipboardSection::refresh()
         expiry_->setChecked(model_.deleteItemsAfter30Days());
         keepPinned_->setChecked(model_.preservePinnedOnClearAll());
     }
-    // Rows 1 to 3 count the items of each storage group; others count in the total only.
-    const auto groupRow = [](ClipboardStorageGroup group) -> qsizetype {
-        switch (group) {
-        case ClipboardStorageGroup::text: return 1;
-        case ClipboardStorageGroup::richText: return 2;
-        case ClipboardStorageGroup::images: return 3;
-        case ClipboardStorageGroup::other: return 0;
-        }
-        return 1;
-    };
-    std::array<qint64, 5> counts{};
+    // The kinds' rows count their items; others count in the total only.
+    std::array<qint64, clipboardKindCount> counts{};
     for (const ClipboardRecord& record : model_.items())
-        ++counts[static_cast<std::size_t>(groupRow(kindTraits(record.kind).storageGroup))];
-    storageLabels_[0]->setText(ClipboardL10n::string("Total used"));
-    storageLabels_[1]->setText(ClipboardL10n::format("Text (%lld items)", counts[1]));
-    storageLabels_[2]->setText(ClipboardL10n::format("Rich text (%lld items)", counts[2]));
-    storageLabels_[3]->setText(ClipboardL10n::format("Images (%lld items)", counts[3]));
-    storageLabels_[4]->setText(ClipboardL10n::string("History index"));
+        ++counts[kindIndex(record.kind)];
+    storageLabels_.constFirst()->setText(ClipboardL10n::string("Total used"));
+    for (std::size_t row = 0; row < storageRowKinds_.size(); ++row) {
+        const ClipboardKind kind = storageRowKinds_[row];
+        storageLabels_[static_cast<qsizetype>(row) + 1]->setText(
+            ClipboardL10n::format(kindView(kind).storageRowTitle, counts[kindIndex(kind)]));
+    }
+    storageLabels_.constLast()->setText(ClipboardL10n::string("History index"));
 }
 
 void ClipboardClipboardSection::measureStorage()
@@ -238,10 +239,12 @@ void ClipboardClipboardSection::measureStorage()
         const ClipboardStorageUsage usage = co_await model->loadStorageUsage();
         if (!self || self->measurement_ != measurement)
             co_return;
-        const qint64 values[5] = {usage.textBytes + usage.richTextBytes + usage.imageBytes + usage.indexBytes +
-                                      usage.otherBytes,
-                                  usage.textBytes, usage.richTextBytes, usage.imageBytes, usage.indexBytes};
-        for (int row = 0; row < 5; ++row)
+        QList<qint64> values{usage.textBytes + usage.richTextBytes + usage.imageBytes + usage.indexBytes +
+                             usage.otherBytes};
+        for (const ClipboardKind kind : self->storageRowKinds_)
+            values.append(usage.bytes(kindTraits(kind).storageGroup));
+        values.append(usage.indexBytes);
+        for (qsizetype row = 0; row < values.size(); ++row)
             self->storageValues_[row]->setText(ClipboardItemLimit::formattedBytes(values[row]));
         self->measured_ = true;
         Q_EMIT self->storageMeasuredChanged();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "history/clipboard_kind.h"
+
 #include <QWidget>
+
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -62,6 +66,7 @@ private:
     ClipboardSwitch* keepPinned_ = nullptr;
     QList<QLabel*> storageLabels_;
     QList<QLabel*> storageValues_;
+    std::vector<ClipboardKind> storageRowKinds_; // the kinds with a row of their own, in the rows' order
     QTimer* remeasure_ = nullptr;
     quint64 measurement_ = 0;
     bool measured_ = false;

@@ -3,6 +3,7 @@
 #include "clipboard_model_fixture.h"
 #include "history/clipboard_capture.h"
 #include "encoded_image.h"
+#include "screenshot_watcher_reports.h"
 
 #include "history/clipboard_folder_dialog.h"
 #include "history/clipboard_screenshot_folder_follower.h"
@@ -13,6 +14,7 @@
 #include "platform/pasteboard.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -20,7 +22,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <thread>
 
 namespace kelmar {
 namespace {
@@ -30,9 +31,6 @@ using namespace std::chrono_literals;
 using testing::ClipboardModelTest;
 using testing::encodedImage;
 using testing::pngOfWidth;
-
-// Longer than a watcher needs to deliver a small screenshot, or to give up a file.
-constexpr auto settled = 900ms;
 
 // A folder dialog that answers as the test says.
 class ScriptedFolderDialog final : public ClipboardFolderDialog {
@@ -68,9 +66,26 @@ public:
     std::unique_ptr<ClipboardModel> started()
     {
         auto model = start();
-        if (model->capture().screenshotWatcher())
+        if (model->capture().screenshotWatcher()) {
             model->capture().screenshotWatcher()->synchronize();
+            listen(*model);
+        }
         return model;
+    }
+
+    // Hears what the store's current watcher makes of its files.
+    void listen(ClipboardModel& model) { model.capture().screenshotWatcher()->setReport(reports_.receiver()); }
+
+    // Returns once the store's watcher is done with every file put in `folder` before, and
+    // the store has taken what it delivered: a file that is no screenshot, put last, is
+    // given up only after every earlier candidate's window.
+    void settle(ClipboardModel& model, const QString& folder)
+    {
+        listen(model);
+        const QString marker = u"settled-%1.txt"_s.arg(++settled_);
+        putFile(folder + u"/"_s + marker, "not a screenshot");
+        ASSERT_TRUE(reports_.waitFor(marker, testing::ScreenshotWatcherReports::Outcome::givenUp));
+        QCoreApplication::sendPostedEvents();
     }
 
     // The width of the picture on the clipboard offered as PNG, with its TIFF form too;
@@ -98,8 +113,12 @@ public:
         return QTest::qWaitFor([&] { return clipboardScreenshotWidth() == width; }, 5000);
     }
 
-    // Lets the watcher deliver while the store cannot take the delivery yet.
-    static void letTheWatcherDeliver() { std::this_thread::sleep_for(settled); }
+    // Lets the watcher deliver a file while the store cannot take the delivery yet (the
+    // event loop does not run meanwhile).
+    void letTheWatcherDeliver(const QString& name)
+    {
+        ASSERT_TRUE(reports_.waitFor(name, testing::ScreenshotWatcherReports::Outcome::delivered));
+    }
 
     std::vector<ClipboardRecord> images(const ClipboardModel& model) const
     {
@@ -111,6 +130,8 @@ public:
     }
 
     QString shots_;
+    testing::ScreenshotWatcherReports reports_;
+    int settled_ = 0;
 };
 
 TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
@@ -122,8 +143,9 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
     putFile(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(31));
     ASSERT_TRUE(waitForScreenshot(31));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->items().empty(); }, 5000));
-    // Later capture ticks see nothing new.
-    QTest::qWait(1600);
+    // Later capture steps see nothing new.
+    settle(*model, shots_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastChange() == Pasteboard::general().changeCount(); }, 5000));
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().kind, ClipboardKind::image);
     EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
@@ -138,7 +160,7 @@ TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipb
 
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(32));
     ASSERT_TRUE(waitForScreenshot(32));
-    QTest::qWait(200);
+    settle(*model, shots_);
     EXPECT_TRUE(model->items().empty());
 }
 
@@ -149,29 +171,31 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 
     // Turned off while the delivery is on its way: dropped.
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
-    letTheWatcherDeliver();
+    letTheWatcherDeliver(u"Screenshot_20240101_120000.png"_s);
     model->setAutomaticallyCopiesScreenshots(false);
     EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // Turned off and on again: the setting is on, but the delivery belongs to the
     // watcher that was stopped, and the new watcher counts the file as already there.
     model->setAutomaticallyCopiesScreenshots(true);
     model->capture().screenshotWatcher()->synchronize();
+    listen(*model);
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
-    letTheWatcherDeliver();
+    letTheWatcherDeliver(u"Screenshot_20240101_130000.png"_s);
     model->setAutomaticallyCopiesScreenshots(false);
     model->setAutomaticallyCopiesScreenshots(true);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // The same, without any change of setting, arrives.
     model->capture().screenshotWatcher()->synchronize();
+    listen(*model);
     putFile(shots_ + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(35));
-    letTheWatcherDeliver();
+    letTheWatcherDeliver(u"Screenshot_20240101_140000.png"_s);
     ASSERT_TRUE(waitForScreenshot(35));
-    QTest::qWait(settled.count());
+    settle(*model, shots_);
     EXPECT_EQ(clipboardScreenshotWidth(), 35);
     EXPECT_TRUE(model->items().empty());
 }
@@ -278,7 +302,7 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
     putFile(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
     ASSERT_TRUE(waitForScreenshot(38));
-    QTest::qWait(settled.count());
+    settle(*model, pictures);
     EXPECT_EQ(clipboardScreenshotWidth(), 38);
 }
 
@@ -351,7 +375,7 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChang
     putFile(screenshots + u"/Screenshot from 2024-01-01 13-00-00.png"_s, pngOfWidth(42));
     putFile(bilder + u"/Screenshot from 2024-01-01 14-00-00.png"_s, pngOfWidth(43));
     ASSERT_TRUE(waitForScreenshot(43));
-    QTest::qWait(settled.count());
+    settle(*model, bilder);
     EXPECT_EQ(clipboardScreenshotWidth(), 43); // the old folder is no longer watched
 
     // A chosen folder is not left for the desktop's location.

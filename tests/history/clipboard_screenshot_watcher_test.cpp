@@ -1,4 +1,5 @@
 #include "encoded_image.h"
+#include "screenshot_watcher_reports.h"
 #include "history/clipboard_image_completeness.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "history/clipboard_screenshot_watcher.h"
@@ -36,9 +37,8 @@ using testing::encodedImage;
 using testing::pngOfWidth;
 using namespace Qt::Literals::StringLiterals;
 
-// Longer than a candidate's lifetime: a file not delivered by then never is.
-constexpr auto givenUp = 900ms;
 constexpr auto patience = 5s;
+using Outcome = ClipboardScreenshotWatcher::FileOutcome;
 
 // A PNG picture whose width tells the files of a test apart.
 // What the watcher handed over, collected from its thread.
@@ -177,6 +177,19 @@ protected:
 
     QString path(const QString& name) const { return folder_ + "/" + name; }
 
+    // Returns once the watcher is done with every file put before: a file that is no
+    // screenshot, put last, is given up only after every earlier candidate's window.
+    void settle(testing::ScreenshotWatcherReports& reports, const QString& folder)
+    {
+        const QString marker = u"settled-%1.txt"_s.arg(++settled_);
+        QFile file(folder + u"/"_s + marker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a screenshot");
+        file.close();
+        ASSERT_TRUE(reports.waitFor(marker, Outcome::givenUp));
+    }
+    void settle() { settle(reports_, folder_); }
+
     void put(const QString& name, const QByteArray& bytes) const
     {
         QFile file(path(name));
@@ -188,6 +201,7 @@ protected:
     std::unique_ptr<ClipboardScreenshotWatcher> started(const QUuid& generation)
     {
         auto watcher = std::make_unique<ClipboardScreenshotWatcher>(folder_, deliveries_.receiver());
+        watcher->setReport(reports_.receiver());
         watcher->start(generation);
         watcher->synchronize();
         return watcher;
@@ -195,6 +209,8 @@ protected:
 
     QString folder_;
     Deliveries deliveries_;
+    testing::ScreenshotWatcherReports reports_;
+    int settled_ = 0;
 };
 
 TEST(ScreenshotFileRuleTest, NamesOfTheCommonScreenshotTools)
@@ -264,7 +280,7 @@ TEST_F(ScreenshotWatcherTest, DeliversEachNewScreenshotOnceAndNothingElse)
     put(u"Screenshots 2/Screenshot_20240101_140000.png"_s, pngOfWidth(34));
 
     ASSERT_TRUE(deliveries_.waitFor(attributes ? 3 : 2));
-    std::this_thread::sleep_for(givenUp);
+    settle();
 
     std::map<int, int> expected = {{21, 1}, {22, 1}};
     if (attributes)
@@ -290,14 +306,14 @@ TEST_F(ScreenshotWatcherTest, GrowingFileIsDeliveredOnceItIsComplete)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(png.left(half)), half);
     ASSERT_TRUE(file.flush());
-    // Many looks at the half-written file, none of which may deliver it.
-    std::this_thread::sleep_for(150ms);
+    // Looked at whole at its steady size, and not delivered.
+    ASSERT_TRUE(reports_.waitFor(u"Screenshot_20240101_120000.png"_s, Outcome::notWhole));
     EXPECT_TRUE(deliveries_.all().empty());
 
     ASSERT_EQ(file.write(png.mid(half)), png.size() - half);
     file.close();
     ASSERT_TRUE(deliveries_.waitFor(1));
-    std::this_thread::sleep_for(givenUp);
+    settle();
     EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{640, 1}}));
 }
 
@@ -328,7 +344,7 @@ TEST_F(ScreenshotWatcherTest, LargeScreenshotWrittenSlowlyIsDelivered)
     file.close();
 
     ASSERT_TRUE(deliveries_.waitFor(1, 30s));
-    std::this_thread::sleep_for(givenUp);
+    settle();
     ASSERT_EQ(deliveries_.all().size(), 1u);
     EXPECT_EQ(deliveries_.all().front().png.convertToFormat(QImage::Format_RGB888), noise);
 }
@@ -340,17 +356,17 @@ TEST_F(ScreenshotWatcherTest, ScreenshotWrittenUnderATemporaryNameIsDeliveredWhe
     // The tool writes the whole picture under a name of its own and renames it a second
     // later, long after the window the first name opened.
     put(u"capture-in-progress.tmp"_s, pngOfWidth(61));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(reports_.waitFor(u"capture-in-progress.tmp"_s, Outcome::givenUp));
     EXPECT_TRUE(deliveries_.all().empty());
     ASSERT_TRUE(QFile::rename(path(u"capture-in-progress.tmp"_s), path(u"Screenshot_20240101_120000.png"_s)));
 
     ASSERT_TRUE(deliveries_.waitFor(1));
-    std::this_thread::sleep_for(givenUp);
+    settle();
     EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{61, 1}}));
 
     // Delivered once: later changes in the folder do not bring it back.
     put(u"holiday.png"_s, pngOfWidth(62));
-    std::this_thread::sleep_for(givenUp);
+    ASSERT_TRUE(reports_.waitFor(u"holiday.png"_s, Outcome::givenUp));
     EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{61, 1}}));
 }
 
@@ -363,6 +379,7 @@ TEST_F(ScreenshotWatcherTest, PermissionFailureSuspendsUntilStopAndStart)
         const WithoutPermissionOverride asAnyUser;
         watcher = std::make_unique<ClipboardScreenshotWatcher>(folder_, deliveries_.receiver());
     }
+    watcher->setReport(reports_.receiver());
     const QUuid first = QUuid::createUuid();
     watcher->start(first);
     watcher->synchronize();
@@ -376,8 +393,7 @@ TEST_F(ScreenshotWatcherTest, PermissionFailureSuspendsUntilStopAndStart)
     // Access is back, but the watcher stays suspended, also when started again.
     put(u"Screenshot_20240101_120000.png"_s, pngOfWidth(41));
     watcher->start(QUuid::createUuid());
-    watcher->synchronize();
-    std::this_thread::sleep_for(givenUp);
+    EXPECT_FALSE(watcher->isWatching());
     EXPECT_TRUE(deliveries_.all().empty());
     EXPECT_EQ(log.accessFailures(), 1u);
 
@@ -388,7 +404,7 @@ TEST_F(ScreenshotWatcherTest, PermissionFailureSuspendsUntilStopAndStart)
     watcher->synchronize();
     put(u"Screenshot_20240101_130000.png"_s, pngOfWidth(42));
     ASSERT_TRUE(deliveries_.waitFor(1));
-    std::this_thread::sleep_for(givenUp);
+    settle();
     EXPECT_EQ(deliveries_.widths(), (std::map<int, int>{{42, 1}}));
     EXPECT_EQ(deliveries_.all().front().generation, second);
     EXPECT_EQ(log.accessFailures(), 1u);
@@ -463,7 +479,10 @@ TEST_F(ScreenshotWatcherTest, AScreenshotWrittenInTwoGoesIsDeliveredOnceAndWhole
         ++width;
     }
     // The pause of a slow tool: every first half is given up meanwhile.
-    std::this_thread::sleep_for(1500ms);
+    std::vector<QString> names;
+    for (const ScreenshotFormat& shot : screenshotFormats)
+        names.push_back(QString::fromLatin1(shot.name));
+    ASSERT_TRUE(reports_.waitFor(names, Outcome::givenUp));
     EXPECT_TRUE(deliveries_.all().empty());
     for (const auto& [name, rest] : secondHalves) {
         QFile file(path(name));
@@ -472,7 +491,7 @@ TEST_F(ScreenshotWatcherTest, AScreenshotWrittenInTwoGoesIsDeliveredOnceAndWhole
     }
 
     ASSERT_TRUE(deliveries_.waitFor(expected.size()));
-    std::this_thread::sleep_for(givenUp);
+    settle();
     std::map<int, int> once;
     for (const auto& [shown, picture] : expected)
         once[shown] = 1;
@@ -538,6 +557,8 @@ TEST_F(ScreenshotWatcherTest, AFolderThatDoesNotExistYetIsWatchedOnceItAppears)
         FolderReports reports;
         Deliveries deliveries;
         ClipboardScreenshotWatcher watcher(target, deliveries.receiver(), reports.receiver());
+        testing::ScreenshotWatcherReports outcomes;
+        watcher.setReport(outcomes.receiver());
         const QUuid generation = QUuid::createUuid();
         watcher.start(generation);
         watcher.synchronize();
@@ -557,7 +578,7 @@ TEST_F(ScreenshotWatcherTest, AFolderThatDoesNotExistYetIsWatchedOnceItAppears)
         put(QString::fromLatin1(row.name) + u"/Screenshots/Screenshot_20240101_120000.png"_s, pngOfWidth(73));
 
         ASSERT_TRUE(deliveries.waitFor(row.movedIn ? 1 : 2));
-        std::this_thread::sleep_for(givenUp);
+        settle(outcomes, target);
         EXPECT_EQ(deliveries.widths(),
                   row.movedIn ? (std::map<int, int>{{73, 1}}) : (std::map<int, int>{{72, 1}, {73, 1}}));
         EXPECT_EQ(deliveries.all().front().generation, generation);

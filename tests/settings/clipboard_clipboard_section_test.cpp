@@ -3,6 +3,7 @@
 
 #include "history/clipboard_model.h"
 #include "widgets/clipboard_item_limit.h"
+#include "widgets/clipboard_kind_view.h"
 #include "settings/clipboard_settings_view.h"
 
 #include <QComboBox>
@@ -151,6 +152,43 @@ TEST_F(ClipboardSectionTest, StorageRowsCountItemsAndMeasureFilesOffTheGuiThread
     model->add(ClipboardKind::image, QStringLiteral("picture"), QByteArray("not a real image"), QStringLiteral("png"));
     EXPECT_EQ(section->storageLabels()[2]->text(), QStringLiteral("Rich text (1 item)"));
     EXPECT_EQ(section->storageLabels()[3]->text(), QStringLiteral("Images (1 item)"));
+}
+
+// The rows follow the kinds: the total, one row for each kind that has one (in the kinds'
+// order, each with its own files' size), and the index last.
+TEST_F(ClipboardSectionTest, StorageRowsComeFromTheKinds)
+{
+    auto section = show();
+    std::vector<ClipboardKind> counted;
+    for (const ClipboardKind kind : allClipboardKinds)
+        if (!kindView(kind).storageRowTitle.isEmpty())
+            counted.push_back(kind);
+    EXPECT_EQ(counted, (std::vector<ClipboardKind>{ClipboardKind::text, ClipboardKind::richText, ClipboardKind::image}))
+        << "a kind this version cannot read counts in the total only";
+    const qsizetype rows = static_cast<qsizetype>(counted.size()) + 2;
+    ASSERT_EQ(section->storageLabels().size(), rows);
+    ASSERT_EQ(section->storageValues().size(), rows);
+    EXPECT_EQ(section->storageLabels().constFirst()->text(), QStringLiteral("Total used"));
+    EXPECT_EQ(section->storageLabels().constLast()->text(), QStringLiteral("History index"));
+
+    model->add(ClipboardKind::richText, QStringLiteral("bold"), QByteArray("{\\rtf1 bold}"), QStringLiteral("rtf"));
+    model->add(ClipboardKind::image, QStringLiteral("picture"), QByteArray("not a real image"), QStringLiteral("png"));
+    model->add(ClipboardKind::image, QStringLiteral("another"), QByteArray("not a real image either"), QStringLiteral("png"));
+    const ClipboardStorageUsage usage = model->storageUsage();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return section->storageValues().constLast()->text() == ClipboardItemLimit::formattedBytes(usage.indexBytes) &&
+               section->storageValues()[3]->text() == ClipboardItemLimit::formattedBytes(usage.imageBytes);
+    }));
+    const std::vector<std::pair<QString, qint64>> expected{
+        {QStringLiteral("Text (0 items)"), usage.textBytes},
+        {QStringLiteral("Rich text (1 item)"), usage.richTextBytes},
+        {QStringLiteral("Images (2 items)"), usage.imageBytes},
+    };
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        EXPECT_EQ(section->storageLabels()[qsizetype(row) + 1]->text(), expected[row].first);
+        EXPECT_EQ(section->storageValues()[qsizetype(row) + 1]->text(),
+                  ClipboardItemLimit::formattedBytes(expected[row].second));
+    }
 }
 
 } // namespace
