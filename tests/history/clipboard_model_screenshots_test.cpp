@@ -145,7 +145,7 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->items().empty(); }, 5000));
     // Later capture steps see nothing new.
     settle(*model, shots_);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastChange() == Pasteboard::general().changeCount(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->capture().lastChange() == Pasteboard::general().changeCount(); }, 5000));
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().kind, ClipboardKind::image);
     EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
