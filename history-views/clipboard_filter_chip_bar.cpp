@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace kelmar {
 namespace {
@@ -23,6 +24,8 @@ namespace {
 constexpr int chipVerticalPadding = 7;
 constexpr double highlightOpacity = 0.18;
 constexpr int chipHorizontalPadding = 4;
+// How far the highlight's shadow reaches outside it (blur 5).
+constexpr int highlightReach = 12;
 
 ClipboardMotionCurve chipSpring()
 {
@@ -100,7 +103,17 @@ QFont ClipboardFilterChip::labelFont() const
 
 ClipboardChipLabelFit ClipboardFilterChip::labelFit() const
 {
-    return ClipboardChipLabelFit::of(text(), labelFont(), width() - 2 * chipHorizontalPadding);
+    // Measured once for a text, font and width: the chips are painted again at every
+    // frame of the sliding highlight beneath them.
+    const QFont font = labelFont();
+    const int width = this->width() - 2 * chipHorizontalPadding;
+    if (!fit_ || fitText_ != text() || fitFont_ != font || fitWidth_ != width) {
+        fit_ = ClipboardChipLabelFit::of(text(), font, width);
+        fitText_ = text();
+        fitFont_ = font;
+        fitWidth_ = width;
+    }
+    return *fit_;
 }
 
 int ClipboardFilterChip::heightForWidth(int width) const
@@ -163,8 +176,11 @@ ClipboardFilterChipBar::ClipboardFilterChipBar(QWidget* parent) : QWidget(parent
     setSizePolicy(policy);
     slide_->endWhenHidden(this);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        highlight_ = value.toRectF();
-        update();
+        // Only where the highlight and its shadow were and are now: the chips elsewhere
+        // stay as they are.
+        const QRectF before = std::exchange(highlight_, value.toRectF());
+        const QRectF changed = before.isEmpty() ? highlight_ : before.united(highlight_);
+        update(changed.toAlignedRect().adjusted(-highlightReach, -highlightReach, highlightReach, highlightReach));
     });
     updateChips();
     retranslate();
@@ -253,23 +269,54 @@ bool ClipboardFilterChipBar::event(QEvent* event)
 void ClipboardFilterChipBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal ratio = devicePixelRatioF();
     const QColor accent = ClipboardAppearanceEnvironment::valuesFor(this).accentColor;
-    QPainterPath bar;
-    bar.addRoundedRect(QRectF(rect()), 9, 9);
-    painter.fillPath(bar, withAlpha(palette().color(QPalette::WindowText), 0.025));
+    const QColor barColor = withAlpha(palette().color(QPalette::WindowText), 0.025);
+    const auto pictureOf = [ratio](QSize size, const std::function<void(QPainter&)>& paint) {
+        QPixmap picture(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                              static_cast<int>(std::ceil(size.height() * ratio))));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter on(&picture);
+        on.setRenderHint(QPainter::Antialiasing);
+        paint(on);
+        return picture;
+    };
+    const QString barLook = QStringLiteral("%1 %2 %3 %4").arg(width()).arg(height()).arg(ratio).arg(barColor.rgba64());
+    if (barLook != barLook_) {
+        barLook_ = barLook;
+        bar_ = pictureOf(size(), [this, &barColor](QPainter& on) {
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(rect()), 9, 9);
+            on.fillPath(bar, barColor);
+        });
+    }
+    painter.drawPixmap(0, 0, bar_);
     if (highlight_.isEmpty())
         return;
-    paintClipboardSoftShadow(painter, highlight_, 6, withAlpha(accent, 0.18), 5);
-    QPainterPath chosen;
-    chosen.addRoundedRect(highlight_, 6, 6);
-    painter.fillPath(chosen, withAlpha(accent, highlightOpacity));
-    // The border inside the shape: half its width in from the edge.
-    constexpr qreal lineWidth = 0.75;
-    painter.setPen(QPen(withAlpha(accent, 0.55), lineWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(highlight_.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2),
-                            6 - lineWidth / 2, 6 - lineWidth / 2);
+    // Drawn with room for its shadow around it, at the highlight's place; whole pixels
+    // wide and high, so that a slide between chips a pixel apart in width reuses it.
+    const QSizeF shape = highlight_.size().toSize();
+    const QString highlightLook =
+        QStringLiteral("%1 %2 %3 %4").arg(shape.width()).arg(shape.height()).arg(ratio).arg(accent.rgba64());
+    if (highlightLook != highlightLook_) {
+        highlightLook_ = highlightLook;
+        const QSize room = QSizeF(shape.width() + 2 * highlightReach, shape.height() + 2 * highlightReach).toSize();
+        highlightPicture_ = pictureOf(room, [&shape, &accent](QPainter& on) {
+            const QRectF chosenRect(QPointF(highlightReach, highlightReach), shape);
+            paintClipboardSoftShadow(on, chosenRect, 6, withAlpha(accent, 0.18), 5);
+            QPainterPath chosen;
+            chosen.addRoundedRect(chosenRect, 6, 6);
+            on.fillPath(chosen, withAlpha(accent, highlightOpacity));
+            // The border inside the shape: half its width in from the edge.
+            constexpr qreal lineWidth = 0.75;
+            on.setPen(QPen(withAlpha(accent, 0.55), lineWidth));
+            on.setBrush(Qt::NoBrush);
+            on.drawRoundedRect(chosenRect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2),
+                               6 - lineWidth / 2, 6 - lineWidth / 2);
+        });
+    }
+    painter.drawPixmap(highlight_.topLeft() - QPointF(highlightReach, highlightReach), highlightPicture_);
 }
 
 } // namespace kelmar

@@ -4,9 +4,12 @@
 
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRectF>
 #include <QWidget>
+
+#include <optional>
 
 namespace kelmar {
 
@@ -40,6 +43,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    mutable std::optional<ClipboardChipLabelFit> fit_;
+    mutable QString fitText_;
+    mutable QFont fitFont_;
+    mutable int fitWidth_ = 0;
 };
 
 // The filter chips at the top of the history window's sidebar: one chip per filter,
@@ -80,6 +89,12 @@ private:
     ClipboardProFilter filter_ = ClipboardProFilter::all;
     QRectF highlight_;
     ClipboardAnimation* slide_ = nullptr;
+    // The bar and the highlight (with its shadow) as drawn last, kept while their sizes
+    // and colours stay: the highlight is drawn again at every frame of its slide.
+    QPixmap bar_;
+    QPixmap highlightPicture_;
+    QString barLook_;
+    QString highlightLook_;
 };
 
 } // namespace kelmar

@@ -235,6 +235,14 @@ void ClipboardHistoryListView::rowMenuRequested(const QModelIndex& index, const 
     menu->setActiveAction(menu->actions().constFirst());
 }
 
+void ClipboardHistoryListView::hideEvent(QHideEvent* event)
+{
+    ClipboardPaintedListView::hideEvent(event);
+    // The rows' pictures are for frames of a list that is seen.
+    if (auto* rows = qobject_cast<ClipboardHistoryRowDelegate*>(itemDelegate()))
+        rows->forgetPictures();
+}
+
 void ClipboardHistoryListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);

@@ -15,6 +15,7 @@
 #include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_row_look.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_text_colors.h"
 #include "history-views/clipboard_thumbnail_cache.h"
@@ -222,8 +223,43 @@ void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionVie
                           QColor(127, 127, 127, 64));
         return;
     }
-    if (const std::optional<ClipboardRecord> record = model->recordAt(index.row()))
+    const std::optional<ClipboardRecord> record = model->recordAt(index.row());
+    if (!record)
+        return;
+    const std::optional<QString> look = restingLook(option, index, *record);
+    if (!look) {
         paintRecord(*painter, option, index, *record);
+        return;
+    }
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        pictures_.setBudgetFor(view->viewport()->size(), view->devicePixelRatioF());
+    const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    pictures_.draw(*painter, option.rect, ratio, record->id, *look, [&](QPainter& picture, const QRect& rect) {
+        QStyleOptionViewItem placed = option;
+        placed.rect = rect;
+        paintRecord(picture, placed, index, *record);
+    });
+}
+
+std::optional<QString> ClipboardHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+                                                                const QModelIndex& index,
+                                                                const ClipboardRecord& record) const
+{
+    // A selected row's glow reaches outside its rectangle; pointed at, copied, current
+    // or moving, a row changes from frame to frame.
+    if (option.state.testFlag(QStyle::State_HasFocus) || option.state.testFlag(QStyle::State_MouseOver)
+        || index.data(Model::SelectedRole).toBool() || index.data(Model::CopiedRole).toBool()
+        || (motion_ && !motion_->isAtRest(record.id)))
+        return std::nullopt;
+    const bool picture = kindTraits(record.kind).look == ClipboardKindLook::picture;
+    ClipboardRowLook look(option, record, index.data(Model::UnsavedRole).toBool(),
+                          picture ? thumbnails_.thumbnail(record, thumbnailPixelSize) : std::nullopt);
+    look.add(ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode()))
+        .add(index.data(Model::ShortcutRole).toInt())
+        .add({pinnedOrange()});
+    if (const QWidget* widget = option.widget)
+        look.add({secondaryTextColor(widget), tertiaryTextColor(widget)});
+    return look.text();
 }
 
 void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history-views/clipboard_preview_lines.h"
+#include "widgets/clipboard_row_pictures.h"
 #include "history/clipboard_record.h"
 
 #include <QFont>
@@ -92,8 +93,14 @@ public:
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
     void forgetPreviewLines() { previewLines_.clear(); }
+    // Lets go of the rows' kept pictures (the list is no longer seen).
+    void forgetPictures() { pictures_.clear(); }
 
 private:
+    // Everything a record's row at rest looks like, for its kept picture; none while the
+    // row is selected, pointed at, copied, current or moving (it is painted as it is then).
+    std::optional<QString> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                       const ClipboardRecord& record) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
     // Whether a point of the view lies on the row's "Not saved" mark.
@@ -103,6 +110,7 @@ private:
     ClipboardThumbnailCache& thumbnails_;
     // Rows are measured and painted again and again (each repaint, each scroll step).
     mutable ClipboardPreviewLineCache previewLines_;
+    mutable ClipboardRowPictures pictures_;
     const ClipboardHistoryRowMotion* motion_ = nullptr;
     int pinnedHeaderHeight_ = 30;
     int recentHeaderHeight_ = 30;

@@ -79,6 +79,14 @@ void ClipboardHistoryRowMotion::flash(const QUuid& id)
                           reducesMotion() || !list_.isVisible());
 }
 
+bool ClipboardHistoryRowMotion::isAtRest(const QUuid& id) const
+{
+    for (const int channel : {hoverChannel, selectionChannel, copiedChannel, pinTiltChannel, pinBounceChannel, flashChannel})
+        if (transitions_.isMoving(id, channel))
+            return false;
+    return true;
+}
+
 } // namespace kelmar
 
 #include "moc_clipboard_history_row_motion.cpp"

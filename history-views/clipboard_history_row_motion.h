@@ -55,6 +55,8 @@ public:
     void flash(const QUuid& id);
 
     const ClipboardTransitions& transitions() const { return transitions_; }
+    // Whether none of the record's own channels moves (its row shows its resting look).
+    bool isAtRest(const QUuid& id) const;
     bool isMoving() const { return transitions_.isMoving(); }
 
 Q_SIGNALS:

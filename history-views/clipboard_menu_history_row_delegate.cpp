@@ -16,6 +16,7 @@
 #include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_preview_lines.h"
 #include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_row_look.h"
 #include "history-views/clipboard_source_icon.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_thumbnail_view.h"
@@ -250,11 +251,46 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->setRenderHint(QPainter::Antialiasing);
     // The row is laid out in the interface's direction; each text reads in its own.
     painter->setLayoutDirection(Qt::LayoutDirectionAuto);
-    if (entry->title)
+    if (entry->title) {
         paintTitle(*painter, option, *entry->title, entry->count);
-    else
+    } else if (const std::optional<QString> look = restingLook(option, index, entry->record)) {
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            pictures_.setBudgetFor(view->viewport()->size(), view->devicePixelRatioF());
+        const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+        pictures_.draw(*painter, option.rect, ratio, entry->record.id, *look, [&](QPainter& picture, const QRect& rect) {
+            picture.setRenderHint(QPainter::Antialiasing);
+            picture.setLayoutDirection(Qt::LayoutDirectionAuto);
+            QStyleOptionViewItem placed = option;
+            placed.rect = rect;
+            paintRecord(picture, placed, index, entry->record);
+        });
+    } else {
         paintRecord(*painter, option, index, entry->record);
+    }
     painter->restore();
+}
+
+std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+                                                                    const QModelIndex& index,
+                                                                    const ClipboardRecord& record) const
+{
+    if (option.state.testFlag(QStyle::State_HasFocus) || index.data(MenuModel::HoveredRole).toBool()
+        || index.data(MenuModel::CopiedRole).toBool() || (motion_ && !motion_->isAtRest(record.id)))
+        return std::nullopt;
+    const bool picture = kindTraits(record.kind).look == ClipboardKindLook::picture;
+    ClipboardRowLook look(option, record, index.data(MenuModel::UnsavedRole).toBool(),
+                          picture ? thumbnails_.thumbnail(record, thumbnailPixelSize) : std::nullopt);
+    look.add(metaText(record)).add({pinnedOrange()});
+    return look.text();
+}
+
+QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record) const
+{
+    QString meta;
+    if (record.sourceApp)
+        meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    return meta;
 }
 
 void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyleOptionViewItem& option,
@@ -373,10 +409,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                                placedIn(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
                                record, true, unsaved, environment.colorScheme == ColorScheme::dark, accent,
                                option.font, direction, ratio, widget);
-    QString meta;
-    if (record.sourceApp)
-        meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
-    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    const QString meta = metaText(record);
     const int metaLeft = textLeft + layout.badges.width() + 5;
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);

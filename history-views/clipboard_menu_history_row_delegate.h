@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history-views/clipboard_preview_lines.h"
+#include "widgets/clipboard_row_pictures.h"
 
 #include <QHash>
 #include <QRect>
@@ -67,6 +68,8 @@ public:
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
     void forgetPreviewLines() { previewLines_.clear(); }
+    // Keeps only the pictures of these records' rows (a closed panel keeps those it opens on).
+    void keepPicturesOf(const QList<QUuid>& ids) { pictures_.keepOnly(ids); }
 
 private:
     // Where a record's texts go: its preview lines and their height, the badges, the
@@ -90,12 +93,18 @@ private:
     QString titleText(const QString& title, int count) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
+    // Everything a record's row at rest looks like, for its kept picture; none while
+    // the row is pointed at, copied, current or moving (it is painted as it is then).
+    std::optional<QString> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                       const ClipboardRecord& record) const;
+    QString metaText(const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
     const ClipboardHistoryRowMotion* motion_ = nullptr;
     mutable ClipboardPreviewLineCache previewLines_;
     mutable std::optional<QString> language_;
     mutable QHash<QString, QString> labels_;
+    mutable ClipboardRowPictures pictures_;
 };
 
 } // namespace kelmar

@@ -582,6 +582,17 @@ void ClipboardMenuHistoryView::panelDidClose()
     detailShownID_.reset();
     listView_->setCurrentIndex(QModelIndex());
     listView_->scrollToTop();
+    // The pictures of the rows it opens on are kept for the next opening; no others.
+    QList<QUuid> firstRows;
+    const int listBottom = listView_->viewport()->height();
+    for (int row = 0; row < list_->rowCount(); ++row) {
+        if (listView_->visualRect(list_->index(row)).top() > listBottom)
+            break;
+        if (const Entry* entry = list_->entryAt(row); entry && !entry->title)
+            firstRows << entry->record.id;
+    }
+    if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate()))
+        rows->keepPicturesOf(firstRows);
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     // An edit dialog goes with the panel; its unsaved text is kept for the next one.

@@ -109,6 +109,14 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
         ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
         save(panel, "incoming-rest");
 
+        // Closed and opened again: the kept list, its rows drawn from their kept pictures.
+        delegate->closeLinkedPanels();
+        delegate->toggleClipboardPopover(delegate->statusItem());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        QCursor::setPos(panel->geometry().center());
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
+        save(panel, "reopened");
+
         // The detail panel beside it.
         delegate->showClipboardDetail(model.items()[0]);
         ASSERT_TRUE(delegate->detailWindow());

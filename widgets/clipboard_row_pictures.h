@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCache>
+#include <QPixmap>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+class QPainter;
+class QRect;
+
+namespace kelmar {
+
+// Pictures of a painted list's rows as they look at rest, one per record. A row painted
+// again as it was (a panel opened again, rows sliding while the list changes, a scroll
+// back) is then one copy of pixels, instead of its card, texts and badges laid out and
+// drawn anew, which is most of a frame.
+//
+// A picture is used only while everything the row's look depends on is as it was: the
+// delegate names all of that in `look` (its texts, colours, fonts, state), and the size
+// and pixel ratio must match. The pictures are kept within a budget of about three
+// screens of rows, the least recently drawn going first.
+class ClipboardRowPictures final {
+public:
+    ClipboardRowPictures();
+
+    // Draws the row of `id` at `rect`: the picture kept for that look, or one painted now
+    // by `paint` (which paints the row at the given rectangle, whose top left is 0, 0).
+    void draw(QPainter& painter, const QRect& rect, qreal ratio, const QUuid& id, const QString& look,
+              const std::function<void(QPainter&, const QRect&)>& paint);
+    // About three screens of rows of a list whose viewport is that large.
+    void setBudgetFor(QSize viewport, qreal ratio);
+    // Keeps only the pictures of these rows (a closed panel keeps the rows it opens on).
+    void keepOnly(const QList<QUuid>& ids);
+    void clear() { pictures_.clear(); }
+    qsizetype count() const { return pictures_.count(); }
+
+private:
+    struct Picture {
+        QString look;
+        QPixmap pixmap;
+    };
+    QCache<QUuid, Picture> pictures_; // cost: kibibytes
+};
+
+} // namespace kelmar
