@@ -9,6 +9,7 @@
 #include "bench/support/generated_history.h"
 #include "bench/support/history_bench_main.h"
 #include "history/clipboard_model.h"
+#include "platform/settings_registry.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 
@@ -65,7 +66,7 @@ void BM_LowerTheLimitFrom5000To50(benchmark::State& state)
         std::atomic<qint64> limitCallEnded = 0;
         QTimer::singleShot(50, [&] {
             const qint64 before = clock.nsecsElapsed();
-            model->setMaximumItems(50);
+            Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
             limitCall = clock.nsecsElapsed() - before;
             limitCallEnded = clock.nsecsElapsed();
         });

@@ -61,19 +61,8 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(std::vector<kelmar::ClipboardRecord> items READ items NOTIFY itemsChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(int maximumItems READ maximumItems WRITE setMaximumItems NOTIFY maximumItemsChanged)
-    Q_PROPERTY(bool deleteItemsAfter30Days READ deleteItemsAfter30Days WRITE setDeleteItemsAfter30Days NOTIFY
-                   deleteItemsAfter30DaysChanged)
-    Q_PROPERTY(bool preservePinnedOnClearAll READ preservePinnedOnClearAll WRITE setPreservePinnedOnClearAll NOTIFY
-                   preservePinnedOnClearAllChanged)
-    Q_PROPERTY(bool savesText READ savesText WRITE setSavesText NOTIFY savesTextChanged)
-    Q_PROPERTY(bool savesRichText READ savesRichText WRITE setSavesRichText NOTIFY savesRichTextChanged)
-    Q_PROPERTY(bool savesImages READ savesImages WRITE setSavesImages NOTIFY savesImagesChanged)
-    Q_PROPERTY(bool automaticallyCopiesScreenshots READ automaticallyCopiesScreenshots WRITE
-                   setAutomaticallyCopiesScreenshots NOTIFY automaticallyCopiesScreenshotsChanged)
     Q_PROPERTY(QString screenshotFolderPath READ screenshotFolderPath NOTIFY screenshotFolderPathChanged)
     Q_PROPERTY(std::optional<QString> storageError READ storageError NOTIFY storageErrorChanged)
-    Q_PROPERTY(QString sortOrder READ sortOrder WRITE setSortOrder NOTIFY sortOrderChanged)
     Q_PROPERTY(bool hasIPhonePhotoAccess READ hasIPhonePhotoAccess NOTIFY hasIPhonePhotoAccessChanged)
     Q_PROPERTY(bool needsIPhonePhotoAccess READ needsIPhonePhotoAccess NOTIFY needsIPhonePhotoAccessChanged)
 
@@ -138,28 +127,8 @@ public:
     QString search() const { return search_; }
     void setSearch(const QString& search);
     QString message() const { return message_; }
-    int maximumItems() const { return maximumItems_; }
-    // Clamps to 50...5000, stores the value, trims the history and saves it.
-    void setMaximumItems(int maximumItems);
-    bool deleteItemsAfter30Days() const { return deleteItemsAfter30Days_; }
-    // Stores the switch; switching it on sweeps expired items at once.
-    void setDeleteItemsAfter30Days(bool on);
-    bool preservePinnedOnClearAll() const { return preservePinnedOnClearAll_; }
-    void setPreservePinnedOnClearAll(bool on);
-    bool savesText() const { return savesText_; }
-    void setSavesText(bool on);
-    bool savesRichText() const { return savesRichText_; }
-    void setSavesRichText(bool on);
-    bool savesImages() const { return savesImages_; }
-    void setSavesImages(bool on);
-    bool automaticallyCopiesScreenshots() const { return automaticallyCopiesScreenshots_; }
-    // Only a change of value is stored, and it restarts the screenshot watcher.
-    void setAutomaticallyCopiesScreenshots(bool on);
     QString screenshotFolderPath() const { return screenshotFolderPath_; }
     std::optional<QString> storageError() const { return storageError_; }
-    QString sortOrder() const { return sortOrder_; }
-    // Stores the order, sorts, trims and saves (also when it is the same order).
-    void setSortOrder(const QString& sortOrder);
     bool hasIPhonePhotoAccess() const { return hasIPhonePhotoAccess_; }
     bool needsIPhonePhotoAccess() const { return needsIPhonePhotoAccess_; }
 
@@ -342,16 +311,8 @@ Q_SIGNALS:
     void itemsChanged();
     void searchChanged();
     void messageChanged();
-    void maximumItemsChanged();
-    void deleteItemsAfter30DaysChanged();
-    void preservePinnedOnClearAllChanged();
-    void savesTextChanged();
-    void savesRichTextChanged();
-    void savesImagesChanged();
-    void automaticallyCopiesScreenshotsChanged();
     void screenshotFolderPathChanged();
     void storageErrorChanged();
-    void sortOrderChanged();
     void hasIPhonePhotoAccessChanged();
     void needsIPhonePhotoAccessChanged();
     // Items started or stopped waiting to be saved (isNotSaved).
@@ -464,16 +425,13 @@ private:
     QString search_;
     mutable ClipboardSearchIndex searchIndex_;
     QString message_;
+    // The limit and order in force: the settings' values (followed as they change), the
+    // limit raised for a while by a restore.
     int maximumItems_ = minimumItemLimit;
-    bool deleteItemsAfter30Days_ = false;
-    bool preservePinnedOnClearAll_ = true;
-    bool savesText_ = true;
-    bool savesRichText_ = true;
-    bool savesImages_ = true;
-    bool automaticallyCopiesScreenshots_ = true;
     QString screenshotFolderPath_;
     std::optional<QString> storageError_;
     QString sortOrder_;
+    void followSettings();
     bool hasIPhonePhotoAccess_ = false;
     bool needsIPhonePhotoAccess_ = false;
 

@@ -3,6 +3,7 @@
 #include "clipboard_model_fixture.h"
 #include "encoded_image.h"
 
+#include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
 #include "support/foreign_clipboard_content.h"
 #include "support/wait_until.h"
@@ -180,7 +181,7 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
          u"Formatted text"_s, "{\\rtf1{\\fonttbl{\\f0 Arial;}}}"},
         {"rich text while rich text is off",
          [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, "Hello bold"}}); }, std::nullopt, {}, {},
-         [](ClipboardModel& model) { model.setSavesRichText(false); }},
+         [](ClipboardModel&) { Settings::write(UserDefaults::standard(), Settings::saveRichText, false); }},
         {"PNG data, kept byte for byte", [&](auto&) { offer({{u"image/png"_s, png}, {u"text/plain"_s, "name"}}); },
          ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, png},
         {"TIFF offered before PNG is read through the PNG",
@@ -223,10 +224,10 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
          std::nullopt, {}, {}},
         {"white space only", [&](auto&) { offer({{u"text/plain"_s, " \n\t "}}); }, std::nullopt, {}, {}},
         {"text while text is off", [&](auto&) { offer({{u"text/plain"_s, "words"}}); }, std::nullopt, {}, {},
-         [](ClipboardModel& model) { model.setSavesText(false); }},
+         [](ClipboardModel&) { Settings::write(UserDefaults::standard(), Settings::saveText, false); }},
         {"an image while images are off: its text is taken",
          [&](auto&) { offer({{u"image/png"_s, png}, {u"text/plain"_s, "caption"}}); }, ClipboardKind::text,
-         u"caption"_s, "caption", [](ClipboardModel& model) { model.setSavesImages(false); }},
+         u"caption"_s, "caption", [](ClipboardModel&) { Settings::write(UserDefaults::standard(), Settings::saveImages, false); }},
     };
 
     for (const CaptureCase& row : cases) {
@@ -531,9 +532,9 @@ TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
     EXPECT_NEAR(expiry->interval(), 3600 * 1000, 10);
 
     // Off, nothing is set; nothing is set for pinned items only either.
-    model->setDeleteItemsAfter30Days(false);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, false);
     EXPECT_FALSE(expiry->isActive());
-    model->setDeleteItemsAfter30Days(true);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_TRUE(expiry->isActive());
     model->togglePin(model->items()[1]);
     EXPECT_FALSE(expiry->isActive());

@@ -1,3 +1,4 @@
+#include "platform/settings_registry.h"
 #include "clipboard_model_fixture.h"
 
 #include "history/cloud_clipboard_archive.h"
@@ -16,6 +17,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::SettingChanges;
+using testing::chooseScreenshots;
 using testing::RecordingKeychain;
 
 // Waits for a task whose result has no empty state (QCoro::waitFor needs one).
@@ -89,7 +92,8 @@ protected:
     };
     Snapshot snapshot(const ClipboardModel& model) const
     {
-        return {diskState(), settingsState(), model.items(), model.deletedRecordIDs(), model.maximumItems(),
+        return {diskState(), settingsState(), model.items(), model.deletedRecordIDs(),
+                static_cast<int>(Settings::read(UserDefaults::standard(), Settings::maximumItems)),
                 model.message()};
     }
 
@@ -414,7 +418,7 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
         const QUuid gone = QUuid::createUuid();
         tombstone({gone});
         auto model = start();
-        QSignalSpy limitChanges(model.get(), &ClipboardModel::maximumItemsChanged);
+        SettingChanges limitChanges(Settings::maximumItems);
 
         const QUuid fresh = QUuid::createUuid();
         const auto restored = restore(*model, {cloudText(present.id, u"remote present"_s, 1, true),
@@ -423,7 +427,7 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
         ASSERT_TRUE(restored) << restored.error().description().toStdString();
 
         EXPECT_EQ(model->message(), u"Restored 3 items from Google Drive"_s);
-        EXPECT_EQ(model->maximumItems(), row.expectedLimit);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expectedLimit);
         EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expectedLimit);
         EXPECT_EQ(limitChanges.count(), 1);
         EXPECT_EQ(model->items().size(), static_cast<std::size_t>(row.fillerCount + 3));

@@ -1,6 +1,7 @@
 #include "clipboard_model_fixture.h"
 #include "encoded_image.h"
 
+#include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
 
 #include <QClipboard>
@@ -40,7 +41,7 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     EXPECT_EQ(model->items().size(), 4u); // the sweep is off by default
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
-    model->setDeleteItemsAfter30Days(true);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_EQ(previews(model->items()),
               (std::vector<QString>{u"pinned and old"_s, u"recent"_s, u"exactly 30 days"_s}));
     EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
@@ -53,7 +54,7 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     // Nothing more to sweep: no save and the status stays.
     model->saveEditedText(u"status"_s);
     const QString status = model->message();
-    model->setDeleteItemsAfter30Days(true);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_EQ(model->message(), status);
 
     // At start-up the sweep runs by itself once the switch is on.

@@ -7,6 +7,7 @@
 #include "history/clipboard_screenshot_folder_follower.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_screenshot_watcher.h"
+#include "platform/settings_registry.h"
 #include "platform/crypto.h"
 #include "platform/folder_bookmark.h"
 #include "platform/pasteboard.h"
@@ -27,6 +28,8 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using testing::ClipboardModelTest;
+using testing::SettingChanges;
+using testing::chooseScreenshots;
 using testing::encodedImage;
 using testing::pngOfWidth;
 
@@ -149,19 +152,19 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
     // Turned off while the delivery is on its way: dropped.
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
     letTheWatcherDeliver();
-    model->setAutomaticallyCopiesScreenshots(false);
+    chooseScreenshots(false);
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
     QTest::qWait(100);
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // Turned off and on again: the setting is on, but the delivery belongs to the
     // watcher that was stopped, and the new watcher counts the file as already there.
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(true);
     model->screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
     letTheWatcherDeliver();
-    model->setAutomaticallyCopiesScreenshots(false);
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(false);
+    chooseScreenshots(true);
     QTest::qWait(100);
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
@@ -190,17 +193,17 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnA
     auto model = started();
     ClipboardScreenshotWatcher* first = model->screenshotWatcher();
     ASSERT_NE(first, nullptr);
-    QSignalSpy changed(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
+    SettingChanges changed(Settings::automaticallyCopiesScreenshots);
     const auto settingsBefore = settingsState();
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(true);
     EXPECT_EQ(model->screenshotWatcher(), first);
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(settingsState(), settingsBefore);
 
-    model->setAutomaticallyCopiesScreenshots(false);
+    chooseScreenshots(false);
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
     EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(true);
     EXPECT_NE(model->screenshotWatcher(), nullptr);
     EXPECT_EQ(changed.size(), 2);
 }
@@ -217,8 +220,8 @@ TEST_F(ClipboardScreenshotsTest, NoWatcherOnceTheStorageIsLocked)
     auto model = started();
     ASSERT_FALSE(model->storageIsReady());
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
-    model->setAutomaticallyCopiesScreenshots(false);
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(false);
+    chooseScreenshots(true);
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
 }
 

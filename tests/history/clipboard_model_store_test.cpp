@@ -3,6 +3,7 @@
 
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
+#include "platform/settings_registry.h"
 #include "platform/crypto.h"
 #include "support/wait_until.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::SettingChanges;
+using testing::chooseScreenshots;
 
 const QString keyringWaitMessage =
     u"The keyring is locked or not running, so the latest copies are not saved yet. They are kept until the app quits "
@@ -50,8 +53,8 @@ TEST_F(ClipboardModelTest, FirstStartWritesNothingAndAddSavesSealedFiles)
         EXPECT_TRUE(model->storageIsReady());
         EXPECT_FALSE(model->storageError().has_value());
         EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
-        EXPECT_EQ(model->maximumItems(), 50);
-        EXPECT_EQ(model->sortOrder(), u"Newest first"_s);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::sortOrder), u"Newest first"_s);
         EXPECT_TRUE(folderEntries().isEmpty());
         EXPECT_EQ(modeOf(folder_), 0700u);
 
@@ -100,14 +103,14 @@ TEST_F(ClipboardModelTest, SettingsReadWithFallbacksAndWrongTypes)
     defaults.setBool(ClipboardModel::saveImagesKey, false);
     defaults.setString(ClipboardModel::sortOrderKey, u"Title"_s);
     auto model = start();
-    EXPECT_EQ(model->maximumItems(), 50);
-    EXPECT_FALSE(model->deleteItemsAfter30Days());
-    EXPECT_FALSE(model->preservePinnedOnClearAll());
-    EXPECT_TRUE(model->savesText());
-    EXPECT_TRUE(model->savesRichText());
-    EXPECT_FALSE(model->savesImages());
-    EXPECT_TRUE(model->automaticallyCopiesScreenshots());
-    EXPECT_EQ(model->sortOrder(), u"Title"_s);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
+    EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days));
+    EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::preservePinnedOnClearAll));
+    EXPECT_TRUE(Settings::read(UserDefaults::standard(), Settings::saveText));
+    EXPECT_TRUE(Settings::read(UserDefaults::standard(), Settings::saveRichText));
+    EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::saveImages));
+    EXPECT_TRUE(Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots));
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::sortOrder), u"Title"_s);
 }
 
 TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
@@ -125,10 +128,10 @@ TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
 
     for (const Row row : {Row{30, 50}, Row{9000, 5000}, Row{-1, 50}, Row{120, 120}}) {
         SCOPED_TRACE(row.assigned);
-        QSignalSpy changed(model.get(), &ClipboardModel::maximumItemsChanged);
-        model->setMaximumItems(static_cast<int>(row.assigned));
+        SettingChanges changed(Settings::maximumItems);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, static_cast<int>(row.assigned));
         EXPECT_EQ(changed.count(), 1);
-        EXPECT_EQ(model->maximumItems(), row.expected);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expected);
         EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expected);
     }
     EXPECT_EQ(model->items().size(), 50u);
@@ -136,7 +139,9 @@ TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
     // A value written by hand outside the range reads back clamped.
     UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 10);
     model.reset();
-    EXPECT_EQ(start()->maximumItems(), 50);
+    model = start();
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
+    EXPECT_EQ(model->items().size(), 50u);
 }
 
 TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThem)
@@ -156,7 +161,7 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
             QDir().mkpath(path(u"history.json/blocker"_s));
         }
 
-        model->setMaximumItems(50);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
         ASSERT_EQ(model->items().size(), 50u);
         if (indexWritable) {
             EXPECT_EQ(readIndex(), model->items());
@@ -281,7 +286,7 @@ TEST_F(ClipboardModelTest, SortOrders)
                            Row{"Something else", {u"zulu"_s, u"Banana"_s, u"cherry"_s, u"apple"_s}}}) {
         SCOPED_TRACE(row.order);
         QSignalSpy saved(model.get(), &ClipboardModel::itemsChanged);
-        model->setSortOrder(QString::fromLatin1(row.order));
+        Settings::write(UserDefaults::standard(), Settings::sortOrder, QString::fromLatin1(row.order));
         EXPECT_EQ(previews(model->items()), row.expected);
         EXPECT_EQ(previews(readIndex()), row.expected);
         EXPECT_EQ(UserDefaults::standard().stringValue(ClipboardModel::sortOrderKey), QString::fromLatin1(row.order));
@@ -428,8 +433,8 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
         EXPECT_EQ(model->message(),
                   u"Could not securely save this clipboard item. Existing history was left in place."_s);
         EXPECT_TRUE(model->items().empty());
-        model->setMaximumItems(60);
-        model->setDeleteItemsAfter30Days(true);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, 60);
+        Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
         model->clearAll();
         EXPECT_EQ(diskState(), before);
     }
@@ -498,8 +503,8 @@ TEST_F(ClipboardModelTest, WhileTheIndexCannotBeWrittenNoFileItNamesIsDeleted)
     model->saveEditedText(u"kept in memory"_s);
     EXPECT_FALSE(model->message().startsWith(u"Saved"_s));
     model->remove(c);
-    model->setDeleteItemsAfter30Days(true);
-    model->setMaximumItems(50);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
     model->waitForSaves();
     // The index on disk still names a and c: their files stay until one names them no more.
     EXPECT_TRUE(QFile::exists(path(*a.dataFile)));
@@ -944,7 +949,7 @@ TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
 
     auto model = start();
     EXPECT_EQ(model->message(), notice);
-    model->setMaximumItems(70); // the first write keeps the damaged file aside
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 70); // the first write keeps the damaged file aside
     const QStringList aside =
         QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + u".unreadable-*"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -956,7 +961,7 @@ TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
     quiet();
     model = start();
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
-    EXPECT_EQ(model->maximumItems(), 70);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 70);
 }
 
 TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingSaysTheSaveIsTriedAgain)
@@ -1031,17 +1036,17 @@ TEST_F(ClipboardModelTest, SavesAskTheRegisteredSchedulerForASync)
 TEST_F(ClipboardModelTest, SameValueAssignments)
 {
     auto model = start();
-    QSignalSpy screenshots(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
-    model->setAutomaticallyCopiesScreenshots(true);
+    SettingChanges screenshots(Settings::automaticallyCopiesScreenshots);
+    chooseScreenshots(true);
     EXPECT_EQ(screenshots.count(), 0);
-    model->setAutomaticallyCopiesScreenshots(false);
+    chooseScreenshots(false);
     EXPECT_EQ(screenshots.count(), 1);
     EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
 
     // Assigning the same sort order still sorts and saves.
     model->saveEditedText(u"x"_s);
     ASSERT_TRUE(QFile::remove(path("history.json")));
-    model->setSortOrder(model->sortOrder());
+    Settings::write(UserDefaults::standard(), Settings::sortOrder, Settings::read(UserDefaults::standard(), Settings::sortOrder));
     EXPECT_TRUE(QFile::exists(path("history.json")));
 }
 

@@ -239,8 +239,7 @@ TEST_F(SettingsRegistryStore, BooleansKeepTheStoredFormatAndFallBackOnOtherTypes
 
     defaults.setString(Settings::key(Settings::copySound), QStringLiteral("false"));
     EXPECT_TRUE(Settings::read(defaults, Settings::copySound)) << "a value of another type reads as absent";
-    defaults.registerDefaults(json{{Settings::autoSync.name, false}});
-    EXPECT_FALSE(Settings::read(defaults, Settings::autoSync)) << "a registered default answers before the fallback";
+    EXPECT_TRUE(Settings::read(defaults, Settings::autoSync)) << "nothing stored reads as the registry's fallback";
 }
 
 } // namespace
