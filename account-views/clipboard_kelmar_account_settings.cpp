@@ -1,3 +1,4 @@
+#include "account-views/clipboard_auto_sync_switch.h"
 #include "account-views/clipboard_kelmar_account_settings.h"
 
 #include "account-views/clipboard_account_logo.h"
@@ -399,25 +400,12 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     shared->setFont(ClipboardSettingsStyle::font(shared, 10));
     layout->addWidget(shared);
 
-    shownAutoSync_ = Settings::read(UserDefaults::standard(), Settings::autoSync);
-    layout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync changes to Google Drive"),
-                                                       shownAutoSync_, box, &autoSync_));
-    connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        Settings::write(UserDefaults::standard(), Settings::autoSync, on);
-        autoSyncChanged(on);
-    });
-    // The setting also changes elsewhere (deleting the main backup, "My default"): the
-    // switch follows, and a change to on asks for a sync as a flip of the switch does.
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != QLatin1String(autoSyncKey))
-            return;
-        const bool on = Settings::read(UserDefaults::standard(), Settings::autoSync);
-        if (autoSync_->isChecked() != on) {
-            const QSignalBlocker quiet(autoSync_);
-            autoSync_->setChecked(on);
-        }
-        autoSyncChanged(on);
-    });
+    const auto scheduleSync = [this] {
+        if (drive_ && drive_->actions().scheduleSync)
+            drive_->actions().scheduleSync(model_);
+    };
+    layout->addWidget(autoSyncSwitchRow(ClipboardL10n::string("Automatically sync changes to Google Drive"),
+                                        UserDefaults::standard(), scheduleSync, box, &autoSync_));
 
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
     driveConnected_->setObjectName(QStringLiteral("clipboard-drive-connected"));
@@ -550,15 +538,6 @@ void ClipboardKelmarAccountSettings::refreshStatus()
     // failure text would only stand beside it.
     const bool saidByLockout = text == QLatin1String("Something is wrong") && !lockout_->isHidden();
     status_->setVisible(!text.isEmpty() && !saidByLockout);
-}
-
-void ClipboardKelmarAccountSettings::autoSyncChanged(bool on)
-{
-    if (on == shownAutoSync_)
-        return;
-    shownAutoSync_ = on;
-    if (on && drive_ && drive_->actions().scheduleSync)
-        drive_->actions().scheduleSync(model_);
 }
 
 void ClipboardKelmarAccountSettings::refreshDrive()

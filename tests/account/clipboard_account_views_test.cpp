@@ -385,7 +385,7 @@ TEST_F(AccountViews, DriveBoxAsksBeforeBackingUpToASignedInAccount)
 TEST_F(AccountViews, TheAutoSyncSwitchFollowsTheSettingChangedElsewhere)
 {
     UserDefaults& standard = UserDefaults::standard();
-    const QString key = QLatin1String(ClipboardKelmarAccountSettings::autoSyncKey);
+    const QString key = Settings::key(Settings::autoSync);
     standard.setBool(key, true);
     int scheduled = 0;
     ClipboardDriveSummary::Actions actions;
