@@ -302,8 +302,7 @@ void ClipboardMainContentView::updateWindowConfiguration()
 {
     const UserDefaults& defaults = UserDefaults::standard();
     configuration_->update(Settings::read(defaults, Settings::allowFullScreen),
-                           defaults.stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                QString::fromLatin1(ClipboardThemeFallback::mode)),
+                           Settings::read(defaults, Settings::themeMode),
                            modifier_->contentScheme());
 }
 

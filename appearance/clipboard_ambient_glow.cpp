@@ -3,6 +3,7 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QPainter>
@@ -66,8 +67,7 @@ void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor a
 
 bool ClipboardAmbientGlow::drawsForStoredMode()
 {
-    return drawsFor(UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                         QString::fromLatin1(ClipboardThemeFallback::mode)));
+    return drawsFor(Settings::read(UserDefaults::standard(), Settings::themeMode));
 }
 
 void ClipboardAmbientGlow::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "appearance/clipboard_saved_appearance.h"
 
 #include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar::ClipboardSavedAppearance {
@@ -35,21 +36,17 @@ void save(UserDefaults& defaults)
         if (isThemeKey(key))
             snapshot[key] = value;
 
-    namespace Key = ClipboardThemeKey;
-    namespace Fallback = ClipboardThemeFallback;
-    const std::pair<const char*, const char*> strings[] = {
-        {Key::mode, Fallback::mode}, {Key::curated, Fallback::curated}, {Key::userPresets, Fallback::userPresets}};
-    for (const auto& [key, fallback] : strings)
-        snapshot[key] = defaults.stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback)).toStdString();
-    for (const char* key : {Key::app, Key::menu})
-        snapshot[key] = defaults.boolValue(QString::fromLatin1(key), true);
+    for (const Settings::StringSetting& setting : {Settings::themeMode, Settings::themeCurated, Settings::themeUserPresets})
+        snapshot[setting.name] = Settings::read(defaults, setting).toStdString();
+    for (const Settings::BoolSetting& setting : {Settings::themeApp, Settings::themeMenu})
+        snapshot[setting.name] = Settings::read(defaults, setting);
 
-    defaults.setJson(QString::fromLatin1(Key::savedAppearance), snapshot);
+    Settings::writeJson(defaults, Settings::savedAppearance, snapshot);
 }
 
 bool restore(UserDefaults& defaults)
 {
-    const auto snapshot = defaults.dictionaryValue(QString::fromLatin1(ClipboardThemeKey::savedAppearance));
+    const auto snapshot = Settings::readDictionary(defaults, Settings::savedAppearance);
     if (!snapshot)
         return false;
     // User themes are the user's own work, not part of a look: a restore keeps the current list,

@@ -3,6 +3,7 @@
 #include "appearance/clipboard_hex_color.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -130,17 +131,14 @@ QString ClipboardSavedTheme::removing(const QString& storedText, const QUuid& id
 
 void ClipboardSavedTheme::appendTo(UserDefaults& defaults) const
 {
-    const QString key = QString::fromLatin1(ClipboardThemeKey::userPresets);
-    const QString stored = defaults.stringValue(key, QString::fromLatin1(ClipboardThemeFallback::userPresets));
-    defaults.setString(key, appending(stored, *this));
+    Settings::write(defaults, Settings::themeUserPresets, appending(Settings::read(defaults, Settings::themeUserPresets), *this));
 }
 
 void ClipboardSavedTheme::removeFrom(UserDefaults& defaults) const
 {
-    const QString key = QString::fromLatin1(ClipboardThemeKey::userPresets);
-    const QString stored = defaults.stringValue(key, QString::fromLatin1(ClipboardThemeFallback::userPresets));
+    const QString stored = Settings::read(defaults, Settings::themeUserPresets);
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
-    changes.emplace_back(key, nlohmann::json(removing(stored, id).toStdString()));
+    changes.emplace_back(Settings::key(Settings::themeUserPresets), nlohmann::json(removing(stored, id).toStdString()));
     const QString curatedKey = QString::fromLatin1(ClipboardThemeKey::curated);
     if (defaults.stringValue(curatedKey) == selectionToken()) {
         changes.emplace_back(curatedKey, nlohmann::json(ClipboardThemeFallback::curated));

@@ -12,6 +12,7 @@
 #include "platform/message_format.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -214,7 +215,7 @@ void ClipboardModel::load()
 
     // Records become pinned by the exact (canonical) texts of the pinned list.
     std::set<QUuid> pinnedIDs;
-    for (const QString& text : UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList()))
+    for (const QString& text : Settings::readStringList(UserDefaults::standard(), Settings::pinnedItemIDs).value_or(QStringList()))
         if (const auto id = parseUuidText(text); id && uuidText(*id) == text)
             pinnedIDs.insert(*id);
     for (ClipboardRecord& record : *records)

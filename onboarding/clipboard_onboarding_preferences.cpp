@@ -38,17 +38,17 @@ void ClipboardOnboardingPreferences::setLanguageCode(const QString& code)
 
 QString ClipboardOnboardingPreferences::mode() const
 {
-    return defaults_.stringValue(key(modeKey), modeFallback());
+    return Settings::read(defaults_, Settings::themeMode);
 }
 
 bool ClipboardOnboardingPreferences::applyApp() const
 {
-    return defaults_.boolValue(key(applyAppKey), applyAppFallback);
+    return Settings::read(defaults_, Settings::themeApp);
 }
 
 QString ClipboardOnboardingPreferences::themeName() const
 {
-    return defaults_.stringValue(key(themeNameKey), themeNameFallback());
+    return Settings::read(defaults_, Settings::themeCurated);
 }
 
 bool ClipboardOnboardingPreferences::launchAtLogin() const

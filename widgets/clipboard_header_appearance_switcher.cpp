@@ -5,6 +5,7 @@
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_theme_keys.h"
 #include "platform/log_categories.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QEvent>
@@ -19,8 +20,7 @@ namespace {
 
 QString storedMode()
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                QString::fromLatin1(ClipboardThemeFallback::mode));
+    return Settings::read(UserDefaults::standard(), Settings::themeMode);
 }
 
 // One look's button: its symbol only; the switcher paints the highlight behind it.
