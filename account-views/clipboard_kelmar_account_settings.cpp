@@ -451,7 +451,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     help->setFont(ClipboardSettingsStyle::font(help, 10));
     connect(help, &QPushButton::clicked, this, [this] {
         const QString configured = Settings::read(UserDefaults::standard(), Settings::googleHelpOrigin);
-        openWebPage(ClipboardAccountOrigins::checkedOrigin(configured), QLatin1String(googleHelpOriginKey),
+        openWebPage(ClipboardAccountOrigins::checkedOrigin(configured), QLatin1String(Settings::googleHelpOrigin.name),
                     QStringLiteral("/drive/answer/6374270"), QString());
     });
     auto* helpRow = row(layout);
@@ -610,7 +610,7 @@ void ClipboardKelmarAccountSettings::showDevices()
 void ClipboardKelmarAccountSettings::openVendorPage(const QString& path)
 {
     openWebPage(ClipboardAccountOrigins::vendorOrigin(UserDefaults::standard()),
-                QLatin1String(ClipboardAccountOrigins::vendorOriginKey), path, QStringLiteral("app=clipboard"));
+                QLatin1String(Settings::vendorOrigin.name), path, QStringLiteral("app=clipboard"));
 }
 
 void ClipboardKelmarAccountSettings::openWebPage(const std::optional<QUrl>& origin, const QString& settingKey,

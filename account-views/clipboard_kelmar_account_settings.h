@@ -36,7 +36,6 @@ class ClipboardKelmarAccountSettings final : public QWidget {
 
 public:
     // Where the Google help article on Drive storage lives (a setting).
-    static constexpr const char* googleHelpOriginKey = Settings::googleHelpOrigin.name;
     static constexpr const char* builtInGoogleHelpOrigin = Settings::googleHelpOrigin.fallback;
 
     ClipboardKelmarAccountSettings(ClipboardModel& model, QWidget* parent = nullptr);

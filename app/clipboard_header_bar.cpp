@@ -6,7 +6,6 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_model.h"
 #include "platform/resource_locator.h"

@@ -1,7 +1,6 @@
 #include "appearance/accent_appearance.h"
 
 #include "appearance/clipboard_app_theme.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 

@@ -2,7 +2,6 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_native_appearance.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
@@ -20,7 +19,7 @@ ClipboardAmbientGlow::ClipboardAmbientGlow(QColor accent, QColor secondary, QWid
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(ClipboardThemeKey::mode))
+        if (key == QLatin1String(Settings::themeMode.name))
             update();
     });
 }

@@ -1,6 +1,5 @@
 #include "appearance/clipboard_appearance_settings.h"
 
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 

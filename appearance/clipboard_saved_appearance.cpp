@@ -1,6 +1,5 @@
 #include "appearance/clipboard_saved_appearance.h"
 
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
@@ -12,7 +11,7 @@ using Changes = std::vector<std::pair<QString, std::optional<json>>>;
 
 bool isThemeKey(const std::string& key)
 {
-    return key.rfind(ClipboardThemeKey::prefix, 0) == 0;
+    return key.rfind(Settings::theme.prefix, 0) == 0;
 }
 
 // Removes every stored theme key but the ones listed.
@@ -51,7 +50,7 @@ bool restore(UserDefaults& defaults)
         return false;
     // User themes are the user's own work, not part of a look: a restore keeps the current list,
     // so a theme made after the save survives, as it does a reset.
-    const std::string keptKey = ClipboardThemeKey::userPresets;
+    const std::string keptKey = Settings::themeUserPresets.name;
     Changes changes = removalOfThemeKeys(defaults, keptKey);
     for (const auto& [key, value] : snapshot->items())
         if (isThemeKey(key) && key != keptKey)
@@ -62,12 +61,11 @@ bool restore(UserDefaults& defaults)
 
 void reset(UserDefaults& defaults)
 {
-    namespace Key = ClipboardThemeKey;
-    Changes changes = removalOfThemeKeys(defaults, Key::userPresets);
-    changes.emplace_back(QString::fromLatin1(Key::curated), json(ClipboardThemeFallback::curated));
-    changes.emplace_back(QString::fromLatin1(Key::mode), json(ClipboardThemeFallback::mode));
-    changes.emplace_back(QString::fromLatin1(Key::app), json(true));
-    changes.emplace_back(QString::fromLatin1(Key::menu), json(true));
+    Changes changes = removalOfThemeKeys(defaults, Settings::themeUserPresets.name);
+    changes.emplace_back(QString::fromLatin1(Settings::themeCurated.name), json(Settings::themeCurated.fallback));
+    changes.emplace_back(QString::fromLatin1(Settings::themeMode.name), json(Settings::themeMode.fallback));
+    changes.emplace_back(QString::fromLatin1(Settings::themeApp.name), json(true));
+    changes.emplace_back(QString::fromLatin1(Settings::themeMenu.name), json(true));
     defaults.update(changes);
 }
 

@@ -3,7 +3,6 @@
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_native_palette.h"
 #include "appearance/clipboard_notification_center.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "platform/desktop_appearance.h"
 #include "platform/settings_registry.h"

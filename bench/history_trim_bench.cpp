@@ -40,7 +40,7 @@ void BM_LowerTheLimitFrom5000To50(benchmark::State& state)
         state.PauseTiming();
         QDir(ClipboardModel::historyFolder()).removeRecursively();
         bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{});
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, historySize);
         auto model = std::make_unique<ClipboardModel>();
         if (model->items().size() != size_t(historySize))
             state.SkipWithError("the history did not load");
@@ -127,5 +127,5 @@ BENCHMARK(BM_LowerTheLimitFrom5000To50)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); });
+    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(Settings::copySound.name, false); });
 }

@@ -99,7 +99,7 @@ void ClipboardGoogleDriveSync::startStoredConnectionCheck()
 {
     // Known to hold no token: the keyring is not asked, but the check still ends after
     // the constructor, as its callers expect.
-    if (environment_.defaults->boolValue(tokenStoredKey) == false) {
+    if (environment_.defaults->boolValue(Settings::key(Settings::googleDriveTokenStored)) == false) {
         QMetaObject::invokeMethod(
             this, [this] { finishStoredConnectionCheck(std::nullopt); }, Qt::QueuedConnection);
         return;
@@ -148,8 +148,8 @@ void ClipboardGoogleDriveSync::recordTokenStored(bool stored)
 {
     if (checkingStoredConnection_)
         tokenChangedDuringCheck_ = true;
-    if (environment_.defaults->boolValue(tokenStoredKey) != stored)
-        environment_.defaults->setBool(tokenStoredKey, stored);
+    if (environment_.defaults->boolValue(Settings::key(Settings::googleDriveTokenStored)) != stored)
+        environment_.defaults->setBool(Settings::key(Settings::googleDriveTokenStored), stored);
 }
 
 void ClipboardGoogleDriveSync::connectAccount(ClipboardModel* model)

@@ -86,13 +86,8 @@ public:
     };
 
     // Backup settings in the user defaults.
-    static inline const QString autoSyncKey = Settings::key(Settings::autoSync);
-    static inline const QString cloudLimitKey = Settings::key(Settings::cloudLimit);
-    static inline const QString cloudPinnedOnlyKey = Settings::key(Settings::cloudPinnedOnly);
-    static inline const QString cloudDuplicatesKey = Settings::key(Settings::cloudDuplicates);
     // Whether a sign-in token may be in the keyring: written with every token kept and
     // every disconnection, so a start without an account does not ask the keyring.
-    static inline const QString tokenStoredKey = Settings::key(Settings::googleDriveTokenStored);
 
     static inline const QString keychainService = QStringLiteral("com.kelmar.clipboard.google-drive");
     static inline const QString keychainAccount = QStringLiteral("refresh-token");
@@ -274,7 +269,7 @@ private:
     Expected<void, SyncError> saveRefreshToken(const QString& token);
     void startStoredConnectionCheck();
     void finishStoredConnectionCheck(const std::optional<QString>& token);
-    // Records whether a token may be in the keyring (tokenStoredKey).
+    // Records whether a token may be in the keyring (Settings::key(Settings::googleDriveTokenStored)).
     void recordTokenStored(bool stored);
     // The account a fresh access token belongs to, from Drive's "about".
     QCoro::Task<Expected<GoogleDriveAbout, SyncError>> pendingAccountIdentity(QString accessToken);

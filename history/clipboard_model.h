@@ -71,22 +71,6 @@ public:
     using Clock = std::function<Timestamp()>;
 
     // User-defaults keys of the history.
-    static constexpr const char* maximumItemsKey = Settings::maximumItems.name;
-    static constexpr const char* deleteAfter30DaysKey = Settings::deleteAfter30Days.name;
-    static constexpr const char* preservePinnedOnClearAllKey = Settings::preservePinnedOnClearAll.name;
-    static constexpr const char* saveTextKey = Settings::saveText.name;
-    static constexpr const char* saveRichTextKey = Settings::saveRichText.name;
-    static constexpr const char* saveImagesKey = Settings::saveImages.name;
-    static constexpr const char* automaticallyCopiesScreenshotsKey = Settings::automaticallyCopiesScreenshots.name;
-    static constexpr const char* screenshotFolderPathKey = ClipboardScreenshotPreferences::pathKey;
-    static constexpr const char* iPhonePhotoAccessKey = Settings::photoAccess.name;
-    static constexpr const char* sortOrderKey = Settings::sortOrder.name;
-    static constexpr const char* pinnedIDsKey = Settings::pinnedItemIDs.name;
-    static constexpr const char* deletedIDsKey = Settings::deletedItemIDs.name;
-    static constexpr const char* onboardingCompletedKey = Settings::onboardingCompleted.name;
-    static constexpr const char* monitorAtLaunchKey = Settings::monitorAtLaunch.name;
-    static constexpr const char* copySoundKey = Settings::copySound.name;
-    static constexpr const char* ignoreConcealedItemsKey = Settings::ignoreConcealedItems.name;
 
     // Clipboard types by which other applications mark a copy as private (password
     // managers, concealed or transient content); such a copy is never captured.

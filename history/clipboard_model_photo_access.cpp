@@ -50,7 +50,7 @@ bool isSharedPasteboardFolderPath(const QString& path)
 void ClipboardModel::restoreIPhonePhotoAccess()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const auto bookmark = defaults.dataValue(iPhonePhotoAccessKey);
+    const auto bookmark = defaults.dataValue(Settings::photoAccess.name);
     if (!bookmark)
         return;
     const auto resolved = FolderBookmark::resolve(*bookmark);
@@ -60,7 +60,7 @@ void ClipboardModel::restoreIPhonePhotoAccess()
     setHasIPhonePhotoAccess(true);
     if (resolved->isStale)
         if (const auto renewed = FolderBookmark::make(resolved->path))
-            defaults.setData(iPhonePhotoAccessKey, *renewed);
+            defaults.setData(Settings::photoAccess.name, *renewed);
 }
 
 bool ClipboardModel::sharedPasteboardFolderExists()
@@ -117,7 +117,7 @@ void ClipboardModel::finishIPhonePhotoAccessRequest(const std::optional<QString>
         qCCritical(lcHistory, "Could not save iPhone photo folder permission");
         return;
     }
-    UserDefaults::standard().setData(iPhonePhotoAccessKey, *bookmark);
+    UserDefaults::standard().setData(Settings::photoAccess.name, *bookmark);
     photoAccessPath_ = readable ? std::optional<QString>(QDir::cleanPath(*folder)) : std::nullopt;
     setHasIPhonePhotoAccess(true);
     qCInfo(lcHistory, "iPhone photo folder permission saved");

@@ -427,12 +427,12 @@ ClipboardModel::IdentifierLists ClipboardModel::changedIdentifierLists(const QSt
 {
     IdentifierLists lists;
     if (storedPinnedIDs_ != pinned)
-        lists.emplace_back(QString::fromLatin1(pinnedIDsKey), pinned);
+        lists.emplace_back(QString::fromLatin1(Settings::pinnedItemIDs.name), pinned);
     if (storedTombstones_ != tombstones) {
         QStringList texts;
         for (const QUuid& id : tombstones)
             texts.append(uuidText(id));
-        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(texts));
+        lists.emplace_back(QString::fromLatin1(Settings::deletedItemIDs.name), std::move(texts));
     }
     return lists;
 }
@@ -458,7 +458,7 @@ QStringList ClipboardModel::pinnedIDTexts(const std::vector<ClipboardRecord>& it
 void ClipboardModel::savePinnedIDs()
 {
     QStringList pinned = pinnedIDTexts(items_);
-    writeIdentifierLists({{QString::fromLatin1(pinnedIDsKey), pinned}});
+    writeIdentifierLists({{QString::fromLatin1(Settings::pinnedItemIDs.name), pinned}});
     storedPinnedIDs_ = std::move(pinned);
 }
 

@@ -4,7 +4,6 @@
 #include "appearance/clipboard_hex_color.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_saved_theme.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_text_counts.h"
 #include "platform/message_format.h"
 #include "platform/settings_registry.h"

@@ -1,6 +1,5 @@
 #include "settings/clipboard_my_default.h"
 
-#include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_model.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"

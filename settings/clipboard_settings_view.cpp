@@ -124,7 +124,7 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardModel& model, const QStrin
     showContent();
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != QLatin1String(clipboardLanguageDefaultsKey) || ClipboardLanguage::storedCode() == languageCode_)
+        if (key != QLatin1String(Settings::language.name) || ClipboardLanguage::storedCode() == languageCode_)
             return;
         // The language picker that caused this may still be on the call stack: rebuild later.
         QTimer::singleShot(0, this, [this] {

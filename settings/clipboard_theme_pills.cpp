@@ -9,7 +9,6 @@
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "appearance/clipboard_spring_button_style.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_setting_binding.h"
@@ -167,7 +166,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
         auto* pill = new ClipboardPill(ClipboardHeaderAppearanceSwitcher::tooltip(appearance), {}, this);
         pill->setProperty("mode", appearance.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [appearance] {
-            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), appearance.rawValue());
+            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), appearance.rawValue());
         });
         row->addWidget(pill, 1);
         pills_.append(pill);
@@ -178,7 +177,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
             "System follows your desktop’s Light or Dark setting using native window, sidebar, and accent colors."),
         TextStyle::caption, true, this));
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
             refresh();
     });
     refresh();
@@ -224,8 +223,8 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
         auto* pill = new ClipboardPill(ClipboardL10n::string(theme.rawValue()), look, this);
         pill->setProperty("theme", theme.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [name = theme.rawValue()] {
-            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::curated), name);
-            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), QStringLiteral("Curated"));
+            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeCurated.name), name);
+            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), QStringLiteral("Curated"));
         });
         grid->addWidget(pill, index / 2, index % 2);
         curated_.append(pill);
@@ -264,9 +263,9 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
     column->addLayout(switches);
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (!key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+        if (!key.startsWith(QLatin1String(Settings::theme.prefix)))
             return;
-        if (key == QLatin1String(ClipboardThemeKey::userPresets))
+        if (key == QLatin1String(Settings::themeUserPresets.name))
             rebuildUserThemes();
         refresh();
     });

@@ -3,7 +3,6 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/log_categories.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
@@ -70,7 +69,7 @@ ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* pa
     }
     refreshButtons();
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(ClipboardThemeKey::mode))
+        if (key == QLatin1String(Settings::themeMode.name))
             storedModeChanged();
     });
 }
@@ -117,7 +116,7 @@ void ClipboardHeaderAppearanceSwitcher::select(ClipboardNativeAppearance appeara
     refreshButtons();
     qCInfo(lcWidgets).noquote() << "The appearance was set to" << mode << "from the window's header.";
     QTimer::singleShot(0, this, [mode] {
-        UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), mode);
+        UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), mode);
     });
 }
 

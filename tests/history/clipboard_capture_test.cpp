@@ -57,7 +57,7 @@ public:
     void SetUp() override
     {
         ClipboardModelTest::SetUp();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     }
 
     // A store that monitors the clipboard (the first-run setup is complete), driven by
@@ -233,7 +233,7 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
     for (const CaptureCase& row : cases) {
         SCOPED_TRACE(row.name);
         renewHome();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
         auto model = monitoring();
         if (row.settings)
             row.settings(*model);
@@ -291,9 +291,9 @@ TEST_F(ClipboardCaptureTest, PrivacyMarkersKeepACopyOutUnlessTheSwitchIsOff)
         for (const std::optional<bool> honoured : {std::optional<bool>(), std::optional<bool>(true),
                                                    std::optional<bool>(false)}) {
             renewHome();
-            UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+            UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
             if (honoured)
-                UserDefaults::standard().setBool(ClipboardModel::ignoreConcealedItemsKey, *honoured);
+                UserDefaults::standard().setBool(Settings::ignoreConcealedItems.name, *honoured);
             auto model = monitoring();
             auto* content = (new ForeignClipboardContent)
                                 ->offer(u"text/plain"_s, QByteArray("hunter2"))
@@ -316,7 +316,7 @@ TEST_F(ClipboardCaptureTest, PrivacyMarkersKeepACopyOutUnlessTheSwitchIsOff)
 
     // Markers compare exactly.
     renewHome();
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     auto model = monitoring();
     (new ForeignClipboardContent)
         ->offer(u"text/plain"_s, QByteArray("visible"))
@@ -416,14 +416,14 @@ TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
 
 TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
 {
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, false);
     auto model = start();
     model->startMonitoring();
     EXPECT_EQ(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
     EXPECT_FALSE(model->isMonitoring());
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     model->startMonitoring();
     ASSERT_NE(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
     EXPECT_TRUE(model->isMonitoring());
@@ -506,7 +506,7 @@ TEST_F(ClipboardCaptureTest, AnAnnouncedImageIsAwaitedForFifteenSeconds)
 
 TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
 {
-    UserDefaults::standard().setBool(ClipboardModel::deleteAfter30DaysKey, true);
+    UserDefaults::standard().setBool(Settings::deleteAfter30Days.name, true);
     writeIndex({text(u"almost expired"_s, ClipboardModel::expiryAgeSeconds - 1800),
                 text(u"young"_s, 10), text(u"pinned"_s, ClipboardModel::expiryAgeSeconds * 2, true)});
     auto model = monitoring();
@@ -580,7 +580,7 @@ TEST_F(ClipboardCaptureTest, TheTickRunsOnlyWhileAnAnnouncedImageIsAwaited)
 // the order made, and saved in that order; the status reports the save once it is done.
 TEST_F(ClipboardCaptureTest, ABurstOfCopiesIsKeptWholeAndInOrder)
 {
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 5000);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, 5000);
     std::vector<ClipboardRecord> history;
     for (int i = 0; i < 300; ++i)
         history.push_back(ClipboardRecord{QUuid::createUuid(), ClipboardKind::text, u"older %1"_s.arg(i),

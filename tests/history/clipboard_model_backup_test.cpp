@@ -67,7 +67,7 @@ protected:
         QStringList texts;
         for (const QUuid& id : ids)
             texts.append(uuidText(id));
-        UserDefaults::standard().setStringArray(ClipboardModel::deletedIDsKey, texts);
+        UserDefaults::standard().setStringArray(Settings::deletedItemIDs.name, texts);
     }
 
     // Text records without payload files, oldest last.
@@ -258,7 +258,7 @@ TEST_F(ClipboardModelBackupTest, MergeScenarios)
         // Saved: the index, the tombstones and the pins.
         EXPECT_EQ(readIndex(), model->items());
         QStringList stored =
-            UserDefaults::standard().stringArrayValue(ClipboardModel::deletedIDsKey).value_or(QStringList());
+            UserDefaults::standard().stringArrayValue(Settings::deletedItemIDs.name).value_or(QStringList());
         stored.sort();
         tombstoneTexts.sort();
         EXPECT_EQ(stored, tombstoneTexts);
@@ -376,7 +376,7 @@ TEST_F(ClipboardModelBackupTest, AFailedIndexWriteLeavesNoFilesAndTheStoreSavesO
     ASSERT_TRUE(merge(*model, CloudClipboardArchive{1, {cloudText(added, u"new"_s, 1)}, {a.id}}));
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"new"_s}));
     expectContentsIntact(*model);
-    EXPECT_EQ(UserDefaults::standard().stringArrayValue(QString::fromLatin1(ClipboardModel::deletedIDsKey)),
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(QString::fromLatin1(Settings::deletedItemIDs.name)),
               QStringList{uuidText(a.id)});
 }
 
@@ -428,7 +428,7 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
 
         EXPECT_EQ(model->message(), u"Restored 3 items from Google Drive"_s);
         EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expectedLimit);
-        EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expectedLimit);
+        EXPECT_EQ(UserDefaults::standard().integerValue(Settings::maximumItems.name), row.expectedLimit);
         EXPECT_EQ(limitChanges.count(), 1);
         EXPECT_EQ(model->items().size(), static_cast<std::size_t>(row.fillerCount + 3));
         EXPECT_TRUE(model->deletedRecordIDs().empty());
@@ -443,7 +443,7 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
 
 TEST_F(ClipboardModelBackupTest, RestoreRefusesRepeatsAndHistoriesBeyond5000)
 {
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 5000);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, 5000);
     const ClipboardRecord a = text(u"a"_s, 10);
     std::vector<ClipboardRecord> history = fillers(4998);
     history.push_back(a);

@@ -68,7 +68,7 @@ public:
     }
 
     // No copy sound while testing.
-    static void quiet() { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); }
+    static void quiet() { UserDefaults::standard().setBool(Settings::copySound.name, false); }
 
     std::unique_ptr<ClipboardModel> start()
     {

@@ -58,10 +58,10 @@ public:
     void SetUp() override
     {
         ClipboardModelTest::SetUp();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
         shots_ = testing::TemporaryHome::path() + u"/Shots"_s;
         ASSERT_TRUE(QDir().mkpath(shots_));
-        UserDefaults::standard().setString(ClipboardModel::screenshotFolderPathKey, shots_);
+        UserDefaults::standard().setString(Settings::screenshotFolderPath.name, shots_);
         // Something of our own on the clipboard, to tell whether a screenshot replaced it.
         Pasteboard::general().writeText(u"before"_s);
     }
@@ -134,7 +134,7 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
 
 TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipboard)
 {
-    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
     auto model = started();
     ASSERT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
@@ -146,7 +146,7 @@ TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipb
 
 TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 {
-    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
     auto model = started();
 
     // Turned off while the delivery is on its way: dropped.
@@ -181,14 +181,14 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnAChange)
 {
     // Not before the first-run setup is complete.
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, false);
     EXPECT_EQ(start()->screenshotWatcher(), nullptr);
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
 
     // Not while the setting is off.
-    UserDefaults::standard().setBool(ClipboardModel::automaticallyCopiesScreenshotsKey, false);
+    UserDefaults::standard().setBool(Settings::automaticallyCopiesScreenshots.name, false);
     EXPECT_EQ(start()->screenshotWatcher(), nullptr);
-    UserDefaults::standard().remove(ClipboardModel::automaticallyCopiesScreenshotsKey);
+    UserDefaults::standard().remove(Settings::automaticallyCopiesScreenshots.name);
 
     auto model = started();
     ClipboardScreenshotWatcher* first = model->screenshotWatcher();
@@ -202,7 +202,7 @@ TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnA
 
     chooseScreenshots(false);
     EXPECT_EQ(model->screenshotWatcher(), nullptr);
-    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::automaticallyCopiesScreenshots.name), false);
     chooseScreenshots(true);
     EXPECT_NE(model->screenshotWatcher(), nullptr);
     EXPECT_EQ(changed.size(), 2);
@@ -228,10 +228,10 @@ TEST_F(ClipboardScreenshotsTest, NoWatcherOnceTheStorageIsLocked)
 TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.remove(ClipboardModel::screenshotFolderPathKey);
+    defaults.remove(Settings::screenshotFolderPath.name);
     const QString pictures = testing::TemporaryHome::path() + u"/Pictures"_s;
     ASSERT_TRUE(QDir().mkpath(pictures));
-    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
     auto model = started();
     EXPECT_EQ(model->screenshotFolderPath(), QString());
 
@@ -262,8 +262,8 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     model->chooseScreenshotFolder();
     EXPECT_EQ(model->screenshotFolderPath(), shots_);
     EXPECT_EQ(pathChanged.size(), 1);
-    EXPECT_EQ(defaults.stringValue(ClipboardModel::screenshotFolderPathKey), shots_);
-    const auto bookmark = defaults.dataValue(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey));
+    EXPECT_EQ(defaults.stringValue(Settings::screenshotFolderPath.name), shots_);
+    const auto bookmark = defaults.dataValue(QString::fromLatin1(Settings::screenshotFolderBookmark.name));
     ASSERT_TRUE(bookmark);
     EXPECT_EQ(FolderBookmark::resolve(*bookmark)->path, shots_);
     model->screenshotWatcher()->synchronize();
@@ -274,8 +274,8 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     model->setScreenshotFolder(std::nullopt);
     EXPECT_EQ(model->screenshotFolderPath(), QString());
     EXPECT_EQ(pathChanged.size(), 2);
-    EXPECT_FALSE(defaults.contains(ClipboardModel::screenshotFolderPathKey));
-    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey)));
+    EXPECT_FALSE(defaults.contains(Settings::screenshotFolderPath.name));
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(Settings::screenshotFolderBookmark.name)));
     model->screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
     putFile(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
@@ -293,7 +293,7 @@ TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADes
         SCOPED_TRACE(madeLater ? "folder made after start" : "folder there at start");
         renewHome();
         SetUp();
-        UserDefaults::standard().remove(ClipboardModel::screenshotFolderPathKey);
+        UserDefaults::standard().remove(Settings::screenshotFolderPath.name);
         const QString home = testing::TemporaryHome::path();
         ASSERT_FALSE(QFileInfo::exists(home + u"/Desktop"_s));
         const QString screenshots = home + u"/Pictures/Screenshots"_s;
@@ -321,7 +321,7 @@ TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADes
 // screenshot, and user-dirs.dirs naming another Pictures folder.
 TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChanges)
 {
-    UserDefaults::standard().remove(ClipboardModel::screenshotFolderPathKey);
+    UserDefaults::standard().remove(Settings::screenshotFolderPath.name);
     const QString home = testing::TemporaryHome::path();
     ASSERT_TRUE(QDir().mkpath(home + u"/Desktop"_s));
     ASSERT_FALSE(QFileInfo::exists(home + u"/Pictures"_s));

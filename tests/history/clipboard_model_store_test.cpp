@@ -97,11 +97,11 @@ TEST_F(ClipboardModelTest, FirstStartWritesNothingAndAddSavesSealedFiles)
 TEST_F(ClipboardModelTest, SettingsReadWithFallbacksAndWrongTypes)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(ClipboardModel::maximumItemsKey, u"100"_s);
-    defaults.setString(ClipboardModel::deleteAfter30DaysKey, u"true"_s);
-    defaults.setBool(ClipboardModel::preservePinnedOnClearAllKey, false);
-    defaults.setBool(ClipboardModel::saveImagesKey, false);
-    defaults.setString(ClipboardModel::sortOrderKey, u"Title"_s);
+    defaults.setString(Settings::maximumItems.name, u"100"_s);
+    defaults.setString(Settings::deleteAfter30Days.name, u"true"_s);
+    defaults.setBool(Settings::preservePinnedOnClearAll.name, false);
+    defaults.setBool(Settings::saveImages.name, false);
+    defaults.setString(Settings::sortOrder.name, u"Title"_s);
     auto model = start();
     EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
     EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days));
@@ -132,12 +132,12 @@ TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
         Settings::write(UserDefaults::standard(), Settings::maximumItems, static_cast<int>(row.assigned));
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expected);
-        EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expected);
+        EXPECT_EQ(UserDefaults::standard().integerValue(Settings::maximumItems.name), row.expected);
     }
     EXPECT_EQ(model->items().size(), 50u);
 
     // A value written by hand outside the range reads back clamped.
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 10);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, 10);
     model.reset();
     model = start();
     EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
@@ -153,7 +153,7 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
         for (int i = 0; i < 130; ++i)
             records.push_back(text(u"item %1"_s.arg(i), i));
         writeIndex(records);
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 130);
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, 130);
         auto model = start();
         ASSERT_EQ(model->items().size(), 130u);
         if (!indexWritable) {
@@ -244,7 +244,7 @@ TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)
             records.push_back(text(u"entry %1"_s.arg(i, 2, 10, QChar('0')), 1000 + i));
         const ClipboardRecord oldest = records.back();
         writeIndex(records);
-        UserDefaults::standard().setString(ClipboardModel::sortOrderKey, QString::fromLatin1(order));
+        UserDefaults::standard().setString(Settings::sortOrder.name, QString::fromLatin1(order));
 
         auto model = start();
         ASSERT_EQ(model->items().size(), 53u);
@@ -289,7 +289,7 @@ TEST_F(ClipboardModelTest, SortOrders)
         Settings::write(UserDefaults::standard(), Settings::sortOrder, QString::fromLatin1(row.order));
         EXPECT_EQ(previews(model->items()), row.expected);
         EXPECT_EQ(previews(readIndex()), row.expected);
-        EXPECT_EQ(UserDefaults::standard().stringValue(ClipboardModel::sortOrderKey), QString::fromLatin1(row.order));
+        EXPECT_EQ(UserDefaults::standard().stringValue(Settings::sortOrder.name), QString::fromLatin1(row.order));
         EXPECT_GE(saved.count(), 1);
     }
 }
@@ -317,20 +317,20 @@ TEST_F(ClipboardModelTest, PinnedListOverridesTheIndexAndIsRewrittenAtLoad)
     const ClipboardRecord b = text(u"b"_s, 20);
     const ClipboardRecord c = text(u"c"_s, 30, true);
     writeIndex({a, b, c});
-    UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey,
+    UserDefaults::standard().setStringArray(Settings::pinnedItemIDs.name,
                                             {uuidText(b.id), uuidText(QUuid::createUuid())});
     auto model = start();
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"c"_s, u"a"_s}));
     EXPECT_TRUE(model->items()[0].isPinned);
     EXPECT_TRUE(model->items()[1].isPinned);
-    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey),
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::pinnedItemIDs.name),
               QStringList({uuidText(b.id), uuidText(c.id)}));
 }
 
 TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
 {
     const QUuid kept = QUuid::createUuid();
-    UserDefaults::standard().setStringArray(ClipboardModel::deletedIDsKey,
+    UserDefaults::standard().setStringArray(Settings::deletedItemIDs.name,
                                             {uuidText(kept), u"not-a-uuid"_s, uuidText(kept).toLower()});
     const ClipboardRecord a = text(u"a"_s, 10);
     writeIndex({a});
@@ -338,7 +338,7 @@ TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
     EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{kept}));
 
     model->remove(a);
-    const auto stored = UserDefaults::standard().stringArrayValue(ClipboardModel::deletedIDsKey).value();
+    const auto stored = UserDefaults::standard().stringArrayValue(Settings::deletedItemIDs.name).value();
     EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), (QSet<QString>{uuidText(kept), uuidText(a.id)}));
     EXPECT_EQ(stored.size(), 2);
 }
@@ -414,7 +414,7 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
         // A legacy plain payload beside the damage must not be sealed either.
         putFile(path("AAA-legacy.txt"), "legacy text");
         writeIndex({text(u"one"_s, 10), text(u"two"_s, 20, true)});
-        UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {u"stale"_s});
+        UserDefaults::standard().setStringArray(Settings::pinnedItemIDs.name, {u"stale"_s});
         row.breakHistory(*this);
         const auto before = diskState();
         const auto settingsBefore = settingsState();
@@ -577,7 +577,7 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
             ASSERT_TRUE(payload.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age),
                                             QFileDevice::FileModificationTime));
         }
-        UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {uuidText(two.id)});
+        UserDefaults::standard().setStringArray(Settings::pinnedItemIDs.name, {uuidText(two.id)});
         // A payload that does not open is kept, under another name.
         const QString unreadable = path(uuidText(QUuid::createUuid()) + u".txt"_s);
         putFile(unreadable, ClipboardSecureStorage::header() + crypto::randomBytes(40));
@@ -1041,7 +1041,7 @@ TEST_F(ClipboardModelTest, SameValueAssignments)
     EXPECT_EQ(screenshots.count(), 0);
     chooseScreenshots(false);
     EXPECT_EQ(screenshots.count(), 1);
-    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::automaticallyCopiesScreenshots.name), false);
 
     // Assigning the same sort order still sorts and saves.
     model->saveEditedText(u"x"_s);
