@@ -1,3 +1,4 @@
+#include "account-views/clipboard_auto_sync_switch.h"
 #include "account-views/clipboard_kelmar_account_settings.h"
 
 #include "account-views/clipboard_account_logo.h"
@@ -399,25 +400,12 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     shared->setFont(ClipboardSettingsStyle::font(shared, 10));
     layout->addWidget(shared);
 
-    shownAutoSync_ = Settings::read(UserDefaults::standard(), Settings::autoSync);
-    layout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync changes to Google Drive"),
-                                                       shownAutoSync_, box, &autoSync_));
-    connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        Settings::write(UserDefaults::standard(), Settings::autoSync, on);
-        autoSyncChanged(on);
-    });
-    // The setting also changes elsewhere (deleting the main backup, "My default"): the
-    // switch follows, and a change to on asks for a sync as a flip of the switch does.
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != QLatin1String(autoSyncKey))
-            return;
-        const bool on = Settings::read(UserDefaults::standard(), Settings::autoSync);
-        if (autoSync_->isChecked() != on) {
-            const QSignalBlocker quiet(autoSync_);
-            autoSync_->setChecked(on);
-        }
-        autoSyncChanged(on);
-    });
+    const auto scheduleSync = [this] {
+        if (drive_ && drive_->actions().scheduleSync)
+            drive_->actions().scheduleSync(model_);
+    };
+    layout->addWidget(autoSyncSwitchRow(ClipboardL10n::string("Automatically sync changes to Google Drive"),
+                                        UserDefaults::standard(), scheduleSync, box, &autoSync_));
 
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
     driveConnected_->setObjectName(QStringLiteral("clipboard-drive-connected"));
@@ -463,7 +451,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     help->setFont(ClipboardSettingsStyle::font(help, 10));
     connect(help, &QPushButton::clicked, this, [this] {
         const QString configured = Settings::read(UserDefaults::standard(), Settings::googleHelpOrigin);
-        openWebPage(ClipboardAccountOrigins::checkedOrigin(configured), QLatin1String(googleHelpOriginKey),
+        openWebPage(ClipboardAccountOrigins::checkedOrigin(configured), QLatin1String(Settings::googleHelpOrigin.name),
                     QStringLiteral("/drive/answer/6374270"), QString());
     });
     auto* helpRow = row(layout);
@@ -552,15 +540,6 @@ void ClipboardKelmarAccountSettings::refreshStatus()
     status_->setVisible(!text.isEmpty() && !saidByLockout);
 }
 
-void ClipboardKelmarAccountSettings::autoSyncChanged(bool on)
-{
-    if (on == shownAutoSync_)
-        return;
-    shownAutoSync_ = on;
-    if (on && drive_ && drive_->actions().scheduleSync)
-        drive_->actions().scheduleSync(model_);
-}
-
 void ClipboardKelmarAccountSettings::refreshDrive()
 {
     if (!drive_)
@@ -631,7 +610,7 @@ void ClipboardKelmarAccountSettings::showDevices()
 void ClipboardKelmarAccountSettings::openVendorPage(const QString& path)
 {
     openWebPage(ClipboardAccountOrigins::vendorOrigin(UserDefaults::standard()),
-                QLatin1String(ClipboardAccountOrigins::vendorOriginKey), path, QStringLiteral("app=clipboard"));
+                QLatin1String(Settings::vendorOrigin.name), path, QStringLiteral("app=clipboard"));
 }
 
 void ClipboardKelmarAccountSettings::openWebPage(const std::optional<QUrl>& origin, const QString& settingKey,

@@ -35,9 +35,7 @@ class ClipboardKelmarAccountSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr const char* autoSyncKey = Settings::autoSync.name;
     // Where the Google help article on Drive storage lives (a setting).
-    static constexpr const char* googleHelpOriginKey = Settings::googleHelpOrigin.name;
     static constexpr const char* builtInGoogleHelpOrigin = Settings::googleHelpOrigin.fallback;
 
     ClipboardKelmarAccountSettings(ClipboardModel& model, QWidget* parent = nullptr);
@@ -83,7 +81,6 @@ private:
     void refreshDrive();
     void refreshLockout();
     void refreshStatus();
-    void autoSyncChanged(bool on);
     void openVendorPage(const QString& path);
     // Opens origin + path (+ query) in the default browser, or says in the status line
     // why it cannot: the setting holds no usable address, or the browser did not open
@@ -124,7 +121,6 @@ private:
     QPointer<QWidget> devicesDialog_;
     bool showPassword_ = false;
     bool showBackupOptions_ = false;
-    bool shownAutoSync_ = true;
 };
 
 } // namespace kelmar

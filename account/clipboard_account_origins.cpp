@@ -1,5 +1,6 @@
 #include "account/clipboard_account_origins.h"
 
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar::ClipboardAccountOrigins {
@@ -10,9 +11,9 @@ bool isLoopbackLiteral(const QString& host)
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
 }
 
-std::optional<QUrl> configured(const UserDefaults& defaults, const char* key, const char* builtIn)
+std::optional<QUrl> configured(const UserDefaults& defaults, const Settings::StringSetting& setting)
 {
-    return checkedOrigin(defaults.stringValue(QLatin1String(key), QLatin1String(builtIn)));
+    return checkedOrigin(Settings::read(defaults, setting));
 }
 
 } // namespace
@@ -36,12 +37,12 @@ std::optional<QUrl> checkedOrigin(const QString& text)
 
 std::optional<QUrl> vendorOrigin(const UserDefaults& defaults)
 {
-    return configured(defaults, vendorOriginKey, builtInVendorOrigin);
+    return configured(defaults, Settings::vendorOrigin);
 }
 
 std::optional<QUrl> identityOrigin(const UserDefaults& defaults)
 {
-    return configured(defaults, identityOriginKey, builtInIdentityOrigin);
+    return configured(defaults, Settings::identityOrigin);
 }
 
 } // namespace kelmar::ClipboardAccountOrigins

@@ -16,8 +16,6 @@ class UserDefaults;
 // hand-off checks) and the identity origin (in-app registration).
 namespace ClipboardAccountOrigins {
 
-inline constexpr const char* vendorOriginKey = Settings::vendorOrigin.name;
-inline constexpr const char* identityOriginKey = Settings::identityOrigin.name;
 inline constexpr const char* builtInVendorOrigin = Settings::vendorOrigin.fallback;
 inline constexpr const char* builtInIdentityOrigin = Settings::identityOrigin.fallback;
 

@@ -84,8 +84,8 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
 {
     UserDefaults& defaults = UserDefaults::standard();
 
-    // The theme defaults, among them "Show in Dock" on, which the taskbar presence below reads.
-    ClipboardThemeDefaults::registerIn(defaults);
+    // "Show in Dock" on once per settings store, which the taskbar presence below reads.
+    ClipboardThemeDefaults::migrateIn(defaults);
     // A damaged settings file was replaced by the defaults, which brings the first-run
     // guide back: its first page says why until the user dismisses it, also after a restart.
     if (defaults.foundUnreadableFile()) {

@@ -50,8 +50,6 @@ public:
 
     // The user-defaults keys the delegate owns. "showInDock" keeps the other platform's
     // name for the taskbar presence (a Dock icon there), as stored settings carry it.
-    static constexpr const char* intentionalQuitKey = Settings::intentionalQuit.name;
-    static constexpr const char* showInDockKey = Settings::showInDock.name;
 
     // The height of the tray panel's parts around its list.
     static constexpr int menuPopoverChromeHeight = ClipboardPanelGeometry::chromeHeight;

@@ -6,11 +6,11 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/resource_locator.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QEvent>
@@ -158,13 +158,12 @@ ClipboardHeaderBar::ClipboardHeaderBar(ClipboardModel& model, Actions actions, c
 void ClipboardHeaderBar::cycleAppTheme()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const ClipboardAppTheme current = ClipboardAppTheme::resolve(defaults.stringValue(
-        QString::fromLatin1(ClipboardThemeKey::curated), QString::fromLatin1(ClipboardThemeFallback::curated)));
+    const ClipboardAppTheme current = ClipboardAppTheme::resolve(Settings::read(defaults, Settings::themeCurated));
     const auto& themes = ClipboardAppTheme::allCases();
     const auto found = std::find(themes.begin(), themes.end(), current);
     const auto next = found == themes.end() || found + 1 == themes.end() ? themes.begin() : found + 1;
-    defaults.setString(QString::fromLatin1(ClipboardThemeKey::curated), next->rawValue());
-    defaults.setString(QString::fromLatin1(ClipboardThemeKey::mode), QStringLiteral("Curated"));
+    Settings::write(defaults, Settings::themeCurated, next->rawValue());
+    Settings::write(defaults, Settings::themeMode, QStringLiteral("Curated"));
 }
 
 bool ClipboardHeaderBar::event(QEvent* event)

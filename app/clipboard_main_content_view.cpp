@@ -8,7 +8,6 @@
 #include "appearance/clipboard_native_menu_localization.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_system_appearance_observer.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
@@ -303,27 +302,26 @@ void ClipboardMainContentView::updateWindowConfiguration()
 {
     const UserDefaults& defaults = UserDefaults::standard();
     configuration_->update(Settings::read(defaults, Settings::allowFullScreen),
-                           defaults.stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                QString::fromLatin1(ClipboardThemeFallback::mode)),
+                           Settings::read(defaults, Settings::themeMode),
                            modifier_->contentScheme());
 }
 
 void ClipboardMainContentView::defaultsChanged(const QString& key)
 {
-    if (key == QLatin1String(clipboardLanguageDefaultsKey)) {
+    if (key == QLatin1String(Settings::language.name)) {
         const QString code = ClipboardLanguage::storedCode();
         if (code == languageCode_)
             return;
         languageCode_ = code;
         applyLanguage();
         QTimer::singleShot(0, this, [code] { ClipboardNativeMenuLocalization::update(code); });
-    } else if (key == QLatin1String(ClipboardModel::onboardingCompletedKey)) {
+    } else if (key == QLatin1String(Settings::onboardingCompleted.name)) {
         const bool completed = storedOnboardingCompleted();
         if (completed == onboardingCompleted_)
             return;
         onboardingCompleted_ = completed;
         showRootContent(true);
-    } else if (key == QLatin1String(allowFullScreenKey) || key == QLatin1String(ClipboardThemeKey::mode)) {
+    } else if (key == QLatin1String(allowFullScreenKey) || key == QLatin1String(Settings::themeMode.name)) {
         updateWindowConfiguration();
     }
 }

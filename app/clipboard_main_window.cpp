@@ -64,7 +64,7 @@ ClipboardMainWindow::ClipboardMainWindow(const ContentFactory& contentFactory, Q
     ClipboardNativeMenuLocalization::addMenu(menuBar());
     applyLanguage();
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(clipboardLanguageDefaultsKey))
+        if (key == QLatin1String(Settings::language.name))
             applyLanguage();
     });
 

@@ -61,7 +61,7 @@ ClipboardStatusItem::ClipboardStatusItem(QObject* parent) : QObject(parent)
     icon_->setContextMenu(menu_);
     retitle();
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(clipboardLanguageDefaultsKey))
+        if (key == QLatin1String(Settings::language.name))
             retitle();
     });
 

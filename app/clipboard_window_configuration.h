@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/color_scheme.h"
 
 #include <QPalette>
@@ -54,7 +54,7 @@ private:
     void applyFullScreen(QWidget* window);
 
     bool allowFullScreen_ = false;
-    QString themeMode_ = QString::fromLatin1(ClipboardThemeFallback::mode);
+    QString themeMode_ = QString::fromLatin1(Settings::themeMode.fallback);
     ColorScheme systemScheme_ = ColorScheme::light;
     QPointer<QWidget> configuredWindow_;
     QPointer<QWidget> watchedWindow_;

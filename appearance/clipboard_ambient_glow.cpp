@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_native_appearance.h"
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QPainter>
@@ -19,7 +19,7 @@ ClipboardAmbientGlow::ClipboardAmbientGlow(QColor accent, QColor secondary, QWid
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(ClipboardThemeKey::mode))
+        if (key == QLatin1String(Settings::themeMode.name))
             update();
     });
 }
@@ -66,8 +66,7 @@ void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor a
 
 bool ClipboardAmbientGlow::drawsForStoredMode()
 {
-    return drawsFor(UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                         QString::fromLatin1(ClipboardThemeFallback::mode)));
+    return drawsFor(Settings::read(UserDefaults::standard(), Settings::themeMode));
 }
 
 void ClipboardAmbientGlow::paintEvent(QPaintEvent*)

@@ -7,7 +7,7 @@
 #include "appearance/clipboard_native_vibrancy.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_system_appearance_observer.h"
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "platform/desktop_appearance.h"
 #include "platform/user_defaults.h"
@@ -85,7 +85,7 @@ ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface, Optio
     });
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
             evaluate();
     });
     auto& desktop = DesktopAppearance::shared();

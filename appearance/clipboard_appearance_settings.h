@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 
 #include <QString>
 
@@ -11,24 +11,24 @@ class UserDefaults;
 // The stored theme settings the appearance modifier reads, each with the fallback
 // every reader uses for an absent key.
 struct ClipboardAppearanceSettings final {
-    QString mode = QString::fromLatin1(ClipboardThemeFallback::mode);
+    QString mode = QString::fromLatin1(Settings::themeMode.fallback);
     bool applyApp = Settings::themeApp.fallback;
     bool applyMenu = Settings::themeMenu.fallback;
-    QString background = QString::fromLatin1(ClipboardThemeFallback::background);
-    QString menuBackground = QString::fromLatin1(ClipboardThemeFallback::menuBackground);
-    QString text = QString::fromLatin1(ClipboardThemeFallback::text);
-    QString accent = QString::fromLatin1(ClipboardThemeFallback::accent);
-    QString menuAccent = QString::fromLatin1(ClipboardThemeFallback::menuAccent);
+    QString background = QString::fromLatin1(Settings::themeBackground.fallback);
+    QString menuBackground = QString::fromLatin1(Settings::themeMenuBackground.fallback);
+    QString text = QString::fromLatin1(Settings::themeText.fallback);
+    QString accent = QString::fromLatin1(Settings::themeAccent.fallback);
+    QString menuAccent = QString::fromLatin1(Settings::themeMenuAccent.fallback);
     bool useBackground = Settings::themeUseBackground.fallback;
     bool useMenuBackground = Settings::themeUseMenuBackground.fallback;
     bool useText = Settings::themeUseText.fallback;
     bool useAccent = Settings::themeUseAccent.fallback;
     bool useMenuAccent = Settings::themeUseMenuAccent.fallback;
-    QString cards = QString::fromLatin1(ClipboardThemeFallback::cards);
-    QString borders = QString::fromLatin1(ClipboardThemeFallback::borders);
+    QString cards = QString::fromLatin1(Settings::themeCards.fallback);
+    QString borders = QString::fromLatin1(Settings::themeBorders.fallback);
     bool useCards = Settings::themeUseCards.fallback;
     bool useBorders = Settings::themeUseBorders.fallback;
-    QString themeName = QString::fromLatin1(ClipboardThemeFallback::curated);
+    QString themeName = QString::fromLatin1(Settings::themeCurated.fallback);
 
     bool operator==(const ClipboardAppearanceSettings&) const = default;
 

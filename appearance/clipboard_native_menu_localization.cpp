@@ -112,7 +112,7 @@ void ClipboardNativeMenuLocalization::followStoredLanguage(UserDefaults& default
     defaults.setProperty(followedProperty, true);
     UserDefaults* store = &defaults;
     QObject::connect(store, &UserDefaults::valueChanged, store, [store](const QString& key) {
-        if (key == QLatin1String(clipboardLanguageDefaultsKey))
+        if (key == QLatin1String(Settings::language.name))
             update(ClipboardLanguage::storedCode(*store));
     });
 }

@@ -1,6 +1,6 @@
 #include "appearance/clipboard_saved_appearance.h"
 
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar::ClipboardSavedAppearance {
@@ -11,7 +11,7 @@ using Changes = std::vector<std::pair<QString, std::optional<json>>>;
 
 bool isThemeKey(const std::string& key)
 {
-    return key.rfind(ClipboardThemeKey::prefix, 0) == 0;
+    return key.rfind(Settings::theme.prefix, 0) == 0;
 }
 
 // Removes every stored theme key but the ones listed.
@@ -35,26 +35,22 @@ void save(UserDefaults& defaults)
         if (isThemeKey(key))
             snapshot[key] = value;
 
-    namespace Key = ClipboardThemeKey;
-    namespace Fallback = ClipboardThemeFallback;
-    const std::pair<const char*, const char*> strings[] = {
-        {Key::mode, Fallback::mode}, {Key::curated, Fallback::curated}, {Key::userPresets, Fallback::userPresets}};
-    for (const auto& [key, fallback] : strings)
-        snapshot[key] = defaults.stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback)).toStdString();
-    for (const char* key : {Key::app, Key::menu})
-        snapshot[key] = defaults.boolValue(QString::fromLatin1(key), true);
+    for (const Settings::StringSetting& setting : {Settings::themeMode, Settings::themeCurated, Settings::themeUserPresets})
+        snapshot[setting.name] = Settings::read(defaults, setting).toStdString();
+    for (const Settings::BoolSetting& setting : {Settings::themeApp, Settings::themeMenu})
+        snapshot[setting.name] = Settings::read(defaults, setting);
 
-    defaults.setJson(QString::fromLatin1(Key::savedAppearance), snapshot);
+    Settings::writeJson(defaults, Settings::savedAppearance, snapshot);
 }
 
 bool restore(UserDefaults& defaults)
 {
-    const auto snapshot = defaults.dictionaryValue(QString::fromLatin1(ClipboardThemeKey::savedAppearance));
+    const auto snapshot = Settings::readDictionary(defaults, Settings::savedAppearance);
     if (!snapshot)
         return false;
     // User themes are the user's own work, not part of a look: a restore keeps the current list,
     // so a theme made after the save survives, as it does a reset.
-    const std::string keptKey = ClipboardThemeKey::userPresets;
+    const std::string keptKey = Settings::themeUserPresets.name;
     Changes changes = removalOfThemeKeys(defaults, keptKey);
     for (const auto& [key, value] : snapshot->items())
         if (isThemeKey(key) && key != keptKey)
@@ -65,12 +61,11 @@ bool restore(UserDefaults& defaults)
 
 void reset(UserDefaults& defaults)
 {
-    namespace Key = ClipboardThemeKey;
-    Changes changes = removalOfThemeKeys(defaults, Key::userPresets);
-    changes.emplace_back(QString::fromLatin1(Key::curated), json(ClipboardThemeFallback::curated));
-    changes.emplace_back(QString::fromLatin1(Key::mode), json(ClipboardThemeFallback::mode));
-    changes.emplace_back(QString::fromLatin1(Key::app), json(true));
-    changes.emplace_back(QString::fromLatin1(Key::menu), json(true));
+    Changes changes = removalOfThemeKeys(defaults, Settings::themeUserPresets.name);
+    changes.emplace_back(QString::fromLatin1(Settings::themeCurated.name), json(Settings::themeCurated.fallback));
+    changes.emplace_back(QString::fromLatin1(Settings::themeMode.name), json(Settings::themeMode.fallback));
+    changes.emplace_back(QString::fromLatin1(Settings::themeApp.name), json(true));
+    changes.emplace_back(QString::fromLatin1(Settings::themeMenu.name), json(true));
     defaults.update(changes);
 }
 

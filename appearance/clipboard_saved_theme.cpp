@@ -2,7 +2,7 @@
 
 #include "appearance/clipboard_hex_color.h"
 #include "translations/clipboard_l10n.h"
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -130,21 +130,18 @@ QString ClipboardSavedTheme::removing(const QString& storedText, const QUuid& id
 
 void ClipboardSavedTheme::appendTo(UserDefaults& defaults) const
 {
-    const QString key = QString::fromLatin1(ClipboardThemeKey::userPresets);
-    const QString stored = defaults.stringValue(key, QString::fromLatin1(ClipboardThemeFallback::userPresets));
-    defaults.setString(key, appending(stored, *this));
+    Settings::write(defaults, Settings::themeUserPresets, appending(Settings::read(defaults, Settings::themeUserPresets), *this));
 }
 
 void ClipboardSavedTheme::removeFrom(UserDefaults& defaults) const
 {
-    const QString key = QString::fromLatin1(ClipboardThemeKey::userPresets);
-    const QString stored = defaults.stringValue(key, QString::fromLatin1(ClipboardThemeFallback::userPresets));
+    const QString stored = Settings::read(defaults, Settings::themeUserPresets);
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
-    changes.emplace_back(key, nlohmann::json(removing(stored, id).toStdString()));
-    const QString curatedKey = QString::fromLatin1(ClipboardThemeKey::curated);
+    changes.emplace_back(Settings::key(Settings::themeUserPresets), nlohmann::json(removing(stored, id).toStdString()));
+    const QString curatedKey = QString::fromLatin1(Settings::themeCurated.name);
     if (defaults.stringValue(curatedKey) == selectionToken()) {
-        changes.emplace_back(curatedKey, nlohmann::json(ClipboardThemeFallback::curated));
-        changes.emplace_back(QString::fromLatin1(ClipboardThemeKey::mode), nlohmann::json("Curated"));
+        changes.emplace_back(curatedKey, nlohmann::json(Settings::themeCurated.fallback));
+        changes.emplace_back(QString::fromLatin1(Settings::themeMode.name), nlohmann::json("Curated"));
     }
     defaults.update(changes);
 }
@@ -156,23 +153,22 @@ QString ClipboardSavedTheme::selectionToken() const
 
 void ClipboardSavedTheme::apply(UserDefaults& defaults) const
 {
-    namespace Key = ClipboardThemeKey;
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
     const auto put = [&changes](const char* key, nlohmann::json value) {
         changes.emplace_back(QString::fromLatin1(key), std::move(value));
     };
-    put(Key::background, background.toStdString());
-    put(Key::menuBackground, background.toStdString());
-    put(Key::cards, surface.toStdString());
-    put(Key::accent, accent.toStdString());
-    put(Key::menuAccent, accent.toStdString());
-    put(Key::text, text.toStdString());
-    put(Key::borders, ClipboardHexColor::blend(surface, accent, 0.3).toStdString());
-    for (const char* useKey : {Key::useBackground, Key::useMenuBackground, Key::useCards, Key::useAccent,
-                               Key::useMenuAccent, Key::useText, Key::useBorders})
+    put(Settings::themeBackground.name, background.toStdString());
+    put(Settings::themeMenuBackground.name, background.toStdString());
+    put(Settings::themeCards.name, surface.toStdString());
+    put(Settings::themeAccent.name, accent.toStdString());
+    put(Settings::themeMenuAccent.name, accent.toStdString());
+    put(Settings::themeText.name, text.toStdString());
+    put(Settings::themeBorders.name, ClipboardHexColor::blend(surface, accent, 0.3).toStdString());
+    for (const char* useKey : {Settings::themeUseBackground.name, Settings::themeUseMenuBackground.name, Settings::themeUseCards.name, Settings::themeUseAccent.name,
+                               Settings::themeUseMenuAccent.name, Settings::themeUseText.name, Settings::themeUseBorders.name})
         put(useKey, true);
-    put(Key::curated, selectionToken().toStdString());
-    put(Key::mode, "Custom");
+    put(Settings::themeCurated.name, selectionToken().toStdString());
+    put(Settings::themeMode.name, "Custom");
     defaults.update(changes);
 }
 

@@ -3,9 +3,9 @@
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_native_palette.h"
 #include "appearance/clipboard_notification_center.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "platform/desktop_appearance.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QPalette>
@@ -70,8 +70,7 @@ void ClipboardSystemAppearanceObserver::refreshIfUsingSystemAppearance()
 {
     if (isRefreshing_)
         return;
-    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                              QString::fromLatin1(ClipboardThemeFallback::mode));
+    const QString mode = Settings::read(UserDefaults::standard(), Settings::themeMode);
     if (ClipboardNativeAppearance::resolve(mode) != ClipboardNativeAppearance::system)
         return;
     isRefreshing_ = true;

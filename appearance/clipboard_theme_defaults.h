@@ -4,13 +4,13 @@ namespace kelmar {
 
 class UserDefaults;
 
-// The registered defaults of the theme family, set once per launch.
+// What the theme family needs once per launch.
 namespace ClipboardThemeDefaults {
 
-// Registers "clipboard.theme.app" and "clipboard.theme.menu" true, "clipboard.showInDock"
-// true and "clipboard.theme.mode" "Native System"; then, once per settings store, turns
-// the Dock option on as a stored value and records that this was done.
-void registerIn(UserDefaults& defaults);
+// Once per settings store, turns the taskbar option ("clipboard.showInDock") on as a
+// stored value and records that this was done. What the theme keys read as while nothing
+// is stored is the settings registry's fallback.
+void migrateIn(UserDefaults& defaults);
 
 } // namespace ClipboardThemeDefaults
 

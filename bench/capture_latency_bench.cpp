@@ -376,9 +376,9 @@ int main(int argc, char** argv)
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
     bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{});
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setInteger(ClipboardModel::maximumItemsKey, historySize);
-    defaults.setBool(ClipboardModel::copySoundKey, false);
-    defaults.setBool(ClipboardModel::onboardingCompletedKey, true);
+    defaults.setInteger(Settings::maximumItems.name, historySize);
+    defaults.setBool(Settings::copySound.name, false);
+    defaults.setBool(Settings::onboardingCompleted.name, true);
 
     probe = std::make_unique<Probe>();
     if (!probe->ready()) {

@@ -99,7 +99,7 @@ void BM_DriveRoundsWith3000DeltaFiles(benchmark::State& state)
         state.PauseTiming();
         QDir(ClipboardModel::historyFolder()).removeRecursively();
         bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{9, 0, 500, 48, 48});
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, historySize);
 
         auto drive = std::make_unique<bench::LoopbackDrive>();
         Settings::write(drive->engineDefaults(), Settings::cloudLimit, historySize);
@@ -178,5 +178,5 @@ BENCHMARK(BM_DriveRoundsWith3000DeltaFiles)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); });
+    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(Settings::copySound.name, false); });
 }

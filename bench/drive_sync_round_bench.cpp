@@ -73,7 +73,7 @@ void BM_DriveRoundAndRestoreOf5000Items(benchmark::State& state)
         state.PauseTiming();
         QDir(ClipboardModel::historyFolder()).removeRecursively();
         bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{9, 0, 500, 48, 48});
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, historySize);
 
         // The fake Drive on its own thread.
         auto drive = std::make_unique<bench::LoopbackDrive>();
@@ -127,5 +127,5 @@ BENCHMARK(BM_DriveRoundAndRestoreOf5000Items)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv)
 {
-    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); });
+    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(Settings::copySound.name, false); });
 }

@@ -274,7 +274,7 @@ int main(int argc, char** argv)
     historyModel = std::make_unique<ClipboardModel>();
     if (historyModel->items().size() != size_t(historySize))
         qFatal("the history did not load");
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

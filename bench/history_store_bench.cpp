@@ -35,8 +35,8 @@ constexpr int historySize = 5000;
 void generateHistory()
 {
     bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{});
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, historySize);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
 }
 
 qint64 indexBytes()

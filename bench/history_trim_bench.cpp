@@ -9,6 +9,7 @@
 #include "bench/support/generated_history.h"
 #include "bench/support/history_bench_main.h"
 #include "history/clipboard_model.h"
+#include "platform/settings_registry.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 
@@ -39,7 +40,7 @@ void BM_LowerTheLimitFrom5000To50(benchmark::State& state)
         state.PauseTiming();
         QDir(ClipboardModel::historyFolder()).removeRecursively();
         bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{});
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, historySize);
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, historySize);
         auto model = std::make_unique<ClipboardModel>();
         if (model->items().size() != size_t(historySize))
             state.SkipWithError("the history did not load");
@@ -65,7 +66,7 @@ void BM_LowerTheLimitFrom5000To50(benchmark::State& state)
         std::atomic<qint64> limitCallEnded = 0;
         QTimer::singleShot(50, [&] {
             const qint64 before = clock.nsecsElapsed();
-            model->setMaximumItems(50);
+            Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
             limitCall = clock.nsecsElapsed() - before;
             limitCallEnded = clock.nsecsElapsed();
         });
@@ -126,5 +127,5 @@ BENCHMARK(BM_LowerTheLimitFrom5000To50)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); });
+    return bench::runHistoryBenchmarks(argc, argv, [] { UserDefaults::standard().setBool(Settings::copySound.name, false); });
 }

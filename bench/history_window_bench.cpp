@@ -310,7 +310,7 @@ int main(int argc, char** argv)
     if (windowModel->items().size() != size_t(windowHistorySize))
         qFatal("the history did not load");
     // Set up after loading, so the models do not watch the clipboard meanwhile.
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     // The program shows its tray icon before any list: the font and style machinery is
     // loaded by then, and counts as part of the program without its lists.
     {

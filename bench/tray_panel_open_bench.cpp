@@ -290,7 +290,7 @@ int main(int argc, char** argv)
     bench::writeGeneratedHistory(panelHistorySize, mix);
     if (ClipboardSharedModel::shared().items().size() != size_t(panelHistorySize))
         qFatal("the history did not load");
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

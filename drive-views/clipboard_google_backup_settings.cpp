@@ -108,7 +108,7 @@ ClipboardGoogleBackupSettings::ClipboardGoogleBackupSettings(ClipboardModel& mod
     });
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardGoogleBackupSettings::refreshCount);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == cloudLimitKey || key == cloudPinnedOnlyKey) {
+        if (key == Settings::key(Settings::cloudLimit) || key == Settings::key(Settings::cloudPinnedOnly)) {
             refreshLimitPicker();
             refreshCount();
         }

@@ -40,9 +40,6 @@ class ClipboardGoogleBackupSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString cloudLimitKey = Settings::key(Settings::cloudLimit);
-    static inline const QString cloudDuplicatesKey = Settings::key(Settings::cloudDuplicates);
-    static inline const QString cloudPinnedOnlyKey = Settings::key(Settings::cloudPinnedOnly);
     static inline const QString skipIdentical = QString::fromLatin1(Settings::cloudDuplicatesChoices[0]);
     static inline const QString keepSeparate = QString::fromLatin1(Settings::cloudDuplicatesChoices[1]);
     static constexpr int limitFallback = Settings::cloudLimit.fallback;

@@ -8,6 +8,7 @@
 #include "translations/clipboard_l10n.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
+#include "account-views/clipboard_auto_sync_switch.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
@@ -136,26 +137,15 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     free->setFont(medium);
     layout->addWidget(free);
 
-    shownAutoSync_ = Settings::read(defaults_, Settings::autoSync);
-    QWidget* toggle = ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically sync new items"), shownAutoSync_,
-                                                       this, &autoSync_);
+    // Only a connected Drive is asked for a sync.
+    const auto syncWhenConnected = [this] {
+        if (drive_ && drive_->isConnected() && drive_->actions().scheduleSync)
+            drive_->actions().scheduleSync(model_);
+    };
+    QWidget* toggle =
+        autoSyncSwitchRow(ClipboardL10n::string("Automatically sync new items"), defaults_, syncWhenConnected, this, &autoSync_);
     autoSync_->setObjectName(QStringLiteral("clipboard-drive-card-auto-sync"));
     layout->addWidget(toggle);
-    connect(autoSync_, &ClipboardSwitch::toggled, this, [this](bool on) {
-        Settings::write(defaults_, Settings::autoSync, on);
-        autoSyncChanged(on);
-    });
-    // A change stored elsewhere while the card shows runs the same handler.
-    connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != autoSyncKey)
-            return;
-        const bool on = Settings::read(defaults_, Settings::autoSync);
-        if (autoSync_->isChecked() != on) {
-            const QSignalBlocker quiet(autoSync_);
-            autoSync_->setChecked(on);
-        }
-        autoSyncChanged(on);
-    });
 
     connectedGroup_ = new QWidget(this);
     auto* connected = new QVBoxLayout(connectedGroup_);
@@ -228,15 +218,6 @@ void ClipboardOnboardingDriveCard::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && driveSymbol_)
         recolor();
-}
-
-void ClipboardOnboardingDriveCard::autoSyncChanged(bool on)
-{
-    if (on == shownAutoSync_)
-        return;
-    shownAutoSync_ = on;
-    if (on && drive_ && drive_->isConnected() && drive_->actions().scheduleSync)
-        drive_->actions().scheduleSync(model_);
 }
 
 void ClipboardOnboardingDriveCard::refresh()

@@ -26,7 +26,6 @@ class ClipboardOnboardingDriveCard final : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString autoSyncKey = Settings::key(Settings::autoSync);
 
     // The history model is the one the syncs work on.
     ClipboardOnboardingDriveCard(ClipboardDriveSummary& drive, ClipboardModel& model, UserDefaults& defaults,
@@ -48,12 +47,10 @@ private:
     void refresh();
     // The greens follow the surface's palette.
     void recolor();
-    void autoSyncChanged(bool on);
 
     QPointer<ClipboardDriveSummary> drive_;
     ClipboardModel& model_;
     UserDefaults& defaults_;
-    bool shownAutoSync_ = true;
     QWidget* badge_ = nullptr;
     QLabel* driveSymbol_ = nullptr;
     QLabel* accountSymbol_ = nullptr;

@@ -47,9 +47,6 @@ class ClipboardDriveConnection final : public QObject {
 public:
     static inline const QString keychainService = QStringLiteral("com.kelmar.clipboard.google-drive");
     static inline const QString keychainAccount = QStringLiteral("refresh-token");
-    // Whether a sign-in token may be in the keyring: written with every token kept and
-    // every disconnection, so a start without an account does not ask the keyring.
-    static inline const QString tokenStoredKey = Settings::key(Settings::googleDriveTokenStored);
 
     // Starts the check of the stored connection (off the GUI thread) and returns.
     ClipboardDriveConnection(const ClipboardDriveEnvironment& environment, ClipboardDriveActivity& activity,
@@ -145,7 +142,7 @@ private:
     Expected<void, SyncError> saveRefreshToken(const QString& token);
     void startStoredConnectionCheck();
     void finishStoredConnectionCheck(const std::optional<QString>& token);
-    // Records whether a token may be in the keyring (tokenStoredKey).
+    // Records whether a token may be in the keyring (Settings::googleDriveTokenStored).
     void recordTokenStored(bool stored);
     // The account a fresh access token belongs to, from Drive's "about".
     QCoro::Task<Expected<GoogleDriveAbout, SyncError>> pendingAccountIdentity(QString accessToken);

@@ -26,12 +26,6 @@ class ClipboardGoogleDriveSync final : public QObject {
 public:
     using Environment = ClipboardDriveEnvironment;
 
-    // Backup settings in the user defaults.
-    static inline const QString autoSyncKey = Settings::key(Settings::autoSync);
-    static inline const QString cloudLimitKey = Settings::key(Settings::cloudLimit);
-    static inline const QString cloudPinnedOnlyKey = Settings::key(Settings::cloudPinnedOnly);
-    static inline const QString cloudDuplicatesKey = Settings::key(Settings::cloudDuplicates);
-
     // The process's backup, made on first use on the GUI thread.
     static ClipboardGoogleDriveSync& shared()
     {

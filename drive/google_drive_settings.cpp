@@ -1,6 +1,7 @@
 #include "drive/google_drive_settings.h"
 
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QHostAddress>
@@ -8,9 +9,9 @@
 namespace kelmar {
 namespace {
 
-QUrl storedUrl(const UserDefaults& defaults, const QString& key, const QString& fallback)
+QUrl storedUrl(const UserDefaults& defaults, const Settings::StringSetting& setting)
 {
-    return QUrl(defaults.stringValue(key).value_or(fallback), QUrl::StrictMode);
+    return QUrl(Settings::read(defaults, setting), QUrl::StrictMode);
 }
 
 } // namespace
@@ -18,12 +19,12 @@ QUrl storedUrl(const UserDefaults& defaults, const QString& key, const QString& 
 GoogleDriveSettings GoogleDriveSettings::read(const UserDefaults& defaults)
 {
     GoogleDriveSettings settings;
-    settings.authorizationEndpoint = storedUrl(defaults, authorizationEndpointKey, defaultAuthorizationEndpoint);
-    settings.tokenEndpoint = storedUrl(defaults, tokenEndpointKey, defaultTokenEndpoint);
-    settings.driveBaseURL = storedUrl(defaults, driveBaseURLKey, defaultDriveBaseURL);
-    settings.oauthClientID = defaults.stringValue(oauthClientIDKey).value_or(QString()).trimmed();
-    settings.oauthScope = defaults.stringValue(oauthScopeKey).value_or(defaultOAuthScope);
-    settings.revocationEndpoint = storedUrl(defaults, revocationEndpointKey, defaultRevocationEndpoint);
+    settings.authorizationEndpoint = storedUrl(defaults, Settings::googleAuthorizationEndpoint);
+    settings.tokenEndpoint = storedUrl(defaults, Settings::googleTokenEndpoint);
+    settings.driveBaseURL = storedUrl(defaults, Settings::googleDriveBaseURL);
+    settings.oauthClientID = Settings::read(defaults, Settings::googleOAuthClientID).trimmed();
+    settings.oauthScope = Settings::read(defaults, Settings::googleOAuthScope);
+    settings.revocationEndpoint = storedUrl(defaults, Settings::googleRevocationEndpoint);
     return settings;
 }
 

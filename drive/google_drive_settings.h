@@ -23,12 +23,6 @@ struct GoogleDriveSettings final {
     // Where a refresh token the user did not want kept is given back.
     QUrl revocationEndpoint;
 
-    static inline const QString authorizationEndpointKey = Settings::key(Settings::googleAuthorizationEndpoint);
-    static inline const QString tokenEndpointKey = Settings::key(Settings::googleTokenEndpoint);
-    static inline const QString driveBaseURLKey = Settings::key(Settings::googleDriveBaseURL);
-    static inline const QString oauthClientIDKey = Settings::key(Settings::googleOAuthClientID);
-    static inline const QString oauthScopeKey = Settings::key(Settings::googleOAuthScope);
-    static inline const QString revocationEndpointKey = Settings::key(Settings::googleRevocationEndpoint);
 
     static inline const QString defaultAuthorizationEndpoint = QString::fromLatin1(Settings::googleAuthorizationEndpoint.fallback);
     static inline const QString defaultTokenEndpoint = QString::fromLatin1(Settings::googleTokenEndpoint.fallback);

@@ -32,8 +32,6 @@ class ClipboardItemDetailView final : public QWidget {
 
 public:
     static constexpr int viewWidth = 400;
-    static constexpr const char* backgroundModeKey = Settings::previewBackgroundMode.name;
-    static constexpr const char* backgroundColorKey = Settings::previewBackgroundColor.name;
     static constexpr const char* defaultBackgroundMode = Settings::previewBackgroundMode.fallback;
 
     ClipboardItemDetailView(ClipboardModel& model, const ClipboardRecord& item, int height,

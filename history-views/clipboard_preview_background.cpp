@@ -26,7 +26,9 @@ QString colorKey(const QString& preference)
 
 QString storedMode(const QString& preference, const QString& defaultMode)
 {
-    return UserDefaults::standard().stringValue(modeKey(preference), defaultMode);
+    (void)defaultMode; // the same as the setting's fallback
+    return Settings::read(UserDefaults::standard(),
+                          isHistoryPanel(preference) ? Settings::historyBackgroundMode : Settings::previewBackgroundMode);
 }
 
 QString storedHex(const QString& preference)

@@ -24,6 +24,8 @@
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_text_colors.h"
 #include "history/clipboard_model.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -513,7 +515,7 @@ void ClipboardView::confirmClear()
         return;
     if (!confirmation_)
         confirmation_ = makeClearAllConfirmation(model_, this);
-    confirmation_->setText(model_.preservePinnedOnClearAll()
+    confirmation_->setText(Settings::read(UserDefaults::standard(), Settings::preservePinnedOnClearAll)
                                ? ClipboardL10n::string("Clear clipboard history and keep pinned items?")
                                : ClipboardL10n::string("Clear all clipboard items, including pinned?"));
     confirmation_->open();

@@ -162,7 +162,7 @@ void ClipboardCapture::checkPasteboard()
         static const QStringList markers = privacyMarkers();
         // The markers are honoured unless the user chose otherwise.
         const bool honoursMarkers = containsPrivateContent(markers);
-        fetcher_->fetch(ClipboardFetchRequest{change, isRetry, model_.savesImages(),
+        fetcher_->fetch(ClipboardFetchRequest{change, isRetry, Settings::read(UserDefaults::standard(), Settings::saveImages),
                                               honoursMarkers ? markers : QStringList()});
         return;
     }
@@ -191,7 +191,7 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
         return; // handled: a private change is not looked at again
 
     ClipboardImageSources images;
-    if (model_.savesImages())
+    if (Settings::read(UserDefaults::standard(), Settings::saveImages))
         images = imageSources(source, types);
     // Nothing to read or convert, and no earlier change waiting: taken at once.
     if (waitingChanges_.empty() && !images.needsConversion()) {
@@ -265,7 +265,7 @@ void ClipboardCapture::finishImageConversions()
 void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStringList& types, qint64 change,
                                     bool isRetry, ClipboardImageFound image)
 {
-    if (model_.savesImages()) {
+    if (Settings::read(UserDefaults::standard(), Settings::saveImages)) {
         for (const bool readable : image.photoAccessNotes)
             photoAccess_.noteIPhonePhotoAccess(readable);
         if (image.png) {
@@ -313,7 +313,7 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
             rtf = source.data(QLatin1String(PasteboardType::rtfAlternative));
         if (rtf) {
             // With rich text off nothing of this change is kept, not even its plain text.
-            if (model_.savesRichText()) {
+            if (Settings::read(UserDefaults::standard(), Settings::saveRichText)) {
                 const bool cut = rtf->size() > maximumTextLength;
                 if (cut) {
                     rtf->truncate(maximumTextLength);
@@ -336,7 +336,7 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
     std::optional<QString> text = source.string();
     if (!text || !hasVisibleText(*text))
         return;
-    if (!model_.savesText())
+    if (!Settings::read(UserDefaults::standard(), Settings::saveText))
         return;
     const bool cut = text->size() > maximumTextLength;
     if (cut) {

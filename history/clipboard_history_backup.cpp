@@ -415,7 +415,6 @@ QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenS
     }
     if (restoring) {
         Settings::write(UserDefaults::standard(), Settings::maximumItems, model->maximumItems_);
-        Q_EMIT model->maximumItemsChanged();
     }
     Q_EMIT model->itemsChanged();
     removeUnkept(written, applied.kept);

@@ -25,11 +25,6 @@ namespace {
 // Before any capture or sweep: the first sweep check always finds an hour passed.
 constexpr Timestamp distantPast{-63114076800.0};
 
-int clampedItemLimit(qint64 value)
-{
-    return static_cast<int>(Settings::clamped(Settings::maximumItems, value));
-}
-
 } // namespace
 
 ClipboardModel::ClipboardModel(QObject* parent) : ClipboardModel(Clock(&Timestamp::now), parent) {}
@@ -44,20 +39,12 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     // The limit in force is always within the range the settings offer, even when
     // the stored value was written by hand.
     maximumItems_ = static_cast<int>(Settings::read(defaults, Settings::maximumItems));
-    deleteItemsAfter30Days_ = Settings::read(defaults, Settings::deleteAfter30Days);
-    preservePinnedOnClearAll_ = Settings::read(defaults, Settings::preservePinnedOnClearAll);
-    savesText_ = Settings::read(defaults, Settings::saveText);
-    savesRichText_ = Settings::read(defaults, Settings::saveRichText);
-    savesImages_ = Settings::read(defaults, Settings::saveImages);
-    defaults.registerDefaults(
-        nlohmann::json{{Settings::automaticallyCopiesScreenshots.name, Settings::automaticallyCopiesScreenshots.fallback}});
-    automaticallyCopiesScreenshots_ = Settings::read(defaults, Settings::automaticallyCopiesScreenshots);
 
     storageError_.reset();
     storageIsReady_ = true;
     sortOrder_ = Settings::read(defaults, Settings::sortOrder);
 
-    if (const auto stored = defaults.stringArrayValue(deletedIDsKey)) {
+    if (const auto stored = Settings::readStringList(defaults, Settings::deletedItemIDs)) {
         for (const QString& text : *stored)
             if (const auto id = parseUuidText(text))
                 deletedRecordIDs_.insert(*id);
@@ -83,6 +70,7 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);
     connect(&capture_->photoAccess(), &ClipboardPhotoAccess::statusMessage, this, &ClipboardModel::setMessage);
+    followSettings();
 
     folder_ = historyFolder();
     indexPath_ = folder_ + QStringLiteral("/history.json");
@@ -142,73 +130,31 @@ void ClipboardModel::setSearch(const QString& search)
     Q_EMIT searchChanged();
 }
 
-void ClipboardModel::setMaximumItems(int maximumItems)
+void ClipboardModel::followSettings()
 {
-    maximumItems_ = clampedItemLimit(maximumItems);
-    Settings::write(UserDefaults::standard(), Settings::maximumItems, maximumItems_);
-    Q_EMIT maximumItemsChanged();
-    trimToLimit();
-    save();
-    Q_EMIT itemsChanged();
-}
-
-void ClipboardModel::setDeleteItemsAfter30Days(bool on)
-{
-    deleteItemsAfter30Days_ = on;
-    UserDefaults::standard().setBool(deleteAfter30DaysKey, on);
-    Q_EMIT deleteItemsAfter30DaysChanged();
-    if (on)
-        removeExpiredItems();
-    scheduleExpiry();
-}
-
-void ClipboardModel::setPreservePinnedOnClearAll(bool on)
-{
-    preservePinnedOnClearAll_ = on;
-    UserDefaults::standard().setBool(preservePinnedOnClearAllKey, on);
-    Q_EMIT preservePinnedOnClearAllChanged();
-}
-
-void ClipboardModel::setSavesText(bool on)
-{
-    savesText_ = on;
-    UserDefaults::standard().setBool(saveTextKey, on);
-    Q_EMIT savesTextChanged();
-}
-
-void ClipboardModel::setSavesRichText(bool on)
-{
-    savesRichText_ = on;
-    UserDefaults::standard().setBool(saveRichTextKey, on);
-    Q_EMIT savesRichTextChanged();
-}
-
-void ClipboardModel::setSavesImages(bool on)
-{
-    savesImages_ = on;
-    UserDefaults::standard().setBool(saveImagesKey, on);
-    Q_EMIT savesImagesChanged();
-}
-
-void ClipboardModel::setAutomaticallyCopiesScreenshots(bool on)
-{
-    if (on == automaticallyCopiesScreenshots_)
-        return;
-    automaticallyCopiesScreenshots_ = on;
-    UserDefaults::standard().setBool(automaticallyCopiesScreenshotsKey, on);
-    Q_EMIT automaticallyCopiesScreenshotsChanged();
-    capture_->updateScreenshotWatcher();
-}
-
-void ClipboardModel::setSortOrder(const QString& sortOrder)
-{
-    sortOrder_ = sortOrder;
-    UserDefaults::standard().setString(sortOrderKey, sortOrder);
-    Q_EMIT sortOrderChanged();
-    sortItems();
-    trimToLimit();
-    save();
-    Q_EMIT itemsChanged();
+    UserDefaults& defaults = UserDefaults::standard();
+    Settings::onChange(defaults, Settings::maximumItems, this, [this](qint64 limit) {
+        if (limit == maximumItems_)
+            return;
+        maximumItems_ = static_cast<int>(limit);
+        trimToLimit();
+        save();
+        Q_EMIT itemsChanged();
+    });
+    // Switching the expiry on sweeps expired items at once.
+    Settings::onChange(defaults, Settings::deleteAfter30Days, this, [this](bool on) {
+        if (on)
+            removeExpiredItems();
+        scheduleExpiry();
+    });
+    Settings::onChange(defaults, Settings::automaticallyCopiesScreenshots, this, [this] { capture_->updateScreenshotWatcher(); });
+    Settings::onChange(defaults, Settings::sortOrder, this, [this](const QString& order) {
+        sortOrder_ = order;
+        sortItems();
+        trimToLimit();
+        save();
+        Q_EMIT itemsChanged();
+    });
 }
 
 QString ClipboardModel::storageErrorText(const QString& errorDescription)

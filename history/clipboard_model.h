@@ -56,40 +56,13 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(std::vector<kelmar::ClipboardRecord> items READ items NOTIFY itemsChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(int maximumItems READ maximumItems WRITE setMaximumItems NOTIFY maximumItemsChanged)
-    Q_PROPERTY(bool deleteItemsAfter30Days READ deleteItemsAfter30Days WRITE setDeleteItemsAfter30Days NOTIFY
-                   deleteItemsAfter30DaysChanged)
-    Q_PROPERTY(bool preservePinnedOnClearAll READ preservePinnedOnClearAll WRITE setPreservePinnedOnClearAll NOTIFY
-                   preservePinnedOnClearAllChanged)
-    Q_PROPERTY(bool savesText READ savesText WRITE setSavesText NOTIFY savesTextChanged)
-    Q_PROPERTY(bool savesRichText READ savesRichText WRITE setSavesRichText NOTIFY savesRichTextChanged)
-    Q_PROPERTY(bool savesImages READ savesImages WRITE setSavesImages NOTIFY savesImagesChanged)
-    Q_PROPERTY(bool automaticallyCopiesScreenshots READ automaticallyCopiesScreenshots WRITE
-                   setAutomaticallyCopiesScreenshots NOTIFY automaticallyCopiesScreenshotsChanged)
     Q_PROPERTY(std::optional<QString> storageError READ storageError NOTIFY storageErrorChanged)
-    Q_PROPERTY(QString sortOrder READ sortOrder WRITE setSortOrder NOTIFY sortOrderChanged)
 
 public:
     // The time source; tests pass a clock of their own.
     using Clock = std::function<Timestamp()>;
 
     // User-defaults keys of the history.
-    static constexpr const char* maximumItemsKey = Settings::maximumItems.name;
-    static constexpr const char* deleteAfter30DaysKey = Settings::deleteAfter30Days.name;
-    static constexpr const char* preservePinnedOnClearAllKey = Settings::preservePinnedOnClearAll.name;
-    static constexpr const char* saveTextKey = Settings::saveText.name;
-    static constexpr const char* saveRichTextKey = Settings::saveRichText.name;
-    static constexpr const char* saveImagesKey = Settings::saveImages.name;
-    static constexpr const char* automaticallyCopiesScreenshotsKey = Settings::automaticallyCopiesScreenshots.name;
-    static constexpr const char* screenshotFolderPathKey = ClipboardScreenshotPreferences::pathKey;
-    static constexpr const char* iPhonePhotoAccessKey = Settings::photoAccess.name;
-    static constexpr const char* sortOrderKey = Settings::sortOrder.name;
-    static constexpr const char* pinnedIDsKey = Settings::pinnedItemIDs.name;
-    static constexpr const char* deletedIDsKey = Settings::deletedItemIDs.name;
-    static constexpr const char* onboardingCompletedKey = Settings::onboardingCompleted.name;
-    static constexpr const char* monitorAtLaunchKey = Settings::monitorAtLaunch.name;
-    static constexpr const char* copySoundKey = Settings::copySound.name;
-    static constexpr const char* ignoreConcealedItemsKey = Settings::ignoreConcealedItems.name;
 
     // The sort orders; any other value orders as newest first.
     static constexpr const char* newestFirst = Settings::sortOrder.fallback;
@@ -117,27 +90,7 @@ public:
     QString search() const { return search_; }
     void setSearch(const QString& search);
     QString message() const { return message_; }
-    int maximumItems() const { return maximumItems_; }
-    // Clamps to 50...5000, stores the value, trims the history and saves it.
-    void setMaximumItems(int maximumItems);
-    bool deleteItemsAfter30Days() const { return deleteItemsAfter30Days_; }
-    // Stores the switch; switching it on sweeps expired items at once.
-    void setDeleteItemsAfter30Days(bool on);
-    bool preservePinnedOnClearAll() const { return preservePinnedOnClearAll_; }
-    void setPreservePinnedOnClearAll(bool on);
-    bool savesText() const { return savesText_; }
-    void setSavesText(bool on);
-    bool savesRichText() const { return savesRichText_; }
-    void setSavesRichText(bool on);
-    bool savesImages() const { return savesImages_; }
-    void setSavesImages(bool on);
-    bool automaticallyCopiesScreenshots() const { return automaticallyCopiesScreenshots_; }
-    // Only a change of value is stored, and it restarts the screenshot watcher.
-    void setAutomaticallyCopiesScreenshots(bool on);
     std::optional<QString> storageError() const { return storageError_; }
-    QString sortOrder() const { return sortOrder_; }
-    // Stores the order, sorts, trims and saves (also when it is the same order).
-    void setSortOrder(const QString& sortOrder);
 
     // False while the storage lock is engaged: the history could not be opened.
     bool storageIsReady() const { return storageIsReady_; }
@@ -247,15 +200,7 @@ Q_SIGNALS:
     void itemsChanged();
     void searchChanged();
     void messageChanged();
-    void maximumItemsChanged();
-    void deleteItemsAfter30DaysChanged();
-    void preservePinnedOnClearAllChanged();
-    void savesTextChanged();
-    void savesRichTextChanged();
-    void savesImagesChanged();
-    void automaticallyCopiesScreenshotsChanged();
     void storageErrorChanged();
-    void sortOrderChanged();
     // Items started or stopped waiting to be saved (isNotSaved).
     void unsavedItemsChanged();
     // Items left the history (deleted, cleared, expired, trimmed, merged away): whatever
@@ -360,15 +305,12 @@ private:
     QString search_;
     mutable ClipboardSearchIndex searchIndex_;
     QString message_;
+    // The limit and order in force: the settings' values (followed as they change), the
+    // limit raised for a while by a restore.
     int maximumItems_ = minimumItemLimit;
-    bool deleteItemsAfter30Days_ = false;
-    bool preservePinnedOnClearAll_ = true;
-    bool savesText_ = true;
-    bool savesRichText_ = true;
-    bool savesImages_ = true;
-    bool automaticallyCopiesScreenshots_ = true;
     std::optional<QString> storageError_;
     QString sortOrder_;
+    void followSettings();
 
     bool storageIsReady_ = true;
     QTimer* keyringCheck_ = nullptr;

@@ -6,6 +6,8 @@
 #include "history/clipboard_kind_handler.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QFile>
 #include <QTimer>
@@ -60,7 +62,7 @@ void ClipboardModel::removeExpiredItems()
 {
     const Timestamp current = now();
     lastExpirationSweep_ = current;
-    if (!deleteItemsAfter30Days_)
+    if (!Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days))
         return scheduleExpiry();
 
     // Exactly 30 days old is not yet expired.
@@ -89,7 +91,7 @@ void ClipboardModel::scheduleExpiry()
     if (!expiryTimer_)
         return;
     std::optional<Timestamp> oldest;
-    if (deleteItemsAfter30Days_ && storageIsReady_)
+    if (storageIsReady_ && Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days))
         for (const ClipboardRecord& record : items_)
             if (!record.isPinned && (!oldest || record.createdAt < *oldest))
                 oldest = record.createdAt;
@@ -132,7 +134,7 @@ void ClipboardModel::remove(ClipboardRecord record)
 
 void ClipboardModel::clearAll()
 {
-    const bool keepPinned = preservePinnedOnClearAll_;
+    const bool keepPinned = Settings::read(UserDefaults::standard(), Settings::preservePinnedOnClearAll);
     std::set<QUuid> cleared;
     for (const ClipboardRecord& record : items_) {
         if (keepPinned && record.isPinned)

@@ -8,6 +8,7 @@
 #include "platform/message_format.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -105,7 +106,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         (void)::renameat(folder.get(), name.constData(), folder.get(), (name + ".unreadable").constData());
 
     std::set<QUuid> pinnedIDs;
-    for (const QString& text : UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList()))
+    for (const QString& text : Settings::readStringList(UserDefaults::standard(), Settings::pinnedItemIDs).value_or(QStringList()))
         if (const auto id = parseUuidText(text); id && uuidText(*id) == text)
             pinnedIDs.insert(*id);
 

@@ -12,6 +12,7 @@
 #include "platform/message_format.h"
 #include "platform/read_all.h"
 #include "platform/unique_fd.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 
@@ -214,7 +215,7 @@ void ClipboardModel::load()
 
     // Records become pinned by the exact (canonical) texts of the pinned list.
     std::set<QUuid> pinnedIDs;
-    for (const QString& text : UserDefaults::standard().stringArrayValue(pinnedIDsKey).value_or(QStringList()))
+    for (const QString& text : Settings::readStringList(UserDefaults::standard(), Settings::pinnedItemIDs).value_or(QStringList()))
         if (const auto id = parseUuidText(text); id && uuidText(*id) == text)
             pinnedIDs.insert(*id);
     for (ClipboardRecord& record : *records)
@@ -426,12 +427,12 @@ ClipboardModel::IdentifierLists ClipboardModel::changedIdentifierLists(const QSt
 {
     IdentifierLists lists;
     if (storedPinnedIDs_ != pinned)
-        lists.emplace_back(QString::fromLatin1(pinnedIDsKey), pinned);
+        lists.emplace_back(QString::fromLatin1(Settings::pinnedItemIDs.name), pinned);
     if (storedTombstones_ != tombstones) {
         QStringList texts;
         for (const QUuid& id : tombstones)
             texts.append(uuidText(id));
-        lists.emplace_back(QString::fromLatin1(deletedIDsKey), std::move(texts));
+        lists.emplace_back(QString::fromLatin1(Settings::deletedItemIDs.name), std::move(texts));
     }
     return lists;
 }
@@ -457,7 +458,7 @@ QStringList ClipboardModel::pinnedIDTexts(const std::vector<ClipboardRecord>& it
 void ClipboardModel::savePinnedIDs()
 {
     QStringList pinned = pinnedIDTexts(items_);
-    writeIdentifierLists({{QString::fromLatin1(pinnedIDsKey), pinned}});
+    writeIdentifierLists({{QString::fromLatin1(Settings::pinnedItemIDs.name), pinned}});
     storedPinnedIDs_ = std::move(pinned);
 }
 

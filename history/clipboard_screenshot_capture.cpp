@@ -27,7 +27,7 @@ void ClipboardCapture::startScreenshotWatcher(std::optional<ClipboardScreenshotW
     }
     UserDefaults& defaults = UserDefaults::standard();
     if (!model_.acceptsCopies() || !Settings::read(defaults, Settings::onboardingCompleted) ||
-        !model_.automaticallyCopiesScreenshots()) {
+        !Settings::read(defaults, Settings::automaticallyCopiesScreenshots)) {
         screenshotFolderFollower_.reset();
         return;
     }
@@ -83,7 +83,7 @@ void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserD
 void ClipboardCapture::receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)
 {
     // Late deliveries of an earlier watcher, or after the setting was turned off, are dropped.
-    if (!model_.automaticallyCopiesScreenshots() || generation != screenshotGeneration_)
+    if (!Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots) || generation != screenshotGeneration_)
         return;
     PasteboardContent content;
     content.data.emplace_back(QString::fromLatin1(PasteboardType::png), png);

@@ -38,8 +38,8 @@ void ClipboardCapture::chooseScreenshotFolder()
 void ClipboardCapture::setScreenshotFolder(const std::optional<QString>& folder)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const QString pathKey = QString::fromLatin1(ClipboardScreenshotPreferences::pathKey);
-    const QString bookmarkKey = QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey);
+    const QString pathKey = Settings::key(Settings::screenshotFolderPath);
+    const QString bookmarkKey = Settings::key(Settings::screenshotFolderBookmark);
     if (!folder) {
         defaults.update({{pathKey, std::nullopt}, {bookmarkKey, std::nullopt}});
         setScreenshotFolderPath(QString());

@@ -26,8 +26,6 @@ class UserDefaults;
 //    else <Pictures>/Screenshots, which the watcher waits for until it appears.
 // (The Desktop, which a fresh account often lacks, is never the default.)
 struct ClipboardScreenshotPreferences final {
-    static constexpr const char* pathKey = Settings::screenshotFolderPath.name;
-    static constexpr const char* bookmarkKey = Settings::screenshotFolderBookmark.name;
 
     // The desktop's screenshot location, as a clean absolute path.
     static QString defaultDirectory();

@@ -16,12 +16,12 @@ QString key(const char* name)
 
 QString ClipboardOnboardingPreferences::modeFallback()
 {
-    return QString::fromLatin1(ClipboardThemeFallback::mode);
+    return QString::fromLatin1(Settings::themeMode.fallback);
 }
 
 QString ClipboardOnboardingPreferences::themeNameFallback()
 {
-    return QString::fromLatin1(ClipboardThemeFallback::curated);
+    return QString::fromLatin1(Settings::themeCurated.fallback);
 }
 
 ClipboardOnboardingPreferences::ClipboardOnboardingPreferences(UserDefaults& defaults) : defaults_(defaults) {}
@@ -33,22 +33,22 @@ QString ClipboardOnboardingPreferences::languageCode() const
 
 void ClipboardOnboardingPreferences::setLanguageCode(const QString& code)
 {
-    defaults_.setString(key(languageKey), code);
+    defaults_.setString(key(Settings::language.name), code);
 }
 
 QString ClipboardOnboardingPreferences::mode() const
 {
-    return defaults_.stringValue(key(modeKey), modeFallback());
+    return Settings::read(defaults_, Settings::themeMode);
 }
 
 bool ClipboardOnboardingPreferences::applyApp() const
 {
-    return defaults_.boolValue(key(applyAppKey), applyAppFallback);
+    return Settings::read(defaults_, Settings::themeApp);
 }
 
 QString ClipboardOnboardingPreferences::themeName() const
 {
-    return defaults_.stringValue(key(themeNameKey), themeNameFallback());
+    return Settings::read(defaults_, Settings::themeCurated);
 }
 
 bool ClipboardOnboardingPreferences::launchAtLogin() const
@@ -84,9 +84,9 @@ void ClipboardOnboardingPreferences::setAutoSync(bool on)
 void ClipboardOnboardingPreferences::chooseTheme(const ClipboardAppTheme& theme)
 {
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
-    changes.emplace_back(key(themeNameKey), nlohmann::json(theme.rawValue().toStdString()));
-    changes.emplace_back(key(modeKey), nlohmann::json(curatedMode));
-    changes.emplace_back(key(applyAppKey), nlohmann::json(true));
+    changes.emplace_back(key(Settings::themeCurated.name), nlohmann::json(theme.rawValue().toStdString()));
+    changes.emplace_back(key(Settings::themeMode.name), nlohmann::json(curatedMode));
+    changes.emplace_back(key(Settings::themeApp.name), nlohmann::json(true));
     defaults_.update(changes);
 }
 

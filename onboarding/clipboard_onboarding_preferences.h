@@ -2,7 +2,6 @@
 
 #include "appearance/clipboard_app_theme.h"
 #include "translations/clipboard_language.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/settings_registry.h"
 
 #include <QString>
@@ -17,13 +16,6 @@ class UserDefaults;
 // user changes something.
 class ClipboardOnboardingPreferences final {
 public:
-    static constexpr const char* languageKey = clipboardLanguageDefaultsKey;
-    static constexpr const char* modeKey = ClipboardThemeKey::mode;
-    static constexpr const char* applyAppKey = ClipboardThemeKey::app;
-    static constexpr const char* themeNameKey = ClipboardThemeKey::curated;
-    static constexpr const char* launchAtLoginKey = Settings::launchAtLogin.name;
-    static constexpr const char* ignoreConcealedItemsKey = Settings::ignoreConcealedItems.name;
-    static constexpr const char* autoSyncKey = Settings::autoSync.name;
 
     // The theme mode a theme tile writes.
     static constexpr const char* curatedMode = "Curated";

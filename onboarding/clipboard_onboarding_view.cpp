@@ -165,10 +165,10 @@ void ClipboardOnboardingView::buildFrame()
 
 void ClipboardOnboardingView::preferenceChanged(const QString& key)
 {
-    if (key == QLatin1String(ClipboardOnboardingPreferences::languageKey) ||
-        key == QLatin1String(ClipboardOnboardingPreferences::themeNameKey)) {
+    if (key == QLatin1String(Settings::language.name) ||
+        key == QLatin1String(Settings::themeCurated.name)) {
         refresh();
-    } else if (key == QLatin1String(ClipboardOnboardingPreferences::modeKey)) {
+    } else if (key == QLatin1String(Settings::themeMode.name)) {
         update();
     }
 }

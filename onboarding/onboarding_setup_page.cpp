@@ -9,6 +9,7 @@
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_tilt_effect.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QCheckBox>
@@ -111,13 +112,13 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     captureColumn->setSpacing(7);
     auto* screenshots = new QCheckBox(ClipboardL10n::string("Automatically copy screenshots"), capture);
     screenshots->setObjectName(QStringLiteral("onboardingAutomaticScreenshots"));
-    screenshots->setChecked(model->automaticallyCopiesScreenshots());
-    QObject::connect(screenshots, &QCheckBox::toggled, model, [model](bool on) {
-        if (model->automaticallyCopiesScreenshots() != on)
-            model->setAutomaticallyCopiesScreenshots(on);
+    screenshots->setChecked(Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots));
+    QObject::connect(screenshots, &QCheckBox::toggled, screenshots, [](bool on) {
+        if (Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots) != on)
+            Settings::write(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots, on);
     });
-    QObject::connect(model, &ClipboardModel::automaticallyCopiesScreenshotsChanged, screenshots,
-                     [model, screenshots] { screenshots->setChecked(model->automaticallyCopiesScreenshots()); });
+    Settings::onChange(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots, screenshots,
+                       [screenshots](bool on) { screenshots->setChecked(on); });
     auto* concealed = new QCheckBox(ClipboardL10n::string("Ignore concealed items"), capture);
     concealed->setObjectName(QStringLiteral("onboardingIgnoreConcealed"));
     concealed->setChecked(preferences->ignoreConcealedItems());

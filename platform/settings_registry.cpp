@@ -58,4 +58,44 @@ void write(UserDefaults& defaults, const StringSetting& setting, const QString& 
     defaults.setString(key(setting), isAllowed(setting, value) ? value : QString::fromLatin1(setting.fallback));
 }
 
+std::optional<QByteArray> readData(const UserDefaults& defaults, const StoredSetting& setting)
+{
+    return defaults.dataValue(key(setting));
+}
+
+void writeData(UserDefaults& defaults, const StoredSetting& setting, const QByteArray& value)
+{
+    defaults.setData(key(setting), value);
+}
+
+std::optional<QStringList> readStringList(const UserDefaults& defaults, const StoredSetting& setting)
+{
+    return defaults.stringArrayValue(key(setting));
+}
+
+void writeStringList(UserDefaults& defaults, const StoredSetting& setting, const QStringList& value)
+{
+    defaults.setStringArray(key(setting), value);
+}
+
+std::optional<bool> readOptionalBool(const UserDefaults& defaults, const StoredSetting& setting)
+{
+    return defaults.boolValue(key(setting));
+}
+
+void writeBool(UserDefaults& defaults, const StoredSetting& setting, bool value)
+{
+    defaults.setBool(key(setting), value);
+}
+
+std::optional<nlohmann::json> readDictionary(const UserDefaults& defaults, const StoredSetting& setting)
+{
+    return defaults.dictionaryValue(key(setting));
+}
+
+void writeJson(UserDefaults& defaults, const StoredSetting& setting, const nlohmann::json& value)
+{
+    defaults.setJson(key(setting), value);
+}
+
 } // namespace kelmar::Settings

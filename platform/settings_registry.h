@@ -2,11 +2,19 @@
 
 #include "platform/user_defaults.h"
 
+#include <QByteArray>
 #include <QLatin1String>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
 
 #include <array>
+#include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 namespace kelmar {
 
@@ -16,8 +24,10 @@ namespace kelmar {
 // every reader of a key sees the same value. The stored names and value formats are
 // those of existing settings files and never change.
 //
-// A new setting: declare it here, read it where it takes effect, show it in its settings
-// section.
+// This is the only place a key's default lives: nothing else registers or passes one.
+//
+// A new setting: declare it here, read it where it takes effect (or follow it with
+// onChange), show it in its settings section (bind() in widgets/).
 namespace Settings {
 
 struct BoolSetting final {
@@ -164,6 +174,11 @@ bool isKey(const QString& changedKey, const Setting& setting)
     return changedKey == QLatin1String(setting.name);
 }
 
+inline bool isKey(const QString& changedKey, const SettingFamily& family)
+{
+    return changedKey.startsWith(QLatin1String(family.prefix));
+}
+
 bool read(const UserDefaults& defaults, const BoolSetting& setting);
 void write(UserDefaults& defaults, const BoolSetting& setting, bool value);
 
@@ -178,6 +193,43 @@ bool isAllowed(const StringSetting& setting, const QString& value);
 QString read(const UserDefaults& defaults, const StringSetting& setting);
 // A value outside the allowed ones is stored as the fallback.
 void write(UserDefaults& defaults, const StringSetting& setting, const QString& value);
+
+// Stored values, in the store's formats ({"data": "<base64>"}, arrays of strings, JSON
+// values as they stand); nothing stored, or a value of another type, reads as nothing.
+std::optional<QByteArray> readData(const UserDefaults& defaults, const StoredSetting& setting);
+void writeData(UserDefaults& defaults, const StoredSetting& setting, const QByteArray& value);
+std::optional<QStringList> readStringList(const UserDefaults& defaults, const StoredSetting& setting);
+void writeStringList(UserDefaults& defaults, const StoredSetting& setting, const QStringList& value);
+std::optional<bool> readOptionalBool(const UserDefaults& defaults, const StoredSetting& setting);
+void writeBool(UserDefaults& defaults, const StoredSetting& setting, bool value);
+std::optional<nlohmann::json> readDictionary(const UserDefaults& defaults, const StoredSetting& setting);
+void writeJson(UserDefaults& defaults, const StoredSetting& setting, const nlohmann::json& value);
+
+// Forgets what is stored, so the setting reads as its fallback again.
+template <typename Setting>
+void remove(UserDefaults& defaults, const Setting& setting)
+{
+    defaults.remove(key(setting));
+}
+
+// Calls `changed` each time this setting's stored value changes (written here or, as the
+// store reports it, by another process), for as long as `context` lives: with the value
+// read() gives now (bounded, or the fallback), or with nothing when `changed` takes
+// nothing (always so for stored values and families). Changes of other keys never reach it.
+template <typename Setting, typename Changed>
+QMetaObject::Connection onChange(UserDefaults& defaults, const Setting& setting, const QObject* context,
+                                 Changed changed)
+{
+    return QObject::connect(&defaults, &UserDefaults::valueChanged, context,
+                            [&defaults, setting, changed = std::move(changed)](const QString& changedKey) mutable {
+                                if (!isKey(changedKey, setting))
+                                    return;
+                                if constexpr (std::is_invocable_v<Changed&>)
+                                    changed();
+                                else
+                                    changed(read(defaults, setting));
+                            });
+}
 
 } // namespace Settings
 

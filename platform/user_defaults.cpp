@@ -150,8 +150,6 @@ std::optional<json> UserDefaults::lookup(const QString& key) const
         const std::string name = keyText(key);
         if (const auto found = stored_.find(name); found != stored_.end())
             result = *found;
-        else if (const auto found = registered_.find(name); found != registered_.end())
-            result = *found;
     }
     emitChangesLater(changed);
     return result;
@@ -260,24 +258,6 @@ void UserDefaults::setStringArray(const QString& key, const QStringList& value)
     writeOne(key, array);
 }
 
-void UserDefaults::registerDefaults(const json& values)
-{
-    if (!values.is_object())
-        return;
-    std::set<std::string> changed;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [key, value] : values.items()) {
-            if (!registered_.contains(key) || registered_[key] != value) {
-                registered_[key] = value;
-                if (!stored_.contains(key))
-                    changed.insert(key);
-            }
-        }
-    }
-    emitChanges(changed);
-}
-
 void UserDefaults::writeOne(const QString& key, std::optional<json> value)
 {
     std::vector<std::pair<QString, std::optional<json>>> changes;
@@ -292,9 +272,7 @@ json UserDefaults::dictionaryRepresentation() const
     {
         std::lock_guard lock(mutex_);
         changed = refreshLocked();
-        merged = registered_;
-        for (const auto& [key, value] : stored_.items())
-            merged[key] = value;
+        merged = stored_;
     }
     emitChangesLater(changed);
     return merged;

@@ -23,7 +23,8 @@ namespace kelmar {
 // $XDG_CONFIG_HOME/com.kelmar.clipboard/defaults.json (0600, atomic writes under a
 // file lock). Values keep their type: booleans, integers, doubles, strings, data
 // ({"data": "<base64>"}), arrays and dictionaries. A value of another type than the
-// one asked for reads as missing. Registered defaults answer when nothing is stored.
+// one asked for reads as missing. What a setting reads as while nothing is stored is the
+// settings registry's to say (platform/settings_registry.h), nobody else's.
 // Writes by other processes (the watchdog) are seen on the next read and reported
 // through valueChanged.
 class UserDefaults final : public QObject {
@@ -77,12 +78,8 @@ public:
     // A file that already holds them all is not written again.
     void update(const std::vector<std::pair<QString, std::optional<nlohmann::json>>>& changes);
 
-    // Every key with its value as readers see it: the registered defaults overlaid by
-    // the stored values.
+    // Every stored key with its value.
     nlohmann::json dictionaryRepresentation() const;
-
-    // The registration domain: values used while nothing is stored under a key.
-    void registerDefaults(const nlohmann::json& values);
 
     // Encodes data the way the file stores it.
     static nlohmann::json encodeData(const QByteArray& data);
@@ -109,7 +106,6 @@ private:
     mutable nlohmann::json stored_ = nlohmann::json::object();
     mutable std::optional<FileStamp> stamp_; // of the file as last read or written
     mutable bool foundUnreadableFile_ = false;
-    nlohmann::json registered_ = nlohmann::json::object();
     QFileSystemWatcher* watcher_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/localized_text.h"
 #include "platform/user_defaults.h"
+#include "widgets/clipboard_setting_binding.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
@@ -30,12 +31,9 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     layout->setSpacing(14);
 
     auto* capture = new ClipboardSettingsCard(KELMAR_TEXT("Capture & History"), this);
-    savesText_ = capture->addToggle(ClipboardL10n::string("Save plain text"), model_.savesText());
-    connect(savesText_, &ClipboardSwitch::toggled, &model_, &ClipboardModel::setSavesText);
-    savesRichText_ = capture->addToggle(ClipboardL10n::string("Save rich text"), model_.savesRichText());
-    connect(savesRichText_, &ClipboardSwitch::toggled, &model_, &ClipboardModel::setSavesRichText);
-    savesImages_ = capture->addToggle(ClipboardL10n::string("Save images"), model_.savesImages());
-    connect(savesImages_, &ClipboardSwitch::toggled, &model_, &ClipboardModel::setSavesImages);
+    savesText_ = capture->addToggle(ClipboardL10n::string("Save plain text"), Settings::saveText);
+    savesRichText_ = capture->addToggle(ClipboardL10n::string("Save rich text"), Settings::saveRichText);
+    savesImages_ = capture->addToggle(ClipboardL10n::string("Save images"), Settings::saveImages);
 
     auto* orderRow = new QWidget(capture);
     auto* orderLayout = new QHBoxLayout(orderRow);
@@ -49,16 +47,14 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     order_->setAccessibleName(orderLabel->text());
     order_->addItem(ClipboardL10n::string("Newest first"), QString::fromLatin1(ClipboardModel::newestFirst));
     order_->addItem(ClipboardL10n::string("Oldest first"), QString::fromLatin1(ClipboardModel::oldestFirst));
-    connect(order_, &QComboBox::activated, this,
-            [this](int index) { model_.setSortOrder(order_->itemData(index).toString()); });
+    bind(order_, Settings::sortOrder);
     orderLayout->addWidget(order_);
     capture->addRow(orderRow);
     layout->addWidget(capture);
 
     auto* source = new ClipboardSettingsCard(KELMAR_TEXT("Screenshot Capture Source"), this);
     screenshots_ = source->addToggle(ClipboardL10n::string("Automatically copy screenshots"),
-                                     model_.automaticallyCopiesScreenshots());
-    connect(screenshots_, &ClipboardSwitch::toggled, &model_, &ClipboardModel::setAutomaticallyCopiesScreenshots);
+                                     Settings::automaticallyCopiesScreenshots);
     defaultFolder_ = source->addToggle(ClipboardL10n::string("Use the Default Screenshot Folder"), true);
     connect(defaultFolder_, &ClipboardSwitch::clicked, this, [this](bool on) {
         if (on)
@@ -108,22 +104,13 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
         TextStyle::caption, true, source));
     layout->addWidget(source);
 
-    for (auto signal : {&ClipboardModel::savesTextChanged, &ClipboardModel::savesRichTextChanged,
-                        &ClipboardModel::savesImagesChanged, &ClipboardModel::sortOrderChanged,
-                        &ClipboardModel::automaticallyCopiesScreenshotsChanged})
-        connect(&model_, signal, this, &ClipboardCaptureSettings::refresh);
     connect(&model_.capture(), &ClipboardCapture::screenshotFolderPathChanged, this, &ClipboardCaptureSettings::refresh);
     refresh();
 }
 
 void ClipboardCaptureSettings::refresh()
 {
-    const QSignalBlocker a(savesText_), b(savesRichText_), c(savesImages_), d(order_), e(screenshots_), f(defaultFolder_);
-    savesText_->setChecked(model_.savesText());
-    savesRichText_->setChecked(model_.savesRichText());
-    savesImages_->setChecked(model_.savesImages());
-    order_->setCurrentIndex(order_->findData(model_.sortOrder()));
-    screenshots_->setChecked(model_.automaticallyCopiesScreenshots());
+    const QSignalBlocker quiet(defaultFolder_);
     const bool usesDefault = model_.capture().screenshotFolderPath().isEmpty();
     defaultFolder_->setChecked(usesDefault);
     folderKind_->setText(usesDefault ? ClipboardL10n::string("System Default") : ClipboardL10n::string("Custom Folder"));

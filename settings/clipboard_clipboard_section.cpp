@@ -6,10 +6,13 @@
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/localized_text.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 #include "settings/clipboard_capture_settings.h"
 #include "history/clipboard_storage_usage.h"
 #include "widgets/clipboard_item_limit.h"
 #include "widgets/clipboard_kind_view.h"
+#include "widgets/clipboard_setting_binding.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "settings/clipboard_settings_view.h"
@@ -95,16 +98,16 @@ ClipboardClipboardSection::ClipboardClipboardSection(ClipboardModel& model, Clip
         this));
     ClipboardSwitch* expiry = nullptr;
     layout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Automatically delete copies after 30 days"),
-                                                       model_.deleteItemsAfter30Days(), this, &expiry));
+                                                       false, this, &expiry));
     expiry_ = expiry;
-    connect(expiry_, &ClipboardSwitch::toggled, &model_, &ClipboardModel::setDeleteItemsAfter30Days);
+    bind(expiry_, Settings::deleteAfter30Days);
     layout->addWidget(
         ClipboardSettingsStyle::label(ClipboardL10n::string("Pinned items are kept past 30 days."), TextStyle::caption, true, this));
     ClipboardSwitch* keepPinned = nullptr;
     layout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string("Keep pinned items when using Clear All"),
-                                                       model_.preservePinnedOnClearAll(), this, &keepPinned));
+                                                       false, this, &keepPinned));
     keepPinned_ = keepPinned;
-    connect(keepPinned_, &ClipboardSwitch::toggled, &model_, &ClipboardModel::setPreservePinnedOnClearAll);
+    bind(keepPinned_, Settings::preservePinnedOnClearAll);
     layout->addWidget(ClipboardSettingsStyle::label(
         ClipboardL10n::string("Turn this off if Clear All should also delete pinned items."), TextStyle::caption, true, this));
 
@@ -159,9 +162,7 @@ ClipboardClipboardSection::ClipboardClipboardSection(ClipboardModel& model, Clip
         refresh();
         remeasure_->start();
     });
-    for (auto signal : {&ClipboardModel::maximumItemsChanged, &ClipboardModel::deleteItemsAfter30DaysChanged,
-                        &ClipboardModel::preservePinnedOnClearAllChanged})
-        connect(&model_, signal, this, &ClipboardClipboardSection::refresh);
+    Settings::onChange(UserDefaults::standard(), Settings::maximumItems, this, [this] { refresh(); });
     refresh();
     measureStorage();
 }
@@ -171,10 +172,10 @@ void ClipboardClipboardSection::choosePreset(int index)
     const int tag = limitPicker_->itemData(index).toInt();
     if (tag == customTag) {
         customLimit_.selected = true;
-        customLimit_.text = QString::number(model_.maximumItems());
+        customLimit_.text = QString::number(Settings::read(UserDefaults::standard(), Settings::maximumItems));
     } else {
         customLimit_.selected = false;
-        model_.setMaximumItems(tag);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, tag);
         customLimit_.text = QString::number(tag);
     }
     customLimit_.error.clear();
@@ -185,7 +186,7 @@ void ClipboardClipboardSection::applyCustomLimit()
 {
     customLimit_.text = customField_->text();
     if (const auto limit = ClipboardItemLimit::parseCustom(customLimit_.text)) {
-        model_.setMaximumItems(*limit);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, *limit);
         customLimit_.error.clear();
     } else {
         customLimit_.error = limitError;
@@ -195,7 +196,7 @@ void ClipboardClipboardSection::applyCustomLimit()
 
 void ClipboardClipboardSection::refresh()
 {
-    const int limit = model_.maximumItems();
+    const auto limit = static_cast<int>(Settings::read(UserDefaults::standard(), Settings::maximumItems));
     const bool preset = ClipboardItemLimit::isOption(limit);
     {
         const QSignalBlocker blocker(limitPicker_);
@@ -212,11 +213,6 @@ void ClipboardClipboardSection::refresh()
     const bool darkSurface = palette().color(QPalette::Window).lightnessF() < 0.5;
     errorColors.setColor(QPalette::WindowText, darkSurface ? QColor(0xFF, 0x7B, 0x7B) : QColor(0xC6, 0x28, 0x28));
     error_->setPalette(errorColors);
-    {
-        const QSignalBlocker a(expiry_), b(keepPinned_);
-        expiry_->setChecked(model_.deleteItemsAfter30Days());
-        keepPinned_->setChecked(model_.preservePinnedOnClearAll());
-    }
     // The kinds' rows count their items; others count in the total only.
     std::array<qint64, clipboardKindCount> counts{};
     for (const ClipboardRecord& record : model_.items())

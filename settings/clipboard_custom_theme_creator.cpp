@@ -4,9 +4,9 @@
 #include "appearance/clipboard_hex_color.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_saved_theme.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_text_counts.h"
 #include "platform/message_format.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_hex_field.h"
 #include "widgets/clipboard_settings_style.h"
@@ -124,8 +124,7 @@ QString ClipboardCustomThemeCreator::resolvedName() const
     const QString trimmed = name_->text().trimmed();
     if (!trimmed.isEmpty())
         return trimmed;
-    const QString stored = UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::userPresets),
-                                                                QString::fromLatin1(ClipboardThemeFallback::userPresets));
+    const QString stored = Settings::read(UserDefaults::standard(), Settings::themeUserPresets);
     return ClipboardSavedTheme::defaultName(primary_->hex(),
                                             static_cast<qsizetype>(ClipboardSavedTheme::decode(stored).size()));
 }

@@ -3,7 +3,7 @@
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
 #include "appearance/clipboard_saved_appearance.h"
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
@@ -31,18 +31,17 @@ using ClipboardSettingsStyle::TextStyle;
 
 const QList<ClipboardCustomizeSettings::ColorRow>& ClipboardCustomizeSettings::colorRows()
 {
-    using namespace ClipboardThemeKey;
     // The fallbacks belong to the rows: what a row shows while its key holds nothing.
     static const QList<ColorRow> rows{
-        {KELMAR_TEXT("Background"), KELMAR_TEXT("Customize background"), background, "0D0F12", useBackground},
-        {KELMAR_TEXT("Tray popup background"), KELMAR_TEXT("Customize tray popup background"), menuBackground,
-         "14171C", useMenuBackground},
-        {KELMAR_TEXT("Primary text"), KELMAR_TEXT("Customize primary text"), text, "F5F5F7", useText},
-        {KELMAR_TEXT("Buttons and accent"), KELMAR_TEXT("Customize buttons and accent"), accent, "A1A1AA", useAccent},
-        {KELMAR_TEXT("Tray popup accent"), KELMAR_TEXT("Customize tray popup accent"), menuAccent, "A1A1AA",
-         useMenuAccent},
-        {KELMAR_TEXT("Surface / Sidebar"), KELMAR_TEXT("Customize surface / sidebar"), cards, "14171C", useCards},
-        {KELMAR_TEXT("Card borders"), KELMAR_TEXT("Customize card borders"), borders, "34363C", useBorders},
+        {KELMAR_TEXT("Background"), KELMAR_TEXT("Customize background"), Settings::themeBackground.name, "0D0F12", Settings::themeUseBackground.name},
+        {KELMAR_TEXT("Tray popup background"), KELMAR_TEXT("Customize tray popup background"), Settings::themeMenuBackground.name,
+         "14171C", Settings::themeUseMenuBackground.name},
+        {KELMAR_TEXT("Primary text"), KELMAR_TEXT("Customize primary text"), Settings::themeText.name, "F5F5F7", Settings::themeUseText.name},
+        {KELMAR_TEXT("Buttons and accent"), KELMAR_TEXT("Customize buttons and accent"), Settings::themeAccent.name, "A1A1AA", Settings::themeUseAccent.name},
+        {KELMAR_TEXT("Tray popup accent"), KELMAR_TEXT("Customize tray popup accent"), Settings::themeMenuAccent.name, "A1A1AA",
+         Settings::themeUseMenuAccent.name},
+        {KELMAR_TEXT("Surface / Sidebar"), KELMAR_TEXT("Customize surface / sidebar"), Settings::themeCards.name, "14171C", Settings::themeUseCards.name},
+        {KELMAR_TEXT("Card borders"), KELMAR_TEXT("Customize card borders"), Settings::themeBorders.name, "34363C", Settings::themeUseBorders.name},
     };
     return rows;
 }
@@ -107,7 +106,7 @@ ClipboardCustomizeSettings::ClipboardCustomizeSettings(ClipboardModel&, QWidget*
     layout->addWidget(reset_, 0, Qt::AlignLeading);
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
             refresh();
     });
     refresh();
@@ -146,7 +145,7 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
     modePicker_->addItem(ClipboardL10n::string("Black & Green"), QStringLiteral("Black & Green"));
     modePicker_->addItem(ClipboardL10n::string("Custom"), QStringLiteral("Custom"));
     connect(modePicker_, &QComboBox::activated, this, [this](int index) {
-        UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), modePicker_->itemData(index).toString());
+        UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), modePicker_->itemData(index).toString());
     });
     pickerRow->addWidget(modePicker_);
     content->addLayout(pickerRow);
@@ -198,8 +197,8 @@ void ClipboardCustomizeSettings::setPresetMessage(const QString& message)
 
 void ClipboardCustomizeSettings::refresh()
 {
-    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                QString::fromLatin1(ClipboardThemeFallback::mode));
+    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(Settings::themeMode.name),
+                                                QString::fromLatin1(Settings::themeMode.fallback));
     {
         const QSignalBlocker blocker(modePicker_);
         modePicker_->setCurrentIndex(modePicker_->findData(mode));

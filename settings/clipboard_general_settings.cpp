@@ -5,7 +5,6 @@
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_notification_center.h"
 #include "appearance/clipboard_popup_direction.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"

@@ -25,9 +25,6 @@ class ClipboardGeneralSettings final : public QWidget {
     Q_PROPERTY(QString launchStatus READ launchStatus NOTIFY launchStatusChanged)
 
 public:
-    static constexpr const char* launchAtLoginKey = Settings::launchAtLogin.name;
-    static constexpr const char* allowFullScreenKey = Settings::allowFullScreen.name;
-    static constexpr const char* dockCopyActivationKey = Settings::dockCopyActivation.name;
 
     explicit ClipboardGeneralSettings(ClipboardModel& model, QWidget* parent = nullptr);
 

@@ -114,7 +114,7 @@ QString applyEnabled(const ClipboardLaunchPreferences::Environment& environment,
     // The agent is current when the entry stayed as it was, it was started for this
     // build, and the watchdog it names runs. A rewritten entry (the folder moved) always
     // replaces the running watchdog, so it never keeps watching from the old place.
-    const QString key = QLatin1String(ClipboardLaunchPreferences::userStartupVersionKey);
+    const QString key = QLatin1String(Settings::userStartupVersion.name);
     if (!rewritten && environment.defaults.stringValue(key) == environment.bundleVersion
         && environment.agent.print(entryPath))
         return ClipboardLaunchPreferences::onText;

@@ -30,9 +30,6 @@ class ClipboardLaunchPreferences final {
 public:
     ClipboardLaunchPreferences() = delete;
 
-    static constexpr const char* onboardingCompletedKey = Settings::onboardingCompleted.name;
-    static constexpr const char* launchAtLoginKey = Settings::launchAtLogin.name;
-    static constexpr const char* userStartupVersionKey = Settings::userStartupVersion.name;
 
     static constexpr const char* label = userStartupAgentLabel;
     // The watchdog program inside the application folder.

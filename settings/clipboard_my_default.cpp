@@ -1,6 +1,5 @@
 #include "settings/clipboard_my_default.h"
 
-#include "appearance/clipboard_theme_keys.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/settings_registry.h"
@@ -87,13 +86,13 @@ QByteArray encode(const ClipboardModel& model, const UserDefaults& defaults)
     for (const auto& [key, factory] : preferenceDefaults())
         preferences[key.toStdString()] = currentText(defaults, key, factory).toStdString();
     nlohmann::ordered_json snapshot = nlohmann::ordered_json::object();
-    snapshot["maximumItems"] = model.maximumItems();
-    snapshot["deleteAfter30Days"] = model.deleteItemsAfter30Days();
-    snapshot["preservePinned"] = model.preservePinnedOnClearAll();
-    snapshot["savesText"] = model.savesText();
-    snapshot["savesRichText"] = model.savesRichText();
-    snapshot["savesImages"] = model.savesImages();
-    snapshot["sortOrder"] = model.sortOrder().toStdString();
+    snapshot["maximumItems"] = Settings::read(defaults, Settings::maximumItems);
+    snapshot["deleteAfter30Days"] = Settings::read(defaults, Settings::deleteAfter30Days);
+    snapshot["preservePinned"] = Settings::read(defaults, Settings::preservePinnedOnClearAll);
+    snapshot["savesText"] = Settings::read(defaults, Settings::saveText);
+    snapshot["savesRichText"] = Settings::read(defaults, Settings::saveRichText);
+    snapshot["savesImages"] = Settings::read(defaults, Settings::saveImages);
+    snapshot["sortOrder"] = Settings::read(defaults, Settings::sortOrder).toStdString();
     snapshot["isMonitoring"] = model.capture().isMonitoring();
     snapshot["preferences"] = std::move(preferences);
     const std::string text = snapshot.dump();

@@ -5,6 +5,7 @@
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "history/clipboard_model.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_general_settings.h"
 #include "widgets/clipboard_item_limit.h"
@@ -115,14 +116,15 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardModel& model, const QStrin
 
     applyLanguage();
     // A limit that is no preset opens the Clipboard section on its custom field.
-    if (!ClipboardItemLimit::isOption(model_.maximumItems())) {
+    if (const qint64 limit = Settings::read(UserDefaults::standard(), Settings::maximumItems);
+        !ClipboardItemLimit::isOption(static_cast<int>(limit))) {
         customLimit_.selected = true;
-        customLimit_.text = QString::number(model_.maximumItems());
+        customLimit_.text = QString::number(limit);
     }
     showContent();
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != QLatin1String(clipboardLanguageDefaultsKey) || ClipboardLanguage::storedCode() == languageCode_)
+        if (key != QLatin1String(Settings::language.name) || ClipboardLanguage::storedCode() == languageCode_)
             return;
         // The language picker that caused this may still be on the call stack: rebuild later.
         QTimer::singleShot(0, this, [this] {

@@ -9,8 +9,9 @@
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "appearance/clipboard_spring_button_style.h"
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
+#include "widgets/clipboard_setting_binding.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
@@ -31,9 +32,9 @@ using ClipboardSettingsStyle::TextStyle;
 constexpr int padding = 9;
 constexpr int dotSize = 7;
 
-QString stored(const char* key, const char* fallback)
+QString stored(const Settings::StringSetting& setting)
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(key), QString::fromLatin1(fallback));
+    return Settings::read(UserDefaults::standard(), setting);
 }
 
 QColor accentInEffect(const QWidget* widget)
@@ -165,7 +166,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
         auto* pill = new ClipboardPill(ClipboardHeaderAppearanceSwitcher::tooltip(appearance), {}, this);
         pill->setProperty("mode", appearance.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [appearance] {
-            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), appearance.rawValue());
+            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), appearance.rawValue());
         });
         row->addWidget(pill, 1);
         pills_.append(pill);
@@ -176,7 +177,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
             "System follows your desktop’s Light or Dark setting using native window, sidebar, and accent colors."),
         TextStyle::caption, true, this));
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
             refresh();
     });
     refresh();
@@ -184,7 +185,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
 
 void ClipboardNativeAppearancePills::refresh()
 {
-    const QString mode = stored(ClipboardThemeKey::mode, ClipboardThemeFallback::mode);
+    const QString mode = stored(Settings::themeMode);
     const QColor accent = accentInEffect(this);
     const QColor text = palette().color(QPalette::WindowText);
     for (ClipboardPill* pill : pills_) {
@@ -222,8 +223,8 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
         auto* pill = new ClipboardPill(ClipboardL10n::string(theme.rawValue()), look, this);
         pill->setProperty("theme", theme.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [name = theme.rawValue()] {
-            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::curated), name);
-            UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), QStringLiteral("Curated"));
+            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeCurated.name), name);
+            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), QStringLiteral("Curated"));
         });
         grid->addWidget(pill, index / 2, index % 2);
         curated_.append(pill);
@@ -242,17 +243,15 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
 
     auto* switches = new QHBoxLayout;
     switches->setSpacing(18);
-    for (auto [label, key, target] : {std::tuple{ClipboardL10n::string("Apply to Main app"), ClipboardThemeKey::app, &applyApp_},
-                                      std::tuple{ClipboardL10n::string("Apply to Tray popup"), ClipboardThemeKey::menu, &applyMenu_}}) {
+    for (auto [label, setting, target] : {std::tuple{ClipboardL10n::string("Apply to Main app"), Settings::themeApp, &applyApp_},
+                                          std::tuple{ClipboardL10n::string("Apply to Tray popup"), Settings::themeMenu, &applyMenu_}}) {
         auto* row = new QWidget(this);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(6);
         auto* toggle = new ClipboardSwitch(row);
         toggle->setAccessibleName(label);
-        toggle->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(key), true));
-        connect(toggle, &ClipboardSwitch::toggled, this,
-                [key = key](bool on) { UserDefaults::standard().setBool(QString::fromLatin1(key), on); });
+        bind(toggle, setting);
         auto* text = ClipboardSettingsStyle::label(label, TextStyle::caption, false, row);
         text->setWordWrap(false);
         rowLayout->addWidget(toggle);
@@ -264,9 +263,9 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
     column->addLayout(switches);
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (!key.startsWith(QLatin1String(ClipboardThemeKey::prefix)))
+        if (!key.startsWith(QLatin1String(Settings::theme.prefix)))
             return;
-        if (key == QLatin1String(ClipboardThemeKey::userPresets))
+        if (key == QLatin1String(Settings::themeUserPresets.name))
             rebuildUserThemes();
         refresh();
     });
@@ -276,7 +275,7 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
 
 void ClipboardThemePills::rebuildUserThemes()
 {
-    const QString presets = stored(ClipboardThemeKey::userPresets, ClipboardThemeFallback::userPresets);
+    const QString presets = stored(Settings::themeUserPresets);
     if (presets == userPresetsShown_ && !userApply_.isEmpty())
         return;
     userPresetsShown_ = presets;
@@ -325,8 +324,8 @@ void ClipboardThemePills::rebuildUserThemes()
 
 void ClipboardThemePills::refresh()
 {
-    const QString mode = stored(ClipboardThemeKey::mode, ClipboardThemeFallback::mode);
-    const QString curated = stored(ClipboardThemeKey::curated, ClipboardThemeFallback::curated);
+    const QString mode = stored(Settings::themeMode);
+    const QString curated = stored(Settings::themeCurated);
     const bool curatedMode = mode == QLatin1String("Curated") || mode == QLatin1String("System");
     const QString selectedTheme = ClipboardAppTheme::resolve(curated).rawValue();
     for (ClipboardPill* pill : curated_)
@@ -334,8 +333,8 @@ void ClipboardThemePills::refresh()
     for (ClipboardPill* pill : userApply_)
         pill->setSelected(pill->property("token").toString() == curated);
     const QSignalBlocker a(applyApp_), b(applyMenu_);
-    applyApp_->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(ClipboardThemeKey::app), true));
-    applyMenu_->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(ClipboardThemeKey::menu), true));
+    applyApp_->setChecked(Settings::read(UserDefaults::standard(), Settings::themeApp));
+    applyMenu_->setChecked(Settings::read(UserDefaults::standard(), Settings::themeMenu));
     // The switches take the accent of the stored curated theme (its fallback for a user theme).
     const QColor tint = ClipboardAppTheme::resolve(curated).accent();
     for (ClipboardSwitch* toggle : {applyApp_, applyMenu_}) {

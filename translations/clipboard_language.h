@@ -67,6 +67,5 @@ private:
 };
 
 // The user-defaults key of the stored language code.
-inline constexpr const char* clipboardLanguageDefaultsKey = Settings::language.name;
 
 } // namespace kelmar

@@ -92,7 +92,7 @@ void ClipboardQtTranslations::followStoredLanguage()
         return;
     QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, QCoreApplication::instance(),
                      [](const QString& key) {
-                         if (key != QLatin1String(clipboardLanguageDefaultsKey))
+                         if (key != QLatin1String(Settings::language.name))
                              return;
                          if (const QString code = ClipboardLanguage::storedCode(); code != appliedQtLanguage())
                              apply(code);

@@ -22,9 +22,7 @@ class UserDefaults;
 // publisher can fill; without it updates are not configured.
 struct ReleaseSource final {
     // The host name, optionally with ":port" (test hosts listen on a free port).
-    static constexpr const char* releaseHostKey = Settings::releaseHost.name;
     // The catalog's path on the release host.
-    static constexpr const char* catalogPathKey = Settings::catalogPath.name;
     static constexpr const char* defaultCatalogPath = Settings::catalogPath.fallback;
 
     QString releaseHost; // host name alone: what the origin rule compares

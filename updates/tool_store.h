@@ -47,9 +47,6 @@ class ToolStore final : public QObject {
                    automaticAppUpdatesEnabledChanged)
 
 public:
-    static constexpr const char* automaticKey = Settings::automaticUpdates.name;
-    static constexpr const char* historyKey = Settings::updateHistory.name;
-    static constexpr const char* lastAutomaticCheckKey = Settings::lastAutomaticUpdateCheck.name;
     static constexpr double automaticCheckInterval = 86'400; // seconds
     static constexpr std::size_t historyLimit = 50;
 

@@ -37,7 +37,6 @@ class ClipboardWatchdog final : public QObject {
 
 public:
     static constexpr const char* applicationBundleID = "com.kelmar.clipboard";
-    static constexpr const char* intentionalQuitKey = Settings::intentionalQuit.name;
     static constexpr const char* backgroundLaunchArgument = "--clipboard-background-launch";
     // The application's desktop entry, used to find it when the watchdog runs outside it.
     static constexpr const char* applicationEntryID = "com.kelmar.clipboard.desktop";

@@ -3,8 +3,8 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
-#include "appearance/clipboard_theme_keys.h"
 #include "platform/log_categories.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QEvent>
@@ -19,8 +19,7 @@ namespace {
 
 QString storedMode()
 {
-    return UserDefaults::standard().stringValue(QString::fromLatin1(ClipboardThemeKey::mode),
-                                                QString::fromLatin1(ClipboardThemeFallback::mode));
+    return Settings::read(UserDefaults::standard(), Settings::themeMode);
 }
 
 // One look's button: its symbol only; the switcher paints the highlight behind it.
@@ -70,7 +69,7 @@ ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* pa
     }
     refreshButtons();
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(ClipboardThemeKey::mode))
+        if (key == QLatin1String(Settings::themeMode.name))
             storedModeChanged();
     });
 }
@@ -117,7 +116,7 @@ void ClipboardHeaderAppearanceSwitcher::select(ClipboardNativeAppearance appeara
     refreshButtons();
     qCInfo(lcWidgets).noquote() << "The appearance was set to" << mode << "from the window's header.";
     QTimer::singleShot(0, this, [mode] {
-        UserDefaults::standard().setString(QString::fromLatin1(ClipboardThemeKey::mode), mode);
+        UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), mode);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_setting_binding.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
 
@@ -36,6 +37,13 @@ ClipboardSwitch* ClipboardSettingsCard::addToggle(const QString& label, bool on)
 {
     ClipboardSwitch* toggle = nullptr;
     addRow(toggleRow(label, on, this, &toggle));
+    return toggle;
+}
+
+ClipboardSwitch* ClipboardSettingsCard::addToggle(const QString& label, const Settings::BoolSetting& setting)
+{
+    ClipboardSwitch* toggle = addToggle(label, false);
+    bind(toggle, setting);
     return toggle;
 }
 

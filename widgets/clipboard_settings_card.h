@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings_registry.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +26,8 @@ public:
     // A switch row: the label fills the width on the leading side, the switch keeps its
     // natural size on the trailing edge, so the switches of a card line up.
     ClipboardSwitch* addToggle(const QString& label, bool on);
+    // The same, its switch bound to the setting (see bind()).
+    ClipboardSwitch* addToggle(const QString& label, const Settings::BoolSetting& setting);
 
     QLabel* titleLabel() const { return title_; }
 

@@ -57,10 +57,10 @@ public:
             server_ = std::make_unique<testing::FakeGoogleServer>(testing::FakeGoogleServer::Transport::plainLoopback);
             server_->acceptRefreshToken(QStringLiteral("refresh"), QStringLiteral("access"));
         });
-        defaults_.setString(GoogleDriveSettings::oauthClientIDKey, testing::FakeGoogleServer::clientID);
-        defaults_.setString(GoogleDriveSettings::tokenEndpointKey, server_->tokenEndpoint().toString());
-        defaults_.setString(GoogleDriveSettings::authorizationEndpointKey, server_->authorizationEndpoint().toString());
-        defaults_.setString(GoogleDriveSettings::driveBaseURLKey, server_->origin().toString());
+        defaults_.setString(Settings::key(Settings::googleOAuthClientID), testing::FakeGoogleServer::clientID);
+        defaults_.setString(Settings::key(Settings::googleTokenEndpoint), server_->tokenEndpoint().toString());
+        defaults_.setString(Settings::key(Settings::googleAuthorizationEndpoint), server_->authorizationEndpoint().toString());
+        defaults_.setString(Settings::key(Settings::googleDriveBaseURL), server_->origin().toString());
         (void)keychain_->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
                                      "refresh");
     }

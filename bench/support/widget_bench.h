@@ -36,8 +36,8 @@ inline void useQuietHistory(int maximumItems)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, maximumItems);
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, maximumItems);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
 }
 
 } // namespace kelmar::bench

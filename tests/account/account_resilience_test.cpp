@@ -88,7 +88,7 @@ protected:
         QDir(folder).removeRecursively();
         keychain = std::make_shared<InMemoryKeychain>();
         defaults = std::make_unique<UserDefaults>(folder + QStringLiteral("-defaults.json"));
-        defaults->setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+        defaults->setString(QLatin1String(Settings::vendorOrigin.name), server.origin().toString());
         opened.clear();
         relaunch(std::move(used));
     }
@@ -203,7 +203,7 @@ TEST_F(ResilientAccount, RequestsGoToTheVendorAddressSetNow)
         SCOPED_TRACE(signInWayName(way));
         reset(QStringLiteral("moved-%1").arg(static_cast<int>(way)));
         const auto before = server.requests().size();
-        defaults->setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), moved.origin().toString());
+        defaults->setString(QLatin1String(Settings::vendorOrigin.name), moved.origin().toString());
         signIn(way, moved);
         ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
         if (way == SignInWay::browser) {
@@ -266,7 +266,7 @@ TEST_F(ResilientAccount, CallbacksAreComparedAsWritten)
 TEST_F(ResilientAccount, BrowserSignInAndRegistrationNeedHttpsEvenOnLoopback)
 {
     reset(QStringLiteral("loopback-http"));
-    defaults->setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey),
+    defaults->setString(QLatin1String(Settings::vendorOrigin.name),
                         QStringLiteral("http://127.0.0.1:%1").arg(server.origin().port()));
     service->browserSignIn(ReelCloudProvider::google);
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Could not prepare secure Clipboard History sign-in. Please try again."));

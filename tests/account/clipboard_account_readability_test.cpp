@@ -106,8 +106,8 @@ protected:
         defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
         defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromLatin1(GetParam().curated));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
+        defaults.setString(QLatin1String(Settings::vendorOrigin.name), server.origin().toString());
+        defaults.setString(QLatin1String(Settings::identityOrigin.name), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-%1").arg(QString::fromLatin1(GetParam().name))),
             std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&, const std::function<void()>&) {}});
@@ -224,7 +224,7 @@ TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    UserDefaults::standard().setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey),
+    UserDefaults::standard().setString(QLatin1String(Settings::vendorOrigin.name),
                                        QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
     card->passwordField()->setText(words);
     card->confirmationField()->setText(words);
@@ -232,7 +232,7 @@ TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
     ASSERT_TRUE(testing::waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
     EXPECT_EQ(card->passwordField()->text(), words);
     look(*page, QStringLiteral("unreached"));
-    UserDefaults::standard().setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+    UserDefaults::standard().setString(QLatin1String(Settings::vendorOrigin.name), server.origin().toString());
 
     server.answer(QStringLiteral("/api/fetcher/email-signin"), 200,
                   FakeVendorServer::authReply(QString(64, QLatin1Char('c')), "u1", "Ada Lovelace", "ada@example.com"));

@@ -58,8 +58,8 @@ protected:
 
     AccountRegistration()
     {
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendor.origin().toString());
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
+        defaults.setString(QLatin1String(Settings::vendorOrigin.name), vendor.origin().toString());
+        defaults.setString(QLatin1String(Settings::identityOrigin.name), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("registration-account")),
             std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&, const std::function<void()>&) {}});
@@ -174,8 +174,8 @@ TEST_F(AccountRegistration, SequenceTable)
         SCOPED_TRACE(test.name);
         FakeVendorServer vendorFake;
         FakeIdentityServer identityFake{registrationApiKey};
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendorFake.origin().toString());
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identityFake.origin().toString());
+        defaults.setString(QLatin1String(Settings::vendorOrigin.name), vendorFake.origin().toString());
+        defaults.setString(QLatin1String(Settings::identityOrigin.name), identityFake.origin().toString());
         vendorFake.answer(configPath, 200, configReply(true, registrationApiKey));
         vendorFake.answer(draftPath, 200, "{}");
         identityFake.expectContinueUrl(vendorFake.origin().toString() + QStringLiteral("/signin?verified=1"));
@@ -252,7 +252,7 @@ TEST_F(AccountRegistration, UpdateWithoutTokenKeepsTheSignUpToken)
 TEST_F(AccountRegistration, IdentityServiceOutOfReachSaysSo)
 {
     // A port nothing listens on: the transfer itself fails.
-    defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), QStringLiteral("https://127.0.0.1:1"));
+    defaults.setString(QLatin1String(Settings::identityOrigin.name), QStringLiteral("https://127.0.0.1:1"));
     create();
     EXPECT_TRUE(service->browserMessage().startsWith(
         QStringLiteral("The account service could not be reached because of a network error: ")))
@@ -263,7 +263,7 @@ TEST_F(AccountRegistration, IdentityServiceOutOfReachSaysSo)
 
 TEST_F(AccountRegistration, VendorOutOfReachStopsBeforeAnyIdentityCall)
 {
-    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), QStringLiteral("https://127.0.0.1:1"));
+    defaults.setString(QLatin1String(Settings::vendorOrigin.name), QStringLiteral("https://127.0.0.1:1"));
     create();
     EXPECT_TRUE(service->browserMessage().startsWith(
         QStringLiteral("The account service could not be reached because of a network error: ")))
@@ -274,7 +274,7 @@ TEST_F(AccountRegistration, VendorOutOfReachStopsBeforeAnyIdentityCall)
 
 TEST_F(AccountRegistration, UnusableOriginSaysNotConfiguredAndSendsNothing)
 {
-    defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), QStringLiteral("http://identity.example.com"));
+    defaults.setString(QLatin1String(Settings::identityOrigin.name), QStringLiteral("http://identity.example.com"));
     create();
     EXPECT_EQ(service->browserMessage(), QStringLiteral("In-app account creation is not configured: the account and identity "
                                                         "service addresses must be https addresses."));

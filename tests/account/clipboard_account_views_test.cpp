@@ -133,7 +133,7 @@ protected:
 
     AccountViews()
     {
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+        defaults.setString(QLatin1String(Settings::vendorOrigin.name), server.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("views-account")),
             std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url, std::function<void()> failed) {
@@ -385,7 +385,7 @@ TEST_F(AccountViews, DriveBoxAsksBeforeBackingUpToASignedInAccount)
 TEST_F(AccountViews, TheAutoSyncSwitchFollowsTheSettingChangedElsewhere)
 {
     UserDefaults& standard = UserDefaults::standard();
-    const QString key = QLatin1String(ClipboardKelmarAccountSettings::autoSyncKey);
+    const QString key = Settings::key(Settings::autoSync);
     standard.setBool(key, true);
     int scheduled = 0;
     ClipboardDriveSummary::Actions actions;
@@ -417,8 +417,8 @@ TEST_F(AccountViews, TheAutoSyncSwitchFollowsTheSettingChangedElsewhere)
 TEST_F(AccountViews, WebLinksOpenTheirPagesOrSayWhyNot)
 {
     UserDefaults& standard = UserDefaults::standard();
-    const QString vendorKey = QLatin1String(ClipboardAccountOrigins::vendorOriginKey);
-    const QString helpKey = QLatin1String(ClipboardKelmarAccountSettings::googleHelpOriginKey);
+    const QString vendorKey = QLatin1String(Settings::vendorOrigin.name);
+    const QString helpKey = QLatin1String(Settings::googleHelpOrigin.name);
     ClipboardKelmarAccountSettings view(model, *service, drive);
     view.show();
 

@@ -52,8 +52,8 @@ protected:
 
     OnboardingAccountCard()
     {
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendor.origin().toString());
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::identityOriginKey), identity.origin().toString());
+        defaults.setString(QLatin1String(Settings::vendorOrigin.name), vendor.origin().toString());
+        defaults.setString(QLatin1String(Settings::identityOrigin.name), identity.origin().toString());
         service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
             QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("card-account-%1").arg(quintptr(this))),
             std::make_shared<InMemoryKeychain>(), &defaults, [this](const QUrl& url, const std::function<void()>&) { opened.append(url); }});
@@ -228,7 +228,7 @@ TEST_F(OnboardingAccountCard, ANetworkFailureKeepsWhatWasTypedAndSaysWhyInTheUse
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey),
+    defaults.setString(QLatin1String(Settings::vendorOrigin.name),
                        QStringLiteral("https://127.0.0.1:%1").arg(closedPort));
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("de"));
 
@@ -267,7 +267,7 @@ TEST_F(OnboardingAccountCard, ANetworkFailureKeepsWhatWasTypedAndSaysWhyInTheUse
         << page.verticalScrollBar()->maximum();
 
     // A refusal of what was typed lets the phrases go, as before.
-    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), vendor.origin().toString());
+    defaults.setString(QLatin1String(Settings::vendorOrigin.name), vendor.origin().toString());
     vendor.answer(QStringLiteral("/api/auth/config"), 200, R"({"configured":true,"firebase":{"apiKey":"card-api-key"}})");
     identity.addAccount(QStringLiteral("grace@example.com"));
     inPage->submitButton()->click();

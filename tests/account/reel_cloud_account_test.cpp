@@ -68,7 +68,7 @@ protected:
 
     AccountWorld()
     {
-        defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), server.origin().toString());
+        defaults.setString(QLatin1String(Settings::vendorOrigin.name), server.origin().toString());
         relaunch();
     }
 
@@ -627,7 +627,7 @@ TEST_F(AccountWorld, HandOffStates)
     service->setBrowserAuthActive(false);
 
     // An origin that is not https (and not loopback) prepares nothing.
-    defaults.setString(QLatin1String(ClipboardAccountOrigins::vendorOriginKey), QStringLiteral("http://kelmar.com"));
+    defaults.setString(QLatin1String(Settings::vendorOrigin.name), QStringLiteral("http://kelmar.com"));
     service->browserSignIn(std::nullopt);
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Could not prepare secure Clipboard History sign-in. Please try again."));
 }

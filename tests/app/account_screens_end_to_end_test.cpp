@@ -106,11 +106,11 @@ protected:
     {
         google->acceptRefreshToken(refreshToken, QStringLiteral("access-end-to-end"));
         google->setAccountEmail(QStringLiteral("ada@example.com"), QStringLiteral("73400320"));
-        home.storeString(GoogleDriveSettings::oauthClientIDKey, FakeGoogleServer::clientID);
-        home.storeString(GoogleDriveSettings::authorizationEndpointKey, google->authorizationEndpoint().toString());
-        home.storeString(GoogleDriveSettings::tokenEndpointKey, google->tokenEndpoint().toString());
-        home.storeString(GoogleDriveSettings::driveBaseURLKey, google->origin().toString());
-        home.storeBool(ClipboardGoogleDriveSync::autoSyncKey, false);
+        home.storeString(Settings::key(Settings::googleOAuthClientID), FakeGoogleServer::clientID);
+        home.storeString(Settings::key(Settings::googleAuthorizationEndpoint), google->authorizationEndpoint().toString());
+        home.storeString(Settings::key(Settings::googleTokenEndpoint), google->tokenEndpoint().toString());
+        home.storeString(Settings::key(Settings::googleDriveBaseURL), google->origin().toString());
+        home.storeBool(Settings::key(Settings::autoSync), false);
         // Stored by secret-tool on the keyring's bus: a process of its own finds the bus of
         // this test's keyring, where this process's libsecret would keep an earlier one.
         QProcess store;

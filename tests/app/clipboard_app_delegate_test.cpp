@@ -41,7 +41,7 @@ using Policy = ClipboardActivationPolicy::Policy;
 using Reason = ClipboardAppDelegate::TerminationReason;
 using Reply = ClipboardAppDelegate::TerminateReply;
 
-const QString delegateIntentionalQuitKey = QString::fromLatin1(ClipboardAppDelegate::intentionalQuitKey);
+const QString delegateIntentionalQuitKey = QString::fromLatin1(Settings::intentionalQuit.name);
 
 class ClipboardAppDelegateTest : public ::testing::Test {
 protected:

@@ -41,7 +41,7 @@
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
 
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ protected:
 
     void SetUp() override
     {
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         UserDefaults::standard().setBool(QStringLiteral("clipboard.onboarding.completed"), true);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
@@ -146,24 +146,24 @@ protected:
 
 TEST_F(HistoryReadabilityTest, SecondaryTextsStayReadableUnderNativeDarkAndAcrossThemeChanges)
 {
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Dark"));
     auto window = openWindow();
     ClipboardView* view = history(*window);
     ASSERT_NE(view, nullptr);
     expectReadable(*view, "Native Dark");
 
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Light"));
     ASSERT_TRUE(testing::waitUntilSettled(*view));
     expectReadable(*view, "Native Light after Native Dark");
 
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Dark"));
     ASSERT_TRUE(testing::waitUntilSettled(*view));
     expectReadable(*view, "Native Dark after Native Light");
 }
 
 TEST_F(HistoryReadabilityTest, BackdropChooserTextsFitAndItsButtonsStayDarkInDarkMode)
 {
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Dark"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Dark"));
     const ClipboardMenuHistoryViewContract contract = trayPanelContract();
     ClipboardMenuHistoryView panel(contract);
     panel.show();
@@ -268,7 +268,7 @@ TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNat
     std::unique_ptr<ClipboardMainWindow> switched;
     for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
         const QString look = mode + QLatin1Char(' ') + curated;
-        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
+        UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), mode);
         if (!curated.isEmpty())
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
         {
@@ -310,7 +310,7 @@ TEST_F(HistoryReadabilityTest, TheTrayPanelIsReadableInEveryNativeCuratedAndCust
         expectAllReadable(shown, look + QStringLiteral(", tray panel"));
     };
     for (const auto& [mode, curated] : nativeAndCuratedLooks()) {
-        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), mode);
+        UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), mode);
         if (!curated.isEmpty())
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);
         checkPanel(mode + QLatin1Char(' ') + curated);
@@ -402,7 +402,7 @@ TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
     for (const Look& look : looks) {
         if (QLatin1String(look.mode) == QLatin1String("Custom"))
             made.apply(defaults);
-        defaults.setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
+        defaults.setString(QLatin1String(Settings::themeMode.name), QString::fromUtf8(look.mode));
         if (*look.curated)
             defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
@@ -422,7 +422,7 @@ TEST_F(HistoryReadabilityTest, KeyringMessageSnapshots)
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Light"));
     const auto keychain = std::dynamic_pointer_cast<InMemoryKeychain>(Keychain::shared());
     ASSERT_NE(keychain, nullptr);
     model_->waitForSaves();
@@ -485,7 +485,7 @@ TEST_F(HistoryReadabilityTest, Snapshots)
     };
     const std::vector<Look> looks = {{"curated", "Curated", "Crimson Rose"}, {"native-dark", "Native Dark", ""}, {"native-light", "Native Light", ""}};
     for (const Look& look : looks) {
-        UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
+        UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QString::fromUtf8(look.mode));
         if (*look.curated)
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"),
                                                QString::fromUtf8(look.curated));
@@ -606,7 +606,7 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
     const QString base = QString::fromUtf8(folder);
     for (const SnapshotLook& look : looks) {
-        defaults.setString(QLatin1String(ClipboardThemeKey::mode), QString::fromUtf8(look.mode));
+        defaults.setString(QLatin1String(Settings::themeMode.name), QString::fromUtf8(look.mode));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });
         window.resize(1000, 700);

@@ -22,7 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "appearance/clipboard_theme_keys.h"
+#include "platform/settings_registry.h"
 
 #include <QDir>
 
@@ -39,7 +39,7 @@ class MainContentViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
         model_->add(ClipboardKind::text, QStringLiteral("hello main window"), QByteArray("hello main window"),
@@ -204,7 +204,7 @@ TEST_F(MainContentViewTest, ModalsOpenStackAndCloseByTheirBackdrop)
 TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaints)
 {
     UserDefaults::standard().setBool(QLatin1String(completedKey), true);
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Curated"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Curated"));
     auto window = openWindow();
     ClipboardMainContentView* view = root(*window);
     ClipboardHeaderAppearanceSwitcher* switcher = view->headerBar()->appearanceSwitcher();
@@ -213,9 +213,9 @@ TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaint
 
     switcher->button(ClipboardNativeAppearance::dark)->click();
     EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::dark)->isChecked());
-    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(ClipboardThemeKey::mode)), QStringLiteral("Curated"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(Settings::themeMode.name)), QStringLiteral("Curated"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(ClipboardThemeKey::mode)), QStringLiteral("Native Dark"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QLatin1String(Settings::themeMode.name)), QStringLiteral("Native Dark"));
     // The window itself now paints the native dark background.
     EXPECT_TRUE(window->autoFillBackground());
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(QStringLiteral("#1C1C1C")));
@@ -224,7 +224,7 @@ TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaint
     // Clicking the highlighted look writes nothing.
     int writes = 0;
     QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, view, [&writes](const QString& key) {
-        writes += key == QLatin1String(ClipboardThemeKey::mode);
+        writes += key == QLatin1String(Settings::themeMode.name);
     });
     switcher->button(ClipboardNativeAppearance::dark)->click();
     QCoreApplication::processEvents();
@@ -232,7 +232,7 @@ TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaint
     EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::dark)->isChecked());
 
     // A change made elsewhere moves the highlight.
-    UserDefaults::standard().setString(QLatin1String(ClipboardThemeKey::mode), QStringLiteral("Native Light"));
+    UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Light"));
     EXPECT_TRUE(switcher->button(ClipboardNativeAppearance::light)->isChecked());
     EXPECT_FALSE(view->grab().toImage().pixelColor(5, view->height() - 5).lightness() < 80);
 }
@@ -244,7 +244,7 @@ TEST_F(MainContentViewTest, CycleAppThemeWrapsAndStartsAfterTheFallback)
     defaults.setString(QStringLiteral("clipboard.theme.curated"), themes.back().rawValue());
     ClipboardHeaderBar::cycleAppTheme();
     EXPECT_EQ(defaults.stringValue(QStringLiteral("clipboard.theme.curated")), themes.front().rawValue());
-    EXPECT_EQ(defaults.stringValue(QLatin1String(ClipboardThemeKey::mode)), QStringLiteral("Curated"));
+    EXPECT_EQ(defaults.stringValue(QLatin1String(Settings::themeMode.name)), QStringLiteral("Curated"));
 
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("No Such Theme"));
     ClipboardHeaderBar::cycleAppTheme();

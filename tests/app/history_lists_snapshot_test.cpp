@@ -44,7 +44,7 @@ TEST(HistoryListsSnapshots, WindowAndPanelInFourLooks)
     const QByteArray folder = qgetenv("KELMAR_LIST_SNAPSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_LIST_SNAPSHOTS is not set";
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
     UserDefaults::standard().setBool(QStringLiteral("clipboard.onboarding.completed"), true);
     auto model = std::make_unique<ClipboardModel>();
     ASSERT_TRUE(model->storageIsReady());

@@ -36,7 +36,7 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
     // Badges and the copied pill read their texts through the program's translator.
     ClipboardL10n::install();
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setBool(ClipboardModel::copySoundKey, false);
+    defaults.setBool(Settings::copySound.name, false);
     ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
     ClipboardModel& model = ClipboardSharedModel::shared();
     for (const char* text : {"https://example.com/quarterly/report?id=42", "git status --short && git log --oneline -5",

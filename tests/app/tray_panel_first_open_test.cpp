@@ -47,7 +47,7 @@ protected:
         ClipboardAppDelegate::completeQuitRequested = false;
         ClipboardAppDelegate::menuOnlyLaunch = false;
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         addText(QStringLiteral("older copy"));
         addText(QStringLiteral("newer copy"));
     }

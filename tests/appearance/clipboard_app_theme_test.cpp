@@ -3,6 +3,7 @@
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_native_palette.h"
 #include "appearance/clipboard_theme_defaults.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include "support/qstring_printer.h"
@@ -99,21 +100,21 @@ TEST(NativePalette, FollowsTheSchemeOnlyForTheSystemLook)
     EXPECT_EQ(ClipboardNativePalette::light().border, QColor(0xD8, 0xD8, 0xDC));
 }
 
-TEST(ThemeDefaults, RegistersTheModeAndTurnsTheDockOnOnce)
+TEST(ThemeDefaults, ReadsTheRegistryDefaultsAndTurnsTheDockOnOnce)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    ClipboardThemeDefaults::registerIn(defaults);
-    // Even a reader whose own fallback is "Curated" sees the registered mode.
-    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode", "Curated"), QStringLiteral("Native System"));
-    EXPECT_EQ(defaults.boolValue("clipboard.theme.app", false), true);
-    EXPECT_EQ(defaults.boolValue("clipboard.theme.menu", false), true);
+    ClipboardThemeDefaults::migrateIn(defaults);
+    // Every reader sees the registry's one default while nothing is stored.
+    EXPECT_EQ(Settings::read(defaults, Settings::themeMode), QStringLiteral("Native System"));
+    EXPECT_EQ(Settings::read(defaults, Settings::themeApp), true);
+    EXPECT_EQ(Settings::read(defaults, Settings::themeMenu), true);
     EXPECT_EQ(defaults.boolValue("clipboard.showInDock"), true);
     EXPECT_EQ(defaults.boolValue("clipboard.showInDock.windowOpen.v1"), true);
 
     // The user turns the Dock off; the next launch leaves it off.
     defaults.setBool("clipboard.showInDock", false);
     UserDefaults nextLaunch(UserDefaults::standardFilePath());
-    ClipboardThemeDefaults::registerIn(nextLaunch);
+    ClipboardThemeDefaults::migrateIn(nextLaunch);
     EXPECT_EQ(nextLaunch.boolValue("clipboard.showInDock"), false);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 void storeLanguage(const QString& code)
 {
-    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), code);
+    UserDefaults::standard().setString(QString::fromLatin1(Settings::language.name), code);
 }
 
 TEST(ClipboardL10n, TranslatesKeysIntoAGivenLanguage)

@@ -107,12 +107,12 @@ TEST(ClipboardLanguage, StoredChoiceDefaultsToEnglish)
 {
     UserDefaults& defaults = UserDefaults::standard();
     EXPECT_EQ(ClipboardLanguage::storedCode(), QStringLiteral("en"));
-    defaults.setString(QString::fromLatin1(clipboardLanguageDefaultsKey), QStringLiteral("pt-BR"));
+    defaults.setString(QString::fromLatin1(Settings::language.name), QStringLiteral("pt-BR"));
     EXPECT_EQ(ClipboardLanguage::stored(), ClipboardLanguage(ClipboardLanguage::portugueseBrazil));
-    defaults.setString(QString::fromLatin1(clipboardLanguageDefaultsKey), QStringLiteral("klingon"));
+    defaults.setString(QString::fromLatin1(Settings::language.name), QStringLiteral("klingon"));
     EXPECT_EQ(ClipboardLanguage::storedCode(), QStringLiteral("klingon"));
     EXPECT_EQ(ClipboardLanguage::stored(), ClipboardLanguage(ClipboardLanguage::english));
-    defaults.setInteger(QString::fromLatin1(clipboardLanguageDefaultsKey), 7); // wrong type reads as absent
+    defaults.setInteger(QString::fromLatin1(Settings::language.name), 7); // wrong type reads as absent
     EXPECT_EQ(ClipboardLanguage::storedCode(), QStringLiteral("en"));
 }
 

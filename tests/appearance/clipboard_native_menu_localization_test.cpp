@@ -84,17 +84,17 @@ TEST(ClipboardNativeMenuLocalization, SwitchingTheStoredLanguageRetitlesAddedMen
     ClipboardNativeMenuLocalization::followStoredLanguage(defaults);
     EXPECT_EQ(titles(tray), QStringList({QStringLiteral("Open History"), QStringLiteral("Help")}));
 
-    defaults.setString(QString::fromLatin1(clipboardLanguageDefaultsKey), QStringLiteral("de"));
+    defaults.setString(QString::fromLatin1(Settings::language.name), QStringLiteral("de"));
     EXPECT_EQ(titles(tray), QStringList({QStringLiteral("Open History"), QStringLiteral("Hilfe")}));
     EXPECT_EQ(help->title(), QStringLiteral("Hilfe"));
     EXPECT_EQ(titles(*bar)[2], QStringLiteral("Bearbeiten"));
 
-    defaults.setString(QString::fromLatin1(clipboardLanguageDefaultsKey), QStringLiteral("uk"));
+    defaults.setString(QString::fromLatin1(Settings::language.name), QStringLiteral("uk"));
     EXPECT_EQ(titles(tray)[1], QStringLiteral("Довідка"));
 
     // A destroyed menu drops out.
     bar.reset();
-    defaults.setString(QString::fromLatin1(clipboardLanguageDefaultsKey), QStringLiteral("it"));
+    defaults.setString(QString::fromLatin1(Settings::language.name), QStringLiteral("it"));
     EXPECT_EQ(titles(tray)[1], QStringLiteral("Aiuto"));
 }
 

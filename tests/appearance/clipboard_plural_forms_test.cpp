@@ -20,7 +20,7 @@ namespace {
 
 void storePluralLanguage(const QString& code)
 {
-    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), code);
+    UserDefaults::standard().setString(QString::fromLatin1(Settings::language.name), code);
 }
 
 QString isolatedValue(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }

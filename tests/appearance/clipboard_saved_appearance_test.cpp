@@ -46,7 +46,7 @@ TEST(SavedAppearance, SaveAlwaysHoldsTheFiveCoreKeys)
 TEST(SavedAppearance, SaveIncludesRegisteredValues)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    ClipboardThemeDefaults::registerIn(defaults);
+    ClipboardThemeDefaults::migrateIn(defaults);
     defaults.setBool("clipboard.theme.menu", false);
     ClipboardSavedAppearance::save(defaults);
     const auto snapshot = defaults.dictionaryValue("clipboard.appearance.saved.v1");
@@ -58,7 +58,7 @@ TEST(SavedAppearance, SaveIncludesRegisteredValues)
 TEST(SavedAppearance, RestoreBringsBackTheSavedLookAndKeepsEveryUserTheme)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    ClipboardThemeDefaults::registerIn(defaults);
+    ClipboardThemeDefaults::migrateIn(defaults);
     defaults.setString("clipboard.theme.mode", "Curated");
     defaults.setString("clipboard.theme.curated", "Nordic Frost");
     ClipboardSavedAppearance::save(defaults);
@@ -83,7 +83,7 @@ TEST(SavedAppearance, RestoreBringsBackTheSavedLookAndKeepsEveryUserTheme)
 TEST(SavedAppearance, RestoreKeepsAThemeListDifferentFromTheSnapshot)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    ClipboardThemeDefaults::registerIn(defaults);
+    ClipboardThemeDefaults::migrateIn(defaults);
     madeTheme().appendTo(defaults);
     ClipboardSavedAppearance::save(defaults);
     // Deleted since the save: the deletion stands.
@@ -95,7 +95,7 @@ TEST(SavedAppearance, RestoreKeepsAThemeListDifferentFromTheSnapshot)
 TEST(SavedAppearance, ResetKeepsUserThemesAndTheSnapshot)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    ClipboardThemeDefaults::registerIn(defaults);
+    ClipboardThemeDefaults::migrateIn(defaults);
     ClipboardSavedAppearance::save(defaults);
     madeTheme().appendTo(defaults);
     madeTheme().apply(defaults);

@@ -157,9 +157,9 @@ TEST(BackupListModel, RowsCarryTheTitleAndTheUpdatedCaption)
               u"Updated: Unknown · 0 bytes"_s);
     // Right to left the time is isolated left to right, so its parts keep their order.
     const QString language = ClipboardLanguage::storedCode();
-    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), u"ar"_s);
+    UserDefaults::standard().setString(QString::fromLatin1(Settings::language.name), u"ar"_s);
     const QString arabic = model.data(model.index(0), ClipboardDriveBackupListModel::DetailRole).toString();
-    UserDefaults::standard().setString(QString::fromLatin1(clipboardLanguageDefaultsKey), language);
+    UserDefaults::standard().setString(QString::fromLatin1(Settings::language.name), language);
     EXPECT_TRUE(arabic.contains(QChar(0x2066) + u"2025-03-01T10:00:00Z"_s + QChar(0x2069))) << arabic.toStdString();
     model.setBackups({});
     EXPECT_EQ(model.rowCount(), 0);

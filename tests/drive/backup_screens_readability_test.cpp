@@ -149,7 +149,7 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     // Connected, with a dated backup of 5,000 items on Drive; opening it downloads.
     (void)machine.keychain()->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
                                           "refresh-looks");
-    machine.engineDefaults().setBool(ClipboardDriveConnection::tokenStoredKey, true); // as a sign-in records it
+    machine.engineDefaults().setBool(Settings::key(Settings::googleDriveTokenStored), true); // as a sign-in records it
     surface.reset();
     machine.startEngine();
     ASSERT_TRUE(machine.engine().connection().isConnected());

@@ -1,6 +1,7 @@
 // The Drive backup at sizes and across machines and accounts: restores past the
 // readers' limits, folding delta files, deletions that race another machine, damaged
 // documents, tokens Google ends early, disconnecting mid-round and switching accounts.
+#include "platform/settings_registry.h"
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_google_drive_sync.h"
 
@@ -107,7 +108,7 @@ TEST_F(DriveBackupAtScale, TenThousandFiveHundredBackedUpRecordsRestoreTheNewest
 
     first.startEngine();
     ClipboardModel& model = first.activate();
-    model.setMaximumItems(ClipboardModel::maximumItemLimit);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, ClipboardModel::maximumItemLimit);
     sync(first);
 
     // The history keeps its own limit of 5,000 newest items; the rest is left out.
@@ -125,7 +126,7 @@ TEST_F(DriveBackupAtScale, TenThousandFiveHundredBackedUpRecordsRestoreTheNewest
     first.deactivate();
     second.startEngine();
     ClipboardModel& roomy = second.activate();
-    roomy.setMaximumItems(ClipboardModel::maximumItemLimit);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, ClipboardModel::maximumItemLimit);
     for (int index = 9000; index < 10000; ++index)
         inMain[static_cast<std::size_t>(index)].isPinned = true; // pinned items stay past the limit
     server.addFile(mainName, archiveMarker, archiveOf(inMain)); // the newest main archive wins

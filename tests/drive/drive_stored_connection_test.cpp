@@ -22,7 +22,7 @@ using testing::waitUntil;
 
 const QString tokenService = ClipboardDriveConnection::keychainService;
 const QString tokenAccount = ClipboardDriveConnection::keychainAccount;
-const QString storedKey = ClipboardDriveConnection::tokenStoredKey;
+const QString storedKey = Settings::key(Settings::googleDriveTokenStored);
 
 // A keyring whose collection is locked and whose unlocking the user refused: a lookup
 // finds nothing, a search that lists locked items finds the token.

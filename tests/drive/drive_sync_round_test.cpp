@@ -430,23 +430,23 @@ TEST_F(DriveSyncRound, TheBackupSettingsAreReadWithTheirDefaults)
     ClipboardGoogleDriveSync& engine = first.engine();
     const std::pair<qint64, int> limits[] = {{0, 1}, {-5, 1}, {1, 1}, {5000, 5000}, {9999, 5000}, {350, 350}};
     for (const auto& [stored, read] : limits) {
-        defaults.setInteger(ClipboardGoogleDriveSync::cloudLimitKey, stored);
+        defaults.setInteger(Settings::key(Settings::cloudLimit), stored);
         EXPECT_EQ(engine.environment().uploadPolicy().itemLimit, read) << stored;
     }
-    defaults.setString(ClipboardGoogleDriveSync::cloudLimitKey, QStringLiteral("300"));
+    defaults.setString(Settings::key(Settings::cloudLimit), QStringLiteral("300"));
     EXPECT_EQ(engine.environment().uploadPolicy().itemLimit, 200);
-    defaults.remove(ClipboardGoogleDriveSync::cloudLimitKey);
+    defaults.remove(Settings::key(Settings::cloudLimit));
     EXPECT_EQ(engine.environment().uploadPolicy().itemLimit, 200);
 
-    defaults.remove(ClipboardGoogleDriveSync::cloudPinnedOnlyKey);
+    defaults.remove(Settings::key(Settings::cloudPinnedOnly));
     EXPECT_TRUE(engine.environment().uploadPolicy().pinnedOnly);
-    defaults.setBool(ClipboardGoogleDriveSync::cloudPinnedOnlyKey, false);
+    defaults.setBool(Settings::key(Settings::cloudPinnedOnly), false);
     EXPECT_FALSE(engine.environment().uploadPolicy().pinnedOnly);
 
     EXPECT_TRUE(engine.environment().uploadPolicy().skipDuplicates);
-    defaults.setString(ClipboardGoogleDriveSync::cloudDuplicatesKey, QStringLiteral("keep separate copies"));
+    defaults.setString(Settings::key(Settings::cloudDuplicates), QStringLiteral("keep separate copies"));
     EXPECT_TRUE(engine.environment().uploadPolicy().skipDuplicates);
-    defaults.setString(ClipboardGoogleDriveSync::cloudDuplicatesKey, QStringLiteral("Keep separate copies"));
+    defaults.setString(Settings::key(Settings::cloudDuplicates), QStringLiteral("Keep separate copies"));
     EXPECT_FALSE(engine.environment().uploadPolicy().skipDuplicates);
 }
 

@@ -32,7 +32,7 @@ using testing::awaitTask;
 using testing::FakeGoogleServer;
 using testing::SimulatedMachine;
 
-const QString limitKey = ClipboardGoogleBackupSettings::cloudLimitKey;
+const QString limitKey = Settings::key(Settings::cloudLimit);
 
 class GoogleBackupSettings : public ::testing::Test {
 protected:
@@ -123,7 +123,7 @@ TEST_F(GoogleBackupSettings, TheScreenAndTheEngineReadTheSameLimit)
 TEST_F(GoogleBackupSettings, TheCountOfTheNextBackupAndThePinnedCaption)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setBool(ClipboardGoogleBackupSettings::cloudPinnedOnlyKey, true);
+    defaults.setBool(Settings::key(Settings::cloudPinnedOnly), true);
     ClipboardGoogleBackupSettings screen(*model, machine.engine());
     screen.show();
     EXPECT_EQ(screen.nextBackupCountLabel()->text(), u"0 / 0"_s);
@@ -137,7 +137,7 @@ TEST_F(GoogleBackupSettings, TheCountOfTheNextBackupAndThePinnedCaption)
 
     // Off: every item counts, and the caption never shows.
     screen.pinnedOnlySwitch()->click();
-    EXPECT_EQ(defaults.boolValue(ClipboardGoogleBackupSettings::cloudPinnedOnlyKey), false);
+    EXPECT_EQ(defaults.boolValue(Settings::key(Settings::cloudPinnedOnly)), false);
     defaults.setInteger(limitKey, 3);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.nextBackupCountLabel()->text(), u"3 / 5"_s);

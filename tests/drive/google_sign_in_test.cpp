@@ -67,11 +67,11 @@ protected:
 
     GoogleSignIn()
     {
-        defaults.setString(GoogleDriveSettings::oauthClientIDKey, FakeGoogleServer::clientID);
-        defaults.setString(GoogleDriveSettings::authorizationEndpointKey, server.authorizationEndpoint().toString());
-        defaults.setString(GoogleDriveSettings::tokenEndpointKey, server.tokenEndpoint().toString());
-        defaults.setString(GoogleDriveSettings::driveBaseURLKey, server.origin().toString());
-        defaults.setString(GoogleDriveSettings::revocationEndpointKey, server.revocationEndpoint().toString());
+        defaults.setString(Settings::key(Settings::googleOAuthClientID), FakeGoogleServer::clientID);
+        defaults.setString(Settings::key(Settings::googleAuthorizationEndpoint), server.authorizationEndpoint().toString());
+        defaults.setString(Settings::key(Settings::googleTokenEndpoint), server.tokenEndpoint().toString());
+        defaults.setString(Settings::key(Settings::googleDriveBaseURL), server.origin().toString());
+        defaults.setString(Settings::key(Settings::googleRevocationEndpoint), server.revocationEndpoint().toString());
     }
 
     ~GoogleSignIn() override
@@ -241,7 +241,7 @@ TEST_F(GoogleSignIn, ConsentRedirectAndExchangeConnectTheAccount)
 
 TEST_F(GoogleSignIn, ASignInWithAHistoryRunsTheFirstSyncRound)
 {
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
     ClipboardModel model;
     model.add(ClipboardKind::text, QStringLiteral("first"), QByteArray("first"), QStringLiteral("txt"));
     model.togglePin(model.items().front());
@@ -340,7 +340,7 @@ TEST_F(GoogleSignIn, AnInjectedCodeSendsNothingAndKeepsNoTokenUntilConfirmed)
     // The user was connected before and starts a sign-in (to switch accounts); another
     // local user answers the redirect first with a code of their own account.
     keychain->addPassword(service, account, "stored-refresh");
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
     ClipboardModel model;
     model.add(ClipboardKind::text, QStringLiteral("private"), QByteArray("private"), QStringLiteral("txt"));
     model.togglePin(model.items().front());
@@ -448,7 +448,7 @@ TEST_F(GoogleSignIn, DisconnectingEndsAWaitingSignIn)
 
 TEST_F(GoogleSignIn, WithoutAClientIDNothingStarts)
 {
-    defaults.remove(GoogleDriveSettings::oauthClientIDKey);
+    defaults.remove(Settings::key(Settings::googleOAuthClientID));
     makeEngine();
     EXPECT_FALSE(signIn());
     EXPECT_EQ(engine->activity().status(),
@@ -482,9 +482,9 @@ TEST_F(GoogleSignIn, AConfirmedAccountIsFoundAtTheNextStart)
 {
     makeEngine();
     // Nothing kept yet: later starts need not ask the keyring.
-    EXPECT_EQ(defaults.boolValue(ClipboardDriveConnection::tokenStoredKey), std::optional<bool>(false));
+    EXPECT_EQ(defaults.boolValue(Settings::key(Settings::googleDriveTokenStored)), std::optional<bool>(false));
     ASSERT_TRUE(signIn()) << engine->activity().status().toStdString();
-    EXPECT_EQ(defaults.boolValue(ClipboardDriveConnection::tokenStoredKey), std::optional<bool>(true));
+    EXPECT_EQ(defaults.boolValue(Settings::key(Settings::googleDriveTokenStored)), std::optional<bool>(true));
 
     engine.reset();
     makeEngine();

@@ -85,7 +85,7 @@ TEST(OAuthListenerConnections, AThousandIdleConnectionsLeaveHistoryWritesWorking
 {
     UserDefaults::resetStandard();
     Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
     ClipboardModel model;
     ASSERT_TRUE(model.storageIsReady());
 

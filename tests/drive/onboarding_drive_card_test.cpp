@@ -114,12 +114,12 @@ TEST_F(OnboardingDriveCard, TheAutoSyncSwitchStoresAndSchedulesOnlyWhenTurnedOnW
     summary.setState({false, false, {}, {}});
     ClipboardOnboardingDriveCard card(summary, *model, defaults);
     EXPECT_TRUE(card.autoSyncSwitch()->isChecked()) << "on when nothing is stored";
-    EXPECT_FALSE(defaults.contains(ClipboardOnboardingDriveCard::autoSyncKey)) << "nothing written until changed";
+    EXPECT_FALSE(defaults.contains(Settings::key(Settings::autoSync))) << "nothing written until changed";
 
     card.autoSyncSwitch()->click();
-    EXPECT_EQ(defaults.boolValue(ClipboardOnboardingDriveCard::autoSyncKey), false);
+    EXPECT_EQ(defaults.boolValue(Settings::key(Settings::autoSync)), false);
     card.autoSyncSwitch()->click();
-    EXPECT_EQ(defaults.boolValue(ClipboardOnboardingDriveCard::autoSyncKey), true);
+    EXPECT_EQ(defaults.boolValue(Settings::key(Settings::autoSync)), true);
     EXPECT_EQ(schedules, 0) << "not connected: only stored";
 
     summary.setState({true, false, {}, {}});
@@ -128,10 +128,10 @@ TEST_F(OnboardingDriveCard, TheAutoSyncSwitchStoresAndSchedulesOnlyWhenTurnedOnW
     EXPECT_EQ(schedules, 1);
 
     // A value stored elsewhere runs the same handler.
-    defaults.setBool(ClipboardOnboardingDriveCard::autoSyncKey, false);
+    defaults.setBool(Settings::key(Settings::autoSync), false);
     QCoreApplication::processEvents();
     EXPECT_FALSE(card.autoSyncSwitch()->isChecked());
-    defaults.setBool(ClipboardOnboardingDriveCard::autoSyncKey, true);
+    defaults.setBool(Settings::key(Settings::autoSync), true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(card.autoSyncSwitch()->isChecked());
     EXPECT_EQ(schedules, 2);

@@ -50,10 +50,10 @@ public:
         : name_(name), engineDefaults_(home_.filePath(QStringLiteral("engine-defaults.json")))
     {
         server.acceptRefreshToken(QStringLiteral("refresh-") + name, QStringLiteral("access-") + name);
-        engineDefaults_.setString(GoogleDriveSettings::oauthClientIDKey, FakeGoogleServer::clientID);
-        engineDefaults_.setString(GoogleDriveSettings::authorizationEndpointKey, server.authorizationEndpoint().toString());
-        engineDefaults_.setString(GoogleDriveSettings::tokenEndpointKey, server.tokenEndpoint().toString());
-        engineDefaults_.setString(GoogleDriveSettings::driveBaseURLKey, server.origin().toString());
+        engineDefaults_.setString(Settings::key(Settings::googleOAuthClientID), FakeGoogleServer::clientID);
+        engineDefaults_.setString(Settings::key(Settings::googleAuthorizationEndpoint), server.authorizationEndpoint().toString());
+        engineDefaults_.setString(Settings::key(Settings::googleTokenEndpoint), server.tokenEndpoint().toString());
+        engineDefaults_.setString(Settings::key(Settings::googleDriveBaseURL), server.origin().toString());
         // Every item is backed up, not only the pinned ones.
         engineDefaults_.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
         (void)keychain_->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
@@ -95,7 +95,7 @@ public:
         make("XDG_CACHE_HOME", QStringLiteral(".cache"));
         UserDefaults::resetStandard();
         Keychain::setShared(keychain_);
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>([this] { return now; });
         return *model_;
     }

@@ -1,3 +1,4 @@
+#include "platform/settings_registry.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_delegate.h"
@@ -106,7 +107,7 @@ TEST_F(ClipboardHistoryListModelTest, SectionsFollowTheStoreThroughEveryChange)
     store->remove(list.pinnedItems().at(0).value());
     list.refresh(true);
     EXPECT_EQ(list.pinnedItems().size(), 2u);
-    store->setPreservePinnedOnClearAll(false);
+    Settings::write(UserDefaults::standard(), Settings::preservePinnedOnClearAll, false);
     store->clearAll();
     list.refresh(true);
     EXPECT_EQ(list.rowCount(), 3);

@@ -40,7 +40,7 @@ protected:
         for (int index = 0; index < count; ++index)
             records.push_back(record(ClipboardKind::text, QStringLiteral("note %1").arg(index), index, index < pinned));
         writeIndex(records);
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, std::clamp(count, 50, 5000));
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, std::clamp(count, 50, 5000));
         model_ = start();
         ASSERT_EQ(model_->items().size(), size_t(count));
         window_ = std::make_unique<QWidget>();

@@ -39,7 +39,7 @@ class ItemDetailViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
         model_->add(ClipboardKind::image, QStringLiteral("Image 120 × 80"), pngBytes(), QStringLiteral("png"));
@@ -163,7 +163,7 @@ TEST_F(ItemDetailViewTest, TheGearOpensTheChooserAndDoneClosesIt)
 
     // A choice in the chooser is stored under the detail panel's own keys.
     view->backgroundSettings()->setBackgroundMode(QStringLiteral("solid"));
-    EXPECT_EQ(UserDefaults::standard().stringValue(ClipboardItemDetailView::backgroundModeKey), "solid");
+    EXPECT_EQ(UserDefaults::standard().stringValue(Settings::previewBackgroundMode.name), "solid");
     EXPECT_EQ(view->contentBackground().alpha(), 0);
 }
 
@@ -191,7 +191,7 @@ TEST_F(ItemDetailViewTest, BackdropDecidesTheSchemeAndTheContentTint)
     auto image = open(find(ClipboardKind::image));
     EXPECT_NEAR(text->contentBackground().alphaF(), 0.1, 0.01);
     EXPECT_NEAR(image->contentBackground().alphaF(), 0.12, 0.01);
-    UserDefaults::standard().setString(ClipboardItemDetailView::backgroundModeKey, QStringLiteral("solid"));
+    UserDefaults::standard().setString(Settings::previewBackgroundMode.name, QStringLiteral("solid"));
     EXPECT_EQ(text->contentBackground().alpha(), 0);
     EXPECT_EQ(image->contentBackground().alpha(), 0);
 }
@@ -257,7 +257,7 @@ TEST_F(ItemDetailViewTest, Snapshots)
             EXPECT_TRUE(view->grab().save(path));
         }
     }
-    UserDefaults::standard().setString(ClipboardItemDetailView::backgroundModeKey, QStringLiteral("solid"));
+    UserDefaults::standard().setString(Settings::previewBackgroundMode.name, QStringLiteral("solid"));
     auto view = open(find(ClipboardKind::text));
     view->gearButton()->click();
     ASSERT_TRUE(testing::waitUntilSettled(*view));

@@ -27,7 +27,7 @@ class MenuHistoryMotionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
         for (int index = 0; index < 12; ++index) {

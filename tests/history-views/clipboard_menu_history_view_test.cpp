@@ -44,7 +44,7 @@ class MenuHistoryViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
         for (const char* text : {"alpha one", "beta two", "gamma three"})
@@ -479,7 +479,7 @@ TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
 // and the monitoring state would show, and Resume says why it cannot start.
 TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
 {
-    UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
     {
         ClipboardModel first;
         first.add(ClipboardKind::text, QStringLiteral("kept"), QByteArray("kept"), QStringLiteral("txt"));

@@ -1,3 +1,4 @@
+#include "platform/settings_registry.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_record_list.h"
 #include "history/clipboard_model_fixture.h"
@@ -56,7 +57,7 @@ TEST_F(ClipboardRecordListTest, ReadsTheStoreAsItIsAfterItChanged)
     EXPECT_FALSE(list.at(3));
 
     // Everything gone: every read is nothing.
-    store->setPreservePinnedOnClearAll(false);
+    Settings::write(UserDefaults::standard(), Settings::preservePinnedOnClearAll, false);
     store->clearAll();
     for (std::size_t index = 0; index < list.size(); ++index)
         EXPECT_FALSE(list.at(index)) << index;
@@ -70,9 +71,9 @@ TEST_F(ClipboardRecordListTest, EqualityFollowsIdentifiersOrderAndFields)
     const ClipboardRecordList before = ClipboardHistorySections::of(*store).recent;
     EXPECT_EQ(ClipboardHistorySections::of(*store).recent, before);
 
-    store->setSortOrder(QStringLiteral("Oldest first"));
+    Settings::write(UserDefaults::standard(), Settings::sortOrder, QStringLiteral("Oldest first"));
     EXPECT_NE(ClipboardHistorySections::of(*store).recent, before);
-    store->setSortOrder(QStringLiteral("Newest first"));
+    Settings::write(UserDefaults::standard(), Settings::sortOrder, QStringLiteral("Newest first"));
     EXPECT_EQ(ClipboardHistorySections::of(*store).recent, before);
 
     // Copied back: the same record at a new time, still on top.

@@ -19,7 +19,7 @@ class RowPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false);
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
     }

@@ -14,6 +14,7 @@
 #include "history-views/clipboard_history_row_clock.h"
 #include "history-views/clipboard_search_field_frame.h"
 #include "history/clipboard_model_fixture.h"
+#include "platform/settings_registry.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/wait_until.h"
@@ -230,7 +231,7 @@ TEST_F(ClipboardViewTest, ClearAllIsDisabledWhenEmptyAndItsTitleFollowsThePinSet
     for (bool keepPins : {true, false}) {
         renewHome();
         auto model = seeded({"one", "two", "three"}, 1);
-        model->setPreservePinnedOnClearAll(keepPins);
+        Settings::write(UserDefaults::standard(), Settings::preservePinnedOnClearAll, keepPins);
         ClipboardView view(*model);
         ASSERT_TRUE(view.clearAllAction()->isEnabled());
         view.clearAllAction()->trigger();

@@ -167,7 +167,7 @@ protected:
         const QString keyFile = ClipboardSecureStorage::keyFilePath();
         ASSERT_TRUE(createPrivateFolder(QFileInfo(keyFile).path()));
         ASSERT_TRUE(writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)));
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "history/clipboard_capture.h"
 #include "encoded_image.h"
 
+#include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
 #include "support/foreign_clipboard_content.h"
 #include "support/wait_until.h"
@@ -57,7 +58,7 @@ public:
     void SetUp() override
     {
         ClipboardModelTest::SetUp();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     }
 
     // A store that monitors the clipboard (the first-run setup is complete), driven by
@@ -181,7 +182,7 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
          u"Formatted text"_s, "{\\rtf1{\\fonttbl{\\f0 Arial;}}}"},
         {"rich text while rich text is off",
          [&](auto&) { offer({{u"text/rtf"_s, rtf}, {u"text/plain"_s, "Hello bold"}}); }, std::nullopt, {}, {},
-         [](ClipboardModel& model) { model.setSavesRichText(false); }},
+         [](ClipboardModel&) { Settings::write(UserDefaults::standard(), Settings::saveRichText, false); }},
         {"PNG data, kept byte for byte", [&](auto&) { offer({{u"image/png"_s, png}, {u"text/plain"_s, "name"}}); },
          ClipboardKind::image, u"Copied image \u2022 3 \u00D7 2"_s, png},
         {"TIFF offered before PNG is read through the PNG",
@@ -224,16 +225,16 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
          std::nullopt, {}, {}},
         {"white space only", [&](auto&) { offer({{u"text/plain"_s, " \n\t "}}); }, std::nullopt, {}, {}},
         {"text while text is off", [&](auto&) { offer({{u"text/plain"_s, "words"}}); }, std::nullopt, {}, {},
-         [](ClipboardModel& model) { model.setSavesText(false); }},
+         [](ClipboardModel&) { Settings::write(UserDefaults::standard(), Settings::saveText, false); }},
         {"an image while images are off: its text is taken",
          [&](auto&) { offer({{u"image/png"_s, png}, {u"text/plain"_s, "caption"}}); }, ClipboardKind::text,
-         u"caption"_s, "caption", [](ClipboardModel& model) { model.setSavesImages(false); }},
+         u"caption"_s, "caption", [](ClipboardModel&) { Settings::write(UserDefaults::standard(), Settings::saveImages, false); }},
     };
 
     for (const CaptureCase& row : cases) {
         SCOPED_TRACE(row.name);
         renewHome();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
         auto model = monitoring();
         if (row.settings)
             row.settings(*model);
@@ -291,9 +292,9 @@ TEST_F(ClipboardCaptureTest, PrivacyMarkersKeepACopyOutUnlessTheSwitchIsOff)
         for (const std::optional<bool> honoured : {std::optional<bool>(), std::optional<bool>(true),
                                                    std::optional<bool>(false)}) {
             renewHome();
-            UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+            UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
             if (honoured)
-                UserDefaults::standard().setBool(ClipboardModel::ignoreConcealedItemsKey, *honoured);
+                UserDefaults::standard().setBool(Settings::ignoreConcealedItems.name, *honoured);
             auto model = monitoring();
             auto* content = (new ForeignClipboardContent)
                                 ->offer(u"text/plain"_s, QByteArray("hunter2"))
@@ -316,7 +317,7 @@ TEST_F(ClipboardCaptureTest, PrivacyMarkersKeepACopyOutUnlessTheSwitchIsOff)
 
     // Markers compare exactly.
     renewHome();
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     auto model = monitoring();
     (new ForeignClipboardContent)
         ->offer(u"text/plain"_s, QByteArray("visible"))
@@ -416,14 +417,14 @@ TEST_F(ClipboardCaptureTest, AnnouncedChangesAreCapturedAtOnceAndBurstsReadOnce)
 
 TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
 {
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, false);
     auto model = start();
     model->startMonitoring();
     EXPECT_EQ(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
     EXPECT_FALSE(model->capture().isMonitoring());
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
     model->startMonitoring();
     ASSERT_NE(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), nullptr);
     EXPECT_TRUE(model->capture().isMonitoring());
@@ -506,7 +507,7 @@ TEST_F(ClipboardCaptureTest, AnAnnouncedImageIsAwaitedForFifteenSeconds)
 
 TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
 {
-    UserDefaults::standard().setBool(ClipboardModel::deleteAfter30DaysKey, true);
+    UserDefaults::standard().setBool(Settings::deleteAfter30Days.name, true);
     writeIndex({text(u"almost expired"_s, ClipboardModel::expiryAgeSeconds - 1800),
                 text(u"young"_s, 10), text(u"pinned"_s, ClipboardModel::expiryAgeSeconds * 2, true)});
     auto model = monitoring();
@@ -532,9 +533,9 @@ TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
     EXPECT_NEAR(expiry->interval(), 3600 * 1000, 10);
 
     // Off, nothing is set; nothing is set for pinned items only either.
-    model->setDeleteItemsAfter30Days(false);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, false);
     EXPECT_FALSE(expiry->isActive());
-    model->setDeleteItemsAfter30Days(true);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_TRUE(expiry->isActive());
     model->togglePin(model->items()[1]);
     EXPECT_FALSE(expiry->isActive());
@@ -580,7 +581,7 @@ TEST_F(ClipboardCaptureTest, TheTickRunsOnlyWhileAnAnnouncedImageIsAwaited)
 // the order made, and saved in that order; the status reports the save once it is done.
 TEST_F(ClipboardCaptureTest, ABurstOfCopiesIsKeptWholeAndInOrder)
 {
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 5000);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, 5000);
     std::vector<ClipboardRecord> history;
     for (int i = 0; i < 300; ++i)
         history.push_back(ClipboardRecord{QUuid::createUuid(), ClipboardKind::text, u"older %1"_s.arg(i),

@@ -1,3 +1,4 @@
+#include "platform/settings_registry.h"
 #include "clipboard_model_fixture.h"
 #include "history/clipboard_history_backup.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::SettingChanges;
+using testing::chooseScreenshots;
 using testing::RecordingKeychain;
 
 // Waits for a task whose result has no empty state (QCoro::waitFor needs one).
@@ -65,7 +68,7 @@ protected:
         QStringList texts;
         for (const QUuid& id : ids)
             texts.append(uuidText(id));
-        UserDefaults::standard().setStringArray(ClipboardModel::deletedIDsKey, texts);
+        UserDefaults::standard().setStringArray(Settings::deletedItemIDs.name, texts);
     }
 
     // Text records without payload files, oldest last.
@@ -90,7 +93,8 @@ protected:
     };
     Snapshot snapshot(const ClipboardModel& model) const
     {
-        return {diskState(), settingsState(), model.items(), model.deletedRecordIDs(), model.maximumItems(),
+        return {diskState(), settingsState(), model.items(), model.deletedRecordIDs(),
+                static_cast<int>(Settings::read(UserDefaults::standard(), Settings::maximumItems)),
                 model.message()};
     }
 
@@ -255,7 +259,7 @@ TEST_F(ClipboardModelBackupTest, MergeScenarios)
         // Saved: the index, the tombstones and the pins.
         EXPECT_EQ(readIndex(), model->items());
         QStringList stored =
-            UserDefaults::standard().stringArrayValue(ClipboardModel::deletedIDsKey).value_or(QStringList());
+            UserDefaults::standard().stringArrayValue(Settings::deletedItemIDs.name).value_or(QStringList());
         stored.sort();
         tombstoneTexts.sort();
         EXPECT_EQ(stored, tombstoneTexts);
@@ -373,7 +377,7 @@ TEST_F(ClipboardModelBackupTest, AFailedIndexWriteLeavesNoFilesAndTheStoreSavesO
     ASSERT_TRUE(merge(*model, CloudClipboardArchive{1, {cloudText(added, u"new"_s, 1)}, {a.id}}));
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"new"_s}));
     expectContentsIntact(*model);
-    EXPECT_EQ(UserDefaults::standard().stringArrayValue(QString::fromLatin1(ClipboardModel::deletedIDsKey)),
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(QString::fromLatin1(Settings::deletedItemIDs.name)),
               QStringList{uuidText(a.id)});
 }
 
@@ -415,7 +419,7 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
         const QUuid gone = QUuid::createUuid();
         tombstone({gone});
         auto model = start();
-        QSignalSpy limitChanges(model.get(), &ClipboardModel::maximumItemsChanged);
+        SettingChanges limitChanges(Settings::maximumItems);
 
         const QUuid fresh = QUuid::createUuid();
         const auto restored = restore(*model, {cloudText(present.id, u"remote present"_s, 1, true),
@@ -424,8 +428,8 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
         ASSERT_TRUE(restored) << restored.error().description().toStdString();
 
         EXPECT_EQ(model->message(), u"Restored 3 items from Google Drive"_s);
-        EXPECT_EQ(model->maximumItems(), row.expectedLimit);
-        EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expectedLimit);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expectedLimit);
+        EXPECT_EQ(UserDefaults::standard().integerValue(Settings::maximumItems.name), row.expectedLimit);
         EXPECT_EQ(limitChanges.count(), 1);
         EXPECT_EQ(model->items().size(), static_cast<std::size_t>(row.fillerCount + 3));
         EXPECT_TRUE(model->deletedRecordIDs().empty());
@@ -440,7 +444,7 @@ TEST_F(ClipboardModelBackupTest, RestoreBringsRecordsBackAndMakesRoom)
 
 TEST_F(ClipboardModelBackupTest, RestoreRefusesRepeatsAndHistoriesBeyond5000)
 {
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 5000);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, 5000);
     const ClipboardRecord a = text(u"a"_s, 10);
     std::vector<ClipboardRecord> history = fillers(4998);
     history.push_back(a);

@@ -4,6 +4,7 @@
 #include "history/clipboard_secure_storage.h"
 #include "platform/durable_file.h"
 #include "platform/keychain.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 #include "support/qstring_printer.h"
@@ -21,6 +22,29 @@
 #include <sys/stat.h>
 
 namespace kelmar::testing {
+
+// Counts the changes of one setting in the shared store, as a spy on its change signal.
+class SettingChanges final {
+public:
+    template <typename Setting>
+    explicit SettingChanges(const Setting& setting)
+    {
+        Settings::onChange(UserDefaults::standard(), setting, &context_, [this] { ++count_; });
+    }
+    int count() const { return count_; }
+    int size() const { return count_; }
+
+private:
+    QObject context_;
+    int count_ = 0;
+};
+
+// The screenshots switch as its bound control sets it: only a change is stored.
+inline void chooseScreenshots(bool on)
+{
+    if (Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots) != on)
+        Settings::write(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots, on);
+}
 
 // A history folder prepared file by file, and stores started on it with a clock
 // the test controls.
@@ -44,7 +68,7 @@ public:
     }
 
     // No copy sound while testing.
-    static void quiet() { UserDefaults::standard().setBool(ClipboardModel::copySoundKey, false); }
+    static void quiet() { UserDefaults::standard().setBool(Settings::copySound.name, false); }
 
     std::unique_ptr<ClipboardModel> start()
     {

@@ -2,6 +2,7 @@
 #include "history/clipboard_capture.h"
 #include "encoded_image.h"
 
+#include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
 
 #include <QClipboard>
@@ -41,7 +42,7 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     EXPECT_EQ(model->items().size(), 4u); // the sweep is off by default
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
-    model->setDeleteItemsAfter30Days(true);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_EQ(previews(model->items()),
               (std::vector<QString>{u"pinned and old"_s, u"recent"_s, u"exactly 30 days"_s}));
     EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
@@ -49,12 +50,12 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     EXPECT_FALSE(QFile::exists(path(*older.dataFile)));
     EXPECT_TRUE(QFile::exists(path(*exactly.dataFile)));
     EXPECT_EQ(readIndex(), model->items());
-    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::deleteAfter30DaysKey), true);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::deleteAfter30Days.name), true);
 
     // Nothing more to sweep: no save and the status stays.
     model->saveEditedText(u"status"_s);
     const QString status = model->message();
-    model->setDeleteItemsAfter30Days(true);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_EQ(model->message(), status);
 
     // At start-up the sweep runs by itself once the switch is on.
@@ -75,12 +76,12 @@ TEST_F(ClipboardModelTest, PinningMovesAndReports)
     model->togglePin(b);
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"a"_s}));
     EXPECT_EQ(model->message(), u"Pinned item saved at the top"_s);
-    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey), QStringList{uuidText(b.id)});
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::pinnedItemIDs.name), QStringList{uuidText(b.id)});
 
     model->togglePin(b);
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"a"_s, u"b"_s}));
     EXPECT_EQ(model->message(), u"Item unpinned"_s);
-    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey), QStringList());
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::pinnedItemIDs.name), QStringList());
 
     // An item no longer in the history changes nothing at all.
     const QString status = model->message();
@@ -140,7 +141,7 @@ TEST_F(ClipboardModelTest, ClearAllWithAndWithoutKeepingPins)
         const ClipboardRecord pinned = text(u"pinned"_s, 30, row.hasPinned);
         const ClipboardRecord plain = text(u"plain"_s, 10);
         writeIndex({pinned, plain});
-        UserDefaults::standard().setBool(ClipboardModel::preservePinnedOnClearAllKey, row.keepPinned);
+        UserDefaults::standard().setBool(Settings::preservePinnedOnClearAll.name, row.keepPinned);
 
         auto model = start();
         model->clearAll();

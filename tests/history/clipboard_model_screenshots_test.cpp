@@ -9,6 +9,7 @@
 #include "history/clipboard_screenshot_folder_follower.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_screenshot_watcher.h"
+#include "platform/settings_registry.h"
 #include "platform/crypto.h"
 #include "platform/folder_bookmark.h"
 #include "platform/pasteboard.h"
@@ -29,6 +30,8 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using testing::ClipboardModelTest;
+using testing::SettingChanges;
+using testing::chooseScreenshots;
 using testing::encodedImage;
 using testing::pngOfWidth;
 
@@ -54,10 +57,10 @@ public:
     void SetUp() override
     {
         ClipboardModelTest::SetUp();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
         shots_ = testing::TemporaryHome::path() + u"/Shots"_s;
         ASSERT_TRUE(QDir().mkpath(shots_));
-        UserDefaults::standard().setString(ClipboardModel::screenshotFolderPathKey, shots_);
+        UserDefaults::standard().setString(Settings::screenshotFolderPath.name, shots_);
         // Something of our own on the clipboard, to tell whether a screenshot replaced it.
         Pasteboard::general().writeText(u"before"_s);
     }
@@ -154,7 +157,7 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
 
 TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipboard)
 {
-    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
     auto model = started();
     ASSERT_EQ(model->message(), u"Clipboard monitoring is off"_s);
 
@@ -166,26 +169,26 @@ TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipb
 
 TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 {
-    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
     auto model = started();
 
     // Turned off while the delivery is on its way: dropped.
     putFile(shots_ + u"/Screenshot_20240101_120000.png"_s, pngOfWidth(33));
     letTheWatcherDeliver(u"Screenshot_20240101_120000.png"_s);
-    model->setAutomaticallyCopiesScreenshots(false);
+    chooseScreenshots(false);
     EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
     // Turned off and on again: the setting is on, but the delivery belongs to the
     // watcher that was stopped, and the new watcher counts the file as already there.
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(true);
     model->capture().screenshotWatcher()->synchronize();
     listen(*model);
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(34));
     letTheWatcherDeliver(u"Screenshot_20240101_130000.png"_s);
-    model->setAutomaticallyCopiesScreenshots(false);
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(false);
+    chooseScreenshots(true);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(clipboardHoldsText(u"before"_s));
 
@@ -203,29 +206,29 @@ TEST_F(ClipboardScreenshotsTest, LateDeliveriesAreDropped)
 TEST_F(ClipboardScreenshotsTest, TheWatcherRunsOnlyWhenAllowedAndRestartsOnlyOnAChange)
 {
     // Not before the first-run setup is complete.
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, false);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, false);
     EXPECT_EQ(start()->capture().screenshotWatcher(), nullptr);
-    UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
 
     // Not while the setting is off.
-    UserDefaults::standard().setBool(ClipboardModel::automaticallyCopiesScreenshotsKey, false);
+    UserDefaults::standard().setBool(Settings::automaticallyCopiesScreenshots.name, false);
     EXPECT_EQ(start()->capture().screenshotWatcher(), nullptr);
-    UserDefaults::standard().remove(ClipboardModel::automaticallyCopiesScreenshotsKey);
+    UserDefaults::standard().remove(Settings::automaticallyCopiesScreenshots.name);
 
     auto model = started();
     ClipboardScreenshotWatcher* first = model->capture().screenshotWatcher();
     ASSERT_NE(first, nullptr);
-    QSignalSpy changed(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
+    SettingChanges changed(Settings::automaticallyCopiesScreenshots);
     const auto settingsBefore = settingsState();
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(true);
     EXPECT_EQ(model->capture().screenshotWatcher(), first);
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(settingsState(), settingsBefore);
 
-    model->setAutomaticallyCopiesScreenshots(false);
+    chooseScreenshots(false);
     EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
-    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
-    model->setAutomaticallyCopiesScreenshots(true);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::automaticallyCopiesScreenshots.name), false);
+    chooseScreenshots(true);
     EXPECT_NE(model->capture().screenshotWatcher(), nullptr);
     EXPECT_EQ(changed.size(), 2);
 }
@@ -242,18 +245,18 @@ TEST_F(ClipboardScreenshotsTest, NoWatcherOnceTheStorageIsLocked)
     auto model = started();
     ASSERT_FALSE(model->storageIsReady());
     EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
-    model->setAutomaticallyCopiesScreenshots(false);
-    model->setAutomaticallyCopiesScreenshots(true);
+    chooseScreenshots(false);
+    chooseScreenshots(true);
     EXPECT_EQ(model->capture().screenshotWatcher(), nullptr);
 }
 
 TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.remove(ClipboardModel::screenshotFolderPathKey);
+    defaults.remove(Settings::screenshotFolderPath.name);
     const QString pictures = testing::TemporaryHome::path() + u"/Pictures"_s;
     ASSERT_TRUE(QDir().mkpath(pictures));
-    UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
+    UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
     auto model = started();
     EXPECT_EQ(model->capture().screenshotFolderPath(), QString());
 
@@ -284,8 +287,8 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     model->capture().chooseScreenshotFolder();
     EXPECT_EQ(model->capture().screenshotFolderPath(), shots_);
     EXPECT_EQ(pathChanged.size(), 1);
-    EXPECT_EQ(defaults.stringValue(ClipboardModel::screenshotFolderPathKey), shots_);
-    const auto bookmark = defaults.dataValue(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey));
+    EXPECT_EQ(defaults.stringValue(Settings::screenshotFolderPath.name), shots_);
+    const auto bookmark = defaults.dataValue(QString::fromLatin1(Settings::screenshotFolderBookmark.name));
     ASSERT_TRUE(bookmark);
     EXPECT_EQ(FolderBookmark::resolve(*bookmark)->path, shots_);
     model->capture().screenshotWatcher()->synchronize();
@@ -296,8 +299,8 @@ TEST_F(ClipboardScreenshotsTest, ChoosingAndResettingTheFolder)
     model->capture().setScreenshotFolder(std::nullopt);
     EXPECT_EQ(model->capture().screenshotFolderPath(), QString());
     EXPECT_EQ(pathChanged.size(), 2);
-    EXPECT_FALSE(defaults.contains(ClipboardModel::screenshotFolderPathKey));
-    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ClipboardScreenshotPreferences::bookmarkKey)));
+    EXPECT_FALSE(defaults.contains(Settings::screenshotFolderPath.name));
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(Settings::screenshotFolderBookmark.name)));
     model->capture().screenshotWatcher()->synchronize();
     putFile(shots_ + u"/Screenshot_20240101_130000.png"_s, pngOfWidth(37));
     putFile(pictures + u"/Screenshot_20240101_140000.png"_s, pngOfWidth(38));
@@ -315,7 +318,7 @@ TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADes
         SCOPED_TRACE(madeLater ? "folder made after start" : "folder there at start");
         renewHome();
         SetUp();
-        UserDefaults::standard().remove(ClipboardModel::screenshotFolderPathKey);
+        UserDefaults::standard().remove(Settings::screenshotFolderPath.name);
         const QString home = testing::TemporaryHome::path();
         ASSERT_FALSE(QFileInfo::exists(home + u"/Desktop"_s));
         const QString screenshots = home + u"/Pictures/Screenshots"_s;
@@ -343,7 +346,7 @@ TEST_F(ClipboardScreenshotsTest, AFreshAccountsScreenshotsBecomeItemsWithoutADes
 // screenshot, and user-dirs.dirs naming another Pictures folder.
 TEST_F(ClipboardScreenshotsTest, TheWatcherFollowsTheScreenshotLocationAsItChanges)
 {
-    UserDefaults::standard().remove(ClipboardModel::screenshotFolderPathKey);
+    UserDefaults::standard().remove(Settings::screenshotFolderPath.name);
     const QString home = testing::TemporaryHome::path();
     ASSERT_TRUE(QDir().mkpath(home + u"/Desktop"_s));
     ASSERT_FALSE(QFileInfo::exists(home + u"/Pictures"_s));

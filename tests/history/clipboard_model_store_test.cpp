@@ -4,6 +4,7 @@
 
 #include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
+#include "platform/settings_registry.h"
 #include "platform/crypto.h"
 #include "support/wait_until.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
+using testing::SettingChanges;
+using testing::chooseScreenshots;
 
 const QString keyringWaitMessage =
     u"The keyring is locked or not running, so the latest copies are not saved yet. They are kept until the app quits "
@@ -51,8 +54,8 @@ TEST_F(ClipboardModelTest, FirstStartWritesNothingAndAddSavesSealedFiles)
         EXPECT_TRUE(model->storageIsReady());
         EXPECT_FALSE(model->storageError().has_value());
         EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
-        EXPECT_EQ(model->maximumItems(), 50);
-        EXPECT_EQ(model->sortOrder(), u"Newest first"_s);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::sortOrder), u"Newest first"_s);
         EXPECT_TRUE(folderEntries().isEmpty());
         EXPECT_EQ(modeOf(folder_), 0700u);
 
@@ -95,20 +98,20 @@ TEST_F(ClipboardModelTest, FirstStartWritesNothingAndAddSavesSealedFiles)
 TEST_F(ClipboardModelTest, SettingsReadWithFallbacksAndWrongTypes)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(ClipboardModel::maximumItemsKey, u"100"_s);
-    defaults.setString(ClipboardModel::deleteAfter30DaysKey, u"true"_s);
-    defaults.setBool(ClipboardModel::preservePinnedOnClearAllKey, false);
-    defaults.setBool(ClipboardModel::saveImagesKey, false);
-    defaults.setString(ClipboardModel::sortOrderKey, u"Title"_s);
+    defaults.setString(Settings::maximumItems.name, u"100"_s);
+    defaults.setString(Settings::deleteAfter30Days.name, u"true"_s);
+    defaults.setBool(Settings::preservePinnedOnClearAll.name, false);
+    defaults.setBool(Settings::saveImages.name, false);
+    defaults.setString(Settings::sortOrder.name, u"Title"_s);
     auto model = start();
-    EXPECT_EQ(model->maximumItems(), 50);
-    EXPECT_FALSE(model->deleteItemsAfter30Days());
-    EXPECT_FALSE(model->preservePinnedOnClearAll());
-    EXPECT_TRUE(model->savesText());
-    EXPECT_TRUE(model->savesRichText());
-    EXPECT_FALSE(model->savesImages());
-    EXPECT_TRUE(model->automaticallyCopiesScreenshots());
-    EXPECT_EQ(model->sortOrder(), u"Title"_s);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
+    EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days));
+    EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::preservePinnedOnClearAll));
+    EXPECT_TRUE(Settings::read(UserDefaults::standard(), Settings::saveText));
+    EXPECT_TRUE(Settings::read(UserDefaults::standard(), Settings::saveRichText));
+    EXPECT_FALSE(Settings::read(UserDefaults::standard(), Settings::saveImages));
+    EXPECT_TRUE(Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots));
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::sortOrder), u"Title"_s);
 }
 
 TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
@@ -126,18 +129,20 @@ TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
 
     for (const Row row : {Row{30, 50}, Row{9000, 5000}, Row{-1, 50}, Row{120, 120}}) {
         SCOPED_TRACE(row.assigned);
-        QSignalSpy changed(model.get(), &ClipboardModel::maximumItemsChanged);
-        model->setMaximumItems(static_cast<int>(row.assigned));
+        SettingChanges changed(Settings::maximumItems);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, static_cast<int>(row.assigned));
         EXPECT_EQ(changed.count(), 1);
-        EXPECT_EQ(model->maximumItems(), row.expected);
-        EXPECT_EQ(UserDefaults::standard().integerValue(ClipboardModel::maximumItemsKey), row.expected);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expected);
+        EXPECT_EQ(UserDefaults::standard().integerValue(Settings::maximumItems.name), row.expected);
     }
     EXPECT_EQ(model->items().size(), 50u);
 
     // A value written by hand outside the range reads back clamped.
-    UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 10);
+    UserDefaults::standard().setInteger(Settings::maximumItems.name, 10);
     model.reset();
-    EXPECT_EQ(start()->maximumItems(), 50);
+    model = start();
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 50);
+    EXPECT_EQ(model->items().size(), 50u);
 }
 
 TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThem)
@@ -149,7 +154,7 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
         for (int i = 0; i < 130; ++i)
             records.push_back(text(u"item %1"_s.arg(i), i));
         writeIndex(records);
-        UserDefaults::standard().setInteger(ClipboardModel::maximumItemsKey, 130);
+        UserDefaults::standard().setInteger(Settings::maximumItems.name, 130);
         auto model = start();
         ASSERT_EQ(model->items().size(), 130u);
         if (!indexWritable) {
@@ -157,7 +162,7 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
             QDir().mkpath(path(u"history.json/blocker"_s));
         }
 
-        model->setMaximumItems(50);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
         ASSERT_EQ(model->items().size(), 50u);
         if (indexWritable) {
             EXPECT_EQ(readIndex(), model->items());
@@ -240,7 +245,7 @@ TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)
             records.push_back(text(u"entry %1"_s.arg(i, 2, 10, QChar('0')), 1000 + i));
         const ClipboardRecord oldest = records.back();
         writeIndex(records);
-        UserDefaults::standard().setString(ClipboardModel::sortOrderKey, QString::fromLatin1(order));
+        UserDefaults::standard().setString(Settings::sortOrder.name, QString::fromLatin1(order));
 
         auto model = start();
         ASSERT_EQ(model->items().size(), 53u);
@@ -282,10 +287,10 @@ TEST_F(ClipboardModelTest, SortOrders)
                            Row{"Something else", {u"zulu"_s, u"Banana"_s, u"cherry"_s, u"apple"_s}}}) {
         SCOPED_TRACE(row.order);
         QSignalSpy saved(model.get(), &ClipboardModel::itemsChanged);
-        model->setSortOrder(QString::fromLatin1(row.order));
+        Settings::write(UserDefaults::standard(), Settings::sortOrder, QString::fromLatin1(row.order));
         EXPECT_EQ(previews(model->items()), row.expected);
         EXPECT_EQ(previews(readIndex()), row.expected);
-        EXPECT_EQ(UserDefaults::standard().stringValue(ClipboardModel::sortOrderKey), QString::fromLatin1(row.order));
+        EXPECT_EQ(UserDefaults::standard().stringValue(Settings::sortOrder.name), QString::fromLatin1(row.order));
         EXPECT_GE(saved.count(), 1);
     }
 }
@@ -313,20 +318,20 @@ TEST_F(ClipboardModelTest, PinnedListOverridesTheIndexAndIsRewrittenAtLoad)
     const ClipboardRecord b = text(u"b"_s, 20);
     const ClipboardRecord c = text(u"c"_s, 30, true);
     writeIndex({a, b, c});
-    UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey,
+    UserDefaults::standard().setStringArray(Settings::pinnedItemIDs.name,
                                             {uuidText(b.id), uuidText(QUuid::createUuid())});
     auto model = start();
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"c"_s, u"a"_s}));
     EXPECT_TRUE(model->items()[0].isPinned);
     EXPECT_TRUE(model->items()[1].isPinned);
-    EXPECT_EQ(UserDefaults::standard().stringArrayValue(ClipboardModel::pinnedIDsKey),
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::pinnedItemIDs.name),
               QStringList({uuidText(b.id), uuidText(c.id)}));
 }
 
 TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
 {
     const QUuid kept = QUuid::createUuid();
-    UserDefaults::standard().setStringArray(ClipboardModel::deletedIDsKey,
+    UserDefaults::standard().setStringArray(Settings::deletedItemIDs.name,
                                             {uuidText(kept), u"not-a-uuid"_s, uuidText(kept).toLower()});
     const ClipboardRecord a = text(u"a"_s, 10);
     writeIndex({a});
@@ -334,7 +339,7 @@ TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
     EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{kept}));
 
     model->remove(a);
-    const auto stored = UserDefaults::standard().stringArrayValue(ClipboardModel::deletedIDsKey).value();
+    const auto stored = UserDefaults::standard().stringArrayValue(Settings::deletedItemIDs.name).value();
     EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), (QSet<QString>{uuidText(kept), uuidText(a.id)}));
     EXPECT_EQ(stored.size(), 2);
 }
@@ -410,7 +415,7 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
         // A legacy plain payload beside the damage must not be sealed either.
         putFile(path("AAA-legacy.txt"), "legacy text");
         writeIndex({text(u"one"_s, 10), text(u"two"_s, 20, true)});
-        UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {u"stale"_s});
+        UserDefaults::standard().setStringArray(Settings::pinnedItemIDs.name, {u"stale"_s});
         row.breakHistory(*this);
         const auto before = diskState();
         const auto settingsBefore = settingsState();
@@ -429,8 +434,8 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
         EXPECT_EQ(model->message(),
                   u"Could not securely save this clipboard item. Existing history was left in place."_s);
         EXPECT_TRUE(model->items().empty());
-        model->setMaximumItems(60);
-        model->setDeleteItemsAfter30Days(true);
+        Settings::write(UserDefaults::standard(), Settings::maximumItems, 60);
+        Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
         model->clearAll();
         EXPECT_EQ(diskState(), before);
     }
@@ -499,8 +504,8 @@ TEST_F(ClipboardModelTest, WhileTheIndexCannotBeWrittenNoFileItNamesIsDeleted)
     model->saveEditedText(u"kept in memory"_s);
     EXPECT_FALSE(model->message().startsWith(u"Saved"_s));
     model->remove(c);
-    model->setDeleteItemsAfter30Days(true);
-    model->setMaximumItems(50);
+    Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
     model->waitForSaves();
     // The index on disk still names a and c: their files stay until one names them no more.
     EXPECT_TRUE(QFile::exists(path(*a.dataFile)));
@@ -573,7 +578,7 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
             ASSERT_TRUE(payload.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age),
                                             QFileDevice::FileModificationTime));
         }
-        UserDefaults::standard().setStringArray(ClipboardModel::pinnedIDsKey, {uuidText(two.id)});
+        UserDefaults::standard().setStringArray(Settings::pinnedItemIDs.name, {uuidText(two.id)});
         // A payload that does not open is kept, under another name.
         const QString unreadable = path(uuidText(QUuid::createUuid()) + u".txt"_s);
         putFile(unreadable, ClipboardSecureStorage::header() + crypto::randomBytes(40));
@@ -945,7 +950,7 @@ TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
 
     auto model = start();
     EXPECT_EQ(model->message(), notice);
-    model->setMaximumItems(70); // the first write keeps the damaged file aside
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 70); // the first write keeps the damaged file aside
     const QStringList aside =
         QDir(QFileInfo(settings).path()).entryList({QFileInfo(settings).fileName() + u".unreadable-*"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -957,7 +962,7 @@ TEST_F(ClipboardModelTest, UnreadableSettingsAreReportedOnceAndKeptAside)
     quiet();
     model = start();
     EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
-    EXPECT_EQ(model->maximumItems(), 70);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 70);
 }
 
 TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingSaysTheSaveIsTriedAgain)
@@ -1032,17 +1037,17 @@ TEST_F(ClipboardModelTest, SavesAskTheRegisteredSchedulerForASync)
 TEST_F(ClipboardModelTest, SameValueAssignments)
 {
     auto model = start();
-    QSignalSpy screenshots(model.get(), &ClipboardModel::automaticallyCopiesScreenshotsChanged);
-    model->setAutomaticallyCopiesScreenshots(true);
+    SettingChanges screenshots(Settings::automaticallyCopiesScreenshots);
+    chooseScreenshots(true);
     EXPECT_EQ(screenshots.count(), 0);
-    model->setAutomaticallyCopiesScreenshots(false);
+    chooseScreenshots(false);
     EXPECT_EQ(screenshots.count(), 1);
-    EXPECT_EQ(UserDefaults::standard().boolValue(ClipboardModel::automaticallyCopiesScreenshotsKey), false);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::automaticallyCopiesScreenshots.name), false);
 
     // Assigning the same sort order still sorts and saves.
     model->saveEditedText(u"x"_s);
     ASSERT_TRUE(QFile::remove(path("history.json")));
-    model->setSortOrder(model->sortOrder());
+    Settings::write(UserDefaults::standard(), Settings::sortOrder, Settings::read(UserDefaults::standard(), Settings::sortOrder));
     EXPECT_TRUE(QFile::exists(path("history.json")));
 }
 

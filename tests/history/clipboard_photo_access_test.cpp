@@ -33,10 +33,10 @@ public:
     void SetUp() override
     {
         ClipboardModelTest::SetUp();
-        UserDefaults::standard().setBool(ClipboardModel::onboardingCompletedKey, true);
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
         // Monitoring off: only the access flow itself looks at the clipboard.
-        UserDefaults::standard().setBool(ClipboardModel::monitorAtLaunchKey, false);
-        UserDefaults::standard().setBool(ClipboardModel::automaticallyCopiesScreenshotsKey, false);
+        UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);
+        UserDefaults::standard().setBool(Settings::automaticallyCopiesScreenshots.name, false);
         shared_ = ClipboardPhotoAccess::sharedPasteboardFolder();
     }
 
@@ -63,7 +63,7 @@ public:
 
     std::optional<QByteArray> storedAccess() const
     {
-        return UserDefaults::standard().dataValue(ClipboardModel::iPhonePhotoAccessKey);
+        return UserDefaults::standard().dataValue(Settings::photoAccess.name);
     }
 
     QString shared_;
@@ -156,14 +156,14 @@ TEST_F(PhotoAccessTest, RestoringAtStart)
     ASSERT_TRUE(bookmark);
 
     // Granted before: held, and the bookmark is left as it is.
-    defaults.setData(ClipboardModel::iPhonePhotoAccessKey, *bookmark);
+    defaults.setData(Settings::photoAccess.name, *bookmark);
     EXPECT_TRUE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_EQ(storedAccess(), bookmark.value());
 
     // Not before the first-run setup is complete.
-    defaults.setBool(ClipboardModel::onboardingCompletedKey, false);
+    defaults.setBool(Settings::onboardingCompleted.name, false);
     EXPECT_FALSE(start()->capture().photoAccess().hasIPhonePhotoAccess());
-    defaults.setBool(ClipboardModel::onboardingCompletedKey, true);
+    defaults.setBool(Settings::onboardingCompleted.name, true);
 
     // The folder was replaced by another of the same name: held, and the bookmark renewed.
     const QString moved = testing::TemporaryHome::path() + u"/old shared"_s;
@@ -179,14 +179,14 @@ TEST_F(PhotoAccessTest, RestoringAtStart)
     // A bookmark of another folder: no access, and it is kept as it is.
     const auto elsewhere = FolderBookmark::make(moved);
     ASSERT_TRUE(elsewhere);
-    defaults.setData(ClipboardModel::iPhonePhotoAccessKey, *elsewhere);
+    defaults.setData(Settings::photoAccess.name, *elsewhere);
     EXPECT_FALSE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_EQ(storedAccess(), elsewhere.value());
 
     // A bookmark of the folder, which is gone now: the same.
     const auto current = FolderBookmark::make(shared_);
     ASSERT_TRUE(current);
-    defaults.setData(ClipboardModel::iPhonePhotoAccessKey, *current);
+    defaults.setData(Settings::photoAccess.name, *current);
     ASSERT_TRUE(QDir(shared_).removeRecursively());
     EXPECT_FALSE(start()->capture().photoAccess().hasIPhonePhotoAccess());
     EXPECT_EQ(storedAccess(), current.value());

@@ -77,13 +77,13 @@ TEST(ScreenshotPreferencesTest, FallsBackFromTheChosenFolderToTheScreenshotsFold
         }
         UserDefaults& defaults = UserDefaults::standard();
         if (c.chosenPath)
-            defaults.setString(ClipboardScreenshotPreferences::pathKey, expand(*c.chosenPath));
+            defaults.setString(Settings::screenshotFolderPath.name, expand(*c.chosenPath));
         if (c.bookmarkOf) {
             const QString target = home + "/" + *c.bookmarkOf;
             ASSERT_TRUE(QDir().mkpath(target));
             const auto bookmark = FolderBookmark::make(target);
             ASSERT_TRUE(bookmark);
-            defaults.setData(ClipboardScreenshotPreferences::bookmarkKey, *bookmark);
+            defaults.setData(Settings::screenshotFolderBookmark.name, *bookmark);
             if (*c.bookmarkOf == u"Gone"_s) {
                 ASSERT_TRUE(QDir(target).removeRecursively());
             }
@@ -97,12 +97,12 @@ TEST(ScreenshotPreferencesTest, StoredValuesOfAnotherTypeCountAsMissing)
     const QString home = testing::TemporaryHome::path();
     ASSERT_TRUE(QDir().mkpath(home + u"/Pictures"_s));
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setInteger(ClipboardScreenshotPreferences::pathKey, 7);
+    defaults.setInteger(Settings::screenshotFolderPath.name, 7);
     EXPECT_EQ(ClipboardScreenshotPreferences::directory(defaults), home + u"/Pictures"_s);
 
     // A bookmark stored as text is no bookmark: the path is used.
-    defaults.setString(ClipboardScreenshotPreferences::pathKey, home + u"/Chosen"_s);
-    defaults.setString(ClipboardScreenshotPreferences::bookmarkKey, home + u"/Pictures"_s);
+    defaults.setString(Settings::screenshotFolderPath.name, home + u"/Chosen"_s);
+    defaults.setString(Settings::screenshotFolderBookmark.name, home + u"/Pictures"_s);
     EXPECT_EQ(ClipboardScreenshotPreferences::directory(defaults), home + u"/Chosen"_s);
 }
 

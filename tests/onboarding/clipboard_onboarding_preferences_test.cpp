@@ -2,6 +2,7 @@
 #include "support/qstring_printer.h"
 
 #include "appearance/clipboard_theme_defaults.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,9 @@ TEST(ClipboardOnboardingPreferences, TheGuideAndTheApplicationShareOneThemeModeD
 {
     UserDefaults& defaults = UserDefaults::standard();
     const ClipboardOnboardingPreferences preferences(defaults);
-    const QString unregistered = preferences.mode();
-
-    ClipboardThemeDefaults::registerIn(defaults);
-    EXPECT_EQ(preferences.mode(), unregistered);
+    EXPECT_EQ(preferences.mode(), Settings::read(defaults, Settings::themeMode));
+    ClipboardThemeDefaults::migrateIn(defaults);
+    EXPECT_EQ(preferences.mode(), Settings::read(defaults, Settings::themeMode));
     EXPECT_EQ(preferences.mode(), QStringLiteral("Native System"));
 }
 
@@ -76,7 +76,7 @@ TEST(ClipboardOnboardingPreferences, ReadsEachKeyWithItsFallback)
 TEST(ClipboardOnboardingPreferences, ChoosingAThemeWritesTheThreeThemeKeys)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    ClipboardThemeDefaults::registerIn(defaults);
+    ClipboardThemeDefaults::migrateIn(defaults);
     ClipboardOnboardingPreferences preferences(defaults);
     std::vector<QString> changed;
     QObject::connect(&defaults, &UserDefaults::valueChanged, [&](const QString& key) { changed.push_back(key); });

@@ -15,6 +15,7 @@
 #include "onboarding/onboarding_hero_badge.h"
 #include "onboarding/onboarding_theme_tile.h"
 #include "onboarding/onboarding_tilt_effect.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QApplication>
@@ -321,13 +322,13 @@ TEST_F(ClipboardOnboardingViewTest, SetupSwitchesWriteTheirKeys)
 
     concealed->click();
     login->click();
-    const bool screenshotsBefore = model->automaticallyCopiesScreenshots();
+    const bool screenshotsBefore = Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots);
     screenshots->click();
 
     const UserDefaults& defaults = UserDefaults::standard();
     EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.ignoreConcealedItems")), false);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.launchAtLogin")), false);
-    EXPECT_EQ(model->automaticallyCopiesScreenshots(), !screenshotsBefore);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots), !screenshotsBefore);
     EXPECT_EQ(defaults.boolValue(QStringLiteral("clipboard.automaticallyCopiesScreenshots")), !screenshotsBefore);
 
     // No folder chosen: nothing to reset; the folder shown is the desktop's location.

@@ -158,6 +158,136 @@ TEST(SettingsRegistry, DeclaresEachKeyOnce)
         EXPECT_EQ(count, 1) << name.toStdString();
 }
 
+// A registration of defaults, a typed read given a fallback, or its result given one.
+const QRegularExpression& secondDefaultSource()
+{
+    static const QRegularExpression secondDefault(QStringLiteral(
+        R"(registerDefaults\s*\(|\b(boolValue|integerValue|doubleValue|stringValue)\s*\(([^();]|\([^();]*\))*,|\b(boolValue|integerValue|doubleValue|stringValue|dataValue|stringArrayValue)\s*\(([^();]|\([^();]*\))*\)\s*\.\s*value_or\s*\()"));
+    return secondDefault;
+}
+
+// The registry's fallback is a key's only default: nothing else in the program registers
+// one, or reads a stored value with a fallback of its own, so no reader can see another
+// default than the others. A second default source anywhere fails here.
+TEST(SettingsRegistry, NoKeyHasASecondDefaultSource)
+{
+    const QString root = QStringLiteral(KELMAR_SOURCE_DIR);
+    const QRegularExpression& secondDefault = secondDefaultSource();
+    // The store and the registry themselves; and the Customize colour rows, which show
+    // starting colours of their own (not the registry's) while a colour key holds nothing.
+    const QStringList allowed{QStringLiteral("platform/settings_registry.cpp"), QStringLiteral("platform/user_defaults.h"),
+                              QStringLiteral("platform/user_defaults.cpp"),
+                              QStringLiteral("settings/clipboard_customize_settings.cpp")};
+    QStringList problems;
+    int scanned = 0;
+    for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (folder == QLatin1String("tests") || folder.startsWith(QLatin1String("build")) || folder.startsWith(QLatin1Char('.')))
+            continue;
+        QDirIterator files(root + QLatin1Char('/') + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString relative = path.mid(root.size() + 1);
+            if (allowed.contains(relative) || relative.split(QLatin1Char('/')).contains(QStringLiteral("tests")))
+                continue;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            ++scanned;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = secondDefault.globalMatch(text); match.hasNext();) {
+                const auto found = match.next();
+                const int line = static_cast<int>(text.left(found.capturedStart()).count(QLatin1Char('\n'))) + 1;
+                problems << QStringLiteral("%1:%2: \"%3\" gives a setting a default beside the registry's")
+                                .arg(relative)
+                                .arg(line)
+                                .arg(found.captured().simplified());
+            }
+        }
+    }
+    EXPECT_GT(scanned, 100) << "the source tree was not found at " << root.toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SettingsRegistry, TheSecondDefaultScanFindsFallbacksAndRegistrations)
+{
+    const QRegularExpression& secondDefault = secondDefaultSource();
+    const std::pair<const char*, bool> samples[] = {
+        {"defaults.boolValue(Settings::key(Settings::copySound), true);", true},
+        {"defaults.stringValue(QString::fromLatin1(key), QStringLiteral(\"x\"))", true},
+        {"defaults.stringValue(key).value_or(fallback)", true},
+        {"defaults.registerDefaults(values);", true},
+        {"Settings::read(defaults, Settings::copySound);", false},
+        {"defaults.boolValue(Settings::key(Settings::googleDriveTokenStored)) == false", false},
+        {"if (const auto stored = defaults.dataValue(key))", false},
+    };
+    for (const auto& [sample, found] : samples)
+        EXPECT_EQ(secondDefault.match(QString::fromLatin1(sample)).hasMatch(), found) << sample;
+}
+
+TEST(SettingsRegistry, EachKeysChangeSignalHearsOnlyThatKeyWithItsReadValue)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    QObject context;
+    std::vector<qint64> limits;
+    std::vector<QString> duplicates;
+    int themeChanges = 0;
+    int pinnedChanges = 0;
+    Settings::onChange(defaults, Settings::cloudLimit, &context, [&](qint64 value) { limits.push_back(value); });
+    Settings::onChange(defaults, Settings::cloudDuplicates, &context, [&](const QString& value) { duplicates.push_back(value); });
+    Settings::onChange(defaults, Settings::theme, &context, [&] { ++themeChanges; });
+    Settings::onChange(defaults, Settings::pinnedItemIDs, &context, [&] { ++pinnedChanges; });
+
+    Settings::write(defaults, Settings::cloudLimit, 300);
+    defaults.setInteger(Settings::key(Settings::cloudLimit), 900000); // written by hand: heard bounded
+    Settings::write(defaults, Settings::copySound, false);
+    defaults.setString(QStringLiteral("clipboard.cloudLimitX"), QStringLiteral("a key that only starts alike"));
+    defaults.setString(Settings::key(Settings::cloudDuplicates), QStringLiteral("not allowed"));
+    Settings::write(defaults, Settings::themeAccent, QStringLiteral("FF0000"));
+    Settings::write(defaults, Settings::themeUseCards, false);
+    Settings::writeStringList(defaults, Settings::pinnedItemIDs, {QStringLiteral("a")});
+    Settings::remove(defaults, Settings::cloudLimit);
+
+    EXPECT_EQ(limits, (std::vector<qint64>{300, 5000, 200}));
+    EXPECT_EQ(duplicates, (std::vector<QString>{QStringLiteral("Skip identical items")}));
+    EXPECT_EQ(themeChanges, 2);
+    EXPECT_EQ(pinnedChanges, 1);
+
+    // Nothing after the reader is gone.
+    int heard = 0;
+    {
+        QObject shortLived;
+        Settings::onChange(defaults, Settings::copySound, &shortLived, [&](bool) { ++heard; });
+        Settings::write(defaults, Settings::copySound, true);
+    }
+    Settings::write(defaults, Settings::copySound, false);
+    EXPECT_EQ(heard, 1);
+}
+
+TEST(SettingsRegistry, StoredValuesKeepTheStoresFormats)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    EXPECT_FALSE(Settings::readData(defaults, Settings::photoAccess).has_value());
+    EXPECT_FALSE(Settings::readOptionalBool(defaults, Settings::googleDriveTokenStored).has_value());
+    Settings::writeData(defaults, Settings::photoAccess, QByteArray("hi"));
+    Settings::writeStringList(defaults, Settings::pinnedItemIDs, {QStringLiteral("a"), QStringLiteral("b")});
+    Settings::writeBool(defaults, Settings::googleDriveTokenStored, false);
+    Settings::writeJson(defaults, Settings::savedAppearance, json{{"clipboard.theme.mode", "Curated"}});
+    EXPECT_EQ(Settings::readData(defaults, Settings::photoAccess), QByteArray("hi"));
+    EXPECT_EQ(Settings::readStringList(defaults, Settings::pinnedItemIDs), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(Settings::readOptionalBool(defaults, Settings::googleDriveTokenStored), false);
+    EXPECT_EQ(Settings::readDictionary(defaults, Settings::savedAppearance), (json{{"clipboard.theme.mode", "Curated"}}));
+
+    QFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(json::parse(file.readAll().toStdString()),
+              json({{"clipboard.iPhonePhotoAccess", {{"data", "aGk="}}},
+                    {"clipboard.pinnedItemIDs.v1", {"a", "b"}},
+                    {"clipboard.googleDrive.refreshTokenStored", false},
+                    {"clipboard.appearance.saved.v1", {{"clipboard.theme.mode", "Curated"}}}}));
+}
+
 class SettingsRegistryStore : public ::testing::Test {
 protected:
     QTemporaryDir folder;
@@ -239,8 +369,7 @@ TEST_F(SettingsRegistryStore, BooleansKeepTheStoredFormatAndFallBackOnOtherTypes
 
     defaults.setString(Settings::key(Settings::copySound), QStringLiteral("false"));
     EXPECT_TRUE(Settings::read(defaults, Settings::copySound)) << "a value of another type reads as absent";
-    defaults.registerDefaults(json{{Settings::autoSync.name, false}});
-    EXPECT_FALSE(Settings::read(defaults, Settings::autoSync)) << "a registered default answers before the fallback";
+    EXPECT_TRUE(Settings::read(defaults, Settings::autoSync)) << "nothing stored reads as the registry's fallback";
 }
 
 } // namespace

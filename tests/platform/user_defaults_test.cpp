@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 
 #include "platform/durable_file.h"
+#include "platform/settings_registry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,15 +93,15 @@ TEST(UserDefaults, AValueOfAnotherTypeReadsAsMissing)
     EXPECT_EQ(defaults.doubleValue("clipboard.whole"), 3.0);
 }
 
-TEST(UserDefaults, StoredValuesOverrideRegisteredOnesAndRemoveRevealsThem)
+TEST(UserDefaults, StoredValuesOverrideTheRegistryFallbackAndRemoveRevealsIt)
 {
     UserDefaults defaults(UserDefaults::standardFilePath());
-    defaults.registerDefaults(json{{"clipboard.theme.mode", "Native System"}});
-    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Native System"));
+    EXPECT_EQ(Settings::read(defaults, Settings::themeMode), QStringLiteral("Native System"));
     defaults.setString("clipboard.theme.mode", "Dark");
-    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Dark"));
+    EXPECT_EQ(Settings::read(defaults, Settings::themeMode), QStringLiteral("Dark"));
     defaults.remove("clipboard.theme.mode");
-    EXPECT_EQ(defaults.stringValue("clipboard.theme.mode"), QStringLiteral("Native System"));
+    EXPECT_FALSE(defaults.stringValue("clipboard.theme.mode").has_value());
+    EXPECT_EQ(Settings::read(defaults, Settings::themeMode), QStringLiteral("Native System"));
 }
 
 TEST(UserDefaults, SeesAndReportsWritesOfAnotherProcess)
@@ -157,7 +158,6 @@ TEST(UserDefaults, UpdateWritesAndRemovesSeveralKeysInOneChange)
 {
     const QString path = UserDefaults::standardFilePath();
     UserDefaults defaults(path);
-    defaults.registerDefaults(json{{"clipboard.theme.app", true}, {"clipboard.other", 1}});
     defaults.setString("clipboard.theme.mode", "Curated");
     defaults.setString("clipboard.theme.text", "FFFFFF");
 
@@ -175,14 +175,14 @@ TEST(UserDefaults, UpdateWritesAndRemovesSeveralKeysInOneChange)
     EXPECT_EQ(reopened.boolValue("clipboard.theme.app"), false);
 }
 
-TEST(UserDefaults, DictionaryRepresentationOverlaysStoredValuesOnRegisteredOnes)
+TEST(UserDefaults, DictionaryRepresentationHoldsTheStoredValues)
 {
     UserDefaults defaults(UserDefaults::standardFilePath());
-    defaults.registerDefaults(json{{"clipboard.theme.app", true}, {"clipboard.theme.mode", "Native System"}});
     defaults.setString("clipboard.theme.mode", "Curated");
     defaults.setInteger("clipboard.maxItems", 200);
-    EXPECT_EQ(defaults.dictionaryRepresentation(),
-              json({{"clipboard.theme.app", true}, {"clipboard.theme.mode", "Curated"}, {"clipboard.maxItems", 200}}));
+    EXPECT_EQ(defaults.dictionaryRepresentation(), json({{"clipboard.theme.mode", "Curated"}, {"clipboard.maxItems", 200}}));
+    // What is not stored reads as the registry's fallback, and only there.
+    EXPECT_EQ(Settings::read(defaults, Settings::themeApp), true);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/settings_registry.h"
 #include "settings/clipboard_clipboard_section.h"
 #include "support/qstring_printer.h"
 
@@ -79,7 +80,7 @@ protected:
 
 TEST_F(ClipboardSectionTest, CustomLimitAppliesValidNumbersAndRefusesOthersWithTheMessage)
 {
-    model->setMaximumItems(300);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 300);
     auto section = show();
     EXPECT_EQ(section->limitPicker()->currentData().toInt(), 300);
     EXPECT_FALSE(section->customRow()->isVisible());
@@ -88,7 +89,7 @@ TEST_F(ClipboardSectionTest, CustomLimitAppliesValidNumbersAndRefusesOthersWithT
     choose(section->limitPicker(), 0);
     EXPECT_TRUE(section->customRow()->isVisible());
     EXPECT_EQ(section->customField()->text(), QStringLiteral("300"));
-    EXPECT_EQ(model->maximumItems(), 300);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 300);
 
     for (const QString& refused : {QStringLiteral("49"), QStringLiteral("5001"), QStringLiteral("abc"), QString(),
                                    QStringLiteral(" 60")}) {
@@ -96,14 +97,14 @@ TEST_F(ClipboardSectionTest, CustomLimitAppliesValidNumbersAndRefusesOthersWithT
         section->applyButton()->click();
         EXPECT_TRUE(section->errorLabel()->isVisible()) << refused.toStdString();
         EXPECT_EQ(section->errorLabel()->text(), QStringLiteral("Enter a whole number from 50 to 5000."));
-        EXPECT_EQ(model->maximumItems(), 300);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 300);
     }
     for (const auto& [accepted, limit] : {std::pair{QStringLiteral("50"), 50}, std::pair{QStringLiteral("5000"), 5000},
                                           std::pair{QStringLiteral("+60"), 60}}) {
         section->customField()->setText(accepted);
         section->applyButton()->click();
         EXPECT_FALSE(section->errorLabel()->isVisible()) << accepted.toStdString();
-        EXPECT_EQ(model->maximumItems(), limit);
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), limit);
         EXPECT_TRUE(section->customRow()->isVisible());
     }
 
@@ -113,12 +114,12 @@ TEST_F(ClipboardSectionTest, CustomLimitAppliesValidNumbersAndRefusesOthersWithT
     choose(section->limitPicker(), 500);
     EXPECT_FALSE(section->errorLabel()->isVisible());
     EXPECT_FALSE(section->customRow()->isVisible());
-    EXPECT_EQ(model->maximumItems(), 500);
+    EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), 500);
 }
 
 TEST_F(ClipboardSectionTest, AStoredLimitThatIsNoPresetOpensTheCustomField)
 {
-    model->setMaximumItems(750);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 750);
     auto sheetView = std::make_unique<ClipboardSettingsView>(*model, QStringLiteral("Clipboard"), nullptr);
     sheetView->show();
     auto* section = qobject_cast<ClipboardClipboardSection*>(sheetView->content());

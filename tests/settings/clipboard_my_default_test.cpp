@@ -2,6 +2,7 @@
 #include "support/qstring_printer.h"
 
 #include "history/clipboard_model.h"
+#include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_view.h"
 
@@ -35,7 +36,7 @@ TEST_F(MyDefaultTest, SnapshotHasItsFieldsInOrderAndThe26PreferencesAsText)
     defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native Dark"));
     defaults.setString(QStringLiteral("clipboard.launchAtLogin"), QStringLiteral("yes")); // wrong type: factory value
     defaults.setInteger(QStringLiteral("clipboard.theme.accent"), 42);                    // a number reads as its text
-    model->setMaximumItems(750);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 750);
     model->stopMonitoring();
 
     ClipboardMyDefault::saveIfMissing(*model, defaults);
@@ -72,7 +73,7 @@ TEST_F(MyDefaultTest, WrittenOnceWhenSettingsFirstAppearsAndNeverAgain)
     const auto first = defaults.dataValue(QString::fromLatin1(ClipboardMyDefault::key));
     ASSERT_TRUE(first.has_value());
 
-    model->setMaximumItems(100);
+    Settings::write(UserDefaults::standard(), Settings::maximumItems, 100);
     defaults.setBool(QStringLiteral("clipboard.copySound"), false);
     {
         ClipboardSettingsView view(*model, QStringLiteral("General"), nullptr);

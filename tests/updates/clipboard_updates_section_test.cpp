@@ -152,7 +152,7 @@ TEST_F(UpdatesSection, AFailedInstallIsShownInRedAndTheArchiveStaysPending)
 TEST_F(UpdatesSection, TheSwitchChecksOnlyWhenTurnedOnAndDue)
 {
     offer();
-    defaults.setDouble(QString::fromLatin1(ToolStore::lastAutomaticCheckKey), clock - 86'399);
+    defaults.setDouble(QString::fromLatin1(Settings::lastAutomaticUpdateCheck.name), clock - 86'399);
     show();
     auto* automatic = child<ClipboardSwitch>("clipboard-updates-automatic");
     automatic->click();
@@ -164,7 +164,7 @@ TEST_F(UpdatesSection, TheSwitchChecksOnlyWhenTurnedOnAndDue)
     EXPECT_FALSE(store->automaticAppUpdatesEnabled());
     EXPECT_TRUE(host.requestedPaths().isEmpty());
 
-    defaults.setDouble(QString::fromLatin1(ToolStore::lastAutomaticCheckKey), clock - 86'400);
+    defaults.setDouble(QString::fromLatin1(Settings::lastAutomaticUpdateCheck.name), clock - 86'400);
     automatic->click();
     EXPECT_TRUE(testing::waitUntil([this] { return !host.requestedPaths().isEmpty() && !store->isCheckingAppUpdate(); }, 10'000));
     EXPECT_EQ(host.requestedPaths(), QStringList{testing::catalogPath});
