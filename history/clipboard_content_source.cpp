@@ -1,6 +1,6 @@
 #include "history/clipboard_content_source.h"
 
-#include "history/clipboard_model.h"
+#include "history/clipboard_capture.h"
 #include "history/html_plain_text.h"
 #include "platform/pasteboard.h"
 
