@@ -66,6 +66,8 @@ auto ReelCloudAccount::onWorker(Work work) -> QFuture<std::optional<decltype(wor
     return QtConcurrent::run(&worker_, [work = std::move(work)]() { return std::optional<Result>(work()); });
 }
 
+// One key per address, named at run time under the lockout family's prefix: read, written
+// and removed by that name, as the registry declares only the family.
 QString ReelCloudAccount::lockoutKey(const QString& email)
 {
     const QByteArray digest = crypto::sha256(email.trimmed().toLower().toUtf8());

@@ -25,8 +25,6 @@
 namespace kelmar {
 namespace {
 
-constexpr const char* allowFullScreenKey = Settings::allowFullScreen.name;
-
 ClipboardMainContentServices& storedServices()
 {
     static ClipboardMainContentServices services;
@@ -96,7 +94,11 @@ ClipboardMainContentView::ClipboardMainContentView(ClipboardModel& model, QWidge
     showRootContent(false);
     updateWindowConfiguration();
 
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, &ClipboardMainContentView::defaultsChanged);
+    auto& defaults = UserDefaults::standard();
+    Settings::onChange(defaults, Settings::language, this, [this] { languageChanged(); });
+    Settings::onChange(defaults, Settings::onboardingCompleted, this, [this] { onboardingCompletedChanged(); });
+    Settings::onChange(defaults, Settings::allowFullScreen, this, [this] { updateWindowConfiguration(); });
+    Settings::onChange(defaults, Settings::themeMode, this, [this] { updateWindowConfiguration(); });
     connect(&ClipboardNotificationCenter::shared(), &ClipboardNotificationCenter::clipboardSystemAppearanceChanged, this,
             [this] {
                 ++systemAppearanceRevision_;
@@ -306,24 +308,23 @@ void ClipboardMainContentView::updateWindowConfiguration()
                            modifier_->contentScheme());
 }
 
-void ClipboardMainContentView::defaultsChanged(const QString& key)
+void ClipboardMainContentView::languageChanged()
 {
-    if (key == QLatin1String(Settings::language.name)) {
-        const QString code = ClipboardLanguage::storedCode();
-        if (code == languageCode_)
-            return;
-        languageCode_ = code;
-        applyLanguage();
-        QTimer::singleShot(0, this, [code] { ClipboardNativeMenuLocalization::update(code); });
-    } else if (key == QLatin1String(Settings::onboardingCompleted.name)) {
-        const bool completed = storedOnboardingCompleted();
-        if (completed == onboardingCompleted_)
-            return;
-        onboardingCompleted_ = completed;
-        showRootContent(true);
-    } else if (key == QLatin1String(allowFullScreenKey) || key == QLatin1String(Settings::themeMode.name)) {
-        updateWindowConfiguration();
-    }
+    const QString code = ClipboardLanguage::storedCode();
+    if (code == languageCode_)
+        return;
+    languageCode_ = code;
+    applyLanguage();
+    QTimer::singleShot(0, this, [code] { ClipboardNativeMenuLocalization::update(code); });
+}
+
+void ClipboardMainContentView::onboardingCompletedChanged()
+{
+    const bool completed = storedOnboardingCompleted();
+    if (completed == onboardingCompleted_)
+        return;
+    onboardingCompleted_ = completed;
+    showRootContent(true);
 }
 
 } // namespace kelmar

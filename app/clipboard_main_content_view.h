@@ -99,7 +99,8 @@ private:
     void closeModal(QPointer<ClipboardInWindowModal>& modal);
     void applyLanguage();
     void updateWindowConfiguration();
-    void defaultsChanged(const QString& key);
+    void languageChanged();
+    void onboardingCompletedChanged();
     void mainInterfaceCameOnScreen();
 
     ClipboardModel& model_;

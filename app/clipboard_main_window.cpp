@@ -63,10 +63,7 @@ ClipboardMainWindow::ClipboardMainWindow(const ContentFactory& contentFactory, Q
 
     ClipboardNativeMenuLocalization::addMenu(menuBar());
     applyLanguage();
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(Settings::language.name))
-            applyLanguage();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::language, this, [this] { applyLanguage(); });
 
     if (contentFactory)
         setCentralWidget(contentFactory());

@@ -60,10 +60,7 @@ ClipboardStatusItem::ClipboardStatusItem(QObject* parent) : QObject(parent)
     connect(quit_, &QAction::triggered, this, &ClipboardStatusItem::quitRequested);
     icon_->setContextMenu(menu_);
     retitle();
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(Settings::language.name))
-            retitle();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::language, this, [this] { retitle(); });
 
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Each click counts: a quick second click arrives as a double click.

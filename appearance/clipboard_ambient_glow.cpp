@@ -18,10 +18,7 @@ ClipboardAmbientGlow::ClipboardAmbientGlow(QColor accent, QColor secondary, QWid
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(Settings::themeMode.name))
-            update();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::themeMode, this, [this] { update(); });
 }
 
 void ClipboardAmbientGlow::setColors(QColor accent, QColor secondary)

@@ -84,10 +84,7 @@ ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface, Optio
             surface_->update();
     });
 
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
-            evaluate();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::theme, this, [this] { evaluate(); });
     auto& desktop = DesktopAppearance::shared();
     connect(&desktop, &DesktopAppearance::colorSchemeChanged, this, &ClipboardAppearanceModifier::evaluate);
     connect(&desktop, &DesktopAppearance::reducesMotionChanged, this, &ClipboardAppearanceModifier::evaluate);

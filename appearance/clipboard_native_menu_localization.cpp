@@ -111,10 +111,7 @@ void ClipboardNativeMenuLocalization::followStoredLanguage(UserDefaults& default
         return;
     defaults.setProperty(followedProperty, true);
     UserDefaults* store = &defaults;
-    QObject::connect(store, &UserDefaults::valueChanged, store, [store](const QString& key) {
-        if (key == QLatin1String(Settings::language.name))
-            update(ClipboardLanguage::storedCode(*store));
-    });
+    Settings::onChange(*store, Settings::language, store, [store] { update(ClipboardLanguage::storedCode(*store)); });
 }
 
 } // namespace kelmar

@@ -138,9 +138,8 @@ void ClipboardSavedTheme::removeFrom(UserDefaults& defaults) const
     const QString stored = Settings::read(defaults, Settings::themeUserPresets);
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
     changes.emplace_back(Settings::key(Settings::themeUserPresets), nlohmann::json(removing(stored, id).toStdString()));
-    const QString curatedKey = QString::fromLatin1(Settings::themeCurated.name);
-    if (defaults.stringValue(curatedKey) == selectionToken()) {
-        changes.emplace_back(curatedKey, nlohmann::json(Settings::themeCurated.fallback));
+    if (Settings::read(defaults, Settings::themeCurated) == selectionToken()) {
+        changes.emplace_back(Settings::key(Settings::themeCurated), nlohmann::json(Settings::themeCurated.fallback));
         changes.emplace_back(QString::fromLatin1(Settings::themeMode.name), nlohmann::json("Curated"));
     }
     defaults.update(changes);

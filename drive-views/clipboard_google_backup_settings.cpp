@@ -107,12 +107,12 @@ ClipboardGoogleBackupSettings::ClipboardGoogleBackupSettings(ClipboardModel& mod
         scheduleRefresh();
     });
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardGoogleBackupSettings::refreshCount);
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == Settings::key(Settings::cloudLimit) || key == Settings::key(Settings::cloudPinnedOnly)) {
-            refreshLimitPicker();
-            refreshCount();
-        }
-    });
+    const auto limitChanged = [this] {
+        refreshLimitPicker();
+        refreshCount();
+    };
+    Settings::onChange(UserDefaults::standard(), Settings::cloudLimit, this, limitChanged);
+    Settings::onChange(UserDefaults::standard(), Settings::cloudPinnedOnly, this, limitChanged);
     recordsChanged_ = true;
     refresh();
     refreshCount();

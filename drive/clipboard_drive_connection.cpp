@@ -83,7 +83,7 @@ void ClipboardDriveConnection::startStoredConnectionCheck()
 {
     // Known to hold no token: the keyring is not asked, but the check still ends after
     // the constructor, as its callers expect.
-    if (environment_.defaults->boolValue(Settings::key(Settings::googleDriveTokenStored)) == false) {
+    if (Settings::readOptionalBool(*environment_.defaults, Settings::googleDriveTokenStored) == false) {
         QMetaObject::invokeMethod(
             this, [this] { finishStoredConnectionCheck(std::nullopt); }, Qt::QueuedConnection);
         return;
@@ -132,8 +132,8 @@ void ClipboardDriveConnection::recordTokenStored(bool stored)
 {
     if (checkingStoredConnection_)
         tokenChangedDuringCheck_ = true;
-    if (environment_.defaults->boolValue(Settings::key(Settings::googleDriveTokenStored)) != stored)
-        environment_.defaults->setBool(Settings::key(Settings::googleDriveTokenStored), stored);
+    if (Settings::readOptionalBool(*environment_.defaults, Settings::googleDriveTokenStored) != stored)
+        Settings::writeBool(*environment_.defaults, Settings::googleDriveTokenStored, stored);
 }
 
 void ClipboardDriveConnection::connectAccount(ClipboardModel* model)

@@ -118,11 +118,9 @@ int ClipboardMenuHistoryRowDelegate::metaTopFor(const QRect& row, const TextLayo
 ClipboardMenuHistoryRowDelegate::ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails)
 {
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(Settings::language.name)) {
-            language_.reset();
-            labels_.clear();
-        }
+    Settings::onChange(UserDefaults::standard(), Settings::language, this, [this] {
+        language_.reset();
+        labels_.clear();
     });
 }
 

@@ -14,27 +14,25 @@ bool isHistoryPanel(const QString& preference)
 
 } // namespace
 
-QString modeKey(const QString& preference)
+const Settings::StringSetting& modeSetting(const QString& preference)
 {
-    return Settings::key(isHistoryPanel(preference) ? Settings::historyBackgroundMode : Settings::previewBackgroundMode);
+    return isHistoryPanel(preference) ? Settings::historyBackgroundMode : Settings::previewBackgroundMode;
 }
 
-QString colorKey(const QString& preference)
+const Settings::StringSetting& colorSetting(const QString& preference)
 {
-    return Settings::key(isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor);
+    return isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor;
 }
 
 QString storedMode(const QString& preference, const QString& defaultMode)
 {
     (void)defaultMode; // the same as the setting's fallback
-    return Settings::read(UserDefaults::standard(),
-                          isHistoryPanel(preference) ? Settings::historyBackgroundMode : Settings::previewBackgroundMode);
+    return Settings::read(UserDefaults::standard(), modeSetting(preference));
 }
 
 QString storedHex(const QString& preference)
 {
-    return Settings::read(UserDefaults::standard(),
-                          isHistoryPanel(preference) ? Settings::historyBackgroundColor : Settings::previewBackgroundColor);
+    return Settings::read(UserDefaults::standard(), colorSetting(preference));
 }
 
 std::optional<QColor> color(const QString& text)

@@ -18,8 +18,8 @@ namespace ClipboardPreviewBackground {
 // The solid colour a panel uses until another is chosen.
 inline constexpr const char* defaultHex = Settings::previewBackgroundColor.fallback;
 
-QString modeKey(const QString& preference);
-QString colorKey(const QString& preference);
+const Settings::StringSetting& modeSetting(const QString& preference);
+const Settings::StringSetting& colorSetting(const QString& preference);
 // The stored mode (`defaultMode` when none is stored) and solid colour (`defaultHex`).
 QString storedMode(const QString& preference, const QString& defaultMode);
 QString storedHex(const QString& preference);

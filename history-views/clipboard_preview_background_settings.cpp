@@ -239,23 +239,24 @@ QString ClipboardPreviewBackgroundSettings::backgroundHex() const
 
 void ClipboardPreviewBackgroundSettings::setBackgroundMode(const QString& mode)
 {
-    UserDefaults::standard().setString(ClipboardPreviewBackground::modeKey(preference_), mode);
+    Settings::write(UserDefaults::standard(), ClipboardPreviewBackground::modeSetting(preference_), mode);
     refresh();
     Q_EMIT changed();
 }
 
 void ClipboardPreviewBackgroundSettings::setBackgroundHex(const QString& hex)
 {
-    UserDefaults::standard().setString(ClipboardPreviewBackground::colorKey(preference_), hex);
+    Settings::write(UserDefaults::standard(), ClipboardPreviewBackground::colorSetting(preference_), hex);
     refresh();
     Q_EMIT changed();
 }
 
 void ClipboardPreviewBackgroundSettings::restoreDefault()
 {
-    UserDefaults::standard().setString(ClipboardPreviewBackground::modeKey(preference_), defaultMode_);
-    UserDefaults::standard().setString(ClipboardPreviewBackground::colorKey(preference_),
-                                       QString::fromLatin1(ClipboardPreviewBackground::defaultHex));
+    auto& defaults = UserDefaults::standard();
+    Settings::write(defaults, ClipboardPreviewBackground::modeSetting(preference_), defaultMode_);
+    Settings::write(defaults, ClipboardPreviewBackground::colorSetting(preference_),
+                    QString::fromLatin1(ClipboardPreviewBackground::defaultHex));
     refresh();
     Q_EMIT changed();
 }

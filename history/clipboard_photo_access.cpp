@@ -68,7 +68,7 @@ QString ClipboardPhotoAccess::sharedPasteboardFolder()
 void ClipboardPhotoAccess::restoreIPhonePhotoAccess()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const auto bookmark = defaults.dataValue(Settings::photoAccess.name);
+    const auto bookmark = Settings::readData(defaults, Settings::photoAccess);
     if (!bookmark)
         return;
     const auto resolved = FolderBookmark::resolve(*bookmark);
@@ -78,7 +78,7 @@ void ClipboardPhotoAccess::restoreIPhonePhotoAccess()
     setHasIPhonePhotoAccess(true);
     if (resolved->isStale)
         if (const auto renewed = FolderBookmark::make(resolved->path))
-            defaults.setData(Settings::photoAccess.name, *renewed);
+            Settings::writeData(defaults, Settings::photoAccess, *renewed);
 }
 
 bool ClipboardPhotoAccess::sharedPasteboardFolderExists()
@@ -135,7 +135,7 @@ void ClipboardPhotoAccess::finishIPhonePhotoAccessRequest(const std::optional<QS
         qCCritical(lcHistory, "Could not save iPhone photo folder permission");
         return;
     }
-    UserDefaults::standard().setData(Settings::photoAccess.name, *bookmark);
+    Settings::writeData(UserDefaults::standard(), Settings::photoAccess, *bookmark);
     photoAccessPath_ = readable ? std::optional<QString>(QDir::cleanPath(*folder)) : std::nullopt;
     setHasIPhonePhotoAccess(true);
     qCInfo(lcHistory, "iPhone photo folder permission saved");

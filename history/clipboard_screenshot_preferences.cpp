@@ -26,7 +26,7 @@ QString ClipboardScreenshotPreferences::directory(const UserDefaults& defaults)
     const QString path = Settings::read(defaults, Settings::screenshotFolderPath);
     if (path.isEmpty())
         return defaultDirectory();
-    if (const auto bookmark = defaults.dataValue(Settings::screenshotFolderBookmark.name))
+    if (const auto bookmark = Settings::readData(defaults, Settings::screenshotFolderBookmark))
         if (const auto resolved = FolderBookmark::resolve(*bookmark))
             return resolved->path;
     return QDir::cleanPath(QDir(path).absolutePath());

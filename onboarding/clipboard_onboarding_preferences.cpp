@@ -33,7 +33,7 @@ QString ClipboardOnboardingPreferences::languageCode() const
 
 void ClipboardOnboardingPreferences::setLanguageCode(const QString& code)
 {
-    defaults_.setString(key(Settings::language.name), code);
+    Settings::write(defaults_, Settings::language, code);
 }
 
 QString ClipboardOnboardingPreferences::mode() const

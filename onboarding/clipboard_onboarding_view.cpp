@@ -62,8 +62,10 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
         if (onFinish_)
             onFinish_();
     });
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this,
-            &ClipboardOnboardingView::preferenceChanged);
+    auto& defaults = UserDefaults::standard();
+    Settings::onChange(defaults, Settings::language, this, [this] { refresh(); });
+    Settings::onChange(defaults, Settings::themeCurated, this, [this] { refresh(); });
+    Settings::onChange(defaults, Settings::themeMode, this, [this] { update(); });
     connect(&DesktopAppearance::shared(), &DesktopAppearance::reducesMotionChanged, this,
             &ClipboardOnboardingView::setReduceMotion);
 
@@ -161,16 +163,6 @@ void ClipboardOnboardingView::buildFrame()
     connect(back_, &QPushButton::clicked, &navigation_, &ClipboardOnboardingNavigation::back);
     connect(next_, &QPushButton::clicked, &navigation_, &ClipboardOnboardingNavigation::advance);
     frame->addLayout(footer);
-}
-
-void ClipboardOnboardingView::preferenceChanged(const QString& key)
-{
-    if (key == QLatin1String(Settings::language.name) ||
-        key == QLatin1String(Settings::themeCurated.name)) {
-        refresh();
-    } else if (key == QLatin1String(Settings::themeMode.name)) {
-        update();
-    }
 }
 
 void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)

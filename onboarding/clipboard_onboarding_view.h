@@ -63,7 +63,6 @@ private:
     // Builds the current page; `entered` false when only its language or theme changed.
     void showPage(bool entered);
     void updateFooter();
-    void preferenceChanged(const QString& key);
     // Starts or stops the background glow's drift as the guide shows and motion allows.
     void updateAurora();
 

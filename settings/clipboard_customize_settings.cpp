@@ -27,21 +27,29 @@ namespace {
 
 using ClipboardSettingsStyle::TextStyle;
 
+// The row's stored colour, or the row's own starting colour while nothing is stored. Read
+// by name rather than through the registry on purpose: these rows start from colours of
+// their own, not from the theme's fallbacks.
+QString storedColor(const ClipboardCustomizeSettings::ColorRow& row)
+{
+    return UserDefaults::standard().stringValue(Settings::key(*row.color), QString::fromLatin1(row.fallback));
+}
+
 } // namespace
 
 const QList<ClipboardCustomizeSettings::ColorRow>& ClipboardCustomizeSettings::colorRows()
 {
     // The fallbacks belong to the rows: what a row shows while its key holds nothing.
     static const QList<ColorRow> rows{
-        {KELMAR_TEXT("Background"), KELMAR_TEXT("Customize background"), Settings::themeBackground.name, "0D0F12", Settings::themeUseBackground.name},
-        {KELMAR_TEXT("Tray popup background"), KELMAR_TEXT("Customize tray popup background"), Settings::themeMenuBackground.name,
-         "14171C", Settings::themeUseMenuBackground.name},
-        {KELMAR_TEXT("Primary text"), KELMAR_TEXT("Customize primary text"), Settings::themeText.name, "F5F5F7", Settings::themeUseText.name},
-        {KELMAR_TEXT("Buttons and accent"), KELMAR_TEXT("Customize buttons and accent"), Settings::themeAccent.name, "A1A1AA", Settings::themeUseAccent.name},
-        {KELMAR_TEXT("Tray popup accent"), KELMAR_TEXT("Customize tray popup accent"), Settings::themeMenuAccent.name, "A1A1AA",
-         Settings::themeUseMenuAccent.name},
-        {KELMAR_TEXT("Surface / Sidebar"), KELMAR_TEXT("Customize surface / sidebar"), Settings::themeCards.name, "14171C", Settings::themeUseCards.name},
-        {KELMAR_TEXT("Card borders"), KELMAR_TEXT("Customize card borders"), Settings::themeBorders.name, "34363C", Settings::themeUseBorders.name},
+        {KELMAR_TEXT("Background"), KELMAR_TEXT("Customize background"), &Settings::themeBackground, "0D0F12", &Settings::themeUseBackground},
+        {KELMAR_TEXT("Tray popup background"), KELMAR_TEXT("Customize tray popup background"), &Settings::themeMenuBackground,
+         "14171C", &Settings::themeUseMenuBackground},
+        {KELMAR_TEXT("Primary text"), KELMAR_TEXT("Customize primary text"), &Settings::themeText, "F5F5F7", &Settings::themeUseText},
+        {KELMAR_TEXT("Buttons and accent"), KELMAR_TEXT("Customize buttons and accent"), &Settings::themeAccent, "A1A1AA", &Settings::themeUseAccent},
+        {KELMAR_TEXT("Tray popup accent"), KELMAR_TEXT("Customize tray popup accent"), &Settings::themeMenuAccent, "A1A1AA",
+         &Settings::themeUseMenuAccent},
+        {KELMAR_TEXT("Surface / Sidebar"), KELMAR_TEXT("Customize surface / sidebar"), &Settings::themeCards, "14171C", &Settings::themeUseCards},
+        {KELMAR_TEXT("Card borders"), KELMAR_TEXT("Customize card borders"), &Settings::themeBorders, "34363C", &Settings::themeUseBorders},
     };
     return rows;
 }
@@ -105,10 +113,7 @@ ClipboardCustomizeSettings::ClipboardCustomizeSettings(ClipboardModel&, QWidget*
     });
     layout->addWidget(reset_, 0, Qt::AlignLeading);
 
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
-            refresh();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::theme, this, [this] { refresh(); });
     refresh();
 }
 
@@ -145,7 +150,7 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
     modePicker_->addItem(ClipboardL10n::string("Black & Green"), QStringLiteral("Black & Green"));
     modePicker_->addItem(ClipboardL10n::string("Custom"), QStringLiteral("Custom"));
     connect(modePicker_, &QComboBox::activated, this, [this](int index) {
-        UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), modePicker_->itemData(index).toString());
+        Settings::write(UserDefaults::standard(), Settings::themeMode, modePicker_->itemData(index).toString());
     });
     pickerRow->addWidget(modePicker_);
     content->addLayout(pickerRow);
@@ -159,14 +164,13 @@ QWidget* ClipboardCustomizeSettings::buildAdvanced()
         const QString title = ClipboardL10n::string(row.title);
         ClipboardSwitch* toggle = nullptr;
         blockLayout->addWidget(ClipboardSettingsCard::toggleRow(ClipboardL10n::string(row.switchTitle),
-                                                                UserDefaults::standard().boolValue(QString::fromLatin1(row.switchKey), true),
+                                                                Settings::read(UserDefaults::standard(), *row.useColor),
                                                                 block, &toggle));
         connect(toggle, &ClipboardSwitch::toggled, this,
-                [key = row.switchKey](bool on) { UserDefaults::standard().setBool(QString::fromLatin1(key), on); });
-        auto* field = new ClipboardHexField(
-            title, UserDefaults::standard().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)), false, block);
+                [setting = row.useColor](bool on) { Settings::write(UserDefaults::standard(), *setting, on); });
+        auto* field = new ClipboardHexField(title, storedColor(row), false, block);
         connect(field, &ClipboardHexField::hexEdited, this,
-                [key = row.colorKey](const QString& hex) { UserDefaults::standard().setString(QString::fromLatin1(key), hex); });
+                [setting = row.color](const QString& hex) { Settings::write(UserDefaults::standard(), *setting, hex); });
         blockLayout->addWidget(field);
         content->addWidget(block);
         colorFields_.append(field);
@@ -197,18 +201,16 @@ void ClipboardCustomizeSettings::setPresetMessage(const QString& message)
 
 void ClipboardCustomizeSettings::refresh()
 {
-    const QString mode = UserDefaults::standard().stringValue(QString::fromLatin1(Settings::themeMode.name),
-                                                QString::fromLatin1(Settings::themeMode.fallback));
+    const QString mode = Settings::read(UserDefaults::standard(), Settings::themeMode);
     {
         const QSignalBlocker blocker(modePicker_);
         modePicker_->setCurrentIndex(modePicker_->findData(mode));
     }
     for (qsizetype index = 0; index < colorRows().size(); ++index) {
         const ColorRow& row = colorRows().at(index);
-        colorFields_[index]->setHex(
-            UserDefaults::standard().stringValue(QString::fromLatin1(row.colorKey), QString::fromLatin1(row.fallback)));
+        colorFields_[index]->setHex(storedColor(row));
         const QSignalBlocker blocker(colorSwitches_[index]);
-        colorSwitches_[index]->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(row.switchKey), true));
+        colorSwitches_[index]->setChecked(Settings::read(UserDefaults::standard(), *row.useColor));
     }
 }
 

@@ -11,6 +11,11 @@ class QToolButton;
 
 namespace kelmar {
 
+namespace Settings {
+struct BoolSetting;
+struct StringSetting;
+} // namespace Settings
+
 class ClipboardCustomThemeCreator;
 class ClipboardHexField;
 class ClipboardModel;
@@ -27,13 +32,14 @@ class ClipboardCustomizeSettings final : public QWidget {
 
 public:
     // One colour override row: its title and its switch's title (English keys, shown
-    // translated), colour key and switch key.
+    // translated), its colour setting with the colour the row shows while nothing is
+    // stored, and its switch setting.
     struct ColorRow {
         QString title;
         QString switchTitle;
-        const char* colorKey;
+        const Settings::StringSetting* color;
         const char* fallback;
-        const char* switchKey;
+        const Settings::BoolSetting* useColor;
     };
     static const QList<ColorRow>& colorRows();
 

@@ -114,8 +114,10 @@ QString applyEnabled(const ClipboardLaunchPreferences::Environment& environment,
     // The agent is current when the entry stayed as it was, it was started for this
     // build, and the watchdog it names runs. A rewritten entry (the folder moved) always
     // replaces the running watchdog, so it never keeps watching from the old place.
-    const QString key = QLatin1String(Settings::userStartupVersion.name);
-    if (!rewritten && environment.defaults.stringValue(key) == environment.bundleVersion
+    // Read as stored, not through the fallback: a build without a version ("") must not
+    // match a key that was never written.
+    const auto startedVersion = environment.defaults.stringValue(Settings::key(Settings::userStartupVersion));
+    if (!rewritten && startedVersion == environment.bundleVersion
         && environment.agent.print(entryPath))
         return ClipboardLaunchPreferences::onText;
 
@@ -128,7 +130,7 @@ QString applyEnabled(const ClipboardLaunchPreferences::Environment& environment,
     case LaunchAgentControl::Start::failed:
         return ClipboardLaunchPreferences::registrationFailedText;
     }
-    environment.defaults.setString(key, environment.bundleVersion);
+    Settings::write(environment.defaults, Settings::userStartupVersion, environment.bundleVersion);
     return ClipboardLaunchPreferences::onText;
 }
 

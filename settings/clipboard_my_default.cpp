@@ -16,7 +16,9 @@ QString latin1(const char* text)
 }
 
 // The preference's current value as text: a Bool preference only from a stored Bool, a
-// text preference from a stored text or number; the factory value otherwise.
+// text preference from a stored text or number; the factory value otherwise. Read by the
+// key's name and stored type, not through the registry: the snapshot records what is
+// stored, of whichever type, for every preference it lists.
 QString currentText(const UserDefaults& defaults, const QString& key, const QString& factory)
 {
     if (factory == QLatin1String("true") || factory == QLatin1String("false")) {
@@ -101,12 +103,12 @@ QByteArray encode(const ClipboardModel& model, const UserDefaults& defaults)
 
 void save(const ClipboardModel& model, UserDefaults& defaults)
 {
-    defaults.setData(QString::fromLatin1(key), encode(model, defaults));
+    Settings::writeData(defaults, Settings::myDefault, encode(model, defaults));
 }
 
 void saveIfMissing(const ClipboardModel& model, UserDefaults& defaults)
 {
-    if (defaults.dataValue(QString::fromLatin1(key)))
+    if (Settings::readData(defaults, Settings::myDefault))
         return;
     save(model, defaults);
 }

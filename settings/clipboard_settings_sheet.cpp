@@ -70,10 +70,7 @@ ClipboardSettingsSheet::ClipboardSettingsSheet(ClipboardModel& model, const QStr
 
     // The title bar follows the interface language like the content.
     setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(Settings::language.name))
-            retranslate();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::language, this, [this] { retranslate(); });
     connect(modifier_, &ClipboardAppearanceModifier::appearanceChanged, this, [this] {
         const QColor accent = palette().color(QPalette::Highlight);
         glow_->setColors(accent, accent);

@@ -123,8 +123,8 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardModel& model, const QStrin
     }
     showContent();
 
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key != QLatin1String(Settings::language.name) || ClipboardLanguage::storedCode() == languageCode_)
+    Settings::onChange(UserDefaults::standard(), Settings::language, this, [this] {
+        if (ClipboardLanguage::storedCode() == languageCode_)
             return;
         // The language picker that caused this may still be on the call stack: rebuild later.
         QTimer::singleShot(0, this, [this] {

@@ -166,7 +166,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
         auto* pill = new ClipboardPill(ClipboardHeaderAppearanceSwitcher::tooltip(appearance), {}, this);
         pill->setProperty("mode", appearance.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [appearance] {
-            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), appearance.rawValue());
+            Settings::write(UserDefaults::standard(), Settings::themeMode, appearance.rawValue());
         });
         row->addWidget(pill, 1);
         pills_.append(pill);
@@ -176,10 +176,7 @@ ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) 
         ClipboardL10n::string(
             "System follows your desktop’s Light or Dark setting using native window, sidebar, and accent colors."),
         TextStyle::caption, true, this));
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key.startsWith(QLatin1String(Settings::theme.prefix)))
-            refresh();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::theme, this, [this] { refresh(); });
     refresh();
 }
 
@@ -223,8 +220,8 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
         auto* pill = new ClipboardPill(ClipboardL10n::string(theme.rawValue()), look, this);
         pill->setProperty("theme", theme.rawValue());
         connect(pill, &ClipboardPill::clicked, this, [name = theme.rawValue()] {
-            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeCurated.name), name);
-            UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), QStringLiteral("Curated"));
+            Settings::write(UserDefaults::standard(), Settings::themeCurated, name);
+            Settings::write(UserDefaults::standard(), Settings::themeMode, QStringLiteral("Curated"));
         });
         grid->addWidget(pill, index / 2, index % 2);
         curated_.append(pill);
@@ -262,13 +259,9 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
     switches->addStretch(1);
     column->addLayout(switches);
 
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (!key.startsWith(QLatin1String(Settings::theme.prefix)))
-            return;
-        if (key == QLatin1String(Settings::themeUserPresets.name))
-            rebuildUserThemes();
-        refresh();
-    });
+    // Connected first, so new presets are built before the refresh below shows them.
+    Settings::onChange(UserDefaults::standard(), Settings::themeUserPresets, this, [this] { rebuildUserThemes(); });
+    Settings::onChange(UserDefaults::standard(), Settings::theme, this, [this] { refresh(); });
     rebuildUserThemes();
     refresh();
 }

@@ -90,13 +90,10 @@ void ClipboardQtTranslations::followStoredLanguage()
     static bool following = false;
     if (std::exchange(following, true))
         return;
-    QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged, QCoreApplication::instance(),
-                     [](const QString& key) {
-                         if (key != QLatin1String(Settings::language.name))
-                             return;
-                         if (const QString code = ClipboardLanguage::storedCode(); code != appliedQtLanguage())
-                             apply(code);
-                     });
+    Settings::onChange(UserDefaults::standard(), Settings::language, QCoreApplication::instance(), [] {
+        if (const QString code = ClipboardLanguage::storedCode(); code != appliedQtLanguage())
+            apply(code);
+    });
 }
 
 } // namespace kelmar

@@ -93,7 +93,7 @@ ToolStore::ToolStore(Environment environment, QObject* parent)
     network_->setCookieJar(nullptr);
     UserDefaults& defaults = *environment_.defaults;
     automaticAppUpdatesEnabled_ = Settings::read(defaults, Settings::automaticUpdates);
-    if (const auto stored = defaults.dataValue(QString::fromLatin1(Settings::updateHistory.name))) {
+    if (const auto stored = Settings::readData(defaults, Settings::updateHistory)) {
         if (auto records = AppReleaseRecord::decodeList(*stored))
             appReleaseHistory_ = std::move(*records);
     }
@@ -461,7 +461,7 @@ void ToolStore::recordAppUpdateCheck(const QString& result, const RunningApplica
     appReleaseHistory_.insert(appReleaseHistory_.begin(), std::move(record));
     if (appReleaseHistory_.size() > historyLimit)
         appReleaseHistory_.resize(historyLimit);
-    environment_.defaults->setData(QString::fromLatin1(Settings::updateHistory.name), AppReleaseRecord::encodeList(appReleaseHistory_));
+    Settings::writeData(*environment_.defaults, Settings::updateHistory, AppReleaseRecord::encodeList(appReleaseHistory_));
     Q_EMIT appReleaseHistoryChanged();
 }
 

@@ -68,10 +68,7 @@ ClipboardHeaderAppearanceSwitcher::ClipboardHeaderAppearanceSwitcher(QWidget* pa
         buttons_[appearance.value()] = button;
     }
     refreshButtons();
-    connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(Settings::themeMode.name))
-            storedModeChanged();
-    });
+    Settings::onChange(UserDefaults::standard(), Settings::themeMode, this, [this] { storedModeChanged(); });
 }
 
 QString ClipboardHeaderAppearanceSwitcher::tooltip(ClipboardNativeAppearance appearance)
@@ -116,7 +113,7 @@ void ClipboardHeaderAppearanceSwitcher::select(ClipboardNativeAppearance appeara
     refreshButtons();
     qCInfo(lcWidgets).noquote() << "The appearance was set to" << mode << "from the window's header.";
     QTimer::singleShot(0, this, [mode] {
-        UserDefaults::standard().setString(QString::fromLatin1(Settings::themeMode.name), mode);
+        Settings::write(UserDefaults::standard(), Settings::themeMode, mode);
     });
 }
 
