@@ -51,9 +51,9 @@ int main(int argc, char** argv)
     bench::writeGeneratedHistory(items, bench::GeneratedHistoryMix{});
 
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setInteger(ClipboardModel::maximumItemsKey, std::min(items, int(ClipboardModel::maximumItemLimit)));
-    defaults.setBool(ClipboardModel::copySoundKey, false);
-    defaults.setBool(ClipboardModel::onboardingCompletedKey, true);
+    defaults.setInteger(Settings::maximumItems.name, std::min(items, int(ClipboardModel::maximumItemLimit)));
+    defaults.setBool(Settings::copySound.name, false);
+    defaults.setBool(Settings::onboardingCompleted.name, true);
     defaults.setBool(Settings::key(Settings::googleDriveTokenStored), false);
     std::printf("%d items in %s\n", items, qPrintable(ClipboardModel::historyFolder()));
     return 0;
