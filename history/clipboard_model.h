@@ -5,7 +5,6 @@
 #include "history/clipboard_kind.h"
 #include "history/clipboard_payload_deleter.h"
 #include "history/clipboard_record.h"
-#include "history/clipboard_screenshot_preferences.h"
 #include "history/clipboard_search_index.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_storage_usage.h"
