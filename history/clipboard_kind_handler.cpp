@@ -24,7 +24,6 @@ std::optional<ClipboardTextStart> noTextStart(const QByteArray&, qsizetype) { re
 // Plain text: the payload is the text itself, in UTF-8.
 const ClipboardKindHandler textHandler{
     .kind = ClipboardKind::text,
-    .copiesBack = true,
     .copyBackContent = [](const std::optional<QByteArray>& payload, const QString& preview)
         -> std::optional<PasteboardContent> {
         PasteboardContent content;
@@ -45,7 +44,6 @@ const ClipboardKindHandler textHandler{
 // plain text beside it.
 const ClipboardKindHandler richTextHandler{
     .kind = ClipboardKind::richText,
-    .copiesBack = true,
     .copyBackContent = [](const std::optional<QByteArray>& payload, const QString&) -> std::optional<PasteboardContent> {
         if (!payload)
             return std::nullopt;
@@ -70,7 +68,6 @@ const ClipboardKindHandler richTextHandler{
 // An image: the payload is a PNG.
 const ClipboardKindHandler imageHandler{
     .kind = ClipboardKind::image,
-    .copiesBack = true,
     .copyBackContent = [](const std::optional<QByteArray>& payload, const QString&) -> std::optional<PasteboardContent> {
         if (!payload)
             return std::nullopt;
@@ -90,7 +87,6 @@ const ClipboardKindHandler imageHandler{
 // no payload file of this store has its kind.
 const ClipboardKindHandler unsupportedHandler{
     .kind = ClipboardKind::unsupported,
-    .copiesBack = false,
     .copyBackContent = [](const std::optional<QByteArray>&, const QString&) -> std::optional<PasteboardContent> {
         return std::nullopt;
     },

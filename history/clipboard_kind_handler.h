@@ -16,8 +16,6 @@ namespace kelmar {
 // differs by kind is in kindTraits.
 struct ClipboardKindHandler final {
     ClipboardKind kind;
-    // Whether an item of the kind can be put back on the clipboard at all.
-    bool copiesBack;
     // The clipboard content (every format the kind writes) of an item copied back, from its
     // payload, or nothing when the payload does not read as the kind. `payload` is empty for
     // an item without a payload file, which some kinds copy back from their preview.
@@ -31,6 +29,9 @@ struct ClipboardKindHandler final {
     // lost; nothing for a kind whose files are never rebuilt.
     std::optional<QString> (*recoveredPreview)(const QByteArray& content);
 
+    // Whether an item of the kind can be put back on the clipboard at all: only kinds this
+    // version captures.
+    bool copiesBack() const { return isCapturedKind(kind); }
     // Extension of the kind's payload files (empty: the kind writes none).
     QString payloadExtension() const { return kelmar::payloadExtension(kind); }
 };

@@ -167,7 +167,7 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
     };
 
     const ClipboardKindHandler& handler = handlerFor(record.kind);
-    if (!handler.copiesBack) {
+    if (!handler.copiesBack()) {
         // Its content is in a form only a newer version knows.
         setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
         return false;

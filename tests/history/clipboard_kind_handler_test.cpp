@@ -29,7 +29,7 @@ TEST(ClipboardKindHandler, EveryKindHasARowOfItsOwn)
         const ClipboardKindHandler& handler = handlerFor(kind);
         EXPECT_EQ(handler.kind, kind) << rawValue(kind).toStdString();
         EXPECT_EQ(handler.payloadExtension(), payloadExtension(kind));
-        EXPECT_EQ(handler.copiesBack, isCapturedKind(kind));
+        EXPECT_EQ(handler.copiesBack(), isCapturedKind(kind));
     }
 }
 
@@ -76,7 +76,7 @@ TEST(ClipboardKindHandler, WhatEachKindWritesBackReadsAndRebuilds)
 
     // A kind a newer version wrote: never copied, read or rebuilt.
     const ClipboardKindHandler& unsupported = handlerFor(ClipboardKind::unsupported);
-    EXPECT_FALSE(unsupported.copiesBack);
+    EXPECT_FALSE(unsupported.copiesBack());
     EXPECT_FALSE(unsupported.copyBackContent(QByteArray("bytes"), u"preview"_s));
     EXPECT_FALSE(unsupported.plainText("bytes"));
     EXPECT_FALSE(unsupported.textStart("bytes", 10));
