@@ -201,7 +201,9 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->setObjectName("detailText");
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false); // nothing to undo in a text only shown
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, with no caret: a text that cannot be edited shows none, and blinks for
+    // nobody. The keys still scroll it, select all of it and copy it.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setFrameShape(QFrame::NoFrame);
     text_->document()->setDocumentMargin(20);
     text_->viewport()->setAutoFillBackground(false);

@@ -53,7 +53,8 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     const ClipboardAppTheme current = context.preferences.theme();
     for (int index = 0; index < 6; ++index) {
         const ClipboardAppTheme theme = ClipboardAppTheme::allCases()[static_cast<std::size_t>(index)];
-        auto* tile = new OnboardingThemeTile(theme, theme == current, card);
+        // Ticked only while it is the look: another look chosen before the guide ticks none.
+        auto* tile = new OnboardingThemeTile(theme, style.curated && theme == current, card);
         tile->setObjectName(QStringLiteral("onboardingThemeTile"));
         ClipboardOnboardingPreferences* preferences = &context.preferences;
         QObject::connect(tile, &QAbstractButton::clicked, tile, [preferences, theme] { preferences->chooseTheme(theme); });

@@ -13,7 +13,7 @@ namespace kelmar {
 // A full-width, button-like link of the Help & Support section: an icon tile (a symbol on
 // a tinted square, or the chat service's mark), the title, and an arrow; it lights up
 // under the pointer and opens its destination with the desktop's default handler. A link
-// without a destination is shown disabled with "Not set up in this build."
+// without a destination is shown disabled with "Not set up in this build." and no arrow.
 class ClipboardSupportLink final : public QAbstractButton {
     Q_OBJECT
 

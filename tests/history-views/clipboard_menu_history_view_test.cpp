@@ -2,6 +2,8 @@
 #include "history-views/clipboard_menu_history_row_delegate.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background_settings.h"
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "translations/clipboard_l10n.h"
@@ -28,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -507,6 +510,82 @@ TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
     EXPECT_FALSE(locked.capture().isMonitoring());
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
     EXPECT_TRUE(showsReason());
+}
+
+// The colour a symbol is drawn in: that of its most opaque pixel.
+QColor inkOf(const QImage& picture)
+{
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QColor pixel = picture.pixelColor(x, y); pixel.alpha() > ink.alpha())
+                ink = pixel;
+    return ink;
+}
+
+bool sameInk(const QColor& actual, const QColor& expected)
+{
+    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2
+           && std::abs(actual.blue() - expected.blue()) <= 2 && std::abs(actual.alpha() - expected.alpha()) <= 3;
+}
+
+// The tray panel is made once and kept: its symbols follow a theme change as its texts
+// do (its gear stayed white on a light theme), and so do those of its backdrop chooser
+// when a solid colour turns the panel dark.
+TEST_F(MenuHistoryViewTest, AKeptPanelsSymbolsFollowTheTheme)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString("clipboard.theme.mode", "Native Dark");
+    auto view = open();
+    QCoreApplication::processEvents();
+    QToolButton* gear = nullptr;
+    for (QToolButton* button : view->findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Preview background settings"))
+            gear = button;
+    ASSERT_NE(gear, nullptr);
+    QAction* clear = view->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_NE(clear, nullptr);
+    const auto gearInk = [gear] { return inkOf(gear->icon().pixmap(QSize(16, 16), 1.0).toImage()); };
+    const auto clearInk = [clear] { return inkOf(clear->icon().pixmap(QSize(16, 16), 1.0).toImage()); };
+    const auto expectFollowed = [&](const char* look) {
+        EXPECT_TRUE(sameInk(gearInk(), view->palette().color(QPalette::WindowText)))
+            << look << ": " << gearInk().name(QColor::HexArgb).toStdString();
+        EXPECT_TRUE(sameInk(clearInk(), view->searchField()->palette().color(QPalette::PlaceholderText)))
+            << look << ": " << clearInk().name(QColor::HexArgb).toStdString();
+    };
+    expectFollowed("dark");
+    const QColor darkInk = gearInk();
+
+    // The panel closes, the theme changes, the panel opens again.
+    view->hide();
+    view->panelDidClose();
+    defaults.setString("clipboard.theme.mode", "Native Light");
+    view->panelWillOpen();
+    view->show();
+    QCoreApplication::processEvents();
+    expectFollowed("light");
+    EXPECT_GT(ClipboardContrast::ratio(gearInk(), darkInk), 3.0) << "the gear kept its dark-theme colour";
+
+    // A dark solid backdrop chosen in the chooser recolours its own symbols too.
+    gear->click();
+    ASSERT_TRUE(view->showingBackgroundSettings());
+    auto* chooser = view->findChild<ClipboardPreviewBackgroundSettings*>();
+    ASSERT_NE(chooser, nullptr);
+    chooser->setBackgroundHex(QStringLiteral("202124"));
+    chooser->setBackgroundMode(QStringLiteral("solid"));
+    QCoreApplication::processEvents();
+    QWidget* row = chooser->optionRow(QStringLiteral("system"));
+    ASSERT_NE(row, nullptr);
+    const QColor text = row->palette().color(QPalette::WindowText);
+    ASSERT_GT(ClipboardContrast::luminance(text), 0.5) << "the dark solid backdrop has light text";
+    int symbols = 0;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) {
+            ++symbols;
+            EXPECT_TRUE(sameInk(inkOf(label->pixmap().toImage()), text))
+                << inkOf(label->pixmap().toImage()).name().toStdString();
+        }
+    EXPECT_EQ(symbols, 1);
 }
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
