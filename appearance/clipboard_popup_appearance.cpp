@@ -9,7 +9,7 @@
 namespace kelmar::ClipboardPopupAppearance {
 namespace {
 
-constexpr char followedProperty[] = "kelmarPopupFollowsItsSource";
+constexpr char popupFollowedProperty[] = "kelmarPopupFollowsItsSource";
 
 class PopupDresser final : public QObject {
 public:
@@ -55,9 +55,9 @@ bool isPopup(const QWidget* widget)
 
 void follow(QWidget* popup)
 {
-    if (!isPopup(popup) || popup->property(followedProperty).toBool())
+    if (!isPopup(popup) || popup->property(popupFollowedProperty).toBool())
         return;
-    popup->setProperty(followedProperty, true);
+    popup->setProperty(popupFollowedProperty, true);
     (new PopupDresser(popup))->dress();
 }
 

@@ -292,8 +292,31 @@ std::vector<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& ban
     return runs;
 }
 
-// In Arabic the meta line reads right to left like the rest of the row: the separator
-// dot stands between the badges and the age, not at the far end after the age.
+// The lower part of a record's card, where its meta line (badges, source, age) is.
+QRect metaBand(const ClipboardMenuHistoryView& view, const QUuid& id)
+{
+    const QRect leading = view.partRect(id, ClipboardMenuHistoryView::Part::leading);
+    return QRect(leading.left(), leading.top() + leading.height() * 11 / 20, leading.width(), leading.height() * 7 / 20);
+}
+
+// A row without a source shows its badge and its age, with no separator dot left hanging
+// between them (it read "[Text] · 2 minutes ago"); a dot would be an ink run a pixel or
+// two wide.
+TEST_F(MenuHistoryViewTest, ARowWithoutASourceHasNoDanglingDot)
+{
+    auto view = open();
+    QCoreApplication::processEvents();
+    const QImage picture = list(*view)->grab().toImage();
+    const QRect band = metaBand(*view, find(QStringLiteral("gamma three")).id);
+    ASSERT_FALSE(band.isEmpty());
+    const auto runs = inkRuns(picture, band);
+    ASSERT_GE(runs.size(), 3u) << "the badge and the age's words";
+    for (const auto& [first, last] : runs)
+        EXPECT_GT(last - first + 1, 3) << "a lone dot at " << first;
+}
+
+// In Arabic the meta line reads right to left like the rest of the row: the badge leads
+// at the right and the age follows it to the left.
 TEST_F(MenuHistoryViewTest, TheMetaLineReadsInTheInterfaceDirection)
 {
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ar"));
@@ -302,19 +325,18 @@ TEST_F(MenuHistoryViewTest, TheMetaLineReadsInTheInterfaceDirection)
     auto view = open();
     QCoreApplication::processEvents();
     const QImage picture = list(*view)->grab().toImage();
+    const QRect band = metaBand(*view, find(QStringLiteral("gamma three")).id);
     const QRect leading = view->partRect(find(QStringLiteral("gamma three")).id, Part::leading);
     QApplication::setLayoutDirection(Qt::LeftToRight);
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);
-    ASSERT_FALSE(leading.isEmpty());
-    // The meta line is the lower part of the card's text; the badge leads at the right.
-    const QRect band(leading.left(), leading.top() + leading.height() * 11 / 20, leading.width(),
-                     leading.height() * 7 / 20);
+    ASSERT_FALSE(band.isEmpty());
     const auto runs = inkRuns(picture, band);
-    ASSERT_GE(runs.size(), 3u) << "the badge, the dot and the age";
-    // Left to right: the age's last letter first; a separator left at the end would be a
-    // lone dot a pixel or two wide.
-    EXPECT_GT(runs.front().second - runs.front().first + 1, 3) << "the line ends with the dot";
+    ASSERT_GE(runs.size(), 2u) << "the badge and the age";
+    // The badge is the rightmost run, at the row's leading edge.
+    EXPECT_GT(runs.back().second, leading.width() / 2);
+    // Left to right the age's last letter comes first, not a dot left at the end.
+    EXPECT_GT(runs.front().second - runs.front().first + 1, 3) << "the line ends with a dot";
 }
 
 TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
