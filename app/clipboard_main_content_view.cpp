@@ -121,6 +121,8 @@ void ClipboardMainContentView::showRootContent(bool animated)
     if (content_) {
         // The old content fades out where it was, above the new one, and takes no clicks.
         QWidget* old = content_;
+        if (old == onboarding_)
+            onboarding_ = nullptr; // it is no longer what the window shows
         layout()->removeWidget(old);
         old->setAttribute(Qt::WA_TransparentForMouseEvents);
         old->raise();
