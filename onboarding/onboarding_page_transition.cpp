@@ -41,7 +41,14 @@ OnboardingPageTransition* OnboardingPageTransition::begin(QWidget* area, const P
         transition = new OnboardingPageTransition(area);
     // The picture is what shows now; a transition under way is left out of it and ends.
     transition->hide();
-    transition->picture_ = area->grab();
+    // The page as drawn over the guide's background, without a background of its own
+    // (the guide's shows through and does not move).
+    const qreal ratio = area->devicePixelRatioF();
+    QPixmap picture(area->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    area->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    transition->picture_ = std::move(picture);
     transition->parts_ = parts;
     transition->setGeometry(area->rect());
     transition->raise();

@@ -4,10 +4,12 @@
 #include "account/reel_cloud_http_client.h"
 #include "account-views/clipboard_account_mode_switch.h"
 #include "account-views/clipboard_onboarding_account_card.h"
+#include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_motion_census.h"
 #include "appearance/clipboard_spring.h"
 
+#include "onboarding/onboarding_style.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
@@ -132,20 +134,27 @@ TEST_F(OnboardingAccountCard, ModeSwitchPictures)
         defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
         form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
-        ClipboardOnboardingAccountCard shown(*service, form);
+        // On the guide's background, as the guide shows it.
+        QWidget page;
+        QPalette colors = page.palette();
+        colors.setColor(QPalette::Window, OnboardingStyle(ClipboardAppTheme::resolve(QString::fromUtf8(look.curated))).base);
+        page.setPalette(colors);
+        page.setAutoFillBackground(true);
         if (QByteArray(look.language) == "ar")
-            shown.setLayoutDirection(Qt::RightToLeft);
-        shown.resize(420, 460);
-        shown.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+            page.setLayoutDirection(Qt::RightToLeft);
+        auto* shown = new ClipboardOnboardingAccountCard(*service, form, &page);
+        shown->setGeometry(16, 16, 420, 460);
+        page.resize(452, 492);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
         const auto save = [&](const char* what) {
-            EXPECT_TRUE(shown.grab().save(QStringLiteral("%1/account-switch-%2-%3.png")
-                                              .arg(folder, QString::fromUtf8(what), QString::fromUtf8(look.name))));
+            EXPECT_TRUE(page.grab().save(QStringLiteral("%1/account-switch-%2-%3.png")
+                                             .arg(folder, QString::fromUtf8(what), QString::fromUtf8(look.name))));
         };
-        shown.findChild<QPushButton*>(QStringLiteral("onboardingAccountCreateMode"))->click();
+        shown->findChild<QPushButton*>(QStringLiteral("onboardingAccountCreateMode"))->click();
         QTest::qWait(60);
         save("halfway");
-        ASSERT_TRUE(waitUntil([&] { return !shown.modeSwitch()->isMoving(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !shown->modeSwitch()->isMoving(); }, 3000));
         save("rest");
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));

@@ -61,6 +61,11 @@ TEST_F(InWindowModalMotionTest, ItGrowsInAsItFadesAndRestsAtFullSize)
 
     ASSERT_TRUE(testing::waitUntil([&] { return !modal->isMoving(); }, 3000));
     EXPECT_EQ(modal->presence(), 1.0);
+    // At rest the backdrop dims the window by 30 %.
+    const QImage shown = host.grab().toImage();
+    const QColor corner = shown.pixelColor(4, 4);
+    const QColor under = QColor(host.palette().color(QPalette::Window));
+    EXPECT_NEAR(corner.valueF(), under.valueF() * (1 - ClipboardInWindowModal::backdropOpacity), 0.02);
     EXPECT_EQ(modal->content()->graphicsEffect(), nullptr) << "at rest the card paints directly";
     EXPECT_TRUE(ClipboardMotionCensus::runningUnder(&host).isEmpty());
 
