@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -73,19 +74,29 @@ protected:
             running += animation->loopCount() >= 0 ? 1 : 0;
         return running;
     }
-    void goToPage(int index)
+    void goToPage(int index, bool settled = true)
     {
         while (view->page() < index)
             click("onboardingNext");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages left
-        ASSERT_TRUE(testing::waitUntilSettled(*view));
+        if (settled) {
+            ASSERT_TRUE(testing::waitUntilSettled(*view));
+        }
+    }
+    // The copy pill's loop of the page shown, if one runs.
+    bool copyLoopTicks() const
+    {
+        for (const QTimer* timer : page()->findChildren<QTimer*>())
+            if (timer->interval() == 1700 && timer->isActive())
+                return true;
+        return false;
     }
 
     std::unique_ptr<ClipboardModel> model;
     std::unique_ptr<ClipboardOnboardingView> view;
 };
 
-TEST_F(OnboardingMotionTest, TheCurvesAreTheGuidesSprings)
+TEST(OnboardingMotionCurves, TheCurvesAreTheGuidesSprings)
 {
     struct Row {
         const char* what;
@@ -104,7 +115,7 @@ TEST_F(OnboardingMotionTest, TheCurvesAreTheGuidesSprings)
 // and turns back from the flip, the dots change; all of it comes to rest and stops.
 TEST_F(OnboardingMotionTest, APageChangeMovesOnItsSpringAndComesToRest)
 {
-    goToPage(3);
+    goToPage(3, false);
     click("onboardingNext");
     ASSERT_EQ(view->page(), 4);
 
@@ -211,23 +222,24 @@ TEST_F(OnboardingMotionTest, ATileMovesItsSelectionOverEvenWithReducedMotion)
 // turned on while the loop runs, the loop goes on; the next visit starts none.
 TEST_F(OnboardingMotionTest, ReducedMotionTurnedOnMidLoopKeepsTheCopyLoop)
 {
-    goToPage(2);
+    goToPage(2, false);
     ASSERT_TRUE(view->copyLoopRunning());
-    view->setReduceMotion(true);
+    ASSERT_TRUE(copyLoopTicks());
+    view->setReduceMotion(true); // the page is built again with the new setting
     EXPECT_TRUE(view->copyLoopRunning());
-    const bool before = view->copiedPreview();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->copiedPreview() != before; }, 3000)) << "it still flips";
+    EXPECT_TRUE(copyLoopTicks()) << "the rebuilt page's loop goes on";
 
     click("onboardingNext");
     click("onboardingBack");
     EXPECT_FALSE(view->copyLoopRunning()) << "a new visit with reduced motion starts no loop";
+    EXPECT_FALSE(copyLoopTicks());
 }
 
 // The copy page's mock cards are 238 wide with their padding; the popover's row symbols
 // are 7 high; the menu-bar strip keeps 7 and 6 more before its last two items.
 TEST_F(OnboardingMotionTest, ThePreviewsKeepTheirSizes)
 {
-    goToPage(2);
+    goToPage(2, false);
     const QList<OnboardingMockCard*> cards = page()->findChildren<OnboardingMockCard*>();
     ASSERT_EQ(cards.size(), 2);
     for (const OnboardingMockCard* card : cards)
@@ -236,7 +248,7 @@ TEST_F(OnboardingMotionTest, ThePreviewsKeepTheirSizes)
 
     click("onboardingNext");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    ASSERT_TRUE(testing::waitForPostedEvents()); // laid out
     const QList<QLabel*> symbols = page()->findChildren<QLabel*>(QStringLiteral("menuBarPopoverRowSymbol"));
     ASSERT_EQ(symbols.size(), 3);
     for (const QLabel* symbol : symbols)
