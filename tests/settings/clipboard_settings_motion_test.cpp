@@ -64,8 +64,10 @@ TEST_F(SettingsMotionTest, ASectionChangeMovesOnItsSpringAndComesToRest)
 {
     EXPECT_EQ(ClipboardSettingsView::sectionSpring().springOrNone(), std::optional(ClipboardSpring{0.3, 0.85}));
     open(false);
-    choose(QStringLiteral("Clipboard"));
-    EXPECT_EQ(view().section(), QStringLiteral("Clipboard"));
+    // From the keyboard, as from the pointer.
+    view().sidebar()->setFocus();
+    QTest::keyClick(view().sidebar(), Qt::Key_End);
+    EXPECT_EQ(view().section(), QStringLiteral("About"));
     EXPECT_TRUE(view().highlightMotion().isMoving()) << "the highlight fades over";
     EXPECT_EQ(view().highlightMotion().movingItems().size(), 2) << "from the row left to the row chosen";
     EXPECT_NE(ClipboardCrossfade::over(detailArea()), nullptr) << "the old section fades out";
