@@ -1,6 +1,9 @@
 #pragma once
 
+#include "appearance/clipboard_app_theme.h"
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +28,13 @@ struct OnboardingPageContext {
     // The copy pill's state, the guide's own: it outlives the page, which is built anew
     // on every visit.
     bool* copiedPreview = nullptr;
+    // Whether the copy pill's loop of this visit to the copy page runs, the guide's own:
+    // a page rebuilt for a new language, theme or motion setting keeps it as it was.
+    bool* copyLoopRunning = nullptr;
+    // The page is rebuilt because another look was chosen: the theme tiles move their
+    // selection over from the theme ticked before (none when no tile was ticked).
+    bool lookChanged = false;
+    std::optional<ClipboardAppTheme> previousTheme;
 };
 
 // The content below each page's title and body.

@@ -54,7 +54,10 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     for (int index = 0; index < 6; ++index) {
         const ClipboardAppTheme theme = ClipboardAppTheme::allCases()[static_cast<std::size_t>(index)];
         // Ticked only while it is the look: another look chosen before the guide ticks none.
-        auto* tile = new OnboardingThemeTile(theme, style.curated && theme == current, card);
+        const bool selected = style.curated && theme == current;
+        const bool wasSelected =
+            context.lookChanged ? context.previousTheme && theme == *context.previousTheme : selected;
+        auto* tile = new OnboardingThemeTile(theme, selected, wasSelected, card);
         tile->setObjectName(QStringLiteral("onboardingThemeTile"));
         ClipboardOnboardingPreferences* preferences = &context.preferences;
         QObject::connect(tile, &QAbstractButton::clicked, tile, [preferences, theme] { preferences->chooseTheme(theme); });
