@@ -26,8 +26,8 @@ public:
     void dress()
     {
         const QWidget* source = popup_->parentWidget();
-        QPalette palette = source ? source->palette()
-                                  : ClipboardAppearanceModifier::desktopPalette(DesktopAppearance::shared().colorScheme());
+        const ColorScheme desktop = DesktopAppearance::shared().colorScheme();
+        QPalette palette = source ? source->palette() : ClipboardAppearanceModifier::desktopPalette(desktop);
         // Every colour is the popup's own, and its parts' (a drop-down's list draws its
         // items as a menu's): a role left unset would be taken from the application's
         // palette for menus again.

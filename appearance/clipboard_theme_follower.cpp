@@ -87,7 +87,7 @@ private:
 void follow(QWidget& widget, const char* key, std::function<void(QWidget&)> colour)
 {
     const QByteArray property = QByteArrayLiteral("kelmarThemeFollower.") + key;
-    if (auto* earlier = qobject_cast<QObject*>(widget.property(property.constData()).value<QObject*>())) {
+    if (auto* earlier = widget.property(property.constData()).value<QObject*>()) {
         static_cast<ThemeFollower*>(earlier)->replace(std::move(colour));
         return;
     }

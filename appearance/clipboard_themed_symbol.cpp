@@ -35,7 +35,10 @@ bool drawnIn(QObject& shown, const QString& symbolName, const QColor& color, qre
 
 Color role(QPalette::ColorRole role, double opacity)
 {
-    return [role, opacity](const QWidget& widget) { return withOpacity(widget.palette().color(role), opacity); };
+    // The enabled colour: an icon draws its own disabled form from it.
+    return [role, opacity](const QWidget& widget) {
+        return withOpacity(widget.palette().color(QPalette::Active, role), opacity);
+    };
 }
 
 void setIcon(QAbstractButton& button, const QString& symbolName, Color color)
@@ -63,7 +66,8 @@ void setPixmap(QLabel& label, const QString& symbolName, int size, Color color)
 
 QIcon clearButtonIcon(const QPalette& palette)
 {
-    return ClipboardIcon::icon(QString::fromLatin1(clearSymbol), palette.color(QPalette::PlaceholderText));
+    return ClipboardIcon::icon(QString::fromLatin1(clearSymbol),
+                               palette.color(QPalette::Active, QPalette::PlaceholderText));
 }
 
 void followClearButton(QLineEdit& field)
@@ -72,7 +76,7 @@ void followClearButton(QLineEdit& field)
         auto* action = widget.findChild<QAction*>(QLatin1String(clearButtonAction), Qt::FindDirectChildrenOnly);
         if (!action)
             return;
-        const QColor now = widget.palette().color(QPalette::PlaceholderText);
+        const QColor now = widget.palette().color(QPalette::Active, QPalette::PlaceholderText);
         if (drawnIn(*action, QString::fromLatin1(clearSymbol), now, 1))
             return;
         // A changed action shows its button (Qt's line edit does so), though the button

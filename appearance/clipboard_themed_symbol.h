@@ -18,7 +18,7 @@ namespace kelmar::ClipboardThemedSymbol {
 // may have changed it.
 using Color = std::function<QColor(const QWidget& widget)>;
 
-// A role of the widget's palette, at an opacity.
+// A role of the widget's palette (its enabled colour), at an opacity.
 Color role(QPalette::ColorRole role, double opacity = 1.0);
 
 // Shows the symbol as the button's icon, or as the label's picture at `size`, in

@@ -196,7 +196,8 @@ QWidget* ClipboardItemDetailView::makeHeader()
 
     gear_ = new QToolButton(header);
     gear_->setAutoRaise(true);
-    ClipboardThemedSymbol::setIcon(*gear_, QStringLiteral("gearshape"), ClipboardThemedSymbol::role(QPalette::WindowText));
+    ClipboardThemedSymbol::setIcon(*gear_, QStringLiteral("gearshape"),
+                                   ClipboardThemedSymbol::role(QPalette::WindowText));
     gear_->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
     gear_->setAccessibleName(gear_->toolTip());
     connect(gear_, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
@@ -285,8 +286,8 @@ QWidget* ClipboardItemDetailView::makeFooter()
     copy_->setIcon(ClipboardIcon::icon(QStringLiteral("doc.on.doc"), Qt::white));
     ClipboardThemeFollower::follow(*copy_, "accent", [](QWidget& button) {
         const QColor accent = AccentAppearance::currentAccent();
-        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                             " padding: 5px 12px; }"
+        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                             " border-radius: 6px; padding: 5px 12px; }"
                                              "QPushButton:pressed { background: %2; }")
                                   .arg(accent.name(), accent.darker(120).name());
         if (button.styleSheet() != sheet)

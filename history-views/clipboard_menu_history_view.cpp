@@ -137,7 +137,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     count_->setForegroundRole(QPalette::PlaceholderText);
     auto* gear = new QToolButton(header);
     gear->setAutoRaise(true);
-    ClipboardThemedSymbol::setIcon(*gear, QStringLiteral("gearshape"), ClipboardThemedSymbol::role(QPalette::WindowText));
+    ClipboardThemedSymbol::setIcon(*gear, QStringLiteral("gearshape"),
+                                   ClipboardThemedSymbol::role(QPalette::WindowText));
     gear->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
     gear->setAccessibleName(gear->toolTip());
     connect(gear, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
@@ -421,7 +422,8 @@ void ClipboardMenuHistoryView::listChanged()
     const QString symbol = locked      ? QStringLiteral("lock.fill")
                            : searching ? QStringLiteral("magnifyingglass")
                                        : QStringLiteral("doc.on.clipboard");
-    ClipboardThemedSymbol::setPixmap(*emptySymbol_, symbol, 28, ClipboardThemedSymbol::role(QPalette::WindowText, 0.55));
+    ClipboardThemedSymbol::setPixmap(*emptySymbol_, symbol, 28,
+                                     ClipboardThemedSymbol::role(QPalette::WindowText, 0.55));
     emptyTitle_->setText(locked ? QString()
                                 : ClipboardL10n::string(searching ? KELMAR_TEXT("No matches")
                                                                   : KELMAR_TEXT("No copies yet")));
