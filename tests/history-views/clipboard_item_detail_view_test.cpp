@@ -79,16 +79,16 @@ TEST_F(ItemDetailViewTest, TextItemsShowTheirWholeTextSelectable)
     EXPECT_FALSE(view->imagePreview());
     EXPECT_EQ(view->textArea()->toPlainText(), longText);
     EXPECT_TRUE(view->textArea()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(view->size(), QSize(400, 500));
+    EXPECT_FALSE(view->pinnedLabel());
+    EXPECT_FALSE(view->sourceLabel());
+    EXPECT_EQ(view->ageLabel()->text(), view->relativeTime());
     // No caret blinks in a text that cannot be edited; the keys still select and copy it.
     EXPECT_FALSE(view->textArea()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
     view->textArea()->setFocus();
     QTest::keyClick(view->textArea(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view->textArea(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), longText);
-    EXPECT_EQ(view->size(), QSize(400, 500));
-    EXPECT_FALSE(view->pinnedLabel());
-    EXPECT_FALSE(view->sourceLabel());
-    EXPECT_EQ(view->ageLabel()->text(), view->relativeTime());
 
     auto rich = open(find(ClipboardKind::richText));
     ASSERT_TRUE(rich->textArea());
