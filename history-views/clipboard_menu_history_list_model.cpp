@@ -44,8 +44,16 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
 
 void ClipboardMenuHistoryListModel::refresh()
 {
+    // The rows hold their records themselves: the sections need no digests.
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_, {}, ClipboardRecordList::Keeps::identifiers);
+    if (!takeNewOnTop(sections))
+        reset(std::move(sections));
+}
+
+void ClipboardMenuHistoryListModel::reset(ClipboardHistorySections sections)
+{
+    changing_ = true;
     beginResetModel();
-    ClipboardHistorySections sections = ClipboardHistorySections::of(store_);
     pinned_ = std::move(sections.pinned);
     recent_ = std::move(sections.recent);
     entries_.clear();
@@ -60,6 +68,86 @@ void ClipboardMenuHistoryListModel::refresh()
         append({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent_.size())});
     appendRecent(std::min(static_cast<int>(recent_.size()), recentRowsInFirstBatch));
     endResetModel();
+    changing_ = false;
+}
+
+int ClipboardMenuHistoryListModel::firstRecentRow() const
+{
+    return (pinned_.empty() ? 0 : 1 + static_cast<int>(pinned_.size())) + 1;
+}
+
+bool ClipboardMenuHistoryListModel::takeNewOnTop(ClipboardHistorySections& sections)
+{
+    // The pinned section as it was, and the recent one as it was below some new records,
+    // less some at its end.
+    const ClipboardRecordList& recent = sections.recent;
+    if (sections.pinned.size() != pinned_.size() || recent_.empty() || recent.empty())
+        return false;
+    for (size_t index = 0; index < pinned_.size(); ++index)
+        if (sections.pinned.idAt(index) != pinned_.idAt(index))
+            return false;
+    size_t added = 0;
+    while (added < recent.size() && recent.idAt(added) != recent_.idAt(0))
+        ++added;
+    const size_t kept = recent.size() - added;
+    if (kept == 0 || kept > recent_.size())
+        return false;
+    for (size_t index = 0; index < kept; ++index)
+        if (recent.idAt(added + index) != recent_.idAt(index))
+            return false;
+
+    const int firstRecent = firstRecentRow();
+    pinned_ = std::move(sections.pinned);
+    recent_ = std::move(sections.recent);
+    // Whoever is told of rows coming or going may ask for more: not before they are all in.
+    changing_ = true;
+    // The new records' rows on top: the rows below are then the recent section's, as it is now.
+    if (added > 0) {
+        beginInsertRows(QModelIndex(), firstRecent, firstRecent + static_cast<int>(added) - 1);
+        std::vector<Entry> rows;
+        rows.reserve(added);
+        for (size_t index = 0; index < added; ++index)
+            rows.push_back({std::nullopt, recent_.at(index).value_or(ClipboardRecord{})});
+        entries_.insert(entries_.begin() + firstRecent, std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
+        fetchedRecent_ += static_cast<int>(added);
+        rebuildMotionKeys();
+        endInsertRows();
+    }
+    // The rows of the records that went from the end.
+    if (fetchedRecent_ > static_cast<int>(recent_.size())) {
+        beginRemoveRows(QModelIndex(), firstRecent + static_cast<int>(recent_.size()), firstRecent + fetchedRecent_ - 1);
+        entries_.erase(entries_.begin() + firstRecent + static_cast<int>(recent_.size()), entries_.end());
+        fetchedRecent_ = static_cast<int>(recent_.size());
+        rebuildMotionKeys();
+        endRemoveRows();
+    }
+    changing_ = false;
+    // The recent title's count, and the rows whose records changed meanwhile.
+    const int title = firstRecent - 1;
+    entries_[static_cast<size_t>(title)].count = static_cast<int>(recent_.size());
+    Q_EMIT dataChanged(index(title), index(title));
+    for (int row = 0; row < rowCount(); ++row) {
+        Entry& entry = entries_[static_cast<size_t>(row)];
+        if (entry.title)
+            continue;
+        const bool pinned = row < title;
+        const std::optional<ClipboardRecord> now
+            = pinned ? pinned_.at(static_cast<size_t>(row - 1)) : recent_.at(static_cast<size_t>(row - firstRecent));
+        if (now && *now != entry.record) {
+            entry.record = *now;
+            Q_EMIT dataChanged(index(row), index(row));
+        }
+    }
+    return true;
+}
+
+void ClipboardMenuHistoryListModel::rebuildMotionKeys()
+{
+    rowsByMotionKey_.clear();
+    for (size_t row = 0; row < entries_.size(); ++row)
+        if (const std::optional<QUuid> key = motionKeyOf(entries_[row]))
+            rowsByMotionKey_.insert(*key, static_cast<int>(row));
 }
 
 void ClipboardMenuHistoryListModel::appendRecent(int count)
@@ -183,7 +271,7 @@ Qt::ItemFlags ClipboardMenuHistoryListModel::flags(const QModelIndex& index) con
 
 bool ClipboardMenuHistoryListModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && fetchedRecent_ < static_cast<int>(recent_.size());
+    return !parent.isValid() && !changing_ && fetchedRecent_ < static_cast<int>(recent_.size());
 }
 
 void ClipboardMenuHistoryListModel::fetchMore(const QModelIndex& parent)
@@ -192,9 +280,11 @@ void ClipboardMenuHistoryListModel::fetchMore(const QModelIndex& parent)
         return;
     const int more = std::min(recentRowsPerBatch, static_cast<int>(recent_.size()) - fetchedRecent_);
     const int first = static_cast<int>(entries_.size());
+    changing_ = true;
     beginInsertRows(QModelIndex(), first, first + more - 1);
     appendRecent(more);
     endInsertRows();
+    changing_ = false;
 }
 
 } // namespace kelmar
