@@ -208,7 +208,7 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
         return QSize(width, 0);
     // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
     const int cardWidth = cardWidthFor(option);
-    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), option.font.key(), cardWidth);
+    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth);
     if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
         return QSize(width, known->height);
     const int height = layoutFor(*record, option.font, cardWidth, &previewLines_).height + rowSpacing;

@@ -78,25 +78,29 @@ int ClipboardMenuHistoryListModel::firstRecentRow() const
 
 bool ClipboardMenuHistoryListModel::takeNewOnTop(ClipboardHistorySections& sections)
 {
-    // The pinned section as it was, and the recent one as it was below some new records,
-    // less some at its end.
+    // The pinned rows as they were, and the recent rows the view has below some new
+    // records, less some at the end. Records past the rows the view has may have changed
+    // in any way: they are read from the new sections when fetched.
     const ClipboardRecordList& recent = sections.recent;
-    if (sections.pinned.size() != pinned_.size() || recent_.empty() || recent.empty())
+    if (sections.pinned.size() != pinned_.size() || recent_.empty() || recent.empty() || fetchedRecent_ == 0)
         return false;
     for (size_t index = 0; index < pinned_.size(); ++index)
         if (sections.pinned.idAt(index) != pinned_.idAt(index))
             return false;
+    const int firstRecent = firstRecentRow();
+    const auto shownID = [this, firstRecent](int index) {
+        return entries_[static_cast<size_t>(firstRecent + index)].record.id;
+    };
     size_t added = 0;
-    while (added < recent.size() && recent.idAt(added) != recent_.idAt(0))
+    while (added < recent.size() && recent.idAt(added) != shownID(0))
         ++added;
-    const size_t kept = recent.size() - added;
-    if (kept == 0 || kept > recent_.size())
+    const size_t kept = std::min(recent.size() - added, static_cast<size_t>(fetchedRecent_));
+    if (kept == 0)
         return false;
     for (size_t index = 0; index < kept; ++index)
-        if (recent.idAt(added + index) != recent_.idAt(index))
+        if (recent.idAt(added + index) != shownID(static_cast<int>(index)))
             return false;
 
-    const int firstRecent = firstRecentRow();
     pinned_ = std::move(sections.pinned);
     recent_ = std::move(sections.recent);
     // Whoever is told of rows coming or going may ask for more: not before they are all in.
@@ -115,10 +119,11 @@ bool ClipboardMenuHistoryListModel::takeNewOnTop(ClipboardHistorySections& secti
         endInsertRows();
     }
     // The rows of the records that went from the end.
-    if (fetchedRecent_ > static_cast<int>(recent_.size())) {
-        beginRemoveRows(QModelIndex(), firstRecent + static_cast<int>(recent_.size()), firstRecent + fetchedRecent_ - 1);
-        entries_.erase(entries_.begin() + firstRecent + static_cast<int>(recent_.size()), entries_.end());
-        fetchedRecent_ = static_cast<int>(recent_.size());
+    const int shown = static_cast<int>(added + kept);
+    if (fetchedRecent_ > shown) {
+        beginRemoveRows(QModelIndex(), firstRecent + shown, firstRecent + fetchedRecent_ - 1);
+        entries_.erase(entries_.begin() + firstRecent + shown, entries_.end());
+        fetchedRecent_ = shown;
         rebuildMotionKeys();
         endRemoveRows();
     }
