@@ -524,7 +524,7 @@ size_t qHash(const ClipboardRecord& record, size_t seed) noexcept
     size_t hash = seed;
     const auto combine = [&hash](size_t value) { hash ^= value + 0x9e3779b9 + (hash << 6) + (hash >> 2); };
     combine(qHash(record.id, seed));
-    combine(qHash(rawValue(record.kind), seed));
+    combine(static_cast<size_t>(record.kind)); // an unsupported kind's own name is in foreignFields
     combine(qHash(record.preview, seed));
     combine(::qHash(record.createdAt.secondsSinceReferenceDate, seed));
     combine(record.dataFile.has_value() ? 1 : 0);

@@ -21,12 +21,32 @@ QString ClipboardSearchIndex::folded(const QString& text)
     return result;
 }
 
+namespace {
+
+// Whether the text contains the needle: the needle's first unit is looked for with Qt's
+// vectorised search and the rest compared where it is found, which over thousands of
+// previews per keystroke is several times faster than QString::contains.
+bool containsFolded(QStringView text, QStringView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    const QChar first = needle.front();
+    const QStringView rest = needle.sliced(1);
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at <= last; at = text.indexOf(first, at + 1))
+        if (text.sliced(at + 1, rest.size()) == rest)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool ClipboardSearchIndex::previewContains(const ClipboardRecord& record, const QString& foldedNeedle)
 {
     auto found = folded_.find(record.id);
     if (found == folded_.end() || found->first != record.preview)
         found = folded_.insert(record.id, {record.preview, folded(record.preview)});
-    return found->second.contains(foldedNeedle, Qt::CaseSensitive);
+    return containsFolded(found->second, foldedNeedle);
 }
 
 void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
