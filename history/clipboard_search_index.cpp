@@ -10,7 +10,12 @@ QString ClipboardSearchIndex::folded(const QString& text)
     result.reserve(text.size());
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar unit = text.at(at);
-        if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+        if (unit.unicode() < 0x80) {
+            // ASCII folds to its lower case: the first search over a long history folds
+            // every preview, mostly ASCII, and the general lookup is several times slower.
+            const char16_t ascii = unit.unicode();
+            result.append(QChar(ascii >= u'A' && ascii <= u'Z' ? char16_t(ascii + 32) : ascii));
+        } else if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
             result.append(QChar::fromUcs4(QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(at + 1)))));
             ++at;
         } else {

@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"class Foo:", "Code"}, LanguageCase{"classic rock", std::nullopt},
         LanguageCase{"if (x) { y(); }", "Code"}, LanguageCase{"if you can, call me", std::nullopt},
         LanguageCase{"return x;", "Code"}, LanguageCase{"returning soon;", std::nullopt},
-        LanguageCase{"Meet at 5\r\nlet y: Int", "Code"}, LanguageCase{"Just some words", std::nullopt}));
+        LanguageCase{"Meet at 5\r\nlet y: Int", "Code"}, LanguageCase{"Just some words", std::nullopt},
+        // Any line break starts a line, and any white space may lead it.
+        LanguageCase{"note\u2028\u3000let x = 5", "Code"}, LanguageCase{"note\u0085  import os", "Code"},
+        LanguageCase{"note\u2029return x;", "Code"}));
 
 struct Colored {
     QString text;
