@@ -4,6 +4,7 @@
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_status_item.h"
+#include "platform/desktop_stacking_watch.h"
 #include "platform/pointer_motion_watch.h"
 
 #include <QCursor>
@@ -22,6 +23,14 @@ ClipboardPointerDismissalMonitor::ClipboardPointerDismissalMonitor(ClipboardAppD
     connect(motion_, &PointerMotionWatch::moved, this, &ClipboardPointerDismissalMonitor::lookSoon);
     // A dialog of the panel closing (it held the panel open), a window taking the focus.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &ClipboardPointerDismissalMonitor::lookSoon);
+    // A window coming, going or restacked under a panel that shows the desktop through.
+    if (motion_->isWatching()) {
+        auto* stacking = new DesktopStackingWatch(this);
+        connect(stacking, &DesktopStackingWatch::changed, this, [this] {
+            if (started_ && delegate_)
+                delegate_->updateDetailBackdrop();
+        });
+    }
     // A pointer warped by a program moves without raw motion; it still enters and leaves.
     if (delegate->popover())
         delegate->popover()->panel()->installEventFilter(this);

@@ -20,7 +20,8 @@ class PointerMotionWatch;
 // window of the program came, went or took the focus. A pointer resting on the panel,
 // or near the tray icon, costs nothing. Where the pointer's motion cannot be watched
 // (no X11), it looks 20 times a second for as long as the panel is open. The panels'
-// backdrops are refreshed on the first look and every fifth one.
+// backdrops are refreshed on the first look and every fifth one, and whenever the
+// window manager's stacking of windows changes.
 // Ends by itself when the panel is gone; deleting it cancels it.
 class ClipboardPointerDismissalMonitor final : public QObject {
     Q_OBJECT
