@@ -33,6 +33,12 @@ function(kelmar_add_gtest_suites program label working_directory timeout)
     set_tests_properties("${label}.ListingTests" PROPERTIES LABELS "${label}")
     return()
   endif()
+  # A test's parameter may be printed with a bracket or a semicolon ("[alpha"), which would
+  # hold the rest of the list together as one item (and hide every suite after it) or cut
+  # a line in two.
+  string(REPLACE "[" "(" listing "${listing}")
+  string(REPLACE "]" ")" listing "${listing}")
+  string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   foreach(line IN LISTS lines)
     # "Suite." or "Instance/Suite.  # TypeParam = …" opens a suite; its tests are indented.
