@@ -484,8 +484,9 @@ class MenuHistoryListChangeTest : public MenuHistoryViewTest, public ::testing::
 
 TEST_P(MenuHistoryListChangeTest, ACopyComesInAsItsRowsAndOtherChangesMakeTheListAnew)
 {
+    // As a capture adds: shown at once, saved in the background (the list needs no file).
     const auto addText = [this](const QString& text) {
-        model_->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+        model_->addItem(ClipboardKind::text, text, text.toUtf8(), text, QStringLiteral("txt"));
     };
     struct Case {
         const char* name;
