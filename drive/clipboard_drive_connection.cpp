@@ -290,7 +290,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardDriveConnection::tokenR
             SyncError(SyncError::Kind::transport, ErrorDetail::network(reply->error(), reply->errorString(), lcDrive())));
     const int code = status.toInt();
     if (code < 200 || code > 299) {
-        qCInfo(lcDrive) << "The token endpoint answered with status" << code << "and" << googleAnswerForLog(answer);
+        qCInfo(lcDrive).noquote() << "The token endpoint refused a request:" << googleRefusalForLog(code, answer);
         co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed, googleAnswerText(code, answer)));
     }
     co_return TokenResponse::decode(answer);

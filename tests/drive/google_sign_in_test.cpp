@@ -600,6 +600,25 @@ TEST_F(GoogleSignIn, AStoredTokenIsRenewedAMinuteBeforeItExpires)
     EXPECT_EQ(listed.error().kind(), SyncError::Kind::missingRefreshToken);
 }
 
+// The token endpoint's refusal may echo what was sent, the refresh token among it: the
+// log keeps its status and Google's reason only.
+TEST_F(GoogleSignIn, ARefusedTokenRequestIsLoggedByItsStatusAndReasonNeverByItsBody)
+{
+    keychain->addPassword(service, account, "stored-refresh");
+    makeEngine();
+    ASSERT_TRUE(engine->connection().isConnected());
+    testing::CapturedLog log;
+    server.failTokenRequests(400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked.",)"
+                                  R"("error_uri":"https://example.test/BODY-MARKER-7F3A","echo":"refresh_token=stored-refresh"})");
+    const auto token = awaitTask(engine->connection().validAccessToken());
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error().description(), QStringLiteral("Google answered HTTP 400: Token has been expired or revoked."));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("kelmar.drive: The token endpoint refused a request: status 400, reason invalid_grant")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("BODY-MARKER-7F3A")));
+    EXPECT_FALSE(log.contains(QStringLiteral("stored-refresh")));
+}
+
 TEST(GoogleOAuthForms, CallbackRequestsAreReadStrictly)
 {
     const struct {
