@@ -6,11 +6,13 @@
 
 #include "platform/file_digest.h"
 #include "platform/paths.h"
+#include "support/bytes_read.h"
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
 #include "support/zip_writer.h"
 #include "updates/host_update_receipt.h"
 #include "updates/host_update_startup.h"
+#include "updates/update_preflight.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -243,6 +245,58 @@ TEST_F(UpdateInstall, NothingDownloadedIsRefused)
     const auto installed = install();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().description(), QStringLiteral("Download an update before installing it."));
+}
+
+// Until its signer is proved the candidate's Info file may be anything: an unsigned
+// candidate is refused for its signature, and its Info file (hostile: as large as may be
+// read, and of another identity) is never read. Signed, the same file is read.
+TEST(UpdatePreflight, AnUnsignedCandidateIsRefusedForItsSignatureBeforeItsInfoIsRead)
+{
+    QTemporaryDir folder;
+    const QString running = folder.filePath(QStringLiteral("Applications/Kelmar Clipboard.app"));
+    TestBundleContents runningContents;
+    runningContents.version = QStringLiteral("1.9");
+    runningContents.build = QStringLiteral("9");
+    testing::makeTestBundle(running, runningContents);
+    testing::signTestBundle(running, TestSigningAuthority::shared().signer());
+
+    QByteArray hostileInfo = R"({"CFBundleIdentifier":"com.kelmar.clipboard","CFBundleExecutable":"KelmarClipboard",)"
+                             R"("CFBundleShortVersionString":"6.6","CFBundleVersion":"6"})";
+    constexpr qint64 infoLimit = 1 << 20;
+    hostileInfo.append(QByteArray(infoLimit - hostileInfo.size(), ' '));
+    const auto preflight = [&](bool signedCandidate) {
+        const QString build = folder.filePath(signedCandidate ? QStringLiteral("signed") : QStringLiteral("unsigned"));
+        const QString candidate = build + QStringLiteral("/Kelmar Clipboard.app");
+        TestBundleContents contents;
+        contents.version = QStringLiteral("1.10");
+        contents.build = QStringLiteral("5");
+        testing::makeTestBundle(candidate, contents);
+        QFile info(candidate + QStringLiteral("/Contents/Info.json"));
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(info.write(hostileInfo), hostileInfo.size());
+        info.close();
+        if (signedCandidate)
+            testing::signTestBundle(candidate, TestSigningAuthority::shared().signer());
+        const QString zip = build + QStringLiteral(".zip");
+        testing::writeZip(zip, testing::entriesOfFolder(candidate));
+        const UpdatePreflightRequest request{zip, lowerHexText(*sha256OfFile(zip)), running, QStringLiteral("com.kelmar.clipboard"),
+                                             QStringLiteral("1.10"), QStringLiteral("5"), QStringLiteral("ABCDE12345")};
+        const qint64 before = testing::bytesReadSoFar();
+        const auto checked = runUpdatePreflight(request);
+        return std::make_pair(checked, testing::bytesReadSoFar() - before);
+    };
+
+    const auto [refused, readUnsigned] = preflight(false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ToolStoreError::Case::untrustedSignature);
+    EXPECT_LT(readUnsigned, infoLimit / 4) << "the unsigned candidate's Info file was read";
+
+    // The meter sees such a read: signed, the file is read for its digest and as the
+    // candidate's information, which names another version.
+    const auto [mismatched, readSigned] = preflight(true);
+    ASSERT_FALSE(mismatched);
+    EXPECT_EQ(mismatched.error().kind, ToolStoreError::Case::releaseIdentityMismatch);
+    EXPECT_GE(readSigned, infoLimit);
 }
 
 TEST_F(UpdateInstall, AnInstallerThatCannotStartLeavesNoReceipt)
