@@ -4,6 +4,7 @@
 #include "installed_app.h"
 #include "release_host_fixture.h"
 
+#include "platform/app_bundle.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
 #include "support/bytes_read.h"
@@ -248,8 +249,8 @@ TEST_F(UpdateInstall, NothingDownloadedIsRefused)
 }
 
 // Until its signer is proved the candidate's Info file may be anything: an unsigned
-// candidate is refused for its signature, and its Info file (hostile: as large as may be
-// read, and of another identity) is never read. Signed, the same file is read.
+// candidate whose Info file is hostile (as large as may be read, and naming another
+// version) is refused for its signature, and that file is never read.
 TEST(UpdatePreflight, AnUnsignedCandidateIsRefusedForItsSignatureBeforeItsInfoIsRead)
 {
     QTemporaryDir folder;
@@ -260,43 +261,35 @@ TEST(UpdatePreflight, AnUnsignedCandidateIsRefusedForItsSignatureBeforeItsInfoIs
     testing::makeTestBundle(running, runningContents);
     testing::signTestBundle(running, TestSigningAuthority::shared().signer());
 
+    const QString candidate = folder.filePath(QStringLiteral("build/Kelmar Clipboard.app"));
+    TestBundleContents contents;
+    contents.version = QStringLiteral("1.10");
+    contents.build = QStringLiteral("5");
+    testing::makeTestBundle(candidate, contents);
+    constexpr qint64 infoLimit = 1 << 20;
     QByteArray hostileInfo = R"({"CFBundleIdentifier":"com.kelmar.clipboard","CFBundleExecutable":"KelmarClipboard",)"
                              R"("CFBundleShortVersionString":"6.6","CFBundleVersion":"6"})";
-    constexpr qint64 infoLimit = 1 << 20;
     hostileInfo.append(QByteArray(infoLimit - hostileInfo.size(), ' '));
-    const auto preflight = [&](bool signedCandidate) {
-        const QString build = folder.filePath(signedCandidate ? QStringLiteral("signed") : QStringLiteral("unsigned"));
-        const QString candidate = build + QStringLiteral("/Kelmar Clipboard.app");
-        TestBundleContents contents;
-        contents.version = QStringLiteral("1.10");
-        contents.build = QStringLiteral("5");
-        testing::makeTestBundle(candidate, contents);
-        QFile info(candidate + QStringLiteral("/Contents/Info.json"));
-        EXPECT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_EQ(info.write(hostileInfo), hostileInfo.size());
-        info.close();
-        if (signedCandidate)
-            testing::signTestBundle(candidate, TestSigningAuthority::shared().signer());
-        const QString zip = build + QStringLiteral(".zip");
-        testing::writeZip(zip, testing::entriesOfFolder(candidate));
-        const UpdatePreflightRequest request{zip, lowerHexText(*sha256OfFile(zip)), running, QStringLiteral("com.kelmar.clipboard"),
-                                             QStringLiteral("1.10"), QStringLiteral("5"), QStringLiteral("ABCDE12345")};
-        const qint64 before = testing::bytesReadSoFar();
-        const auto checked = runUpdatePreflight(request);
-        return std::make_pair(checked, testing::bytesReadSoFar() - before);
-    };
+    QFile info(candidate + QStringLiteral("/Contents/Info.json"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(info.write(hostileInfo), hostileInfo.size());
+    info.close();
+    const QString zip = folder.filePath(QStringLiteral("candidate.zip"));
+    testing::writeZip(zip, testing::entriesOfFolder(candidate));
+    const UpdatePreflightRequest request{zip, lowerHexText(*sha256OfFile(zip)), running, QStringLiteral("com.kelmar.clipboard"),
+                                         QStringLiteral("1.10"), QStringLiteral("5"), QStringLiteral("ABCDE12345")};
 
-    const auto [refused, readUnsigned] = preflight(false);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, ToolStoreError::Case::untrustedSignature);
-    EXPECT_LT(readUnsigned, infoLimit / 4) << "the unsigned candidate's Info file was read";
+    qint64 before = testing::bytesReadSoFar();
+    const auto checked = runUpdatePreflight(request);
+    const qint64 read = testing::bytesReadSoFar() - before;
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind, ToolStoreError::Case::untrustedSignature);
+    EXPECT_LT(read, infoLimit / 4) << "the unsigned candidate's Info file was read";
 
-    // The meter sees such a read: signed, the file is read for its digest and as the
-    // candidate's information, which names another version.
-    const auto [mismatched, readSigned] = preflight(true);
-    ASSERT_FALSE(mismatched);
-    EXPECT_EQ(mismatched.error().kind, ToolStoreError::Case::releaseIdentityMismatch);
-    EXPECT_GE(readSigned, infoLimit);
+    // The meter sees such a read.
+    before = testing::bytesReadSoFar();
+    EXPECT_TRUE(AppBundle::readInfo(candidate));
+    EXPECT_GE(testing::bytesReadSoFar() - before, infoLimit);
 }
 
 TEST_F(UpdateInstall, AnInstallerThatCannotStartLeavesNoReceipt)
