@@ -287,7 +287,9 @@ void ClipboardMainContentView::closeModal(QPointer<ClipboardInWindowModal>& moda
     modal = nullptr;
     if (!closing)
         return;
-    // It takes no more clicks while it fades out, and goes when the fade ends.
+    // The keys go back at once; it takes no more clicks while it fades out, and goes when
+    // the fade ends.
+    closing->returnFocus();
     closing->setAttribute(Qt::WA_TransparentForMouseEvents);
     fade(closing, false, modalMilliseconds, QEasingCurve::OutCubic, [closing] { closing->deleteLater(); });
 }

@@ -125,6 +125,43 @@ void setSkipTaskbar(QWidget* window, bool skip)
     xcb_flush(c);
 }
 
+std::optional<std::uint32_t> activeWindow()
+{
+    xcb_connection_t* c = connection();
+    if (!c || !hasWindowManager(c))
+        return std::nullopt;
+    const std::vector<uint32_t> active = cardinals(c, rootWindow(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == XCB_NONE)
+        return std::nullopt;
+    return active.front();
+}
+
+bool activate(std::uint32_t window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || window == XCB_NONE || !hasWindowManager(c))
+        return false;
+    const xcb_window_t root = rootWindow(c);
+    // A window that went away is not asked for (and raises no X error).
+    if (!hasAtom(cardinals(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW), window))
+        return false;
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    // Source 2: asked on the user's behalf (as a pager or taskbar asks), so the window
+    // manager does not take it for an application stealing the focus.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const std::vector<uint32_t> active = cardinals(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    event.data.data32[2] = active.empty() ? XCB_NONE : active.front();
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
+}
+
 bool skipsTaskbar(QWidget* window)
 {
     xcb_connection_t* c = connection();

@@ -45,6 +45,15 @@ std::vector<OnScreenWindow> onScreenWindows();
 // The X11 identifier of a top-level widget's window; 0 without X11.
 std::uint32_t windowId(QWidget* window);
 
+// The window that has the keyboard, as the window manager names it (_NET_ACTIVE_WINDOW);
+// none without a window manager, or when no window is active.
+std::optional<std::uint32_t> activeWindow();
+// Asks the window manager to give the keyboard back to a window the user was working in
+// (a _NET_ACTIVE_WINDOW request made for the user, which focus-stealing prevention lets
+// through). False, and nothing asked, when the window is no longer one the window
+// manager lists (it was closed meanwhile) or no window manager runs.
+bool activate(std::uint32_t window);
+
 } // namespace DesktopWindows
 
 } // namespace kelmar
