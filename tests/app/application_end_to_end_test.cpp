@@ -146,8 +146,8 @@ TEST_F(ApplicationEndToEnd, TheTrayPanelTakesTheKeyboardAndGivesItBackWhenItClos
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == QLatin1String("apple pie"); }, 10000))
         << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
 
-    // The first Escape empties the search, the second closes the panel.
-    keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    // The keys are in the list now: Escape closes the panel.
+    keys({QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 10000)) << "Escape left the panel open";
     EXPECT_TRUE(waitUntil([&] { return session.activeWindow() == editorId; }, 10000))
         << "the keyboard did not go back to the user's window";
@@ -159,11 +159,47 @@ TEST_F(ApplicationEndToEnd, TheTrayPanelTakesTheKeyboardAndGivesItBackWhenItClos
     ASSERT_TRUE(waitUntil(panelHasTheKeyboard, 10000));
     other->kill();
     ASSERT_TRUE(other->waitForFinished(5000));
-    keys({QStringLiteral("Escape")});
+    // The search typed the last time is still there: the first Escape empties it.
+    keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 10000));
     EXPECT_TRUE(isRunning(app));
     editor->kill();
     editor->waitForFinished(5000);
+}
+
+// Without a window manager nothing else hands the keyboard back as the panel goes: the
+// program itself gives the input focus back to the window that had it.
+TEST_F(ApplicationEndToEnd, WithoutAWindowManagerThePanelGivesTheInputFocusBackItself)
+{
+    ASSERT_TRUE(session.startTray());
+    ApplicationHome home;
+    QProcess* app = home.start(session, {background});
+    ASSERT_TRUE(home.waitForLaunch(app));
+    const auto focused = [&] { return session.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed(); };
+
+    QProcess editor;
+    editor.setProcessEnvironment(home.environment(session));
+    editor.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("kelmar-user-window"), QStringLiteral("Where the user works")});
+    QString editorId;
+    ASSERT_TRUE(waitUntil([&] {
+        editorId = session.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                           QStringLiteral("--name"), QStringLiteral("kelmar-user-window")}).trimmed();
+        return !editorId.isEmpty();
+    }, 10000));
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), editorId});
+    ASSERT_EQ(focused(), editorId);
+
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    session.click(trayIcon(app)->frame.center());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto panel = windowOfWidth(app, panelWidth);
+        return panel && focused() == panel->id;
+    }, 10000)) << "the panel opened without the keyboard";
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 10000)) << "Escape left the panel open";
+    EXPECT_TRUE(waitUntil([&] { return focused() == editorId; }, 10000)) << "the input focus did not go back";
+    editor.kill();
+    editor.waitForFinished(5000);
 }
 
 TEST_F(ApplicationEndToEnd, ThePanelClosesOnceThePointerStaysAway)
