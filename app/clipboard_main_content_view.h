@@ -88,7 +88,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-
 private:
     void showRootContent(bool animated);
     QWidget* buildMainInterface();

@@ -66,10 +66,7 @@ public:
     void activateShortcut(int number);
     // Opens the "Clear All…" confirmation (nothing while the history is empty).
     void confirmClear();
-    // Up or Down (`key`) that no control used: the list takes the keyboard and its
-    // selection moves one row from the selected one, or lands on the first row when
-    // nothing is selected. False when the list shows no rows.
-    bool stepThroughList(Qt::Key key);
+
 
     // Parts, for the window and its tests.
     QLineEdit* searchField() const { return search_; }
@@ -101,7 +98,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Up and Down that the focused control leaves unused (the search field) move through
-    // the list (stepThroughList()).
+    // the list.
     void keyPressEvent(QKeyEvent* event) override;
     // A window opening on the history puts the keyboard in the search field.
     void showEvent(QShowEvent* event) override;
@@ -110,6 +107,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Up or Down (`key`) that no control used: the list takes the keyboard and its
+    // selection moves one row from the selected one, or lands on the first row when
+    // nothing is selected. False when the list shows no rows or moves itself.
+    bool stepThroughList(Qt::Key key);
     // Reads every text again in the interface language (after a language change).
     void retranslate();
     void listChanged();

@@ -26,6 +26,7 @@ public:
 
     // Covers `host` (and follows its size); `content` becomes the card.
     ClipboardInWindowModal(std::function<void()> onDismiss, QWidget* content, QWidget* host);
+    ~ClipboardInWindowModal() override;
 
     QWidget* content() const { return content_; }
     // The card's rectangle in the modal's coordinates.
@@ -37,8 +38,6 @@ public:
     // is still there to take it), if the focus is inside the modal. The caller calls it as
     // the modal starts to close; hiding or deleting the modal does it too.
     void returnFocus();
-
-    ~ClipboardInWindowModal() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
