@@ -626,6 +626,14 @@ TEST_F(AccountViews, TheAccountSheetClosesOnEscapeRightAfterThePillOpensIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(modal) << "Escape did not close the sheet";
     EXPECT_EQ(QApplication::focusWidget(), pill);
+
+    // The same from the keyboard alone: Space on the pill, then Escape.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(modal) << "Space on the pill did not open the sheet";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(QApplication::focusWidget(), pill);
 }
 
 TEST_F(AccountViews, AccountSheetDoneAndEscapeDismiss)
