@@ -85,8 +85,9 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
 // not asked for.
 TEST_F(ApplicationEndToEnd, TheTrayPanelTakesTheKeyboardAndGivesItBackWhenItCloses)
 {
-    ASSERT_TRUE(session.startWindowManager()) << "openbox is not installed or did not start";
+    // The tray first: a window mapped while openbox is still starting may stay unmapped.
     ASSERT_TRUE(session.startTray());
+    ASSERT_TRUE(session.startWindowManager()) << "openbox is not installed or did not start";
     ApplicationHome home;
     home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
     QProcess* app = home.start(session, {background});
