@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,7 +73,8 @@ TEST(DesktopBrowser, HearsWheneverXdgOpenFailsAndNotWhenItOpensOrRunsOn)
         ASSERT_TRUE(DesktopBrowser::open(page, [&failures] { ++failures; })) << each.name;
         const QPointer<QProcess> watch = addedProcess(before);
         ASSERT_TRUE(watch) << each.name;
-        ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(seen); }, 5000)) << each.name;
+        // Written at once (one printf), once the file is there with something in it.
+        ASSERT_TRUE(testing::waitUntil([&] { return QFileInfo(seen).size() > 0; }, 5000)) << each.name;
         QFile given(seen);
         ASSERT_TRUE(given.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(given.readAll()), page.toString(QUrl::FullyEncoded)) << "the address reaches it whole";
