@@ -216,6 +216,8 @@ ClipboardMainWindow* ClipboardAppDelegate::makeMainWindow()
 void ClipboardAppDelegate::openFullHistory()
 {
     menuOnlyLaunch = false;
+    // The keyboard goes to the history window, not back to where it was.
+    focusBeforePanel_.reset();
     closeLinkedPanels();
     applyDockPreference(true);
 
@@ -443,7 +445,9 @@ void ClipboardAppDelegate::applyDockPreference(bool windowIsOpen)
         return;
     }
     const bool showInDock = Settings::read(UserDefaults::standard(), Settings::showInDock) || !trayIsAvailable();
-    const bool regular = windowIsOpen && showInDock && !menuOnlyLaunch;
+    // A window that is still open keeps its entry when another one closes: the entry is
+    // the application's, not the closing window's.
+    const bool regular = (windowIsOpen || anyMainWindowShown()) && showInDock && !menuOnlyLaunch;
     ClipboardActivationPolicy::set(regular ? ClipboardActivationPolicy::Policy::regular
                                            : ClipboardActivationPolicy::Policy::accessory);
 }

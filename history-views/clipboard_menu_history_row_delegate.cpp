@@ -293,7 +293,7 @@ QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record)
     QString meta;
     if (record.sourceApp)
         meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
-    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
     return meta;
 }
 

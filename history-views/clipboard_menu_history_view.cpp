@@ -6,6 +6,7 @@
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_row_age_clock.h"
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_icon.h"
@@ -175,6 +176,17 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     listView_->setObjectName(QStringLiteral("menu-history-list"));
     auto* delegate = new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setRowDelegate(delegate);
+    // The ages the rows show stay true while the panel is open (nothing ticks while it is
+    // closed), drawn against the history's clock.
+    ClipboardModel* history = &model_;
+    delegate->setClock([history] { return history->now().toDateTime(); });
+    ageClock_ = new ClipboardRowAgeClock(
+        *listView_,
+        [this](int row) -> std::optional<QDateTime> {
+            const Entry* entry = list_->entryAt(row);
+            return entry && !entry->title ? std::optional(entry->record.createdAt.toDateTime()) : std::nullopt;
+        },
+        [history] { return history->now().toDateTime(); }, this);
     connect(&model_, &ClipboardModel::itemsRemoved, delegate, &ClipboardMenuHistoryRowDelegate::forgetPreviewLines);
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
@@ -514,6 +526,9 @@ void ClipboardMenuHistoryView::showEvent(QShowEvent* event)
         search_->setClearButtonEnabled(true);
     QWidget::showEvent(event);
     applyPreferredScheme();
+    // Opened to type into: the keys go to the search field first (Down goes on into the list).
+    if (!focusWidget() && !search_->isHidden())
+        search_->setFocus(Qt::PopupFocusReason);
 }
 
 void ClipboardMenuHistoryView::searchChanged()

@@ -25,12 +25,14 @@ class ClipboardMenuHistoryListView;
 class ClipboardMonitoringDot;
 class ClipboardThumbnailCache;
 class ClipboardPreviewBackgroundSettings;
+class ClipboardRowAgeClock;
 
 // The content of the tray panel: header with the item count and the backdrop button, the
 // search field, the pinned and recent rows (a list model painted by a delegate, fetched
 // as it scrolls), the monitoring state, and Open Full History, Pause/Resume and Quit.
 // Rows copy on a click or double click, preview on a resting pointer, and offer pin,
-// delete and edit.
+// delete and edit. Shown, it puts the keyboard in its search field; Down goes on into the
+// list, Up from its first row back to the field.
 class ClipboardMenuHistoryView final : public QWidget {
     Q_OBJECT
 
@@ -63,6 +65,8 @@ public:
     // once closed.
     QMenu* actionsMenu(const ClipboardRecord& record);
     QLineEdit* searchField() const { return search_; }
+    // What keeps the rows' ages true while the panel is open.
+    ClipboardRowAgeClock* ageClock() const { return ageClock_; }
     // "Allow iPhone Photos…", shown until the history has access to the phone-photo folder.
     QPushButton* photoAccessButton() const { return photoAccess_; }
     QPushButton* pauseResumeButton() const { return pauseResume_; }
@@ -138,6 +142,7 @@ private:
     ClipboardThumbnailCache* thumbnails_ = nullptr;
     ClipboardMenuHistoryListModel* list_ = nullptr;
     ClipboardMenuHistoryListView* listView_ = nullptr;
+    ClipboardRowAgeClock* ageClock_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptySymbol_ = nullptr;

@@ -84,6 +84,9 @@ public:
     // The history folder: $XDG_DATA_HOME/com.kelmar.clipboard/Clipboard.
     static QString historyFolder();
 
+    // The time by the history's clock: what its items' times and ages count against.
+    Timestamp now() const { return clock_(); }
+
     // Published state.
     const std::vector<ClipboardRecord>& items() const { return items_; }
     QString search() const { return search_; }
@@ -294,8 +297,6 @@ private:
     std::optional<QString> frontmostApplicationName() const;
     // Drops the full-size image preview held for the views.
     void emptyFullImageCache();
-
-    Timestamp now() const { return clock_(); }
 
     Clock clock_;
     Pasteboard& pasteboard_;

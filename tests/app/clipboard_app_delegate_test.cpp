@@ -618,6 +618,39 @@ TEST_F(ClipboardAppDelegateTest, WithoutATrayTheLastOfTwoWindowsKeepsItsTaskbarE
     }
 }
 
+// With a tray the taskbar entry belongs to the open windows together: closing one of two
+// leaves the other its entry; closing the last takes it away.
+TEST_F(ClipboardAppDelegateTest, WithATrayClosingOneOfTwoWindowsLeavesTheOtherItsTaskbarEntry)
+{
+    for (const bool historyFirst : {false, true}) {
+        ClipboardAppDelegate& d = launch();
+        QPointer<ClipboardMainWindow> atStart = d.makeMainWindow();
+        atStart->show();
+        d.openURLs({QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=1")});
+        QPointer<ClipboardMainWindow> history = d.historyWindow();
+        ASSERT_TRUE(history);
+        ASSERT_EQ(visibleMainWindows().size(), 2);
+        ASSERT_EQ(ClipboardActivationPolicy::current(), Policy::regular);
+
+        QPointer<ClipboardMainWindow> first = historyFirst ? history : atStart;
+        QPointer<ClipboardMainWindow> last = historyFirst ? atStart : history;
+        first->close();
+        QCoreApplication::processEvents(); // what closing queued
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular)
+            << "the window left lost its taskbar entry; history first: " << historyFirst;
+
+        last->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory)
+            << "no window is open, yet the taskbar keeps an entry; history first: " << historyFirst;
+
+        TearDown();
+        SetUp();
+    }
+}
+
 // Started at log-in without a tray, the program stays out of sight until it is started
 // again, which opens its window.
 TEST_F(ClipboardAppDelegateTest, WithoutATrayABackgroundLaunchWaitsForASecondStart)
@@ -724,11 +757,10 @@ TEST_F(ClipboardAppDelegateTest, ThePanelClosesWhenItLosesTheKeyboardToAMainWind
     d.toggleClipboardPopover(d.statusItem());
     ClipboardDetailPanel* panel = d.popover()->panel();
     ASSERT_TRUE(panel->isVisible());
-    // Opening does not take the keyboard.
-    EXPECT_NE(QGuiApplication::focusWindow(), panel->windowHandle());
-
-    panel->activateWindow();
+    // Opening takes the keyboard, in the search field.
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), panel->content()->findChild<QLineEdit*>());
     EXPECT_TRUE(panel->isVisible());
     // Well before the pointer monitor's first look (0.7 s after opening).
     window->activateWindow();
