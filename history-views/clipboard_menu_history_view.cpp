@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelmar {
 
@@ -175,7 +176,12 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     listView_->setObjectName(QStringLiteral("menu-history-list"));
     auto* delegate = new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setRowDelegate(delegate);
-    connect(&model_, &ClipboardModel::itemsRemoved, delegate, &ClipboardMenuHistoryRowDelegate::forgetPreviewLines);
+    // Items that left the history leave nothing of theirs behind: now, and again once the
+    // list is rebuilt (the rows leaving are pictured for their motion first).
+    connect(&model_, &ClipboardModel::itemsRemoved, this, [this] {
+        forgetRemovedRows();
+        removedRowsPictured_ = true;
+    });
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
@@ -387,11 +393,24 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
     listView_->setVisible(!showing);
 }
 
+void ClipboardMenuHistoryView::forgetRemovedRows()
+{
+    if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
+        rows->forgetPreviewLines();
+        rows->keepPicturesOf(recordIDs(model_.items()));
+    }
+}
+
 void ClipboardMenuHistoryView::listChanged()
 {
-    // A closed panel's list is brought up to date once, when it opens again.
+    // A closed panel's list is brought up to date once, when it opens again; only rows of
+    // items that left the history go at once, with everything of theirs.
     if (resting_) {
         listStale_ = true;
+        if (std::exchange(removedRowsPictured_, false)) {
+            list_->refresh();
+            forgetRemovedRows();
+        }
         return;
     }
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
@@ -406,6 +425,8 @@ void ClipboardMenuHistoryView::listChanged()
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
     listView_->listMotion()->play();
+    if (std::exchange(removedRowsPictured_, false))
+        forgetRemovedRows();
     for (const Entry& entry : list_->entries())
         if (const auto before = pinnedBefore.constFind(entry.record.id);
             !entry.title && before != pinnedBefore.constEnd() && *before != entry.record.isPinned)
