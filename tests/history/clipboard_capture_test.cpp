@@ -7,7 +7,7 @@
 #include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
 #include "support/foreign_clipboard_content.h"
-#include "support/recorded_log.h"
+#include "support/captured_log.h"
 #include "support/small_disk.h"
 #include "support/wait_until.h"
 
@@ -777,8 +777,8 @@ TEST_F(ClipboardCaptureTest, WhileAPictureWaitsForRoomTheStatusSaysSoAndItsSaveI
     ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
     const QString diskFull = u"The disk is full, so the latest copies are not saved yet. They are kept until the app "
                              u"quits and saved as soon as there is room."_s;
-    const QString imageSaved = u"Image decoded and saved to clipboard history"_s;
-    const testing::RecordedLog log("kelmar.history");
+    const QString imageSaved = u"kelmar.history: Image decoded and saved to clipboard history"_s;
+    const testing::CapturedLog log;
     auto model = monitoring();
 
     // Noise, which no compression makes fit.
@@ -795,8 +795,8 @@ TEST_F(ClipboardCaptureTest, WhileAPictureWaitsForRoomTheStatusSaysSoAndItsSaveI
     const QUuid picture = model->items().front().id;
     EXPECT_TRUE(model->isNotSaved(picture));
     EXPECT_EQ(model->message(), diskFull);
-    EXPECT_EQ(log.count(u"Decoded image data from type image/png"_s), 1);
-    EXPECT_EQ(log.count(imageSaved), 0) << "logged as saved before it was";
+    EXPECT_EQ(log.linesContaining(u"kelmar.history: Decoded image data from type image/png"_s).size(), 1);
+    EXPECT_EQ(log.linesContaining(imageSaved).size(), 0) << "logged as saved before it was";
 
     // A small text finds room; the picture still waits, and the status goes on saying so.
     (new ForeignClipboardContent)->offer(u"text/plain"_s, "a small note").putOnClipboard();
@@ -806,7 +806,7 @@ TEST_F(ClipboardCaptureTest, WhileAPictureWaitsForRoomTheStatusSaysSoAndItsSaveI
     EXPECT_TRUE(model->isNotSaved(picture));
     EXPECT_EQ(model->message(), diskFull);
     EXPECT_EQ(ids(readIndex()), ids({model->items().front()}));
-    EXPECT_EQ(log.count(imageSaved), 0);
+    EXPECT_EQ(log.linesContaining(imageSaved).size(), 0);
 
     // Room again: the retry saves the picture, and that is when it is logged.
     ASSERT_TRUE(disk.resize(4 * 1024 * 1024));
@@ -816,7 +816,7 @@ TEST_F(ClipboardCaptureTest, WhileAPictureWaitsForRoomTheStatusSaysSoAndItsSaveI
     model->waitForSaves();
     EXPECT_EQ(model->notSavedCount(), 0);
     EXPECT_EQ(model->message(), u"There is room on the disk again, and the clipboard history is saved."_s);
-    EXPECT_EQ(log.count(imageSaved), 1);
+    EXPECT_EQ(log.linesContaining(imageSaved).size(), 1);
     EXPECT_EQ(readIndex(), model->items());
     EXPECT_EQ(payload(model->items()[1]), png);
 }

@@ -7,7 +7,7 @@
 #include "platform/settings_registry.h"
 #include "platform/crypto.h"
 #include "support/await_task.h"
-#include "support/recorded_log.h"
+#include "support/captured_log.h"
 #include "support/small_disk.h"
 #include "support/wait_until.h"
 
@@ -1091,9 +1091,9 @@ TEST_F(ClipboardModelTest, CopiesLostWhenTheProgramEndsAreLoggedAndToldOnceAtThe
         ASSERT_EQ(model->saveWait(), ClipboardModel::SaveWait::diskFull);
         ASSERT_EQ(model->notSavedCount(), 1);
 
-        const testing::RecordedLog log("kelmar.history");
+        const testing::CapturedLog log;
         EXPECT_EQ(model->saveBeforeEnding(userAccepted), 1);
-        EXPECT_EQ(log.count(u"1 copy could not be saved and is lost as the program ends: the disk is full"_s), 1)
+        EXPECT_EQ(log.linesContaining(u"kelmar.history: 1 copy could not be saved and is lost as the program ends: the disk is full"_s).size(), 1)
             << log.lines().join(u'\n').toStdString();
         model.reset();
 
