@@ -108,7 +108,7 @@ private:
                      const ClipboardRecord& record) const;
     // Everything a record's row at rest looks like, for its kept picture; none while
     // the row is pointed at, copied, current or moving (it is painted as it is then).
-    std::optional<QString> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
+    std::optional<QByteArray> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
                                        const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;

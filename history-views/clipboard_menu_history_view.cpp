@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelmar {
 
@@ -187,7 +188,12 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
             return entry && !entry->title ? std::optional(entry->record.createdAt.toDateTime()) : std::nullopt;
         },
         [history] { return history->now().toDateTime(); }, this);
-    connect(&model_, &ClipboardModel::itemsRemoved, delegate, &ClipboardMenuHistoryRowDelegate::forgetPreviewLines);
+    // Items that left the history leave nothing of theirs behind: now, and again once the
+    // list is rebuilt (the rows leaving are pictured for their motion first).
+    connect(&model_, &ClipboardModel::itemsRemoved, this, [this] {
+        forgetRemovedRows();
+        removedRowsPictured_ = true;
+    });
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
@@ -399,11 +405,24 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
     listView_->setVisible(!showing);
 }
 
+void ClipboardMenuHistoryView::forgetRemovedRows()
+{
+    if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
+        rows->forgetPreviewLines();
+        rows->keepPicturesOf(recordIDs(model_.items()));
+    }
+}
+
 void ClipboardMenuHistoryView::listChanged()
 {
-    // A closed panel's list is brought up to date once, when it opens again.
+    // A closed panel's list is brought up to date once, when it opens again; only rows of
+    // items that left the history go at once, with everything of theirs.
     if (resting_) {
         listStale_ = true;
+        if (std::exchange(removedRowsPictured_, false)) {
+            list_->refresh();
+            forgetRemovedRows();
+        }
         return;
     }
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
@@ -418,6 +437,8 @@ void ClipboardMenuHistoryView::listChanged()
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
     listView_->listMotion()->play();
+    if (std::exchange(removedRowsPictured_, false))
+        forgetRemovedRows();
     for (const Entry& entry : list_->entries())
         if (const auto before = pinnedBefore.constFind(entry.record.id);
             !entry.title && before != pinnedBefore.constEnd() && *before != entry.record.isPinned)

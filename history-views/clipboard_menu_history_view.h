@@ -111,6 +111,8 @@ protected:
 
 private:
     void listChanged();
+    // Lets go of the preview lines and row pictures of items no longer in the history.
+    void forgetRemovedRows();
     void refreshStatus();
     // Shows the photo-access button while access is missing; the list gives up its room.
     void refreshPhotoAccess();
@@ -169,6 +171,9 @@ private:
     // Closed: the history's changes wait (`listStale_`) for the next opening.
     bool resting_ = false;
     bool listStale_ = false;
+    // Items left the history since the list was last rebuilt: what the rebuild pictures
+    // of their rows (to let them fade out) is let go of after it.
+    bool removedRowsPictured_ = false;
 };
 
 } // namespace kelmar

@@ -194,7 +194,11 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     listView_->setObjectName(QStringLiteral("historyList"));
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
-    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, &ClipboardHistoryRowDelegate::forgetPreviewLines);
+    // Items that left the history leave nothing of theirs in the rows' caches.
+    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, [this] {
+        delegate_->forgetPreviewLines();
+        delegate_->keepPicturesOf(recordIDs(model_.items()));
+    });
     rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
     listView_->viewport()->installEventFilter(this);
     delegate_->setRowMotion(listView_->rowMotion());

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -271,6 +273,14 @@ QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) 
 
 std::optional<bool> ApplicationHome::storedBool(const QString& key) const
 {
+    const auto value = storedValue(key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<nlohmann::json> ApplicationHome::storedValue(const QString& key) const
+{
     QFile file(folder_.path() + QStringLiteral("/.config/com.kelmar.clipboard/defaults.json"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -278,9 +288,26 @@ std::optional<bool> ApplicationHome::storedBool(const QString& key) const
     if (!json.is_object())
         return std::nullopt;
     const auto found = json.find(key.toStdString());
-    if (found == json.end() || !found->is_boolean())
+    if (found == json.end())
         return std::nullopt;
-    return found->get<bool>();
+    return *found;
+}
+
+bool ApplicationHome::logged(qint64 pid, const QByteArray& text) const
+{
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
+        QProcess query;
+        query.start(QStringLiteral("journalctl"),
+                    {QStringLiteral("-o"), QStringLiteral("cat"), QStringLiteral("_PID=%1").arg(pid)});
+        return query.waitForFinished(10000) && query.readAllStandardOutput().contains(text);
+    }
+    QFile log(folder_.path() + QStringLiteral("/.local/state/kelmar-clipboard/kelmar-clipboard.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray program = "[" + QByteArray::number(pid) + "]";
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QByteArray& line) { return line.contains(program) && line.contains(text); });
 }
 
 void ApplicationHome::storeBool(const QString& key, bool value) const

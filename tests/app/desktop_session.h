@@ -110,6 +110,10 @@ public:
     QProcessEnvironment environment(const DesktopSession& session) const;
     // The value stored under a key in the application's defaults file, if any.
     std::optional<bool> storedBool(const QString& key) const;
+    std::optional<nlohmann::json> storedValue(const QString& key) const;
+    // Whether the program with that process id logged a line holding `text`: in the journal
+    // where the session has one, else in the log file under the home's state folder.
+    bool logged(qint64 pid, const QByteArray& text) const;
     // Writes a value into the defaults file while the application is not running.
     void storeBool(const QString& key, bool value) const;
     void storeString(const QString& key, const QString& value) const;
