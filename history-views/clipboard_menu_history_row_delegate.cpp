@@ -257,7 +257,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->setLayoutDirection(Qt::LayoutDirectionAuto);
     if (entry->title) {
         paintTitle(*painter, option, *entry->title, entry->count);
-    } else if (const std::optional<QString> look = restingLook(option, index, entry->record)) {
+    } else if (const std::optional<QByteArray> look = restingLook(option, index, entry->record)) {
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             pictures_.setBudgetFor(view->viewport()->size(), view->devicePixelRatioF());
         const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -274,7 +274,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->restore();
 }
 
-std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+std::optional<QByteArray> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
                                                                     const QModelIndex& index,
                                                                     const ClipboardRecord& record) const
 {
@@ -285,14 +285,14 @@ std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyle
     ClipboardRowLook look(option, record, index.data(MenuModel::UnsavedRole).toBool(),
                           picture ? thumbnails_.thumbnail(record, thumbnailPixelSize) : std::nullopt);
     look.add(metaText(record)).add({pinnedOrange()});
-    return look.text();
+    return look.digest();
 }
 
 QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record) const
 {
     // The badges stand apart on their own: the dot only separates the texts after them,
     // as in the history window's rows (a row without a source showed "· 2 minutes ago").
-    const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), language());
+    const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language());
     if (!record.sourceApp)
         return age;
     return isolated(*record.sourceApp) + QLatin1Char(' ') + separated(age);
