@@ -10,10 +10,14 @@ namespace {
 
 QString userFolder(QStandardPaths::StandardLocation location, const QString& usualName)
 {
-    const QString home = homeDirectory();
+    return userFolderOfRecordedValue(QStandardPaths::writableLocation(location), homeDirectory(), usualName);
+}
+
+} // namespace
+
+QString userFolderOfRecordedValue(const QString& recorded, const QString& home, const QString& usualName)
+{
     const QString usual = home + QLatin1Char('/') + usualName;
-    // Qt hands over the recorded value as written between the quotes.
-    const QString recorded = QStandardPaths::writableLocation(location);
     QString value;
     for (qsizetype i = 0; i < recorded.size(); ++i) {
         if (recorded[i] == QLatin1Char('\\') && i + 1 < recorded.size())
@@ -25,8 +29,6 @@ QString userFolder(QStandardPaths::StandardLocation location, const QString& usu
     value = QDir::cleanPath(value);
     return value == home ? usual : value;
 }
-
-} // namespace
 
 QString picturesDirectory()
 {

@@ -16,4 +16,8 @@ QString picturesDirectory();
 // The Desktop folder: XDG_DESKTOP_DIR, else ~/Desktop.
 QString desktopDirectory();
 
+// The folder a value recorded in user-dirs.dirs names, as Qt hands it over (escapes still
+// in), or `home` + "/" + `usualName` when it names none.
+QString userFolderOfRecordedValue(const QString& recorded, const QString& home, const QString& usualName);
+
 } // namespace kelmar
