@@ -4,8 +4,12 @@ namespace kelmar {
 
 QList<QUrl> localFilesOfUriList(const QByteArray& list)
 {
+    // Some owners end the list with a zero byte, as a C string; Qt's own reading drops it too.
+    QByteArray text = list;
+    if (text.endsWith('\0'))
+        text.chop(1);
     QList<QUrl> files;
-    for (const QByteArray& line : list.split('\n')) {
+    for (const QByteArray& line : text.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
             continue;

@@ -24,7 +24,9 @@ QString userFolderOfRecordedValue(const QString& recorded, const QString& home, 
             ++i;
         value += recorded[i];
     }
-    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+    // Only a path from the root: Qt also counts ":/…" (its own resources) as absolute, and the
+    // system would read a path holding a zero character only up to it.
+    if (!value.startsWith(QLatin1Char('/')) || value.contains(QChar(u'\0')))
         return usual;
     value = QDir::cleanPath(value);
     return value == home ? usual : value;

@@ -809,6 +809,9 @@ TEST(ClipboardFileListTest, FileURLsNameAPathOnThisComputerOnly)
     const QList<QUrl> files =
         localFilesOfUriList("# a comment\r\nfile:///a.png\r\n  https://example.com/b.png  \n\nfile:///c.png");
     EXPECT_EQ(files, (QList<QUrl>{QUrl(u"file:///a.png"_s), QUrl(u"file:///c.png"_s)}));
+    // A list sent as a C string, its zero byte at the end, still names its file.
+    EXPECT_EQ(localFilesOfUriList(QByteArrayLiteral("file:///a.png\r\n\0")), QList<QUrl>{QUrl(u"file:///a.png"_s)});
+    EXPECT_EQ(localFilesOfUriList(QByteArrayLiteral("file:///a.png\0")), QList<QUrl>{QUrl(u"file:///a.png"_s)});
 }
 
 TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
