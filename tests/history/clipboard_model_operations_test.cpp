@@ -356,7 +356,7 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
 // status says why, and neither the clipboard nor the item moves.
 TEST_F(ClipboardModelTest, CopyBackOfAPictureBeyondTheDecodingLimitIsRefused)
 {
-    const QByteArray huge = testing::blackPng(16384, 8193);
+    const QByteArray huge = testing::blackOneBitPng(16384, 8193);
     const ClipboardRecord image = record(ClipboardKind::image, u"Copied image \u2022 16384 \u00D7 8193"_s, 30, false, huge);
     const ClipboardRecord newer = text(u"newer"_s, 10);
     writeIndex({newer, image});

@@ -75,8 +75,9 @@ TEST(Pasteboard, AWrittenPictureIsDecodedOffTheGuiThreadWithinTheLimit)
     QClipboard* clipboard = QGuiApplication::clipboard();
     const auto decoded = [&] { return testing::waitUntil([&] { return !pasteboard.isDecodingImage(); }, 10'000); };
 
-    // Beyond the limit: offered as the PNG it is, never decoded.
-    const QByteArray huge = testing::blackPng(16384, 8193);
+    // Beyond the limit: offered as the PNG it is, never decoded (Qt's allocation limit, which
+    // the decoding limit sets to the same bound, would refuse it too).
+    const QByteArray huge = testing::blackOneBitPng(16384, 8193);
     ASSERT_FALSE(ImageDecodeLimit::admitsEncoded(huge));
     pasteboard.writePng(huge);
     ASSERT_TRUE(decoded());
