@@ -793,7 +793,7 @@ TEST_F(ClipboardCaptureTest, OnlyARegularCopiedFileIsOpenedAndRead)
 // A file URL names a path on this computer only without a host (or with "localhost"):
 // Qt reads "file://host/etc/x.png" as "//host/etc/x.png", which this system opens as
 // "/host/etc/x.png".
-TEST(ClipboardFileListTest, FileURLsNameAPathOnThisComputerOnly)
+TEST_F(ClipboardCaptureTest, FileURLsNameAPathOnThisComputerOnly)
 {
     const std::pair<QByteArray, QString> cases[] = {
         {"file:///home/ada/a%20b.png", u"/home/ada/a b.png"_s},
