@@ -267,6 +267,8 @@ TEST_F(ItemDetailViewTest, TheAccentFollowsTheLookFromOneThemeToTheNext)
         const QColor accent = curated ? ClipboardAppTheme::resolve(QString::fromLatin1(step.theme)).accent()
                                       : QApplication::palette().color(QPalette::Highlight);
         EXPECT_TRUE(shows(*kept, accent)) << "kept open, now " << step.mode << " " << step.theme;
+        if (const QString folder = qEnvironmentVariable("KELMAR_DETAIL_SNAPSHOTS"); !folder.isEmpty())
+            kept->grab().save(QStringLiteral("%1/detail-theme-step-%2.png").arg(folder).arg(&step - steps));
         auto fresh = open(find(ClipboardKind::text));
         EXPECT_TRUE(shows(*fresh, accent)) << "made for " << step.mode << " " << step.theme;
     }
