@@ -294,8 +294,8 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
         {image,
          [&](const QMimeData* data) {
              EXPECT_EQ(data->data(u"image/png"_s), png);
-             // The other image formats follow once the picture is decoded off the GUI thread.
-             EXPECT_FALSE(data->hasImage());
+             // The other image formats follow once the picture is decoded off the GUI thread
+             // (whether they are there yet right after the write depends on the worker's pace).
              ASSERT_TRUE(testing::waitUntil([&] { return data->hasImage(); }, 10'000));
              EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(3, 2));
          }},
