@@ -301,6 +301,10 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
 void ClipboardDetailPreview::setItem(const std::optional<ClipboardRecord>& item)
 {
     const bool sameRecord = item_.has_value() == item.has_value() && (!item || item_->id == item->id);
+    // A change of the list that left the record as it was (a search, a filter, another
+    // record's copy) leaves the pane alone.
+    if (sameRecord && item_ == item)
+        return;
     const bool pinChanged = sameRecord && item && item_->isPinned != item->isPinned;
     const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
     if (!sameRecord)

@@ -414,17 +414,24 @@ void ClipboardMenuHistoryView::forgetRemovedRows()
 
 void ClipboardMenuHistoryView::listChanged()
 {
-    // A closed panel's list is brought up to date once, when it opens again; only rows of
-    // items that left the history go at once, with everything of theirs.
+    const QString count = ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size()));
+    // A closed panel's list takes a copy in as it comes, as rows inserted with no motion
+    // (nothing hidden is painted), so that the next opening only shows it. Any other
+    // change waits for that opening; only rows of items that left the history go at once,
+    // with everything of theirs.
     if (resting_) {
-        listStale_ = true;
+        if (!listStale_ && list_->takeCopies())
+            count_->setText(count);
+        else
+            listStale_ = true;
         if (std::exchange(removedRowsPictured_, false)) {
-            list_->refresh();
+            if (listStale_)
+                list_->refresh();
             forgetRemovedRows();
         }
         return;
     }
-    count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
+    count_->setText(count);
     // The rows move to their new places; a record whose pin changed bounces its pin.
     QHash<QUuid, bool> pinnedBefore;
     if (listView_->isVisible())

@@ -693,6 +693,66 @@ protected:
     }
 };
 
+// A closed panel's kept list takes a copy in as its rows, drawing nothing while it is
+// hidden, and opens on it without making it anew; other changes wait for the opening
+// (the rows of deleted items go at once). Either way it opens as a list made afresh.
+TEST_F(MenuHistoryViewTest, AClosedPanelTakesACopyInAsItsRowsAndOtherChangesAsItOpens)
+{
+    for (int index = 0; index < 40; ++index) {
+        const QString text = QStringLiteral("note %1").arg(index);
+        model_->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+    }
+    auto view = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto close = [&view] {
+        view->panelDidClose();
+        view->hide();
+    };
+    const auto reopen = [&view] {
+        view->panelWillOpen();
+        view->show();
+        QCoreApplication::processEvents();
+    };
+    const auto asFresh = [this, &view] {
+        ClipboardMenuHistoryListModel fresh(*model_);
+        QStringList rows;
+        for (const ClipboardMenuHistoryListModel::Entry& entry : fresh.entries())
+            rows << (entry.title ? "#" + *entry.title : entry.record.preview.text());
+        return listed(*view).mid(0, rows.size()) == rows;
+    };
+    ClipboardMenuHistoryListModel* list = view->listModel();
+    int resets = 0;
+    int inserted = 0;
+    QObject::connect(list, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(list, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    PaintCount painted;
+    view->listView()->viewport()->installEventFilter(&painted);
+
+    close();
+    model_->addItem(ClipboardKind::text, u"copied while closed"_s, QByteArray("copied while closed"),
+                    u"copied while closed"_s, QStringLiteral("txt"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(painted.paints, 0) << "a hidden list was drawn";
+    EXPECT_EQ(listed(*view).mid(0, 4), (QStringList{"#Pinned", "beta two", "#Recent", "copied while closed"}));
+    EXPECT_EQ(view->countText(), "44");
+    reopen();
+    EXPECT_EQ(resets, 0) << "the list was made anew as it opened";
+    EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+
+    // A pin waits for the opening; a copy after it too, as the list is no longer as shown.
+    close();
+    model_->togglePin(find(u"note 7"_s));
+    model_->add(ClipboardKind::text, u"after the pin"_s, QByteArray("after the pin"), QStringLiteral("txt"));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, 1);
+    reopen();
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+}
+
 // The ages in the open panel's rows move on with the time: one timer, set to when the
 // youngest shown age next reads differently, draws the rows again; a closed panel keeps
 // no timer. The history's clock is moved instead of waiting for it.
