@@ -180,7 +180,7 @@ QWidget* ClipboardItemDetailView::makeHeader()
                                AccentAppearance::currentAccent(), headline, nullptr, header));
     row->addStretch(1);
     if (item_.isPinned) {
-        QWidget* pinned = symbolLabel(QStringLiteral("pin.fill"), ClipboardL10n::string(QStringLiteral("Pinned")),
+        QWidget* pinned = symbolLabel(QStringLiteral("pin.fill"), ClipboardL10n::string(QStringLiteral("Pinned|item detail")),
                                       pinnedOrange(), caption, &pinned_, header);
         row->addWidget(pinned);
     }

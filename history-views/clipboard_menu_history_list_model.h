@@ -39,8 +39,8 @@ public:
     static constexpr int recentRowsInFirstBatch = 30;
     static constexpr int recentRowsPerBatch = 60;
 
-    // One row: a section title ("Pinned" or "Recent", an English key, with its count),
-    // else a record.
+    // One row: a section title (pinnedSectionTitle() or "Recent", an English key, with its
+    // count), else a record.
     struct Entry {
         std::optional<QString> title;
         ClipboardRecord record;
@@ -48,6 +48,10 @@ public:
     };
 
     explicit ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent = nullptr);
+
+    // The key of the pinned section's title ("Pinned" in English): a plural heading,
+    // its own entry beside the pin badge of one item.
+    static QString pinnedSectionTitle();
 
     // Reads the store's search result again.
     void refresh();
