@@ -22,8 +22,10 @@ QUuid pinnedRowKey(QUuid id)
 
 std::optional<QUuid> motionKeyOf(const ClipboardMenuHistoryListModel::Entry& entry)
 {
-    if (entry.title)
-        return *entry.title == pinnedSectionTitle() ? menuPinnedTitleKey : menuRecentTitleKey;
+    if (entry.title) {
+        const bool pinned = *entry.title == ClipboardMenuHistoryListModel::pinnedSectionTitle();
+        return pinned ? menuPinnedTitleKey : menuRecentTitleKey;
+    }
     if (entry.record.id.isNull())
         return std::nullopt;
     return entry.record.isPinned ? pinnedRowKey(entry.record.id) : entry.record.id;

@@ -16,7 +16,10 @@ QString notSupportedDate(const char* key)
 }
 QString notBase64(const char* key) { return englishMessage("\u201C%@\u201D is not Base64 text", key); }
 QString notArray(const char* key) { return englishMessage("\u201C%@\u201D is not an array", key); }
-QString holdsNonUuid(const char* key) { return englishMessage("\u201C%@\u201D holds something that is not a UUID", key); }
+QString holdsNonUuid(const char* key)
+{
+    return englishMessage("\u201C%@\u201D holds something that is not a UUID", key);
+}
 QString recordNotObject() { return KELMAR_MESSAGE("a record is not a JSON object"); }
 
 } // namespace kelmar::decodingReason
