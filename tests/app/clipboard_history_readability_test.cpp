@@ -400,6 +400,7 @@ TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
     for (const QByteArray& language : qgetenv("KELMAR_SNAPSHOT_LANGUAGES").split(' '))
         if (!language.isEmpty())
             looks.push_back({language, "Native Light", "", language});
+    ClipboardL10n::install(); // the badges speak the language too, as in the program
     UserDefaults& defaults = UserDefaults::standard();
     const ClipboardSavedTheme made{QUuid::createUuid(), QStringLiteral("Night"), QStringLiteral("1E1B2E"),
                                    QStringLiteral("2A2640"), QStringLiteral("FF7A59"), QStringLiteral("FFFFFF")};
