@@ -5,6 +5,7 @@
 #include "account/reel_cloud_http_client.h"
 #include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
+#include "platform/ascii_characters.h"
 #include "platform/message_format.h"
 #include "platform/remote_message_line.h"
 
@@ -151,20 +152,34 @@ QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QUrl origin, QSt
     co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::firebase, code});
 }
 
-QString firebaseDescription(const QString& code)
+// The code a refusal starts with ("WEAK_PASSWORD" of "WEAK_PASSWORD : Password should be
+// at least 6 characters"): capitals, digits and underscores, a name the reader can quote
+// to support in any language. The English explanation after it is left out.
+QString refusalCode(const QString& message)
 {
+    qsizetype end = 0;
+    while (end < message.size()
+           && (isAsciiUpperLetter(message[end]) || isAsciiDigit(message[end]) || message[end] == QLatin1Char('_')))
+        ++end;
+    return message.left(end);
+}
+
+QString firebaseDescription(const QString& message)
+{
+    const QString code = refusalCode(message);
     if (code == QLatin1String("EMAIL_EXISTS"))
         return KELMAR_MESSAGE("An account already uses this email. Choose Sign In instead.");
     if (code == QLatin1String("INVALID_EMAIL"))
         return KELMAR_MESSAGE("Enter a valid email address.");
-    if (code == QLatin1String("WEAK_PASSWORD") || code == QLatin1String("WEAK_PASSWORD : Password should be at least 6 characters"))
+    if (code == QLatin1String("WEAK_PASSWORD"))
         return KELMAR_MESSAGE("Use a passphrase with at least five words and 12 characters.");
     if (code == QLatin1String("TOO_MANY_ATTEMPTS_TRY_LATER"))
         return KELMAR_MESSAGE("Too many account attempts. Wait a little, then try again.");
     if (code == QLatin1String("OPERATION_NOT_ALLOWED"))
         return KELMAR_MESSAGE("Email account creation is unavailable. Contact Kelmar support.");
-    return englishMessage(KELMAR_MESSAGE("Account creation failed (%@). Check your details and try again."),
-                          code.isEmpty() ? QStringLiteral("unknown_error") : code);
+    if (code.isEmpty())
+        return KELMAR_MESSAGE("Account creation failed. Check your details and try again.");
+    return englishMessage(KELMAR_MESSAGE("Account creation failed (%@). Check your details and try again."), code);
 }
 
 // The input a refusal of the identity service is about, when its code names one.

@@ -18,7 +18,7 @@ namespace {
 QString restoreFailedText(const ReelCloudError* cause = nullptr)
 {
     if (cause && cause->kind == ReelCloudError::Kind::noSecretStore)
-        return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in: no secret store (such as GNOME Keyring or "
+        return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in: no keyring (such as GNOME Keyring or "
                               "KWallet) is available. The clipboard history on this computer is unchanged.");
     return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in. The clipboard history on this computer is "
                           "unchanged.");
@@ -262,7 +262,7 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     partition_ = disk_.partitions.value(reply.user.id);
     sessionOnlyMessage_.reset();
     if (sessionOnly == ReelCloudError::Kind::noSecretStore)
-        sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: no secret store is available, so you will sign in again next time.");
+        sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: no keyring is available, so you will sign in again next time.");
     else if (sessionOnly == ReelCloudError::Kind::noDeviceIdentity)
         sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: this computer has no machine identity "
                                              "(/etc/machine-id), so you will sign in again next time.");

@@ -23,7 +23,7 @@ QString ReelCloudError::description() const
     case Kind::decoding:
         return KELMAR_MESSAGE("The account service sent a reply that could not be read.");
     case Kind::noSecretStore:
-        return KELMAR_MESSAGE("No secret store (such as GNOME Keyring or KWallet) is available, so the session cannot be kept.");
+        return KELMAR_MESSAGE("No keyring (such as GNOME Keyring or KWallet) is available, so the session cannot be kept.");
     case Kind::noDeviceIdentity:
         return KELMAR_MESSAGE("Device identity is unavailable.");
     case Kind::timedOut:

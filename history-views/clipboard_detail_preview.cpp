@@ -530,9 +530,9 @@ void ClipboardDetailPreview::refreshTexts()
     }
     date_->setText(dateText(record.createdAt));
     const QColor secondary = secondaryTextColor(this);
-    const QString pinShortcut = clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_P)));
-    pin_->setText(record.isPinned ? ClipboardL10n::string("Unpin") + QStringLiteral("   ") + pinShortcut
-                                  : ClipboardL10n::string("Pin") + QStringLiteral("   ") + pinShortcut);
+    const QKeySequence pinShortcut(QKeyCombination(Qt::ControlModifier, Qt::Key_P));
+    pin_->setText(clipboardLabelWithShortcut(
+        ClipboardL10n::string(record.isPinned ? KELMAR_TEXT("Unpin") : KELMAR_TEXT("Pin")), pinShortcut));
     // A new icon or palette draws the button again: set only what changed.
     const std::pair<bool, QRgb> pinIcon{record.isPinned, secondary.rgba()};
     if (pinIcon != pinIcon_) {
@@ -540,10 +540,9 @@ void ClipboardDetailPreview::refreshTexts()
         pin_->setIcon(QIcon(new DetailPinSymbolEngine(record.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
                                                       secondary, pinScale_)));
     }
-    const QString copyShortcut = QStringLiteral("   ")
-                                 + clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_C)));
-    const QString copyAgain = ClipboardL10n::string("Copy Again") + copyShortcut;
-    const QString copiedText = ClipboardL10n::string("Copied ✓") + copyShortcut;
+    const QKeySequence copyShortcut(QKeyCombination(Qt::ControlModifier, Qt::Key_C));
+    const QString copyAgain = clipboardLabelWithShortcut(ClipboardL10n::string("Copy Again"), copyShortcut);
+    const QString copiedText = clipboardLabelWithShortcut(ClipboardL10n::string("Copied ✓"), copyShortcut);
     copy_->setText(copied_ ? copiedText : copyAgain);
     // Wide enough for either text: "Copied ✓" moves nothing in the row, and its fade runs
     // over a button that keeps its size.

@@ -189,7 +189,7 @@ ClipboardFilterChipBar::ClipboardFilterChipBar(QWidget* parent) : QWidget(parent
 void ClipboardFilterChipBar::retranslate()
 {
     for (qsizetype index = 0; index < chips_.size(); ++index)
-        chips_[index]->setText(ClipboardL10n::string(rawValue(allClipboardProFilters[static_cast<size_t>(index)])));
+        chips_[index]->setText(ClipboardL10n::string(chipTitle(allClipboardProFilters[static_cast<size_t>(index)])));
     // Another language may take more lines.
     updateGeometry();
 }

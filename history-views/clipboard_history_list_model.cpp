@@ -31,7 +31,7 @@ QString ClipboardHistoryListModel::accessibleDescription(const ClipboardRecord& 
 {
     QStringList parts;
     if (record.isPinned)
-        parts << ClipboardL10n::string("Pinned");
+        parts << ClipboardL10n::string("Pinned|item badge");
     parts << ClipboardL10n::string(title(record.kind));
     if (unsaved)
         parts << ClipboardL10n::string("Not saved");

@@ -84,7 +84,7 @@ std::optional<ClipboardItemBadges::Badge> ClipboardItemBadges::pinBadge(const Cl
     if (!item.isPinned)
         return std::nullopt;
     const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
-    return Badge{compact ? QString() : KELMAR_TEXT("Pinned"), QStringLiteral("pin.fill"),
+    return Badge{compact ? QString() : KELMAR_TEXT("Pinned|item badge"), QStringLiteral("pin.fill"),
                  systemColor(dark ? ClipboardSystemColor::yellow : ClipboardSystemColor::orange, scheme)};
 }
 

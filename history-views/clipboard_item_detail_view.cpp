@@ -185,7 +185,7 @@ QWidget* ClipboardItemDetailView::makeHeader()
                                header));
     row->addStretch(1);
     if (item_.isPinned) {
-        QWidget* pinned = symbolLabel(QStringLiteral("pin.fill"), ClipboardL10n::string(QStringLiteral("Pinned")),
+        QWidget* pinned = symbolLabel(QStringLiteral("pin.fill"), ClipboardL10n::string(QStringLiteral("Pinned|item detail")),
                                       [](const QWidget&) { return pinnedOrange(); }, caption, &pinned_, header);
         row->addWidget(pinned);
     }

@@ -22,14 +22,21 @@ QUuid pinnedRowKey(QUuid id)
 
 std::optional<QUuid> motionKeyOf(const ClipboardMenuHistoryListModel::Entry& entry)
 {
-    if (entry.title)
-        return *entry.title == QLatin1String("Pinned") ? menuPinnedTitleKey : menuRecentTitleKey;
+    if (entry.title) {
+        const bool pinned = *entry.title == ClipboardMenuHistoryListModel::pinnedSectionTitle();
+        return pinned ? menuPinnedTitleKey : menuRecentTitleKey;
+    }
     if (entry.record.id.isNull())
         return std::nullopt;
     return entry.record.isPinned ? pinnedRowKey(entry.record.id) : entry.record.id;
 }
 
 } // namespace
+
+QString ClipboardMenuHistoryListModel::pinnedSectionTitle()
+{
+    return KELMAR_TEXT("Pinned|tray section title");
+}
 
 ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent)
     : QAbstractListModel(parent), store_(store)
@@ -66,7 +73,7 @@ void ClipboardMenuHistoryListModel::reset(ClipboardHistorySections sections)
     rowsByMotionKey_.clear();
     fetchedRecent_ = 0;
     if (!pinned_.empty()) {
-        append({QString(KELMAR_TEXT("Pinned")), {}, static_cast<int>(pinned_.size())});
+        append({pinnedSectionTitle(), {}, static_cast<int>(pinned_.size())});
         for (ClipboardRecord& record : pinned_.records())
             append({std::nullopt, std::move(record)});
     }

@@ -42,8 +42,8 @@ public:
     static constexpr int recentRowsInFirstBatch = 30;
     static constexpr int recentRowsPerBatch = 60;
 
-    // One row: a section title ("Pinned" or "Recent", an English key, with its count),
-    // else a record.
+    // One row: a section title (pinnedSectionTitle() or "Recent", an English key, with its
+    // count), else a record.
     struct Entry {
         std::optional<QString> title;
         ClipboardRecord record;
@@ -51,6 +51,10 @@ public:
     };
 
     explicit ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent = nullptr);
+
+    // The key of the pinned section's title ("Pinned" in English): a plural heading,
+    // its own entry beside the pin badge of one item.
+    static QString pinnedSectionTitle();
 
     // Reads the store's search result again: the rows that changed, or all of them.
     void refresh();

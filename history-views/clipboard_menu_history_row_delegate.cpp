@@ -302,7 +302,7 @@ void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyle
                                                  const QString& title, int count) const
 {
     const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    const bool pinned = title == QLatin1String("Pinned");
+    const bool pinned = title == ClipboardMenuHistoryListModel::pinnedSectionTitle();
     const QColor tone = pinned ? pinnedOrange() : option.palette.color(QPalette::PlaceholderText);
     const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), titleHeight);
     // 2 in from the leading edge, 3 down; the symbol, then the words beside it.

@@ -42,7 +42,7 @@ QString rawValue(ClipboardProFilter filter)
     case ClipboardProFilter::all:
         return KELMAR_TEXT("All");
     case ClipboardProFilter::pinned:
-        return KELMAR_TEXT("Pinned");
+        return KELMAR_AS_IS("Pinned"); // the chip's title is chipTitle()'s key
     case ClipboardProFilter::images:
         return KELMAR_TEXT("Images");
     case ClipboardProFilter::text:
@@ -51,6 +51,12 @@ QString rawValue(ClipboardProFilter filter)
         return KELMAR_TEXT("Code");
     }
     return KELMAR_TEXT("All");
+}
+
+QString chipTitle(ClipboardProFilter filter)
+{
+    // "Pinned" names pinned items here, not one item's state: a key of its own.
+    return filter == ClipboardProFilter::pinned ? KELMAR_TEXT("Pinned|filter chip") : rawValue(filter);
 }
 
 std::optional<ClipboardProFilter> clipboardProFilterFromRawValue(const QString& raw)

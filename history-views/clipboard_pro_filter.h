@@ -11,7 +11,7 @@
 namespace kelmar {
 
 // The filter chips of the history window, in chip order. The raw value is the chip's
-// English title (an interface text, translated where it is shown).
+// English title.
 enum class ClipboardProFilter { all, pinned, images, text, code };
 
 // Every filter, in chip order.
@@ -21,6 +21,8 @@ inline constexpr std::array<ClipboardProFilter, 5> allClipboardProFilters{
 
 // "All", "Pinned", "Images", "Text" or "Code".
 QString rawValue(ClipboardProFilter filter);
+// The chip's title: an English key, translated where it is shown.
+QString chipTitle(ClipboardProFilter filter);
 // Exactly one of the five raw values (case-sensitive); nothing otherwise.
 std::optional<ClipboardProFilter> clipboardProFilterFromRawValue(const QString& raw);
 // The symbol of the empty list under the filter.

@@ -1,4 +1,5 @@
 #include "history/clipboard_record.h"
+#include "history/clipboard_decoding_reason.h"
 #include "history/clipboard_foreign_fields.h"
 #include "history/clipboard_written_index_reader.h"
 
@@ -121,43 +122,42 @@ Expected<ClipboardRecord, ClipboardRecordDecodingError> recordFrom(RecordFields&
     auto& fields = given.fields;
     for (const Key key : {Key::id, Key::kind, Key::preview, Key::createdAt, Key::isPinned})
         if (fields[key].type == Type::absent)
-            return decodingFailure(
-                QStringLiteral("the key \u201C%1\u201D is missing").arg(QLatin1String(RecordFields::names[key])));
+            return decodingFailure(decodingReason::missingKey(RecordFields::names[key]));
 
     ClipboardRecord record;
     const auto uuid = fields[Key::id].type == Type::string ? parseUuidText(QString::fromStdString(fields[Key::id].string))
                                                            : std::nullopt;
     if (!uuid)
-        return decodingFailure(QStringLiteral("\u201Cid\u201D is not a UUID"));
+        return decodingFailure(decodingReason::notUuid("id"));
     record.id = *uuid;
 
     if (fields[Key::kind].type != Type::string)
-        return decodingFailure(QStringLiteral("\u201Ckind\u201D is not a string"));
+        return decodingFailure(decodingReason::notString("kind"));
     // A kind of a newer version: the caller keeps what this version cannot read.
     record.kind = clipboardKindFromRawUtf8(std::string_view(fields[Key::kind].string))
                       .value_or(ClipboardKind::unsupported);
 
     if (fields[Key::preview].type != Type::string)
-        return decodingFailure(QStringLiteral("\u201Cpreview\u201D is not a string"));
+        return decodingFailure(decodingReason::notString("preview"));
     record.preview = QString::fromStdString(fields[Key::preview].string);
 
     if (fields[Key::createdAt].type != Type::number)
-        return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a number"));
+        return decodingFailure(decodingReason::notNumber("createdAt"));
     record.createdAt = Timestamp{fields[Key::createdAt].number};
     if (!record.createdAt.isSupported())
-        return decodingFailure(QStringLiteral("\u201CcreatedAt\u201D is not a date in the years 1 to 9999"));
+        return decodingFailure(decodingReason::notSupportedDate("createdAt"));
 
     if (fields[Key::isPinned].type != Type::boolean)
-        return decodingFailure(QStringLiteral("\u201CisPinned\u201D is not a Boolean"));
+        return decodingFailure(decodingReason::notBoolean("isPinned"));
     record.isPinned = fields[Key::isPinned].boolean;
 
     bool malformed = false;
     record.dataFile = optionalString(fields[Key::dataFile], &malformed);
     if (malformed)
-        return decodingFailure(QStringLiteral("\u201CdataFile\u201D is not a string"));
+        return decodingFailure(decodingReason::notString("dataFile"));
     record.sourceApp = optionalString(fields[Key::sourceApp], &malformed);
     if (malformed)
-        return decodingFailure(QStringLiteral("\u201CsourceApp\u201D is not a string"));
+        return decodingFailure(decodingReason::notString("sourceApp"));
     return record;
 }
 
@@ -187,7 +187,7 @@ RecordFields::Field fieldOf(const json& value)
 Expected<ClipboardRecord, ClipboardRecordDecodingError> decodeRecord(const json& object)
 {
     if (!object.is_object())
-        return decodingFailure(QStringLiteral("a history entry is not a JSON object"));
+        return decodingFailure(decodingReason::recordNotObject());
     RecordFields fields;
     for (int key = 0; key < RecordFields::keyCount; ++key)
         if (const auto found = object.find(RecordFields::names[key]); found != object.end())
@@ -468,7 +468,7 @@ private:
     Field* slot(Type type)
     {
         if (depth_ == 1 && !firstFailure)
-            firstFailure = ClipboardRecordDecodingError{QStringLiteral("a history entry is not a JSON object")};
+            firstFailure = ClipboardRecordDecodingError{decodingReason::recordNotObject()};
         if (depth_ != 2 || !key_)
             return nullptr;
         Field& field = fields_.fields[static_cast<size_t>(*key_)];
@@ -496,9 +496,9 @@ Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHisto
         return std::move(*written);
     HistoryIndexReader reader;
     if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader))
-        return decodingFailure(QStringLiteral("the index is not valid JSON"));
+        return decodingFailure(KELMAR_MESSAGE("the index is not valid JSON"));
     if (!reader.isArray)
-        return decodingFailure(QStringLiteral("the index is not a JSON array"));
+        return decodingFailure(KELMAR_MESSAGE("the index is not a JSON array"));
     if (reader.firstFailure)
         return unexpected(*reader.firstFailure);
     if (!reader.needsWholeRecords)

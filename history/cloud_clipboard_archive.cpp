@@ -1,5 +1,7 @@
 #include "history/cloud_clipboard_archive.h"
 
+#include "history/clipboard_decoding_reason.h"
+#include "platform/message_format.h"
 #include "platform/uuid_text.h"
 
 #include <QStringList>
@@ -65,22 +67,22 @@ Expected<CloudClipboardArchive, CloudClipboardArchiveDecodingError> CloudClipboa
 {
     const json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded())
-        return decodingFailure(QStringLiteral("it is not valid JSON"));
+        return decodingFailure(KELMAR_MESSAGE("it is not valid JSON"));
     if (!parsed.is_object())
-        return decodingFailure(QStringLiteral("it is not a JSON object"));
+        return decodingFailure(KELMAR_MESSAGE("it is not a JSON object"));
     for (const char* key : {"version", "records", "deletedIDs"})
         if (!parsed.contains(key))
-            return decodingFailure(QStringLiteral("the key \u201C%1\u201D is missing").arg(QLatin1String(key)));
+            return decodingFailure(decodingReason::missingKey(key));
 
     CloudClipboardArchive archive;
     const auto version = integerValue(parsed["version"]);
     if (!version)
-        return decodingFailure(QStringLiteral("\u201Cversion\u201D is not an integer"));
+        return decodingFailure(decodingReason::notInteger("version"));
     archive.version = *version;
 
     const json& records = parsed["records"];
     if (!records.is_array())
-        return decodingFailure(QStringLiteral("\u201Crecords\u201D is not an array"));
+        return decodingFailure(decodingReason::notArray("records"));
     archive.records.reserve(records.size());
     for (const auto& element : records) {
         auto record = decodeCloudRecord(element);
@@ -91,13 +93,13 @@ Expected<CloudClipboardArchive, CloudClipboardArchiveDecodingError> CloudClipboa
 
     const json& deleted = parsed["deletedIDs"];
     if (!deleted.is_array())
-        return decodingFailure(QStringLiteral("\u201CdeletedIDs\u201D is not an array"));
+        return decodingFailure(decodingReason::notArray("deletedIDs"));
     archive.deletedIDs.reserve(qsizetype(deleted.size()));
     for (const auto& element : deleted) {
         const auto uuid = element.is_string() ? parseUuidText(QString::fromStdString(element.get<std::string>()))
                                               : std::nullopt;
         if (!uuid)
-            return decodingFailure(QStringLiteral("\u201CdeletedIDs\u201D holds something that is not a UUID"));
+            return decodingFailure(decodingReason::holdsNonUuid("deletedIDs"));
         archive.deletedIDs.insert(*uuid);
     }
     return archive;

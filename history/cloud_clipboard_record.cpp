@@ -1,5 +1,6 @@
 #include "history/cloud_clipboard_record.h"
 
+#include "history/clipboard_decoding_reason.h"
 #include "history/clipboard_foreign_fields.h"
 #include "platform/crypto.h"
 #include "platform/message_format.h"
@@ -15,11 +16,6 @@ using json = nlohmann::json;
 Unexpected<CloudClipboardArchiveDecodingError> archiveDecodingFailure(const QString& detail)
 {
     return unexpected(CloudClipboardArchiveDecodingError{detail});
-}
-
-QString quoted(const char* key)
-{
-    return QStringLiteral("\u201C%1\u201D").arg(QLatin1String(key));
 }
 
 } // namespace
@@ -56,56 +52,55 @@ nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record)
 Expected<CloudClipboardRecord, CloudClipboardArchiveDecodingError> decodeCloudRecord(const json& object)
 {
     if (!object.is_object())
-        return archiveDecodingFailure(QStringLiteral("a record is not a JSON object"));
+        return archiveDecodingFailure(decodingReason::recordNotObject());
     for (const char* key : {"id", "kind", "preview", "createdAt", "isPinned"})
         if (!object.contains(key))
-            return archiveDecodingFailure(QStringLiteral("the key %1 of a record is missing").arg(quoted(key)));
+            return archiveDecodingFailure(decodingReason::missingKey(key));
 
     CloudClipboardRecord record;
     const json& id = object["id"];
     const auto uuid = id.is_string() ? parseUuidText(QString::fromStdString(id.get<std::string>())) : std::nullopt;
     if (!uuid)
-        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a UUID").arg(quoted("id")));
+        return archiveDecodingFailure(decodingReason::notUuid("id"));
     record.id = *uuid;
 
     const json& kind = object["kind"];
     if (!kind.is_string())
-        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("kind")));
+        return archiveDecodingFailure(decodingReason::notString("kind"));
     record.kind = clipboardKindFromRawUtf8(std::string_view(kind.get_ref<const std::string&>()))
                       .value_or(ClipboardKind::unsupported);
     if (!isCapturedKind(record.kind))
         record.foreignFields = foreignFieldsOf(object, {"id", "preview", "createdAt", "isPinned", "sourceApp", "payload"});
 
     if (!object["preview"].is_string())
-        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("preview")));
+        return archiveDecodingFailure(decodingReason::notString("preview"));
     record.preview = QString::fromStdString(object["preview"].get<std::string>());
 
     if (!object["createdAt"].is_number())
-        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a number").arg(quoted("createdAt")));
+        return archiveDecodingFailure(decodingReason::notNumber("createdAt"));
     record.createdAt = Timestamp{object["createdAt"].get<double>()};
     if (!record.createdAt.isSupported())
-        return archiveDecodingFailure(
-            QStringLiteral("%1 of a record is not a date in the years 1 to 9999").arg(quoted("createdAt")));
+        return archiveDecodingFailure(decodingReason::notSupportedDate("createdAt"));
 
     if (!object["isPinned"].is_boolean())
-        return archiveDecodingFailure(QStringLiteral("%1 of a record is not a Boolean").arg(quoted("isPinned")));
+        return archiveDecodingFailure(decodingReason::notBoolean("isPinned"));
     record.isPinned = object["isPinned"].get<bool>();
 
     if (const auto found = object.find("sourceApp"); found != object.end() && !found->is_null()) {
         if (!found->is_string())
-            return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("sourceApp")));
+            return archiveDecodingFailure(decodingReason::notString("sourceApp"));
         record.sourceApp = QString::fromStdString(found->get<std::string>());
     }
 
     if (const auto found = object.find("payload"); found != object.end() && !found->is_null()) {
         if (!found->is_string())
-            return archiveDecodingFailure(QStringLiteral("%1 of a record is not a string").arg(quoted("payload")));
+            return archiveDecodingFailure(decodingReason::notString("payload"));
         const std::string& text = found->get_ref<const std::string&>();
         const QByteArray encoded = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
         auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding
                                                                    | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            return archiveDecodingFailure(QStringLiteral("%1 of a record is not Base64 text").arg(quoted("payload")));
+            return archiveDecodingFailure(decodingReason::notBase64("payload"));
         record.payload = std::move(decoded.decoded);
     }
     return record;

@@ -67,7 +67,7 @@ void OnboardingMockCard::paintEvent(QPaintEvent*)
     painter.drawPixmap(QRectF(box.center() - QPointF(6.5, 6.5), QSizeF(13, 13)), icon, icon.rect());
     if (content_.pinned) {
         const QFont badgeFont = OnboardingStyle::font(8, QFont::Bold);
-        const QString badge = ClipboardL10n::string("PINNED");
+        const QString badge = ClipboardL10n::string("PINNED|item badge");
         const QFontMetrics metrics(badgeFont);
         const double badgeWidth = 6 + 8 + 3 + metrics.horizontalAdvance(badge) + 6;
         const double badgeHeight = metrics.height() + 8;

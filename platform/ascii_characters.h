@@ -16,9 +16,14 @@ constexpr bool isAsciiLowerLetter(QChar character)
     return character >= u'a' && character <= u'z';
 }
 
+constexpr bool isAsciiUpperLetter(QChar character)
+{
+    return character >= u'A' && character <= u'Z';
+}
+
 constexpr bool isAsciiLetter(QChar character)
 {
-    return isAsciiLowerLetter(character) || (character >= u'A' && character <= u'Z');
+    return isAsciiLowerLetter(character) || isAsciiUpperLetter(character);
 }
 
 // The value of a hexadecimal digit of either case; -1 for any other character.

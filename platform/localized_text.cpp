@@ -10,7 +10,13 @@ std::atomic<InterfaceTranslator> currentTranslator{nullptr};
 QString localizedText(const QString& englishKey)
 {
     const InterfaceTranslator translator = currentTranslator.load();
-    return translator ? translator(englishKey) : englishKey;
+    return translator ? translator(englishKey) : englishTextOf(englishKey);
+}
+
+QString englishTextOf(const QString& key)
+{
+    const qsizetype context = key.indexOf(QLatin1Char('|'));
+    return context < 0 ? key : key.left(context);
 }
 
 void installInterfaceTranslator(InterfaceTranslator translator)

@@ -5,6 +5,11 @@
 // Marks an English interface text that is a translation key but is translated later,
 // where it is shown (table entries, titles kept in English, view labels): it stands
 // for the English text itself, and the translation checker finds it by this marker.
+//
+// A key may end in a translator's context after "|" ("Pinned|filter chip"): one English
+// word in two roles gets two entries, so a language can write each role in its own
+// form (number, gender). The context is never shown; without a translation the text
+// before the "|" is.
 #define KELMAR_TEXT(text) QStringLiteral(text)
 
 // Marks words that are never translated: a product name, a file name, a stored value,
@@ -18,6 +23,9 @@ namespace kelmar {
 // Lower layers call this; the localisation layer installs the translator that
 // answers it (until then, and for unknown keys, the English text is returned).
 QString localizedText(const QString& englishKey);
+
+// The English text of a key: the key without its translator's context.
+QString englishTextOf(const QString& key);
 
 using InterfaceTranslator = QString (*)(const QString& englishKey);
 void installInterfaceTranslator(InterfaceTranslator translator);

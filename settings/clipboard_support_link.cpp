@@ -156,9 +156,8 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
         title = QRectF(titleEnd, 0, tile.left() - 10 - titleEnd, height());
     painter.setPen(text);
     painter.setFont(font());
-    QString shown = this->text();
-    if (!isEnabled())
-        shown += QStringLiteral(" — ") + ClipboardL10n::string("Not set up in this build.");
+    const QString shown =
+        isEnabled() ? this->text() : ClipboardL10n::format("%@ — not set up in this build", this->text());
     painter.setLayoutDirection(layoutDirection());
     const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     painter.drawText(title, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextSingleLine,

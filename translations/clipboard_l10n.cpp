@@ -40,7 +40,7 @@ QString ClipboardL10n::string(const QString& key, const std::optional<QString>& 
 {
     const QString code = language ? *language : ClipboardLanguage::storedCode();
     const auto bundle = languageBundle(code, resources);
-    return bundle ? bundle->localizedString(key, key) : key;
+    return bundle ? bundle->localizedString(key, englishTextOf(key)) : englishTextOf(key);
 }
 
 QString ClipboardL10n::message(const QString& text)
@@ -62,7 +62,7 @@ QString ClipboardL10n::formatValues(const QString& key, const QList<ClipboardL10
         return *filled;
     // The English text, with its own plural forms, when the translation cannot take the values.
     const QString english = ClipboardPluralForms::resolve(string(key, QStringLiteral("en")), numbers, QStringLiteral("en"));
-    return ClipboardMessageLocalizer::interpolate(english, arguments).value_or(key);
+    return ClipboardMessageLocalizer::interpolate(english, arguments).value_or(englishTextOf(key));
 }
 
 QString ClipboardL10n::isolated(const QString& value, const QString& language)

@@ -22,8 +22,11 @@ namespace kelmar {
 //   ClipboardL10n::string("Clipboard History")      translated now (translations/ and above)
 //   localizedText("Copied image")                   translated now (platform/, history/)
 //   ClipboardL10n::format("%lld items", count)      a label with values, translated now
-//   KELMAR_TEXT("Pinned")                           an English key, translated where it is
+//   KELMAR_TEXT("Recent")                           an English key, translated where it is
 //                                                   shown (tables, view labels set later)
+//   KELMAR_TEXT("Pinned|filter chip")               a key with a translator's context after
+//                                                   "|": one English word in another role
+//                                                   (platform/localized_text.h)
 //   KELMAR_MESSAGE("Clipboard history cleared")     an English runtime message, shown later
 //                                                   through ClipboardL10n::message
 //   englishMessage("Saved %@ • %lld of %lld items", kindWord, count, limit)
@@ -41,7 +44,9 @@ namespace kelmar {
 // (text), %lld / %ld / %d / %llu / %lu / %u (whole numbers) and %f; a translation may
 // reorder them with positional forms (%2$@, %1$lld) and must keep every one of them.
 // A "%@" value that is a lower-case kind title ("text", "image", "word / rich text")
-// is shown as the translated kind title.
+// is shown as the translated kind title, and one that is itself a runtime message (an
+// error phrase such as "“id” is not a UUID") is translated in turn. A runtime message
+// has no translator's context: it is recognised by the English it holds.
 //
 // Texts that come from data (the clipboard content, application names, language
 // names, file names, dates, byte sizes) are shown as they are and are not marked.
@@ -82,8 +87,8 @@ public:
                                                                  const std::optional<QString>& resources = std::nullopt);
 
     // The translation of an English key into the language (the stored interface
-    // language, read anew on every call, when none is given); the key itself when the
-    // language has no folder or its table has no entry.
+    // language, read anew on every call, when none is given); the English text (the key
+    // without its context) when the language has no folder or its table has no entry.
     static QString string(const QString& key, const std::optional<QString>& language = std::nullopt,
                           const std::optional<QString>& resources = std::nullopt);
 

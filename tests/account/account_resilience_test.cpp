@@ -224,7 +224,7 @@ TEST_F(ResilientAccount, ARestoreThatFailsSaysWhyAndThatTheClipboardHistoryIsUnc
     relaunch();
     EXPECT_FALSE(account().isSignedIn());
     EXPECT_EQ(account().message(),
-              QStringLiteral("Could not restore your Kelmar account sign-in: no secret store (such as GNOME Keyring or "
+              QStringLiteral("Could not restore your Kelmar account sign-in: no keyring (such as GNOME Keyring or "
                              "KWallet) is available. The clipboard history on this computer is unchanged."));
 
     keychain->failWith(KeychainStatus::success);

@@ -238,7 +238,7 @@ TEST_F(OnboardingAccountCard, ASignInThatWillNotBeKeptSaysSoOnTheSignedInCard)
         return service->account().isSignedIn() && service->browserMessage() != QStringLiteral("Signing in securely…");
     }, 10000));
     const QString thisRunOnly =
-        QStringLiteral("Signed in for this session only: no secret store is available, so you will sign in again next time.");
+        QStringLiteral("Signed in for this session only: no keyring is available, so you will sign in again next time.");
     EXPECT_EQ(service->browserMessage(), thisRunOnly);
     EXPECT_TRUE(card->form()->isHidden());
     EXPECT_TRUE(card->sessionOnlyLabel()->isVisibleTo(card.get()));

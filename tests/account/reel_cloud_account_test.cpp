@@ -500,7 +500,7 @@ TEST(AccountEngine, WithoutASecretStoreTheSessionIsNotKept)
     awaitTask(account.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
     EXPECT_TRUE(account.isSignedIn());
     EXPECT_EQ(account.message(),
-              QStringLiteral("Signed in for this session only: no secret store is available, so you will sign in again next time."));
+              QStringLiteral("Signed in for this session only: no keyring is available, so you will sign in again next time."));
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("session.enc"))));
 }
 

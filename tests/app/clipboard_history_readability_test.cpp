@@ -383,7 +383,8 @@ TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
 }
 
 // Pictures of the tray panel on its default backdrop for a person to look at: a theme made
-// in the theme creator, a curated theme, Native Light, Native Dark and Arabic. Set
+// in the theme creator, a curated theme, Native Light, Native Dark and Arabic, and Native
+// Light in each language code listed in KELMAR_SNAPSHOT_LANGUAGES ("tr uk zh-Hant"). Set
 // KELMAR_READABILITY_SNAPSHOTS to a folder.
 TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
 {
@@ -391,16 +392,20 @@ TEST_F(HistoryReadabilityTest, TrayPanelThemeSnapshots)
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
     struct Look {
-        const char* name;
+        QByteArray name;
         const char* mode;
         const char* curated;
-        const char* language;
+        QByteArray language;
     };
-    const std::vector<Look> looks = {{"custom", "Custom", "", "en"},
-                                     {"curated", "Curated", "Crimson Rose", "en"},
-                                     {"native-light", "Native Light", "", "en"},
-                                     {"native-dark", "Native Dark", "", "en"},
-                                     {"arabic", "Native Light", "", "ar"}};
+    std::vector<Look> looks = {{"custom", "Custom", "", "en"},
+                               {"curated", "Curated", "Crimson Rose", "en"},
+                               {"native-light", "Native Light", "", "en"},
+                               {"native-dark", "Native Dark", "", "en"},
+                               {"arabic", "Native Light", "", "ar"}};
+    for (const QByteArray& language : qgetenv("KELMAR_SNAPSHOT_LANGUAGES").split(' '))
+        if (!language.isEmpty())
+            looks.push_back({language, "Native Light", "", language});
+    ClipboardL10n::install(); // the badges speak the language too, as in the program
     UserDefaults& defaults = UserDefaults::standard();
     const ClipboardSavedTheme made{QUuid::createUuid(), QStringLiteral("Night"), QStringLiteral("1E1B2E"),
                                    QStringLiteral("2A2640"), QStringLiteral("FF7A59"), QStringLiteral("FFFFFF")};

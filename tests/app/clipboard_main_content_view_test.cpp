@@ -421,14 +421,16 @@ TEST_F(MainContentViewTest, ALanguageChangeRetranslatesTheWholeHistoryWindowAtOn
         Qt::LayoutDirection direction;
     } cases[] = {
         {"de",
-         {u"Zwischenablage durchsuchen"_s, u"Alle"_s, u"Text"_s, u"Bilder"_s, u"ANGEHEFTET"_s, u"ZULETZT KOPIERT"_s,
-          u"1 Eintrag"_s, u"Unbekannte Quelle"_s, u"Verlaufsaktionen"_s},
+         {u"Zwischenablage durchsuchen"_s, u"Alle"_s, u"Text"_s, u"Bilder"_s, u"Angeheftet"_s, u"ANGEHEFTET"_s,
+          u"ZULETZT KOPIERT"_s, u"1 Eintrag"_s, u"Unbekannte Quelle"_s, u"Verlaufsaktionen"_s},
          Qt::LeftToRight},
+        // The chip names every pinned item; the section title too, in capitals.
+        {"it", {u"Fissati"_s, u"FISSATI"_s}, Qt::LeftToRight},
         {"ar", {u"البحث في الحافظة"_s, u"الكل"_s, u"نص"_s, u"الصور"_s, u"المثبّتة في الأعلى"_s, u"الأحدث"_s,
                 u"مصدر غير معروف"_s, u"إجراءات السجل"_s},
          Qt::RightToLeft},
-        {"en", {u"Search clipboard"_s, u"All"_s, u"Text"_s, u"Images"_s, u"PINNED"_s, u"RECENT"_s, u"1 item"_s,
-                u"Unknown source"_s, u"History actions"_s},
+        {"en", {u"Search clipboard"_s, u"All"_s, u"Text"_s, u"Images"_s, u"Pinned"_s, u"PINNED"_s, u"RECENT"_s,
+                u"1 item"_s, u"Unknown source"_s, u"History actions"_s},
          Qt::LeftToRight},
     };
     for (const auto& each : cases) {

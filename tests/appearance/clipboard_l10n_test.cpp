@@ -3,6 +3,7 @@
 
 #include "translations/clipboard_language.h"
 #include "translations/localizable_strings.h"
+#include "history/clipboard_decoding_reason.h"
 #include "history/clipboard_record.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -128,6 +129,45 @@ TEST(ClipboardL10n, LabelsWithValues)
               QStringLiteral("2.500 Einträge aus Google Drive wiederhergestellt"));
     // Without a translation the English key is filled.
     EXPECT_EQ(ClipboardL10n::format(QStringLiteral("%lld of %@"), 1200, QStringLiteral("all")), QStringLiteral("1.200 of all"));
+}
+
+// One English word in two roles: each role's entry in the table, the English word itself
+// (never the context) where a language has none.
+TEST(ClipboardL10n, KeysWithAContextShowTheirOwnTranslationOrTheEnglishText)
+{
+    const QString chip = QStringLiteral("Pinned|filter chip");
+    const QString badge = QStringLiteral("Pinned|item badge");
+    EXPECT_EQ(ClipboardL10n::string(chip, QStringLiteral("it")), QStringLiteral("Fissati"));
+    EXPECT_EQ(ClipboardL10n::string(badge, QStringLiteral("it")), QStringLiteral("Fissato"));
+    EXPECT_EQ(ClipboardL10n::string(chip, QStringLiteral("en")), QStringLiteral("Pinned"));
+    EXPECT_EQ(ClipboardL10n::string(chip, QStringLiteral("xx")), QStringLiteral("Pinned"));
+    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Nothing here|no such role"), QStringLiteral("de")),
+              QStringLiteral("Nothing here"));
+    EXPECT_EQ(ClipboardL10n::format(QStringLiteral("%@   %@|command and its shortcut"), QStringLiteral("Pin"),
+                                    QStringLiteral("Ctrl+P")),
+              QStringLiteral("Pin   Ctrl+P"));
+    EXPECT_EQ(englishTextOf(badge), QStringLiteral("Pinned"));
+    EXPECT_EQ(englishTextOf(QStringLiteral("Pinned")), QStringLiteral("Pinned"));
+}
+
+// Why a backup or the history could not be read is part of the translated sentence, in
+// right-to-left languages too; the member's name stays as the file writes it.
+TEST(ClipboardL10n, DecodingReasonsAreTranslatedInsideTheirSentence)
+{
+    const QString backup = englishMessage("The clipboard backup could not be read because it is malformed: %@.",
+                                          decodingReason::notUuid("id"));
+    const QString history = englishMessage("The clipboard history could not be read because a record is malformed: %@.",
+                                           decodingReason::missingKey("isPinned"));
+    storeLanguage(QStringLiteral("de"));
+    EXPECT_EQ(ClipboardL10n::message(backup), QStringLiteral("Die Zwischenablage-Sicherung konnte nicht gelesen werden, "
+                                                             "weil sie fehlerhaft ist: „id“ ist keine UUID."));
+    EXPECT_EQ(ClipboardL10n::message(history), QStringLiteral("Der Verlauf der Zwischenablage konnte nicht gelesen werden, "
+                                                              "weil ein Eintrag fehlerhaft ist: das Feld „isPinned“ fehlt."));
+    storeLanguage(QStringLiteral("ar"));
+    const QString arabic = ClipboardL10n::message(backup);
+    EXPECT_TRUE(arabic.contains(QStringLiteral("ليس معرّف UUID"))) << arabic.toStdString();
+    EXPECT_TRUE(arabic.contains(QChar(0x2068) + QStringLiteral("id") + QChar(0x2069))) << arabic.toStdString();
+    EXPECT_FALSE(arabic.contains(QStringLiteral("is not"))) << arabic.toStdString();
 }
 
 TEST(ClipboardL10n, InstalledTranslatorServesTheLowerLayers)

@@ -1,4 +1,5 @@
 #include "history-views/clipboard_item_badges.h"
+#include "platform/localized_text.h"
 
 #include "appearance/clipboard_system_colors.h"
 
@@ -66,7 +67,7 @@ TEST(ItemBadges, APinnedRecordInCompactModeShowsThePinAlone)
     EXPECT_EQ(ClipboardItemBadges::pinBadge(listedRecord(ClipboardKind::text, "hello"), false, true), std::nullopt);
     const auto full = ClipboardItemBadges::pinBadge(pinned, false, true);
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->title, QStringLiteral("Pinned"));
+    EXPECT_EQ(localizedText(full->title), QStringLiteral("Pinned")); // its key has the badge's own context
     EXPECT_EQ(full->symbol, QStringLiteral("pin.fill"));
     EXPECT_EQ(full->color, systemColor(ClipboardSystemColor::yellow, ColorScheme::dark));
     const auto compact = ClipboardItemBadges::pinBadge(pinned, true, false);

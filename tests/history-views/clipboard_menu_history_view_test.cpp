@@ -87,7 +87,7 @@ protected:
     {
         QStringList shown;
         for (const auto& entry : view.entries())
-            shown << (entry.title ? "#" + *entry.title : entry.record.preview.text());
+            shown << (entry.title ? "#" + englishTextOf(*entry.title) : entry.record.preview.text());
         return shown;
     }
 
@@ -485,6 +485,11 @@ TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
     EXPECT_EQ(list.rowCount(), 1 + 1 + 1 + 42);
     EXPECT_EQ(list.index(0).data().toString(), QStringLiteral("Pinned · 1"));
     EXPECT_EQ(list.index(2).data().toString(), QStringLiteral("Recent · 42"));
+    // The section's title has an entry of its own: a plural heading, not one item's badge.
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("it"));
+    EXPECT_EQ(list.index(0).data().toString(), QStringLiteral("Fissati · 1"));
+    EXPECT_TRUE(list.index(1).data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("Fissato, ")));
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 
     model_->setSearch(QStringLiteral("note 3"));
     list.refresh();

@@ -231,9 +231,9 @@ TEST(ClipboardRecord, IndexErrorsAreThoseOfTheWholeDocument)
         {"trailing text", u"[]x"_s, u"the index is not valid JSON"_s},
         {"an object holding records", u"{\"records\":[%1]}"_s.arg(good), u"the index is not a JSON array"_s},
         {"a number", u"42"_s, u"the index is not a JSON array"_s},
-        {"an entry that is a list", u"[%1,[%1]]"_s.arg(good), u"a history entry is not a JSON object"_s},
+        {"an entry that is a list", u"[%1,[%1]]"_s.arg(good), u"a record is not a JSON object"_s},
         {"the first malformed entry is named", u"[%1,{\"id\":1},null]"_s.arg(good), u"the key \u201Ckind\u201D is missing"_s},
-        {"null where an entry belongs", u"[null,{\"id\":1}]"_s, u"a history entry is not a JSON object"_s},
+        {"null where an entry belongs", u"[null,{\"id\":1}]"_s, u"a record is not a JSON object"_s},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -379,8 +379,8 @@ TEST(ClipboardRecord, CreationTimesOutsideYears1To9999AreRefusedByBothDecoders)
         EXPECT_EQ(cloudRecord.hasValue(), row.accepted);
         if (!cloudRecord) {
             EXPECT_EQ(cloudRecord.error().description(), u"The clipboard backup could not be read because it is "
-                                                         u"malformed: \u201CcreatedAt\u201D of a record is not a "
-                                                         u"date in the years 1 to 9999."_s);
+                                                         u"malformed: \u201CcreatedAt\u201D is not a date in the "
+                                                         u"years 1 to 9999."_s);
         }
     }
 

@@ -4,7 +4,9 @@
 #include "translations/clipboard_message_localizer.h"
 #include "translations/clipboard_plural_forms.h"
 #include "translations/localizable_strings.h"
+#include "platform/localized_text.h"
 #include "platform/message_format.h"
+#include "distinct_labels.h"
 #include "source_scanner.h"
 
 #include <QDir>
@@ -66,6 +68,20 @@ QString quoted(const QString& text)
     if (shown.size() > 90)
         shown = shown.left(87) + QStringLiteral("...");
     return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+// Why a marked key's translator's context ("Pinned|filter chip") cannot stand, or nothing.
+// A runtime message has none: the layer that translates it knows it by its English.
+std::optional<QString> contextProblem(const QString& key, MarkedKind kind)
+{
+    const qsizetype bar = key.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return std::nullopt;
+    if (kind == MarkedKind::message)
+        return QStringLiteral("is a runtime message, which cannot carry a translator's context after \"|\"");
+    if (bar == 0 || bar == key.size() - 1 || key.indexOf(QLatin1Char('|'), bar + 1) >= 0)
+        return QStringLiteral("needs an English text, one \"|\" and a translator's context after it");
+    return std::nullopt;
 }
 
 QStringList sourceFiles(const QStringList& folders)
@@ -145,38 +161,6 @@ QStringList entryProblems(const QString& code, const QString& key, const QString
         if (!missing->isEmpty())
             problems << QStringLiteral("lacks the plural forms %1 of value %2").arg(missing->join(QStringLiteral(", ")))
                             .arg(counted + 1);
-    }
-    return problems;
-}
-
-// How a short label reads, for telling two labels apart: case, marks of punctuation and
-// spaces left out.
-QString readingOf(const QString& text)
-{
-    QString reading;
-    for (const QChar c : text.normalized(QString::NormalizationForm_KC).toCaseFolded())
-        if (!c.isSpace() && !c.isPunct())
-            reading += c;
-    return reading;
-}
-
-// The command "Pin" and the state "Pinned" (and the section "PINNED") must not read
-// alike: a reader has to tell the button that pins from the mark of a pinned item.
-QStringList readAlikeProblems(const Table& table)
-{
-    QStringList problems;
-    const QString command = QStringLiteral("Pin");
-    if (!table.entries.contains(command))
-        return problems;
-    for (const QString& state : {QStringLiteral("Pinned"), QStringLiteral("PINNED")}) {
-        if (!table.entries.contains(state))
-            continue;
-        if (readingOf(table.entries.value(command)) == readingOf(table.entries.value(state)))
-            problems << QStringLiteral("%1:%2: the command \"%3\" and the state \"%4\" both read %5; give the state "
-                                       "its own word.")
-                            .arg(table.path)
-                            .arg(table.lines.value(state))
-                            .arg(command, state, quoted(table.entries.value(state)));
     }
     return problems;
 }
@@ -300,6 +284,11 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
                 report.problems << QStringLiteral("%1:%2: a marked text is empty.").arg(text.file).arg(text.line);
                 continue;
             }
+            if (const auto problem = contextProblem(text.text, text.kind)) {
+                report.problems << QStringLiteral("%1:%2: the key %3 %4.")
+                                       .arg(text.file).arg(text.line).arg(quoted(text.text), *problem);
+                continue;
+            }
             used.emplace(text.text, text);
             if (text.kind == MarkedKind::message)
                 messages.insert(text.text);
@@ -359,7 +348,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
             if (entry.key.isEmpty() || entry.value.trimmed().isEmpty())
                 report.problems << QStringLiteral("%1: the key %2 has an empty key or value.").arg(where, quoted(entry.key));
             else
-                for (const QString& problem : entryProblems(table.code, entry.key, entry.value))
+                for (const QString& problem : entryProblems(table.code, englishTextOf(entry.key), entry.value))
                     report.problems << QStringLiteral("%1: the translation of %2 %3.").arg(where, quoted(entry.key), problem);
             table.entries.insert(entry.key, entry.value);
             table.keys.append({entry.key, entry.line});
@@ -377,7 +366,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
         report.problems << QStringLiteral("%1 has no English table en.lproj for the plural forms of counted texts.").arg(lproj);
     for (const auto& [key, where] : used) {
         QStringList missing;
-        const bool counted = !countedValues(key).isEmpty();
+        const bool counted = !countedValues(englishTextOf(key)).isEmpty();
         for (const Table& table : tables) {
             if (table.code == QLatin1String("en") && !counted)
                 continue;
@@ -411,7 +400,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
                 report.problems << QStringLiteral("%1:%2: the key %3 is used by no source; remove it.")
                                        .arg(table.path).arg(key.line).arg(quoted(key.key));
         }
-        report.problems << readAlikeProblems(table);
+        report.problems << distinctLabelProblems(table.path, table.entries, table.lines);
         if (ClipboardLanguage::layoutDirection(table.code) == Qt::RightToLeft)
             report.problems << unisolatedPathProblems(table);
     }

@@ -20,14 +20,19 @@ struct CheckReport final {
 // exist are passed over):
 //  - every table can be read, has no duplicate keys and no empty values;
 //  - every marked text and every audit key is in every table;
-//  - every translation keeps the placeholders of its key;
+//  - every translation keeps the placeholders of its key (the English text before a
+//    translator's context, "Pinned|filter chip");
+//  - a translator's context is one "|" between an English text and the context, and
+//    only on interface texts, never on a runtime message;
 //  - every marked runtime message is listed in the audit file;
 //  - no literal of words reaches the screen outside the markers (source_scanner.h);
 //  - every counted text (a whole-number placeholder followed by a word, "%lld items")
 //    has, in every table whose language tells counts apart, a plural choice for each
 //    counted value with exactly the forms the language's counts take (ICU's rules);
 //    the English table "en" holds the English forms of every counted text and nothing
-//    else is asked of it.
+//    else is asked of it;
+//  - labels a reader must tell apart read differently (distinct_labels.h);
+//  - a right-to-left table isolates every path written into its texts.
 CheckReport checkTranslations(const QString& resourcesFolder, const QStringList& sourceFolders);
 
 // Why a translation does not keep the placeholders of its key, or nothing when it does.

@@ -15,6 +15,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 using namespace kelmar::translation;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -305,17 +306,115 @@ TEST(TranslationChecker, FailsWhenPinAndPinnedReadAlike)
         QTemporaryDir resources;
         QTemporaryDir sources;
         writeFile(sources.filePath(QStringLiteral("row.cpp")),
-                  "KELMAR_TEXT(\"Pin\"); KELMAR_TEXT(\"Pinned\"); KELMAR_TEXT(\"PINNED\");\n");
+                  "KELMAR_TEXT(\"Pin\"); KELMAR_TEXT(\"Pinned|item badge\"); KELMAR_TEXT(\"PINNED\");\n");
         writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
         writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
         writeFile(resources.filePath(QStringLiteral("lproj/%1.lproj/Localizable.strings").arg(QLatin1String(c.code))),
-                  QByteArray("\"Pin\" = \"") + c.pin + "\";\n\"Pinned\" = \"" + c.pinned + "\";\n\"PINNED\" = \"" + c.section
-                      + "\";\n");
+                  QByteArray("\"Pin\" = \"") + c.pin + "\";\n\"Pinned|item badge\" = \"" + c.pinned + "\";\n\"PINNED\" = \""
+                      + c.section + "\";\n");
         const CheckReport report = checkTranslations(resources.path(), {sources.path()});
         EXPECT_EQ(report.problems.size(), c.problems) << c.code << ": " << joined(report.problems).toStdString();
         for (const QString& problem : report.problems)
             EXPECT_TRUE(problem.contains(QStringLiteral("the command \"Pin\" and the state"))) << problem.toStdString();
     }
+}
+
+// Labels of different commands must not read alike in any table: compared whole (Quit and
+// Sign Out), or by their command word (Restore Saved and Reset Appearance), where a helper
+// verb that ends many of the table's labels is passed over.
+TEST(TranslationChecker, FailsWhenLabelsOfDifferentCommandsReadAlike)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        QList<std::pair<const char*, const char*>> entries;
+        int helperLabels; // "<word> <helper>" fillers that make <helper> a helper verb
+        const char* helper;
+        QStringList expected; // parts of the problems, one each
+    };
+    const Case cases[] = {
+        {"one word for Quit and Sign Out", "ru", {{"Quit", "Выйти"}, {"Sign Out", "Выйти"}}, 0, "",
+         {u"the command \"Quit\" and the command \"Sign Out\" both read \"Выйти\""_s}},
+        {"a longer label of the same verb reads differently", "it", {{"Quit", "Esci"}, {"Sign Out", "Esci dall’account"}},
+         0, "", {}},
+        {"case and punctuation make no difference", "nl", {{"Sign In", "Aanmelden"}, {"Signing In…", "aanmelden…"}}, 0, "",
+         {u"the command \"Sign In\" and the state \"Signing In…\" both read"_s}},
+        {"two commands begin with one verb", "sv",
+         {{"Restore Saved", "Återställ sparat"}, {"Reset Appearance", "Återställ utseende"}}, 0, "",
+         {u"share the word \"återställ\" (\"Återställ sparat\", \"Återställ utseende\")"_s}},
+        {"two commands end with one verb", "nl",
+         {{"Save Dated Backup", "Gedateerde back-up bewaren"}, {"Keep separate copies", "Aparte kopieën bewaren"}}, 0, "",
+         {u"the command \"Save Dated Backup\" and the command \"Keep separate copies\" share the word \"bewaren\""_s}},
+        {"a one-word command inside another", "nl", {{"Restore", "Herstellen"}, {"Reset Appearance", "Weergave herstellen"}},
+         0, "", {u"share the word \"herstellen\""_s}},
+        {"different verbs", "de",
+         {{"Restore Saved", "Gespeichertes wiederherstellen"}, {"Reset Appearance", "Darstellung zurücksetzen"},
+          {"Restore", "Wiederherstellen"}},
+         0, "", {}},
+        {"a shared helper verb is no shared command", "ur",
+         {{"Restore Saved", "محفوظ شدہ بحال کریں"}, {"Reset Appearance", "ظاہری شکل ری سیٹ کریں"}}, 20, "کریں", {}},
+        {"the word before the helper verb is the command", "hi",
+         {{"Restore Saved", "सहेजा हुआ रीसेट करें"}, {"Reset Appearance", "रूप रीसेट करें"}}, 20, "करें",
+         {u"share the word \"रीसेट\""_s}},
+        {"too few labels make no helper verb", "hi",
+         {{"Restore Saved", "सहेजा हुआ वापस लाएँ करें"}, {"Reset Appearance", "रूप रीसेट करें"}}, 5, "करें",
+         {u"share the word \"करें\""_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir resources;
+        QTemporaryDir sources;
+        QByteArray source;
+        QByteArray table;
+        for (const auto& [key, value] : c.entries) {
+            source += QByteArray("KELMAR_TEXT(\"") + key + "\");\n";
+            table += QByteArray("\"") + key + "\" = \"" + value + "\";\n";
+        }
+        for (int i = 0; i < c.helperLabels; ++i) {
+            source += QByteArray("KELMAR_TEXT(\"Filler ") + QByteArray::number(i) + "\");\n";
+            table += QByteArray("\"Filler ") + QByteArray::number(i) + "\" = \"शब्द" + QByteArray::number(i) + " " + c.helper
+                     + "\";\n";
+        }
+        writeFile(sources.filePath(QStringLiteral("labels.cpp")), source);
+        writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+        writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+        writeFile(resources.filePath(QStringLiteral("lproj/%1.lproj/Localizable.strings").arg(QLatin1String(c.code))), table);
+        const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+        ASSERT_EQ(report.problems.size(), c.expected.size()) << joined(report.problems).toStdString();
+        for (qsizetype i = 0; i < c.expected.size(); ++i)
+            EXPECT_TRUE(report.problems[i].contains(c.expected[i])) << report.problems[i].toStdString();
+    }
+}
+
+// A key may carry a translator's context after "|": the English before it is what the
+// placeholders and plural forms are checked against; a runtime message carries none.
+TEST(TranslationChecker, ChecksKeysWithATranslatorsContext)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("chips.cpp")),
+              "KELMAR_TEXT(\"Pinned|filter chip\"); KELMAR_TEXT(\"%lld items|footer\"); KELMAR_TEXT(\"%@ and %@|list\");\n"
+              "KELMAR_MESSAGE(\"Sync finished|status\"); KELMAR_TEXT(\"|chip\"); KELMAR_TEXT(\"Pinned|a|b\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")),
+              "\"%lld items|footer\" = \"%lld {1|one:item|other:items}\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/it.lproj/Localizable.strings")),
+              "\"Pinned|filter chip\" = \"Fissati\";\n\"%lld items|footer\" = \"%lld {1|one:elemento|other:elementi}\";\n"
+              "\"%@ and %@|list\" = \"%1$@ e %1$@\";\n");
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    EXPECT_TRUE(all.contains(QStringLiteral("the key \"Sync finished|status\" is a runtime message, which cannot carry a "
+                                            "translator's context")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("the key \"|chip\" needs an English text, one \"|\" and a translator's context")));
+    EXPECT_TRUE(all.contains(QStringLiteral("the key \"Pinned|a|b\" needs an English text")));
+    EXPECT_TRUE(all.contains(QStringLiteral("it.lproj/Localizable.strings:2: the translation of \"%lld items|footer\" lacks the "
+                                            "plural forms many of value 1")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("it.lproj/Localizable.strings:3: the translation of \"%@ and %@|list\" does not keep "
+                                            "the placeholders of its key: missing placeholder %2$@; unexpected placeholder %1$@")))
+        << all.toStdString();
+    EXPECT_EQ(report.problems.size(), 5) << all.toStdString();
 }
 
 // In a right-to-left table a path written into a text is isolated like an inserted value;
