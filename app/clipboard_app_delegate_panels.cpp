@@ -16,7 +16,9 @@
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
+#include "platform/log_categories.h"
 #include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -110,6 +112,18 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
         }
     });
 
+    // The panels take a backdrop chosen while they are open at once (the dismissal
+    // monitor no longer reads the settings again four times a second).
+    const auto followBackdrop = [this] {
+        if (popover_ && popover_->panel()->isVisible())
+            updateDetailBackdrop();
+    };
+    UserDefaults& defaults = UserDefaults::standard();
+    Settings::onChange(defaults, Settings::historyBackgroundMode, this, followBackdrop);
+    Settings::onChange(defaults, Settings::historyBackgroundColor, this, followBackdrop);
+    Settings::onChange(defaults, Settings::previewBackgroundMode, this, followBackdrop);
+    Settings::onChange(defaults, Settings::previewBackgroundColor, this, followBackdrop);
+
     // An edit kept for an item goes when the item leaves the history.
     ClipboardModel& model = ClipboardSharedModel::shared();
     connect(&model, &ClipboardModel::itemsChanged, this,
@@ -200,6 +214,8 @@ void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
     fillPanel(usableVisibleFrame(screenFrame));
 
     panelHadFocus_ = false;
+    // Read before the panel takes the keyboard.
+    focusBeforePanel_ = DesktopWindows::activeWindow();
     popover_->show(anchor, screenFrame.value_or(anchor));
     updateDetailBackdrop();
     startPointerDismissalMonitor();
@@ -207,6 +223,13 @@ void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
 
 void ClipboardAppDelegate::closeLinkedPanels()
 {
+    // Closed while it has the keyboard (Escape, the tray icon, the pointer gone away),
+    // the panel hands it back; closed because another window took it, it leaves it there.
+    QWindow* focus = QGuiApplication::focusWindow();
+    const bool panelsHaveKeyboard =
+        popover_ && focus
+        && belongsToPanels(focus, popover_->panel()->windowHandle(), detailWindow_ ? detailWindow_->windowHandle() : nullptr);
+    const std::optional<std::uint32_t> giveBackTo = std::exchange(focusBeforePanel_, std::nullopt);
     if (pointerDismissalTask_) {
         pointerDismissalTask_->deleteLater();
         pointerDismissalTask_ = nullptr;
@@ -224,6 +247,8 @@ void ClipboardAppDelegate::closeLinkedPanels()
             restPanelContent();
     }
     panelHadFocus_ = false;
+    if (panelsHaveKeyboard && giveBackTo && !DesktopWindows::activate(*giveBackTo))
+        qCInfo(lcApp) << "The window that had the keyboard before the tray panel opened has gone.";
 }
 
 void ClipboardAppDelegate::popoverDidClose()
@@ -331,6 +356,9 @@ void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)
     detail->show();
     detail->raise();
     detail->activateWindow();
+    // Its frame counts as the panels' from now on, wherever the pointer rests.
+    if (pointerDismissalTask_)
+        pointerDismissalTask_->lookSoon();
 }
 
 } // namespace kelmar

@@ -206,7 +206,14 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return QSize(width, 0);
-    return QSize(width, layoutFor(*record, option.font, cardWidthFor(option), &previewLines_).height + rowSpacing);
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
+    const int cardWidth = cardWidthFor(option);
+    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth);
+    if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
+        return QSize(width, known->height);
+    const int height = layoutFor(*record, option.font, cardWidth, &previewLines_).height + rowSpacing;
+    heights_.insert(record->id, {key, height});
+    return QSize(width, height);
 }
 
 void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -226,7 +233,7 @@ void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return;
-    const std::optional<QString> look = restingLook(option, index, *record);
+    const std::optional<QByteArray> look = restingLook(option, index, *record);
     if (!look) {
         paintRecord(*painter, option, index, *record);
         return;
@@ -241,7 +248,7 @@ void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     });
 }
 
-std::optional<QString> ClipboardHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+std::optional<QByteArray> ClipboardHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
                                                                 const QModelIndex& index,
                                                                 const ClipboardRecord& record) const
 {
@@ -259,7 +266,7 @@ std::optional<QString> ClipboardHistoryRowDelegate::restingLook(const QStyleOpti
         .add({pinnedOrange()});
     if (const QWidget* widget = option.widget)
         look.add({secondaryTextColor(widget), tertiaryTextColor(widget)});
-    return look.text();
+    return look.digest();
 }
 
 void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,

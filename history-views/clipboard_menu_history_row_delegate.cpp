@@ -216,7 +216,13 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry || entry->title)
         return QSize(width, titleHeight + rowSpacing);
-    return QSize(width, textLayoutFor(entry->record, false, option.font).cardHeight + rowSpacing);
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
+    const size_t key = qHashMulti(0, qHash(entry->record, 0x6b656c6d61720003), qHash(option.font), width);
+    if (const auto known = heights_.constFind(entry->record.id); known != heights_.constEnd() && known->key == key)
+        return QSize(width, known->height);
+    const int height = textLayoutFor(entry->record, false, option.font).cardHeight + rowSpacing;
+    heights_.insert(entry->record.id, {key, height});
+    return QSize(width, height);
 }
 
 ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::textLayoutFor(const ClipboardRecord& record,
@@ -251,7 +257,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->setLayoutDirection(Qt::LayoutDirectionAuto);
     if (entry->title) {
         paintTitle(*painter, option, *entry->title, entry->count);
-    } else if (const std::optional<QString> look = restingLook(option, index, entry->record)) {
+    } else if (const std::optional<QByteArray> look = restingLook(option, index, entry->record)) {
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             pictures_.setBudgetFor(view->viewport()->size(), view->devicePixelRatioF());
         const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -268,7 +274,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->restore();
 }
 
-std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+std::optional<QByteArray> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
                                                                     const QModelIndex& index,
                                                                     const ClipboardRecord& record) const
 {
@@ -279,7 +285,7 @@ std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyle
     ClipboardRowLook look(option, record, index.data(MenuModel::UnsavedRole).toBool(),
                           picture ? thumbnails_.thumbnail(record, thumbnailPixelSize) : std::nullopt);
     look.add(metaText(record)).add({pinnedOrange()});
-    return look.text();
+    return look.digest();
 }
 
 QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record) const
@@ -287,7 +293,7 @@ QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record)
     QString meta;
     if (record.sourceApp)
         meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
-    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
     return meta;
 }
 

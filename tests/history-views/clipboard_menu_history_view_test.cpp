@@ -2,6 +2,8 @@
 #include "history-views/clipboard_menu_history_row_delegate.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_preview_background.h"
+#include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_row_age_clock.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "translations/clipboard_l10n.h"
@@ -34,11 +36,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 class MenuHistoryViewTest : public ::testing::Test {
 protected:
@@ -480,6 +485,71 @@ TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
     EXPECT_EQ(list.rowCount(), 0);
 }
 
+// A copy (new records on top of the recent section, the oldest dropped at the item
+// limit) comes into a list as its rows; any other change makes the rows anew. Either
+// way, the list then reads as one made afresh from the store. One case per test: each
+// starts from a history of its own.
+class MenuHistoryListChangeTest : public MenuHistoryViewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MenuHistoryListChangeTest, ACopyComesInAsItsRowsAndOtherChangesMakeTheListAnew)
+{
+    // As a capture adds: shown at once, saved in the background (the list needs no file).
+    const auto addText = [this](const QString& text) {
+        model_->addItem(ClipboardKind::text, text, text.toUtf8(), text, QStringLiteral("txt"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool madeAnew;
+    };
+    const std::vector<Case> cases = {
+        {"a copy", [&] { addText(QStringLiteral("copied now")); }, false},
+        {"two copies", [&] { addText(QStringLiteral("first")), addText(QStringLiteral("second")); }, false},
+        {"a copy at the item limit", [&] {
+             // Past the limit of 50 items: the two oldest go.
+             for (int index = 0; index < 9; ++index)
+                 addText(QStringLiteral("filler %1").arg(index));
+         }, false},
+        {"a copy of an older item again", [&] { model_->restore(find(QStringLiteral("note 5")), false); }, true},
+        {"a pin", [&] { model_->togglePin(find(QStringLiteral("note 7"))); }, true},
+        {"a deletion", [&] { model_->remove(find(QStringLiteral("note 9"))); }, true},
+        {"a search", [&] { model_->setSearch(QStringLiteral("note 1")); }, true},
+    };
+    const auto rowsOf = [](ClipboardMenuHistoryListModel& list) {
+        while (list.canFetchMore({}))
+            list.fetchMore({});
+        QStringList rows;
+        for (const ClipboardMenuHistoryListModel::Entry& entry : list.entries())
+            rows << (entry.title ? QStringLiteral("#%1 %2").arg(*entry.title).arg(entry.count)
+                                 : entry.record.id.toString() + entry.record.preview.text());
+        return rows;
+    };
+    {
+        const Case& c = cases.at(static_cast<size_t>(GetParam()));
+        SCOPED_TRACE(c.name);
+        for (int index = 0; index < 40; ++index)
+            addText(QStringLiteral("note %1").arg(index));
+        ClipboardMenuHistoryListModel list(*model_);
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        list.fetchMore({}); // rows past the first batch, the oldest included
+        int resets = 0;
+        int inserted = 0;
+        QObject::connect(&list, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted,
+                         [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+        c.change();
+        list.refresh();
+        EXPECT_EQ(resets, c.madeAnew ? 1 : 0);
+        if (!c.madeAnew) {
+            EXPECT_GT(inserted, 0);
+        }
+        ClipboardMenuHistoryListModel fresh(*model_);
+        EXPECT_EQ(rowsOf(list), rowsOf(fresh));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MenuHistoryListChangeTest, ::testing::Range(0, 7));
+
 // With the store locked (no key to open it), the panel says why where the empty list
 // and the monitoring state would show, and Resume says why it cannot start.
 TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
@@ -512,6 +582,69 @@ TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
     EXPECT_FALSE(locked.capture().isMonitoring());
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
     EXPECT_TRUE(showsReason());
+}
+
+// Counts the paintings of a widget.
+class PaintCount final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The ages in the open panel's rows move on with the time: one timer, set to when the
+// youngest shown age next reads differently, draws the rows again; a closed panel keeps
+// no timer. The history's clock is moved instead of waiting for it.
+TEST(MenuHistoryAges, TheOpenPanelsAgesFollowTheClockAndAClosedOneKeepsNoTimer)
+{
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
+    Timestamp now = Timestamp::fromUnixSeconds(1735689600.0);
+    ClipboardModel model([&now] { return now; });
+    ASSERT_TRUE(model.storageIsReady());
+    model.add(ClipboardKind::text, QStringLiteral("just copied"), QByteArray("just copied"), QStringLiteral("txt"));
+    const ClipboardRecord record = model.items().front();
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &model;
+    contract.historyHeight = 365;
+    contract.popoverHeight = 500;
+    ClipboardMenuHistoryView view(contract);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(view.listView()->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const auto age = [&] { return ClipboardRelativeTime::text(record.createdAt.toDateTime(), now.toDateTime(), u"en"_s); };
+    EXPECT_TRUE(rows->metaText(record).endsWith(age())) << qPrintable(rows->metaText(record));
+
+    // Seconds count while the copy is under a minute old.
+    ASSERT_TRUE(view.ageClock()->millisecondsToNextAgeChange()) << "nothing will move the ages on";
+    EXPECT_LE(*view.ageClock()->millisecondsToNextAgeChange(), 1000 + 20);
+
+    // 70 s later the timer fires: the rows are drawn again with the new age, and the next
+    // change is the step to "2 minutes", 50 s on.
+    now = now.addingSeconds(70);
+    PaintCount painted;
+    view.listView()->viewport()->installEventFilter(&painted);
+    view.ageClock()->ageChanged(); // what the timer does when it fires
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }, 2000)) << "the rows were not drawn again";
+    EXPECT_TRUE(rows->metaText(record).endsWith(age())) << qPrintable(rows->metaText(record));
+    EXPECT_NE(age(), ClipboardRelativeTime::text(record.createdAt.toDateTime(), record.createdAt.toDateTime(), u"en"_s));
+    ASSERT_TRUE(view.ageClock()->millisecondsToNextAgeChange());
+    EXPECT_NEAR(*view.ageClock()->millisecondsToNextAgeChange(), 50'000, 1000);
+
+    // Closed, nothing ticks; opened again, the ages move on again.
+    view.panelDidClose();
+    view.hide();
+    EXPECT_FALSE(view.ageClock()->millisecondsToNextAgeChange());
+    view.panelWillOpen();
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.ageClock()->millisecondsToNextAgeChange());
 }
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)
