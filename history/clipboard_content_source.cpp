@@ -1,6 +1,7 @@
 #include "history/clipboard_content_source.h"
 
 #include "history/clipboard_capture.h"
+#include "history/clipboard_file_list.h"
 #include "history/html_plain_text.h"
 #include "platform/pasteboard.h"
 
@@ -47,20 +48,10 @@ std::optional<QByteArray> ClipboardOfferSource::data(const QString& type)
 
 QList<QUrl> ClipboardOfferSource::fileURLs()
 {
-    // "text/uri-list": one URL a line, lines starting with "#" are comments.
-    QList<QUrl> files;
     const auto found = offer_.data.find(QString::fromLatin1(PasteboardType::uriList));
     if (found == offer_.data.end())
-        return files;
-    for (const QByteArray& line : found->second.split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith('#'))
-            continue;
-        const QUrl url = QUrl::fromEncoded(trimmed);
-        if (url.isLocalFile())
-            files.append(url);
-    }
-    return files;
+        return {};
+    return localFilesOfUriList(found->second);
 }
 
 } // namespace kelmar

@@ -3,6 +3,7 @@
 #include "history/clipboard_capture.h"
 
 #include "history/clipboard_content_source.h"
+#include "history/clipboard_file_list.h"
 #include "history/clipboard_image_sources.h"
 #include "history/clipboard_png_conversion.h"
 #include "platform/localized_text.h"
@@ -35,7 +36,9 @@ ClipboardImageSources ClipboardCapture::imageSources(ClipboardContentSource& sou
     sources.sharedPhotoFolder = ClipboardPhotoAccess::sharedPasteboardFolder();
     const QMimeDatabase fileTypes;
     for (const QUrl& url : source.fileURLs()) {
-        const QString path = url.toLocalFile();
+        const QString path = localPathOfFileURL(url);
+        if (path.isEmpty())
+            continue;
         // A name whose extension says "no image" is passed over; an unknown one is tried.
         const QMimeType type = fileTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
         if (!type.isDefault() && !isImageFileType(type))

@@ -56,6 +56,15 @@ quint64 tiffTypeSize(quint16 type)
     }
 }
 
+// Whether a field of this type holds whole numbers, as offsets and lengths must.
+bool isTiffWholeNumberType(quint16 type)
+{
+    switch (type) {
+    case 1: case 3: case 4: case 6: case 8: case 9: case 13: return true;
+    default: return false;
+    }
+}
+
 bool tiffHasEnd(QByteArrayView bytes)
 {
     // TIFF has no end marker, and writers put the first directory after the picture's
@@ -78,7 +87,7 @@ bool tiffHasEnd(QByteArrayView bytes)
         return false;
     // Where the picture's pieces start (strips or tiles) and how long each is.
     struct Values {
-        quint16 type = 0;
+        quint64 typeSize = 0;
         quint64 count = 0;
         quint64 at = 0; // where the values lie
     };
@@ -86,15 +95,18 @@ bool tiffHasEnd(QByteArrayView bytes)
     for (quint64 entry = 0; entry < entries; ++entry) {
         const quint64 field = directory + 2 + entry * 12;
         const quint16 tag = at16(field);
-        Values values{at16(field + 2), at32(field + 4), field + 8};
-        const quint64 typeSize = tiffTypeSize(values.type);
-        if (typeSize == 0 || values.count > size)
+        const quint16 type = at16(field + 2);
+        Values values{tiffTypeSize(type), at32(field + 4), field + 8};
+        if (values.typeSize == 0 || values.count > size)
             continue;
-        if (typeSize * values.count > 4) {
+        if (values.typeSize * values.count > 4) {
             values.at = at32(field + 8);
-            if (values.at + typeSize * values.count > size)
+            if (values.at + values.typeSize * values.count > size)
                 return false;
         }
+        // Offsets and lengths in another type than whole numbers are the decoder's to judge.
+        if (!isTiffWholeNumberType(type))
+            continue;
         if (tag == 273 || tag == 324) // strip or tile offsets
             offsets = values;
         else if (tag == 279 || tag == 325) // their byte counts
@@ -102,8 +114,14 @@ bool tiffHasEnd(QByteArrayView bytes)
     }
     if (!offsets || !lengths || offsets->count != lengths->count)
         return true; // the decoder judges what this does not know
+    // Each value is read at its type's width: the checks above cover typeSize * count bytes.
     const auto valueAt = [&](const Values& values, quint64 index) -> quint64 {
-        return values.type == 3 ? at16(values.at + index * 2) : at32(values.at + index * 4);
+        const quint64 at = values.at + index * values.typeSize;
+        switch (values.typeSize) {
+        case 1: return quint8(bytes[qsizetype(at)]);
+        case 2: return at16(at);
+        default: return at32(at);
+        }
     };
     for (quint64 piece = 0; piece < offsets->count; ++piece)
         if (valueAt(*offsets, piece) + valueAt(*lengths, piece) > size)

@@ -147,8 +147,10 @@ public:
     void remove(ClipboardRecord record);
     void clearAll();
     // Copies the item back to the clipboard and moves it to now; true once it is on the
-    // clipboard. When its content cannot be read, nothing changes, the status says so
-    // and the result is false (no view may then show the item as copied).
+    // clipboard. When its content cannot be read, or is a picture beyond the decoding
+    // limit, nothing changes, the status says so and the result is false (no view may
+    // then show the item as copied). A picture's other image formats follow once the
+    // clipboard has decoded it off the GUI thread (Pasteboard).
     bool restore(ClipboardRecord record, bool playSound);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;

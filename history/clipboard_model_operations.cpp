@@ -4,6 +4,8 @@
 
 #include "history/clipboard_capture.h"
 #include "history/clipboard_kind_handler.h"
+#include "platform/image_decode_limit.h"
+#include "platform/log_categories.h"
 #include "platform/message_format.h"
 #include "platform/pasteboard.h"
 #include "platform/settings_registry.h"
@@ -173,6 +175,13 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
     if (!content) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
+        return false;
+    }
+    // A picture beyond the decoding limit is not copied back (nothing of it is decoded): a
+    // program pasting it would decode it whole.
+    if (content->imageBytes && !ImageDecodeLimit::admitsEncoded(*content->imageBytes)) {
+        qCWarning(lcHistory, "Copy-back refused: the image's stated size is beyond the decoding limit");
+        setMessage(KELMAR_MESSAGE("This image is too large to copy back to the clipboard."));
         return false;
     }
 

@@ -10,7 +10,9 @@ namespace {
 const std::array<QRegularExpression, 7>& screenshotNamePatterns()
 {
     static const QString counter = QStringLiteral("(?:-\\d+|_\\d+| \\(\\d+\\))?");
-    static const QString extension = QStringLiteral("\\.(?:png|jpe?g|webp|tiff?|bmp)$");
+    // In any case, also where the rest of the name is matched as written; \z is the very
+    // end ($ would also match before a final line feed, which a file name may hold).
+    static const QString extension = QStringLiteral("\\.(?i:png|jpe?g|webp|tiff?|bmp)\\z");
     const auto pattern = [](const QString& stem) {
         return QRegularExpression(QStringLiteral("^") + stem + counter + extension,
                                   QRegularExpression::CaseInsensitiveOption);

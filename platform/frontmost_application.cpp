@@ -53,15 +53,19 @@ std::optional<uint32_t> cardinal32(const xcb_get_property_reply_t* reply)
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply));
 }
 
-// The NUL-separated Latin-1 strings of a STRING property.
-QStringList latin1Strings(const xcb_get_property_reply_t* reply)
+// The bytes of a STRING property; empty when it is missing or not of 8-bit characters.
+QByteArrayView stringBytes(const xcb_get_property_reply_t* reply)
 {
     if (!reply || reply->format != 8)
         return {};
-    const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
+    return QByteArrayView(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+}
+
+// The NUL-separated Latin-1 strings of a STRING property's bytes.
+QStringList latin1Strings(QByteArrayView bytes)
+{
     QStringList strings;
-    for (const QByteArray& part : bytes.split('\0'))
+    for (const QByteArray& part : bytes.toByteArray().split('\0'))
         if (!part.isEmpty())
             strings.append(QString::fromLatin1(part));
     return strings;
@@ -113,19 +117,26 @@ std::optional<FrontmostApplication::ActiveWindow> FrontmostApplication::activeWi
         return std::nullopt;
     const xcb_window_t window = *active;
 
+    const auto windowClass = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+    const auto machine = property(connection, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64);
+    const auto pid = property(connection, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    return activeWindowOfProperties(stringBytes(windowClass.get()), stringBytes(machine.get()), cardinal32(pid.get()),
+                                    hostName());
+}
+
+FrontmostApplication::ActiveWindow FrontmostApplication::activeWindowOfProperties(QByteArrayView windowClass,
+                                                                                  QByteArrayView clientMachine,
+                                                                                  std::optional<quint32> pid,
+                                                                                  const QString& hostName)
+{
     ActiveWindow result;
-    result.windowClasses = latin1Strings(property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256).get());
+    result.windowClasses = latin1Strings(windowClass);
     // A process number means something here only for a window of a program on this
     // machine; a window shown from another host keeps just its class names.
-    const QStringList machine =
-        latin1Strings(property(connection, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64).get());
-    const bool local = machine.isEmpty() || machine.first() == hostName();
-    if (local) {
-        const auto pid = cardinal32(
-            property(connection, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 1).get());
-        if (pid && *pid > 0)
-            result.pid = *pid;
-    }
+    const QStringList machine = latin1Strings(clientMachine);
+    const bool local = machine.isEmpty() || machine.first() == hostName;
+    if (local && pid && *pid > 0)
+        result.pid = *pid;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,11 @@ public:
 
     // The active window; none when the window manager names none.
     static std::optional<ActiveWindow> activeWindow(xcb_connection_t* connection);
+    // What a window's properties say of it: WM_CLASS and WM_CLIENT_MACHINE (strings of
+    // 8-bit characters, none when unset) and _NET_WM_PID, for a window shown on the machine
+    // named `hostName`. Any X client sets its own, so they may say anything.
+    static ActiveWindow activeWindowOfProperties(QByteArrayView windowClass, QByteArrayView clientMachine,
+                                                 std::optional<quint32> pid, const QString& hostName);
     // The program a process runs (the target of /proc/PID/exe); empty when unknown.
     static QString executablePath(qint64 pid);
 };

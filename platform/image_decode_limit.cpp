@@ -1,5 +1,6 @@
 #include "platform/image_decode_limit.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 namespace kelmar::ImageDecodeLimit {
@@ -9,6 +10,14 @@ bool admits(const QSize& statedSize)
     if (!statedSize.isValid())
         return true;
     return qint64(statedSize.width()) * qint64(statedSize.height()) <= maximumPixels;
+}
+
+bool admitsEncoded(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return admits(QImageReader(&buffer).size());
 }
 
 bool admit(QImageReader& reader)

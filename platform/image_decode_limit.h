@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QtGlobal>
 
@@ -23,6 +24,10 @@ inline constexpr int allocationLimitMiB = int(maximumPixels * 4 / (1024 * 1024))
 // Whether a picture of this stated size may be decoded; an unknown (invalid) size may
 // be, the allocation limit then holds it.
 bool admits(const QSize& statedSize);
+
+// Whether the picture of these encoded bytes may be decoded, from the size its header
+// states (nothing is decoded: cheap on any thread).
+bool admitsEncoded(const QByteArray& bytes);
 
 // Sets the allocation limit for the process (once) and tells whether the reader's
 // picture may be decoded: false when its header states a size beyond maximumPixels.

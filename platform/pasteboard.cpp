@@ -1,10 +1,16 @@
 #include "platform/pasteboard.h"
 
+#include "platform/image_decode_limit.h"
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
 
@@ -20,6 +26,22 @@ bool isPseudoTarget(const QString& type)
 // A fetch that came back empty after this long ran into Qt's clipboard time-out (5 s)
 // or close to it: the owner is not answering. A live owner answers in milliseconds.
 constexpr qint64 silentOwnerMilliseconds = 2000;
+
+// The picture of encoded bytes, on a worker; a null image when it cannot be decoded or
+// its stated size is beyond the decoding limit.
+QImage decodedWithinLimit(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!ImageDecodeLimit::admit(reader))
+        return {};
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
 
 template <typename T>
 bool isEmptyAnswer(const T& value)
@@ -84,18 +106,32 @@ void Pasteboard::write(const PasteboardContent& content)
         mime->setData(type, bytes);
     if (content.text)
         mime->setText(*content.text);
-    if (content.imageBytes) {
-        const QImage image = QImage::fromData(*content.imageBytes);
-        if (!image.isNull())
-            mime->setImageData(image);
-    }
 
     // One change for the whole write, whatever Qt announces meanwhile.
     writing_ = true;
     clipboard_->setMimeData(mime, QClipboard::Clipboard);
     writing_ = false;
     ++changeCount_;
+    if (content.imageBytes)
+        offerDecodedImage(*content.imageBytes, mime);
     Q_EMIT changed(changeCount_);
+}
+
+void Pasteboard::offerDecodedImage(const QByteArray& imageBytes, QMimeData* mime)
+{
+    // The clipboard owns the content and deletes it when the next content replaces it.
+    const QPointer<QMimeData> written(mime);
+    const qint64 change = changeCount_;
+    ++decodingImages_;
+    QtConcurrent::run([imageBytes] { return decodedWithinLimit(imageBytes); })
+        .then(this, [this, written, change](const QImage& image) {
+            --decodingImages_;
+            // Only to the content of that write, while nothing has replaced it. A reader sees the
+            // image formats this adds the next time it asks for the types, as each paste does.
+            if (image.isNull() || !written || change != changeCount_)
+                return;
+            written->setImageData(image);
+        });
 }
 
 } // namespace kelmar

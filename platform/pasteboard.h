@@ -13,6 +13,7 @@
 #include <vector>
 
 class QClipboard;
+class QMimeData;
 
 namespace kelmar {
 
@@ -30,11 +31,12 @@ inline constexpr const char* qtImage = "application/x-qt-image";
 } // namespace PasteboardType
 
 // What one write puts on the clipboard: raw data per MIME type, an optional plain
-// text and an optional image that Qt offers in every image format it knows.
+// text and an optional encoded image (PNG, TIFF …) that, once decoded, Qt offers in every
+// image format it knows.
 struct PasteboardContent final {
     std::vector<std::pair<QString, QByteArray>> data;
     std::optional<QString> text;
-    std::optional<QByteArray> imageBytes; // encoded image (PNG, TIFF …) decoded once for conversions
+    std::optional<QByteArray> imageBytes;
 };
 
 // The system clipboard (QClipboard, Clipboard mode) with a change counter.
@@ -45,7 +47,10 @@ struct PasteboardContent final {
 // counter read right after a write stays the one a poller sees later.
 //
 // Every write replaces the whole clipboard content: it clears the clipboard and
-// writes the new content in one step.
+// writes the new content in one step. An image to offer in other formats is decoded off
+// the GUI thread, within the decoding limit (ImageDecodeLimit), and added to the content
+// when it is ready and the content still on the clipboard; until then, and for a picture
+// that is refused or cannot be decoded, the content offers what the write gave.
 //
 // Reading asks the clipboard's owner, which under X11 is another process: each
 // question is a round trip that a frozen owner answers only by Qt's time-out. So
@@ -69,7 +74,7 @@ public:
     // plus its plain text when one is given.
     void writeRichText(const QByteArray& rtf, const std::optional<QString>& plainText);
     // Replaces the content with PNG bytes under "image/png", kept byte for byte, plus
-    // the decoded image so that readers asking for other image formats get one.
+    // (once decoded) the image, so that readers asking for other image formats get one.
     void writePng(const QByteArray& png);
     // Replaces the content with any combination of the above.
     void write(const PasteboardContent& content);
@@ -90,6 +95,8 @@ public:
 
     // Whether the content is our own write (Qt then answers from memory, asking no one).
     bool holdsOwnContent() const;
+    // Whether an image of a write is still being decoded.
+    bool isDecodingImage() const { return decodingImages_ > 0; }
 
     // True for the MIME types of images ("image/…" and Qt's image object).
     static bool isImageType(const QString& type);
@@ -108,8 +115,13 @@ private:
     template <typename Fetch>
     auto fetch(Fetch&& fetchFromOwner) -> std::optional<decltype(fetchFromOwner())>;
 
+    // Decodes the write's image on a worker and adds it to the content written (`mime`)
+    // while that is still on the clipboard.
+    void offerDecodedImage(const QByteArray& imageBytes, QMimeData* mime);
+
     QClipboard* clipboard_;
     qint64 changeCount_ = 0;
+    int decodingImages_ = 0;
     // Set while QClipboard takes our own content: Qt announces it at once (the X11
     // backend ignores the selection events of its own ownership), so that
     // announcement is the echo of the write that was counted already.

@@ -1,6 +1,6 @@
 #include "platform/process_handle.h"
 
-#include <QFile>
+#include "platform/proc_entries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,11 +89,7 @@ Expected<QString, PosixError> processExecutablePath(pid_t pid)
         return unexpected(PosixError{errno});
     if (static_cast<size_t>(length) >= sizeof buffer)
         return unexpected(PosixError{ENAMETOOLONG});
-    QByteArray path(buffer, length);
-    static const QByteArray deletedMark = " (deleted)";
-    if (path.endsWith(deletedMark))
-        path.chop(deletedMark.size());
-    return QFile::decodeName(path);
+    return executablePathOfExeLink(QByteArrayView(buffer, length));
 }
 
 } // namespace kelmar

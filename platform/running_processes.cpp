@@ -2,26 +2,19 @@
 
 #include "platform/directory_listing.h"
 #include "platform/durable_file.h"
+#include "platform/proc_entries.h"
 #include "platform/process_handle.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
 
-
 namespace kelmar {
 namespace {
 
-// The state letter of /proc/PID/stat: the first field after the command's closing ')'.
 bool hasEnded(pid_t pid)
 {
     const auto stat = readWholeFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat)
-        return true;
-    const qsizetype close = stat->lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat->size())
-        return true;
-    const char state = stat->at(close + 2);
-    return state == 'Z' || state == 'X';
+    return !stat || processStatSaysEnded(*stat);
 }
 
 } // namespace
@@ -34,14 +27,13 @@ std::vector<RunningProcess> runningProcesses()
     if (!names)
         return found;
     for (const QByteArray& name : *names) {
-        bool numeric = false;
-        const pid_t pid = static_cast<pid_t>(name.toInt(&numeric));
-        if (!numeric || pid <= 0)
+        const std::optional<pid_t> pid = processIdOfProcEntry(name);
+        if (!pid)
             continue;
-        auto executable = processExecutablePath(pid);
-        if (!executable || hasEnded(pid))
+        auto executable = processExecutablePath(*pid);
+        if (!executable || hasEnded(*pid))
             continue;
-        found.push_back({pid, std::move(*executable)});
+        found.push_back({*pid, std::move(*executable)});
     }
     return found;
 }

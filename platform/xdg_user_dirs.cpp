@@ -10,23 +10,27 @@ namespace {
 
 QString userFolder(QStandardPaths::StandardLocation location, const QString& usualName)
 {
-    const QString home = homeDirectory();
+    return userFolderOfRecordedValue(QStandardPaths::writableLocation(location), homeDirectory(), usualName);
+}
+
+} // namespace
+
+QString userFolderOfRecordedValue(const QString& recorded, const QString& home, const QString& usualName)
+{
     const QString usual = home + QLatin1Char('/') + usualName;
-    // Qt hands over the recorded value as written between the quotes.
-    const QString recorded = QStandardPaths::writableLocation(location);
     QString value;
     for (qsizetype i = 0; i < recorded.size(); ++i) {
         if (recorded[i] == QLatin1Char('\\') && i + 1 < recorded.size())
             ++i;
         value += recorded[i];
     }
-    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+    // Only a path from the root: Qt also counts ":/…" (its own resources) as absolute, and the
+    // system would read a path holding a zero character only up to it.
+    if (!value.startsWith(QLatin1Char('/')) || value.contains(QChar(u'\0')))
         return usual;
     value = QDir::cleanPath(value);
     return value == home ? usual : value;
 }
-
-} // namespace
 
 QString picturesDirectory()
 {

@@ -208,6 +208,21 @@ TEST_F(ClipboardCaptureEndToEndTest, CopiesOfOtherProgramsBecomeASealedHistoryAn
     DrivenProgram imageOwner(xclip, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-quiet"_s, pngFile});
     ASSERT_TRUE(waitForItems(2, probe)) << probe.output().toStdString();
 
+    // The picture copied back: other programs get its PNG from the history at once, and
+    // the other image formats from the same owner once it has decoded the picture off
+    // its GUI thread.
+    probe.process().write("copy back\n");
+    ASSERT_TRUE(probe.waitForLine(u"copied back"_s)) << probe.output().toStdString();
+    const auto offered = [&](const QString& type) {
+        QProcess reader;
+        reader.start(xclip, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, type});
+        return reader.waitForFinished(5000) ? reader.readAllStandardOutput() : QByteArray();
+    };
+    EXPECT_TRUE(testing::waitUntil([&] { return offered(u"image/png"_s) == png; }, 10000));
+    EXPECT_TRUE(testing::waitUntil([&] { return offered(u"TARGETS"_s).split('\n').contains("image/bmp"); }, 10000))
+        << offered(u"TARGETS"_s).toStdString();
+    EXPECT_EQ(QImage::fromData(offered(u"image/bmp"_s), "BMP").size(), image.size());
+
     // The password manager's copy: the probe looks at the change and keeps nothing.
     qint64 handledBefore = 0;
     for (const QString& line : probe.output().split(u'\n'))

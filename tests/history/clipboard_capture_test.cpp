@@ -2,6 +2,8 @@
 // applications' copies standing in as ForeignClipboardContent.
 #include "clipboard_model_fixture.h"
 #include "history/clipboard_capture.h"
+#include "history/clipboard_copied_file.h"
+#include "history/clipboard_file_list.h"
 #include "encoded_image.h"
 
 #include "platform/settings_registry.h"
@@ -26,7 +28,10 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -732,6 +737,83 @@ TEST_F(ClipboardCaptureTest, ACopiedFileShortenedWhileReadCannotCrashTheCapture)
         .putOnClipboard();
     tick(*model);
     EXPECT_EQ(model->items().front().kind, ClipboardKind::text);
+}
+
+// A file named on the clipboard is opened for reading only when it is a regular file:
+// the path is taken without opening what it names, so a device never sees an open and a
+// pipe without a writer cannot stall the read; a link is not followed.
+TEST_F(ClipboardCaptureTest, OnlyARegularCopiedFileIsOpenedAndRead)
+{
+    const QByteArray png = encodedImage(picture(6, 4), "PNG");
+    const QString regular = temporaryFile(u"regular.png"_s, png);
+    const QString linked = temporaryFile(u"linked-target.png"_s, encodedImage(picture(8, 8), "PNG"));
+    const QString link = QDir(testing::TemporaryHome::path()).filePath(u"link.png"_s);
+    ASSERT_TRUE(QFile::link(linked, link));
+    const QString pipe = QDir(testing::TemporaryHome::path()).filePath(u"pipe.png"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    struct Case {
+        QString path;
+        std::optional<int> error; // none: read whole
+        qint64 limit = 1 << 20;
+    };
+    const Case cases[] = {
+        {regular, std::nullopt},
+        {regular, EFBIG, png.size() - 1},
+        {u"/dev/zero"_s, EINVAL},
+        {pipe, EINVAL},
+        {link, ELOOP},
+        {testing::TemporaryHome::path(), EISDIR},
+        {regular + u"-missing"_s, ENOENT},
+        {u"relative/regular.png"_s, EINVAL},
+        {regular + QChar(u'\0') + u".png"_s, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto read = readCopiedFile(c.path, c.limit);
+        if (!c.error) {
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(*read, png);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), *c.error);
+        }
+    }
+
+    // Named together on the clipboard, only the regular picture is taken.
+    auto model = monitoring();
+    QByteArray list;
+    for (const QString& path : {u"/dev/zero"_s, pipe, link, regular})
+        list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+    (new ForeignClipboardContent)->offer(u"text/uri-list"_s, list).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items().front().preview, u"Copied image \u2022 6 \u00D7 4"_s);
+    EXPECT_EQ(payload(model->items().front()), png);
+}
+
+// A file URL names a path on this computer only without a host (or with "localhost"):
+// Qt reads "file://host/etc/x.png" as "//host/etc/x.png", which this system opens as
+// "/host/etc/x.png".
+TEST_F(ClipboardCaptureTest, FileURLsNameAPathOnThisComputerOnly)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"file:///home/ada/a%20b.png", u"/home/ada/a b.png"_s},
+        {"file://localhost/home/ada/a.png", u"/home/ada/a.png"_s},
+        {"file://LOCALHOST/home/ada/a.png", u"/home/ada/a.png"_s},
+        {"file://otherhost/etc/b.png", QString()},
+        {"file:////otherhost/etc/b.png", QString()},
+        {"https://example.com/c.png", QString()},
+    };
+    for (const auto& [url, path] : cases)
+        EXPECT_EQ(localPathOfFileURL(QUrl::fromEncoded(url)), path) << url.toStdString();
+    // The list keeps the local files in order and passes over comments and other URLs.
+    const QList<QUrl> files =
+        localFilesOfUriList("# a comment\r\nfile:///a.png\r\n  https://example.com/b.png  \n\nfile:///c.png");
+    EXPECT_EQ(files, (QList<QUrl>{QUrl(u"file:///a.png"_s), QUrl(u"file:///c.png"_s)}));
+    // A list sent as a C string, its zero byte at the end, still names its file.
+    EXPECT_EQ(localFilesOfUriList(QByteArrayLiteral("file:///a.png\r\n\0")), QList<QUrl>{QUrl(u"file:///a.png"_s)});
+    EXPECT_EQ(localFilesOfUriList(QByteArrayLiteral("file:///a.png\0")), QList<QUrl>{QUrl(u"file:///a.png"_s)});
 }
 
 TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)

@@ -4,6 +4,8 @@
 
 #include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
+#include "support/black_png.h"
+#include "support/wait_until.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -292,7 +294,9 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
         {image,
          [&](const QMimeData* data) {
              EXPECT_EQ(data->data(u"image/png"_s), png);
-             EXPECT_TRUE(data->hasImage());
+             // The other image formats follow once the picture is decoded off the GUI thread.
+             EXPECT_FALSE(data->hasImage());
+             ASSERT_TRUE(testing::waitUntil([&] { return data->hasImage(); }, 10'000));
              EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(3, 2));
          }},
     };
@@ -346,6 +350,34 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
         EXPECT_EQ(model->message(),
                   u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
     }
+}
+
+// A picture beyond the decoding limit is not copied back: nothing of it is decoded, the
+// status says why, and neither the clipboard nor the item moves.
+TEST_F(ClipboardModelTest, CopyBackOfAPictureBeyondTheDecodingLimitIsRefused)
+{
+    const QByteArray huge = testing::blackOneBitPng(16384, 8193);
+    const ClipboardRecord image = record(ClipboardKind::image, u"Copied image \u2022 16384 \u00D7 8193"_s, 30, false, huge);
+    const ClipboardRecord newer = text(u"newer"_s, 10);
+    writeIndex({newer, image});
+    auto model = start();
+    Pasteboard& pasteboard = Pasteboard::general();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"untouched"_s);
+    QCoreApplication::processEvents();
+    const auto itemsBefore = model->items();
+    const auto diskBefore = diskState();
+    const qint64 lastChange = model->capture().lastChange();
+    const qint64 changeCount = pasteboard.changeCount();
+
+    EXPECT_FALSE(model->restore(image, true));
+    EXPECT_EQ(model->message(), u"This image is too large to copy back to the clipboard."_s);
+    EXPECT_FALSE(pasteboard.isDecodingImage());
+    EXPECT_EQ(pasteboard.changeCount(), changeCount);
+    EXPECT_EQ(clipboard->text(), u"untouched"_s);
+    EXPECT_EQ(model->items(), itemsBefore);
+    EXPECT_EQ(diskState(), diskBefore);
+    EXPECT_EQ(model->capture().lastChange(), lastChange);
 }
 
 // Callers often hand an operation the very element of items() it is about to reorder

@@ -221,6 +221,7 @@ TEST(ScreenshotFileRuleTest, NamesOfTheCommonScreenshotTools)
         {u"Screenshot from 2024-01-01 12-00-00 (2).png"_s, true},   // a second one in the same second
         {u"Screenshot_20240101_120000.png"_s, true},                // Spectacle
         {u"Screenshot_20240101_120000.JPG"_s, true},                // Spectacle, saved as JPEG
+        {u"Screenshot from 2024-01-01 12-00-00.PNG"_s, true},       // the extension in any case
         {u"Screenshot_2024-01-01_12-00-00.png"_s, true},            // xfce4-screenshooter
         {u"2024-01-01_12-00.png"_s, true},                          // Flameshot
         {u"2024-01-01_12-00-05_1.png"_s, true},                     // Flameshot, with seconds and a counter
@@ -229,6 +230,7 @@ TEST(ScreenshotFileRuleTest, NamesOfTheCommonScreenshotTools)
         {u"2024-01-01-120000_1920x1080_scrot.png"_s, true},         // scrot
         {u"Screenshot from 2024-01-01 12-00-00.txt"_s, false},      // not an image
         {u"Screenshot from 2024-01-01 12-00-00.png.part"_s, false}, // a download still running
+        {u"Screenshot_20240101_120000.png\n"_s, false},             // a line feed after the extension
         {u"screenshot from 2024-01-01 12-00-00.png"_s, false},      // GNOME writes a capital
         {u"Screenshot.png"_s, false},
         {u"holiday.png"_s, false},

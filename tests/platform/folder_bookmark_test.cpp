@@ -92,6 +92,11 @@ TEST(XdgUserDirsTest, ReadsTheRecordedFolders)
            "XDG_PICTURES_DIR=\"$HOME\"\n");
     EXPECT_EQ(desktopDirectory(), home + u"/Desktop"_s);
     EXPECT_EQ(picturesDirectory(), home + u"/Pictures"_s);
+    // Neither Qt's own resources nor a path the system would read only up to a zero byte.
+    record(QByteArrayLiteral("XDG_DESKTOP_DIR=\":/Desktop\"\n"
+                             "XDG_PICTURES_DIR=\"/etc\0/Pictures\"\n"));
+    EXPECT_EQ(desktopDirectory(), home + u"/Desktop"_s);
+    EXPECT_EQ(picturesDirectory(), home + u"/Pictures"_s);
     QFile::remove(dirsPath);
 }
 

@@ -1,5 +1,8 @@
 #include "platform/pasteboard.h"
+#include "platform/image_decode_limit.h"
+#include "support/black_png.h"
 #include "support/foreign_clipboard_content.h"
+#include "support/wait_until.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -46,17 +49,58 @@ TEST(Pasteboard, EachWriteReplacesTheContentAndCountsOnce)
     const QMimeData* picture = clipboard->mimeData();
     EXPECT_EQ(picture->data(u"image/png"_s), png);
     EXPECT_FALSE(picture->hasText());
+    // Decoded on a worker: the image comes once the write has returned, and is no change.
+    EXPECT_FALSE(picture->hasImage());
+    ASSERT_TRUE(testing::waitUntil([&] { return !pasteboard.isDecodingImage(); }, 10'000));
+    EXPECT_EQ(clipboard->mimeData(), picture);
     EXPECT_EQ(qvariant_cast<QImage>(picture->imageData()).size(), QSize(4, 3));
     EXPECT_EQ(pasteboard.changeCount(), start + 4);
 
     // Not an image: kept as bytes, no image offered.
     pasteboard.writePng("not a png");
+    ASSERT_TRUE(testing::waitUntil([&] { return !pasteboard.isDecodingImage(); }, 10'000));
     EXPECT_EQ(clipboard->mimeData()->data(u"image/png"_s), QByteArray("not a png"));
     EXPECT_FALSE(clipboard->mimeData()->hasImage());
 
     QCoreApplication::processEvents();
     EXPECT_EQ(pasteboard.changeCount(), start + 5);
     EXPECT_EQ(changes.count(), 5);
+}
+
+// The image of a written picture is decoded off the GUI thread, within the decoding limit,
+// and only ever joins the content of its own write.
+TEST(Pasteboard, AWrittenPictureIsDecodedOffTheGuiThreadWithinTheLimit)
+{
+    Pasteboard& pasteboard = Pasteboard::general();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto decoded = [&] { return testing::waitUntil([&] { return !pasteboard.isDecodingImage(); }, 10'000); };
+
+    // Beyond the limit: offered as the PNG it is, never decoded (Qt's allocation limit, which
+    // the decoding limit sets to the same bound, would refuse it too).
+    const QByteArray huge = testing::blackOneBitPng(16384, 8193);
+    ASSERT_FALSE(ImageDecodeLimit::admitsEncoded(huge));
+    pasteboard.writePng(huge);
+    ASSERT_TRUE(decoded());
+    EXPECT_EQ(clipboard->mimeData()->data(u"image/png"_s), huge);
+    EXPECT_FALSE(clipboard->mimeData()->hasImage());
+
+    // Replaced before its image is ready: the image never joins the newer content.
+    const QByteArray png = testing::blackPng(640, 480);
+    const qint64 start = pasteboard.changeCount();
+    pasteboard.writePng(png);
+    pasteboard.writeText(u"written after the picture"_s);
+    ASSERT_TRUE(decoded());
+    ASSERT_TRUE(testing::waitForPostedEvents());
+    EXPECT_FALSE(clipboard->mimeData()->hasImage());
+    EXPECT_EQ(clipboard->text(), u"written after the picture"_s);
+    EXPECT_EQ(pasteboard.changeCount(), start + 2);
+
+    // Within the limit and left in place: offered in every image format Qt knows.
+    pasteboard.writePng(png);
+    ASSERT_TRUE(decoded());
+    EXPECT_EQ(qvariant_cast<QImage>(clipboard->mimeData()->imageData()).size(), QSize(640, 480));
+    EXPECT_EQ(clipboard->mimeData()->data(u"image/png"_s), png);
+    EXPECT_EQ(pasteboard.changeCount(), start + 3);
 }
 
 TEST(Pasteboard, OtherWritesToTheClipboardAreCounted)

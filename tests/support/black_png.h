@@ -7,11 +7,11 @@
 
 namespace kelmar::testing {
 
-// A valid PNG of any size, 8-bit RGB, every pixel black, written directly: its image
-// data is all zero bytes, which deflate repeats as one literal and back-references, so a
-// picture of over a hundred million pixels is made in milliseconds and takes about a
-// thousandth of its pixel count in bytes.
-inline QByteArray blackPng(quint32 width, quint32 height)
+// A valid PNG of any size, every pixel black, written directly: its image data is all zero
+// bytes (rows of `rowBytes` in the given bit depth and colour type), which deflate repeats
+// as one literal and back-references, so a picture of over a hundred million pixels is made
+// quickly and takes about a thousandth of its data's size in bytes.
+inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes, char bitDepth, char colourType)
 {
     static const std::array<quint32, 256> crcTable = [] {
         std::array<quint32, 256> table{};
@@ -38,7 +38,7 @@ inline QByteArray blackPng(quint32 width, quint32 height)
 
     // One block with the fixed Huffman codes; bits go in from the lowest, codes from their top bit.
     QByteArray deflated("\x78\x01", 2);
-    deflated.reserve(qsizetype(quint64(height) * (1 + 3 * quint64(width)) / 258 * 13 / 8 + 300));
+    deflated.reserve(qsizetype(quint64(height) * (1 + rowBytes) / 258 * 13 / 8 + 300));
     quint32 bits = 0;
     int count = 0;
     const auto put = [&](quint32 value, int length) {
@@ -56,7 +56,7 @@ inline QByteArray blackPng(quint32 width, quint32 height)
             reversed |= ((value >> i) & 1) << (length - 1 - i);
         put(reversed, length);
     };
-    const quint64 total = quint64(height) * (1 + 3 * quint64(width)); // each row: filter byte 0, then the pixels
+    const quint64 total = quint64(height) * (1 + rowBytes); // each row: filter byte 0, then the pixels
     put(1, 1); // the last block
     put(1, 2); // fixed codes
     code(0x30, 8); // the literal 0
@@ -78,8 +78,22 @@ inline QByteArray blackPng(quint32 width, quint32 height)
     deflated.append(bigEndian(quint32(total % 65521) << 16 | 1)); // Adler-32 of zeros
 
     QByteArray header = bigEndian(width) + bigEndian(height);
-    header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0)); // 8 bits, RGB, no interlacing
+    header.append(bitDepth).append(colourType).append(char(0)).append(char(0)).append(char(0)); // no interlacing
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", {});
+}
+
+// 8-bit RGB.
+inline QByteArray blackPng(quint32 width, quint32 height)
+{
+    return blackPngOfRows(width, height, 3 * quint64(width), 8, 2); // 8 bits, RGB
+}
+
+// The same in one bit a pixel, grey: decoded it takes an eighth of a byte a pixel, so Qt's
+// own allocation limit does not stop even a picture of far more pixels than this program
+// decodes, and its bytes are a few kilobytes.
+inline QByteArray blackOneBitPng(quint32 width, quint32 height)
+{
+    return blackPngOfRows(width, height, (quint64(width) + 7) / 8, 1, 0);
 }
 
 } // namespace kelmar::testing

@@ -6,8 +6,9 @@
 // With --report-changes it also prints "handled <count>" each time the store has
 // looked at a new clipboard change. With --measure-stalls it watches its own event
 // loop with a 2 ms timer and, for each line "stall" on its standard input, prints
-// "stall <ms>", the longest the loop was held up since the last such line. Ends when
-// its standard input closes, or on SIGTERM / SIGINT.
+// "stall <ms>", the longest the loop was held up since the last such line. A line "copy
+// back" copies the newest item back to the clipboard and prints "copied back" (or "not
+// copied back"). Ends when its standard input closes, or on SIGTERM / SIGINT.
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/frontmost_application.h"
@@ -86,7 +87,10 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
             return;
         }
-        if (measureStalls && QByteArray(buffer, int(got)).contains("stall")) {
+        const QByteArray line(buffer, int(got));
+        if (line.contains("copy back") && !model.items().empty())
+            say(model.restore(model.items().front(), false) ? "copied back" : "not copied back");
+        if (measureStalls && line.contains("stall")) {
             longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
             say("stall " + QByteArray::number(double(longestStallNs) / 1e6, 'f', 1));
             longestStallNs = 0;
