@@ -1,6 +1,7 @@
 #include "onboarding/clipboard_onboarding_view.h"
 
 #include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_presence_effect.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -24,7 +25,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -167,6 +167,11 @@ void ClipboardOnboardingView::buildFrame()
     frame->addLayout(footer);
 }
 
+ClipboardMotionCurve ClipboardOnboardingView::themeFade()
+{
+    return ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, 320);
+}
+
 void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)
 {
     if (reduceMotion_ == reduceMotion)
@@ -195,23 +200,12 @@ void ClipboardOnboardingView::refresh()
     const QString code = preferences_.languageCode();
     const ClipboardAppTheme theme = preferences_.theme();
     if (style_ && !(style_->theme == theme)) {
-        // The background cross-fades to the new theme's colour (also with reduced motion),
-        // and the theme tiles move their selection over.
+        // The guide cross-fades to the new theme (also with reduced motion), its texts
+        // with its background: a picture of it as it was fades out over it as it is, so no
+        // text of one theme ever stands on the other's background. The theme tiles move
+        // their selection over beneath.
         previousTheme_ = style_->theme;
-        previousBase_ = style_->base;
-        if (!themeFadeAnimation_) {
-            themeFadeAnimation_ = new QVariantAnimation(this);
-            themeFadeAnimation_->setDuration(320);
-            themeFadeAnimation_->setStartValue(0.0);
-            themeFadeAnimation_->setEndValue(1.0);
-            themeFadeAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
-            connect(themeFadeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-                themeFade_ = value.toDouble();
-                update();
-            });
-        }
-        themeFade_ = 0;
-        themeFadeAnimation_->start();
+        ClipboardCrossfade::begin(this, themeFade(), false);
     }
     style_ = std::make_unique<OnboardingStyle>(theme);
     const OnboardingStyle& style = *style_;
@@ -405,11 +399,6 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const OnboardingStyle& style = *style_;
     painter.fillRect(rect(), style.base);
-    if (themeFade_ < 1 && previousBase_.isValid()) {
-        painter.setOpacity(1 - themeFade_);
-        painter.fillRect(rect(), previousBase_);
-        painter.setOpacity(1);
-    }
     if (ClipboardAmbientGlow::drawsFor(preferences_.mode())) {
         // Drifts between (−24, 16) at scale 1 and (38, −18) at scale 1.18.
         const double phase = appeared_ ? auroraPhase_ : 0.0;
