@@ -99,8 +99,9 @@ ClipboardHistoryRowDelegate::ClipboardHistoryRowDelegate(ClipboardThumbnailCache
 
 int ClipboardHistoryRowDelegate::ageRoom(const QFont& base) const
 {
-    const QFont font = metaFont(base);
-    if (!ageRoom_ || ageRoomFont_ != font) {
+    // Asked for every row measured: the base font's shared data makes the check cheap.
+    if (!ageRoom_ || ageRoomFont_ != base) {
+        const QFont font = metaFont(base);
         // The longest count of each unit, in the words of the language.
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString language = ClipboardLanguage::storedCode();
@@ -110,7 +111,7 @@ int ClipboardHistoryRowDelegate::ageRoom(const QFont& base) const
                                      10LL * 366 * 86400})
             widest = std::max(widest, metrics.horizontalAdvance(ClipboardRelativeTime::text(now.addSecs(-seconds), now, language)));
         ageRoom_ = static_cast<int>(std::ceil(widest));
-        ageRoomFont_ = font;
+        ageRoomFont_ = base;
     }
     return *ageRoom_;
 }
@@ -266,9 +267,16 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return QSize(width, 0);
-    return QSize(width,
-                 layoutFor(*record, option.font, cardWidthFor(option), &previewLines_, ageRoom(option.font)).height
-                     + rowSpacing);
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash. The age's
+    // room follows the interface language.
+    const int cardWidth = cardWidthFor(option);
+    const int room = ageRoom(option.font);
+    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth, room);
+    if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
+        return QSize(width, known->height);
+    const int height = layoutFor(*record, option.font, cardWidth, &previewLines_, room).height + rowSpacing;
+    heights_.insert(record->id, {key, height});
+    return QSize(width, height);
 }
 
 void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
