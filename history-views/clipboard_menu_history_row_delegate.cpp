@@ -267,7 +267,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->setLayoutDirection(Qt::LayoutDirectionAuto);
     if (entry->title) {
         paintTitle(*painter, option, *entry->title, entry->count);
-    } else if (const std::optional<QString> look = restingLook(option, index, entry->record)) {
+    } else if (const std::optional<QByteArray> look = restingLook(option, index, entry->record)) {
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             pictures_.setBudgetFor(view->viewport()->size(), view->devicePixelRatioF());
         const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -284,7 +284,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->restore();
 }
 
-std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+std::optional<QByteArray> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
                                                                     const QModelIndex& index,
                                                                     const ClipboardRecord& record) const
 {
@@ -295,7 +295,7 @@ std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyle
     ClipboardRowLook look(option, record, index.data(MenuModel::UnsavedRole).toBool(),
                           picture ? thumbnails_.thumbnail(record, thumbnailPixelSize) : std::nullopt);
     look.add(metaText(record)).add({pinnedOrange()});
-    return look.text();
+    return look.digest();
 }
 
 QRect ClipboardMenuHistoryRowDelegate::metaRect(const QRect& row, const TextLayout& layout, bool copied,
@@ -309,7 +309,7 @@ QRect ClipboardMenuHistoryRowDelegate::metaRect(const QRect& row, const TextLayo
 
 QString ClipboardMenuHistoryRowDelegate::metaFor(const ClipboardRecord& record, int width, const QFont& metaFont) const
 {
-    const QString age = separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    const QString age = separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
     const QFontMetricsF metrics(metaFont);
     const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
     if (!record.sourceApp || widthOf(age) > width)
@@ -339,7 +339,7 @@ QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record)
     QString meta;
     if (record.sourceApp)
         meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
-    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
     return meta;
 }
 
