@@ -119,7 +119,11 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     answer.body = reply->readAll();
-    if (!status.isValid()) {
+    // A connection that ended in the middle of the answer leaves its status line behind:
+    // the body is only a part, so the answer is the network's failure (errors below 200
+    // are the network's and the proxy's; from 200 on they stand for HTTP statuses).
+    const bool cutOff = reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
+    if (!status.isValid() || cutOff) {
         if (reply->error() != QNetworkReply::NoError) {
             qCInfo(lcDrive) << "Drive request failed:" << reply->error();
             answer.failure =

@@ -16,6 +16,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QHashSeed>
 #include <QNetworkReply>
 #include <QThreadPool>
@@ -83,6 +86,27 @@ struct Computer final {
     bool roundHitFault = false;
 };
 
+// Counts the events the GUI thread hands to its objects (but the simulation's own tick):
+// a pass of the event loop that handled none changed nothing.
+class EventCounter final : public QObject {
+public:
+    explicit EventCounter(const QObject* ignored) : ignored_(ignored) { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    quint64 count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        if (watched != ignored_)
+            ++count_;
+        return false;
+    }
+
+private:
+    const QObject* ignored_;
+    quint64 count_ = 0;
+};
+
 class Simulation final {
 public:
     explicit Simulation(const SimulationSchedule& schedule) : schedule_(schedule) {}
@@ -104,6 +128,7 @@ private:
     QSet<QUuid> driveTombstones() const;
     QSet<QUuid> idsOf(const ClipboardModel& model) const;
     bool stopFaultsAndSettle();
+    bool settledStatus(const QString& status) const;
     void checkPromises();
     void violation(const QString& text) { outcome_.violations.append(text); }
     Computer& computer(int index) { return *computers_[static_cast<std::size_t>(index)]; }
@@ -253,12 +278,16 @@ bool Simulation::rest()
     waited.start();
     QTimer tick;
     tick.start(2);
+    const EventCounter events(&tick);
     int calm = 0;
     while (waited.elapsed() < restMilliseconds) {
+        const quint64 before = events.count();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (quiet()) {
-            if (++calm >= 3)
+        // At rest: a pass handled nothing, and nothing is under way on a worker, on the
+        // network (but the held requests) or in a browser.
+        if (events.count() == before && quiet()) {
+            if (++calm >= 2)
                 return true;
             continue;
         }
@@ -536,6 +565,23 @@ bool Simulation::stopFaultsAndSettle()
     return true;
 }
 
+// Once the faults stopped, a round does all its work; it may only name the item files no
+// version can read (each computer names them once).
+bool Simulation::settledStatus(const QString& status) const
+{
+    if (claimsSuccess(status))
+        return true;
+    const QString marker = QStringLiteral(" backed-up items could not be loaded: ");
+    const qsizetype at = status.indexOf(marker);
+    if (at < 0 || !claimsSuccess(status.left(status.lastIndexOf(QStringLiteral(" · "), at))))
+        return false;
+    const QStringList names = status.mid(at + marker.size()).split(QStringLiteral(", "));
+    for (const QString& each : names)
+        if (!unreadableFiles_.contains(each) && !(each == QStringLiteral("…") && unreadableFiles_.size() > 3))
+            return false;
+    return true;
+}
+
 void Simulation::checkPromises()
 {
     // Item files stay bounded once the rounds settle (the unreadable ones stay on Drive).
@@ -557,7 +603,7 @@ void Simulation::checkPromises()
     if (!rest())
         violation(QStringLiteral("the fresh computer's restore did not come to rest"));
     const QString freshStatus = fresh_->engine().activity().status();
-    if (!freshStatus.startsWith(QStringLiteral("Restored ")) || !claimsSuccess(freshStatus))
+    if (!freshStatus.startsWith(QStringLiteral("Restored ")) || !settledStatus(freshStatus))
         violation(QStringLiteral("the fresh computer's restore says \"%1\"").arg(freshStatus));
 
     struct Holder final {
@@ -572,7 +618,7 @@ void Simulation::checkPromises()
 
     QSet<QString> failingHolders;
     for (const Holder& holder : holders) {
-        if (!claimsSuccess(holder.status))
+        if (!settledStatus(holder.status))
             violation(QStringLiteral("%1's last round says \"%2\" once the faults stopped").arg(holder.name, holder.status));
         QSet<QString> texts;
         QSet<QUuid> ids;
@@ -625,7 +671,7 @@ void Simulation::checkPromises()
         }
     }
     for (const Holder& holder : holders)
-        if (failingHolders.contains(holder.name) && claimsSuccess(holder.status))
+        if (failingHolders.contains(holder.name) && settledStatus(holder.status))
             violation(QStringLiteral("%1 says \"%2\" while its history breaks the promises above").arg(holder.name, holder.status));
     for (const QString& problem : server_.problems())
         violation(QStringLiteral("a request was not what Drive accepts: %1").arg(problem));
@@ -654,10 +700,46 @@ SimulationOutcome Simulation::run()
 
 } // namespace drive_simulation
 
+namespace {
+
+// What the engines log while one schedule runs goes with its outcome, not to the terminal.
+QStringList* simulationLog = nullptr;
+
+void keepSimulationLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (simulationLog)
+        simulationLog->append(message);
+}
+
+} // namespace
+
 SimulationOutcome runSimulation(const SimulationSchedule& schedule)
 {
-    drive_simulation::Simulation simulation(schedule);
-    return simulation.run();
+    // The computers' homes live in memory when the system offers it: every history save
+    // is synced to disk, which would make the run wait on the disk most of its time.
+    const QByteArray temporary = qgetenv("TMPDIR");
+    std::optional<QTemporaryDir> inMemory;
+    if (QFileInfo(QStringLiteral("/dev/shm")).isDir() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        inMemory.emplace(QStringLiteral("/dev/shm/kelmar-drive-simulation-XXXXXX"));
+        if (inMemory->isValid())
+            qputenv("TMPDIR", QFile::encodeName(inMemory->path()));
+    }
+    QStringList log;
+    simulationLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(keepSimulationLog);
+    SimulationOutcome outcome;
+    {
+        drive_simulation::Simulation simulation(schedule);
+        outcome = simulation.run();
+    }
+    qInstallMessageHandler(previous);
+    simulationLog = nullptr;
+    if (temporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temporary);
+    outcome.log = std::move(log);
+    return outcome;
 }
 
 } // namespace kelmar::testing

@@ -56,8 +56,10 @@ struct SimulationSchedule final {
 // What a run of a schedule found: each broken promise as one line, none when it held.
 struct SimulationOutcome final {
     QStringList violations;
-    // The statuses each computer showed, in order (for reading a failure).
+    // The statuses each computer showed, in order, and what the engines logged (for
+    // reading a failure).
     QStringList statusLog;
+    QStringList log;
 };
 
 // Runs the schedule with real engines and histories against one fake Drive, stops every

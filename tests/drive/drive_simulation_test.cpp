@@ -18,7 +18,8 @@ using testing::SimulationSchedule;
 QString failureReport(const SimulationSchedule& schedule, const testing::SimulationOutcome& outcome)
 {
     return outcome.violations.join(QLatin1Char('\n')) + QStringLiteral("\n\nSchedule:\n") + schedule.describe()
-        + QStringLiteral("\n\nStatuses:\n") + outcome.statusLog.join(QLatin1Char('\n'));
+        + QStringLiteral("\n\nStatuses:\n") + outcome.statusLog.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\nLog:\n") + outcome.log.join(QLatin1Char('\n'));
 }
 
 class DriveSimulation : public ::testing::TestWithParam<std::uint64_t> {};

@@ -498,7 +498,8 @@ TEST_P(TwoComputersWithAnUnreadableItemFile, IsLeftOnDriveReportedOnceAndNeverSt
 
 INSTANTIATE_TEST_SUITE_P(Files, TwoComputersWithAnUnreadableItemFile,
                          ::testing::Values(QByteArrayLiteral("{\"version\":1,\"records\":[{\"id\""),
-                                           QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}")));
+                                           QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}")),
+                         [](const auto& info) { return info.index == 0 ? "Damaged" : "FromANewerVersion"; });
 
 } // namespace drive_two_computers_tests
 } // namespace kelmar
