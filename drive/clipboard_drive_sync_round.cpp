@@ -310,10 +310,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     // Another computer may rewrite the main archive meanwhile: it is written only while
     // it is the revision combined with, else combined again with the new one.
     std::optional<CheckedArchive> written;
-    // The revision known to hold what was written: a rewrite confirmed unchanged after
-    // it. A new file's revision is not known (another computer may rewrite it before
-    // this one lists it), so no copy of it is kept: a copy under another content's
-    // revision would make the next fold write over what that content added.
+    // The revision known to hold what was written, under which copies are kept: a copy
+    // under another content's revision would make the next fold write over what that
+    // content added. A rewrite is confirmed unchanged after it; a new file is looked up by
+    // the id Drive gave it, and taken only with the size written (another computer that
+    // rewrote it at once, folding into it, made it larger).
     std::optional<ClipboardDriveBackup> writtenRevision;
     for (int attempt = 0; !written && attempt < maximumSharedFileRewrites; ++attempt) {
         // The archive on Drive: the one in memory when it is the same revision.
@@ -378,6 +379,14 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
             const auto created = co_await std::move(creating);
             if (auto failure = stopped(alive(), created))
                 co_return unexpected(*failure);
+            if (created->has_value()) {
+                auto reading = client.fileRevision(**created);
+                const auto read = co_await std::move(reading);
+                if (!alive())
+                    co_return historyGone();
+                if (read && read->file.size == QString::number(combined.checked->json.size()))
+                    writtenRevision = read->file;
+            }
         }
         written = std::move(*combined.checked);
     }

@@ -264,7 +264,19 @@ QByteArray DriveFileClient::multipartBody(const QByteArray& boundary, const QByt
     return body;
 }
 
-QCoro::Task<Expected<void, SyncError>> DriveFileClient::createBackup(QByteArray data, QString name, bool isDelta)
+std::optional<QString> DriveFileClient::createdFileID(const QByteArray& answer)
+{
+    const json file = json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+    if (!file.is_object() || !file.contains("id") || !file.at("id").is_string())
+        return std::nullopt;
+    const QString id = QString::fromStdString(file.at("id").get<std::string>());
+    if (!isDriveFileID(id))
+        return std::nullopt;
+    return id;
+}
+
+QCoro::Task<Expected<std::optional<QString>, SyncError>> DriveFileClient::createBackup(QByteArray data, QString name,
+                                                                                       bool isDelta)
 {
     const QByteArray boundary = "Kelmar-" + uuidText(QUuid::createUuid()).toLatin1();
     QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files"), QStringLiteral("uploadType=multipart"));
@@ -273,7 +285,7 @@ QCoro::Task<Expected<void, SyncError>> DriveFileClient::createBackup(QByteArray 
                                         multipartBody(boundary, uploadMetadata(name, isDelta), data));
     if (!answer)
         co_return unexpected(answer.error());
-    co_return {};
+    co_return createdFileID(*answer);
 }
 
 QCoro::Task<Expected<DriveFileRevision, SyncError>> DriveFileClient::updateBackup(QString fileID, QByteArray data)

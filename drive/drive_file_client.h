@@ -63,7 +63,9 @@ public:
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listBackups();
     // Every per-item delta file and deletions file.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listDeltaFiles();
-    QCoro::Task<Expected<void, SyncError>> createBackup(QByteArray data, QString name, bool isDelta);
+    // Creates a file; the new file's id from Drive's answer (none when the answer names
+    // none a request may carry).
+    QCoro::Task<Expected<std::optional<QString>, SyncError>> createBackup(QByteArray data, QString name, bool isDelta);
     // Replaces a file's content; the revision written, as Drive answers it.
     QCoro::Task<Expected<DriveFileRevision, SyncError>> updateBackup(QString fileID, QByteArray data);
     // A file's revision as it is on Drive now.
@@ -78,6 +80,8 @@ public:
     static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& metadata, const QByteArray& content);
     // The compact metadata of a new file.
     static QByteArray uploadMetadata(const QString& name, bool isDelta);
+    // The id in Drive's answer to a file creation, when it may go into a request path.
+    static std::optional<QString> createdFileID(const QByteArray& answer);
     // A Drive error answer as the failure the user reads.
     static SyncError answerFailure(int status, const QByteArray& body);
 

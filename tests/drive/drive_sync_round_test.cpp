@@ -109,9 +109,8 @@ TEST_F(DriveSyncRound, TheFirstRoundWritesTheMainArchiveAndLaterRoundsOneDeltaFi
     EXPECT_EQ(CloudClipboardArchive::decode(mains[0].content)->records.size(), 2u);
     ASSERT_EQ(first.engine().files().backups().size(), 1);
     EXPECT_EQ(first.engine().files().backups().first().name, mainName);
-    // A new file's revision is not known (another computer may rewrite it before this one
-    // lists it), so no copy is kept under one: the next round reads it once.
-    EXPECT_FALSE(first.engine().files().cachedArchive());
+    ASSERT_TRUE(first.engine().files().cachedArchive());
+    EXPECT_EQ(first.engine().files().cachedArchive()->archive.records.size(), 2u);
 
     // Two new items: two delta files, no deletions file (no tombstone changed).
     first.now = afterFirstRound;
@@ -464,8 +463,6 @@ TEST_F(DriveSyncRound, ARoundWhileAnotherRunsOrWithoutConnectionDoesNothing)
     awaitTask(std::move(running));
     EXPECT_EQ(liveNamed(server, mainName).size(), 1u);
 
-    // The next round reads the main archive and keeps its copies.
-    awaitTask(first.engine().round().syncNow(model));
     ASSERT_TRUE(first.engine().files().cachedArchive());
     first.engine().connection().disconnect();
     first.engine().files().archiveCache().waitUntilIdle();
