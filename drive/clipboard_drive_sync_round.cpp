@@ -312,9 +312,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     std::optional<CheckedArchive> written;
     // The revision known to hold what was written, under which copies are kept: a copy
     // under another content's revision would make the next fold write over what that
-    // content added. A rewrite is confirmed unchanged after it; a new file is looked up by
-    // the id Drive gave it, and taken only with the size written (another computer that
-    // rewrote it at once, folding into it, made it larger).
+    // content added. A rewrite is confirmed unchanged after it; a new file's revision is
+    // the one Drive's answer to the creation names (the listing's newest main archive may
+    // be another computer's, or already rewritten).
     std::optional<ClipboardDriveBackup> writtenRevision;
     for (int attempt = 0; !written && attempt < maximumSharedFileRewrites; ++attempt) {
         // The archive on Drive: the one in memory when it is the same revision.
@@ -379,14 +379,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
             const auto created = co_await std::move(creating);
             if (auto failure = stopped(alive(), created))
                 co_return unexpected(*failure);
-            if (created->has_value()) {
-                auto reading = client.fileRevision(**created);
-                const auto read = co_await std::move(reading);
-                if (!alive())
-                    co_return historyGone();
-                if (read && read->file.size == QString::number(combined.checked->json.size()))
-                    writtenRevision = read->file;
-            }
+            if (created->has_value())
+                writtenRevision = (*created)->file;
         }
         written = std::move(*combined.checked);
     }

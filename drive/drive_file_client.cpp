@@ -264,28 +264,24 @@ QByteArray DriveFileClient::multipartBody(const QByteArray& boundary, const QByt
     return body;
 }
 
-std::optional<QString> DriveFileClient::createdFileID(const QByteArray& answer)
-{
-    const json file = json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
-    if (!file.is_object() || !file.contains("id") || !file.at("id").is_string())
-        return std::nullopt;
-    const QString id = QString::fromStdString(file.at("id").get<std::string>());
-    if (!isDriveFileID(id))
-        return std::nullopt;
-    return id;
-}
-
-QCoro::Task<Expected<std::optional<QString>, SyncError>> DriveFileClient::createBackup(QByteArray data, QString name,
-                                                                                       bool isDelta)
+QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> DriveFileClient::createBackup(QByteArray data,
+                                                                                                QString name, bool isDelta)
 {
     const QByteArray boundary = "Kelmar-" + uuidText(QUuid::createUuid()).toLatin1();
-    QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files"), QStringLiteral("uploadType=multipart"));
+    // The answer names the revision made, like an update's.
+    const QString query = QStringLiteral("uploadType=multipart&")
+        + encodedQueryItem(QStringLiteral("fields"), DriveFileRevision::requestedFields());
+    QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files"), query);
     request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
     auto answer = co_await driveRequest(request, QByteArrayLiteral("POST"),
                                         multipartBody(boundary, uploadMetadata(name, isDelta), data));
     if (!answer)
         co_return unexpected(answer.error());
-    co_return createdFileID(*answer);
+    // The file exists either way; without a readable revision only its copies are not kept.
+    auto created = DriveFileRevision::decode(*answer);
+    if (!created || !isDriveFileID(created->file.id))
+        co_return std::optional<DriveFileRevision>();
+    co_return std::optional<DriveFileRevision>(std::move(*created));
 }
 
 QCoro::Task<Expected<DriveFileRevision, SyncError>> DriveFileClient::updateBackup(QString fileID, QByteArray data)

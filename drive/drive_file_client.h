@@ -63,9 +63,10 @@ public:
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listBackups();
     // Every per-item delta file and deletions file.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listDeltaFiles();
-    // Creates a file; the new file's id from Drive's answer (none when the answer names
-    // none a request may carry).
-    QCoro::Task<Expected<std::optional<QString>, SyncError>> createBackup(QByteArray data, QString name, bool isDelta);
+    // Creates a file; the new file's revision as Drive's answer gives it (none when the
+    // answer does not name one): the revision that holds exactly this content.
+    QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> createBackup(QByteArray data, QString name,
+                                                                                    bool isDelta);
     // Replaces a file's content; the revision written, as Drive answers it.
     QCoro::Task<Expected<DriveFileRevision, SyncError>> updateBackup(QString fileID, QByteArray data);
     // A file's revision as it is on Drive now.
@@ -80,8 +81,6 @@ public:
     static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& metadata, const QByteArray& content);
     // The compact metadata of a new file.
     static QByteArray uploadMetadata(const QString& name, bool isDelta);
-    // The id in Drive's answer to a file creation, when it may go into a request path.
-    static std::optional<QString> createdFileID(const QByteArray& answer);
     // A Drive error answer as the failure the user reads.
     static SyncError answerFailure(int status, const QByteArray& body);
 

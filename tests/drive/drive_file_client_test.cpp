@@ -93,7 +93,9 @@ TEST_F(DriveClient, UploadsCarryTheContentByteForByteWithTheirMarker)
 
     const auto files = server.files();
     ASSERT_EQ(files.size(), 2);
-    EXPECT_EQ(*item, std::optional(files.at(0).id)) << "the new file's id, from Drive's answer";
+    ASSERT_TRUE(item->has_value());
+    EXPECT_EQ((*item)->file.id, files.at(0).id) << "the new file's revision, from Drive's answer";
+    EXPECT_EQ((*item)->file.size, QString::number(content.size()));
     EXPECT_EQ(files.at(0).content, content);
     EXPECT_EQ(files.at(0).appProperties, deltaMarker);
     EXPECT_EQ(files.at(1).appProperties, archiveMarker);

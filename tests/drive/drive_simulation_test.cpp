@@ -31,8 +31,11 @@ TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
     EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
 }
 
-// Seeds of the first searches, and every seed a search found failing once it was mended.
-INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation, ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8));
+// A few seeds of the first searches, and every seed a search found failing, once mended:
+// 1005, 1133, 1186, 1292: an answer cut off mid-way taken for a whole one;
+// 2143, 3107: the first round's copy of the main archive kept under a revision it could not know.
+INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {

@@ -417,7 +417,8 @@ private:
 
     QPair<int, QByteArray> create(const Request& request, const QList<QPair<QString, QString>>& query)
     {
-        if (query != QList<QPair<QString, QString>>{{"uploadType", "multipart"}})
+        const bool withFields = query == QList<QPair<QString, QString>>{{"uploadType", "multipart"}, {"fields", revisionFields}};
+        if (query != QList<QPair<QString, QString>>{{"uploadType", "multipart"}} && !withFields)
             return problem(request, QStringLiteral("upload without uploadType=multipart"));
         const QByteArray contentType = request.header("Content-Type");
         const QByteArray prefix = "multipart/related; boundary=";
@@ -444,6 +445,8 @@ private:
             for (const auto& [key, value] : metadata.at("appProperties").items())
                 properties.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
             const QString id = add(QString::fromStdString(metadata.at("name").get<std::string>()), properties, content);
+            if (withFields)
+                return {200, resource(*find(id))};
             return {200, QByteArray::fromStdString(json{{"id", id.toStdString()}}.dump())};
         } catch (const json::exception&) {
             return problem(request, QStringLiteral("metadata is not JSON"));
