@@ -1,6 +1,7 @@
 #include "account-views/clipboard_onboarding_account_card.h"
 
 #include "account-views/clipboard_account_logo.h"
+#include "account-views/clipboard_account_mode_switch.h"
 #include "account/clipboard_account_origins.h"
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_account.h"
@@ -262,19 +263,18 @@ QWidget* ClipboardOnboardingAccountCard::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
 
-    auto* modes = new QWidget(form);
-    modes->setObjectName(QStringLiteral("onboardingAccountModes"));
-    modes->setAttribute(Qt::WA_StyledBackground);
-    modes->setStyleSheet(QStringLiteral("#onboardingAccountModes { background: %1; border-radius: 13px; }")
-                             .arg(rgba(style.primary, 0.055)));
+    modes_ = new ClipboardAccountModeSwitch(form);
+    modes_->setObjectName(QStringLiteral("onboardingAccountModes"));
+    modes_->setColors({withAlpha(style.primary, 0.055), style.card, withAlpha(style.accent, 0.3)});
     QHBoxLayout* modeRow = bareRow(4);
     modeRow->setContentsMargins(3, 3, 3, 3);
-    modes->setLayout(modeRow);
-    signInMode_ = authModeButton(ClipboardL10n::string("Sign In"), false, modes);
-    createMode_ = authModeButton(ClipboardL10n::string("Create Account"), true, modes);
+    modes_->setLayout(modeRow);
+    signInMode_ = authModeButton(ClipboardL10n::string("Sign In"), false, modes_);
+    createMode_ = authModeButton(ClipboardL10n::string("Create Account"), true, modes_);
     modeRow->addWidget(signInMode_);
     modeRow->addWidget(createMode_);
-    layout->addWidget(modes);
+    modes_->setHalves(signInMode_, createMode_);
+    layout->addWidget(modes_);
 
     const auto field = [form, layout](const QString& name, const QString& text) {
         auto* edit = new QLineEdit(text, form);
@@ -406,16 +406,16 @@ void ClipboardOnboardingAccountCard::setCreatingAccount(bool creating)
 
 void ClipboardOnboardingAccountCard::styleModeButtons()
 {
+    // The switch paints the chosen half's capsule and moves it over; the halves only
+    // carry their titles, the chosen one in the primary colour.
     const OnboardingStyle& style = *style_;
     for (QPushButton* button : {signInMode_, createMode_}) {
         const bool selected = (button == createMode_) == state_->isCreatingAccount;
-        button->setStyleSheet(
-            selected ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px; padding: 5px 6px; }")
-                           .arg(style.card.name(), style.primary.name(), rgba(style.accent, 0.3))
-                     : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid transparent; "
-                                      "border-radius: 10px; padding: 5px 6px; }")
-                           .arg(style.secondary.name()));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                                             "border-radius: 10px; padding: 6px 6px; }")
+                                  .arg(selected ? style.primary.name() : style.secondary.name()));
     }
+    modes_->setCreating(state_->isCreatingAccount);
 }
 
 void ClipboardOnboardingAccountCard::refresh()

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace kelmar {
 
+class ClipboardAccountModeSwitch;
 class ClipboardAccountService;
 class ClipboardAccountStatusScope;
 class ReelCloudAccount;
@@ -49,6 +50,8 @@ public:
     // Hands the four inputs to the account service's in-app registration.
     void submitAccountCreation();
     void setCreatingAccount(bool creating);
+    // The Sign In / Create Account switch.
+    ClipboardAccountModeSwitch* modeSwitch() const { return modes_; }
 
     const FormState& state() const { return *state_; }
     QLineEdit* nameField() const { return name_; }
@@ -86,6 +89,7 @@ private:
     QLabel* userName_ = nullptr;
     QLabel* userEmail_ = nullptr;
     QWidget* form_ = nullptr;
+    ClipboardAccountModeSwitch* modes_ = nullptr;
     QPushButton* signInMode_ = nullptr;
     QPushButton* createMode_ = nullptr;
     QLineEdit* name_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include "widgets/clipboard_in_window_modal.h"
 #include "app/clipboard_window_configuration.h"
+#include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_presence_effect.h"
 #include "appearance/clipboard_color_panel.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_native_menu_localization.h"
@@ -15,10 +17,8 @@
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QShowEvent>
 #include <QGuiApplication>
-#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,25 +36,10 @@ bool storedOnboardingCompleted()
     return Settings::read(UserDefaults::standard(), Settings::onboardingCompleted);
 }
 
-// Fades a widget in or out; `done` runs when the fade ends. The effect is removed after a
-// fade in, so the widget paints directly again.
-void fade(QWidget* widget, bool in, int milliseconds, QEasingCurve curve, std::function<void()> done = {})
+// The guide and the main interface swap with a cross-fade, easing in and out.
+ClipboardMotionCurve contentSwitchCurve()
 {
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(in ? 0.0 : 1.0);
-    widget->setGraphicsEffect(effect);
-    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
-    animation->setDuration(milliseconds);
-    animation->setStartValue(in ? 0.0 : 1.0);
-    animation->setEndValue(in ? 1.0 : 0.0);
-    animation->setEasingCurve(curve);
-    QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget, in, done = std::move(done)] {
-        if (in)
-            widget->setGraphicsEffect(nullptr);
-        if (done)
-            done();
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, ClipboardMainContentView::contentSwitchMilliseconds);
 }
 
 } // namespace
@@ -132,10 +117,22 @@ void ClipboardMainContentView::showRootContent(bool animated)
 {
     if (onboardingCompleted_ ? bool(mainInterface_) : bool(onboarding_))
         return;
+    const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
     if (content_) {
-        layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
+        // The old content fades out where it was, above the new one, and takes no clicks.
+        QWidget* old = content_;
+        if (old == onboarding_)
+            onboarding_ = nullptr; // it is no longer what the window shows
+        layout()->removeWidget(old);
+        old->setAttribute(Qt::WA_TransparentForMouseEvents);
+        old->raise();
+        QPointer<QWidget> leaving = old;
+        ClipboardPresenceEffect::leave(old, {}, contentSwitchCurve(), reduceMotion || !animated, [leaving] {
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();
+            }
+        });
     }
     showingSettings_ = false;
     showingAccount_ = false;
@@ -155,8 +152,11 @@ void ClipboardMainContentView::showRootContent(bool animated)
     }
     content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout()->addWidget(content_);
-    if (animated)
-        fade(content_, true, contentSwitchMilliseconds, QEasingCurve::InOutQuad);
+    if (animated) {
+        if (isVisible())
+            content_->show();
+        ClipboardPresenceEffect::enter(content_, {}, contentSwitchCurve(), reduceMotion);
+    }
     if (mainInterface_ && isVisible())
         mainInterfaceCameOnScreen();
 }
@@ -255,7 +255,7 @@ void ClipboardMainContentView::setShowingSettings(bool showing)
         return;
     showingSettings_ = true;
     settingsModal_ = new ClipboardInWindowModal([this] { dismissSettings(); }, sheet, mainInterface_);
-    fade(settingsModal_, true, modalMilliseconds, QEasingCurve::OutCubic);
+    settingsModal_->enter();
     if (accountModal_)
         accountModal_->raise();
 }
@@ -278,7 +278,7 @@ void ClipboardMainContentView::setShowingAccount(bool showing)
         return;
     showingAccount_ = true;
     accountModal_ = new ClipboardInWindowModal([this] { dismissAccount(); }, sheet, mainInterface_);
-    fade(accountModal_, true, modalMilliseconds, QEasingCurve::OutCubic);
+    accountModal_->enter();
 }
 
 void ClipboardMainContentView::closeModal(QPointer<ClipboardInWindowModal>& modal)
@@ -287,9 +287,13 @@ void ClipboardMainContentView::closeModal(QPointer<ClipboardInWindowModal>& moda
     modal = nullptr;
     if (!closing)
         return;
-    // It takes no more clicks while it fades out, and goes when the fade ends.
+    // It takes no more clicks while it goes, and is deleted when it has.
     closing->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fade(closing, false, modalMilliseconds, QEasingCurve::OutCubic, [closing] { closing->deleteLater(); });
+    QPointer<ClipboardInWindowModal> gone = closing;
+    closing->leave([gone] {
+        if (gone)
+            gone->deleteLater();
+    });
 }
 
 void ClipboardMainContentView::applyLanguage()

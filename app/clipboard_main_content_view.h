@@ -56,7 +56,6 @@ public:
     static constexpr int minimumInterfaceWidth = 900;
     static constexpr int minimumInterfaceHeight = 620;
     static constexpr int contentSwitchMilliseconds = 240;
-    static constexpr int modalMilliseconds = 160;
 
     // Shows the shared model.
     explicit ClipboardMainContentView(QWidget* parent = nullptr);

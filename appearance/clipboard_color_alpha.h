@@ -28,4 +28,13 @@ inline QColor composedOver(const QColor& top, const QColor& bottom)
                             mix(top.blueF(), bottom.blueF()));
 }
 
+// The colour `amount` of the way from one colour to another (0: `from`, 1: `to`),
+// alpha included: what a colour shows while it changes.
+inline QColor mixedColor(const QColor& from, const QColor& to, double amount)
+{
+    const auto mix = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
 } // namespace kelmar

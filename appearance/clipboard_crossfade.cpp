@@ -39,8 +39,14 @@ ClipboardCrossfade* ClipboardCrossfade::begin(QWidget* target, const ClipboardMo
 {
     if (!target || reduceMotion || !target->isVisible() || target->size().isEmpty())
         return nullptr;
-    // The picture is what shows now, a fade under way included.
-    QPixmap picture = target->grab();
+    // The picture is what shows now, a fade under way included: what the widget and its
+    // children draw, without a background of its own that it does not paint (a widget that
+    // lets its parent's backdrop show through fades over that backdrop, not over a flat fill).
+    const qreal ratio = target->devicePixelRatioF();
+    QPixmap picture(target->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    target->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     auto* fade = target->findChild<ClipboardCrossfade*>(QString(), Qt::FindDirectChildrenOnly);
     if (!fade)
         fade = new ClipboardCrossfade(target);

@@ -33,6 +33,11 @@ function(kelmar_add_gtest_suites program label working_directory timeout)
     set_tests_properties("${label}.ListingTests" PROPERTIES LABELS "${label}")
     return()
   endif()
+  # Only the names count. The comments that give a parameterised test's value may hold any
+  # character, and an unmatched "[" or a ";" among them would keep CMake from splitting
+  # the rest of the listing into lines: every suite listed after it would be lost.
+  string(REGEX REPLACE "[ ]+#[^\n]*" "" listing "${listing}")
+  string(REGEX REPLACE "[][;]" "" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   foreach(line IN LISTS lines)
     # "Suite." or "Instance/Suite.  # TypeParam = …" opens a suite; its tests are indented.

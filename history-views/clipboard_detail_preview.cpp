@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_copy_pill.h"
 #include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
@@ -288,7 +289,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     feedback_ = new QTimer(this);
     feedback_->setSingleShot(true);
     feedback_->setInterval(copiedFeedbackMs);
-    connect(feedback_, &QTimer::timeout, this, [this] { setCopied(false); });
+    connect(feedback_, &QTimer::timeout, this, [this] { setCopied(false, true); });
 
     stack_->setCurrentWidget(empty_);
     retranslate();
@@ -533,9 +534,16 @@ void ClipboardDetailPreview::refreshTexts()
         pin_->setIcon(QIcon(new DetailPinSymbolEngine(record.isPinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"),
                                                       secondary, pinScale_)));
     }
-    copy_->setText((copied_ ? ClipboardL10n::string("Copied ✓") : ClipboardL10n::string("Copy Again"))
-                   + QStringLiteral("   ")
-                   + clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_C))));
+    const QString copyShortcut = QStringLiteral("   ")
+                                 + clipboardShortcutText(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_C)));
+    const QString copyAgain = ClipboardL10n::string("Copy Again") + copyShortcut;
+    const QString copiedText = ClipboardL10n::string("Copied ✓") + copyShortcut;
+    copy_->setText(copied_ ? copiedText : copyAgain);
+    // Wide enough for either text: "Copied ✓" moves nothing in the row, and its fade runs
+    // over a button that keeps its size.
+    const QFontMetrics metrics(copy_->font());
+    const int around = copy_->sizeHint().width() - metrics.horizontalAdvance(copy_->text());
+    copy_->setMinimumWidth(std::max(metrics.horizontalAdvance(copyAgain), metrics.horizontalAdvance(copiedText)) + around);
     const QColor copyText = copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText);
     if (copy_->palette().color(QPalette::ButtonText) != copyText) {
         QPalette palette = copy_->palette();
@@ -822,7 +830,7 @@ void ClipboardDetailPreview::copyAgain()
     // "Copied ✓" only for what is on the clipboard now.
     if (!model_.restore(*item_, true))
         return;
-    setCopied(true);
+    setCopied(true, true);
     feedback_->start();
 }
 
@@ -838,8 +846,15 @@ void ClipboardDetailPreview::copyShortcut()
     copyAgain();
 }
 
-void ClipboardDetailPreview::setCopied(bool copied)
+void ClipboardDetailPreview::setCopied(bool copied, bool animated)
 {
+    if (animated && copied != copied_) {
+        // "Copied ✓" comes on the copied feedback's spring, at once with reduced motion; it
+        // goes with the standard motion, reduced motion or not.
+        const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
+        ClipboardCrossfade::begin(copy_, copied ? ClipboardCopyPill::copiedSpring() : ClipboardCopyPill::uncopiedCurve(),
+                                  copied && reduceMotion);
+    }
     copied_ = copied;
     refreshTexts();
 }

@@ -54,9 +54,10 @@ class ClipboardSourceIcon;
 // image caption that finishes after the selection moved on is dropped.
 //
 // The pane fades from one record to the next (ease in and out over 0.18 s), the pin's
-// symbol bounces when the record is pinned or unpinned, and the text's lines are 7
-// pixels apart; the content lies in a ClipboardDetailContentFrame. With reduced motion
-// nothing fades or bounces.
+// symbol bounces when the record is pinned or unpinned, "Copy Again" fades over to
+// "Copied ✓" on the copied feedback's spring and back 1.2 s later, and the text's lines
+// are 7 pixels apart; the content lies in a ClipboardDetailContentFrame. With reduced
+// motion nothing fades or bounces but "Copied ✓" going back.
 class ClipboardDetailPreview final : public QWidget {
     Q_OBJECT
 
@@ -92,6 +93,7 @@ public:
     bool showsWholeText() const { return wholeTextShown_; }
     void showWholeText();
     QPushButton* wholeTextButton() const { return showWhole_; }
+    QPushButton* copyButton() const { return copy_; }
     ClipboardDetailContentFrame* contentFrame() const { return contentFrame_; }
     // The pin symbol's scale now (1 at rest, larger while it bounces).
     double pinSymbolScale() const { return *pinScale_; }
@@ -134,7 +136,8 @@ private:
     void showHeaderAndContent();
     // The view takes a document laid in off the GUI thread (the whole of a long text).
     void showDocument(DetailTextDocument document);
-    void setCopied(bool copied);
+    // `animated`: the text fades over (a new record resets it at once).
+    void setCopied(bool copied, bool animated = false);
     void applyZoom(double zoom);
     void showImage();
     void refreshTexts();

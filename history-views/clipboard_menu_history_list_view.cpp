@@ -1,5 +1,6 @@
 #include "history-views/clipboard_menu_history_list_view.h"
 
+#include "appearance/clipboard_copy_pill.h"
 #include "history-views/clipboard_menu_history_list_model.h"
 
 #include "translations/clipboard_l10n.h"
@@ -34,14 +35,16 @@ ClipboardMenuHistoryListView::ClipboardMenuHistoryListView(ClipboardMenuHistoryL
     setRowPaintOverflow(8);
     ClipboardHistoryRowMotion::Springs springs;
     springs.hover = hoverSpring();
-    springs.copiedIn = ClipboardMotionCurve::spring(0.3, 0.7);
-    springs.copiedOut = ClipboardMotionCurve::standard();
+    springs.copiedIn = ClipboardCopyPill::copiedSpring();
+    springs.copiedOut = ClipboardCopyPill::uncopiedCurve();
     rowMotion_ = new ClipboardHistoryRowMotion(*this, springs);
     connect(rowMotion_, &ClipboardHistoryRowMotion::stepped, this, &ClipboardMenuHistoryListView::updateMovingRows);
     ClipboardListMotion::Rows rows;
     rows.keyOf = [this](int row) { return model_.motionKeyAt(row); };
     rows.rowOf = [this](const QUuid& key) { return model_.rowOfMotionKey(key); };
-    listMotion_ = new ClipboardListMotion(*this, std::move(rows), listSpring());
+    // Rows come in from the top and leave toward it, fading.
+    listMotion_ =
+        new ClipboardListMotion(*this, std::move(rows), listSpring(), ClipboardListMotion::Exit::slideUpAndFade);
     setMotion(listMotion_);
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = currentIndex();

@@ -362,9 +362,10 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     if (focused) {
         paintClipboardFocusRing(painter, card, accent, 9);
     } else if (hoverShown > 0.003) {
+        // The hover edge is rounder than the card (14 against 9), drawn inside it.
         painter.setPen(QPen(withAlpha(accent, 0.5 * hoverShown), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(card, 9, 9);
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), hoverBorderRadius - 0.5, hoverBorderRadius - 0.5);
     }
 
     // The picture of an image, else the source application's icon, on a rounded frame.

@@ -43,6 +43,7 @@ public:
     static constexpr double hoverScale = 1.01;
     static constexpr double hoverShadowOpacity = 0.12;
     static constexpr double hoverShadowRadius = 7;
+    static constexpr double hoverBorderRadius = 14;
 
     explicit ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
 

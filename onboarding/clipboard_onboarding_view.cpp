@@ -1,6 +1,7 @@
 #include "onboarding/clipboard_onboarding_view.h"
 
 #include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_presence_effect.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_popup_direction.h"
@@ -8,6 +9,7 @@
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_hero_badge.h"
 #include "onboarding/onboarding_page_dots.h"
+#include "onboarding/onboarding_page_transition.h"
 #include "onboarding/onboarding_pages.h"
 #include "onboarding/onboarding_style.h"
 #include "platform/desktop_appearance.h"
@@ -47,7 +49,7 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
     buildFrame();
 
     connect(&navigation_, &ClipboardOnboardingNavigation::pageChanged, this, [this] {
-        showPage(true);
+        changePage();
         updateFooter();
         if (hero_) {
             if (appeared_)
@@ -193,7 +195,9 @@ void ClipboardOnboardingView::refresh()
     const QString code = preferences_.languageCode();
     const ClipboardAppTheme theme = preferences_.theme();
     if (style_ && !(style_->theme == theme)) {
-        // The background cross-fades to the new theme's colour (also with reduced motion).
+        // The background cross-fades to the new theme's colour (also with reduced motion),
+        // and the theme tiles move their selection over.
+        previousTheme_ = style_->theme;
         previousBase_ = style_->base;
         if (!themeFadeAnimation_) {
             themeFadeAnimation_ = new QVariantAnimation(this);
@@ -296,9 +300,16 @@ void ClipboardOnboardingView::showPage(bool entered)
     bodyRow->addStretch(0);
     column->addLayout(bodyRow);
 
-    const OnboardingPageContext context{style, preferences_, model_, services_, reduceMotion_,
-                                        [navigation = &navigation_] { return navigation->page(); }, entered,
-                                        &copiedPreview_};
+    const OnboardingPageContext context{style,
+                                        preferences_,
+                                        model_,
+                                        services_,
+                                        reduceMotion_,
+                                        [navigation = &navigation_] { return navigation->page(); },
+                                        entered,
+                                        &copiedPreview_,
+                                        &copyLoopRunning_,
+                                        std::exchange(previousTheme_, std::nullopt)};
     QWidget* pageContent = nullptr;
     switch (page) {
     case 0:
@@ -333,6 +344,37 @@ void ClipboardOnboardingView::showPage(bool entered)
     }
     scroll_->setWidget(content);
     content->setAutoFillBackground(false); // the guide's own background shows through
+}
+
+void ClipboardOnboardingView::changePage()
+{
+    // The old page leaves as a picture over the new one, on the page change's spring: its
+    // artwork shrinks as it fades, its backup cards slide off toward the leading edge.
+    QWidget* area = scroll_->viewport();
+    const auto placeIn = [area](const QWidget* part) {
+        return part && part->isVisible() ? QRect(part->mapTo(area, QPoint(0, 0)), part->size()) & area->rect() : QRect();
+    };
+    OnboardingPageTransition::Parts parts;
+    parts.hero = placeIn(hero_);
+    if (QWidget* old = scroll_->widget())
+        parts.slidingRow = placeIn(old->findChild<QWidget*>(QStringLiteral("onboardingBackupCards")));
+    OnboardingPageTransition::begin(area, parts, OnboardingHeroBadge::pageSpring(), reduceMotion_);
+
+    showPage(true);
+
+    // The new page fades in; its backup cards come in from the trailing edge as they fade.
+    QWidget* page = scroll_->widget();
+    if (!page || !scroll_->isVisible())
+        return;
+    page->show();
+    if (QLayout* layout = page->layout())
+        layout->activate();
+    ClipboardPresenceEffect::enter(page, {}, OnboardingHeroBadge::pageSpring(), reduceMotion_);
+    if (auto* row = page->findChild<QWidget*>(QStringLiteral("onboardingBackupCards"))) {
+        const double toTrailing = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+        ClipboardPresenceEffect::enter(row, {0, 1, QPointF(toTrailing * row->width(), 0)},
+                                       OnboardingHeroBadge::pageSpring(), reduceMotion_);
+    }
 }
 
 void ClipboardOnboardingView::showEvent(QShowEvent* event)

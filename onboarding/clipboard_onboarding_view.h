@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/clipboard_app_theme.h"
 #include "onboarding/clipboard_onboarding_navigation.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/clipboard_onboarding_services.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -50,6 +52,9 @@ public:
     void setReduceMotion(bool reduceMotion);
     // Whether the copy page's pill reads "Copied ✓"; kept across visits to the page.
     bool copiedPreview() const { return copiedPreview_; }
+    // Whether the copy pill's loop of this visit to the copy page runs. Reduced motion is
+    // asked only when a loop would start: turned on meanwhile, it stops no loop.
+    bool copyLoopRunning() const { return copyLoopRunning_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +67,8 @@ private:
     void refresh();
     // Builds the current page; `entered` false when only its language or theme changed.
     void showPage(bool entered);
+    // Shows the page the navigation moved to, moving from the old one.
+    void changePage();
     void updateFooter();
     // Starts or stops the background glow's drift as the guide shows and motion allows.
     void updateAurora();
@@ -74,6 +81,9 @@ private:
     std::unique_ptr<OnboardingStyle> style_;
     bool reduceMotion_ = false;
     bool copiedPreview_ = false;
+    bool copyLoopRunning_ = false;
+    // The theme shown before a new one was chosen, until the page is rebuilt with it.
+    std::optional<ClipboardAppTheme> previousTheme_;
     bool appeared_ = false;
     double auroraPhase_ = 0;
     QElapsedTimer auroraClock_; // the aurora's time since the guide was made

@@ -11,16 +11,6 @@
 #include <algorithm>
 
 namespace kelmar {
-namespace {
-
-QColor mixed(const QColor& from, const QColor& to, double amount)
-{
-    const auto mix = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
-}
-
-} // namespace
 
 OnboardingCopyPill::OnboardingCopyPill(const OnboardingStyle& style, QWidget* parent)
     : QWidget(parent), accent_(style.accent), green_(style.green)
@@ -90,7 +80,7 @@ void OnboardingCopyPill::paintEvent(QPaintEvent*)
     const bool newFace = progress_ >= 0.5;
     const bool shown = newFace ? copied_ : from_;
     const double fold = newFace ? 2 * progress_ - 1 : 1 - 2 * progress_;
-    const QColor color = mixed(colorFor(from_), colorFor(copied_), std::clamp(progress_, 0.0, 1.0));
+    const QColor color = mixedColor(colorFor(from_), colorFor(copied_), std::clamp(progress_, 0.0, 1.0));
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(textFor(shown)) + 18;
     QRectF capsule(0, 0, textWidth, height());

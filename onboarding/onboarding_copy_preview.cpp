@@ -109,21 +109,29 @@ QWidget* copyAndPinPreview(const OnboardingPageContext& context, QWidget* parent
 
     // The copied-state loop: every 1.7 s while the copy page is shown, the pill flips on
     // its spring. It lives with this preview, which is built anew on every visit to the
-    // page; the state it flips is the guide's.
-    if (!context.reduceMotion) {
+    // page; the state it flips is the guide's. Reduced motion is asked only when a visit
+    // starts a loop: a page rebuilt meanwhile (another language, theme or motion setting)
+    // keeps the loop as it was.
+    bool* running = context.copyLoopRunning;
+    const bool runs = context.entered || !running ? !context.reduceMotion : *running;
+    if (running)
+        *running = runs;
+    if (runs) {
         auto* loop = new QTimer(preview);
         loop->setInterval(1700);
         const auto currentPage = context.currentPage;
-        const bool reduceMotion = context.reduceMotion;
-        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage, copied, reduceMotion] {
+        QObject::connect(loop, &QTimer::timeout, pill, [loop, pill, currentPage, copied, running] {
             if (currentPage && currentPage() != 2) {
                 loop->stop();
+                if (running)
+                    *running = false;
                 return;
             }
             const bool next = !pill->isCopied();
             if (copied)
                 *copied = next;
-            pill->flipTo(next, reduceMotion);
+            // Each flip springs, whatever the motion setting now.
+            pill->flipTo(next, false);
         });
         new RunWhileShown(loop, preview);
         if (preview->isVisible())

@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_hero_badge.h"
 
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_icon.h"
 #include "onboarding/onboarding_perspective.h"
 #include "onboarding/onboarding_style.h"
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace kelmar {
 
@@ -45,34 +48,48 @@ OnboardingHeroBadge::OnboardingHeroBadge(const QString& symbol, const Onboarding
         ringPhase_ = phase;
         update();
     });
-    flip_ = new QVariantAnimation(this);
-    flip_->setDuration(520);
-    QEasingCurve spring(QEasingCurve::OutBack);
-    spring.setOvershoot(1.1);
-    flip_->setEasingCurve(spring);
+    flip_ = new ClipboardAnimation(this);
+    flip_->jumpTo(0.0);
+    flip_->endWhenHidden(this);
     connect(flip_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         pageFlip_ = value.toDouble();
         update();
     });
+    entrance_ = new ClipboardAnimation(this);
+    entrance_->jumpTo(1.0);
+    entrance_->endWhenHidden(this);
+    connect(entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        entered_ = value.toDouble();
+        update();
+    });
+}
+
+ClipboardMotionCurve OnboardingHeroBadge::pageSpring()
+{
+    return ClipboardMotionCurve::spring(0.38, 0.78);
+}
+
+ClipboardMotionCurve OnboardingHeroBadge::flipSpring()
+{
+    return ClipboardMotionCurve::spring(0.42, 0.78);
+}
+
+bool OnboardingHeroBadge::isEntering() const
+{
+    return entrance_->state() == QAbstractAnimation::Running;
+}
+
+bool OnboardingHeroBadge::isFlipping() const
+{
+    return flip_->state() == QAbstractAnimation::Running;
 }
 
 void OnboardingHeroBadge::enter()
 {
     if (reduceMotion_)
         return;
-    if (!entrance_) {
-        entrance_ = new QVariantAnimation(this);
-        entrance_->setDuration(380);
-        entrance_->setStartValue(0.0);
-        entrance_->setEndValue(1.0);
-        entrance_->setEasingCurve(QEasingCurve::OutCubic);
-        connect(entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            entered_ = value.toDouble();
-            update();
-        });
-    }
-    entered_ = 0;
-    entrance_->start();
+    entrance_->jumpTo(0.0);
+    entrance_->moveTo(1.0, pageSpring(), false);
 }
 
 void OnboardingHeroBadge::startFloating()
@@ -110,10 +127,8 @@ void OnboardingHeroBadge::flip()
 {
     if (reduceMotion_)
         return;
-    flip_->stop();
-    flip_->setStartValue(24.0);
-    flip_->setEndValue(0.0);
-    flip_->start();
+    flip_->jumpTo(24.0);
+    flip_->moveTo(0.0, flipSpring(), false);
 }
 
 double OnboardingHeroBadge::tiltDegrees(double floatPhase, double pageFlip, bool reduceMotion)
@@ -150,7 +165,8 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
         OnboardingPerspective::rotation(1, 0.8, 0, tiltDegrees(floatPhase_, pageFlip_, reduceMotion_)), artwork,
         QPointF(0, 0), 0.75);
     const double grown = 0.7 + 0.3 * entered_;
-    painter.setOpacity(entered_);
+    const double opacity = std::clamp(entered_, 0.0, 1.0);
+    painter.setOpacity(opacity);
     painter.setTransform(turn * QTransform::fromScale(grown, grown) * QTransform::fromTranslate(centre.x(), centre.y()));
 
     // 1. Glow: a blurred circle of the accent.
@@ -199,9 +215,9 @@ void OnboardingHeroBadge::paintEvent(QPaintEvent*)
     // 4. The page symbol with a soft glow of its own.
     const qreal ratio = devicePixelRatioF() * 2;
     const QPixmap halo = ClipboardIcon::pixmap(symbol_, withAlpha(accent_, 0.38), 37, ratio);
-    painter.setOpacity(0.6 * entered_);
+    painter.setOpacity(0.6 * opacity);
     painter.drawPixmap(QRectF(-18.5, -18.5, 37, 37), halo, halo.rect());
-    painter.setOpacity(entered_);
+    painter.setOpacity(opacity);
     const QPixmap icon = ClipboardIcon::pixmap(symbol_, accent_, 31, ratio);
     painter.drawPixmap(QRectF(-15.5, -15.5, 31, 31), icon, icon.rect());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appearance/clipboard_motion_curve.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -7,6 +9,8 @@
 class QVariantAnimation;
 
 namespace kelmar {
+
+class ClipboardAnimation;
 
 struct OnboardingStyle;
 
@@ -24,10 +28,18 @@ public:
 
     // Starts the floating (once, when the guide comes on screen).
     void startFloating();
-    // Adds the page flip: 24° more turn, springing back to 0.
+    // Adds the page flip: 24° more turn, springing back to 0 (response 0.42 s, damping 0.78).
     void flip();
-    // The entrance after a page change: fades in while growing from 0.7 to full size.
+    // The entrance after a page change: fades in while growing from 0.7 to full size, on
+    // the page change's spring (response 0.38 s, damping 0.78).
     void enter();
+    static ClipboardMotionCurve pageSpring();
+    static ClipboardMotionCurve flipSpring();
+    bool isEntering() const;
+    bool isFlipping() const;
+    // How far the entrance has come (1 at rest) and the flip's extra turn now (0 at rest).
+    double entrance() const { return entered_; }
+    double pageFlip() const { return pageFlip_; }
 
     // The turn of the whole artwork about the axis (1, 0.8, 0), in degrees, for a float
     // phase (0: resting low, 1: floating high) and a page flip; 0 with reduced motion.
@@ -58,8 +70,8 @@ private:
     bool floating_ = false;
     QVariantAnimation* float_ = nullptr;
     QVariantAnimation* ring_ = nullptr;
-    QVariantAnimation* flip_ = nullptr;
-    QVariantAnimation* entrance_ = nullptr;
+    ClipboardAnimation* flip_ = nullptr;
+    ClipboardAnimation* entrance_ = nullptr;
     double entered_ = 1;
 };
 

@@ -30,11 +30,20 @@ QWidget* menuBarStrip(const OnboardingStyle& style, QWidget* parent)
     row->addWidget(OnboardingStyle::label(ClipboardL10n::string("Kelmar Clipboard"),
                                           OnboardingStyle::font(10, QFont::Medium), style.primary, strip));
     row->addStretch(1);
-    row->addWidget(OnboardingStyle::label(ClipboardL10n::string("File   Edit   View"), OnboardingStyle::font(9),
-                                          style.secondary, strip));
-    row->addWidget(OnboardingBlocks::symbol(QStringLiteral("doc.on.clipboard.fill"), style.accent, 12, strip));
-    row->addWidget(OnboardingStyle::label(QStringLiteral("◐  9:41"), OnboardingStyle::font(9, QFont::Medium),
-                                          style.primary, strip));
+    auto* menus = OnboardingStyle::label(ClipboardL10n::string("File   Edit   View"), OnboardingStyle::font(9),
+                                         style.secondary, strip);
+    menus->setObjectName(QStringLiteral("menuBarStripMenus"));
+    row->addWidget(menus);
+    // The last two items keep a little more room on their leading side (7 and 6).
+    row->addSpacing(7);
+    auto* symbol = OnboardingBlocks::symbol(QStringLiteral("doc.on.clipboard.fill"), style.accent, 12, strip);
+    symbol->setObjectName(QStringLiteral("menuBarStripSymbol"));
+    row->addWidget(symbol);
+    row->addSpacing(6);
+    auto* clock = OnboardingStyle::label(QStringLiteral("◐  9:41"), OnboardingStyle::font(9, QFont::Medium),
+                                         style.primary, strip);
+    clock->setObjectName(QStringLiteral("menuBarStripClock"));
+    row->addWidget(clock);
     return strip;
 }
 
@@ -56,7 +65,9 @@ QWidget* popoverRow(int index, const QString& item, const OnboardingStyle& style
     boxLayout->setContentsMargins(0, 0, 0, 0);
     const QString symbol =
         index == 1 ? QStringLiteral("chevron.left.forwardslash.chevron.right") : QStringLiteral("text.alignleft");
-    boxLayout->addWidget(OnboardingBlocks::symbol(symbol, style.accent, 9, box), 0, Qt::AlignCenter);
+    auto* mark = OnboardingBlocks::symbol(symbol, style.accent, 7, box);
+    mark->setObjectName(QStringLiteral("menuBarPopoverRowSymbol"));
+    boxLayout->addWidget(mark, 0, Qt::AlignCenter);
     layout->addWidget(box);
     layout->addWidget(OnboardingStyle::label(item, OnboardingStyle::font(8, QFont::Medium), style.primary, row));
     layout->addStretch(1);

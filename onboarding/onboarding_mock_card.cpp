@@ -11,8 +11,8 @@ namespace kelmar {
 
 namespace {
 
-constexpr int padding = 12;
-constexpr int innerWidth = 238;
+// The content's width: what remains inside the padding.
+constexpr int innerWidth = OnboardingMockCard::cardWidth - 2 * OnboardingMockCard::padding;
 
 } // namespace
 
@@ -29,7 +29,7 @@ QSize OnboardingMockCard::sizeHint() const
     const int title = QFontMetrics(OnboardingStyle::font(11, QFont::DemiBold)).height();
     const int subtitle = QFontMetrics(OnboardingStyle::font(9)).height();
     // Room below for the soft shadow.
-    return {innerWidth + 2 * padding + 12, padding + 25 + 8 + title + 8 + subtitle + padding + 12};
+    return {cardWidth + shadowRoom, padding + 25 + 8 + title + 8 + subtitle + padding + shadowRoom};
 }
 
 void OnboardingMockCard::paintEvent(QPaintEvent*)
@@ -37,7 +37,7 @@ void OnboardingMockCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF card(6, 2, innerWidth + 2 * padding, height() - 12);
+    const QRectF card(shadowRoom / 2, 2, cardWidth, height() - shadowRoom);
     auto mirrored = [&](QRectF box) {
         if (rightToLeft)
             box.moveLeft(width() - box.right());

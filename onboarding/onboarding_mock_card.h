@@ -23,6 +23,11 @@ public:
         bool pinned = false;
     };
 
+    // The card is this wide with its padding; the widget adds room for the shadow.
+    static constexpr int cardWidth = 238;
+    static constexpr int padding = 12;
+    static constexpr int shadowRoom = 12;
+
     OnboardingMockCard(const Content& content, const OnboardingStyle& style, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;

@@ -1,8 +1,11 @@
 #include "onboarding/onboarding_page_dots.h"
 
-#include <QEasingCurve>
+#include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_color_alpha.h"
+
 #include <QPainter>
-#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace kelmar {
 
@@ -10,13 +13,9 @@ OnboardingPageDots::OnboardingPageDots(int count, QWidget* parent) : QWidget(par
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    spring_ = new QVariantAnimation(this);
-    spring_->setDuration(380);
-    spring_->setStartValue(0.0);
-    spring_->setEndValue(1.0);
-    QEasingCurve spring(QEasingCurve::OutBack);
-    spring.setOvershoot(0.8);
-    spring_->setEasingCurve(spring);
+    spring_ = new ClipboardAnimation(this);
+    spring_->jumpTo(1.0);
+    spring_->endWhenHidden(this);
     connect(spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toDouble();
         update();
@@ -36,13 +35,18 @@ void OnboardingPageDots::setPage(int page)
         return;
     previous_ = page_;
     page_ = page;
-    spring_->stop();
-    if (reduceMotion_) {
-        progress_ = 1;
-        update();
-    } else {
-        spring_->start();
-    }
+    spring_->jumpTo(0.0);
+    spring_->moveTo(1.0, spring(), reduceMotion_ || !isVisible());
+}
+
+ClipboardMotionCurve OnboardingPageDots::spring()
+{
+    return ClipboardMotionCurve::spring(0.34, 0.72);
+}
+
+bool OnboardingPageDots::isMoving() const
+{
+    return spring_->state() == QAbstractAnimation::Running;
 }
 
 QSize OnboardingPageDots::sizeHint() const
@@ -70,7 +74,8 @@ void OnboardingPageDots::paintEvent(QPaintEvent*)
         QRectF capsule(x, top, width, 6);
         if (rightToLeft)
             capsule.moveLeft(this->width() - capsule.right());
-        painter.setBrush(index == page_ ? accent_ : others);
+        // The colour goes over with the width.
+        painter.setBrush(mixedColor(others, accent_, std::clamp(share, 0.0, 1.0)));
         painter.drawRoundedRect(capsule, 3, 3);
         x += width + 6;
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "appearance/clipboard_app_theme.h"
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +28,12 @@ struct OnboardingPageContext {
     // The copy pill's state, the guide's own: it outlives the page, which is built anew
     // on every visit.
     bool* copiedPreview = nullptr;
+    // Whether the copy pill's loop of this visit to the copy page runs, the guide's own:
+    // a page rebuilt for a new language, theme or motion setting keeps it as it was.
+    bool* copyLoopRunning = nullptr;
+    // The theme chosen before, when the page is rebuilt because another was chosen: the
+    // theme tiles move their selection over from it.
+    std::optional<ClipboardAppTheme> previousTheme;
 };
 
 // The content below each page's title and body.

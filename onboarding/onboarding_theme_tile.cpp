@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_theme_tile.h"
 
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
@@ -10,11 +11,28 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kelmar {
 
 OnboardingThemeTile::OnboardingThemeTile(const ClipboardAppTheme& theme, bool selected, QWidget* parent)
-    : QAbstractButton(parent), theme_(theme), selected_(selected)
+    : OnboardingThemeTile(theme, selected, selected, parent)
 {
+}
+
+OnboardingThemeTile::OnboardingThemeTile(const ClipboardAppTheme& theme, bool selected, bool wasSelected,
+                                         QWidget* parent)
+    : QAbstractButton(parent), theme_(theme), selected_(selected), selection_(wasSelected ? 1.0 : 0.0)
+{
+    motion_ = new ClipboardAnimation(this);
+    motion_->jumpTo(selection_);
+    motion_->endWhenHidden(this);
+    connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        selection_ = value.toDouble();
+        update();
+    });
+    motion_->moveTo(selected ? 1.0 : 0.0, spring(), false);
+
     setText(ClipboardL10n::string(theme.rawValue()));
     setAccessibleName(text());
     setCheckable(true);
@@ -23,6 +41,16 @@ OnboardingThemeTile::OnboardingThemeTile(const ClipboardAppTheme& theme, bool se
     setFixedHeight(43);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     updateNameColor();
+}
+
+ClipboardMotionCurve OnboardingThemeTile::spring()
+{
+    return ClipboardMotionCurve::spring(0.34, 0.78);
+}
+
+bool OnboardingThemeTile::isMoving() const
+{
+    return motion_->state() == QAbstractAnimation::Running;
 }
 
 QColor OnboardingThemeTile::fill() const
@@ -72,11 +100,14 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
 
+    // The fill, edge and check mark move with the selection; the name keeps its place.
+    const double shown = std::clamp(selection_, 0.0, 1.0);
+    const QColor under = palette().color(QPalette::Window);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill());
+    painter.setBrush(composedOver(withAlpha(own.card, 0.54 + (0.88 - 0.54) * shown), under));
     painter.drawRoundedRect(frame, 9, 9);
-    const double line = selected_ ? 1.2 : 0.7;
-    painter.setPen(QPen(withAlpha(own.accent, selected_ ? 0.82 : 0.18), line));
+    const double line = 0.7 + (1.2 - 0.7) * shown;
+    painter.setPen(QPen(withAlpha(own.accent, 0.18 + (0.82 - 0.18) * shown), line));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame.adjusted(line / 2, line / 2, -line / 2, -line / 2), 9, 9);
 
@@ -108,11 +139,14 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::ButtonText));
     const QString name = painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textBox.width()));
     painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), name);
-    if (selected_) {
+    if (shown > 0) {
         const QRectF check = mirrored(QRectF(width() - 9 - 12, (height() - 12) / 2.0, 12, 12));
         const QPixmap mark =
             ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), own.accent, 12, devicePixelRatioF());
+        painter.save();
+        painter.setOpacity(shown);
         painter.drawPixmap(check, mark, mark.rect());
+        painter.restore();
     }
     if (hasFocus()) {
         painter.setPen(QPen(withAlpha(own.accent, 0.6), 1, Qt::DotLine));

@@ -1,20 +1,30 @@
 #pragma once
 
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_motion_curve.h"
 
 #include <QAbstractButton>
 
 namespace kelmar {
 
+class ClipboardAnimation;
+
 // One theme choice of the welcome page, drawn in the theme's own colours: a swatch of
 // its background, card and accent, its translated name, and a check mark when it is
-// the theme in use.
+// the theme in use. A tile made for a new choice moves its look from how it was
+// (`wasSelected`) to how it is on a spring (response 0.34 s, damping 0.78), whatever the
+// motion setting: the choice is the user's own, and the spring is short.
 class OnboardingThemeTile final : public QAbstractButton {
     Q_OBJECT
 
 public:
     OnboardingThemeTile(const ClipboardAppTheme& theme, bool selected, QWidget* parent = nullptr);
+    OnboardingThemeTile(const ClipboardAppTheme& theme, bool selected, bool wasSelected, QWidget* parent = nullptr);
 
+    static ClipboardMotionCurve spring();
+    // How selected the tile looks now: 0 not, 1 selected (a little past as it springs).
+    double selection() const { return selection_; }
+    bool isMoving() const;
     const ClipboardAppTheme& theme() const { return theme_; }
     bool isSelected() const { return selected_; }
 
@@ -34,6 +44,8 @@ private:
     void updateNameColor();
 
     bool selected_;
+    double selection_;
+    ClipboardAnimation* motion_ = nullptr;
 };
 
 } // namespace kelmar

@@ -1,13 +1,13 @@
 #include "onboarding/onboarding_tilt_effect.h"
 
+#include "appearance/clipboard_animation.h"
+
 #include <QApplication>
-#include <QEasingCurve>
 #include <QEnterEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <QWindow>
 
@@ -36,11 +36,9 @@ OnboardingTiltEffect::OnboardingTiltEffect(QWidget* widget, const QColor& accent
     // window sees all of them, whatever the child does with its own.
     qApp->installEventFilter(this);
 
-    spring_ = new QVariantAnimation(this);
-    spring_->setDuration(420);
-    QEasingCurve spring(QEasingCurve::OutBack);
-    spring.setOvershoot(0.9);
-    spring_->setEasingCurve(spring);
+    spring_ = new ClipboardAnimation(this);
+    spring_->jumpTo(0.0);
+    spring_->endWhenHidden(widget);
     connect(spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toDouble();
         update();
@@ -61,17 +59,19 @@ void OnboardingTiltEffect::pointerLeft()
         hoveringChanged();
 }
 
+ClipboardMotionCurve OnboardingTiltEffect::spring()
+{
+    return ClipboardMotionCurve::spring(0.32, 0.72);
+}
+
+bool OnboardingTiltEffect::isMoving() const
+{
+    return spring_->state() == QAbstractAnimation::Running;
+}
+
 void OnboardingTiltEffect::hoveringChanged()
 {
-    const double target = tilt_.hovering ? 1.0 : 0.0;
-    spring_->stop();
-    if (tilt_.reduceMotion) {
-        progress_ = target;
-    } else {
-        spring_->setStartValue(progress_);
-        spring_->setEndValue(target);
-        spring_->start();
-    }
+    spring_->moveTo(tilt_.hovering ? 1.0 : 0.0, spring(), tilt_.reduceMotion);
     update();
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "appearance/clipboard_motion_curve.h"
 #include "onboarding/onboarding_tilt.h"
 
 #include <QGraphicsEffect>
 #include <QPointer>
 #include <QTransform>
 
-class QVariantAnimation;
 class QWidget;
 
 namespace kelmar {
+
+class ClipboardAnimation;
 
 // Paints a widget (and everything in it) through the hover tilt: the widget's painting
 // is turned in perspective toward the pointer and grown by 1.2 % while the pointer is
@@ -24,6 +26,10 @@ public:
     static OnboardingTiltEffect* attach(QWidget* widget, const QColor& accent, bool reduceMotion, bool tiltEnabled);
 
     const OnboardingTilt& tilt() const { return tilt_; }
+    static ClipboardMotionCurve spring();
+    bool isMoving() const;
+    // How far the card leans now: 0 at rest, 1 fully (a little past 1 as it springs).
+    double progress() const { return progress_; }
 
     // How the widget's painting is placed now (in its own coordinates): the lean, made
     // smaller about its centre where it would reach past what its parents show, so no
@@ -53,7 +59,7 @@ private:
     double progress_ = 0;
     // The lean while last active, so leaving springs back from it.
     OnboardingTilt::Angles lastLean_;
-    QVariantAnimation* spring_ = nullptr;
+    ClipboardAnimation* spring_ = nullptr;
 };
 
 } // namespace kelmar

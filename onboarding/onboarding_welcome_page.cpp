@@ -53,7 +53,8 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     const ClipboardAppTheme current = context.preferences.theme();
     for (int index = 0; index < 6; ++index) {
         const ClipboardAppTheme theme = ClipboardAppTheme::allCases()[static_cast<std::size_t>(index)];
-        auto* tile = new OnboardingThemeTile(theme, theme == current, card);
+        const bool wasSelected = context.previousTheme ? theme == *context.previousTheme : theme == current;
+        auto* tile = new OnboardingThemeTile(theme, theme == current, wasSelected, card);
         tile->setObjectName(QStringLiteral("onboardingThemeTile"));
         ClipboardOnboardingPreferences* preferences = &context.preferences;
         QObject::connect(tile, &QAbstractButton::clicked, tile, [preferences, theme] { preferences->chooseTheme(theme); });

@@ -1,7 +1,12 @@
 #include "settings/clipboard_settings_view.h"
 
+#include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_presence_effect.h"
+#include "appearance/clipboard_soft_shadow.h"
+#include "appearance/clipboard_transitions.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "history/clipboard_model.h"
@@ -31,11 +36,22 @@ namespace {
 
 constexpr int sectionRole = Qt::UserRole + 1;
 
+// The sidebar's highlight: one channel per section, 1 on the chosen one.
+constexpr int highlightChannel = 0;
+
+QUuid sidebarKey(const QString& section)
+{
+    return QUuid::createUuidV5(QUuid(), section);
+}
+
 // A sidebar row: the section's symbol and translated name, semibold on a tinted rounded
-// background while chosen.
+// background while chosen. The background fades from the row left to the row chosen.
 class SidebarDelegate final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    SidebarDelegate(const ClipboardTransitions& highlight, QObject* parent)
+        : QStyledItemDelegate(parent), highlight_(highlight)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -56,11 +72,15 @@ public:
         const QPalette& colors = option.widget ? option.widget->palette() : option.palette;
         const QColor text = colors.color(QPalette::WindowText);
         const QRectF row = QRectF(option.rect).adjusted(4, 1.5, -4, -1.5);
-        if (chosen) {
+        const double shown = std::clamp(
+            highlight_.value(sidebarKey(index.data(sectionRole).toString()), highlightChannel, chosen ? 1.0 : 0.0),
+            0.0, 1.0);
+        if (shown > 0) {
             QPainterPath shape;
             shape.addRoundedRect(row, 7, 7);
-            painter->fillPath(shape, withAlpha(accent, 0.18));
-            painter->setPen(QPen(withAlpha(accent, 0.35), 0.5));
+            paintClipboardSoftShadow(*painter, row, 7, withAlpha(accent, 0.12 * shown), 5);
+            painter->fillPath(shape, withAlpha(accent, 0.18 * shown));
+            painter->setPen(QPen(withAlpha(accent, 0.35 * shown), 0.5));
             painter->drawPath(shape);
         }
         const bool rightToLeft = option.direction == Qt::RightToLeft;
@@ -79,9 +99,17 @@ public:
                           index.data(Qt::DisplayRole).toString());
         painter->restore();
     }
+
+private:
+    const ClipboardTransitions& highlight_;
 };
 
 } // namespace
+
+ClipboardMotionCurve ClipboardSettingsView::sectionSpring()
+{
+    return ClipboardMotionCurve::spring(0.3, 0.85);
+}
 
 ClipboardSettingsView::ClipboardSettingsView(ClipboardModel& model, const QString& section,
                                              std::function<void(const QString&)> setSection, QWidget* parent)
@@ -144,7 +172,9 @@ void ClipboardSettingsView::buildSidebar()
     sidebar_->setFixedWidth(sidebarWidth);
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sidebar_->setItemDelegate(new SidebarDelegate(sidebar_));
+    highlight_ = new ClipboardTransitions(this);
+    connect(highlight_, &ClipboardTransitions::stepped, sidebar_->viewport(), qOverload<>(&QWidget::update));
+    sidebar_->setItemDelegate(new SidebarDelegate(*highlight_, sidebar_));
     sidebar_->setSpacing(1);
     sidebar_->viewport()->setAutoFillBackground(false);
     sidebar_->setAutoFillBackground(false);
@@ -187,7 +217,14 @@ void ClipboardSettingsView::setSection(const QString& section)
         return;
     const QString previous = section_;
     section_ = section;
+    // The highlight fades over to the chosen row and the detail column cross-fades to the
+    // chosen section, on one spring.
+    const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !isVisible();
+    highlight_->moveTo(sidebarKey(previous), highlightChannel, 1, 0, sectionSpring(), reduceMotion);
+    highlight_->moveTo(sidebarKey(section_), highlightChannel, 0, 1, sectionSpring(), reduceMotion);
+    ClipboardCrossfade::begin(scroll_, sectionSpring(), reduceMotion);
     showContent();
+    ClipboardPresenceEffect::enter(content_, {}, sectionSpring(), reduceMotion);
     // Another section opens at its top, not where the last one was scrolled to.
     scroll_->verticalScrollBar()->setValue(0);
     Q_EMIT sectionChanged(previous, section_);
@@ -225,6 +262,13 @@ void ClipboardSettingsView::applyLanguage()
 {
     setLocale(ClipboardLanguage::locale(languageCode_));
     setLayoutDirection(ClipboardLanguage::layoutDirection(languageCode_));
+}
+
+void ClipboardSettingsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Nothing moves for a sheet nobody sees.
+    highlight_->settle();
 }
 
 void ClipboardSettingsView::showEvent(QShowEvent* event)

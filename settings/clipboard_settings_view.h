@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appearance/clipboard_motion_curve.h"
 #include "settings/clipboard_settings_services.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace kelmar {
 
 class ClipboardModel;
+class ClipboardTransitions;
 
 // The view state of the Clipboard section's custom item limit; it lives as long as the
 // settings content, so switching sections keeps it and a new sheet starts afresh.
@@ -28,7 +30,9 @@ struct ClipboardCustomLimitState final {
 // Everything inside the Settings sheet: the sidebar of the eight sections and the detail
 // column with the chosen section's heading and content. The chosen section belongs to the
 // host: the view shows the section it is given and reports the user's choice through
-// `setSection`, then shows that one.
+// `setSection`, then shows that one. A change of section moves on a spring (response
+// 0.3 s, damping 0.85): the sidebar's highlight fades from the old row to the new one and
+// the detail column cross-fades; with reduced motion both change at once.
 class ClipboardSettingsView final : public QWidget {
     Q_OBJECT
 
@@ -48,12 +52,16 @@ public:
     const ClipboardUpdateInstallError& updateInstallError() const { return updateInstallError_; }
 
     static constexpr int sidebarWidth = 200;
+    static ClipboardMotionCurve sectionSpring();
+    // The sidebar highlight's motion (for tests).
+    const ClipboardTransitions& highlightMotion() const { return *highlight_; }
 
 Q_SIGNALS:
     void sectionChanged(const QString& previous, const QString& current);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildSidebar();
@@ -69,6 +77,7 @@ private:
     ClipboardUpdateInstallError updateInstallError_ = std::make_shared<std::optional<QString>>();
     QString languageCode_;
 
+    ClipboardTransitions* highlight_ = nullptr;
     QListWidget* sidebar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* detail_ = nullptr;

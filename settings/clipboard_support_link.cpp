@@ -1,5 +1,7 @@
 #include "settings/clipboard_support_link.h"
 
+#include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
@@ -31,6 +33,33 @@ ClipboardSupportLink::ClipboardSupportLink(const QString& title, std::optional<Q
         if (destination_)
             Q_EMIT openRequested(*destination_);
     });
+    hover_ = new ClipboardAnimation(this);
+    hover_->jumpTo(0.0);
+    hover_->endWhenHidden(this);
+    connect(hover_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverShown_ = value.toDouble();
+        update();
+    });
+}
+
+ClipboardMotionCurve ClipboardSupportLink::hoverCurve()
+{
+    return ClipboardMotionCurve::eased(QEasingCurve::OutQuad, 160);
+}
+
+bool ClipboardSupportLink::isMoving() const
+{
+    return hover_->state() == QAbstractAnimation::Running;
+}
+
+void ClipboardSupportLink::setHovering(bool hovering)
+{
+    if (hovering == hovering_)
+        return;
+    hovering_ = hovering;
+    const bool still = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !isVisible();
+    hover_->moveTo(hovering ? 1.0 : 0.0, hoverCurve(), still);
+    update();
 }
 
 QSize ClipboardSupportLink::sizeHint() const
@@ -41,15 +70,13 @@ QSize ClipboardSupportLink::sizeHint() const
 void ClipboardSupportLink::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
-    hovering_ = true;
-    update();
+    setHovering(true);
 }
 
 void ClipboardSupportLink::leaveEvent(QEvent* event)
 {
     QAbstractButton::leaveEvent(event);
-    hovering_ = false;
-    update();
+    setHovering(false);
 }
 
 QPainterPath ClipboardSupportLink::whatsAppBubble(const QRectF& rect)
@@ -96,8 +123,8 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(area, 10, 10);
-    painter.fillPath(shape, withAlpha(accent, hovering_ ? 0.09 : 0.025));
-    painter.setPen(QPen(withAlpha(accent, hovering_ ? 0.30 : 0.10), 0.5));
+    painter.fillPath(shape, withAlpha(accent, 0.025 + (0.09 - 0.025) * hoverShown_));
+    painter.setPen(QPen(withAlpha(accent, 0.10 + (0.30 - 0.10) * hoverShown_), 0.5));
     painter.drawPath(shape);
     if (!isEnabled())
         painter.setOpacity(0.55);

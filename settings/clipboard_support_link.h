@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appearance/clipboard_motion_curve.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPainterPath>
@@ -10,9 +12,12 @@
 
 namespace kelmar {
 
+class ClipboardAnimation;
+
 // A full-width, button-like link of the Help & Support section: an icon tile (a symbol on
 // a tinted square, or the chat service's mark), the title, and an arrow; it lights up
-// under the pointer and opens its destination with the desktop's default handler. A link
+// under the pointer (easing out over 0.16 s; at once with reduced motion) and opens its
+// destination with the desktop's default handler. A link
 // without a destination is shown disabled with "Not set up in this build."
 class ClipboardSupportLink final : public QAbstractButton {
     Q_OBJECT
@@ -24,6 +29,10 @@ public:
 
     const std::optional<QUrl>& destination() const { return destination_; }
     bool hovering() const { return hovering_; }
+    static ClipboardMotionCurve hoverCurve();
+    // How lit it looks now: 0 at rest, 1 under the pointer.
+    double hoverShown() const { return hoverShown_; }
+    bool isMoving() const;
 
     QSize sizeHint() const override;
 
@@ -47,6 +56,9 @@ private:
     std::optional<QString> symbol_;
     QColor color_;
     bool hovering_ = false;
+    double hoverShown_ = 0;
+    ClipboardAnimation* hover_ = nullptr;
+    void setHovering(bool hovering);
 };
 
 } // namespace kelmar

@@ -1,7 +1,9 @@
 #include "settings/clipboard_theme_pills.h"
 
 #include "widgets/clipboard_header_appearance_switcher.h"
+#include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_hex_color.h"
 #include "appearance/clipboard_icon.h"
@@ -23,6 +25,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -57,15 +61,29 @@ ClipboardPill::ClipboardPill(const QString& label, Look look, QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     ClipboardSpringButtonStyle::attach(this);
+    motion_ = new ClipboardAnimation(this);
+    motion_->jumpTo(0.0);
+    motion_->endWhenHidden(this);
+    connect(motion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        selection_ = value.toDouble();
+        update();
+    });
 }
 
-void ClipboardPill::setSelected(bool selected)
+void ClipboardPill::setSelected(bool selected, const std::optional<ClipboardMotionCurve>& curve)
 {
     if (selected == selected_)
         return;
     selected_ = selected;
     setChecked(selected);
+    const bool still = !curve || ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !isVisible();
+    motion_->moveTo(selected ? 1.0 : 0.0, curve.value_or(ClipboardMotionCurve::standard()), still);
     update();
+}
+
+bool ClipboardPill::isMoving() const
+{
+    return motion_->state() == QAbstractAnimation::Running;
 }
 
 void ClipboardPill::setLook(Look look)
@@ -114,8 +132,9 @@ void ClipboardPill::paintEvent(QPaintEvent*)
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(area, 8, 8);
-    painter.fillPath(shape, selected_ ? look_.selectedFill : look_.fill);
-    painter.setPen(QPen(selected_ ? look_.selectedBorder : look_.border, 0.75));
+    const double shown = std::clamp(selection_, 0.0, 1.0);
+    painter.fillPath(shape, mixedColor(look_.fill, look_.selectedFill, shown));
+    painter.setPen(QPen(mixedColor(look_.border, look_.selectedBorder, shown), 0.75));
     painter.drawPath(shape);
 
     // Laid out left to right, then mirrored for right-to-left interfaces.
@@ -145,8 +164,9 @@ void ClipboardPill::paintEvent(QPaintEvent*)
     const QRectF textArea = place(QRectF(label.left(), padding, label.width(), height() - 2 * padding));
     const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     painter.drawText(textArea, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextWordWrap, this->text());
-    if (selected_) {
+    if (shown > 0) {
         const QColor check = look_.check.isValid() ? look_.check : text;
+        painter.setOpacity(shown);
         painter.drawPixmap(place(QRectF(width() - padding - 13, middle - 6.5, 13, 13)).toRect(),
                            ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), check, 13, devicePixelRatioF()));
     }
@@ -199,6 +219,11 @@ void ClipboardNativeAppearancePills::refresh()
     }
 }
 
+ClipboardMotionCurve ClipboardThemePills::curatedSpring()
+{
+    return ClipboardMotionCurve::spring(0.35, 0.86);
+}
+
 ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -219,9 +244,12 @@ ClipboardThemePills::ClipboardThemePills(QWidget* parent) : QWidget(parent)
         look.check = theme.accent();
         auto* pill = new ClipboardPill(ClipboardL10n::string(theme.rawValue()), look, this);
         pill->setProperty("theme", theme.rawValue());
-        connect(pill, &ClipboardPill::clicked, this, [name = theme.rawValue()] {
+        connect(pill, &ClipboardPill::clicked, this, [this, name = theme.rawValue()] {
+            // The marks move over on the curated spring for this choice only.
+            pillChosen_ = true;
             Settings::write(UserDefaults::standard(), Settings::themeCurated, name);
             Settings::write(UserDefaults::standard(), Settings::themeMode, QStringLiteral("Curated"));
+            pillChosen_ = false;
         });
         grid->addWidget(pill, index / 2, index % 2);
         curated_.append(pill);
@@ -321,8 +349,10 @@ void ClipboardThemePills::refresh()
     const QString curated = stored(Settings::themeCurated);
     const bool curatedMode = mode == QLatin1String("Curated") || mode == QLatin1String("System");
     const QString selectedTheme = ClipboardAppTheme::resolve(curated).rawValue();
+    const std::optional<ClipboardMotionCurve> motion =
+        pillChosen_ ? std::optional(curatedSpring()) : std::optional<ClipboardMotionCurve>();
     for (ClipboardPill* pill : curated_)
-        pill->setSelected(curatedMode && pill->property("theme").toString() == selectedTheme);
+        pill->setSelected(curatedMode && pill->property("theme").toString() == selectedTheme, motion);
     for (ClipboardPill* pill : userApply_)
         pill->setSelected(pill->property("token").toString() == curated);
     const QSignalBlocker a(applyApp_), b(applyMenu_);

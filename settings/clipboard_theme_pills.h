@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appearance/clipboard_motion_curve.h"
+
 #include <QColor>
 #include <QAbstractButton>
 #include <QList>
@@ -13,6 +15,7 @@ class QLabel;
 
 namespace kelmar {
 
+class ClipboardAnimation;
 class ClipboardSwitch;
 
 // One pill of the appearance choices: an optional symbol or two colour dots, the label,
@@ -34,7 +37,12 @@ public:
     ClipboardPill(const QString& label, Look look, QWidget* parent = nullptr);
 
     bool selected() const { return selected_; }
-    void setSelected(bool selected);
+    // Selects it or not; with a curve its look (fill, border, check mark) moves along it,
+    // unless motion is reduced or the pill is not shown.
+    void setSelected(bool selected, const std::optional<ClipboardMotionCurve>& curve = std::nullopt);
+    // How selected it looks now: 0 not, 1 selected (a little past as a spring swings).
+    double selection() const { return selection_; }
+    bool isMoving() const;
     void setLook(Look look);
 
     QSize sizeHint() const override;
@@ -52,6 +60,8 @@ private:
 
     Look look_;
     bool selected_ = false;
+    double selection_ = 0;
+    ClipboardAnimation* motion_ = nullptr;
 };
 
 // The three native looks (follow the desktop, light, dark) as pills that store the mode.
@@ -68,12 +78,14 @@ private:
 };
 
 // The 14 curated themes, the user's own themes (apply and delete), and the two switches
-// that choose where the theme applies. Marks follow the stored mode and theme.
+// that choose where the theme applies. Marks follow the stored mode and theme; a curated
+// pill's mark moves on a spring (response 0.35 s, damping 0.86), the others' at once.
 class ClipboardThemePills final : public QWidget {
     Q_OBJECT
 
 public:
     explicit ClipboardThemePills(QWidget* parent = nullptr);
+    static ClipboardMotionCurve curatedSpring();
 
     QList<ClipboardPill*> curatedPills() const { return curated_; }
     QList<ClipboardPill*> userThemePills() const { return userApply_; }
@@ -94,6 +106,8 @@ private:
     QString userPresetsShown_;
     ClipboardSwitch* applyApp_ = nullptr;
     ClipboardSwitch* applyMenu_ = nullptr;
+    // A curated pill was just clicked: its writes are shown with motion.
+    bool pillChosen_ = false;
 };
 
 } // namespace kelmar

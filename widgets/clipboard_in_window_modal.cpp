@@ -1,10 +1,16 @@
 #include "widgets/clipboard_in_window_modal.h"
 
+#include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_presence_effect.h"
+#include "appearance/clipboard_soft_shadow.h"
+
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace kelmar {
 
@@ -17,13 +23,14 @@ ClipboardInWindowModal::ClipboardInWindowModal(std::function<void()> onDismiss, 
         if (content_->testAttribute(Qt::WA_Resized))
             chosenSize_ = content_->size();
         content_->setParent(this);
-        auto* shadow = new QGraphicsDropShadowEffect(content_);
-        shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.30)));
-        shadow->setBlurRadius(28);
-        shadow->setOffset(0, 12);
-        content_->setGraphicsEffect(shadow);
         content_->installEventFilter(this);
     }
+    motion_ = new ClipboardAnimation(this);
+    motion_->jumpTo(1.0);
+    motion_->endWhenHidden(this);
+    connect(motion_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { presenceChanged(value.toDouble()); });
+    connect(motion_, &QAbstractAnimation::finished, this, [this] { presenceChanged(presence_); });
     if (host) {
         host->installEventFilter(this);
         setGeometry(host->rect());
@@ -47,6 +54,54 @@ bool ClipboardInWindowModal::isOnCard(const QPointF& point) const
     return shape.contains(point);
 }
 
+bool ClipboardInWindowModal::isMoving() const
+{
+    return motion_->state() == QAbstractAnimation::Running;
+}
+
+void ClipboardInWindowModal::enter()
+{
+    motion_->jumpTo(0.0);
+    moveTo(1.0, {});
+}
+
+void ClipboardInWindowModal::leave(std::function<void()> gone)
+{
+    moveTo(0.0, std::move(gone));
+}
+
+void ClipboardInWindowModal::moveTo(double presence, std::function<void()> done)
+{
+    const bool still = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion || !isVisible();
+    // The card is painted through the look while it moves; its own effect, if it has one,
+    // is left alone (it then only fades with the backdrop).
+    if (!still && content_ && !cardLook_ && !content_->graphicsEffect()) {
+        cardLook_ = new ClipboardPresenceEffect({0, absentScale, {}}, content_);
+        cardLook_->setPresence(presence_);
+        content_->setGraphicsEffect(cardLook_);
+    }
+    afterMove_ = std::move(done);
+    motion_->moveTo(presence, ClipboardMotionCurve::eased(QEasingCurve::OutQuad, motionMilliseconds), still);
+    // Already there: nothing ran, and nothing will report the end.
+    if (motion_->state() != QAbstractAnimation::Running)
+        presenceChanged(presence_);
+}
+
+void ClipboardInWindowModal::presenceChanged(double presence)
+{
+    presence_ = presence;
+    if (cardLook_)
+        cardLook_->setPresence(presence);
+    update();
+    if (motion_->state() == QAbstractAnimation::Running || presence != motion_->endValue().toDouble())
+        return;
+    // At rest. Fully there, the card paints directly again.
+    if (presence >= 1 && cardLook_ && content_)
+        content_->setGraphicsEffect(nullptr);
+    if (auto done = std::exchange(afterMove_, {}))
+        done();
+}
+
 bool ClipboardInWindowModal::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
@@ -59,7 +114,17 @@ bool ClipboardInWindowModal::eventFilter(QObject* watched, QEvent* event)
 void ClipboardInWindowModal::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * backdropOpacity)));
+    const double shown = std::clamp(presence_, 0.0, 1.0);
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * backdropOpacity * shown)));
+    if (!content_ || shown <= 0)
+        return;
+    // The card's shadow, grown and faded with the card.
+    const QRectF card(cardRect());
+    if (cardLook_)
+        painter.setTransform(cardLook_->transformAt(presence_, card));
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintClipboardSoftShadow(painter, card, cornerRadius, QColor(0, 0, 0, qRound(255 * shadowOpacity * shown)),
+                             shadowBlur, QPointF(0, shadowDrop));
 }
 
 void ClipboardInWindowModal::mousePressEvent(QMouseEvent* event)

@@ -7,17 +7,29 @@
 
 namespace kelmar {
 
+class ClipboardAnimation;
+class ClipboardPresenceEffect;
+
 // Presents a view as a card inside the main window instead of a separate sheet window:
 // the card floats in the centre over a dimmed backdrop that covers the whole host, and a
 // click on the backdrop runs `onDismiss`. Clicks inside the card's rounded shape never
 // reach the backdrop. The content brings its own size; the caller decides when the modal
 // is shown and removes it (deleting the modal deletes the content).
+//
+// It comes and goes in 0.16 s, easing out: the backdrop fades, and the card grows from or
+// shrinks to 98 % of its size about its centre as it fades. With reduced motion it is
+// there, or gone, at once.
 class ClipboardInWindowModal final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr double cornerRadius = 16;
     static constexpr double backdropOpacity = 0.30;
+    static constexpr double absentScale = 0.98;
+    static constexpr int motionMilliseconds = 160;
+    static constexpr double shadowOpacity = 0.30;
+    static constexpr double shadowBlur = 28;
+    static constexpr double shadowDrop = 12;
 
     // Covers `host` (and follows its size); `content` becomes the card.
     ClipboardInWindowModal(std::function<void()> onDismiss, QWidget* content, QWidget* host);
@@ -28,6 +40,14 @@ public:
     // True when a point of the modal lies inside the card's rounded shape.
     bool isOnCard(const QPointF& point) const;
 
+    // Comes in from nothing.
+    void enter();
+    // Goes away; `gone` runs once it has (at once with reduced motion) and may delete it.
+    void leave(std::function<void()> gone);
+    // 0 gone, 1 there.
+    double presence() const { return presence_; }
+    bool isMoving() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -37,11 +57,17 @@ protected:
 
 private:
     void placeCard();
+    void moveTo(double presence, std::function<void()> done);
+    void presenceChanged(double presence);
 
     std::function<void()> onDismiss_;
     QPointer<QWidget> content_;
     QSize chosenSize_; // the size the content was given before it was handed over, if any
     bool pressOnBackdrop_ = false;
+    double presence_ = 1;
+    ClipboardAnimation* motion_ = nullptr;
+    QPointer<ClipboardPresenceEffect> cardLook_;
+    std::function<void()> afterMove_;
 };
 
 } // namespace kelmar

@@ -12,8 +12,9 @@
 
 namespace kelmar {
 
-ClipboardListMotion::ClipboardListMotion(ClipboardPaintedListView& view, Rows rows, const ClipboardMotionCurve& curve)
-    : QObject(&view), view_(view), rows_(std::move(rows)), curve_(curve)
+ClipboardListMotion::ClipboardListMotion(ClipboardPaintedListView& view, Rows rows, const ClipboardMotionCurve& curve,
+                                         Exit exit)
+    : QObject(&view), view_(view), rows_(std::move(rows)), curve_(curve), exit_(exit)
 {
     connect(&transitions_, &ClipboardTransitions::stepped, this, &ClipboardListMotion::afterStep);
     view_.installEventFilter(this);
@@ -140,16 +141,32 @@ ClipboardListMotion::Look ClipboardListMotion::lookOf(int row, int rowHeight) co
     return Look{offset - (1 - *entry) * rowHeight, std::clamp(*entry, 0.0, 1.0), true};
 }
 
-void ClipboardListMotion::paintLeaving(QPainter& painter) const
+QList<ClipboardListMotion::LeavingLook> ClipboardListMotion::leavingLooks() const
 {
     const int scroll = scrollPosition();
+    QList<LeavingLook> looks;
     for (const Leaving& leaving : leaving_) {
-        const double opacity = transitions_.value(leaving.key, exitChannel, 0);
-        if (opacity <= 0)
+        const double opacity = std::clamp(transitions_.value(leaving.key, exitChannel, 0), 0.0, 1.0);
+        const QRect place = leaving.rect.translated(0, -scroll);
+        // Sliding out, it rises by its own height as it fades, seen only in its place.
+        const double rise = exit_ == Exit::slideUpAndFade ? (1 - opacity) * place.height() : 0.0;
+        looks << LeavingLook{place, rise, opacity};
+    }
+    return looks;
+}
+
+void ClipboardListMotion::paintLeaving(QPainter& painter) const
+{
+    const QList<LeavingLook> looks = leavingLooks();
+    for (qsizetype index = 0; index < looks.size(); ++index) {
+        const LeavingLook& look = looks[index];
+        if (look.opacity <= 0)
             continue;
         painter.save();
-        painter.setOpacity(std::min(1.0, opacity));
-        painter.drawPixmap(leaving.rect.topLeft() - QPoint(0, scroll), leaving.picture);
+        painter.setOpacity(look.opacity);
+        if (look.rise != 0)
+            painter.setClipRect(look.place, Qt::IntersectClip);
+        painter.drawPixmap(QPointF(look.place.topLeft()) - QPointF(0, look.rise), leaving_[index].picture);
         painter.restore();
     }
 }

@@ -22,8 +22,9 @@ class ClipboardPaintedListView;
 // The motion of a painted list's rows when what it lists changes (items added, deleted,
 // moved, filtered): the rows that stay slide from where they were to where they are
 // now, the rows that come slide in from above while they fade in, and the rows that go
-// fade out where they were. The change itself takes effect at once; only its picture
-// moves, along one curve (a spring).
+// fade out where they were (or, in a list that says so, slide up out of their place as
+// they fade). The change itself takes effect at once; only its picture moves, along one
+// curve (a spring).
 //
 // The list's owner calls capture() just before it changes the model and play() right
 // after; the list paints its rows through lookOf() while isMoving(). With reduced motion,
@@ -50,7 +51,11 @@ public:
         bool insideItsPlace = false;
     };
 
-    ClipboardListMotion(ClipboardPaintedListView& view, Rows rows, const ClipboardMotionCurve& curve);
+    // How a row that goes leaves.
+    enum class Exit { fadeInPlace, slideUpAndFade };
+
+    ClipboardListMotion(ClipboardPaintedListView& view, Rows rows, const ClipboardMotionCurve& curve,
+                        Exit exit = Exit::fadeInPlace);
 
     void capture();
     void play();
@@ -63,6 +68,14 @@ public:
     const QList<int>& movingRows() const { return movingRows_; }
     // Paints the rows that went, fading out where they were.
     void paintLeaving(QPainter& painter) const;
+    // Where a row that goes is drawn now, in the list's viewport, and at what opacity
+    // (the first of them; for tests and pictures).
+    struct LeavingLook {
+        QRect place;
+        double rise = 0;
+        double opacity = 0;
+    };
+    QList<LeavingLook> leavingLooks() const;
     // How many rows fade out now, and where (in the list's content).
     int leavingCount() const { return static_cast<int>(leaving_.size()); }
     QList<QRect> leavingPlaces() const;
@@ -89,6 +102,7 @@ private:
     ClipboardPaintedListView& view_;
     Rows rows_;
     ClipboardMotionCurve curve_;
+    Exit exit_;
     ClipboardTransitions transitions_;
     // Taken by capture(), used by play(): where each row was (in the list's content) and
     // a picture of what was on screen.

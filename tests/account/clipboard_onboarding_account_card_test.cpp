@@ -2,8 +2,14 @@
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_error.h"
 #include "account/reel_cloud_http_client.h"
+#include "account-views/clipboard_account_mode_switch.h"
 #include "account-views/clipboard_onboarding_account_card.h"
+#include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_motion_census.h"
+#include "appearance/clipboard_spring.h"
 
+#include "onboarding/onboarding_style.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
@@ -26,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -72,6 +80,85 @@ protected:
 
     QPushButton* button(const char* name) const { return card->findChild<QPushButton*>(QString::fromLatin1(name)); }
 };
+
+// The chosen half's capsule fades over to the other half on the switch's spring when the
+// mode changes, and rests there; with reduced motion it is over at once. No field is
+// cleared by a switch.
+TEST_F(OnboardingAccountCard, TheModeSwitchMovesItsCapsuleOnItsSpring)
+{
+    EXPECT_EQ(ClipboardAccountModeSwitch::spring().springOrNone(), std::optional(ClipboardSpring{0.28, 0.78}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    ClipboardAccountModeSwitch* modes = card->modeSwitch();
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->position(), 0.0);
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+
+    button("onboardingAccountCreateMode")->click();
+    EXPECT_TRUE(form->isCreatingAccount);
+    EXPECT_TRUE(modes->isMoving());
+    EXPECT_LT(modes->position(), 1);
+    double furthest = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        furthest = std::max(furthest, modes->position());
+        return !modes->isMoving();
+    }, 3000));
+    EXPECT_GT(furthest, 1.0) << "the spring passes the half a little";
+    EXPECT_EQ(modes->position(), 1.0);
+    EXPECT_TRUE(ClipboardMotionCensus::runningUnder(card.get()).isEmpty());
+    EXPECT_EQ(card->emailField()->text(), QStringLiteral("ada@example.com"));
+
+    auto* environment = new ClipboardAppearanceEnvironment(card.get());
+    ClipboardAppearanceEnvironment::Values values = environment->values();
+    values.reduceMotion = true;
+    environment->setValues(values);
+    button("onboardingAccountSignInMode")->click();
+    EXPECT_FALSE(modes->isMoving());
+    EXPECT_EQ(modes->position(), 0.0);
+}
+
+// Pictures for a person to look at: the switch halfway to Create Account and at rest, in
+// a light, a dark and a curated theme and in Arabic: set KELMAR_MOTION_SNAPSHOTS to a folder.
+TEST_F(OnboardingAccountCard, ModeSwitchPictures)
+{
+    const QString folder = qEnvironmentVariable("KELMAR_MOTION_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_MOTION_SNAPSHOTS is not set";
+    struct Look {
+        const char* name;
+        const char* curated;
+        const char* language;
+    };
+    card.reset();
+    for (const Look& look : {Look{"light", "Warm Ivory Pro", "en"}, Look{"dark", "Doraded Uduvazer", "en"},
+                             Look{"curated", "Crimson Rose", "en"}, Look{"arabic", "Doraded Uduvazer", "ar"}}) {
+        defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        form = std::make_shared<ClipboardOnboardingAccountCard::FormState>();
+        // On the guide's background, as the guide shows it.
+        QWidget page;
+        QPalette colors = page.palette();
+        colors.setColor(QPalette::Window, OnboardingStyle(ClipboardAppTheme::resolve(QString::fromUtf8(look.curated))).base);
+        page.setPalette(colors);
+        page.setAutoFillBackground(true);
+        if (QByteArray(look.language) == "ar")
+            page.setLayoutDirection(Qt::RightToLeft);
+        auto* shown = new ClipboardOnboardingAccountCard(*service, form, &page);
+        shown->setGeometry(16, 16, 420, 460);
+        page.resize(452, 492);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const auto save = [&](const char* what) {
+            EXPECT_TRUE(page.grab().save(QStringLiteral("%1/account-switch-%2-%3.png")
+                                             .arg(folder, QString::fromUtf8(what), QString::fromUtf8(look.name))));
+        };
+        shown->findChild<QPushButton*>(QStringLiteral("onboardingAccountCreateMode"))->click();
+        QTest::qWait(60);
+        save("halfway");
+        ASSERT_TRUE(waitUntil([&] { return !shown->modeSwitch()->isMoving(); }, 3000));
+        save("rest");
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
 
 TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
 {

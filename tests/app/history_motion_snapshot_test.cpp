@@ -1,7 +1,8 @@
 // Pictures of the history window's motion for a person to look at, taken halfway through
-// each change and at rest, in Native Light, Native Dark, a curated theme and Arabic: set
-// KELMAR_MOTION_SNAPSHOTS to a folder.
+// each change and at rest (the Settings modal and "Copy Again" included), in Native Light,
+// Native Dark, a curated theme and Arabic: set KELMAR_MOTION_SNAPSHOTS to a folder.
 #include "app/clipboard_main_content_view.h"
+#include "appearance/clipboard_crossfade.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_list_model.h"
@@ -18,9 +19,13 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QHoverEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +55,18 @@ TEST(HistoryMotionSnapshots, HalfwayAndAtRestInFourLooks)
                              "An address: 12 Harbour Road, Springfield"})
         model->add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
     model->togglePin(model->items()[4]);
+
+    // A stand-in Settings sheet: a card with a heading, enough to see the modal move.
+    ClipboardMainContentServices services;
+    services.makeSettingsSheet = [](ClipboardModel&, const QString&, auto, auto) -> QWidget* {
+        auto* sheet = new QFrame;
+        sheet->setAutoFillBackground(true);
+        sheet->setFixedSize(560, 420);
+        auto* column = new QVBoxLayout(sheet);
+        column->addWidget(new QLabel(QStringLiteral("Settings")), 0, Qt::AlignTop);
+        return sheet;
+    };
+    ClipboardMainContentView::setServices(services);
 
     for (const testing::HistoryPictureLook& look : testing::historyPictureLooks) {
         testing::useHistoryPictureLook(look);
@@ -117,6 +134,27 @@ TEST(HistoryMotionSnapshots, HalfwayAndAtRestInFourLooks)
         atRest();
         save("pin-rest");
 
+        // "Copy Again" in the detail pane fading over to "Copied ✓".
+        history->detailPreview()->copyAgain();
+        runFor(90);
+        save("copy-again-halfway");
+        atRest();
+        testing::waitUntil([&] { return !ClipboardCrossfade::over(history->detailPreview()->copyButton()); }, 3000);
+        save("copy-again-rest");
+
+        // The Settings modal growing in from 98 % as it fades, at rest, and going.
+        auto* root = static_cast<ClipboardMainContentView*>(window.centralWidget());
+        root->headerBar()->settingsButton()->click();
+        runFor(60);
+        save("modal-halfway");
+        ASSERT_TRUE(root->settingsModal());
+        testing::waitUntil([&] { return !root->settingsModal()->isMoving(); }, 3000);
+        save("modal-rest");
+        root->dismissSettings();
+        runFor(60);
+        save("modal-closing");
+        runFor(400);
+
         // A deletion fades the row out while the others close up.
         model->remove(model->items()[2]);
         runFor(120);
@@ -128,6 +166,7 @@ TEST(HistoryMotionSnapshots, HalfwayAndAtRestInFourLooks)
         atRest();
     }
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    ClipboardMainContentView::setServices({});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Pictures of the tray panel and its detail panel for a person to look at, at rest and
-// while rows move (a row under the pointer, a copy, a new copy coming in), in Native
+// while rows move (a row under the pointer, a copy, a new copy coming in, one leaving), in Native
 // Light, Native Dark, a curated theme and Arabic: set KELMAR_TRAY_SNAPSHOTS to a folder.
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_app_delegate.h"
@@ -108,6 +108,13 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
         save(panel, "incoming-moving");
         ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
         save(panel, "incoming-rest");
+
+        // A deleted copy leaving its place toward the top as it fades, the others closing up.
+        model.remove(model.items()[4]);
+        QTest::qWait(90);
+        save(panel, "leaving-moving");
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 3000));
+        save(panel, "leaving-rest");
 
         // Closed and opened again: the kept list, its rows drawn from their kept pictures.
         delegate->closeLinkedPanels();

@@ -2,9 +2,12 @@
 // reduced motion, per-item transitions, the cross-fade, and the census that shows
 // nothing runs at rest.
 #include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_copy_pill.h"
 #include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_motion_census.h"
 #include "appearance/clipboard_motion_curve.h"
+#include "appearance/clipboard_presence_effect.h"
 #include "appearance/clipboard_spring.h"
 #include "appearance/clipboard_symbol_bounce.h"
 #include "appearance/clipboard_transitions.h"
@@ -16,6 +19,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelmar {
@@ -182,6 +186,97 @@ TEST(ClipboardMotion, ACrossfadeLaysThePastOverTheWidgetAndGoes)
               nullptr);
     widget.hide();
     EXPECT_EQ(ClipboardCrossfade::over(&widget), nullptr);
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+}
+
+// A widget comes in through the presence look and paints directly again at rest; it goes
+// through it and is told when it has; with reduced motion, or unseen, both are at once.
+TEST(ClipboardMotion, APresenceComesAndGoesAndComesOffAtRest)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* card = new QWidget(&window);
+    card->setGeometry(50, 50, 200, 100);
+    const ClipboardMotionCurve curve = ClipboardMotionCurve::eased(QEasingCurve::OutQuad, 160);
+    EXPECT_EQ(ClipboardPresenceEffect::enter(card, {0, 0.98, {}}, curve, false), nullptr) << "nothing runs unseen";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ClipboardPresenceEffect* effect = ClipboardPresenceEffect::enter(card, {0, 0.98, {}}, curve, false);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(ClipboardPresenceEffect::on(card), effect);
+    EXPECT_TRUE(effect->isMoving());
+    EXPECT_LT(effect->presence(), 1);
+    // Absent, the card is invisible and 98 % of its size about its centre.
+    EXPECT_EQ(effect->opacityAt(0), 0.0);
+    const QRectF rect(0, 0, 200, 100);
+    const QTransform absent = effect->transformAt(0, rect);
+    EXPECT_NEAR(absent.mapRect(rect).width(), 196, 1e-9);
+    EXPECT_NEAR(absent.map(rect.center()).x(), 100, 1e-9);
+    EXPECT_TRUE(effect->transformAt(1, rect).isIdentity());
+    ASSERT_TRUE(testing::waitUntil([&] { return card->graphicsEffect() == nullptr; }, 3000));
+    EXPECT_TRUE(ClipboardMotionCensus::runningUnder(&window).isEmpty());
+
+    int gone = 0;
+    effect = ClipboardPresenceEffect::leave(card, {0, 0.98, {}}, curve, false, [&] { ++gone; });
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(gone, 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return gone == 1; }, 3000));
+    EXPECT_EQ(effect->presence(), 0.0);
+    EXPECT_TRUE(ClipboardMotionCensus::runningUnder(&window).isEmpty());
+    card->setGraphicsEffect(nullptr);
+
+    // Reduced motion: nothing runs and nothing stays on the card.
+    EXPECT_EQ(ClipboardPresenceEffect::enter(card, {}, curve, true), nullptr);
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+    EXPECT_EQ(ClipboardPresenceEffect::leave(card, {}, curve, true, [&] { ++gone; }), nullptr);
+    EXPECT_EQ(gone, 2) << "gone at once";
+
+    // Hidden halfway, a move ends at its end and the look comes off.
+    ASSERT_NE(ClipboardPresenceEffect::enter(card, {0, 1, {40, 0}}, ClipboardMotionCurve::standard(), false), nullptr);
+    card->hide();
+    EXPECT_EQ(ClipboardMotionCensus::running(), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return card->graphicsEffect() == nullptr; }, 3000));
+}
+
+// "Copied ✓" rolls in on the copied feedback's spring (passing its end a little) and
+// "Copy" back on the standard curve; with reduced motion the pill changes at once.
+TEST(ClipboardMotion, ACopyPillRollsOverOnItsSpringAndRests)
+{
+    EXPECT_EQ(ClipboardCopyPill::copiedSpring().springOrNone(), std::optional(ClipboardSpring{0.3, 0.7}));
+    EXPECT_EQ(ClipboardCopyPill::uncopiedCurve(), ClipboardMotionCurve::standard());
+    QWidget window;
+    auto* environment = new ClipboardAppearanceEnvironment(&window);
+    auto* pill = new ClipboardCopyPill(false, &window);
+    window.resize(200, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    pill->setCopied(true);
+    EXPECT_TRUE(pill->isCopied());
+    EXPECT_EQ(pill->text(), QStringLiteral("Copied ✓"));
+    ASSERT_TRUE(pill->isMoving());
+    EXPECT_LT(pill->progress(), 1);
+    double furthest = 0;
+    EXPECT_TRUE(testing::waitUntil([&] {
+        furthest = std::max(furthest, pill->progress());
+        return !pill->isMoving();
+    }, 3000));
+    EXPECT_GT(furthest, 1.0);
+    EXPECT_EQ(pill->progress(), 1.0);
+    EXPECT_TRUE(ClipboardMotionCensus::runningUnder(&window).isEmpty());
+
+    pill->setCopied(false);
+    EXPECT_TRUE(pill->isMoving());
+    EXPECT_TRUE(testing::waitUntil([&] { return !pill->isMoving(); }, 3000));
+    EXPECT_EQ(pill->text(), QStringLiteral("Copy"));
+
+    ClipboardAppearanceEnvironment::Values values = environment->values();
+    values.reduceMotion = true;
+    environment->setValues(values);
+    pill->setCopied(true);
+    EXPECT_FALSE(pill->isMoving());
+    EXPECT_EQ(pill->progress(), 1.0);
     EXPECT_EQ(ClipboardMotionCensus::running(), 0);
 }
 

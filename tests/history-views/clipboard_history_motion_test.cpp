@@ -18,6 +18,7 @@
 #include <QGraphicsEffect>
 #include <QHoverEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -225,8 +226,11 @@ TEST_F(HistoryMotionTest, ChangesTakeEffectAtOnceAndTheirPicturesEndAtTheNewStat
     model_->remove(deleted);
     EXPECT_FALSE(shownPreviews().contains(deleted.preview.text()));
     ASSERT_EQ(list().listMotion()->leavingCount(), 1);
-    // Only its own place fades, though the store had dropped it before the list heard.
+    // Only its own place fades, though the store had dropped it before the list heard; the
+    // picture stays where the row was.
     EXPECT_EQ(list().listMotion()->leavingPlaces().value(0), deletedPlace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().listMotion()->leavingLooks().value(0).opacity < 0.7; }, 3000));
+    EXPECT_EQ(list().listMotion()->leavingLooks().value(0).rise, 0);
     ASSERT_TRUE(atRest(3000));
     EXPECT_EQ(list().listMotion()->leavingCount(), 0);
 
@@ -294,6 +298,38 @@ TEST_F(HistoryMotionTest, NothingRunsOnceTheWindowIsIdleOrHidden)
     EXPECT_TRUE(nothingRuns()) << stillRunning();
     EXPECT_EQ(repeatingTimers(), QStringList());
 }
+
+// "Copy Again" fades over to "Copied ✓" on the copied feedback's spring, without moving
+// anything in its row, and back 1.2 s later; with reduced motion it comes at once and still
+// fades back.
+class CopyAgainMotionTest : public HistoryMotionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyAgainMotionTest, CopyAgainFadesToCopiedAndBack)
+{
+    const bool reduce = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open(3, 0, reduce));
+    ClipboardDetailPreview* detail = view_->detailPreview();
+    if (!detail->item())
+        detail->setItem(model_->items().front());
+    ASSERT_TRUE(atRest(3000));
+    QPushButton* copy = detail->copyButton();
+    const QRect before = copy->geometry();
+    detail->copyAgain();
+    ASSERT_TRUE(detail->isCopied());
+    EXPECT_TRUE(copy->text().startsWith(QStringLiteral("Copied ✓")));
+    EXPECT_EQ(ClipboardCrossfade::over(copy) != nullptr, !reduce);
+    EXPECT_EQ(copy->geometry(), before) << "nothing in the row moves";
+    ASSERT_TRUE(testing::waitUntil([&] { return !detail->isCopied(); }, 3000));
+    EXPECT_NE(ClipboardCrossfade::over(copy), nullptr) << "it fades back, reduced motion or not";
+    ASSERT_TRUE(atRest(3000));
+    EXPECT_EQ(ClipboardCrossfade::over(copy), nullptr);
+    EXPECT_TRUE(nothingRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, CopyAgainMotionTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ReducedMotion") : std::string("FullMotion");
+                         });
 
 // The detail pane's text lies 7 pixels between its lines in its framed content area.
 TEST_F(HistoryMotionTest, TheDetailTextKeepsItsLineSpacing)

@@ -120,10 +120,15 @@ TEST_F(MenuHistoryMotionTest, ListChangesTakeEffectAtOnceWhileTheRowsMoveToTheir
     EXPECT_EQ(list().listMotion()->lookOf(newRow, rect.height()).offset, 0);
     EXPECT_EQ(list().listMotion()->lookOf(newRow, rect.height()).opacity, 1);
 
-    // A deletion: the row is gone from the list at once and fades out where it was.
+    // A deletion: the row is gone from the list at once and leaves its place toward the
+    // top as it fades.
     model_->remove(record(QStringLiteral("note 10")));
     EXPECT_EQ(rowOf(QStringLiteral("note 10")), -1);
-    EXPECT_EQ(list().listMotion()->leavingCount(), 1);
+    ASSERT_EQ(list().listMotion()->leavingCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().listMotion()->leavingLooks().value(0).opacity < 0.7; }, 3000));
+    const ClipboardListMotion::LeavingLook leaving = list().listMotion()->leavingLooks().value(0);
+    EXPECT_GT(leaving.rise, 0);
+    EXPECT_NEAR(leaving.rise, (1 - leaving.opacity) * leaving.place.height(), 1e-9);
     ASSERT_TRUE(atRest());
     EXPECT_EQ(list().listMotion()->leavingCount(), 0);
 

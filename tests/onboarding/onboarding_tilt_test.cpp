@@ -3,7 +3,15 @@
 #include "onboarding/onboarding_perspective.h"
 #include "onboarding/onboarding_tilt_effect.h"
 
+#include "appearance/clipboard_motion_census.h"
+#include "appearance/clipboard_spring.h"
+
+#include <QTest>
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -112,6 +120,44 @@ TEST(OnboardingTilt, TheTransformIsAPerspectiveTurnAboutTheCentre)
 
     // At the start of the spring the card is still flat.
     EXPECT_TRUE(right.transform(0).isIdentity());
+}
+
+// Entering and leaving spring the card into and out of its lean on the tilt's spring
+// (response 0.32 s, damping 0.72), passing the lean a little; at rest nothing runs. With
+// reduced motion the pointer is ignored and nothing starts.
+TEST(OnboardingTilt, TheCardSpringsIntoItsLeanAndBack)
+{
+    EXPECT_EQ(OnboardingTiltEffect::spring().springOrNone(), std::optional(ClipboardSpring{0.32, 0.72}));
+    QWidget card;
+    card.resize(200, 100);
+    auto* effect = OnboardingTiltEffect::attach(&card, Qt::blue, false, true);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+
+    effect->pointerMoved({180, 20});
+    EXPECT_TRUE(effect->isMoving());
+    EXPECT_LT(effect->progress(), 1);
+    double furthest = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        furthest = std::max(furthest, effect->progress());
+        return !effect->isMoving();
+    }, 3000));
+    EXPECT_GT(furthest, 1.0) << "the spring passes the lean a little";
+    EXPECT_EQ(effect->progress(), 1.0);
+    EXPECT_TRUE(ClipboardMotionCensus::runningUnder(&card).isEmpty());
+
+    effect->pointerLeft();
+    EXPECT_TRUE(effect->isMoving());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !effect->isMoving(); }, 3000));
+    EXPECT_EQ(effect->progress(), 0.0);
+
+    QWidget still;
+    still.resize(200, 100);
+    auto* calm = OnboardingTiltEffect::attach(&still, Qt::blue, true, true);
+    still.show();
+    calm->pointerMoved({180, 20});
+    EXPECT_FALSE(calm->isMoving());
+    EXPECT_EQ(calm->progress(), 0.0);
 }
 
 TEST(OnboardingPerspective, ATurnWithoutPerspectiveIsAFlatProjection)

@@ -1,0 +1,329 @@
+// The first-run guide's motion: the page change (the old page leaving as a picture, its
+// artwork shrinking and its backup cards sliding away, the new page fading in), the page
+// dots, the theme tiles' selection, and the copy pill's loop under a changed motion
+// setting; each starts on its change, reaches its end and stops, and reduced motion
+// shows the end at once. Also the previews' fixed sizes.
+#include "onboarding/clipboard_onboarding_view.h"
+
+#include "appearance/clipboard_motion_census.h"
+#include "appearance/clipboard_presence_effect.h"
+#include "appearance/clipboard_spring.h"
+#include "history/clipboard_model.h"
+#include "onboarding/onboarding_hero_badge.h"
+#include "onboarding/onboarding_mock_card.h"
+#include "onboarding/onboarding_page_dots.h"
+#include "onboarding/onboarding_page_transition.h"
+#include "onboarding/onboarding_theme_tile.h"
+#include "platform/user_defaults.h"
+
+#include "support/settled_surface.h"
+#include "support/wait_until.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+class OnboardingMotionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model = std::make_unique<ClipboardModel>();
+        // The last page frames the two cards the program supplies.
+        ClipboardOnboardingServices services;
+        services.accountCardContent = [](QWidget* parent, bool) -> QWidget* {
+            return new QLabel(QStringLiteral("Account card"), parent);
+        };
+        services.driveCardContent = [](QWidget* parent) -> QWidget* {
+            return new QLabel(QStringLiteral("Drive card"), parent);
+        };
+        view = std::make_unique<ClipboardOnboardingView>(*model, [] {}, services);
+        view->setReduceMotion(false);
+        view->resize(1190, 750);
+        view->show();
+        ASSERT_TRUE(testing::waitUntilSettled(*view));
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* name) const
+    {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    void click(const char* name)
+    {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+    QWidget* area() const { return view->findChild<QScrollArea*>(QStringLiteral("onboardingPageArea"))->viewport(); }
+    QWidget* page() const { return view->findChild<QScrollArea*>(QStringLiteral("onboardingPageArea"))->widget(); }
+    OnboardingHeroBadge* hero() const { return page()->findChild<OnboardingHeroBadge*>(); }
+    // The animations of a set length that run in the guide (the endless drift, float and
+    // ring do not end by themselves and are not counted).
+    int passingMotions() const
+    {
+        int running = 0;
+        for (const QAbstractAnimation* animation : ClipboardMotionCensus::runningUnder(view.get()))
+            running += animation->loopCount() >= 0 ? 1 : 0;
+        return running;
+    }
+    void goToPage(int index, bool settled = true)
+    {
+        while (view->page() < index)
+            click("onboardingNext");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages left
+        if (settled) {
+            ASSERT_TRUE(testing::waitUntilSettled(*view));
+        }
+    }
+    // The copy pill's loop of the page shown, if one runs.
+    bool copyLoopTicks() const
+    {
+        for (const QTimer* timer : page()->findChildren<QTimer*>())
+            if (timer->interval() == 1700 && timer->isActive())
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<ClipboardModel> model;
+    std::unique_ptr<ClipboardOnboardingView> view;
+};
+
+TEST(OnboardingMotionCurves, TheCurvesAreTheGuidesSprings)
+{
+    struct Row {
+        const char* what;
+        ClipboardMotionCurve curve;
+        ClipboardSpring spring;
+    };
+    for (const Row& row : {Row{"page change", OnboardingHeroBadge::pageSpring(), {0.38, 0.78}},
+                           Row{"page flip", OnboardingHeroBadge::flipSpring(), {0.42, 0.78}},
+                           Row{"page dots", OnboardingPageDots::spring(), {0.34, 0.72}},
+                           Row{"theme tile", OnboardingThemeTile::spring(), {0.34, 0.78}}})
+        EXPECT_EQ(row.curve.springOrNone(), std::optional(row.spring)) << row.what;
+}
+
+// Onto the backup page: the old page leaves as a picture (its artwork shrinking), the
+// new one fades in with its cards coming from the trailing edge, the artwork grows in
+// and turns back from the flip, the dots change; all of it comes to rest and stops.
+TEST_F(OnboardingMotionTest, APageChangeMovesOnItsSpringAndComesToRest)
+{
+    goToPage(3, false);
+    click("onboardingNext");
+    ASSERT_EQ(view->page(), 4);
+
+    OnboardingPageTransition* leaving = OnboardingPageTransition::over(area());
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->isMoving());
+    EXPECT_LT(leaving->progress(), 1);
+    EXPECT_FALSE(leaving->parts().hero.isEmpty()) << "the old artwork leaves in its own way";
+    EXPECT_TRUE(leaving->parts().slidingRow.isEmpty()) << "the menu page has no backup cards";
+
+    const ClipboardPresenceEffect* fading = ClipboardPresenceEffect::on(page());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_LT(fading->presence(), 1);
+    QWidget* cards = page()->findChild<QWidget*>(QStringLiteral("onboardingBackupCards"));
+    ASSERT_NE(cards, nullptr);
+    const ClipboardPresenceEffect* sliding = ClipboardPresenceEffect::on(cards);
+    ASSERT_NE(sliding, nullptr);
+    EXPECT_GT(sliding->absent().offset.x(), 0) << "from the trailing edge, left to right";
+    EXPECT_EQ(sliding->absent().opacity, 0);
+    ASSERT_NE(hero(), nullptr);
+    EXPECT_TRUE(hero()->isEntering());
+    EXPECT_TRUE(hero()->isFlipping());
+    EXPECT_TRUE(view->findChild<OnboardingPageDots*>()->isMoving());
+
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    EXPECT_EQ(OnboardingPageTransition::over(area()), nullptr);
+    EXPECT_EQ(ClipboardPresenceEffect::on(page()), nullptr);
+    EXPECT_EQ(ClipboardPresenceEffect::on(cards), nullptr);
+    EXPECT_EQ(hero()->entrance(), 1.0);
+    EXPECT_EQ(hero()->pageFlip(), 0.0);
+    EXPECT_EQ(view->findChild<OnboardingPageDots*>()->progress(), 1.0);
+    EXPECT_EQ(passingMotions(), 0);
+
+    // Back: the backup cards slide off toward the leading edge with the old page.
+    click("onboardingBack");
+    leaving = OnboardingPageTransition::over(area());
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_FALSE(leaving->parts().slidingRow.isEmpty());
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    EXPECT_EQ(passingMotions(), 0);
+}
+
+TEST_F(OnboardingMotionTest, ReducedMotionChangesPagesAtOnce)
+{
+    view->setReduceMotion(true);
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    for (int step = 0; step < 4; ++step) {
+        click("onboardingNext");
+        EXPECT_EQ(OnboardingPageTransition::over(area()), nullptr);
+        EXPECT_EQ(ClipboardPresenceEffect::on(page()), nullptr);
+        EXPECT_FALSE(hero()->isEntering());
+        EXPECT_FALSE(hero()->isFlipping());
+        EXPECT_FALSE(view->findChild<OnboardingPageDots*>()->isMoving());
+        EXPECT_EQ(passingMotions(), 0) << "page " << view->page();
+    }
+}
+
+// A chosen tile takes its selected look on the tiles' spring, and the tile chosen before
+// gives it up, with reduced motion too (the guide's own choice, as its background's fade).
+TEST_F(OnboardingMotionTest, ATileMovesItsSelectionOverEvenWithReducedMotion)
+{
+    view->setReduceMotion(true);
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    const auto tiles = [this] {
+        QList<OnboardingThemeTile*> shown;
+        for (OnboardingThemeTile* tile : page()->findChildren<OnboardingThemeTile*>())
+            shown << tile;
+        return shown;
+    };
+    ASSERT_EQ(tiles().size(), 6);
+    OnboardingThemeTile* before = nullptr;
+    OnboardingThemeTile* other = nullptr;
+    for (OnboardingThemeTile* tile : tiles())
+        (tile->isSelected() ? before : other) = tile;
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(other, nullptr);
+    const QString chosenName = other->theme().rawValue();
+    const QString beforeName = before->theme().rawValue();
+    other->click();
+
+    const auto tileNamed = [&](const QString& name) -> OnboardingThemeTile* {
+        for (OnboardingThemeTile* tile : tiles())
+            if (tile->theme().rawValue() == name)
+                return tile;
+        return nullptr;
+    };
+    OnboardingThemeTile* chosen = tileNamed(chosenName);
+    OnboardingThemeTile* left = tileNamed(beforeName);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(chosen->isSelected());
+    EXPECT_FALSE(left->isSelected());
+    EXPECT_TRUE(chosen->isMoving());
+    EXPECT_TRUE(left->isMoving());
+    EXPECT_LT(chosen->selection(), 1);
+    EXPECT_GT(left->selection(), 0);
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    EXPECT_EQ(chosen->selection(), 1.0);
+    EXPECT_EQ(left->selection(), 0.0);
+    EXPECT_EQ(passingMotions(), 0);
+}
+
+// Reduced motion is asked only when a visit to the copy page starts the pill's loop:
+// turned on while the loop runs, the loop goes on; the next visit starts none.
+TEST_F(OnboardingMotionTest, ReducedMotionTurnedOnMidLoopKeepsTheCopyLoop)
+{
+    goToPage(2, false);
+    ASSERT_TRUE(view->copyLoopRunning());
+    ASSERT_TRUE(copyLoopTicks());
+    view->setReduceMotion(true); // the page is built again with the new setting
+    EXPECT_TRUE(view->copyLoopRunning());
+    EXPECT_TRUE(copyLoopTicks()) << "the rebuilt page's loop goes on";
+
+    click("onboardingNext");
+    click("onboardingBack");
+    EXPECT_FALSE(view->copyLoopRunning()) << "a new visit with reduced motion starts no loop";
+    EXPECT_FALSE(copyLoopTicks());
+}
+
+// The copy page's mock cards are 238 wide with their padding; the popover's row symbols
+// are 7 high; the menu-bar strip keeps 7 and 6 more before its last two items.
+TEST_F(OnboardingMotionTest, ThePreviewsKeepTheirSizes)
+{
+    goToPage(2, false);
+    const QList<OnboardingMockCard*> cards = page()->findChildren<OnboardingMockCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    for (const OnboardingMockCard* card : cards)
+        EXPECT_EQ(card->width(), OnboardingMockCard::cardWidth + OnboardingMockCard::shadowRoom);
+    EXPECT_EQ(OnboardingMockCard::cardWidth, 238);
+
+    click("onboardingNext");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(testing::waitForPostedEvents()); // laid out
+    const QList<QLabel*> symbols = page()->findChildren<QLabel*>(QStringLiteral("menuBarPopoverRowSymbol"));
+    ASSERT_EQ(symbols.size(), 3);
+    for (const QLabel* symbol : symbols)
+        EXPECT_EQ(symbol->size(), QSize(7, 7));
+    const auto* menus = page()->findChild<QLabel*>(QStringLiteral("menuBarStripMenus"));
+    const auto* symbol = page()->findChild<QLabel*>(QStringLiteral("menuBarStripSymbol"));
+    const auto* clock = page()->findChild<QLabel*>(QStringLiteral("menuBarStripClock"));
+    ASSERT_TRUE(menus && symbol && clock);
+    EXPECT_EQ(symbol->x() - (menus->x() + menus->width()), 11 + 7);
+    EXPECT_EQ(clock->x() - (symbol->x() + symbol->width()), 11 + 6);
+}
+
+// Pictures for a person to look at, halfway through a page change (onto the backup page
+// and back) and a theme tile's selection, and at rest, in Native Light, Native Dark, a
+// curated theme and Arabic: set KELMAR_MOTION_SNAPSHOTS to a folder.
+TEST(OnboardingMotionPictures, HalfwayAndAtRestInFourLooks)
+{
+    const QString folder = qEnvironmentVariable("KELMAR_MOTION_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_MOTION_SNAPSHOTS is not set";
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* curated;
+        const char* language;
+    };
+    ClipboardModel model;
+    ClipboardOnboardingServices services;
+    services.accountCardContent = [](QWidget* parent, bool) -> QWidget* {
+        return new QLabel(QStringLiteral("Account card"), parent);
+    };
+    services.driveCardContent = [](QWidget* parent) -> QWidget* { return new QLabel(QStringLiteral("Drive card"), parent); };
+    for (const Look& look : {Look{"native-light", "Native Light", "Warm Ivory Pro", "en"},
+                             Look{"native-dark", "Native Dark", "Doraded Uduvazer", "en"},
+                             Look{"curated", "Curated", "Crimson Rose", "en"},
+                             Look{"arabic", "Curated", "Doraded Uduvazer", "ar"}}) {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromUtf8(look.curated));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        ClipboardOnboardingView view(model, [] {}, services);
+        view.setReduceMotion(false);
+        view.resize(1190, 750);
+        view.show();
+        ASSERT_TRUE(testing::waitUntilSettled(view));
+        const auto save = [&](const char* what) {
+            EXPECT_TRUE(view.grab().save(
+                QStringLiteral("%1/guide-%2-%3.png").arg(folder, QString::fromUtf8(what), QString::fromUtf8(look.name))));
+        };
+        const auto next = [&view](const char* name) {
+            view.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+        };
+
+        // A theme tile chosen: its look moves over.
+        view.findChildren<OnboardingThemeTile*>().value(4)->click();
+        QTest::qWait(70);
+        save("tile-halfway");
+        ASSERT_TRUE(testing::waitUntilSettled(view));
+        save("tile-rest");
+
+        for (int page = 0; page < 3; ++page)
+            next("onboardingNext");
+        ASSERT_TRUE(testing::waitUntilSettled(view));
+        next("onboardingNext");
+        QTest::qWait(110);
+        save("page-halfway");
+        ASSERT_TRUE(testing::waitUntilSettled(view));
+        save("page-rest");
+        next("onboardingBack");
+        QTest::qWait(110);
+        save("page-back-halfway");
+        ASSERT_TRUE(testing::waitUntilSettled(view));
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace kelmar
