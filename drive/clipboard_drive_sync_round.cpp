@@ -3,11 +3,12 @@
 //
 // A round takes one of three paths: the full path writes the whole main archive (no
 // main archive yet, or its modification time cannot be read); the delta path keeps the
-// deletions file in step and uploads, as its own delta file, each selected item of
-// which Drive holds no record yet; the restore path (a delta round that finds the
-// history empty) merges the whole backup into the history. Decoding, encoding,
-// combining and fingerprinting large archives run on worker threads; the engine's
-// state changes only on the GUI thread, between steps.
+// deletions file in step, uploads, as its own delta file, each selected item of which
+// Drive holds no record yet, and brings into the history what other computers backed up;
+// the restore path (a delta round that finds the history empty) merges the whole backup
+// into the history. Several main archives are merged into one first. Decoding,
+// encoding, combining and fingerprinting large archives run on worker threads; the
+// engine's state changes only on the GUI thread, between steps.
 //
 // A round belongs to the connection it started under: once that ends (disconnecting,
 // switching accounts) it makes no request and merges nothing more, and shows nothing.
@@ -459,7 +460,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     // Candidates: selected items of which Drive holds no record, in a delta file or in
     // the main archive. Only when some item has no delta file is the main archive read
     // (from memory, its disk copy, or downloaded once for a revision in neither).
-    // (An item file this version cannot read holds nothing it can count on.)
+    // An item file this version cannot read does not count: its item goes up again.
     QSet<QUuid> onDrive;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && !files_.deltaFiles().isUnreadable(file))
