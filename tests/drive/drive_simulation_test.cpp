@@ -33,7 +33,7 @@ TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
 
 // A few seeds of the first searches, and every seed a search found failing, once mended:
 // 1005, 1133, 1186, 1292: an answer cut off mid-way taken for a whole one;
-// 2143, 3107: the first round's copy of the main archive kept under a revision it could not know.
+// 2143, 3107: a first round whose look-up of the archive it created failed, yet said it synced.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107));
 
