@@ -6,6 +6,7 @@
 #include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
 #include "platform/message_format.h"
+#include "platform/remote_message_line.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
@@ -144,8 +145,9 @@ QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QUrl origin, QSt
     if (isSuccess(answer.status))
         co_return object;
     QString code;
+    // Shown and logged (an unknown code in the sentence): one line of bounded length.
     if (const auto error = object.find("error"); error != object.end() && error->is_object())
-        code = textMember(*error, "message");
+        code = remoteMessageLine(textMember(*error, "message"));
     co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::firebase, code});
 }
 

@@ -5,6 +5,7 @@
 #include "account/strict_json.h"
 #include "platform/device_identity.h"
 #include "platform/message_format.h"
+#include "platform/remote_message_line.h"
 
 #include <cmath>
 #include <memory>
@@ -49,9 +50,13 @@ Expected<QByteArray, ReelCloudError> readAccountAnswer(std::optional<int> status
         }
     }
     const auto error = object->find("error");
-    // An empty error text says nothing: the general text stands in for it.
-    if (error != object->end() && error->is_string() && !error->get_ref<const std::string&>().empty())
-        return unexpected(ReelCloudError::failure(strictjson::fromJsonString(*error)));
+    // An empty error text says nothing: the general text stands in for it. It is shown and
+    // logged as one line of bounded length, whatever the service wrote.
+    if (error != object->end() && error->is_string()) {
+        const QString message = remoteMessageLine(strictjson::fromJsonString(*error));
+        if (!message.isEmpty())
+            return unexpected(ReelCloudError::failure(message));
+    }
     return unexpected(ReelCloudError::failure(unavailableText()));
 }
 

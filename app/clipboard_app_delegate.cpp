@@ -476,6 +476,9 @@ void ClipboardAppDelegate::windowWillClose(QWidget* window)
         detailWindow_ = nullptr;
         // The next item opens a fresh panel; a closed one kept would stay a hidden window.
         detail->deleteLater();
+        // The pointer may now be outside every panel without having moved.
+        if (pointerDismissalTask_)
+            pointerDismissalTask_->lookSoon();
     }
 }
 

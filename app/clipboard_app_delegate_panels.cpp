@@ -17,6 +17,7 @@
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
 #include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -109,6 +110,18 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
             focusDismissal_.start();
         }
     });
+
+    // The panels take a backdrop chosen while they are open at once (the dismissal
+    // monitor no longer reads the settings again four times a second).
+    const auto followBackdrop = [this] {
+        if (popover_ && popover_->panel()->isVisible())
+            updateDetailBackdrop();
+    };
+    UserDefaults& defaults = UserDefaults::standard();
+    Settings::onChange(defaults, Settings::historyBackgroundMode, this, followBackdrop);
+    Settings::onChange(defaults, Settings::historyBackgroundColor, this, followBackdrop);
+    Settings::onChange(defaults, Settings::previewBackgroundMode, this, followBackdrop);
+    Settings::onChange(defaults, Settings::previewBackgroundColor, this, followBackdrop);
 
     // An edit kept for an item goes when the item leaves the history.
     ClipboardModel& model = ClipboardSharedModel::shared();
@@ -331,6 +344,9 @@ void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)
     detail->show();
     detail->raise();
     detail->activateWindow();
+    // Its frame counts as the panels' from now on, wherever the pointer rests.
+    if (pointerDismissalTask_)
+        pointerDismissalTask_->lookSoon();
 }
 
 } // namespace kelmar

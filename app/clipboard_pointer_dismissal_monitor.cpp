@@ -4,22 +4,66 @@
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_status_item.h"
+#include "platform/desktop_stacking_watch.h"
+#include "platform/pointer_motion_watch.h"
 
 #include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace kelmar {
 
 ClipboardPointerDismissalMonitor::ClipboardPointerDismissalMonitor(ClipboardAppDelegate* delegate)
-    : QObject(delegate), delegate_(delegate), timer_(new QTimer(this))
+    : QObject(delegate), delegate_(delegate), timer_(new QTimer(this)), motion_(new PointerMotionWatch(this))
 {
     clock_.start();
     timer_->setInterval(ClipboardPointerDismissal::pollIntervalMilliseconds);
     connect(timer_, &QTimer::timeout, this, &ClipboardPointerDismissalMonitor::poll);
+    connect(motion_, &PointerMotionWatch::moved, this, &ClipboardPointerDismissalMonitor::lookSoon);
+    // A dialog of the panel closing (it held the panel open), a window taking the focus.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &ClipboardPointerDismissalMonitor::lookSoon);
+    // A window coming, going or restacked under a panel that shows the desktop through.
+    if (motion_->isWatching()) {
+        auto* stacking = new DesktopStackingWatch(this);
+        connect(stacking, &DesktopStackingWatch::changed, this, [this] {
+            if (started_ && delegate_)
+                delegate_->updateDetailBackdrop();
+        });
+    }
+    // A pointer warped by a program moves without raw motion; it still enters and leaves.
+    if (delegate->popover())
+        delegate->popover()->panel()->installEventFilter(this);
     QTimer::singleShot(ClipboardPointerDismissal::initialDelayMilliseconds, this, [this] {
+        started_ = true;
         timer_->start();
         poll();
     });
+}
+
+ClipboardPointerDismissalMonitor::~ClipboardPointerDismissalMonitor() = default;
+
+bool ClipboardPointerDismissalMonitor::watchesMotion() const
+{
+    return motion_->isWatching();
+}
+
+bool ClipboardPointerDismissalMonitor::isResting() const
+{
+    return started_ && !timer_->isActive();
+}
+
+void ClipboardPointerDismissalMonitor::lookSoon()
+{
+    if (started_ && !timer_->isActive())
+        timer_->start();
+}
+
+bool ClipboardPointerDismissalMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        lookSoon();
+    return QObject::eventFilter(watched, event);
 }
 
 void ClipboardPointerDismissalMonitor::poll()
@@ -47,7 +91,12 @@ void ClipboardPointerDismissalMonitor::poll()
     if (ClipboardPointerDismissal::shouldClose(tracker_, observation)) {
         timer_->stop();
         delegate->closeLinkedPanels();
+        return;
     }
+    // Inside (or held open) nothing changes until the pointer moves or a window comes or
+    // goes; outside the dwell runs on.
+    if (motion_->isWatching() && !tracker_.firstOutside)
+        timer_->stop();
 }
 
 } // namespace kelmar

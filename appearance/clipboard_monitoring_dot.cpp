@@ -6,9 +6,11 @@
 
 #include <QPainter>
 #include <QRadialGradient>
-#include <QVariantAnimation>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace kelmar {
 namespace {
@@ -16,7 +18,46 @@ namespace {
 constexpr qreal dotSize = 7;
 constexpr qreal largestBlur = 5;
 
+// The ease-in-out (sine) at a share of the way, and the share at which it reaches a value.
+double easeInOut(double progress)
+{
+    return (1 - std::cos(std::numbers::pi * progress)) / 2;
+}
+
+double progressOf(double eased)
+{
+    return std::acos(std::clamp(1 - 2 * eased, -1.0, 1.0)) / std::numbers::pi;
+}
+
 } // namespace
+
+qreal ClipboardMonitoringDot::breathAt(qint64 milliseconds)
+{
+    const qint64 cycle = 2 * pulseHalfCycleMilliseconds;
+    const double phase = double(milliseconds % cycle) / pulseHalfCycleMilliseconds; // 0 ... 2
+    const double there = phase < 1 ? phase : 2 - phase;
+    return std::round(easeInOut(there) * pulseSteps) / pulseSteps;
+}
+
+qint64 ClipboardMonitoringDot::nextStepAfter(qint64 milliseconds)
+{
+    const qint64 cycle = 2 * pulseHalfCycleMilliseconds;
+    const qint64 cycleStart = milliseconds - milliseconds % cycle;
+    const int level = static_cast<int>(std::lround(breathAt(milliseconds) * pulseSteps));
+    // Each step begins where the curve crosses half-way to it: forth at the rise to the
+    // next step, back at the fall to the one below; past the top the way back begins.
+    qint64 next = 0;
+    if (milliseconds - cycleStart < pulseHalfCycleMilliseconds && level < pulseSteps)
+        next = cycleStart + static_cast<qint64>(std::ceil(progressOf((level + 0.5) / pulseSteps)
+                                                          * pulseHalfCycleMilliseconds));
+    else if (level > 0)
+        next = cycleStart + cycle
+               - static_cast<qint64>(std::floor(progressOf((level - 0.5) / pulseSteps) * pulseHalfCycleMilliseconds));
+    else
+        next = cycleStart + cycle
+               + static_cast<qint64>(std::ceil(progressOf(0.5 / pulseSteps) * pulseHalfCycleMilliseconds));
+    return std::max(next, milliseconds + 1);
+}
 
 ClipboardMonitoringDot::ClipboardMonitoringDot(bool active, QWidget* parent) : QWidget(parent), active_(active)
 {
@@ -25,17 +66,21 @@ ClipboardMonitoringDot::ClipboardMonitoringDot(bool active, QWidget* parent) : Q
     setAccessibleName(active ? localizedText(QStringLiteral("Monitoring active"))
                              : localizedText(QStringLiteral("Monitoring paused")));
     // Forth over 1.4 s and back over 1.4 s, for as long as it runs.
-    pulse_ = new QVariantAnimation(this);
-    pulse_->setStartValue(0.0);
-    pulse_->setEndValue(1.0);
-    pulse_->setDuration(2800);
-    pulse_->setLoopCount(-1);
-    connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        const double phase = value.toDouble();
-        const double there = phase < 0.5 ? phase * 2 : 2 - phase * 2;
-        breath_ = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(there);
+    pulse_ = new QTimer(this);
+    pulse_->setSingleShot(true);
+    pulse_->setTimerType(Qt::PreciseTimer);
+    connect(pulse_, &QTimer::timeout, this, &ClipboardMonitoringDot::step);
+}
+
+void ClipboardMonitoringDot::step()
+{
+    const qint64 now = pulseClock_.elapsed();
+    const qreal breath = breathAt(now);
+    if (breath != breath_) {
+        breath_ = breath;
         update();
-    });
+    }
+    pulse_->start(static_cast<int>(nextStepAfter(now) - now));
 }
 
 QSize ClipboardMonitoringDot::sizeHint() const
@@ -56,7 +101,7 @@ void ClipboardMonitoringDot::setActive(bool active)
 
 bool ClipboardMonitoringDot::isPulsing() const
 {
-    return pulse_->state() == QAbstractAnimation::Running;
+    return pulse_->isActive();
 }
 
 void ClipboardMonitoringDot::showEvent(QShowEvent* event)
@@ -77,8 +122,10 @@ void ClipboardMonitoringDot::updateBreathing()
     const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
     // A dot nobody sees does not pulse; showing it again picks the pulse up.
     if (active_ && !reduceMotion && isVisible()) {
-        if (!isPulsing())
-            pulse_->start();
+        if (!isPulsing()) {
+            pulseClock_.start();
+            step();
+        }
     } else {
         pulse_->stop();
         breath_ = breathing_ ? 1 : 0;

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
+#include <QElapsedTimer>
+
+class QTimer;
 
 namespace kelmar {
 
@@ -10,11 +12,27 @@ namespace kelmar {
 // runs, grey while it is paused. With reduced motion it does not pulse: an active dot
 // keeps its glow and half opacity. It pulses only while it is visible: hidden (its
 // panel closed) it costs nothing.
+//
+// The pulse is drawn in small steps (pulseSteps on each way), each at the moment the
+// ease-in-out curve reaches it, instead of at every frame of the screen: on a 7-point
+// dot a step of 3 % opacity cannot be told from a smooth change, and a dot redrawn 60
+// times a second cost an open tray panel more processor time than everything else in
+// it together.
 class ClipboardMonitoringDot final : public QWidget {
     Q_OBJECT
 
 public:
+    // The steps of the pulse from resting to breathing (and back), and the time each way takes.
+    static constexpr int pulseSteps = 16;
+    static constexpr int pulseHalfCycleMilliseconds = 1400;
+
     explicit ClipboardMonitoringDot(bool active, QWidget* parent = nullptr);
+
+    // The breath drawn at a time into the pulse: the ease-in-out of 1.4 s forth and back,
+    // in steps; and when, from that time on, the drawn breath changes next. Both in
+    // milliseconds since the pulse began.
+    static qreal breathAt(qint64 milliseconds);
+    static qint64 nextStepAfter(qint64 milliseconds);
 
     bool isActive() const { return active_; }
     void setActive(bool active);
@@ -34,11 +52,14 @@ protected:
 
 private:
     void updateBreathing();
+    // Draws the pulse's current step and waits for the next one.
+    void step();
 
     bool active_ = false;
     bool breathing_ = false;
     qreal breath_ = 0;
-    QVariantAnimation* pulse_ = nullptr;
+    QTimer* pulse_ = nullptr;
+    QElapsedTimer pulseClock_;
 };
 
 } // namespace kelmar

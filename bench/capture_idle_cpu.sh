@@ -12,6 +12,10 @@
 #            5,000 items, panel and window hidden (target below 0.05 % and 0.1 wake-ups a second)
 #   tray-after-panel  the same after its panel was opened from the tray icon and closed
 #            again, which keeps the panel's list at rest for the next opening (same targets)
+#   panel-open  the same with its panel opened from the tray icon and left open, the
+#            pointer resting on its header (after its first frames): what an open panel costs
+#            while nothing moves, to set against tray-after-panel (target: no more than
+#            that plus the rows' ages refresh)
 #   window   the same with the history window open and not touched (below 0.05 %)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
 #            launch until it has settled (target at most 0.16 s)
@@ -205,6 +209,19 @@ for mode in "${what[@]}"; do
     wait_for_panel hidden
     wait_until_settled "$pid"
     measure_idle "program in the tray, 5,000 items, after its panel was opened and closed," "$pid"
+    ;;
+  panel-open)
+    start_app --clipboard-background-launch
+    wait_until_settled "$pid"
+    click_tray_icon
+    wait_for_panel shown
+    # The pointer rests on the panel's header, which keeps it open (on a row it would
+    # open the row's preview).
+    panel_window=$(xdotool search --onlyvisible --name '^Kelmar Clipboard History$' | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$panel_window")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + 18))
+    sleep 2 # past the opening's frames and the hover's spring
+    measure_idle "program in the tray, 5,000 items, its panel open and the pointer resting on its header," "$pid"
     ;;
   window)
     start_app

@@ -66,7 +66,23 @@ QCoro::Task<void> ClipboardDriveConnection::switchToAccount(PendingAccount accou
     }
 
     if (account.refreshToken != refreshToken_.value_or(QString()) || !refreshToken_) {
-        if (auto saved = saveRefreshToken(account.refreshToken); !saved) {
+        // The keyring may keep the call waiting: meanwhile the switch holds the one
+        // operation's turn, so no round starts for either account.
+        switchingAccount_ = true;
+        activity_.setSyncing(true);
+        auto saving = saveRefreshToken(account.refreshToken);
+        const auto saved = co_await std::move(saving);
+        if (!self)
+            co_return;
+        switchingAccount_ = false;
+        activity_.setSyncing(false);
+        // Disconnected while the keyring kept it: the removal asked for since follows.
+        if (switching.stop_requested()) {
+            revokeRefreshToken(account.refreshToken);
+            Q_EMIT signInFinished(false);
+            co_return;
+        }
+        if (!saved) {
             qCWarning(lcDrive).noquote() << "The confirmed Google account could not be kept in the keyring:"
                                          << saved.error().description();
             revokeRefreshToken(account.refreshToken);

@@ -10,6 +10,7 @@
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
+#include "platform/off_gui_thread.h"
 #include "platform/reply_size_cap.h"
 #include "platform/user_defaults.h"
 
@@ -60,6 +61,8 @@ ClipboardDriveConnection::ClipboardDriveConnection(const ClipboardDriveEnvironme
       session_(DriveFileClient::makeSession(this)), listener_(new OAuthLoopbackListener(this)),
       accessTokenExpiresAt_(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
 {
+    keyring_.setMaxThreadCount(1);
+    keyring_.setObjectName(QStringLiteral("kelmar.drive.keyring"));
     signInTimeout_.setSingleShot(true);
     QObject::connect(&signInTimeout_, &QTimer::timeout, this,
                      [this] { endOAuthWait(unexpected(SyncError(SyncError::Kind::signInTimedOut))); });
@@ -88,8 +91,9 @@ void ClipboardDriveConnection::startStoredConnectionCheck()
             this, [this] { finishStoredConnectionCheck(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    // The keyring may block on its service, so it is read off the GUI thread. With nothing
-    // recorded (a token kept by an earlier version, or none) the answer is recorded.
+    // The keyring may block on its service, so it is read off the GUI thread, before any
+    // change the user asks for meanwhile. With nothing recorded (a token kept by an
+    // earlier version, or none) the answer is recorded.
     auto* watcher = new QFutureWatcher<StoredDriveTokenLookup>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         const StoredDriveTokenLookup found = watcher->result();
@@ -101,7 +105,7 @@ void ClipboardDriveConnection::startStoredConnectionCheck()
         finishStoredConnectionCheck(found.token);
     });
     std::shared_ptr<Keychain> keychain = environment_.keychain;
-    watcher->setFuture(QtConcurrent::run([keychain]() -> StoredDriveTokenLookup {
+    watcher->setFuture(QtConcurrent::run(&keyring_, [keychain]() -> StoredDriveTokenLookup {
         if (!keychain)
             return {KeychainStatus::notAvailable, std::nullopt};
         QByteArray data;
@@ -121,19 +125,27 @@ void ClipboardDriveConnection::startStoredConnectionCheck()
 
 void ClipboardDriveConnection::finishStoredConnectionCheck(const std::optional<QString>& token)
 {
-    refreshToken_ = token;
-    setConnected(token.has_value());
-    activity_.setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
     checkingStoredConnection_ = false;
+    // Connected or disconnected while the keyring was read: that is what stands.
+    if (!tokenChangedDuringCheck_) {
+        refreshToken_ = token;
+        setConnected(token.has_value());
+        activity_.setStatus(token ? KELMAR_MESSAGE("Google Drive connected · ready to sync") : KELMAR_MESSAGE("Not connected"));
+    }
     Q_EMIT storedConnectionChecked();
 }
 
 void ClipboardDriveConnection::recordTokenStored(bool stored)
 {
-    if (checkingStoredConnection_)
-        tokenChangedDuringCheck_ = true;
     if (Settings::readOptionalBool(*environment_.defaults, Settings::googleDriveTokenStored) != stored)
         Settings::writeBool(*environment_.defaults, Settings::googleDriveTokenStored, stored);
+}
+
+quint64 ClipboardDriveConnection::noteTokenChange()
+{
+    if (checkingStoredConnection_)
+        tokenChangedDuringCheck_ = true;
+    return ++tokenChanges_;
 }
 
 void ClipboardDriveConnection::connectAccount(ClipboardModel* model)
@@ -278,7 +290,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardDriveConnection::tokenR
             SyncError(SyncError::Kind::transport, ErrorDetail::network(reply->error(), reply->errorString(), lcDrive())));
     const int code = status.toInt();
     if (code < 200 || code > 299) {
-        qCInfo(lcDrive) << "The token endpoint answered with status" << code << "and" << googleAnswerForLog(answer);
+        qCInfo(lcDrive).noquote() << "The token endpoint refused a request:" << googleRefusalForLog(code, answer);
         co_return unexpected(SyncError(SyncError::Kind::tokenRequestFailed, googleAnswerText(code, answer)));
     }
     co_return TokenResponse::decode(answer);
@@ -302,7 +314,12 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveConnection::refreshAccessTo
     accessToken_ = response->accessToken;
     accessTokenExpiresAt_ = QDateTime::currentDateTimeUtc().addSecs(response->expiresIn);
     if (response->refreshToken && *response->refreshToken != sent) {
-        if (auto saved = saveRefreshToken(*response->refreshToken); !saved)
+        auto saving = saveRefreshToken(*response->refreshToken);
+        const auto saved = co_await std::move(saving);
+        // Disconnected while the keyring kept it: the removal asked for since follows.
+        if (!self || refreshToken_ != sent)
+            co_return unexpected(SyncError(SyncError::Kind::missingAccessToken));
+        if (!saved)
             co_return unexpected(saved.error());
         refreshToken_ = response->refreshToken;
     }
@@ -363,20 +380,61 @@ DriveFileClient ClipboardDriveConnection::driveClient(std::stop_token operation)
         [self, operation]() { return operationToken(self, operation, true); }, operation);
 }
 
-Expected<void, SyncError> ClipboardDriveConnection::saveRefreshToken(const QString& token)
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveConnection::saveRefreshToken(QString token)
 {
-    if (!environment_.keychain)
-        return unexpected(SyncError::keychainStatus(KeychainStatus::notAvailable));
+    std::shared_ptr<Keychain> keychain = environment_.keychain;
+    if (!keychain)
+        co_return unexpected(SyncError::keychainStatus(KeychainStatus::notAvailable));
     // Recorded first: should the program end before the keyring has the token, the next
     // start looks for it and records what it finds.
     recordTokenStored(true);
-    const QByteArray data = token.toUtf8();
-    int32_t status = environment_.keychain->updatePassword(keychainService, keychainAccount, data);
-    if (status == KeychainStatus::itemNotFound)
-        status = environment_.keychain->addPassword(keychainService, keychainAccount, data);
+    (void)noteTokenChange();
+    auto work = [keychain, data = token.toUtf8()] {
+        int32_t status = keychain->updatePassword(keychainService, keychainAccount, data);
+        if (status == KeychainStatus::itemNotFound)
+            status = keychain->addPassword(keychainService, keychainAccount, data);
+        return status;
+    };
+    // Nothing of this object is used once the keyring answered: it may be gone by then.
+    auto keeping = runOffGuiThread(&keyring_, std::move(work));
+    const int32_t status = co_await std::move(keeping);
     if (status != KeychainStatus::success)
-        return unexpected(SyncError::keychainStatus(status));
-    return {};
+        co_return unexpected(SyncError::keychainStatus(status));
+    co_return {};
+}
+
+void ClipboardDriveConnection::forgetStoredToken()
+{
+    std::shared_ptr<Keychain> keychain = environment_.keychain;
+    if (!keychain) {
+        recordTokenStored(false);
+        return;
+    }
+    const quint64 change = noteTokenChange();
+    auto* watcher = new QFutureWatcher<int32_t>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, change] {
+        int32_t removal = watcher->result();
+        watcher->deleteLater();
+        if (removal == KeychainStatus::itemNotFound)
+            removal = KeychainStatus::success;
+        const bool latest = change == tokenChanges_;
+        // Only a token that is gone is recorded as gone: otherwise the next start looks for
+        // it, shows the connection, and a later disconnect removes it. A token kept since
+        // (a new sign-in) recorded itself.
+        if (latest)
+            recordTokenStored(removal != KeychainStatus::success);
+        if (removal == KeychainStatus::success)
+            return;
+        const QString kept = englishMessage(
+            "Not connected, but the Google sign-in token could not be removed from the keyring (keyring status %lld). It is removed the next time you disconnect.",
+            static_cast<qint64>(removal));
+        qCWarning(lcDrive).noquote() << kept;
+        // Shown in place of the "Not connected" it completes; anything shown since stays.
+        if (latest && !isConnected_ && !activity_.isSyncing() && activity_.status() == KELMAR_MESSAGE("Not connected"))
+            activity_.setStatus(kept);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        &keyring_, [keychain] { return keychain->deletePassword(keychainService, keychainAccount); }));
 }
 
 void ClipboardDriveConnection::endConnection()
@@ -407,28 +465,12 @@ void ClipboardDriveConnection::disconnect()
     if (const std::optional<QString> token = std::exchange(refreshToken_, std::nullopt))
         revokeRefreshToken(*token);
     accessToken_.reset();
-    int32_t removal = KeychainStatus::success;
-    if (environment_.keychain) {
-        removal = environment_.keychain->deletePassword(keychainService, keychainAccount);
-        if (removal == KeychainStatus::itemNotFound)
-            removal = KeychainStatus::success;
-    }
-    // Only a token that is gone is recorded as gone: otherwise the next start looks for
-    // it, shows the connection, and a later disconnect removes it.
-    recordTokenStored(removal != KeychainStatus::success);
     setAccountEmail(QString());
     // The disk copies hold the whole history: they go with the connection.
     Q_EMIT accountLeft(true);
     setConnected(false);
-    if (removal == KeychainStatus::success) {
-        activity_.setStatus(KELMAR_MESSAGE("Not connected"));
-        return;
-    }
-    const QString kept = englishMessage(
-        "Not connected, but the Google sign-in token could not be removed from the keyring (keyring status %lld). It is removed the next time you disconnect.",
-        static_cast<qint64>(removal));
-    qCWarning(lcDrive).noquote() << kept;
-    activity_.setStatus(kept);
+    activity_.setStatus(KELMAR_MESSAGE("Not connected"));
+    forgetStoredToken();
 }
 
 QCoro::Task<void> ClipboardDriveConnection::loadAccountIdentity()

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -83,8 +84,10 @@ public:
     // gives the refresh token back to Google. Every operation of the account ends: what
     // it read is not merged into the history and its outcome is not shown. A sign-in
     // waiting for the browser ends through its failure path; an account waiting for
-    // confirmation is declined. Should the keyring keep the token, that is recorded and
-    // shown, and the next start finds it (a later disconnect removes it).
+    // confirmation is declined. All of that is done on return ("Not connected"); the
+    // keyring item is removed on the keyring's own thread, which a stalled keyring may keep
+    // waiting. Should the keyring keep the token, that is recorded and shown, and the next
+    // start finds it (a later disconnect removes it).
     void disconnect();
 
     // Loads the account's e-mail address and Drive usage; never fails (empties them).
@@ -139,7 +142,12 @@ private:
     void endOAuthWait(Expected<OAuthCallback, SyncError> result);
     QCoro::Task<Expected<TokenResponse, SyncError>> tokenRequest(QUrl endpoint, QByteArray body);
     QCoro::Task<Expected<void, SyncError>> refreshAccessToken();
-    Expected<void, SyncError> saveRefreshToken(const QString& token);
+    // Keeps a refresh token in the keyring, on the keyring's thread.
+    QCoro::Task<Expected<void, SyncError>> saveRefreshToken(QString token);
+    // Removes the kept refresh token on the keyring's thread and records the outcome.
+    void forgetStoredToken();
+    // A keyring change of the token was asked for; its number in the order of changes.
+    quint64 noteTokenChange();
     void startStoredConnectionCheck();
     void finishStoredConnectionCheck(const std::optional<QString>& token);
     // Records whether a token may be in the keyring (Settings::googleDriveTokenStored).
@@ -188,6 +196,13 @@ private:
     bool checkingStoredConnection_ = true;
     // A token was kept or removed while the start-up check ran: its answer is out of date.
     bool tokenChangedDuringCheck_ = false;
+    // Keyring changes of the token asked for so far: a removal whose answer comes after a
+    // later change no longer decides what is recorded.
+    quint64 tokenChanges_ = 0;
+    // Every keyring call for the token runs here, off the GUI thread (the keyring's
+    // service may keep a call waiting for half a minute), one at a time in the order
+    // asked: the start-up read, then a removal, then a new sign-in's token.
+    QThreadPool keyring_;
     QString accountEmail_;
     qint64 backupStorageBytes_ = 0;
     // Stopped when the connection ends (disconnecting, switching accounts).

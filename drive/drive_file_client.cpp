@@ -186,7 +186,7 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
         co_return unexpected(*answer.failure);
     if (answer.status >= 200 && answer.status <= 299)
         co_return answer.body;
-    qCInfo(lcDrive) << "Drive answered with status" << answer.status << "and" << googleAnswerForLog(answer.body);
+    qCInfo(lcDrive).noquote() << "Drive refused a request:" << googleRefusalForLog(answer.status, answer.body);
     co_return unexpected(answerFailure(answer.status, answer.body));
 }
 

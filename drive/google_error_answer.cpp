@@ -1,15 +1,20 @@
 #include "drive/google_error_answer.h"
 
 #include "platform/message_format.h"
+#include "platform/remote_message_line.h"
 
 #include <nlohmann/json.hpp>
 
 namespace kelmar {
 namespace {
 
-// Enough for any message Google writes; a longer one is cut.
-constexpr qsizetype longestGoogleMessage = 300;
-constexpr qsizetype longestLoggedAnswer = 4096;
+// Google's reasons are short camel-case or upper-case words.
+constexpr std::size_t longestGoogleReason = 64;
+
+nlohmann::json googleAnswerDocument(const QByteArray& body)
+{
+    return nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+}
 
 QString textMember(const nlohmann::json& object, const char* key)
 {
@@ -21,7 +26,7 @@ QString textMember(const nlohmann::json& object, const char* key)
 
 QString googleMessageIn(const QByteArray& body)
 {
-    const nlohmann::json answer = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const nlohmann::json answer = googleAnswerDocument(body);
     if (!answer.is_object())
         return {};
     const auto error = answer.find("error");
@@ -36,38 +41,60 @@ QString googleMessageIn(const QByteArray& body)
     return {};
 }
 
-// One line: control characters and runs of blanks become one blank.
-QString oneLine(QString text)
+// The value when it is a string that reads as a reason word; empty otherwise.
+QString reasonWord(const nlohmann::json& value)
 {
-    for (QChar& character : text)
-        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator
-            || character == QChar::ParagraphSeparator)
-            character = QLatin1Char(' ');
-    text = text.simplified();
-    if (text.size() > longestGoogleMessage) {
-        // Never between the two halves of a character beyond the basic plane.
-        const qsizetype cut = text.at(longestGoogleMessage).isLowSurrogate() ? longestGoogleMessage - 1 : longestGoogleMessage;
-        text = text.left(cut) + QStringLiteral("…");
+    if (!value.is_string())
+        return {};
+    const std::string& word = value.get_ref<const std::string&>();
+    if (word.empty() || word.size() > longestGoogleReason)
+        return {};
+    for (const char character : word) {
+        const bool plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
+            || (character >= '0' && character <= '9') || character == '_' || character == '-' || character == '.';
+        if (!plain)
+            return {};
     }
-    return text;
+    return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
 }
 
 } // namespace
 
 QString googleAnswerText(int httpStatus, const QByteArray& body)
 {
-    const QString message = oneLine(googleMessageIn(body));
+    const QString message = remoteMessageLine(googleMessageIn(body));
     if (message.isEmpty())
         return englishMessage("Google answered HTTP %lld.", static_cast<qint64>(httpStatus));
     return englishMessage("Google answered HTTP %lld: %@", static_cast<qint64>(httpStatus), message);
 }
 
-QString googleAnswerForLog(const QByteArray& body)
+QString googleAnswerReason(const QByteArray& body)
 {
-    QString text = QString::fromUtf8(body.left(longestLoggedAnswer));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    return text;
+    const nlohmann::json answer = googleAnswerDocument(body);
+    if (!answer.is_object())
+        return {};
+    const auto error = answer.find("error");
+    if (error == answer.end())
+        return {};
+    if (!error->is_object())
+        return reasonWord(*error);
+    if (const auto details = error->find("errors"); details != error->end() && details->is_array() && !details->empty()
+        && details->front().is_object()) {
+        if (const auto reason = details->front().find("reason"); reason != details->front().end())
+            if (QString word = reasonWord(*reason); !word.isEmpty())
+                return word;
+    }
+    if (const auto status = error->find("status"); status != error->end())
+        return reasonWord(*status);
+    return {};
+}
+
+QString googleRefusalForLog(int httpStatus, const QByteArray& body)
+{
+    const QString reason = googleAnswerReason(body);
+    if (reason.isEmpty())
+        return QStringLiteral("status %1, no reason given").arg(httpStatus);
+    return QStringLiteral("status %1, reason %2").arg(QString::number(httpStatus), reason);
 }
 
 } // namespace kelmar

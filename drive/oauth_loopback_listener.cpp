@@ -15,9 +15,21 @@
 
 namespace kelmar {
 
-OAuthLoopbackListener::OAuthLoopbackListener(QObject* parent) : QObject(parent) {}
+OAuthLoopbackListener::OAuthLoopbackListener(QObject* parent) : QObject(parent)
+{
+    ignoredLogInterval_.setSingleShot(true);
+    ignoredLogInterval_.setInterval(ignoredRequestLogMilliseconds);
+    connect(&ignoredLogInterval_, &QTimer::timeout, this, [this] {
+        // Still coming: one more interval; once one passes without any, no timer is left.
+        if (logIgnoredRequests())
+            ignoredLogInterval_.start();
+    });
+}
 
-OAuthLoopbackListener::~OAuthLoopbackListener() = default;
+OAuthLoopbackListener::~OAuthLoopbackListener()
+{
+    (void)logIgnoredRequests();
+}
 
 quint16 OAuthLoopbackListener::start(const QString& expectedState, QString* error)
 {
@@ -36,6 +48,8 @@ quint16 OAuthLoopbackListener::start(const QString& expectedState, QString* erro
 
 void OAuthLoopbackListener::stop()
 {
+    (void)logIgnoredRequests();
+    ignoredLogInterval_.stop();
     expectedState_.clear();
     // Connections still open finish on their own (the redirect's page is on its way),
     // each within its idle time-out.
@@ -94,10 +108,31 @@ void OAuthLoopbackListener::answer(QTcpSocket* socket)
                                             ClipboardLanguage::layoutDirection(language)));
     socket->disconnectFromHost();
     if (!callback) {
-        qCInfo(lcDrive) << "The sign-in listener ignored a request that was not this sign-in's redirect";
+        noteIgnoredRequest();
         return;
     }
     Q_EMIT callbackReceived(*callback);
+}
+
+void OAuthLoopbackListener::noteIgnoredRequest()
+{
+    if (ignoredLogInterval_.isActive()) {
+        ++ignoredSinceLogged_;
+        return;
+    }
+    qCInfo(lcDrive) << "The sign-in listener ignored a request that was not this sign-in's redirect";
+    ignoredLogInterval_.start();
+}
+
+bool OAuthLoopbackListener::logIgnoredRequests()
+{
+    if (ignoredSinceLogged_ == 0)
+        return false;
+    qCInfo(lcDrive).nospace() << "The sign-in listener ignored " << ignoredSinceLogged_
+                              << (ignoredSinceLogged_ == 1 ? " more request that was" : " more requests that were")
+                              << " not this sign-in's redirect";
+    ignoredSinceLogged_ = 0;
+    return true;
 }
 
 } // namespace kelmar

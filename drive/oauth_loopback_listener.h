@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 
@@ -19,7 +20,9 @@ namespace kelmar {
 // that echoes this sign-in's state counts; every other request leaves the wait open.
 // Another local user can also open connections and send nothing: a few are kept at
 // once, and each new one beyond them closes the oldest, so they can neither use up the
-// program's file descriptors (which the history needs) nor keep the browser out.
+// program's file descriptors (which the history needs) nor keep the browser out. Nor may
+// they flood the log: requests that are not the redirect are logged once per burst, with
+// their count.
 class OAuthLoopbackListener final : public QObject {
     Q_OBJECT
 
@@ -37,6 +40,13 @@ public:
     static constexpr int maximumConnections = 8;
     // How long a connection may stay open without sending its request.
     static constexpr int idleTimeoutMilliseconds = 10'000;
+    // Requests that are not the redirect: the first is logged at once, those that follow
+    // within this time as one line with their count, and so on while they keep coming.
+    static constexpr int ignoredRequestLogMilliseconds = 10'000;
+
+    // Tests shorten the time above, and see whether a burst is still being counted.
+    void setIgnoredRequestLogInterval(int milliseconds) { ignoredLogInterval_.setInterval(milliseconds); }
+    bool isCountingIgnoredRequests() const { return ignoredLogInterval_.isActive(); }
 
 Q_SIGNALS:
     void callbackReceived(const kelmar::OAuthCallback& callback);
@@ -44,11 +54,17 @@ Q_SIGNALS:
 private:
     void accept();
     void answer(QTcpSocket* socket);
+    void noteIgnoredRequest();
+    // Logs how many requests were ignored since the last line; false when none were.
+    bool logIgnoredRequests();
 
     QTcpServer* server_ = nullptr;
     QString expectedState_;
     // Open connections, oldest first; closed ones drop out as they go.
     std::deque<QPointer<QTcpSocket>> connections_;
+    // Runs only during a burst of ignored requests.
+    QTimer ignoredLogInterval_;
+    int ignoredSinceLogged_ = 0;
 };
 
 } // namespace kelmar

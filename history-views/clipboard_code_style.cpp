@@ -44,6 +44,42 @@ const QRegularExpression& codePattern()
     return pattern;
 }
 
+// Whether some line of the text (after its leading white space) starts with a character
+// that one of the code pattern's forms starts with. The pattern cannot match any other
+// text, and matching it is far slower than this look, which turns most prose away: the
+// Code chip looks at thousands of previews at a time. Any line break and any white space
+// count here, more than the pattern's own, so that no text it matches is turned away.
+bool mayLookLikeCode(QStringView text)
+{
+    bool lineStart = true;
+    for (const QChar unit : text) {
+        const char16_t c = unit.unicode();
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            lineStart = true;
+            continue;
+        }
+        if (!lineStart || unit.isSpace())
+            continue;
+        lineStart = false;
+        switch (c) {
+        case u'f': // func, function, from
+        case u'd': // def
+        case u'c': // class, const
+        case u'l': // let
+        case u'v': // var
+        case u'i': // import, if
+        case u'S': // SELECT
+        case u'r': // return
+        case u'e': // else
+        case u'<': // a tag
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 struct ColourRule {
     QString pattern;
     ClipboardCodeColor color;
@@ -107,7 +143,7 @@ std::optional<QString> language(const QString& text)
             return KELMAR_TEXT("Shell");
     if (trimmed.startsWith(QLatin1String("```")))
         return KELMAR_TEXT("Code");
-    if (codePattern().match(trimmed).hasMatch())
+    if (mayLookLikeCode(trimmed) && codePattern().match(trimmed).hasMatch())
         return KELMAR_TEXT("Code");
     return std::nullopt;
 }

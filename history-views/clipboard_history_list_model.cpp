@@ -45,7 +45,8 @@ QString ClipboardHistoryListModel::accessibleDescription(const ClipboardRecord& 
 }
 
 ClipboardHistorySections ClipboardHistorySections::of(const ClipboardModel& store,
-                                                     const std::function<bool(const ClipboardRecord&)>& keep)
+                                                     const std::function<bool(const ClipboardRecord&)>& keep,
+                                                     ClipboardRecordList::Keeps keeps)
 {
     std::vector<std::size_t> positions = store.filteredPositions();
     const std::vector<ClipboardRecord>& items = store.items();
@@ -54,7 +55,7 @@ ClipboardHistorySections ClipboardHistorySections::of(const ClipboardModel& stor
     // Sized exactly: the lists hold thousands of records for as long as a list lives.
     const auto pinnedCount = std::count_if(positions.begin(), positions.end(),
                                            [&items](std::size_t position) { return items[position].isPinned; });
-    ClipboardHistorySections sections{ClipboardRecordList(store), ClipboardRecordList(store)};
+    ClipboardHistorySections sections{ClipboardRecordList(store, keeps), ClipboardRecordList(store, keeps)};
     sections.pinned.reserve(static_cast<size_t>(pinnedCount));
     sections.recent.reserve(positions.size() - static_cast<size_t>(pinnedCount));
     for (const std::size_t position : positions)

@@ -16,13 +16,14 @@ namespace kelmar {
 class ClipboardModel;
 
 // The store's search result split into the pinned and the recent records, each in the
-// store's order; `keep`, when given, narrows it further.
+// store's order; `keep`, when given, narrows it further. The lists keep what `keeps` says.
 struct ClipboardHistorySections final {
     ClipboardRecordList pinned;
     ClipboardRecordList recent;
 
     static ClipboardHistorySections of(const ClipboardModel& store,
-                                       const std::function<bool(const ClipboardRecord&)>& keep = {});
+                                       const std::function<bool(const ClipboardRecord&)>& keep = {},
+                                       ClipboardRecordList::Keeps keeps = ClipboardRecordList::Keeps::content);
 };
 
 // The history window's list as rows: the PINNED header, the pinned records, the gap

@@ -206,7 +206,14 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return QSize(width, 0);
-    return QSize(width, layoutFor(*record, option.font, cardWidthFor(option), &previewLines_).height + rowSpacing);
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
+    const int cardWidth = cardWidthFor(option);
+    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth);
+    if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
+        return QSize(width, known->height);
+    const int height = layoutFor(*record, option.font, cardWidth, &previewLines_).height + rowSpacing;
+    heights_.insert(record->id, {key, height});
+    return QSize(width, height);
 }
 
 void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QRect>
 #include <QStringList>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -92,7 +93,13 @@ public:
                    const QModelIndex& index) override;
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
-    void forgetPreviewLines() { previewLines_.clear(); }
+    void forgetPreviewLines()
+    {
+        previewLines_.clear();
+        heights_.clear();
+    }
+    // Lets go of the rows' measured heights (the interface language changed the texts).
+    void forgetHeights() { heights_.clear(); }
     // Lets go of the rows' kept pictures (the list is no longer seen).
     void forgetPictures() { pictures_.clear(); }
 
@@ -110,6 +117,14 @@ private:
     ClipboardThumbnailCache& thumbnails_;
     // Rows are measured and painted again and again (each repaint, each scroll step).
     mutable ClipboardPreviewLineCache previewLines_;
+    // The rows' heights by record: measuring a row shapes its texts, and a new search or
+    // chip has the list measure its rows again, mostly the same ones. Each is kept with a
+    // digest of the record, the font and the width it was measured for; no text is kept.
+    struct MeasuredHeight {
+        size_t key = 0;
+        int height = 0;
+    };
+    mutable QHash<QUuid, MeasuredHeight> heights_;
     mutable ClipboardRowPictures pictures_;
     const ClipboardHistoryRowMotion* motion_ = nullptr;
     int pinnedHeaderHeight_ = 30;

@@ -44,8 +44,16 @@ ClipboardMenuHistoryListModel::ClipboardMenuHistoryListModel(ClipboardModel& sto
 
 void ClipboardMenuHistoryListModel::refresh()
 {
+    // The rows hold their records themselves: the sections need no digests.
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_, {}, ClipboardRecordList::Keeps::identifiers);
+    if (!takeNewOnTop(sections))
+        reset(std::move(sections));
+}
+
+void ClipboardMenuHistoryListModel::reset(ClipboardHistorySections sections)
+{
+    changing_ = true;
     beginResetModel();
-    ClipboardHistorySections sections = ClipboardHistorySections::of(store_);
     pinned_ = std::move(sections.pinned);
     recent_ = std::move(sections.recent);
     entries_.clear();
@@ -60,6 +68,91 @@ void ClipboardMenuHistoryListModel::refresh()
         append({QString(KELMAR_TEXT("Recent")), {}, static_cast<int>(recent_.size())});
     appendRecent(std::min(static_cast<int>(recent_.size()), recentRowsInFirstBatch));
     endResetModel();
+    changing_ = false;
+}
+
+int ClipboardMenuHistoryListModel::firstRecentRow() const
+{
+    return (pinned_.empty() ? 0 : 1 + static_cast<int>(pinned_.size())) + 1;
+}
+
+bool ClipboardMenuHistoryListModel::takeNewOnTop(ClipboardHistorySections& sections)
+{
+    // The pinned rows as they were, and the recent rows the view has below some new
+    // records, less some at the end. Records past the rows the view has may have changed
+    // in any way: they are read from the new sections when fetched.
+    const ClipboardRecordList& recent = sections.recent;
+    if (sections.pinned.size() != pinned_.size() || recent_.empty() || recent.empty() || fetchedRecent_ == 0)
+        return false;
+    for (size_t index = 0; index < pinned_.size(); ++index)
+        if (sections.pinned.idAt(index) != pinned_.idAt(index))
+            return false;
+    const int firstRecent = firstRecentRow();
+    const auto shownID = [this, firstRecent](int index) {
+        return entries_[static_cast<size_t>(firstRecent + index)].record.id;
+    };
+    size_t added = 0;
+    while (added < recent.size() && recent.idAt(added) != shownID(0))
+        ++added;
+    const size_t kept = std::min(recent.size() - added, static_cast<size_t>(fetchedRecent_));
+    if (kept == 0)
+        return false;
+    for (size_t index = 0; index < kept; ++index)
+        if (recent.idAt(added + index) != shownID(static_cast<int>(index)))
+            return false;
+
+    pinned_ = std::move(sections.pinned);
+    recent_ = std::move(sections.recent);
+    // Whoever is told of rows coming or going may ask for more: not before they are all in.
+    changing_ = true;
+    // The new records' rows on top: the rows below are then the recent section's, as it is now.
+    if (added > 0) {
+        beginInsertRows(QModelIndex(), firstRecent, firstRecent + static_cast<int>(added) - 1);
+        std::vector<Entry> rows;
+        rows.reserve(added);
+        for (size_t index = 0; index < added; ++index)
+            rows.push_back({std::nullopt, recent_.at(index).value_or(ClipboardRecord{})});
+        entries_.insert(entries_.begin() + firstRecent, std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
+        fetchedRecent_ += static_cast<int>(added);
+        rebuildMotionKeys();
+        endInsertRows();
+    }
+    // The rows of the records that went from the end.
+    const int shown = static_cast<int>(added + kept);
+    if (fetchedRecent_ > shown) {
+        beginRemoveRows(QModelIndex(), firstRecent + shown, firstRecent + fetchedRecent_ - 1);
+        entries_.erase(entries_.begin() + firstRecent + shown, entries_.end());
+        fetchedRecent_ = shown;
+        rebuildMotionKeys();
+        endRemoveRows();
+    }
+    changing_ = false;
+    // The recent title's count, and the rows whose records changed meanwhile.
+    const int title = firstRecent - 1;
+    entries_[static_cast<size_t>(title)].count = static_cast<int>(recent_.size());
+    Q_EMIT dataChanged(index(title), index(title));
+    for (int row = 0; row < rowCount(); ++row) {
+        Entry& entry = entries_[static_cast<size_t>(row)];
+        if (entry.title)
+            continue;
+        const bool pinned = row < title;
+        const std::optional<ClipboardRecord> now
+            = pinned ? pinned_.at(static_cast<size_t>(row - 1)) : recent_.at(static_cast<size_t>(row - firstRecent));
+        if (now && *now != entry.record) {
+            entry.record = *now;
+            Q_EMIT dataChanged(index(row), index(row));
+        }
+    }
+    return true;
+}
+
+void ClipboardMenuHistoryListModel::rebuildMotionKeys()
+{
+    rowsByMotionKey_.clear();
+    for (size_t row = 0; row < entries_.size(); ++row)
+        if (const std::optional<QUuid> key = motionKeyOf(entries_[row]))
+            rowsByMotionKey_.insert(*key, static_cast<int>(row));
 }
 
 void ClipboardMenuHistoryListModel::appendRecent(int count)
@@ -183,7 +276,7 @@ Qt::ItemFlags ClipboardMenuHistoryListModel::flags(const QModelIndex& index) con
 
 bool ClipboardMenuHistoryListModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && fetchedRecent_ < static_cast<int>(recent_.size());
+    return !parent.isValid() && !changing_ && fetchedRecent_ < static_cast<int>(recent_.size());
 }
 
 void ClipboardMenuHistoryListModel::fetchMore(const QModelIndex& parent)
@@ -192,9 +285,11 @@ void ClipboardMenuHistoryListModel::fetchMore(const QModelIndex& parent)
         return;
     const int more = std::min(recentRowsPerBatch, static_cast<int>(recent_.size()) - fetchedRecent_);
     const int first = static_cast<int>(entries_.size());
+    changing_ = true;
     beginInsertRows(QModelIndex(), first, first + more - 1);
     appendRecent(more);
     endInsertRows();
+    changing_ = false;
 }
 
 } // namespace kelmar

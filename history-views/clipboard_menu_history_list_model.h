@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_record_list.h"
 #include "history/clipboard_record.h"
 
@@ -21,8 +22,10 @@ class ClipboardModel;
 // and which one shows the copied pill.
 //
 // Recent rows are handed to the view in batches as it scrolls (canFetchMore and
-// fetchMore), so a long history costs only the rows near the screen; a new search or a
-// change of the items starts again from the store.
+// fetchMore), so a long history costs only the rows near the screen. A change that only
+// brings new records on top of the recent section (a copy), and drops some at its end
+// (the item limit), comes in as those rows; any other change (a search, a pin, a
+// deletion) starts again from the store.
 class ClipboardMenuHistoryListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -49,7 +52,7 @@ public:
 
     explicit ClipboardMenuHistoryListModel(ClipboardModel& store, QObject* parent = nullptr);
 
-    // Reads the store's search result again.
+    // Reads the store's search result again: the rows that changed, or all of them.
     void refresh();
     const std::vector<Entry>& entries() const { return entries_; }
     const ClipboardRecordList& pinnedItems() const { return pinned_; }
@@ -75,6 +78,12 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    // Takes the new sections in as rows coming on top of the recent section and going at
+    // its end; false (nothing changed) when they differ from this list otherwise.
+    bool takeNewOnTop(ClipboardHistorySections& sections);
+    void reset(ClipboardHistorySections sections);
+    int firstRecentRow() const;
+    void rebuildMotionKeys();
     void appendRecent(int count);
     void append(Entry entry);
     void recordChanged(const std::optional<QUuid>& id, int role);
@@ -85,6 +94,7 @@ private:
     std::vector<Entry> entries_;
     QHash<QUuid, int> rowsByMotionKey_;
     int fetchedRecent_ = 0;
+    bool changing_ = false;
     std::optional<QUuid> hoveredID_;
     std::optional<QUuid> copiedID_;
 };

@@ -216,7 +216,13 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry || entry->title)
         return QSize(width, titleHeight + rowSpacing);
-    return QSize(width, textLayoutFor(entry->record, false, option.font).cardHeight + rowSpacing);
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
+    const size_t key = qHashMulti(0, qHash(entry->record, 0x6b656c6d61720003), qHash(option.font), width);
+    if (const auto known = heights_.constFind(entry->record.id); known != heights_.constEnd() && known->key == key)
+        return QSize(width, known->height);
+    const int height = textLayoutFor(entry->record, false, option.font).cardHeight + rowSpacing;
+    heights_.insert(entry->record.id, {key, height});
+    return QSize(width, height);
 }
 
 ClipboardMenuHistoryRowDelegate::TextLayout ClipboardMenuHistoryRowDelegate::textLayoutFor(const ClipboardRecord& record,

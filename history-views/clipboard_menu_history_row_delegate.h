@@ -68,7 +68,11 @@ public:
                    const QModelIndex& index) override;
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
-    void forgetPreviewLines() { previewLines_.clear(); }
+    void forgetPreviewLines()
+    {
+        previewLines_.clear();
+        heights_.clear();
+    }
     // Keeps only the pictures of these records' rows (a closed panel keeps those it opens on).
     void keepPicturesOf(const QList<QUuid>& ids) { pictures_.keepOnly(ids); }
 
@@ -103,6 +107,14 @@ private:
     ClipboardThumbnailCache& thumbnails_;
     const ClipboardHistoryRowMotion* motion_ = nullptr;
     mutable ClipboardPreviewLineCache previewLines_;
+    // The rows' heights by record: measuring a row shapes its texts, and rows coming in
+    // (a copy) have the list measure every row again. Each is kept with a digest of the
+    // record, the font and the width it was measured for; no text is kept.
+    struct MeasuredHeight {
+        size_t key = 0;
+        int height = 0;
+    };
+    mutable QHash<QUuid, MeasuredHeight> heights_;
     mutable std::optional<QString> language_;
     mutable QHash<QString, QString> labels_;
     mutable ClipboardRowPictures pictures_;

@@ -2,8 +2,39 @@
 
 #include "history-views/clipboard_code_style.h"
 #include "platform/localized_text.h"
+#include "platform/settings_registry.h"
+
+#include <QHash>
+#include <QUuid>
 
 namespace kelmar {
+namespace {
+
+// Whether a text looks like code, remembered by its record's id and a digest of its
+// preview (no text is kept): choosing the Code chip over thousands of records ran the
+// code detection (regular expressions) on every one of them each time. GUI thread only,
+// as the lists that filter are.
+bool previewLooksLikeCode(const ClipboardRecord& record)
+{
+    struct Known {
+        size_t previewDigest = 0;
+        bool code = false;
+    };
+    static QHash<QUuid, Known> known;
+    // Any seed but 0: with one, Qt hashes the text with its fast hash.
+    const size_t digest = qHash(record.preview, 0x6b656c6d61720002);
+    if (const auto found = known.constFind(record.id); found != known.constEnd() && found->previewDigest == digest)
+        return found->code;
+    // Records that left the history leave their entries behind: forgotten in one go
+    // once there are many more of them than a history can hold.
+    if (known.size() > 2 * Settings::maximumItems.maximum)
+        known.clear();
+    const bool code = ClipboardCodeStyle::language(record.preview).has_value();
+    known.insert(record.id, {digest, code});
+    return code;
+}
+
+} // namespace
 
 QString rawValue(ClipboardProFilter filter)
 {
@@ -60,7 +91,7 @@ bool passes(const ClipboardRecord& record, ClipboardProFilter filter)
     case ClipboardProFilter::text:
         return isTextKind(record.kind);
     case ClipboardProFilter::code:
-        return isTextKind(record.kind) && ClipboardCodeStyle::language(record.preview).has_value();
+        return isTextKind(record.kind) && previewLooksLikeCode(record);
     }
     return false;
 }

@@ -5,11 +5,17 @@
 #include <algorithm>
 
 namespace kelmar {
+namespace {
+
+// Any seed but 0: with one, Qt hashes the records' texts with its fast hash.
+constexpr std::size_t recordListDigestSeed = 0x6b656c6d61720001;
+
+} // namespace
 
 void ClipboardRecordList::append(std::size_t position)
 {
     const ClipboardRecord& record = store_->items().at(position);
-    entries_.push_back({record.id, position, qHash(record)});
+    entries_.push_back({record.id, position, keeps_ == Keeps::content ? qHash(record, recordListDigestSeed) : 0});
 }
 
 const ClipboardRecord* ClipboardRecordList::find(const Entry& entry) const

@@ -22,8 +22,15 @@ class ClipboardModel;
 // store no longer has reads as nothing.
 class ClipboardRecordList final {
 public:
+    // What the list keeps of each record besides where it is: a digest of its content,
+    // so that == tells a record that changed; or nothing, for a list that is never
+    // compared (== then compares the identifiers only), so that making it does not read
+    // every record's text.
+    enum class Keeps { content, identifiers };
+
     ClipboardRecordList() = default;
-    explicit ClipboardRecordList(const ClipboardModel& store) : store_(&store) {}
+    explicit ClipboardRecordList(const ClipboardModel& store, Keeps keeps = Keeps::content)
+        : store_(&store), keeps_(keeps) {}
 
     // Adds the store's record at that position of its items.
     void append(std::size_t position);
@@ -38,7 +45,8 @@ public:
     // Every record the store still has, in the list's order.
     std::vector<ClipboardRecord> records() const;
 
-    // The same records in the same order, each with the content it had when added.
+    // The same records in the same order, each with the content it had when added (only
+    // the same records in the same order when the list keeps identifiers only).
     bool operator==(const ClipboardRecordList& other) const { return entries_ == other.entries_; }
 
 private:
@@ -52,6 +60,7 @@ private:
     const ClipboardRecord* find(const Entry& entry) const;
 
     const ClipboardModel* store_ = nullptr;
+    Keeps keeps_ = Keeps::content;
     std::vector<Entry> entries_;
 };
 

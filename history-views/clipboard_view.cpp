@@ -404,6 +404,7 @@ void ClipboardView::retranslate()
     }
     if (recentHeader_)
         delegate_->setHeaderHeights(pinnedHeader_->sizeHint().height(), recentHeader_->sizeHint().height());
+    delegate_->forgetHeights();
     list_->retranslate();
     listChanged();
 }

@@ -518,20 +518,24 @@ Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHisto
 
 size_t qHash(const ClipboardRecord& record, size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, record.id);
-    seed = combine(seed, rawValue(record.kind));
-    seed = combine(seed, record.preview);
-    seed = combine(seed, record.createdAt.secondsSinceReferenceDate);
-    seed = combine(seed, record.dataFile.has_value() ? 1 : 0);
+    // The fields are hashed with the seed: given one, Qt hashes texts with its fast
+    // (AES) hash where the processor has it, instead of SipHash, which made the digests
+    // of a long history's lists cost more than the rest of a change of the list.
+    size_t hash = seed;
+    const auto combine = [&hash](size_t value) { hash ^= value + 0x9e3779b9 + (hash << 6) + (hash >> 2); };
+    combine(qHash(record.id, seed));
+    combine(static_cast<size_t>(record.kind)); // an unsupported kind's own name is in foreignFields
+    combine(qHash(record.preview, seed));
+    combine(::qHash(record.createdAt.secondsSinceReferenceDate, seed));
+    combine(record.dataFile.has_value() ? 1 : 0);
     if (record.dataFile)
-        seed = combine(seed, *record.dataFile);
-    seed = combine(seed, record.isPinned);
-    seed = combine(seed, record.sourceApp.has_value() ? 1 : 0);
+        combine(qHash(*record.dataFile, seed));
+    combine(record.isPinned ? 1 : 0);
+    combine(record.sourceApp.has_value() ? 1 : 0);
     if (record.sourceApp)
-        seed = combine(seed, *record.sourceApp);
-    seed = combine(seed, record.foreignFields);
-    return seed;
+        combine(qHash(*record.sourceApp, seed));
+    combine(qHash(record.foreignFields, seed));
+    return hash;
 }
 
 } // namespace kelmar

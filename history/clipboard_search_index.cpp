@@ -10,7 +10,12 @@ QString ClipboardSearchIndex::folded(const QString& text)
     result.reserve(text.size());
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar unit = text.at(at);
-        if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+        if (unit.unicode() < 0x80) {
+            // ASCII folds to its lower case: the first search over a long history folds
+            // every preview, mostly ASCII, and the general lookup is several times slower.
+            const char16_t ascii = unit.unicode();
+            result.append(QChar(ascii >= u'A' && ascii <= u'Z' ? char16_t(ascii + 32) : ascii));
+        } else if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
             result.append(QChar::fromUcs4(QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(at + 1)))));
             ++at;
         } else {
@@ -21,12 +26,32 @@ QString ClipboardSearchIndex::folded(const QString& text)
     return result;
 }
 
+namespace {
+
+// Whether the text contains the needle: the needle's first unit is looked for with Qt's
+// vectorised search and the rest compared where it is found, which over thousands of
+// previews per keystroke is several times faster than QString::contains.
+bool containsFolded(QStringView text, QStringView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    const QChar first = needle.front();
+    const QStringView rest = needle.sliced(1);
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype at = text.indexOf(first); at >= 0 && at <= last; at = text.indexOf(first, at + 1))
+        if (text.sliced(at + 1, rest.size()) == rest)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool ClipboardSearchIndex::previewContains(const ClipboardRecord& record, const QString& foldedNeedle)
 {
     auto found = folded_.find(record.id);
     if (found == folded_.end() || found->first != record.preview)
         found = folded_.insert(record.id, {record.preview, folded(record.preview)});
-    return found->second.contains(foldedNeedle, Qt::CaseSensitive);
+    return containsFolded(found->second, foldedNeedle);
 }
 
 void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)

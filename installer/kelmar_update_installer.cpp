@@ -161,12 +161,16 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
         return installerFailure(InstallerError::commandFailed(extracted.error().description()));
     }
 
-    // The new build: exactly one bundle, with the verified identity and version.
+    // The new build: exactly one bundle, its signature proved before anything of it is read
+    // as its information (until then its Info file may be anything: a link, a huge file),
+    // then the verified identity and version.
     const QStringList bundles = QDir(staging.path()).entryList({QStringLiteral("*.app")},
                                                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (bundles.size() != 1)
         return installerFailure(InstallerError::invalidBundle());
     const QString newBuild = staging.path() + "/" + bundles.first();
+    if (auto gate = checkNewBuildSignature(request, newBuild); !gate)
+        return gate;
     const auto candidate = AppBundle::open(newBuild);
     if (!candidate || candidate->identifier() != request.bundleID || candidate->shortVersion() != request.version
         || candidate->version() != request.build)
@@ -175,9 +179,6 @@ KelmarUpdateInstaller::Result KelmarUpdateInstaller::installUpdate(const Install
     if (!releaseIsNewer(request.version, request.build, installed->shortVersion().value_or(QString()),
                         installed->version().value_or(QString())))
         return installerFailure(InstallerError::notNewer());
-
-    if (auto gate = checkNewBuildSignature(request, newBuild); !gate)
-        return gate;
 
     // Once more, now that the new build has passed its checks.
     if (request.sha256) {

@@ -28,22 +28,26 @@ bool UpdateTransaction::runCodesign(const QString& bundle, const QString& expect
     return CodeSigningChecks::isTrustedBy(bundle, expectedTeam);
 }
 
+// Both readers check the signature first: a bundle at a journal's path may be anything
+// until its signer is proved (its Info file a pipe, a link or a huge file), so its
+// information is read only after that.
+
 bool UpdateTransaction::isTrustedBundle(const QString& bundle, const QString& bundleID, const QString& expectedTeam)
 {
-    const auto info = freshInfoDictionary(bundle);
-    if (!info || AppBundle::infoText(*info, AppBundle::identifierKey) != bundleID)
+    if (!runCodesign(bundle, expectedTeam))
         return false;
-    return runCodesign(bundle, expectedTeam);
+    const auto info = freshInfoDictionary(bundle);
+    return info && AppBundle::infoText(*info, AppBundle::identifierKey) == bundleID;
 }
 
 bool UpdateTransaction::isExpectedApp(const QString& bundle, const Journal& journal)
 {
-    const auto info = freshInfoDictionary(bundle);
-    if (!info || AppBundle::infoText(*info, AppBundle::identifierKey) != journal.bundleID
-        || AppBundle::infoText(*info, AppBundle::shortVersionKey) != journal.version
-        || AppBundle::infoText(*info, AppBundle::versionKey) != journal.build)
+    if (!runCodesign(bundle, journal.expectedTeam))
         return false;
-    return isTrustedBundle(bundle, journal.bundleID, journal.expectedTeam);
+    const auto info = freshInfoDictionary(bundle);
+    return info && AppBundle::infoText(*info, AppBundle::identifierKey) == journal.bundleID
+        && AppBundle::infoText(*info, AppBundle::shortVersionKey) == journal.version
+        && AppBundle::infoText(*info, AppBundle::versionKey) == journal.build;
 }
 
 } // namespace kelmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -26,6 +27,18 @@ QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(Work work)
 {
     using Result = std::invoke_result_t<Work&>;
     const QFuture<Result> future = QtConcurrent::run(std::move(work));
+    const QFuture<void> finished(future);
+    co_await qCoro(finished).waitForFinished();
+    co_return future.result();
+}
+
+// The same on a pool of the caller's. A pool of one thread runs the work of every call
+// in the order of the calls (one keyring item's calls, say); it must outlive the work.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work&>> runOffGuiThread(QThreadPool* pool, Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    const QFuture<Result> future = QtConcurrent::run(pool, std::move(work));
     const QFuture<void> finished(future);
     co_await qCoro(finished).waitForFinished();
     co_return future.result();

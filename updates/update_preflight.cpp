@@ -72,11 +72,9 @@ Expected<void, ToolStoreError> runUpdatePreflight(const UpdatePreflightRequest& 
     if (bundles.size() != 1)
         return refuse(ToolStoreError::Case::releaseIdentityMismatch);
     const QString candidatePath = staging.path() + QLatin1Char('/') + bundles.first();
-    const auto candidate = AppBundle::open(candidatePath);
-    if (!candidate || candidate->identifier() != request.bundleIdentifier || candidate->shortVersion() != request.version
-        || candidate->version() != request.build)
-        return refuse(ToolStoreError::Case::releaseIdentityMismatch);
 
+    // The signatures first: nothing of the candidate is read as its information until its
+    // signer is proved, for until then its Info file may be anything (a link, a huge file).
     if (auto trusted = verifyBundleSignature(request.runningBundle, request.expectedTeam); !trusted)
         return trusted;
     if (auto trusted = verifyBundleSignature(candidatePath, request.expectedTeam); !trusted)
@@ -87,6 +85,11 @@ Expected<void, ToolStoreError> runUpdatePreflight(const UpdatePreflightRequest& 
         return refuse(ToolStoreError::Case::untrustedSignature);
     if (!CodeSigningChecks::verifyRequirement(candidatePath, *requirement))
         return refuse(ToolStoreError::Case::untrustedSignature);
+
+    const auto candidate = AppBundle::open(candidatePath);
+    if (!candidate || candidate->identifier() != request.bundleIdentifier || candidate->shortVersion() != request.version
+        || candidate->version() != request.build)
+        return refuse(ToolStoreError::Case::releaseIdentityMismatch);
     return {};
 }
 

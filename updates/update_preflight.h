@@ -22,9 +22,10 @@ struct UpdatePreflightRequest final {
 // Runs on a pool thread. The archive's digest; then, in a private staging folder
 // "Kelmar-Update-Stage-<UUID>" of the private temporary folder (removed again whatever
 // the outcome), a listing that refuses unsafe entries before anything is written, the
-// extraction, exactly one application folder at the top with the release's identity,
-// and the signatures: the running bundle and the candidate both trusted for the expected
-// signer, and the candidate meeting the running bundle's own designated requirement.
+// extraction, exactly one application folder at the top, the signatures (the running
+// bundle and the candidate both trusted for the expected signer, and the candidate
+// meeting the running bundle's own designated requirement), and only then, once its
+// signer is proved, the candidate's information: the release's identity and version.
 Expected<void, ToolStoreError> runUpdatePreflight(const UpdatePreflightRequest& request);
 
 } // namespace kelmar

@@ -340,9 +340,21 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"emptyBody", 500, "", false, Kind::failure, unavailable},
         AnswerCase{"array", 500, "[1]", false, Kind::failure, unavailable},
         AnswerCase{"emptyErrorReadsAsAbsent", 400, R"({"error":""})", false, Kind::failure, unavailable},
+        AnswerCase{"blankErrorReadsAsAbsent", 400, "{\"error\":\" \\n\\t \"}", false, Kind::failure, unavailable},
+        // Shown and logged: one line, so the service cannot write lines of its own into the log.
+        AnswerCase{"errorOnOneLine", 401, "{\"error\":\"Bad\\ncredentials\\r\\nkelmar.account: forged\"}", false,
+                   Kind::failure, "Bad credentials kelmar.account: forged"},
         AnswerCase{"numericError", 400, R"({"error":7})", false, Kind::failure, unavailable},
         AnswerCase{"redirect", 302, "", false, Kind::failure, unavailable}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnswerMapping, AnErrorIsCutToALengthTheStatusAndTheLogCanKeep)
+{
+    const QByteArray marker = "BODY-MARKER-7F3A";
+    const auto result = readAccountAnswer(400, "{\"error\":\"" + QByteArray(2000, 'x') + marker + "\"}", false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description(), QString(300, u'x') + QStringLiteral("…"));
+}
 
 TEST(AnswerMapping, LockoutCountsMilliseconds)
 {

@@ -99,6 +99,32 @@ TEST_F(ApplicationEndToEnd, ThePanelClosesOnceThePointerStaysAway)
     EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 3000));
 }
 
+// The panel follows the pointer's motion rather than polling it: a click on the panel
+// keeps it open however long the pointer rests there; a click far away closes it.
+TEST_F(ApplicationEndToEnd, AClickOnThePanelKeepsItOpenAndAClickFarAwayClosesIt)
+{
+    ASSERT_TRUE(session.startTray());
+    ApplicationHome home;
+    QProcess* app = home.start(session, {background});
+    ASSERT_TRUE(home.waitForLaunch(app));
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    session.click(trayIcon(app)->frame.center());
+    ASSERT_TRUE(waitUntil([&] { return windowOfWidth(app, panelWidth).has_value(); }, 10000));
+    const QRect panel = windowOfWidth(app, panelWidth)->frame;
+
+    // On the panel's header, beside its title (a pointer resting on a row would preview it).
+    const QPoint header(panel.center().x(), panel.top() + 18);
+    session.movePointer(header);
+    session.click(header);
+    constexpr auto pastTheLongestDwell = std::chrono::milliseconds(1500);
+    EXPECT_TRUE(testing::nothingHappensWithin([&] { return !windowOfWidth(app, panelWidth).has_value(); }, pastTheLongestDwell))
+        << "the panel closed under a click on it";
+    // On the desktop, far from the panel and the icon.
+    session.click(QPoint(100, DesktopSession::screenHeight - 20));
+    EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 3000));
+    EXPECT_TRUE(isRunning(app));
+}
+
 TEST_F(ApplicationEndToEnd, ShowClipboardPopoverOpensThePanelShortlyAfterLaunch)
 {
     ASSERT_TRUE(session.startTray());

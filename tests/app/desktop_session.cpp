@@ -125,7 +125,13 @@ bool DesktopSession::openMoreMenu(qint64 pid, const Window& window, bool rightTo
 
 void DesktopSession::movePointer(const QPoint& point) const
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    // xdotool warps the pointer there, which the server does not report as a device's
+    // motion; a step of one pixel there and back is such a motion, as a mouse's last one
+    // is (too small to be accelerated).
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                    QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("1"),
+                                    QStringLiteral("0"), QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                    QStringLiteral("-1"), QStringLiteral("0")});
 }
 
 void DesktopSession::click(const QPoint& point) const

@@ -64,6 +64,7 @@ public:
     // window of its own, so a new window of the process tells it opened.
     bool openMoreMenu(qint64 pid, const Window& window, bool rightToLeft) const;
 
+    // Moves the pointer there the way a mouse does (the server reports a device motion).
     void movePointer(const QPoint& point) const;
     void click(const QPoint& point) const;
     // Waits until the screen stops changing: its picture stays the same for a quarter of

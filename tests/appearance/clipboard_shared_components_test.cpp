@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kelmar {
 namespace {
 
@@ -84,6 +86,42 @@ TEST_F(SharedComponents, TheMonitoringDotBreathesOnlyWhileActive)
     dot.setActive(true);
     EXPECT_FALSE(dot.isPulsing());
     EXPECT_EQ(dot.breath(), 1.0);
+}
+
+// The pulse is drawn in steps, each when the curve reaches it: every step is one level
+// from the last, a cycle goes up to breathing and back down in 2 x pulseSteps steps, and
+// the drawn breath never strays from the ease-in-out by more than half a step.
+TEST_F(SharedComponents, TheMonitoringDotPulsesInStepsThatFollowTheCurve)
+{
+    constexpr int steps = ClipboardMonitoringDot::pulseSteps;
+    constexpr qint64 half = ClipboardMonitoringDot::pulseHalfCycleMilliseconds;
+    for (qint64 ms = 0; ms < 4 * half; ms += 7) {
+        const double phase = double(ms % (2 * half)) / double(half);
+        const double there = phase < 1 ? phase : 2 - phase;
+        const double eased = (1 - std::cos(M_PI * there)) / 2;
+        EXPECT_LE(std::abs(ClipboardMonitoringDot::breathAt(ms) - eased), 0.5 / steps + 1e-9) << ms;
+    }
+    qint64 now = 0;
+    int changes = 0;
+    int highest = 0;
+    qreal last = ClipboardMonitoringDot::breathAt(now);
+    EXPECT_EQ(last, 0.0);
+    while (now < 2 * half) {
+        const qint64 next = ClipboardMonitoringDot::nextStepAfter(now);
+        ASSERT_GT(next, now);
+        // Nothing changes before the next step.
+        EXPECT_EQ(ClipboardMonitoringDot::breathAt(next - 1), last) << next;
+        const qreal breath = ClipboardMonitoringDot::breathAt(next);
+        if (next < 2 * half) {
+            EXPECT_NEAR(std::abs(breath - last), 1.0 / steps, 1e-9) << next;
+            ++changes;
+            highest = std::max(highest, int(std::lround(breath * steps)));
+        }
+        last = breath;
+        now = next;
+    }
+    EXPECT_EQ(highest, steps);
+    EXPECT_EQ(changes, 2 * steps);
 }
 
 TEST_F(SharedComponents, TheMonitoringDotPulsesOnlyWhileItsWindowIsShown)

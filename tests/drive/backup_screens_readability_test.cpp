@@ -212,8 +212,10 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     // which wraps rather than being cut.
     machine.keychain()->failWith(KeychainStatus::interactionNotAllowed);
     machine.engine().connection().disconnect();
+    // The keyring answers on its own thread.
+    ASSERT_TRUE(testing::waitUntil([&] { return machine.engine().activity().status().startsWith(u"Not connected, but "_s); }, 10000))
+        << machine.engine().activity().status().toStdString();
     machine.keychain()->failWith(KeychainStatus::success);
-    ASSERT_TRUE(machine.engine().activity().status().startsWith(u"Not connected, but "_s)) << machine.engine().activity().status().toStdString();
     look(*surface, u"token-kept"_s);
 }
 

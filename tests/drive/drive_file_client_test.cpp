@@ -4,6 +4,7 @@
 #include "drive/google_drive_settings.h"
 
 #include "support/await_task.h"
+#include "support/captured_log.h"
 #include "support/fake_google_server.h"
 #include "support/qstring_printer.h"
 
@@ -162,6 +163,42 @@ TEST_F(DriveClient, DriveRefusalsBecomeTheirTexts)
     const auto unauthorised = awaitTask(stranger.listBackups());
     ASSERT_FALSE(unauthorised);
     EXPECT_TRUE(unauthorised.error().description().contains(QLatin1String("invalid authentication")));
+}
+
+// A refusal's body holds whatever the server likes, an echo of what was sent among it:
+// the log keeps the status and Google's reason, never the body.
+TEST_F(DriveClient, ARefusalIsLoggedByItsStatusAndReasonNeverByItsBody)
+{
+    const QByteArray marker = "BODY-MARKER-7F3A";
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        const char* logged;
+    } cases[] = {
+        {"Drive's error document", 403,
+         R"({"error":{"code":403,"message":"Rate Limit Exceeded","errors":[{"domain":"usageLimits","reason":)"
+         R"("rateLimitExceeded","extendedHelp":"https://example.test/BODY-MARKER-7F3A"}],"status":"PERMISSION_DENIED"},)"
+         R"("echo":"BODY-MARKER-7F3A"})",
+         "status 403, reason rateLimitExceeded"},
+        {"only a status", 404, R"({"error":{"code":404,"message":"File not found.","status":"NOT_FOUND","details":["BODY-MARKER-7F3A"]}})",
+         "status 404, reason NOT_FOUND"},
+        {"a reason that is no plain word", 400, R"({"error":{"errors":[{"reason":"BODY-MARKER-7F3A\nkelmar.drive: forged"}]}})",
+         "status 400, no reason given"},
+        {"an HTML page", 502, "<html><body>BODY-MARKER-7F3A</body></html>", "status 502, no reason given"},
+        {"bytes that are not UTF-8", 500, QByteArray("\xff\xfe BODY-MARKER-7F3A"), "status 500, no reason given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::CapturedLog log;
+        server.failNextDriveRequest(c.status, c.body);
+        const auto listed = awaitTask(client.listBackups());
+        ASSERT_FALSE(listed);
+        EXPECT_FALSE(listed.error().description().contains(QLatin1String(marker)));
+        EXPECT_EQ(log.linesContaining(QStringLiteral("kelmar.drive: Drive refused a request: ") + QLatin1String(c.logged)).size(), 1)
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_FALSE(log.contains(QLatin1String(marker))) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST(GoogleAnswers, TheStatusLineShowsGooglesMessageOnOneLineWithTheStatus)

@@ -162,15 +162,17 @@ TEST_F(DriveStoredConnection, DisconnectingRecordsNoTokenOnlyOnceTheKeyringLetGo
     ASSERT_TRUE(started.engine->connection().isConnected());
     ASSERT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
 
-    // The keyring refuses: the token stays recorded, and the user is told.
+    // The keyring refuses: the token stays recorded, and the user is told once it answers.
     keychain->failDeletionsWith(KeychainStatus::interactionNotAllowed);
     started.engine->connection().disconnect();
     EXPECT_FALSE(started.engine->connection().isConnected());
+    EXPECT_EQ(started.engine->activity().status(), QStringLiteral("Not connected"));
+    const QString kept = QStringLiteral("Not connected, but the Google sign-in token could not be removed from the keyring "
+                                        "(keyring status -25308). It is removed the next time you disconnect.");
+    EXPECT_TRUE(waitUntil([&] { return started.engine->activity().status() == kept; }, 5000))
+        << started.engine->activity().status().toStdString();
     EXPECT_EQ(keychain->store().itemCount(), 1u);
     EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(true));
-    EXPECT_EQ(started.engine->activity().status(),
-              QStringLiteral("Not connected, but the Google sign-in token could not be removed from the keyring (keyring "
-                             "status -25308). It is removed the next time you disconnect."));
     started.engine.reset();
 
     // The next start finds it and shows the connection; disconnecting removes it.
@@ -180,9 +182,10 @@ TEST_F(DriveStoredConnection, DisconnectingRecordsNoTokenOnlyOnceTheKeyringLetGo
     EXPECT_EQ(keychain->takeLookupCount(), 1);
     ASSERT_TRUE(again.engine->connection().isConnected());
     again.engine->connection().disconnect();
+    EXPECT_TRUE(waitUntil([&] { return defaults.boolValue(storedKey) == std::optional<bool>(false); }, 5000));
     EXPECT_EQ(keychain->store().itemCount(), 0u);
-    EXPECT_EQ(defaults.boolValue(storedKey), std::optional<bool>(false));
     EXPECT_EQ(again.engine->activity().status(), QStringLiteral("Not connected"));
+    EXPECT_EQ(keychain->guiThreadCalls(), 0) << "the keyring was called on the GUI thread";
     again.engine.reset();
 
     Start next = start();

@@ -5,8 +5,10 @@
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/await_task.h"
+#include "support/captured_log.h"
 #include "support/fake_google_server.h"
 #include "support/qstring_printer.h"
+#include "support/recording_keychain.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@ namespace {
 
 using testing::awaitTask;
 using testing::FakeGoogleServer;
+using testing::waitForPostedEvents;
 using testing::waitUntil;
 
 const QString service = ClipboardDriveConnection::keychainService;
@@ -59,6 +62,7 @@ protected:
     FakeGoogleServer server;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::shared_ptr<Keychain> engineKeychain; // the engine's, when not the one above
     Consent consent = Consent::grant;
     QUrl consentURL;
     QByteArray listenerAnswer;
@@ -83,7 +87,7 @@ protected:
     {
         ClipboardGoogleDriveSync::Environment environment;
         environment.defaults = &defaults;
-        environment.keychain = keychain;
+        environment.keychain = engineKeychain ? engineKeychain : keychain;
         environment.signInTimeoutMilliseconds = timeoutMilliseconds;
         environment.openBrowser = [this](const QUrl& url) {
             consentURL = url;
@@ -257,6 +261,8 @@ TEST_F(GoogleSignIn, ASignInWithAHistoryRunsTheFirstSyncRound)
     EXPECT_TRUE(server.files().isEmpty());
     engine->connection().confirmAccount();
     EXPECT_TRUE(engine->connection().pendingAccountEmail().isEmpty());
+    // Connected once the keyring keeps the token (on its own thread).
+    ASSERT_TRUE(waitUntil([&] { return engine->connection().isConnected(); }, 5000));
     EXPECT_EQ(engine->connection().accountEmail(), QStringLiteral("ada@example.com"));
     ASSERT_TRUE(waitUntil([&] { return engine->activity().status().startsWith(QStringLiteral("Synced ")); }, 20'000))
         << engine->activity().status().toStdString();
@@ -328,7 +334,7 @@ TEST_F(GoogleSignIn, ForgedRequestsLeaveTheSignInWaitingForTheRealRedirect)
     ASSERT_EQ(tokenRequests().size(), 1);
     EXPECT_TRUE(tokenRequests().first().body.contains("&code=code-1&"));
     engine->connection().confirmAccount();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(waitUntil([&] { return finished; }, 5000));
     EXPECT_TRUE(engine->connection().isConnected());
     QByteArray stored;
     EXPECT_EQ(keychain->copyPassword(service, account, &stored), KeychainStatus::success);
@@ -475,7 +481,73 @@ TEST_F(GoogleSignIn, DisconnectingGivesTheRefreshTokenBackToGoogle)
     EXPECT_EQ(engine->activity().status(), QStringLiteral("Not connected"));
     ASSERT_TRUE(waitUntil([&] { return !server.revokedTokens().isEmpty(); }, 5000));
     EXPECT_EQ(server.revokedTokens(), QStringList{QStringLiteral("refresh-1")});
-    EXPECT_EQ(keychain->itemCount(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return keychain->itemCount() == 0u; }, 5000));
+}
+
+// The keyring's service can keep a call waiting for half a minute. Disconnecting waits
+// for none of it, and a sign-in made meanwhile keeps its token: the removal the
+// disconnect asked for runs first.
+TEST_F(GoogleSignIn, DisconnectingWhileTheKeyringStallsNeitherWaitsNorLosesTheNextSignIn)
+{
+    auto keyring = std::make_shared<testing::RecordingKeychain>();
+    ASSERT_EQ(keyring->store().addPassword(service, account, "stored-refresh"), KeychainStatus::success);
+    engineKeychain = keyring;
+    makeEngine();
+    ASSERT_TRUE(engine->connection().isConnected());
+    (void)keyring->takeCalls();
+    // Released however the test ends: the engine's keyring thread must not wait forever.
+    const struct Release {
+        testing::RecordingKeychain& keyring;
+        ~Release() { keyring.releaseCalls(); }
+    } release{*keyring};
+
+    keyring->holdCalls();
+    engine->connection().disconnect();
+    // All but the keyring item is done on return, while the keyring still holds the call.
+    EXPECT_FALSE(engine->connection().isConnected());
+    EXPECT_TRUE(engine->connection().accountEmail().isEmpty());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Not connected"));
+    ASSERT_TRUE(waitUntil([&] { return keyring->heldCalls() == 1; }, 5000));
+    EXPECT_EQ(keyring->store().itemCount(), 1u);
+
+    // A new sign-in meanwhile, confirmed: its token waits behind the removal.
+    bool finished = false;
+    bool succeeded = false;
+    bool confirmed = false;
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::signInFinished, [&](bool ok) {
+        succeeded = ok;
+        finished = true;
+    });
+    QObject::connect(&engine->connection(), &ClipboardDriveConnection::pendingAccountChanged, [&] {
+        if (!engine->connection().pendingAccountEmail().isEmpty())
+            QTimer::singleShot(0, &*engine, [&] {
+                engine->connection().confirmAccount();
+                confirmed = true;
+            });
+    });
+    engine->connection().connectAccount();
+    ASSERT_TRUE(waitUntil([&] { return confirmed && engine->activity().isSyncing(); }, 20'000));
+    ASSERT_TRUE(waitForPostedEvents());
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(engine->connection().isConnected());
+    EXPECT_EQ(keyring->heldCalls(), 1) << "one call at a time, in the order asked";
+
+    keyring->releaseCalls();
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 10'000));
+    EXPECT_TRUE(succeeded) << engine->activity().status().toStdString();
+    EXPECT_TRUE(engine->connection().isConnected());
+    EXPECT_EQ(engine->activity().status(), QStringLiteral("Google Drive connected"));
+    EXPECT_EQ(keyring->takeCalls(), (QStringList{"delete", "update", "add"}));
+    EXPECT_EQ(keyring->guiThreadCalls(), 0) << "the keyring was called on the GUI thread";
+    QByteArray kept;
+    EXPECT_EQ(keyring->store().copyPassword(service, account, &kept), KeychainStatus::success);
+    EXPECT_EQ(kept, "refresh-1");
+    EXPECT_EQ(defaults.boolValue(Settings::key(Settings::googleDriveTokenStored)), std::optional<bool>(true));
+
+    // The next start finds the new account.
+    engine.reset();
+    makeEngine();
+    EXPECT_TRUE(engine->connection().isConnected());
 }
 
 TEST_F(GoogleSignIn, AConfirmedAccountIsFoundAtTheNextStart)
@@ -521,11 +593,30 @@ TEST_F(GoogleSignIn, AStoredTokenIsRenewedAMinuteBeforeItExpires)
     // A revoked grant fails the Drive call with Google's text and keeps the token.
     server.clearRequests();
     engine->connection().disconnect();
-    EXPECT_EQ(keychain->itemCount(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return keychain->itemCount() == 0u; }, 5000));
     EXPECT_EQ(engine->activity().status(), QStringLiteral("Not connected"));
     const auto listed = awaitTask(engine->connection().driveClient(engine->connection().stopToken()).listBackups());
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind(), SyncError::Kind::missingRefreshToken);
+}
+
+// The token endpoint's refusal may echo what was sent, the refresh token among it: the
+// log keeps its status and Google's reason only.
+TEST_F(GoogleSignIn, ARefusedTokenRequestIsLoggedByItsStatusAndReasonNeverByItsBody)
+{
+    keychain->addPassword(service, account, "stored-refresh");
+    makeEngine();
+    ASSERT_TRUE(engine->connection().isConnected());
+    testing::CapturedLog log;
+    server.failTokenRequests(400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked.",)"
+                                  R"("error_uri":"https://example.test/BODY-MARKER-7F3A","echo":"refresh_token=stored-refresh"})");
+    const auto token = awaitTask(engine->connection().validAccessToken());
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error().description(), QStringLiteral("Google answered HTTP 400: Token has been expired or revoked."));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("kelmar.drive: The token endpoint refused a request: status 400, reason invalid_grant")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("BODY-MARKER-7F3A")));
+    EXPECT_FALSE(log.contains(QStringLiteral("stored-refresh")));
 }
 
 TEST(GoogleOAuthForms, CallbackRequestsAreReadStrictly)

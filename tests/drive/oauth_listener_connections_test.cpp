@@ -6,11 +6,13 @@
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
+#include "support/captured_log.h"
 #include "support/qstring_printer.h"
 #include "support/wait_until.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -143,6 +145,82 @@ TEST(OAuthListenerConnections, AThousandIdleConnectionsLeaveHistoryWritesWorking
 
     EXPECT_TRUE(firstHundred && allOpen) << "the other process could not open its connections";
     EXPECT_LE(during, before + OAuthLoopbackListener::maximumConnections + 4);
+}
+
+// Sends one request and serves the event loop until the listener has answered and closed
+// the connection.
+void sendRequest(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    loop.exec();
+}
+
+// How many ignored requests the listener's lines account for: one for a line about a
+// request, the count of a line about more.
+int ignoredRequestsLogged(const testing::CapturedLog& log)
+{
+    static const QRegularExpression more(QStringLiteral("ignored (\\d+) more request"));
+    int total = 0;
+    for (const QString& line : log.linesContaining(QStringLiteral("The sign-in listener ignored"))) {
+        const QRegularExpressionMatch counted = more.match(line);
+        total += counted.hasMatch() ? counted.captured(1).toInt() : 1;
+    }
+    return total;
+}
+
+// Any local program can send the listener as many requests as it likes: they reach the
+// log once per burst, with their count, so the log keeps what came before them.
+TEST(OAuthListenerConnections, RequestsThatAreNotTheRedirectAreLoggedOncePerBurstWithTheirCount)
+{
+    testing::CapturedLog log;
+    const QString ignored = QStringLiteral("The sign-in listener ignored");
+    OAuthLoopbackListener listener;
+    // A burst longer than the test: its count is logged when the sign-in ends.
+    listener.setIgnoredRequestLogInterval(3'600'000);
+    QString error;
+    quint16 port = listener.start(QStringLiteral("STATE"), &error);
+    ASSERT_NE(port, 0) << error.toStdString();
+    const QByteArray strays[] = {
+        "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /oauth2redirect?state=OTHER&code=c HTTP/1.1\r\n\r\n",
+        "\x16\x03\x01 not HTTP at all",
+    };
+    constexpr int flood = 240;
+    for (int sent = 0; sent < flood; ++sent)
+        sendRequest(port, strays[sent % std::size(strays)]);
+    EXPECT_EQ(log.linesContaining(ignored).size(), 1);
+
+    // The redirect still gets through and is not counted.
+    QSignalSpy received(&listener, &OAuthLoopbackListener::callbackReceived);
+    sendRequest(port, "GET /oauth2redirect?state=STATE&code=c HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(received.count(), 1);
+    listener.stop();
+    const QStringList lines = log.linesContaining(ignored);
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("kelmar.drive: The sign-in listener ignored a request that was not this sign-in's redirect"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("kelmar.drive: The sign-in listener ignored 239 more requests that were not this sign-in's redirect"));
+
+    // While they keep coming, a line per interval; once one passes without any, nothing
+    // is left counting, and the next request is logged at once.
+    log.clear();
+    listener.setIgnoredRequestLogInterval(50);
+    port = listener.start(QStringLiteral("STATE2"), &error);
+    ASSERT_NE(port, 0) << error.toStdString();
+    for (int sent = 0; sent < 20; ++sent)
+        sendRequest(port, strays[0]);
+    EXPECT_TRUE(waitUntil([&] { return ignoredRequestsLogged(log) == 20; }, 10'000)) << ignoredRequestsLogged(log);
+    EXPECT_TRUE(waitUntil([&] { return !listener.isCountingIgnoredRequests(); }, 10'000));
+    const qsizetype before = log.linesContaining(ignored).size();
+    sendRequest(port, strays[0]);
+    ASSERT_EQ(log.linesContaining(ignored).size(), before + 1);
+    EXPECT_TRUE(log.linesContaining(ignored).last().endsWith(QStringLiteral("ignored a request that was not this sign-in's redirect")));
+    EXPECT_EQ(ignoredRequestsLogged(log), 21);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The body of Google's answer to a refused request (Drive's error document, the token
-// endpoint's error), made into the one line the backup's status shows, and into the line
-// the log keeps. The input is two bytes of HTTP status, then the body.
+// endpoint's error), made into the one line the backup's status shows, and into the
+// reason the log keeps. The input is two bytes of HTTP status, then the body.
 // Properties: the status text is one line of printable text naming the status, never
-// longer than the cut allows, and never cut inside a character; the log's line has no
-// line break.
+// longer than the cut allows, and never cut inside a character; the log's reason is a
+// short word of letters, digits, '_', '-' and '.', and nothing else of the body.
 
 #include "fuzz_support.h"
 
@@ -27,7 +27,13 @@ KELMAR_FUZZ_HARNESS(google_error_body)
     FUZZ_CHECK(text == text.simplified());
     FUZZ_CHECK(text.isValidUtf16());
 
-    const QString logged = googleAnswerForLog(body);
-    FUZZ_CHECK(!logged.contains(QLatin1Char('\n')) && !logged.contains(QLatin1Char('\r')));
+    const QString reason = googleAnswerReason(body);
+    FUZZ_CHECK(reason.size() <= 64);
+    for (const QChar character : reason)
+        FUZZ_CHECK((character.isLetterOrNumber() && character.unicode() < 128) || character == u'_' || character == u'-'
+                   || character == u'.');
+    const QString logged = googleRefusalForLog(status, body);
+    FUZZ_CHECK(logged == QStringLiteral("status %1, ").arg(status)
+                   + (reason.isEmpty() ? QStringLiteral("no reason given") : QStringLiteral("reason ") + reason));
     return 0;
 }

@@ -54,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"return x;", "Code"}, LanguageCase{"returning soon;", std::nullopt},
         LanguageCase{"Meet at 5\r\nlet y: Int", "Code"}, LanguageCase{"Just some words", std::nullopt}));
 
+// Any line break starts a line, and any white space may lead it. (Not among the examples
+// above: their names, printed as the tests are listed, would carry the line breaks.)
+TEST(CodeLanguageLines, AnyLineBreakStartsALine)
+{
+    for (const char16_t* text : {u"note\u2028\u3000let x = 5", u"note\u0085  import os", u"note\u2029return x;",
+                                 u"note\vclass Foo:", u"note\fdef go():"})
+        EXPECT_EQ(ClipboardCodeStyle::language(QString::fromUtf16(text)), QStringLiteral("Code"))
+            << QString::fromUtf16(text).toStdString();
+}
+
 struct Colored {
     QString text;
     ClipboardCodeColor color;

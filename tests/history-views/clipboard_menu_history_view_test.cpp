@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -474,6 +475,71 @@ TEST_F(MenuHistoryViewTest, TheListModelFollowsTheStoreAndFetchesInBatches)
     list.refresh();
     EXPECT_EQ(list.rowCount(), 0);
 }
+
+// A copy (new records on top of the recent section, the oldest dropped at the item
+// limit) comes into a list as its rows; any other change makes the rows anew. Either
+// way, the list then reads as one made afresh from the store. One case per test: each
+// starts from a history of its own.
+class MenuHistoryListChangeTest : public MenuHistoryViewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MenuHistoryListChangeTest, ACopyComesInAsItsRowsAndOtherChangesMakeTheListAnew)
+{
+    // As a capture adds: shown at once, saved in the background (the list needs no file).
+    const auto addText = [this](const QString& text) {
+        model_->addItem(ClipboardKind::text, text, text.toUtf8(), text, QStringLiteral("txt"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool madeAnew;
+    };
+    const std::vector<Case> cases = {
+        {"a copy", [&] { addText(QStringLiteral("copied now")); }, false},
+        {"two copies", [&] { addText(QStringLiteral("first")), addText(QStringLiteral("second")); }, false},
+        {"a copy at the item limit", [&] {
+             // Past the limit of 50 items: the two oldest go.
+             for (int index = 0; index < 9; ++index)
+                 addText(QStringLiteral("filler %1").arg(index));
+         }, false},
+        {"a copy of an older item again", [&] { model_->restore(find(QStringLiteral("note 5")), false); }, true},
+        {"a pin", [&] { model_->togglePin(find(QStringLiteral("note 7"))); }, true},
+        {"a deletion", [&] { model_->remove(find(QStringLiteral("note 9"))); }, true},
+        {"a search", [&] { model_->setSearch(QStringLiteral("note 1")); }, true},
+    };
+    const auto rowsOf = [](ClipboardMenuHistoryListModel& list) {
+        while (list.canFetchMore({}))
+            list.fetchMore({});
+        QStringList rows;
+        for (const ClipboardMenuHistoryListModel::Entry& entry : list.entries())
+            rows << (entry.title ? QStringLiteral("#%1 %2").arg(*entry.title).arg(entry.count)
+                                 : entry.record.id.toString() + entry.record.preview.text());
+        return rows;
+    };
+    {
+        const Case& c = cases.at(static_cast<size_t>(GetParam()));
+        SCOPED_TRACE(c.name);
+        for (int index = 0; index < 40; ++index)
+            addText(QStringLiteral("note %1").arg(index));
+        ClipboardMenuHistoryListModel list(*model_);
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        list.fetchMore({}); // rows past the first batch, the oldest included
+        int resets = 0;
+        int inserted = 0;
+        QObject::connect(&list, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+        QObject::connect(&list, &QAbstractItemModel::rowsInserted,
+                         [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+        c.change();
+        list.refresh();
+        EXPECT_EQ(resets, c.madeAnew ? 1 : 0);
+        if (!c.madeAnew) {
+            EXPECT_GT(inserted, 0);
+        }
+        ClipboardMenuHistoryListModel fresh(*model_);
+        EXPECT_EQ(rowsOf(list), rowsOf(fresh));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MenuHistoryListChangeTest, ::testing::Range(0, 7));
 
 // With the store locked (no key to open it), the panel says why where the empty list
 // and the monitoring state would show, and Resume says why it cannot start.

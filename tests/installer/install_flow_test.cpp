@@ -299,6 +299,18 @@ INSTANTIATE_TEST_SUITE_P(
                         f.write(" ");
                     }),
                     standardArguments, verificationFailed},
+        // The signature is proved before the new build's information is read: unsigned, and
+        // naming another version in an Info file as large as may be read, it fails the gate.
+        RefusalCase{"UnsignedWithHostileInfo",
+                    tampered([](const QString& b) {
+                        ASSERT_TRUE(QDir(b + "/Contents/_CodeSignature").removeRecursively());
+                        QFile f(b + "/Contents/Info.json");
+                        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                        QByteArray info = R"({"CFBundleIdentifier":"com.kelmar.clipboard","CFBundleShortVersionString":"6.6"})";
+                        info.append(QByteArray((1 << 20) - info.size(), ' '));
+                        f.write(info);
+                    }),
+                    standardArguments, verificationFailed},
         RefusalCase{"WrongIdentifier", tampered({}, {}, withIdentifier("com.kelmar.other")), standardArguments, invalidBundle},
         RefusalCase{"OtherVersionThanVerified", tampered({}, {}, withVersion("1.2", "3")), standardArguments, invalidBundle},
         RefusalCase{"NotNewer", tampered({}, {}, withVersion("1.0", "1")),

@@ -9,6 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kelmar;
 using namespace kelmar::testing;
 
@@ -311,6 +317,91 @@ TEST_F(UpdateTransactionTest, TrustReadersAnswerNoForBadBundleInformation)
     QFile::remove(app() + "/Contents/Info.json");
     EXPECT_FALSE(UpdateTransaction::freshInfoDictionary(app()));
     EXPECT_FALSE(UpdateTransaction::isExpectedApp(app(), j));
+}
+
+// Notes every opening of the files in one folder (inotify), for as long as it exists.
+class OpenedFiles final {
+public:
+    explicit OpenedFiles(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
+    }
+    ~OpenedFiles()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+    bool isWatching() const { return watching_; }
+    // The names of the files opened since the last call.
+    QStringList take()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    names.append(QFile::decodeName(event->name));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return names;
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+};
+
+// A bundle at a journal's path may be anything until its signer is proved: the trust
+// readers check the signature first and never open an unsigned bundle's Info file,
+// whatever it is. (Opening a pipe can wake a writer waiting on it; a link leads anywhere.)
+TEST_F(UpdateTransactionTest, TrustReadersNeverOpenTheInfoFileOfAnUnsignedBundle)
+{
+    const QString elsewhere = folder.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString linkedInfo = elsewhere + "/Info.json";
+    {
+        QFile target(linkedInfo);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write(R"({"CFBundleIdentifier":"com.kelmar.clipboard","CFBundleShortVersionString":"1.1","CFBundleVersion":"2"})");
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const QString& info)> make;
+        QString watched; // the folder where the opening would show
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const QString& info) { ASSERT_EQ(::mkfifo(QFile::encodeName(info).constData(), 0600), 0); },
+         app() + "/Contents"},
+        {"a link to a file elsewhere", [&](const QString& info) { ASSERT_TRUE(QFile::link(linkedInfo, info)); }, elsewhere},
+        {"a file of 256 MiB",
+         [](const QString& info) {
+             QFile file(info);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(R"({"CFBundleIdentifier":"com.kelmar.clipboard"})");
+             ASSERT_TRUE(file.resize(qint64(256) << 20));
+         },
+         app() + "/Contents"},
+    };
+    const auto j = journal(UpdateTransaction::Phase::committing);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(app()).removeRecursively();
+        makeBundle(app(), "1.1", "2", false);
+        const QString info = app() + "/Contents/Info.json";
+        ASSERT_TRUE(QFile::remove(info));
+        c.make(info);
+        OpenedFiles opened(c.watched);
+        ASSERT_TRUE(opened.isWatching());
+
+        EXPECT_FALSE(UpdateTransaction::isTrustedBundle(app(), j.bundleID, j.expectedTeam));
+        EXPECT_FALSE(UpdateTransaction::isTrustedBundle(app(), j.bundleID, TestSigningAuthority::shared().signer().certificateIdentity()));
+        EXPECT_FALSE(UpdateTransaction::isExpectedApp(app(), j));
+        EXPECT_FALSE(opened.take().contains("Info.json")) << "the Info file was opened before the signature was checked";
+    }
 }
 
 } // namespace

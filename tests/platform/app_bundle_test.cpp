@@ -1,5 +1,7 @@
 #include "platform/app_bundle.h"
 
+#include "support/bytes_read.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,19 +14,9 @@
 namespace kelmar {
 namespace {
 
-constexpr qint64 infoLimit = 1 << 20;
+using testing::bytesReadSoFar;
 
-// The bytes this process has read so far (all its threads), from /proc/self/io.
-qint64 bytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
+constexpr qint64 infoLimit = 1 << 20;
 
 QByteArray objectOfLength(qint64 length)
 {

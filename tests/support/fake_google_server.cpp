@@ -79,6 +79,7 @@ public:
     int requestsBeforeFailure = 0;
     int failuresLeft = 0;
     std::optional<QPair<int, QByteArray>> trashFailure;
+    std::optional<QPair<int, QByteArray>> tokenFailure;
     QString email = QStringLiteral("ada@example.com");
     QString usage = QStringLiteral("12345");
     QMap<QString, QString> emailsByAccessToken;
@@ -281,6 +282,8 @@ private:
     {
         if (request.method != "POST" || request.header("Content-Type") != "application/x-www-form-urlencoded")
             return problem(request, QStringLiteral("token request must be a form POST"));
+        if (tokenFailure)
+            return *tokenFailure;
         const auto pairs = decodePairs(request.body);
         QStringList names;
         QMap<QString, QString> fields;
@@ -612,6 +615,14 @@ void FakeGoogleServer::failTrashRequests(int status, const QByteArray& body)
         server_->trashFailure.reset();
     else
         server_->trashFailure = qMakePair(status, body);
+}
+
+void FakeGoogleServer::failTokenRequests(int status, const QByteArray& body)
+{
+    if (status == 0)
+        server_->tokenFailure.reset();
+    else
+        server_->tokenFailure = qMakePair(status, body);
 }
 
 void FakeGoogleServer::holdDriveAnswers()

@@ -82,6 +82,9 @@ public:
     void failNextDriveRequest(int status, const QByteArray& body, int servedFirst = 0, int times = 1);
     // Every trash request is answered with this status and body instead (status 0 ends it).
     void failTrashRequests(int status, const QByteArray& body);
+    // Every token request (exchange and refresh) is answered with this status and body
+    // instead (status 0 ends it).
+    void failTokenRequests(int status, const QByteArray& body);
     // Drive requests arriving from now on wait unanswered until released, which answers
     // them in the order they came (to keep a client busy for as long as a test needs).
     void holdDriveAnswers();

@@ -4,13 +4,16 @@
 #include "installed_app.h"
 #include "release_host_fixture.h"
 
+#include "platform/app_bundle.h"
 #include "platform/file_digest.h"
 #include "platform/paths.h"
+#include "support/bytes_read.h"
 #include "support/signing_fixtures.h"
 #include "support/test_bundles.h"
 #include "support/zip_writer.h"
 #include "updates/host_update_receipt.h"
 #include "updates/host_update_startup.h"
+#include "updates/update_preflight.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -243,6 +246,50 @@ TEST_F(UpdateInstall, NothingDownloadedIsRefused)
     const auto installed = install();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().description(), QStringLiteral("Download an update before installing it."));
+}
+
+// Until its signer is proved the candidate's Info file may be anything: an unsigned
+// candidate whose Info file is hostile (as large as may be read, and naming another
+// version) is refused for its signature, and that file is never read.
+TEST(UpdatePreflight, AnUnsignedCandidateIsRefusedForItsSignatureBeforeItsInfoIsRead)
+{
+    QTemporaryDir folder;
+    const QString running = folder.filePath(QStringLiteral("Applications/Kelmar Clipboard.app"));
+    TestBundleContents runningContents;
+    runningContents.version = QStringLiteral("1.9");
+    runningContents.build = QStringLiteral("9");
+    testing::makeTestBundle(running, runningContents);
+    testing::signTestBundle(running, TestSigningAuthority::shared().signer());
+
+    const QString candidate = folder.filePath(QStringLiteral("build/Kelmar Clipboard.app"));
+    TestBundleContents contents;
+    contents.version = QStringLiteral("1.10");
+    contents.build = QStringLiteral("5");
+    testing::makeTestBundle(candidate, contents);
+    constexpr qint64 infoLimit = 1 << 20;
+    QByteArray hostileInfo = R"({"CFBundleIdentifier":"com.kelmar.clipboard","CFBundleExecutable":"KelmarClipboard",)"
+                             R"("CFBundleShortVersionString":"6.6","CFBundleVersion":"6"})";
+    hostileInfo.append(QByteArray(infoLimit - hostileInfo.size(), ' '));
+    QFile info(candidate + QStringLiteral("/Contents/Info.json"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(info.write(hostileInfo), hostileInfo.size());
+    info.close();
+    const QString zip = folder.filePath(QStringLiteral("candidate.zip"));
+    testing::writeZip(zip, testing::entriesOfFolder(candidate));
+    const UpdatePreflightRequest request{zip, lowerHexText(*sha256OfFile(zip)), running, QStringLiteral("com.kelmar.clipboard"),
+                                         QStringLiteral("1.10"), QStringLiteral("5"), QStringLiteral("ABCDE12345")};
+
+    qint64 before = testing::bytesReadSoFar();
+    const auto checked = runUpdatePreflight(request);
+    const qint64 read = testing::bytesReadSoFar() - before;
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind, ToolStoreError::Case::untrustedSignature);
+    EXPECT_LT(read, infoLimit / 4) << "the unsigned candidate's Info file was read";
+
+    // The meter sees such a read.
+    before = testing::bytesReadSoFar();
+    EXPECT_TRUE(AppBundle::readInfo(candidate));
+    EXPECT_GE(testing::bytesReadSoFar() - before, infoLimit);
 }
 
 TEST_F(UpdateInstall, AnInstallerThatCannotStartLeavesNoReceipt)
