@@ -3,6 +3,7 @@
 #include "account-views/clipboard_account_logo.h"
 #include "account-views/clipboard_account_mode_switch.h"
 #include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_registration.h"
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_account.h"
 #include "account-views/clipboard_account_status_scope.h"
@@ -199,6 +200,19 @@ QWidget* ClipboardOnboardingAccountCard::buildSummary()
     connected->addWidget(OnboardingStyle::label(ClipboardL10n::string("Connected ✓"), OnboardingStyle::font(10, QFont::DemiBold), green, summary));
     connected->addStretch(1);
     layout->addLayout(connected);
+    // A session that will not be kept says so where the signed-in card shows it: the
+    // status line belongs to the form, which is hidden now.
+    sessionOnly_ = new QWidget(summary);
+    sessionOnly_->setObjectName(QStringLiteral("onboardingAccountSessionOnly"));
+    QHBoxLayout* sessionRow = bareRow(5);
+    sessionOnly_->setLayout(sessionRow);
+    const QColor note = readableOnCard(style.orange, style);
+    sessionRow->addWidget(OnboardingBlocks::symbol(QStringLiteral("exclamationmark.triangle.fill"), note, 11, sessionOnly_),
+                          0, Qt::AlignTop);
+    sessionOnlyText_ = OnboardingStyle::label(QString(), OnboardingStyle::font(10), style.secondary, sessionOnly_, true);
+    sessionOnlyText_->setObjectName(QStringLiteral("onboardingAccountSessionOnlyText"));
+    sessionRow->addWidget(sessionOnlyText_, 1);
+    layout->addWidget(sessionOnly_);
     QHBoxLayout* actions = bareRow(0);
     auto* signOut = new QPushButton(ClipboardL10n::string("Sign Out"), summary);
     signOut->setObjectName(QStringLiteral("onboardingAccountSignOut"));
@@ -432,6 +446,9 @@ void ClipboardOnboardingAccountCard::refresh()
         userEmail_->setText(userEmail_->fontMetrics().elidedText(user->email, Qt::ElideRight, std::max(120, width())));
         userEmail_->setToolTip(user->email);
     }
+    const std::optional<QString>& sessionOnly = account_->sessionOnlyMessage();
+    sessionOnly_->setVisible(user && sessionOnly);
+    sessionOnlyText_->setText(sessionOnly ? ClipboardL10n::message(*sessionOnly) : QString());
 
     const bool creating = state_->isCreatingAccount;
     styleModeButtons();
@@ -503,8 +520,10 @@ void ClipboardOnboardingAccountCard::submitAccountSignIn()
         co_await service->account().signIn(email, secret);
         if (!service)
             co_return;
+        // A session that will not be kept is no plain success.
         if (service->account().user())
-            service->setBrowserMessage(KELMAR_MESSAGE("Signed in successfully."));
+            service->setBrowserMessage(
+                service->account().sessionOnlyMessage().value_or(KELMAR_MESSAGE("Signed in successfully.")));
         else if (!service->identityAPI().lastSignInError().isEmpty())
             service->setBrowserMessage(service->identityAPI().lastSignInError());
         else
@@ -516,9 +535,10 @@ void ClipboardOnboardingAccountCard::submitAccountCreation()
 {
     if (!service_ || service_->isAccountCreationActive())
         return;
-    // The pass phrases leave their fields as the run starts. When the network or the
-    // service's availability stopped it, nothing judged them: they come back for another
-    // try, unless the user has typed in the fields meanwhile.
+    // The pass phrases leave their fields as the run starts. Once it has ended they come
+    // back unless they were used (the account exists) or were what was refused: a wrong
+    // name or address keeps both, a confirmation that does not match keeps the pass
+    // phrase. Fields the user has typed in meanwhile keep what was typed.
     const FormState taken = *state_;
     password_->clear();
     confirmation_->clear();
@@ -527,10 +547,14 @@ void ClipboardOnboardingAccountCard::submitAccountCreation()
         if (!service)
             co_return;
         const auto outcome = co_await service->createAccount(input.name, input.email, input.password, input.confirmation);
-        if (!outcome.unreached || !form->password.isEmpty() || !form->confirmation.isEmpty())
+        using Input = ClipboardAccountRegistration::Input;
+        if (outcome.created || outcome.refused == Input::passphrase)
             co_return;
-        form->password = input.password;
-        form->confirmation = input.confirmation;
+        if (form->password.isEmpty() && form->confirmation.isEmpty()) {
+            form->password = input.password;
+            if (outcome.refused != Input::confirmation)
+                form->confirmation = input.confirmation;
+        }
         if (card) {
             card->password_->setText(form->password);
             card->confirmation_->setText(form->confirmation);

@@ -63,6 +63,8 @@ public:
     QString submitTitle() const;
     QLabel* statusLabel() const { return statusText_; }
     QWidget* signedInSummary() const { return summary_; }
+    // The note in the summary that the session is kept for this run only.
+    QLabel* sessionOnlyLabel() const { return sessionOnlyText_; }
     QWidget* form() const { return form_; }
 
 protected:
@@ -88,6 +90,8 @@ private:
     QWidget* summary_ = nullptr;
     QLabel* userName_ = nullptr;
     QLabel* userEmail_ = nullptr;
+    QWidget* sessionOnly_ = nullptr;
+    QLabel* sessionOnlyText_ = nullptr;
     QWidget* form_ = nullptr;
     ClipboardAccountModeSwitch* modes_ = nullptr;
     QPushButton* signInMode_ = nullptr;

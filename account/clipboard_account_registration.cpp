@@ -167,6 +167,19 @@ QString firebaseDescription(const QString& code)
                           code.isEmpty() ? QStringLiteral("unknown_error") : code);
 }
 
+// The input a refusal of the identity service is about, when its code names one.
+ClipboardAccountRegistration::Input refusedInputOf(const ClipboardAccountError& error)
+{
+    using Input = ClipboardAccountRegistration::Input;
+    if (error.kind != ClipboardAccountError::Kind::firebase)
+        return Input::none;
+    if (error.detail == QLatin1String("EMAIL_EXISTS") || error.detail == QLatin1String("INVALID_EMAIL"))
+        return Input::email;
+    if (error.detail.startsWith(QLatin1String("WEAK_PASSWORD")))
+        return Input::passphrase;
+    return Input::none;
+}
+
 } // namespace
 
 QString ClipboardAccountError::description(const QString& vendorHost) const
@@ -216,18 +229,20 @@ bool ClipboardAccountError::isUnreached() const
     return false;
 }
 
-Expected<ClipboardAccountRegistration::Checked, QString> ClipboardAccountRegistration::check(
-    const QString& name, const QString& email, const QString& password, const QString& confirmation)
+Expected<ClipboardAccountRegistration::Checked, ClipboardAccountRegistration::Refusal>
+ClipboardAccountRegistration::check(const QString& name, const QString& email, const QString& password,
+                                    const QString& confirmation)
 {
     Checked checked{name.trimmed(), email.trimmed(), password};
     if (checked.name.isEmpty() || graphemeCount(checked.name) > maximumNameLength || hasControlScalar(checked.name))
-        return unexpected(KELMAR_MESSAGE("Enter a name under 80 characters."));
+        return unexpected(Refusal{KELMAR_MESSAGE("Enter a name under 80 characters."), Input::name});
     if (!checked.email.contains(QLatin1Char('@')) || !checked.email.contains(QLatin1Char('.')))
-        return unexpected(KELMAR_MESSAGE("Enter a valid email address to create your account."));
+        return unexpected(Refusal{KELMAR_MESSAGE("Enter a valid email address to create your account."), Input::email});
     if (!isValidPassphrase(password))
-        return unexpected(KELMAR_MESSAGE("Use a passphrase with at least five words and 12 characters."));
+        return unexpected(
+            Refusal{KELMAR_MESSAGE("Use a passphrase with at least five words and 12 characters."), Input::passphrase});
     if (confirmation != password)
-        return unexpected(KELMAR_MESSAGE("The two passphrases do not match."));
+        return unexpected(Refusal{KELMAR_MESSAGE("The two passphrases do not match."), Input::confirmation});
     return checked;
 }
 
@@ -258,7 +273,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     const auto fail = [&vendorHost, &accountExists](const ClipboardAccountError& error) {
         const QString description = error.description(vendorHost);
         qCWarning(lcAccount) << "Account registration failed:" << description;
-        return Outcome{description, !accountExists && error.isUnreached()};
+        return Outcome{description, !accountExists && error.isUnreached(), refusedInputOf(error), accountExists};
     };
     if (!vendorOrigin || !identityOrigin)
         co_return fail({ClipboardAccountError::Kind::notConfigured, {}});
@@ -331,16 +346,19 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
                                             strictjson::compact(verify));
 
     if (sent && profileSaved)
-        co_return Outcome{KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here.")};
+        co_return Outcome{KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here."),
+                          false, Input::none, true};
     if (sent)
         co_return fail({ClipboardAccountError::Kind::profileSetup, {}});
     if (profileSaved)
         co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but we could not send the verification "
                                                         "email. Try creating it again from %@ or contact support."),
-                                         vendorHost)};
+                                         vendorHost),
+                          false, Input::none, true};
     co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but neither its profile nor the verification "
                                                     "email could be set up. Try creating it again from %@ or contact support."),
-                                     vendorHost)};
+                                     vendorHost),
+                      false, Input::none, true};
 }
 
 } // namespace kelmar

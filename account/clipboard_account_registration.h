@@ -49,9 +49,18 @@ public:
         QString password;
     };
 
-    // The checks in order; the first failure's English text, or the trimmed inputs. The
-    // pass phrase and its confirmation are taken exactly as typed.
-    static Expected<Checked, QString> check(const QString& name, const QString& email, const QString& password,
+    // The inputs of the form, to say which one a refusal is about.
+    enum class Input { none, name, email, passphrase, confirmation };
+
+    // An input the checks or the identity service refused: the English text, and the input.
+    struct Refusal final {
+        QString message;
+        Input input = Input::none;
+    };
+
+    // The checks in order; the first failure, or the trimmed inputs. The pass phrase and
+    // its confirmation are taken exactly as typed.
+    static Expected<Checked, Refusal> check(const QString& name, const QString& email, const QString& password,
                                             const QString& confirmation);
     // At least 12 characters and at least five words split at white space.
     static bool isValidPassphrase(const QString& passphrase);
@@ -62,6 +71,10 @@ public:
         // No service judged what was typed: a request did not get through, timed out or
         // got no readable answer, or registration is not available now. The form keeps it.
         bool unreached = false;
+        // The input that was refused, if one was; the others may be used again.
+        Input refused = Input::none;
+        // The account exists now: what was typed has been used.
+        bool created = false;
     };
 
     // Runs the five requests one after another and returns how the run ended. A refused

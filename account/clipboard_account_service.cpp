@@ -124,8 +124,9 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountService::crea
         co_return ClipboardAccountRegistration::Outcome{};
     auto checked = ClipboardAccountRegistration::check(name, email, password, confirmation);
     if (!checked) {
-        setBrowserMessage(checked.error());
-        co_return ClipboardAccountRegistration::Outcome{checked.error(), false};
+        const ClipboardAccountRegistration::Refusal refusal = checked.error();
+        setBrowserMessage(refusal.message);
+        co_return ClipboardAccountRegistration::Outcome{refusal.message, false, refusal.input};
     }
     setAccountCreationActive(true);
     setBrowserMessage(KELMAR_MESSAGE("Creating your Kelmar Account securely…"));

@@ -260,14 +260,15 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     attempt_.reset();
     token_ = reply.token;
     partition_ = disk_.partitions.value(reply.user.id);
-    setUser(reply.user);
+    sessionOnlyMessage_.reset();
     if (sessionOnly == ReelCloudError::Kind::noSecretStore)
-        setMessage(KELMAR_MESSAGE("Signed in for this session only: no secret store is available, so you will sign in again next time."));
+        sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: no secret store is available, so you will sign in again next time.");
     else if (sessionOnly == ReelCloudError::Kind::noDeviceIdentity)
-        setMessage(KELMAR_MESSAGE("Signed in for this session only: this computer has no machine identity "
-                                  "(/etc/machine-id), so you will sign in again next time."));
-    else
-        setMessage(KELMAR_MESSAGE("Signed in. New downloads will sync metadata to your Kelmar account."));
+        sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: this computer has no machine identity "
+                                             "(/etc/machine-id), so you will sign in again next time.");
+    setUser(reply.user);
+    setMessage(sessionOnlyMessage_.value_or(
+        KELMAR_MESSAGE("Signed in. New downloads will sync metadata to your Kelmar account.")));
     if (auto persisted = persist(); !persisted)
         co_return persisted;
     requestSync();
@@ -319,6 +320,8 @@ void ReelCloudAccount::setUser(std::optional<ReelCloudUser> user)
     if (user_ == user)
         return;
     user_ = std::move(user);
+    if (!user_)
+        sessionOnlyMessage_.reset();
     Q_EMIT userChanged();
 }
 

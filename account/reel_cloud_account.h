@@ -75,6 +75,9 @@ public:
     // a state of the account rather than the outcome of an action, so every screen shows it.
     bool restoreFailed() const { return restoreFailed_; }
     bool restoring() const { return restoring_; }
+    // While the signed-in session is kept for this run only (no secret store, or no
+    // machine identity to seal it with): the sentence that tells the user so.
+    const std::optional<QString>& sessionOnlyMessage() const { return sessionOnlyMessage_; }
     // Read by the login-devices view, written only here.
     const std::optional<QString>& token() const { return token_; }
     ReelCloudAPI& api() const { return api_; }
@@ -110,6 +113,7 @@ private:
     QString message_;
     bool restoreFailed_ = false;
     bool restoring_ = false;
+    std::optional<QString> sessionOnlyMessage_;
 
     std::shared_ptr<ReelCloudTokenVault> vault_;
     ReelCloudAPI& api_;

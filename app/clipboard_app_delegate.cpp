@@ -88,9 +88,11 @@ void ClipboardAppDelegate::applicationDidFinishLaunching()
     ClipboardThemeDefaults::migrateIn(defaults);
     // A damaged settings file was replaced by the defaults, which brings the first-run
     // guide back: its first page says why until the user dismisses it, also after a restart.
+    // Whichever process found it (the watchdog, before this start), this one tells.
     if (defaults.foundUnreadableFile()) {
         qCWarning(lcApp) << "The settings file could not be read; it was kept aside and the defaults apply.";
         Settings::write(defaults, Settings::settingsResetNotice, true);
+        defaults.noteUnreadableFileTold();
     }
     // From now until a complete quit, an exit is one the watchdog recovers from.
     Settings::write(defaults, Settings::intentionalQuit, false);
@@ -216,6 +218,8 @@ ClipboardMainWindow* ClipboardAppDelegate::makeMainWindow()
 void ClipboardAppDelegate::openFullHistory()
 {
     menuOnlyLaunch = false;
+    // The keyboard goes to the history window, not back to where it was.
+    focusBeforePanel_.reset();
     closeLinkedPanels();
     applyDockPreference(true);
 
@@ -241,23 +245,26 @@ void ClipboardAppDelegate::openFullHistory()
 ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerminate(TerminationReason reason)
 {
     if (reason == TerminationReason::updateExchange) {
-        // The installer waits a few seconds for the end: copies still waiting get one try.
-        (void)ClipboardSharedModel::shared().saveBeforeQuit();
+        // The installer waits a few seconds for the end: copies still waiting get one try,
+        // and those it cannot save are told of at the next start.
+        (void)ClipboardSharedModel::shared().saveBeforeEnding(false);
         performUpdateExit();
         return TerminateReply::now;
     }
     if (reason == TerminationReason::sessionEnd || completeQuitRequested) {
         // Copies that could not be saved get one more try. Those still not saved are lost
-        // with the program: the user decides (the session's end waits for no answer).
-        if (!std::exchange(quitDespiteUnsavedCopies_, false) && reason == TerminationReason::request) {
-            ClipboardModel& model = ClipboardSharedModel::shared();
+        // with the program: the user decides, unless the session ends (which waits for no
+        // answer: the loss is logged and told at the next start).
+        const bool lossAccepted = std::exchange(quitDespiteUnsavedCopies_, false);
+        ClipboardModel& model = ClipboardSharedModel::shared();
+        if (reason == TerminationReason::request && !lossAccepted) {
             if (const int notSaved = model.saveBeforeQuit(); notSaved > 0) {
                 completeQuitRequested = false;
                 askToQuitWithUnsavedCopies(notSaved, model.saveWait());
                 return TerminateReply::cancel;
             }
-        } else if (reason == TerminationReason::sessionEnd) {
-            (void)ClipboardSharedModel::shared().saveBeforeQuit();
+        } else {
+            (void)model.saveBeforeEnding(lossAccepted);
         }
         performCompleteQuit();
         return TerminateReply::now;
@@ -345,8 +352,11 @@ void ClipboardAppDelegate::processWillExit()
 
 void ClipboardAppDelegate::applicationWillQuit()
 {
-    if (!completedQuit_ && !endedForUpdate_)
+    // An end that asked nobody (the session manager's quit): as at the session's end.
+    if (!completedQuit_ && !endedForUpdate_) {
+        (void)ClipboardSharedModel::shared().saveBeforeEnding(false);
         performCompleteQuit();
+    }
 }
 
 void ClipboardAppDelegate::continueInMenuBar()
@@ -443,7 +453,9 @@ void ClipboardAppDelegate::applyDockPreference(bool windowIsOpen)
         return;
     }
     const bool showInDock = Settings::read(UserDefaults::standard(), Settings::showInDock) || !trayIsAvailable();
-    const bool regular = windowIsOpen && showInDock && !menuOnlyLaunch;
+    // A window that is still open keeps its entry when another one closes: the entry is
+    // the application's, not the closing window's.
+    const bool regular = (windowIsOpen || anyMainWindowShown()) && showInDock && !menuOnlyLaunch;
     ClipboardActivationPolicy::set(regular ? ClipboardActivationPolicy::Policy::regular
                                            : ClipboardActivationPolicy::Policy::accessory);
 }

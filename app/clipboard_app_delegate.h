@@ -18,8 +18,8 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
+#include <cstdint>
 #include <functional>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,6 +90,9 @@ public:
     void bringHistoryWindowsForward();
 
     // The tray item and its panel.
+    // The panel takes the keyboard as it opens (its search field first); closing it with
+    // the keyboard gives the keyboard back to the window that had it before, unless that
+    // window has gone.
     void toggleClipboardPopover(ClipboardStatusItem* sender);
     void closeLinkedPanels();
     void popoverDidClose();
@@ -218,6 +221,9 @@ private:
     // must not open it again.
     QElapsedTimer focusDismissal_;
     bool panelHadFocus_ = false;
+    // The window that had the keyboard when the panel opened (X11); it gets it back when
+    // the panel closes with the keyboard, so that a paste lands where the user was.
+    std::optional<std::uint32_t> focusBeforePanel_;
 };
 
 } // namespace kelmar

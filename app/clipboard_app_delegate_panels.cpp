@@ -16,6 +16,7 @@
 #include "history/clipboard_record.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/desktop_windows.h"
+#include "platform/log_categories.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
@@ -213,6 +214,8 @@ void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
     fillPanel(usableVisibleFrame(screenFrame));
 
     panelHadFocus_ = false;
+    // Read before the panel takes the keyboard.
+    focusBeforePanel_ = DesktopWindows::activeWindow();
     popover_->show(anchor, screenFrame.value_or(anchor));
     updateDetailBackdrop();
     startPointerDismissalMonitor();
@@ -220,6 +223,13 @@ void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
 
 void ClipboardAppDelegate::closeLinkedPanels()
 {
+    // Closed while it has the keyboard (Escape, the tray icon, the pointer gone away),
+    // the panel hands it back; closed because another window took it, it leaves it there.
+    QWindow* focus = QGuiApplication::focusWindow();
+    const bool panelsHaveKeyboard =
+        popover_ && focus
+        && belongsToPanels(focus, popover_->panel()->windowHandle(), detailWindow_ ? detailWindow_->windowHandle() : nullptr);
+    const std::optional<std::uint32_t> giveBackTo = std::exchange(focusBeforePanel_, std::nullopt);
     if (pointerDismissalTask_) {
         pointerDismissalTask_->deleteLater();
         pointerDismissalTask_ = nullptr;
@@ -237,6 +247,8 @@ void ClipboardAppDelegate::closeLinkedPanels()
             restPanelContent();
     }
     panelHadFocus_ = false;
+    if (panelsHaveKeyboard && giveBackTo && !DesktopWindows::activate(*giveBackTo))
+        qCInfo(lcApp) << "The window that had the keyboard before the tray panel opened has gone.";
 }
 
 void ClipboardAppDelegate::popoverDidClose()

@@ -16,7 +16,8 @@ namespace kelmar {
 ClipboardDetailPanel::ClipboardDetailPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
-    // The panel never takes the focus when it opens; a click into it gives it the keyboard.
+    // Mapping it does not take the focus; the panels ask for the keyboard themselves when
+    // they open for typing (the tray panel, the detail panel shown from it).
     setAttribute(Qt::WA_ShowWithoutActivating);
     // An alpha channel, so a clear backdrop can show the desktop where a compositor runs.
     setAttribute(Qt::WA_TranslucentBackground);

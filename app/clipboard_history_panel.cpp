@@ -10,6 +10,8 @@ ClipboardHistoryPanel::ClipboardHistoryPanel() : panel_(new ClipboardDetailPanel
     panel_->setObjectName(QStringLiteral("clipboard-history-panel"));
     // The product's name, for the window list and assistive technology.
     panel_->setWindowTitle(KELMAR_AS_IS("Kelmar Clipboard History"));
+    // It opens with the keyboard: mapped as a window that may take the focus.
+    panel_->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 ClipboardHistoryPanel::~ClipboardHistoryPanel() { delete panel_; }
@@ -20,6 +22,7 @@ void ClipboardHistoryPanel::show(const QRect& anchor, const QRect& screenFrame)
     panel_->move(ClipboardPanelGeometry::panelOrigin(anchor, contentSize, screenFrame));
     panel_->show();
     panel_->raise();
+    panel_->activateWindow();
 }
 
 } // namespace kelmar

@@ -26,8 +26,9 @@ public:
     QSize contentSize;
 
     // Opens the panel at `contentSize` next to the anchor (the tray icon's frame, or a
-    // point), kept within the screen's visible frame, above every ordinary window,
-    // without taking the focus.
+    // point), kept within the screen's visible frame, above every ordinary window, and
+    // gives it the keyboard: the user opens it to type into it (its content puts the
+    // focus in its search field).
     void show(const QRect& anchor, const QRect& screenFrame);
 
 private:

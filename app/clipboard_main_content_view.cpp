@@ -287,7 +287,8 @@ void ClipboardMainContentView::closeModal(QPointer<ClipboardInWindowModal>& moda
     modal = nullptr;
     if (!closing)
         return;
-    // It takes no more clicks while it goes, and is deleted when it has.
+    // It takes no more clicks while it goes (the keys go back at once), and is deleted
+    // when it has.
     closing->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPointer<ClipboardInWindowModal> gone = closing;
     closing->leave([gone] {

@@ -8,16 +8,15 @@
 #include <QUuid>
 
 class QListView;
-class QTimer;
 
 namespace kelmar {
 
 class ClipboardHistoryListModel;
+class ClipboardRowAgeClock;
 
 // What time does to the history window's rows while they are on screen:
 //   - the ages in their meta lines ("now", "2 minutes ago") are drawn again when the
-//     youngest change among the rows shown is due, by one timer that runs only while the
-//     list is visible and holds rows;
+//     youngest change among the rows shown is due (ClipboardRowAgeClock);
 //   - a row whose item is less than a second old when it comes on screen flashes once:
 //     an accent fill of opacity 0.1 that fades out over 0.7 s (not with reduce motion),
 //     moved by the rows' motion.
@@ -28,8 +27,6 @@ class ClipboardHistoryRowClock final : public QObject {
 public:
     static constexpr double flashOpacity = ClipboardHistoryRowMotion::flashOpacity;
     static constexpr double freshSeconds = 1.0;
-    // The longest wait between two looks, so a suspended computer catches up soon.
-    static constexpr int longestWaitMilliseconds = 3600 * 1000;
 
     ClipboardHistoryRowClock(QListView& view, ClipboardHistoryListModel& model, ClipboardHistoryRowMotion& motion,
                              QObject* parent = nullptr);
@@ -44,14 +41,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Looks at the rows on screen: starts the flashes of new ones and sets the age timer.
+    // Looks at the rows on screen: starts the flashes of new ones.
     void lookAtShownRows();
     void scheduleLook();
 
     QListView& view_;
     ClipboardHistoryListModel& model_;
     ClipboardHistoryRowMotion& motion_;
-    QTimer* ageTimer_ = nullptr;
+    ClipboardRowAgeClock* ages_ = nullptr;
     bool lookQueued_ = false;
     // The records whose rows were on screen at the last look.
     QSet<QUuid> shown_;

@@ -233,7 +233,7 @@ void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return;
-    const std::optional<QString> look = restingLook(option, index, *record);
+    const std::optional<QByteArray> look = restingLook(option, index, *record);
     if (!look) {
         paintRecord(*painter, option, index, *record);
         return;
@@ -248,7 +248,7 @@ void ClipboardHistoryRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     });
 }
 
-std::optional<QString> ClipboardHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+std::optional<QByteArray> ClipboardHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
                                                                 const QModelIndex& index,
                                                                 const ClipboardRecord& record) const
 {
@@ -266,7 +266,7 @@ std::optional<QString> ClipboardHistoryRowDelegate::restingLook(const QStyleOpti
         .add({pinnedOrange()});
     if (const QWidget* widget = option.widget)
         look.add({secondaryTextColor(widget), tertiaryTextColor(widget)});
-    return look.text();
+    return look.digest();
 }
 
 void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,

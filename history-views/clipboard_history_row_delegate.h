@@ -102,11 +102,13 @@ public:
     void forgetHeights() { heights_.clear(); }
     // Lets go of the rows' kept pictures (the list is no longer seen).
     void forgetPictures() { pictures_.clear(); }
+    // Keeps only the pictures of these rows (items left the history).
+    void keepPicturesOf(const QList<QUuid>& ids) { pictures_.keepOnly(ids); }
 
 private:
     // Everything a record's row at rest looks like, for its kept picture; none while the
     // row is selected, pointed at, copied, current or moving (it is painted as it is then).
-    std::optional<QString> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
+    std::optional<QByteArray> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
                                        const ClipboardRecord& record) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;

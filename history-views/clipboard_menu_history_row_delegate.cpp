@@ -257,7 +257,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->setLayoutDirection(Qt::LayoutDirectionAuto);
     if (entry->title) {
         paintTitle(*painter, option, *entry->title, entry->count);
-    } else if (const std::optional<QString> look = restingLook(option, index, entry->record)) {
+    } else if (const std::optional<QByteArray> look = restingLook(option, index, entry->record)) {
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             pictures_.setBudgetFor(view->viewport()->size(), view->devicePixelRatioF());
         const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -274,7 +274,7 @@ void ClipboardMenuHistoryRowDelegate::paint(QPainter* painter, const QStyleOptio
     painter->restore();
 }
 
-std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
+std::optional<QByteArray> ClipboardMenuHistoryRowDelegate::restingLook(const QStyleOptionViewItem& option,
                                                                     const QModelIndex& index,
                                                                     const ClipboardRecord& record) const
 {
@@ -285,7 +285,7 @@ std::optional<QString> ClipboardMenuHistoryRowDelegate::restingLook(const QStyle
     ClipboardRowLook look(option, record, index.data(MenuModel::UnsavedRole).toBool(),
                           picture ? thumbnails_.thumbnail(record, thumbnailPixelSize) : std::nullopt);
     look.add(metaText(record)).add({pinnedOrange()});
-    return look.text();
+    return look.digest();
 }
 
 QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record) const
@@ -293,7 +293,7 @@ QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record)
     QString meta;
     if (record.sourceApp)
         meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
-    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), language()));
+    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
     return meta;
 }
 

@@ -3,12 +3,14 @@
 #include "history-views/clipboard_preview_lines.h"
 #include "widgets/clipboard_row_pictures.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <optional>
 
 namespace kelmar {
@@ -48,6 +50,9 @@ public:
     explicit ClipboardMenuHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent = nullptr);
 
     void setRowMotion(const ClipboardHistoryRowMotion* motion) { motion_ = motion; }
+    // The time the rows' ages are drawn against (the history's clock); by default the
+    // system's.
+    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
     // A part's rectangle in the view, for the row's rectangle there, mirrored for right
     // to left; and the part under a point.
@@ -66,6 +71,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+    // A record's meta line as its row shows it now: its source and its age.
+    QString metaText(const ClipboardRecord& record) const;
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
     void forgetPreviewLines()
@@ -100,12 +108,12 @@ private:
                      const ClipboardRecord& record) const;
     // Everything a record's row at rest looks like, for its kept picture; none while
     // the row is pointed at, copied, current or moving (it is painted as it is then).
-    std::optional<QString> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
+    std::optional<QByteArray> restingLook(const QStyleOptionViewItem& option, const QModelIndex& index,
                                        const ClipboardRecord& record) const;
-    QString metaText(const ClipboardRecord& record) const;
 
     ClipboardThumbnailCache& thumbnails_;
     const ClipboardHistoryRowMotion* motion_ = nullptr;
+    std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
     mutable ClipboardPreviewLineCache previewLines_;
     // The rows' heights by record: measuring a row shapes its texts, and rows coming in
     // (a copy) have the list measure every row again. Each is kept with a digest of the

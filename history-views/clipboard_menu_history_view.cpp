@@ -6,6 +6,7 @@
 #include "history-views/clipboard_menu_history_list_view.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
+#include "history-views/clipboard_row_age_clock.h"
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_icon.h"
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelmar {
 
@@ -175,7 +177,23 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     listView_->setObjectName(QStringLiteral("menu-history-list"));
     auto* delegate = new ClipboardMenuHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setRowDelegate(delegate);
-    connect(&model_, &ClipboardModel::itemsRemoved, delegate, &ClipboardMenuHistoryRowDelegate::forgetPreviewLines);
+    // The ages the rows show stay true while the panel is open (nothing ticks while it is
+    // closed), drawn against the history's clock.
+    ClipboardModel* history = &model_;
+    delegate->setClock([history] { return history->now().toDateTime(); });
+    ageClock_ = new ClipboardRowAgeClock(
+        *listView_,
+        [this](int row) -> std::optional<QDateTime> {
+            const Entry* entry = list_->entryAt(row);
+            return entry && !entry->title ? std::optional(entry->record.createdAt.toDateTime()) : std::nullopt;
+        },
+        [history] { return history->now().toDateTime(); }, this);
+    // Items that left the history leave nothing of theirs behind: now, and again once the
+    // list is rebuilt (the rows leaving are pictured for their motion first).
+    connect(&model_, &ClipboardModel::itemsRemoved, this, [this] {
+        forgetRemovedRows();
+        removedRowsPictured_ = true;
+    });
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
@@ -387,11 +405,24 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
     listView_->setVisible(!showing);
 }
 
+void ClipboardMenuHistoryView::forgetRemovedRows()
+{
+    if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
+        rows->forgetPreviewLines();
+        rows->keepPicturesOf(recordIDs(model_.items()));
+    }
+}
+
 void ClipboardMenuHistoryView::listChanged()
 {
-    // A closed panel's list is brought up to date once, when it opens again.
+    // A closed panel's list is brought up to date once, when it opens again; only rows of
+    // items that left the history go at once, with everything of theirs.
     if (resting_) {
         listStale_ = true;
+        if (std::exchange(removedRowsPictured_, false)) {
+            list_->refresh();
+            forgetRemovedRows();
+        }
         return;
     }
     count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
@@ -406,6 +437,8 @@ void ClipboardMenuHistoryView::listChanged()
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
     listView_->listMotion()->play();
+    if (std::exchange(removedRowsPictured_, false))
+        forgetRemovedRows();
     for (const Entry& entry : list_->entries())
         if (const auto before = pinnedBefore.constFind(entry.record.id);
             !entry.title && before != pinnedBefore.constEnd() && *before != entry.record.isPinned)
@@ -514,6 +547,9 @@ void ClipboardMenuHistoryView::showEvent(QShowEvent* event)
         search_->setClearButtonEnabled(true);
     QWidget::showEvent(event);
     applyPreferredScheme();
+    // Opened to type into: the keys go to the search field first (Down goes on into the list).
+    if (!focusWidget() && !search_->isHidden())
+        search_->setFocus(Qt::PopupFocusReason);
 }
 
 void ClipboardMenuHistoryView::searchChanged()

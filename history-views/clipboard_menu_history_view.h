@@ -25,12 +25,14 @@ class ClipboardMenuHistoryListView;
 class ClipboardMonitoringDot;
 class ClipboardThumbnailCache;
 class ClipboardPreviewBackgroundSettings;
+class ClipboardRowAgeClock;
 
 // The content of the tray panel: header with the item count and the backdrop button, the
 // search field, the pinned and recent rows (a list model painted by a delegate, fetched
 // as it scrolls), the monitoring state, and Open Full History, Pause/Resume and Quit.
 // Rows copy on a click or double click, preview on a resting pointer, and offer pin,
-// delete and edit.
+// delete and edit. Shown, it puts the keyboard in its search field; Down goes on into the
+// list, Up from its first row back to the field.
 class ClipboardMenuHistoryView final : public QWidget {
     Q_OBJECT
 
@@ -63,6 +65,8 @@ public:
     // once closed.
     QMenu* actionsMenu(const ClipboardRecord& record);
     QLineEdit* searchField() const { return search_; }
+    // What keeps the rows' ages true while the panel is open.
+    ClipboardRowAgeClock* ageClock() const { return ageClock_; }
     // "Allow iPhone Photos…", shown until the history has access to the phone-photo folder.
     QPushButton* photoAccessButton() const { return photoAccess_; }
     QPushButton* pauseResumeButton() const { return pauseResume_; }
@@ -107,6 +111,8 @@ protected:
 
 private:
     void listChanged();
+    // Lets go of the preview lines and row pictures of items no longer in the history.
+    void forgetRemovedRows();
     void refreshStatus();
     // Shows the photo-access button while access is missing; the list gives up its room.
     void refreshPhotoAccess();
@@ -138,6 +144,7 @@ private:
     ClipboardThumbnailCache* thumbnails_ = nullptr;
     ClipboardMenuHistoryListModel* list_ = nullptr;
     ClipboardMenuHistoryListView* listView_ = nullptr;
+    ClipboardRowAgeClock* ageClock_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptySymbol_ = nullptr;
@@ -164,6 +171,9 @@ private:
     // Closed: the history's changes wait (`listStale_`) for the next opening.
     bool resting_ = false;
     bool listStale_ = false;
+    // Items left the history since the list was last rebuilt: what the rebuild pictures
+    // of their rows (to let them fade out) is let go of after it.
+    bool removedRowsPictured_ = false;
 };
 
 } // namespace kelmar

@@ -16,7 +16,6 @@ namespace kelmar {
 ClipboardRowLook::ClipboardRowLook(const QStyleOptionViewItem& option, const ClipboardRecord& record, bool unsaved,
                                    const std::optional<QImage>& thumbnail)
 {
-    text_.reserve(160 + record.preview.text().size());
     const QWidget* widget = option.widget;
     add(record.preview.text()).add(static_cast<qint64>(record.kind)).add(record.isPinned ? 1 : 0).add(unsaved ? 1 : 0);
     add(record.sourceApp.value_or(QString()));
@@ -38,16 +37,21 @@ ClipboardRowLook::ClipboardRowLook(const QStyleOptionViewItem& option, const Cli
     add({card.fill, card.border, ClipboardSourceIcon::symbolColor(widget)});
 }
 
-ClipboardRowLook& ClipboardRowLook::add(const QString& text)
+ClipboardRowLook& ClipboardRowLook::add(QStringView text)
 {
-    text_ += text;
-    text_ += QChar(1);
+    // Read where it lies: the text is never copied.
+    const qint64 length = text.size();
+    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
     return *this;
 }
 
 ClipboardRowLook& ClipboardRowLook::add(qint64 number)
 {
-    return add(QString::number(number, 36));
+    constexpr qint64 numberMark = -1; // no text has this length
+    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(&numberMark), sizeof numberMark));
+    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(&number), sizeof number));
+    return *this;
 }
 
 ClipboardRowLook& ClipboardRowLook::add(std::initializer_list<QColor> colors)

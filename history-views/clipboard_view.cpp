@@ -33,6 +33,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -193,8 +194,13 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     listView_->setObjectName(QStringLiteral("historyList"));
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
-    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, &ClipboardHistoryRowDelegate::forgetPreviewLines);
+    // Items that left the history leave nothing of theirs in the rows' caches.
+    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, [this] {
+        delegate_->forgetPreviewLines();
+        delegate_->keepPicturesOf(recordIDs(model_.items()));
+    });
     rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
+    listView_->viewport()->installEventFilter(this);
     delegate_->setRowMotion(listView_->rowMotion());
     sideLayout->addWidget(listView_, 1);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
@@ -337,6 +343,51 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     // The view is usually made before it is put in its window: it takes the window's
     // accent once it is there.
     QTimer::singleShot(0, this, &ClipboardView::followAccent);
+}
+
+void ClipboardView::keyPressEvent(QKeyEvent* event)
+{
+    const auto key = static_cast<Qt::Key>(event->key());
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && !(event->modifiers() & ~Qt::KeypadModifier)
+        && stepThroughList(key)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ClipboardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Before the window is activated: otherwise its first control (in the header) would
+    // take the keys, and Up and Down would walk the header's buttons.
+    if (!window()->focusWidget() && search_->isEnabled())
+        search_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ClipboardView::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the click has chosen its row, so taking the focus scrolls nowhere.
+    if (watched == listView_->viewport() && event->type() == QEvent::MouseButtonRelease && !search_->hasFocus()
+        && !listView_->hasFocus())
+        QTimer::singleShot(0, listView_, [list = listView_] { list->setFocus(Qt::MouseFocusReason); });
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ClipboardView::stepThroughList(Qt::Key key)
+{
+    if ((key != Qt::Key_Up && key != Qt::Key_Down) || !listView_->isVisible() || list_->rowCount() == 0)
+        return false;
+    if (listView_->hasFocus())
+        return false; // the list moves itself
+    // Taking the focus makes the selected row current, or the first row when none is.
+    const bool fromSelection = listView_->currentIndex().isValid();
+    listView_->setFocus(Qt::OtherFocusReason);
+    if (fromSelection) {
+        QKeyEvent step(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(listView_, &step);
+    }
+    return true;
 }
 
 void ClipboardView::changeEvent(QEvent* event)

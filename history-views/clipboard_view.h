@@ -32,7 +32,8 @@ class ClipboardThumbnailCache;
 
 // The full history window's content: the search bar (Ctrl+F), the filter chips, the
 // PINNED and RECENT sections with their counts, the rows (Ctrl+1 … Ctrl+9 select and
-// copy the first nine), the detail pane, and a footer with the account button, the
+// copy the first nine; Up and Down move the selection, from the search field too), the
+// detail pane, and a footer with the account button, the
 // item count and the model's status line. The list is a model over the store's search
 // result narrowed by the chip, painted row by row by a delegate.
 class ClipboardView final : public QWidget {
@@ -66,6 +67,7 @@ public:
     // Opens the "Clear All…" confirmation (nothing while the history is empty).
     void confirmClear();
 
+
     // Parts, for the window and its tests.
     QLineEdit* searchField() const { return search_; }
     ClipboardDetailPreview* detailPreview() const { return detail_; }
@@ -95,8 +97,20 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Up and Down that the focused control leaves unused (the search field) move through
+    // the list.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A window opening on the history puts the keyboard in the search field.
+    void showEvent(QShowEvent* event) override;
+    // A click on a row brings the keyboard to the list unless it is in the search field,
+    // where typing goes on (Up and Down move the list from there too).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Up or Down (`key`) that no control used: the list takes the keyboard and its
+    // selection moves one row from the selected one, or lands on the first row when
+    // nothing is selected. False when the list shows no rows or moves itself.
+    bool stepThroughList(Qt::Key key);
     // Reads every text again in the interface language (after a language change).
     void retranslate();
     void listChanged();

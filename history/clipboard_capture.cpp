@@ -22,9 +22,13 @@ namespace kelmar {
 namespace {
 
 constexpr int previewLength = 500;
-// How much folded text a preview is cut from: 500 user-perceived characters rarely
-// take more than a few code units each.
-constexpr qsizetype previewSourceLength = previewLength * 8;
+// The most code units a preview holds: 500 characters of up to 32 code units each (a
+// family emoji with skin tones takes 19). Only a run of marks piled on one letter makes
+// a longer character; the preview then ends at the last character that fits.
+constexpr qsizetype previewUnitLimit = qsizetype(previewLength) * 32;
+// Earlier versions folded at most this many code units and cut there, where a text of
+// long characters could end inside one (a lone surrogate, saved as '?').
+constexpr qsizetype earlierPreviewSourceLength = qsizetype(previewLength) * 8;
 // How often the clipboard is looked at while an announced image is awaited (or, where
 // the clipboard announces nothing, all the time).
 constexpr int tickMilliseconds = 700;
@@ -270,16 +274,14 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
             photoAccess_.noteIPhonePhotoAccess(readable);
         if (image.png) {
             pendingImageChange_.reset();
+            if (image.origin == ClipboardImageFound::Origin::data)
+                qCInfo(lcHistory, "Decoded image data from type %s", qPrintable(image.dataType));
+            else if (image.origin == ClipboardImageFound::Origin::object)
+                qCInfo(lcHistory, "Decoded image through the clipboard's image object");
+            // Its save is logged once it is on disk (ClipboardModel::takeSaveOutcomes).
             const QString preview = imagePreview(*image.png);
             model_.addItem(ClipboardKind::image, preview, std::move(*image.png), std::nullopt,
                            payloadExtension(ClipboardKind::image));
-            if (image.origin == ClipboardImageFound::Origin::data) {
-                qCInfo(lcHistory, "Decoded image data from type %s", qPrintable(image.dataType));
-                qCInfo(lcHistory, "Image decoded and saved to clipboard history");
-            } else if (image.origin == ClipboardImageFound::Origin::object) {
-                qCInfo(lcHistory, "Decoded image through the clipboard's image object");
-                qCInfo(lcHistory, "Image decoded and saved to clipboard history");
-            }
             return;
         }
         const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
@@ -392,7 +394,7 @@ QString ClipboardCapture::clean(const QString& text)
     // White-space runs folded to one space and the ends trimmed, as far as the preview
     // needs: a text of many megabytes is not copied to make 500 characters.
     QString folded;
-    folded.reserve(std::min(text.size(), previewSourceLength + 2));
+    folded.reserve(std::min(text.size(), previewUnitLimit + 2));
     bool spaceBefore = false;
     for (const QChar c : text) {
         if (c.isSpace()) {
@@ -403,24 +405,39 @@ QString ClipboardCapture::clean(const QString& text)
             folded.append(QLatin1Char(' '));
         spaceBefore = false;
         folded.append(c);
-        if (folded.size() > previewSourceLength)
-            break;
+        if (folded.size() > previewUnitLimit)
+            break; // more follows: the end of what was folded is no boundary
     }
     if (folded.size() <= previewLength)
         return folded;
 
-    // Cut after 500 user-perceived characters, never inside one.
+    // The first 500 user-perceived characters, never cut inside one.
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, folded);
     int count = 0;
     qsizetype end = 0;
     while (count < previewLength) {
         const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            return folded;
+        if (next < 0 || next > previewUnitLimit)
+            break;
         end = next;
         ++count;
     }
+    if (end == 0) {
+        // One character longer than the whole limit: cut it, but never a surrogate pair.
+        end = previewUnitLimit;
+        if (folded.at(end - 1).isHighSurrogate())
+            --end;
+    }
     return folded.left(end);
+}
+
+bool ClipboardCapture::isEarlierPreviewOf(QStringView stored, QStringView preview)
+{
+    // The earlier cut kept one or two code units past its length (a space and the
+    // character after it), the last possibly half of a surrogate pair.
+    if (stored.size() != earlierPreviewSourceLength + 1 && stored.size() != earlierPreviewSourceLength + 2)
+        return false;
+    return preview.size() >= stored.size() - 1 && preview.startsWith(stored.chopped(1));
 }
 
 } // namespace kelmar

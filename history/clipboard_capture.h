@@ -119,8 +119,14 @@ public:
     // The types by which other applications mark a copy as private.
     static QStringList privacyMarkers();
     // A preview text: white-space runs folded to one space, trimmed, at most 500
-    // user-perceived characters. Only as much of the text is looked at as that needs.
+    // user-perceived characters (and never more code units than 500 long characters
+    // take), never cut inside one. Only as much of the text is looked at as that needs.
     static QString clean(const QString& text);
+    // Whether `stored` may be the preview an earlier version made of the text whose
+    // preview is `preview` now: it cut after a number of code units, so a text of long
+    // characters (emoji) kept less of itself, possibly ending in half of one. A repeat of
+    // such an item is then still told (by its content).
+    static bool isEarlierPreviewOf(QStringView stored, QStringView preview);
     // Whether a text has anything but white space, looked for from its start.
     static bool hasVisibleText(const QString& text);
     // PNG bytes of an image: the original bytes when they are a readable PNG, else

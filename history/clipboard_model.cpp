@@ -78,10 +78,18 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     (void)::chmod(QFile::encodeName(folder_).constData(), 0700);
 
     openStoredHistory();
-    // Told once: the damaged settings file is set aside at the first write.
-    if (defaults.foundUnreadableFile() && !startupNotice_)
+    // Told once: the damaged settings file is set aside at the first write (by this
+    // program, or by another that wrote first).
+    if (defaults.foundUnreadableFile() && !startupNotice_) {
         startupNotice_ = KELMAR_MESSAGE(
             "Your settings could not be read, so they were reset to their defaults. The damaged settings file was kept beside the new one.");
+        defaults.noteUnreadableFileTold();
+    }
+    // Told once too; behind another notice it waits for the next start.
+    if (const qint64 lost = Settings::read(defaults, Settings::copiesLostAtLastEnd); lost > 0 && !startupNotice_) {
+        startupNotice_ = englishMessage("When the app last ended, %lld copies could not be saved and were lost.", lost);
+        Settings::remove(defaults, Settings::copiesLostAtLastEnd);
+    }
     if (startupNotice_)
         setMessage(*startupNotice_);
 }

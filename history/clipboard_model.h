@@ -84,6 +84,9 @@ public:
     // The history folder: $XDG_DATA_HOME/com.kelmar.clipboard/Clipboard.
     static QString historyFolder();
 
+    // The time by the history's clock: what its items' times and ages count against.
+    Timestamp now() const { return clock_(); }
+
     // Published state.
     const std::vector<ClipboardRecord>& items() const { return items_; }
     QString search() const { return search_; }
@@ -128,6 +131,11 @@ public:
     // Quitting: tries once more to save what waits, and returns how many items are still
     // not saved (they are lost when the program ends).
     int saveBeforeQuit();
+    // The program ends without asking the user (the session ends, the update installer
+    // replaces it) or after the user chose to quit anyway: tries once more to save what
+    // waits. What is still not saved is lost: logged as an error with its count and cause
+    // and, unless the user chose so, told at the next start. Returns how many were lost.
+    int saveBeforeEnding(bool userAcceptedTheLoss);
     // Whether copies are taken in: while the storage is ready, and while the stored
     // history waits for the keyring (the copies are kept until it opens).
     bool acceptsCopies() const { return storageIsReady_ || historyWaitsForKey_; }
@@ -252,8 +260,10 @@ private:
     // under a new name and rebuilds the history from the payload files that open
     // (clipboard_model_recovery.cpp). Unless the index itself opened through the key
     // (`indexProvesKey`), it counts as damaged only when a sealed payload file opens: else it
-    // may be sealed under another key, and the store locks.
-    void recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey);
+    // may be sealed under another key, and the store locks. Payload files without the marker
+    // are plain content only in a history of the earlier layout (`earlierLayout`: the
+    // index was a plain file), and sealed in place then; elsewhere they are damaged.
+    void recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey, bool earlierLayout);
     // Keyring (clipboard_model_keyring.cpp): whether a keychain status means the keyring is
     // locked or not running, which passes.
     static bool isKeyringWait(int32_t keychainStatus);
@@ -296,8 +306,6 @@ private:
     std::optional<QString> frontmostApplicationName() const;
     // Drops the full-size image preview held for the views.
     void emptyFullImageCache();
-
-    Timestamp now() const { return clock_(); }
 
     Clock clock_;
     Pasteboard& pasteboard_;

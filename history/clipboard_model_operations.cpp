@@ -25,11 +25,12 @@ namespace kelmar {
 namespace {
 
 // Gives a text payload to `take` a piece at a time when it is a sealed file, so that a
-// very long text is never held whole; otherwise (a payload still on its way to disk, a
-// plain file of the earlier layout) whole. False when it cannot be read or fails its tag:
-// what `take` got is then unproven and must be dropped.
+// very long text is never held whole; a payload still on its way to disk whole. False
+// when it cannot be read, is no sealed file (a history of the earlier layout is sealed
+// as it loads, so a file without the marker is damaged) or fails its tag: what `take`
+// got is then unproven and must be dropped.
 bool readTextPayloadInPieces(const QString& path, const std::weak_ptr<ClipboardHistoryWriter>& writer,
-                             const ClipboardPayloadReader& reader, const std::function<void(QByteArrayView)>& take)
+                             const std::function<void(QByteArrayView)>& take)
 {
     if (const auto held = writer.lock())
         if (const auto pending = held->pendingPayload(path)) {
@@ -37,15 +38,7 @@ bool readTextPayloadInPieces(const QString& path, const std::weak_ptr<ClipboardH
             return true;
         }
     const auto pieces = ClipboardSecureStorage::readInPieces(path, take);
-    if (!pieces)
-        return false;
-    if (*pieces == ClipboardSecureStorage::PieceReading::opened)
-        return true;
-    const auto whole = reader(path);
-    if (!whole)
-        return false;
-    take(*whole);
-    return true;
+    return pieces && *pieces == ClipboardSecureStorage::PieceReading::opened;
 }
 
 qint64 fileSize(const QString& path)
@@ -237,7 +230,7 @@ QCoro::Task<ClipboardTextStart> ClipboardModel::loadTextStart(ClipboardRecord re
         std::optional<ClipboardTextStart> start;
         if (path && kindTraits(record.kind).isUtf8Payload) {
             ClipboardTextStartGatherer gatherer(length);
-            if (readTextPayloadInPieces(*path, writer, reader, [&gatherer](QByteArrayView piece) { gatherer.add(piece); }))
+            if (readTextPayloadInPieces(*path, writer, [&gatherer](QByteArrayView piece) { gatherer.add(piece); }))
                 start = gatherer.finish();
         } else if (path && isTextKind(record.kind)) {
             if (const auto payload = reader(*path))
@@ -255,7 +248,7 @@ QCoro::Task<std::optional<ClipboardTextCounts>> ClipboardModel::loadTextCounts(C
                   reader = payloadReader()]() -> std::optional<ClipboardTextCounts> {
         if (path && kindTraits(record.kind).isUtf8Payload) {
             ClipboardUtf8TextCounter counter;
-            if (!readTextPayloadInPieces(*path, writer, reader, [&counter](QByteArrayView piece) { counter.add(piece); }))
+            if (!readTextPayloadInPieces(*path, writer, [&counter](QByteArrayView piece) { counter.add(piece); }))
                 return std::nullopt;
             return counter.finish();
         }

@@ -44,7 +44,8 @@ QString damagedIndexName(int folder)
 
 } // namespace
 
-void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey)
+void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescription, bool indexProvesKey,
+                                             bool earlierLayout)
 {
     const UniqueFd folder(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
@@ -80,7 +81,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         if (!bytes)
             continue;
         auto opened = ClipboardSecureStorage::peekContent(std::move(*bytes));
-        if (!opened) {
+        if (!opened || (!opened->isSealed && !earlierLayout)) {
             unopened.push_back(encodedName);
             continue;
         }
@@ -114,7 +115,7 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
     records.reserve(found.size());
     for (const Found& file : found) {
         // A plain file of the earlier layout is sealed in place, as a normal load does.
-        if (!file.isSealed && !ClipboardSecureStorage::read(folder_ + QLatin1Char('/') + file.name))
+        if (!file.isSealed && !ClipboardSecureStorage::readEarlierLayout(folder_ + QLatin1Char('/') + file.name))
             continue;
         const std::optional<QString> preview = handlerFor(file.kind).recoveredPreview(file.content);
         if (!preview)

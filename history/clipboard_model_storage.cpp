@@ -87,13 +87,15 @@ Expected<QByteArray, FileError> readFolderFile(int folder, const QByteArray& nam
     return std::move(*content);
 }
 
-// Opens a history file without changing anything on disk; what a locked store uses,
-// so that a plain file of the earlier layout is not sealed in place. Safe from any thread.
+// Opens a history file without changing anything on disk; what a locked store uses.
+// As for a ready store, a file without the marker is damaged. Safe from any thread.
 Expected<QByteArray, ClipboardSecureStorageError> peekHistoryFile(const QString& path)
 {
     auto peeked = ClipboardSecureStorage::peek(path);
     if (!peeked)
         return unexpected(peeked.error());
+    if (!peeked->isSealed)
+        return unexpected(ClipboardSecureStorageError::damaged());
     return std::move(peeked->plaintext);
 }
 
@@ -141,24 +143,23 @@ void ClipboardModel::load()
     const ClipboardSecureStorage::KeyScope keyScope;
 
     // First prove everything readable without changing a byte on disk; only then
-    // seal files of the earlier plain layout in place.
+    // seal files of the earlier plain layout in place. Only a plain index makes a history
+    // of that layout; in a sealed one a file without the marker is damaged.
     QStringList plainFiles;
     auto index = ClipboardSecureStorage::peek(indexPath_);
     if (!index) {
         // An index that does not open while the payload files do is damaged, not locked.
         if (index.error().code == ClipboardSecureStorageError::Code::invalidCiphertext
             || index.error().code == ClipboardSecureStorageError::Code::damaged)
-            return recoverFromDamagedIndex(index.error().description(), false);
+            return recoverFromDamagedIndex(index.error().description(), false, false);
         if (index.error().code == ClipboardSecureStorageError::Code::keychain &&
             isKeyringWait(index.error().keychainStatus))
             return waitForKeyring(index.error().keychainStatus);
         return setStorageFailure(index.error().description());
     }
-    if (!index->isSealed)
-        plainFiles.append(indexPath_);
     auto records = decodeHistoryIndex(index->plaintext);
     if (!records)
-        return recoverFromDamagedIndex(records.error().description(), index->isSealed);
+        return recoverFromDamagedIndex(records.error().description(), index->isSealed, !index->isSealed);
 
     // Payload files are read by name inside the open folder, which spares the kernel
     // walking the whole path once per file.
@@ -201,8 +202,12 @@ void ClipboardModel::load()
             plainFiles.append(path);
     }
 
+    // The index last: while it is plain the history is still of the earlier layout, so a
+    // move cut short goes on at the next start.
+    if (!index->isSealed)
+        plainFiles.append(indexPath_);
     for (const QString& path : plainFiles) {
-        auto sealed = ClipboardSecureStorage::read(path);
+        auto sealed = ClipboardSecureStorage::readEarlierLayout(path);
         if (!sealed)
             return setStorageFailure(sealed.error().description());
     }
@@ -314,6 +319,27 @@ int ClipboardModel::saveBeforeQuit()
     return notSavedCount();
 }
 
+int ClipboardModel::saveBeforeEnding(bool userAcceptedTheLoss)
+{
+    const int lost = saveBeforeQuit();
+    if (lost == 0)
+        return 0;
+    const char* cause = saveWait_ == SaveWait::diskFull         ? "the disk is full"
+                        : saveWait_ == SaveWait::keyUnavailable ? "the keyring is locked or not running"
+                                                                : "writing them failed";
+    qCCritical(lcHistory).nospace() << lost
+                                    << (lost == 1 ? " copy could not be saved and is lost" : " copies could not be saved and are lost")
+                                    << " as the program ends: " << cause
+                                    << (userAcceptedTheLoss ? " (the user chose to quit anyway)" : "");
+    if (!userAcceptedTheLoss) {
+        // Best effort: on a full disk even the settings file may not find room.
+        UserDefaults& defaults = UserDefaults::standard();
+        Settings::write(defaults, Settings::copiesLostAtLastEnd,
+                        Settings::read(defaults, Settings::copiesLostAtLastEnd) + lost);
+    }
+    return lost;
+}
+
 void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
 {
     if (saveWait_ != wait)
@@ -372,9 +398,15 @@ void ClipboardModel::takeSaveOutcomes()
         if (!storageIsReady_)
             continue;
         // The index just written names every item added before its save was asked for,
-        // but those whose contents still wait.
-        std::erase_if(unsavedItems_, [&outcome](const auto& item) {
-            return item.second <= outcome.ticket && !outcome.unwritten.contains(item.first);
+        // but those whose contents still wait. A picture is logged as saved now that it is.
+        std::erase_if(unsavedItems_, [this, &outcome](const auto& item) {
+            if (item.second > outcome.ticket || outcome.unwritten.contains(item.first))
+                return false;
+            const auto record = std::find_if(items_.begin(), items_.end(),
+                                             [&item](const ClipboardRecord& shown) { return shown.id == item.first; });
+            if (record != items_.end() && record->kind == ClipboardKind::image)
+                qCInfo(lcHistory, "Image decoded and saved to clipboard history");
+            return true;
         });
         const bool captureWaits = waitingCapture_ && waitingCapture_->ticket <= outcome.ticket &&
                                   outcome.unwritten.contains(waitingCapture_->id);
@@ -391,6 +423,11 @@ void ClipboardModel::takeSaveOutcomes()
             scheduler->scheduleSync(*this);
         if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
             const WaitingCapture capture = *std::exchange(waitingCapture_, std::nullopt);
+            // While any copy waits to be saved the status keeps saying so.
+            if (saveWait_ != SaveWait::none) {
+                playCopySoundIfEnabled();
+                continue;
+            }
             const QString kind = title(capture.kind).toLower();
             // The limit counts the unpinned items only: pinned ones never make it "51 of 50".
             const auto limited = static_cast<qint64>(
@@ -489,7 +526,8 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
     // A repeat of the top item (pinned or not) is not added again.
     if (!items_.empty() && hasData) {
         const ClipboardRecord& top = items_.front();
-        if (top.kind == kind && top.preview == preview) {
+        if (top.kind == kind &&
+            (top.preview == preview || ClipboardCapture::isEarlierPreviewOf(top.preview.text(), preview))) {
             if (recentPayload_ && recentPayload_->id == top.id) {
                 const bool same = text && recentPayload_->text
                                       ? *text == *recentPayload_->text

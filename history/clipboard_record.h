@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -56,6 +57,9 @@ QByteArray encodeHistoryIndex(const std::vector<ClipboardRecord>& records, qsize
 Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHistoryIndex(const QByteArray& bytes);
 
 size_t qHash(const ClipboardRecord& record, size_t seed = 0) noexcept;
+
+// The records' identifiers, in their order.
+QList<QUuid> recordIDs(const std::vector<ClipboardRecord>& records);
 
 } // namespace kelmar
 

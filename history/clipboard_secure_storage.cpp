@@ -393,7 +393,19 @@ Expected<QByteArray, Error> read(const QString& path)
     auto file = peek(path);
     if (!file)
         return unexpected(file.error());
-    // A plain file of the earlier layout: seal it where it stands.
+    // Outside a history of the earlier layout a file without the marker is a sealed file
+    // whose marker was damaged: sealing it again would make its ciphertext the content.
+    if (!file->isSealed)
+        return failure(Error::damaged());
+    (void)::chmod(QFile::encodeName(path).constData(), 0600);
+    return std::move(file->plaintext);
+}
+
+Expected<QByteArray, Error> readEarlierLayout(const QString& path)
+{
+    auto file = peek(path);
+    if (!file)
+        return unexpected(file.error());
     if (!file->isSealed)
         if (auto sealed = write(file->plaintext, path); !sealed)
             return unexpected(sealed.error());

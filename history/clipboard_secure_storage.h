@@ -62,22 +62,27 @@ const QByteArray& header();
 // Seals the plaintext and atomically replaces the file; on failure the old file is untouched.
 Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, const QString& path);
 
-// Returns the plaintext of a sealed file. A plain file of the earlier unencrypted
-// layout is returned as it stands and sealed in place first. A file that begins with
-// the marker cut short (the whole file a part of it), or with half or more of its bytes
-// in place but not all, is a sealed file damaged: it fails as `damaged` and is never
-// taken for plain content (nor sealed again as such).
+// Returns the plaintext of a sealed file. A file without the marker is a sealed file
+// whose marker was damaged: it fails as `damaged` and is left as it is, byte for byte.
 Expected<QByteArray, ClipboardSecureStorageError> read(const QString& path);
+
+// The same while a history of the earlier unencrypted layout is moved to the sealed one
+// (its index is a plain file), and only then: a plain file is returned as it stands and
+// sealed in place first. A file that begins with the marker cut short (the whole file a
+// part of it), or with half or more of its bytes in place but not all, is a sealed file
+// damaged even there: it fails as `damaged` and is never sealed again as content.
+Expected<QByteArray, ClipboardSecureStorageError> readEarlierLayout(const QString& path);
 
 // A history file as read by peek().
 struct PeekedFile final {
     QByteArray plaintext;
-    bool isSealed = true; // false for a plain file of the earlier layout
+    bool isSealed = true; // false for a file without the marker
 };
 
-// Reads a history file and changes nothing on disk: a sealed file is opened, a
-// plain file of the earlier layout is returned as it stands (not sealed in place),
-// and no permissions are touched. For checks that must leave every file as it was.
+// Reads a history file and changes nothing on disk: a sealed file is opened, a file
+// without the marker is returned as it stands with isSealed false (whether that is
+// plain content of the earlier layout or damage is the caller's to say, by where it
+// lies), and no permissions are touched. For checks that must leave every file as it was.
 Expected<PeekedFile, ClipboardSecureStorageError> peek(const QString& path);
 // The same for the content of a history file the caller has read itself.
 Expected<PeekedFile, ClipboardSecureStorageError> peekContent(QByteArray content);
@@ -85,7 +90,7 @@ Expected<PeekedFile, ClipboardSecureStorageError> peekContent(QByteArray content
 // How a reading in pieces went.
 enum class PieceReading {
     opened,    // every piece was given and the file's tag proved them
-    notSealed, // a plain file of the earlier layout (or no history file at all): nothing was given
+    notSealed, // a file without the marker (or no history file at all): nothing was given
 };
 
 // Reads a sealed history file a piece at a time, never holding it whole: each piece of

@@ -9,16 +9,12 @@ namespace kelmar::DesktopBrowser {
 
 namespace {
 
-// Runs the opener ($1) on the address ($2) and waits for it three seconds at most: its
-// failure is the shell's, a longer run is a success. The address is an argument, never
-// part of the script.
-constexpr char watchScript[] = "\"$1\" \"$2\" & opener=$!\n"
-                               "waited=0\n"
-                               "while [ $waited -lt 15 ]; do\n"
-                               "  if ! kill -0 $opener 2>/dev/null; then wait $opener; exit $?; fi\n"
-                               "  sleep 0.2; waited=$((waited + 1))\n"
-                               "done\n"
-                               "exit 0\n";
+// Runs the opener ($1) on the address ($2) and ends with its status, however long it
+// runs: an opener may fail late (a slow desktop, a browser that cannot start). It runs
+// as a job of the shell, so ending the watch (the program quits) leaves it running. The
+// address is an argument, never part of the script.
+constexpr char watchScript[] = "\"$1\" \"$2\" &\n"
+                               "wait $!\n";
 
 } // namespace
 
@@ -47,6 +43,12 @@ bool open(const QUrl& url, std::function<void()> failed)
         if (*report)
             std::exchange(*report, nullptr)();
         watcher->deleteLater();
+    });
+    // The program ending ends the watch, quietly; the opener runs on.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, watcher, [watcher] {
+        watcher->disconnect();
+        watcher->kill();
+        watcher->waitForFinished(1000);
     });
     watcher->start();
     return true;

@@ -7,10 +7,10 @@
 namespace kelmar::DesktopBrowser {
 
 // Opens a web page in the desktop's browser through xdg-open, and hears when that fails:
-// xdg-open ends at once with an error when no browser is set up, while one that opens a
-// browser ends with success or keeps running. After a few seconds of running the page
-// counts as opened (xdg-open then runs on by itself, never ended by this program).
-// `failed` is called once, on this thread, when xdg-open ended in an error first or could
+// xdg-open ends with an error when no browser is set up or the browser could not be
+// started, which may take a while on a busy desktop, while one that opens a browser ends
+// with success or keeps running (then it runs on by itself, never ended by this program).
+// `failed` is called once, on this thread, whenever xdg-open ends in an error or could
 // not be run. Without xdg-open, Qt's own ways are tried; false when none could start.
 bool open(const QUrl& url, std::function<void()> failed);
 

@@ -125,6 +125,63 @@ void setSkipTaskbar(QWidget* window, bool skip)
     xcb_flush(c);
 }
 
+std::optional<std::uint32_t> activeWindow()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    if (hasWindowManager(c)) {
+        const std::vector<uint32_t> active = cardinals(c, rootWindow(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        if (active.empty() || active.front() == XCB_NONE)
+            return std::nullopt;
+        return active.front();
+    }
+    // Without a window manager the X server's input focus is the active window.
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == rootWindow(c))
+        return std::nullopt;
+    return focus->focus;
+}
+
+bool activate(std::uint32_t window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || window == XCB_NONE)
+        return false;
+    const xcb_window_t root = rootWindow(c);
+    if (!hasWindowManager(c)) {
+        // The window itself takes the focus, if it is still there and mapped (an error of
+        // this request comes back here, not to the toolkit's event queue).
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error));
+        std::free(error);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return false;
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return true;
+    }
+    // A window that went away is not asked for.
+    if (!hasAtom(cardinals(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW), window))
+        return false;
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    // Source 2: asked on the user's behalf (as a pager or taskbar asks), so the window
+    // manager does not take it for an application stealing the focus.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const std::vector<uint32_t> active = cardinals(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    event.data.data32[2] = active.empty() ? XCB_NONE : active.front();
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
+}
+
 bool skipsTaskbar(QWidget* window)
 {
     xcb_connection_t* c = connection();

@@ -45,6 +45,16 @@ std::vector<OnScreenWindow> onScreenWindows();
 // The X11 identifier of a top-level widget's window; 0 without X11.
 std::uint32_t windowId(QWidget* window);
 
+// The window that has the keyboard: the one the window manager names active
+// (_NET_ACTIVE_WINDOW), or without one the X server's input focus; none when no window
+// has it.
+std::optional<std::uint32_t> activeWindow();
+// Gives the keyboard back to a window the user was working in: asks the window manager
+// (a _NET_ACTIVE_WINDOW request made for the user, which focus-stealing prevention lets
+// through), or without one sets the input focus. False, and nothing asked, when the
+// window is gone (closed meanwhile) or, without a window manager, no longer shown.
+bool activate(std::uint32_t window);
+
 } // namespace DesktopWindows
 
 } // namespace kelmar

@@ -80,6 +80,11 @@ inline constexpr BoolSetting intentionalQuit{"clipboard.watchdog.intentionalQuit
 // Set when the settings file could not be read and was replaced by the defaults; the
 // guide tells so until the user dismisses it.
 inline constexpr BoolSetting settingsResetNotice{"clipboard.settingsResetNotice", false};
+// The name of the unreadable settings file that a process kept aside, written into the
+// fresh file by whichever process found it (the watchdog, say); the program tells the
+// user at its next launch and removes it (UserDefaults::foundUnreadableFile(),
+// noteUnreadableFileTold()).
+inline constexpr StringSetting settingsKeptAside{"clipboard.settingsKeptAside", ""};
 inline constexpr BoolSetting showInDock{"clipboard.showInDock", true};
 inline constexpr BoolSetting showInDockMigrated{"clipboard.showInDock.windowOpen.v1", false};
 inline constexpr StoredSetting myDefault{"clipboard.myDefault.v1"};
@@ -95,6 +100,8 @@ inline constexpr BoolSetting ignoreConcealedItems{"clipboard.ignoreConcealedItem
 inline constexpr BoolSetting automaticallyCopiesScreenshots{"clipboard.automaticallyCopiesScreenshots", true};
 inline constexpr StoredSetting photoAccess{"clipboard.iPhonePhotoAccess"};
 inline constexpr StringSetting sortOrder{"clipboard.sortOrder", "Newest first"};
+// How many copies could not be saved when the program last ended; told at the next start.
+inline constexpr IntegerSetting copiesLostAtLastEnd{"clipboard.copiesLostAtLastEnd", 0, 0, 1000000000};
 inline constexpr StoredSetting pinnedItemIDs{"clipboard.pinnedItemIDs.v1"};
 inline constexpr StoredSetting deletedItemIDs{"clipboard.deletedItemIDs.v1"};
 inline constexpr StringSetting screenshotFolderPath{"clipboard.screenshotFolder.path", ""};

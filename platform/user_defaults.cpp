@@ -3,6 +3,7 @@
 #include "platform/durable_file.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
+#include "platform/settings_registry.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -68,6 +69,11 @@ bool UserDefaults::foundUnreadableFile() const
     return foundUnreadableFile_;
 }
 
+void UserDefaults::noteUnreadableFileTold()
+{
+    remove(QString::fromLatin1(Settings::settingsKeptAside.name));
+}
+
 QString UserDefaults::standardFilePath()
 {
     return configDirectory() + "/" + applicationDomain + "/defaults.json";
@@ -99,6 +105,9 @@ std::set<std::string> UserDefaults::refreshLocked() const
         if (parsed.is_object())
             fresh = std::move(parsed);
         else
+            foundUnreadableFile_ = true;
+        // Another process found it so and kept it aside before this one read it.
+        if (fresh.contains(Settings::settingsKeptAside.name))
             foundUnreadableFile_ = true;
     }
     std::set<std::string> changed;
@@ -297,6 +306,10 @@ void UserDefaults::update(const std::vector<std::pair<QString, std::optional<jso
                 const QString aside = filePath_ + ".unreadable-" + QString::number(QDateTime::currentSecsSinceEpoch());
                 QFile::rename(filePath_, aside);
                 fileNeedsWriting = true;
+                // Whichever process this is, the program learns of it from the new file.
+                foundUnreadableFile_ = true;
+                stored_[Settings::settingsKeptAside.name] = QFileInfo(aside).fileName().toStdString();
+                changed.insert(Settings::settingsKeptAside.name);
             }
         } else if (!content) {
             fileNeedsWriting = true;

@@ -85,8 +85,13 @@ public:
     static nlohmann::json encodeData(const QByteArray& data);
 
     // Whether this store found its file unreadable (not a JSON object) and so started from
-    // the defaults; the file is kept aside at the first write.
+    // the defaults (the file is kept aside at the first write), or found the file that
+    // another process wrote after it kept an unreadable one aside (it names the one kept,
+    // under Settings::settingsKeptAside, until the program has told the user).
     bool foundUnreadableFile() const;
+    // The user was told of it: the name of the file kept aside goes from the file, so the
+    // next run does not tell again (this store still says it found it).
+    void noteUnreadableFileTold();
 
 Q_SIGNALS:
     void valueChanged(const QString& key);

@@ -18,6 +18,8 @@ ClipboardInWindowModal::ClipboardInWindowModal(std::function<void()> onDismiss, 
     : QWidget(host), onDismiss_(std::move(onDismiss)), content_(content)
 {
     setObjectName(QStringLiteral("clipboard-in-window-modal"));
+    if (host)
+        focusBefore_ = host->window()->focusWidget();
     setAttribute(Qt::WA_NoMousePropagation);
     if (content_) {
         if (content_->testAttribute(Qt::WA_Resized))
@@ -38,6 +40,73 @@ ClipboardInWindowModal::ClipboardInWindowModal(std::function<void()> onDismiss, 
     placeCard();
     raise();
     show();
+    takeFocus();
+}
+
+ClipboardInWindowModal::~ClipboardInWindowModal()
+{
+    // Before the card's controls go: the focus would move on to any control of the window.
+    returnFocus();
+}
+
+void ClipboardInWindowModal::takeFocus()
+{
+    if (!content_)
+        return;
+    // The content may have chosen where the keys go as it was shown.
+    if (QWidget* focus = window()->focusWidget(); focus && isAncestorOf(focus))
+        return;
+    QWidget* first = nullptr;
+    for (QWidget* widget = content_; !first;) {
+        if (takesTabFocus(widget))
+            first = widget;
+        widget = widget->nextInFocusChain();
+        if (widget == content_)
+            break;
+    }
+    // A card without controls takes the keys itself (its Escape).
+    (first ? first : content_.data())->setFocus(Qt::PopupFocusReason);
+}
+
+void ClipboardInWindowModal::returnFocus()
+{
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    if (focusBefore_ && focusBefore_->window() == window() && !isAncestorOf(focusBefore_)
+        && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
+        focusBefore_->setFocus(Qt::PopupFocusReason);
+        return;
+    }
+    // Nowhere to go back to: the keys go to the window rather than to a hidden control.
+    focus->clearFocus();
+}
+
+bool ClipboardInWindowModal::takesTabFocus(const QWidget* widget) const
+{
+    return widget && (widget == content_ || content_->isAncestorOf(widget)) && (widget->focusPolicy() & Qt::TabFocus)
+           && widget->isEnabled() && widget->isVisibleTo(this);
+}
+
+bool ClipboardInWindowModal::focusNextPrevChild(bool next)
+{
+    // What lies behind the backdrop is out of the keyboard's reach: Tab goes round the card.
+    QWidget* focus = window()->focusWidget();
+    if (!content_ || !focus || !isAncestorOf(focus))
+        return QWidget::focusNextPrevChild(next);
+    // Asked as the modal hides with the focus inside: the focus leaves the card.
+    if (!isVisible()) {
+        returnFocus();
+        return true;
+    }
+    for (QWidget* widget = next ? focus->nextInFocusChain() : focus->previousInFocusChain(); widget != focus;
+         widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
+        if (takesTabFocus(widget)) {
+            widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 QRect ClipboardInWindowModal::cardRect() const
@@ -67,6 +136,7 @@ void ClipboardInWindowModal::enter()
 
 void ClipboardInWindowModal::leave(std::function<void()> gone)
 {
+    returnFocus();
     moveTo(0.0, std::move(gone));
 }
 
@@ -141,6 +211,12 @@ void ClipboardInWindowModal::mouseReleaseEvent(QMouseEvent* event)
     pressOnBackdrop_ = false;
     if (dismiss && onDismiss_)
         onDismiss_();
+}
+
+void ClipboardInWindowModal::hideEvent(QHideEvent* event)
+{
+    returnFocus();
+    QWidget::hideEvent(event);
 }
 
 void ClipboardInWindowModal::resizeEvent(QResizeEvent* event)

@@ -19,7 +19,7 @@ void ClipboardRowPictures::setBudgetFor(QSize viewport, qreal ratio)
 }
 
 void ClipboardRowPictures::draw(QPainter& painter, const QRect& rect, qreal ratio, const QUuid& id,
-                                const QString& look, const std::function<void(QPainter&, const QRect&)>& paint)
+                                const QByteArray& look, const std::function<void(QPainter&, const QRect&)>& paint)
 {
     if (rect.isEmpty())
         return;

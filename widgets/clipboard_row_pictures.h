@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCache>
 #include <QPixmap>
 #include <QString>
@@ -18,8 +19,9 @@ namespace kelmar {
 // drawn anew, which is most of a frame.
 //
 // A picture is used only while everything the row's look depends on is as it was: the
-// delegate names all of that in `look` (its texts, colours, fonts, state), and the size
-// and pixel ratio must match. The pictures are kept within a budget of about three
+// delegate gives a digest of all of that as `look` (its texts, colours, fonts, state), and
+// the size and pixel ratio must match. Pictures are kept by the record's id and that
+// digest, so nothing kept here holds the copied text itself. The pictures are kept within a budget of about three
 // screens of rows, the least recently drawn going first.
 class ClipboardRowPictures final {
 public:
@@ -27,18 +29,19 @@ public:
 
     // Draws the row of `id` at `rect`: the picture kept for that look, or one painted now
     // by `paint` (which paints the row at the given rectangle, whose top left is 0, 0).
-    void draw(QPainter& painter, const QRect& rect, qreal ratio, const QUuid& id, const QString& look,
+    void draw(QPainter& painter, const QRect& rect, qreal ratio, const QUuid& id, const QByteArray& look,
               const std::function<void(QPainter&, const QRect&)>& paint);
     // About three screens of rows of a list whose viewport is that large.
     void setBudgetFor(QSize viewport, qreal ratio);
-    // Keeps only the pictures of these rows (a closed panel keeps the rows it opens on).
+    // Keeps only the pictures of these rows (a closed panel keeps the rows it opens on;
+    // items that left the history leave no picture behind).
     void keepOnly(const QList<QUuid>& ids);
     void clear() { pictures_.clear(); }
     qsizetype count() const { return pictures_.count(); }
 
 private:
     struct Picture {
-        QString look;
+        QByteArray look;
         QPixmap pixmap;
     };
     QCache<QUuid, Picture> pictures_; // cost: kibibytes

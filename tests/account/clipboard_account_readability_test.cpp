@@ -14,6 +14,7 @@
 #include "account-views/clipboard_onboarding_account_card.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
+#include "widgets/clipboard_in_window_modal.h"
 #include "appearance/clipboard_contrast.h"
 #include "history/clipboard_model.h"
 #include "onboarding/clipboard_onboarding_services.h"
@@ -240,6 +241,57 @@ TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
     ASSERT_TRUE(service->account().isSignedIn());
     service->setBrowserMessage(QStringLiteral("Signed in successfully."));
     look(*page, QStringLiteral("signed-in"));
+}
+
+// Signed in for this run only (no secret store): the signed-in card says so, readable
+// and uncut in every look. And the account sheet opened in the window with the keys on
+// its first control (pictured for a person to look at).
+TEST_P(AccountReadability, ASessionForThisRunOnlyIsToldAndTheSheetOpensWithTheKeys)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->failWith(KeychainStatus::notAvailable);
+    UserDefaults& defaults = UserDefaults::standard();
+    ClipboardAccountService unkept(ClipboardAccountService::Dependencies{
+        QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-unkept-%1").arg(QString::fromLatin1(GetParam().name))),
+        keychain, &defaults, [](const QUrl&, const std::function<void()>&) {}});
+    awaitTask(unkept.account().start(false));
+    const OnboardingStyle style(ClipboardAppTheme::resolve(QString::fromLatin1(GetParam().curated)));
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("guide-account-card"));
+    page->setLayoutDirection(QString::fromLatin1(GetParam().language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    page->setAutoFillBackground(true);
+    style.applyPalette(page.get());
+    page->resize(460, 520);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* card = new ClipboardOnboardingAccountCard(unkept, std::make_shared<ClipboardOnboardingAccountCard::FormState>());
+    layout->addWidget(OnboardingBlocks::glassCard(style.accent, false, card, style, true, page.get()));
+    layout->addStretch(1);
+    server.answer(QStringLiteral("/api/fetcher/email-signin"), 200,
+                  FakeVendorServer::authReply(QString(64, QLatin1Char('d')), "u1", "Ada Lovelace", "ada@example.com"));
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+    card->passwordField()->setText(QStringLiteral("correct horse battery"));
+    card->submitButton()->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return unkept.account().isSignedIn(); }, 10000));
+    ASSERT_TRUE(card->sessionOnlyLabel()->isVisibleTo(card));
+    look(*page, QStringLiteral("signed-in-this-run-only"));
+
+    if (folder.isEmpty())
+        return;
+    QWidget window;
+    window.setObjectName(QStringLiteral("account-sheet-opened"));
+    window.resize(1190, 750);
+    new ClipboardAppearanceModifier(&window);
+    auto* pill = new ClipboardAccountPill(service->account(), [] {}, &window);
+    pill->move(1000, 12);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pill->setFocus(Qt::MouseFocusReason);
+    auto* modal = new ClipboardInWindowModal([] {}, new ClipboardAccountSheet(model, *service, drive, [] {}), &window);
+    EXPECT_TRUE(modal->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_TRUE(testing::waitUntilSettled(window));
+    window.grab().save(QStringLiteral("%1/account-sheet-opened-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
 }
 
 // The real guide places the card on its last page; the picture of the whole page is

@@ -288,6 +288,7 @@ struct InputCase {
     QString password;
     QString confirmation;
     const char* message; // nullptr: accepted
+    ClipboardAccountRegistration::Input input = ClipboardAccountRegistration::Input::none; // the refused one
 };
 
 // An answer past the cap is dropped as unreadable, whichever service sent it and
@@ -330,33 +331,35 @@ TEST(AccountRegistrationInputs, ChecksInOrder)
     QString accented;
     for (int i = 0; i < 80; ++i)
         accented += QStringLiteral("e\u0301");
+    using Input = ClipboardAccountRegistration::Input;
     const InputCase cases[] = {
         {"80 characters", QString(80, u'n'), "a@b.c", words, words, nullptr},
         {"80 accented letters (80 perceived characters)", accented, "a@b.c", words, words, nullptr},
-        {"81 characters", QString(81, u'n'), "a@b.c", words, words, "Enter a name under 80 characters."},
-        {"blanks only", "   \n ", "a@b.c", words, words, "Enter a name under 80 characters."},
-        {"tab inside", "Ada\tL", "a@b.c", words, words, "Enter a name under 80 characters."},
-        {"format character inside", QStringLiteral("Ada\u200BL"), "a@b.c", words, words, "Enter a name under 80 characters."},
-        {"no @", "Ada", "ada.example.com", words, words, "Enter a valid email address to create your account."},
-        {"no dot", "Ada", "ada@example", words, words, "Enter a valid email address to create your account."},
+        {"81 characters", QString(81, u'n'), "a@b.c", words, words, "Enter a name under 80 characters.", Input::name},
+        {"blanks only", "   \n ", "a@b.c", words, words, "Enter a name under 80 characters.", Input::name},
+        {"tab inside", "Ada\tL", "a@b.c", words, words, "Enter a name under 80 characters.", Input::name},
+        {"format character inside", QStringLiteral("Ada\u200BL"), "a@b.c", words, words, "Enter a name under 80 characters.", Input::name},
+        {"no @", "Ada", "ada.example.com", words, words, "Enter a valid email address to create your account.", Input::email},
+        {"no dot", "Ada", "ada@example", words, words, "Enter a valid email address to create your account.", Input::email},
         {"11 characters in 5 words", "Ada", "a@b.c", "a bb c dd e", "a bb c dd e",
-         "Use a passphrase with at least five words and 12 characters."},
+         "Use a passphrase with at least five words and 12 characters.", Input::passphrase},
         {"4 long words", "Ada", "a@b.c", "correct horse battery staple", "correct horse battery staple",
-         "Use a passphrase with at least five words and 12 characters."},
+         "Use a passphrase with at least five words and 12 characters.", Input::passphrase},
         {"5 words apart by many blanks and breaks", "Ada", "a@b.c", "one  two\n\nthree\tfour   five", "one  two\n\nthree\tfour   five",
          nullptr},
         {"blanks count towards the length", "Ada", "a@b.c", "a b c d e   ", "a b c d e   ", nullptr},
-        {"confirmation with a trailing blank", "Ada", "a@b.c", words, words + u' ', "The two passphrases do not match."},
-        {"the name is checked first", "", "nope", "short", "other", "Enter a name under 80 characters."},
+        {"confirmation with a trailing blank", "Ada", "a@b.c", words, words + u' ', "The two passphrases do not match.", Input::confirmation},
+        {"the name is checked first", "", "nope", "short", "other", "Enter a name under 80 characters.", Input::name},
     };
     for (const InputCase& test : cases) {
         SCOPED_TRACE(test.name);
         const auto checked = ClipboardAccountRegistration::check(test.nameText, test.email, test.password, test.confirmation);
         if (test.message) {
             ASSERT_FALSE(checked);
-            EXPECT_EQ(checked.error(), QString::fromUtf8(test.message));
+            EXPECT_EQ(checked.error().message, QString::fromUtf8(test.message));
+            EXPECT_EQ(checked.error().input, test.input);
         } else {
-            ASSERT_TRUE(checked) << qPrintable(checked.error());
+            ASSERT_TRUE(checked) << qPrintable(checked.error().message);
             EXPECT_EQ(checked->password, test.password);
         }
     }

@@ -8,6 +8,7 @@
 #include "account-views/clipboard_login_devices_sheet.h"
 #include "account-views/clipboard_onboarding_account_card.h"
 #include "widgets/clipboard_date_format.h"
+#include "widgets/clipboard_in_window_modal.h"
 
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
@@ -20,6 +21,7 @@
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
@@ -596,6 +598,42 @@ TEST_F(AccountViews, DevicesSheetWithAnExpiredSessionSaysHowToFixIt)
     ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }, 10000));
     EXPECT_EQ(sheet.error(), sessionEnded);
     EXPECT_TRUE(sheet.devices().isEmpty());
+}
+
+// The pill opens the real sheet in an in-window modal, as the main window does; Escape
+// pressed right away, to whatever has the keyboard, closes it, and the keys go back to
+// the pill.
+TEST_F(AccountViews, TheAccountSheetClosesOnEscapeRightAfterThePillOpensIt)
+{
+    QWidget window;
+    window.resize(1190, 750);
+    auto* layout = new QVBoxLayout(&window);
+    QPointer<ClipboardInWindowModal> modal;
+    auto* pill = new ClipboardAccountPill(account(), [&] {
+        const auto dismiss = [&modal] { modal->deleteLater(); };
+        modal = new ClipboardInWindowModal(dismiss, new ClipboardAccountSheet(model, *service, drive, dismiss), &window);
+    }, &window);
+    layout->addWidget(pill, 0, Qt::AlignTop | Qt::AlignRight);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(modal);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(modal->isAncestorOf(QApplication::focusWidget())) << "the keys stayed on the pill";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(modal) << "Escape did not close the sheet";
+    EXPECT_EQ(QApplication::focusWidget(), pill);
+
+    // The same from the keyboard alone: Space on the pill, then Escape.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(modal) << "Space on the pill did not open the sheet";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(QApplication::focusWidget(), pill);
 }
 
 TEST_F(AccountViews, AccountSheetDoneAndEscapeDismiss)

@@ -203,6 +203,7 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
     EXPECT_EQ(name->text(), QStringLiteral("Ada <i>L</i>"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("onboardingAccountConnectedBadge"))->isHidden());
+    EXPECT_FALSE(card->sessionOnlyLabel()->isVisibleTo(card.get())) << "a kept session is called one for this run";
     EXPECT_EQ(vendor.requestsTo(testing::vendorEmailSignInPath).size(), 2);
     EXPECT_TRUE(vendor.requestsTo(testing::vendorEmailSignInPath).last().body.contains("correct words"));
 
@@ -211,6 +212,42 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
     EXPECT_FALSE(card->form()->isHidden());
     EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("onboardingAccountConnectedBadge"))->isHidden());
     ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
+}
+
+// Without a secret store the sign-in lasts this run only: the card says so where the
+// signed-in card shows it (the form's status line is hidden then), and never calls it a
+// plain success.
+TEST_F(OnboardingAccountCard, ASignInThatWillNotBeKeptSaysSoOnTheSignedInCard)
+{
+    card.reset();
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->failWith(KeychainStatus::notAvailable);
+    service = std::make_unique<ClipboardAccountService>(ClipboardAccountService::Dependencies{
+        QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("card-no-store-%1").arg(quintptr(this))), keychain,
+        &defaults, [](const QUrl&, const std::function<void()>&) {}});
+    awaitTask(service->account().start(false));
+    card = std::make_unique<ClipboardOnboardingAccountCard>(*service, form);
+    card->resize(420, 420);
+    card->show();
+
+    vendor.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(cardToken, "u1", "Ada", "ada@example.com"));
+    card->emailField()->setText(QStringLiteral("ada@example.com"));
+    card->passwordField()->setText(QStringLiteral("correct words"));
+    card->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return service->account().isSignedIn() && service->browserMessage() != QStringLiteral("Signing in securely…");
+    }, 10000));
+    const QString thisRunOnly =
+        QStringLiteral("Signed in for this session only: no secret store is available, so you will sign in again next time.");
+    EXPECT_EQ(service->browserMessage(), thisRunOnly);
+    EXPECT_TRUE(card->form()->isHidden());
+    EXPECT_TRUE(card->sessionOnlyLabel()->isVisibleTo(card.get()));
+    EXPECT_EQ(card->sessionOnlyLabel()->text(), thisRunOnly);
+
+    button("onboardingAccountSignOut")->click();
+    ASSERT_TRUE(waitUntil([&] { return !service->account().isSignedIn(); }, 10000));
+    EXPECT_FALSE(card->sessionOnlyLabel()->isVisibleTo(card.get()));
+    EXPECT_FALSE(service->account().sessionOnlyMessage());
 }
 
 TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
@@ -242,7 +279,9 @@ TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
     Q_EMIT card->confirmationField()->returnPressed();
     ASSERT_TRUE(waitUntil([&] { return !service->browserMessage().isEmpty(); }, 5000));
     EXPECT_EQ(service->browserMessage(), QStringLiteral("Enter a name under 80 characters."));
-    EXPECT_TRUE(card->passwordField()->text().isEmpty());
+    // Only the name was wrong: the pass phrases stay.
+    EXPECT_EQ(card->passwordField()->text(), words);
+    EXPECT_EQ(card->confirmationField()->text(), words);
 
     card->nameField()->setText(QStringLiteral("Grace"));
     card->passwordField()->setText(words);
@@ -353,15 +392,55 @@ TEST_F(OnboardingAccountCard, ANetworkFailureKeepsWhatWasTypedAndSaysWhyInTheUse
         << " in " << page.viewport()->height() << " scrolled " << page.verticalScrollBar()->value() << " of "
         << page.verticalScrollBar()->maximum();
 
-    // A refusal of what was typed lets the phrases go, as before.
-    defaults.setString(QLatin1String(Settings::vendorOrigin.name), vendor.origin().toString());
-    vendor.answer(QStringLiteral("/api/auth/config"), 200, R"({"configured":true,"firebase":{"apiKey":"card-api-key"}})");
-    identity.addAccount(QStringLiteral("grace@example.com"));
-    inPage->submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
-    EXPECT_TRUE(inPage->passwordField()->text().isEmpty());
-    EXPECT_TRUE(inPage->confirmationField()->text().isEmpty());
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// A refusal clears only what was wrong: a wrong name or address keeps both pass phrases, a
+// confirmation that does not match keeps the pass phrase, a weak pass phrase goes with its
+// confirmation. The checks of the form and the identity service's refusals alike.
+TEST_F(OnboardingAccountCard, ARefusalClearsOnlyTheInputThatWasWrong)
+{
+    vendor.answer(QStringLiteral("/api/auth/config"), 200, R"({"configured":true,"firebase":{"apiKey":"card-api-key"}})");
+    identity.addAccount(QStringLiteral("taken@example.com"));
+    button("onboardingAccountCreateMode")->click();
+    const QString words = QStringLiteral("seven blue cats hum softly");
+    const QString other = QStringLiteral("eight green dogs sing loudly");
+    struct Case {
+        const char* name;
+        QString email;
+        QString confirmation;
+        bool weakAtTheService;
+        QString said;
+        bool keepsPassphrase;
+        bool keepsConfirmation;
+    };
+    const Case cases[] = {
+        {"an address without a dot", QStringLiteral("grace@example"), words, false,
+         QStringLiteral("Enter a valid email address to create your account."), true, true},
+        {"an address already in use", QStringLiteral("taken@example.com"), words, false,
+         QStringLiteral("An account already uses this email. Choose Sign In instead."), true, true},
+        {"a confirmation that does not match", QStringLiteral("grace@example.com"), other, false,
+         QStringLiteral("The two passphrases do not match."), true, false},
+        {"a pass phrase the service finds weak", QStringLiteral("grace@example.com"), words, true,
+         QStringLiteral("Use a passphrase with at least five words and 12 characters."), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.weakAtTheService)
+            identity.answer(QStringLiteral("accounts:signUp"), 400, FakeIdentityServer::refusal(QStringLiteral("WEAK_PASSWORD")));
+        card->nameField()->setText(QStringLiteral("Grace"));
+        card->emailField()->setText(c.email);
+        card->passwordField()->setText(words);
+        card->confirmationField()->setText(c.confirmation);
+        ASSERT_TRUE(card->submitButton()->isEnabled());
+        card->submitButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 20000));
+        EXPECT_EQ(card->statusLabel()->text(), c.said);
+        EXPECT_EQ(card->passwordField()->text(), c.keepsPassphrase ? words : QString());
+        EXPECT_EQ(card->confirmationField()->text(), c.keepsConfirmation ? c.confirmation : QString());
+        EXPECT_EQ(card->nameField()->text(), QStringLiteral("Grace"));
+        EXPECT_EQ(card->emailField()->text(), c.email);
+    }
 }
 
 TEST_F(OnboardingAccountCard, BrowserPathOpensTheProviderAndCancels)

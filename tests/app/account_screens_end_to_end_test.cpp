@@ -29,10 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace kelmar {
 namespace {
@@ -147,19 +145,15 @@ protected:
         if (!session->waitUntilStill()) // the first paint and the appearance fade
             return std::nullopt;
         const auto window = session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
-        if (!window || !openMoreMenu(*window, language == QLatin1String("ar")))
+        // Settings by its shortcut, then the section after General, the account; each step
+        // waits until the program's answer shows (the More menu's way there is the
+        // Settings sheet test's).
+        if (!window || !session->pressKeysAndWaitForAnswer(*window, QStringLiteral("ctrl+comma")))
             return std::nullopt;
-        // The More menu's first entry opens Settings; Home goes to General, the next is the account.
-        key(*window, QStringLiteral("Down"));
-        key(*window, QStringLiteral("Return"));
-        key(*window, QStringLiteral("Home"));
-        key(*window, QStringLiteral("Down"));
+        key(*window, QStringLiteral("Home")); // General, where a first opening is already
+        if (!session->pressKeysAndWaitForAnswer(*window, QStringLiteral("Down")))
+            return std::nullopt;
         return window;
-    }
-
-    bool openMoreMenu(const DesktopSession::Window& window, bool rightToLeft)
-    {
-        return session->openMoreMenu(app->processId(), window, rightToLeft);
     }
 
     void key(const DesktopSession::Window& window, const QString& keys) const { session->pressKeys(window, keys); }
@@ -169,16 +163,19 @@ protected:
         session->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
 
-    // Types the e-mail and password into the sign-in form and presses Return, without
-    // turning this process's event loop, so the fake vendor server does not answer yet.
+    // Types the e-mail and password into the sign-in form and presses Return, then waits
+    // until the busy state shows, without turning this process's event loop, so the fake
+    // vendor server does not answer yet.
     void startSignIn(const DesktopSession::Window& window, bool rightToLeft) const
     {
         clickAt(window, rightToLeft, emailField.x(), emailField.y());
         type(QStringLiteral("ada@example.com"));
         clickAt(window, rightToLeft, passwordField.x(), passwordField.y());
         type(QStringLiteral("correct horse battery"));
+        EXPECT_TRUE(session->waitUntilStill()) << "the typing did not come to rest";
+        const QImage typed = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-account-e2e-typed.png")));
         session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        EXPECT_TRUE(session->waitUntilChangedFrom(typed, false)) << "the sign-in showed no busy state";
     }
 
     // Turns the mouse wheel over the section's scroll bar (positive: down); over the
@@ -286,12 +283,18 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     clickAt(*window, rightToLeft, backupOptionsToggle.x(), backupOptionsToggle.y());
     ASSERT_TRUE(session->waitUntilStill());
     scroll(*window, rightToLeft, 30);
-    const QImage closed = session->picture(base + QStringLiteral("connected.png"));
+    session->picture(base + QStringLiteral("connected.png"));
 
     // While this process does not turn its event loop, the listing waits for the server.
+    // The pointer rests on the button first, so its hover is not taken for the answer.
     const auto listings = google->requests().size();
-    clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const int refreshX = rightToLeft ? window->frame.right() - refreshBackupsButton.x()
+                                     : window->frame.left() + refreshBackupsButton.x();
+    session->movePointer(QPoint(refreshX, window->frame.top() + refreshBackupsButton.y()));
+    EXPECT_TRUE(session->waitUntilStill());
+    const QImage pointedAt = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-backup-pointed.png")));
+    session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(session->waitUntilChangedFrom(pointedAt, false)) << "the listing showed no busy state";
     const QImage loading = session->picture(base + QStringLiteral("loading.png"));
     EXPECT_TRUE(waitUntil([&] { return google->requests().size() > listings; }, 15000)) << "no listing reached the server";
     EXPECT_TRUE(session->waitUntilStill());

@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace kelmar {
 namespace {
@@ -73,6 +76,131 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
     session.click(icon.center());
     EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 5000));
     EXPECT_TRUE(isRunning(app));
+}
+
+// Under a real window manager: a click on the tray icon opens the panel with the
+// keyboard, so typing filters at once, Down goes into the list, Up from its first row back
+// to the field, and Return copies the row; Escape closes it and the window the user was
+// in has the keyboard again (where a paste lands). A window that went away meanwhile is
+// not asked for.
+TEST_F(ApplicationEndToEnd, TheTrayPanelTakesTheKeyboardAndGivesItBackWhenItCloses)
+{
+    // The tray first: a window mapped while openbox is still starting may stay unmapped.
+    ASSERT_TRUE(session.startTray());
+    ASSERT_TRUE(session.startWindowManager()) << "openbox is not installed or did not start";
+    ApplicationHome home;
+    home.storeBool(QStringLiteral("clipboard.onboarding.completed"), true);
+    QProcess* app = home.start(session, {background});
+    ASSERT_TRUE(home.waitForLaunch(app));
+    const auto clipboardText = [&] {
+        return session.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    };
+
+    // Two copies in the history: "apple pie", then "banana split" (on the clipboard now).
+    const QString index = home.path() + QStringLiteral("/.local/share/com.kelmar.clipboard/Clipboard/history.json");
+    std::vector<std::unique_ptr<QProcess>> owners;
+    for (const char* text : {"apple pie", "banana split"}) {
+        const qint64 before = QFileInfo(index).size();
+        owners.push_back(std::make_unique<QProcess>());
+        QProcess& owner = *owners.back();
+        owner.setProcessEnvironment(home.environment(session));
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+        ASSERT_TRUE(owner.waitForStarted(10000));
+        owner.write(text);
+        owner.closeWriteChannel();
+        ASSERT_TRUE(waitUntil([&] { return clipboardText() == QLatin1String(text); }, 10000)) << "xclip did not take the clipboard";
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(index).size() > before; }, 20000)) << "not captured: " << text;
+    }
+
+    // The user works in another program's window.
+    const auto openWindowOfTheUser = [&](const QString& title) {
+        auto window = std::make_unique<QProcess>();
+        window->setProcessEnvironment(home.environment(session));
+        window->start(QStringLiteral("xmessage"), {QStringLiteral("-title"), title, QStringLiteral("Where the user works")});
+        QString id;
+        const bool active = waitUntil([&] {
+            id = session.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).trimmed();
+            return !id.isEmpty() && session.activeWindow() == id;
+        }, 10000);
+        return std::make_pair(std::move(window), active ? id : QString());
+    };
+    auto [editor, editorId] = openWindowOfTheUser(QStringLiteral("kelmar-user-window-1"));
+    ASSERT_FALSE(editorId.isEmpty()) << "the user's window did not become active";
+
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    const QRect icon = trayIcon(app)->frame;
+    const auto panelHasTheKeyboard = [&] {
+        const auto panel = windowOfWidth(app, panelWidth);
+        return panel && session.activeWindow() == panel->id;
+    };
+    session.click(icon.center());
+    ASSERT_TRUE(waitUntil(panelHasTheKeyboard, 10000)) << "the panel opened without the keyboard";
+
+    const auto keys = [&](const QStringList& names) {
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        session.run(QStringLiteral("xdotool"), arguments + names);
+    };
+    // Down into the list, Up from its first row back to the field, where typing filters.
+    keys({QStringLiteral("Down"), QStringLiteral("Up")});
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("apple")});
+    keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return clipboardText() == QLatin1String("apple pie"); }, 10000))
+        << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
+
+    // The keys are in the list now: Escape closes the panel.
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 10000)) << "Escape left the panel open";
+    EXPECT_TRUE(waitUntil([&] { return session.activeWindow() == editorId; }, 10000))
+        << "the keyboard did not go back to the user's window";
+
+    // The window the user was in closes while the panel is open: closing the panel asks for it no more.
+    auto [other, otherId] = openWindowOfTheUser(QStringLiteral("kelmar-user-window-2"));
+    ASSERT_FALSE(otherId.isEmpty());
+    session.click(icon.center());
+    ASSERT_TRUE(waitUntil(panelHasTheKeyboard, 10000));
+    other->kill();
+    ASSERT_TRUE(other->waitForFinished(5000));
+    // The search typed the last time is still there: the first Escape empties it.
+    keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 10000));
+    EXPECT_TRUE(isRunning(app));
+    editor->kill();
+    editor->waitForFinished(5000);
+}
+
+// Without a window manager nothing else hands the keyboard back as the panel goes: the
+// program itself gives the input focus back to the window that had it.
+TEST_F(ApplicationEndToEnd, WithoutAWindowManagerThePanelGivesTheInputFocusBackItself)
+{
+    ASSERT_TRUE(session.startTray());
+    ApplicationHome home;
+    QProcess* app = home.start(session, {background});
+    ASSERT_TRUE(home.waitForLaunch(app));
+    const auto focused = [&] { return session.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed(); };
+
+    QProcess editor;
+    editor.setProcessEnvironment(home.environment(session));
+    editor.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("kelmar-user-window"), QStringLiteral("Where the user works")});
+    QString editorId;
+    ASSERT_TRUE(waitUntil([&] {
+        editorId = session.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                           QStringLiteral("--name"), QStringLiteral("kelmar-user-window")}).trimmed();
+        return !editorId.isEmpty();
+    }, 10000));
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), editorId});
+    ASSERT_EQ(focused(), editorId);
+
+    ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";
+    session.click(trayIcon(app)->frame.center());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto panel = windowOfWidth(app, panelWidth);
+        return panel && focused() == panel->id;
+    }, 10000)) << "the panel opened without the keyboard";
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 10000)) << "Escape left the panel open";
+    EXPECT_TRUE(waitUntil([&] { return focused() == editorId; }, 10000)) << "the input focus did not go back";
+    editor.kill();
+    editor.waitForFinished(5000);
 }
 
 TEST_F(ApplicationEndToEnd, ThePanelClosesOnceThePointerStaysAway)

@@ -282,7 +282,7 @@ TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdo
 
 // Quitting while copies could not be saved (the disk is full): one more save is tried, and
 // copies it still cannot save are lost only when the user says so. The end of the session
-// waits for no answer.
+// waits for no answer: what it loses is counted for the next start to tell.
 TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks)
 {
     ClipboardModel& model = ClipboardSharedModel::shared();
@@ -321,10 +321,12 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
         bool roomBeforeQuitting;
         Reason reason;
         bool asks;
+        bool bySessionManager = false; // the event loop ends without a termination request
     };
     const Row rows[] = {{"room again by then", true, Reason::request, false},
                         {"still full", false, Reason::request, true},
-                        {"still full, the session ends", false, Reason::sessionEnd, false}};
+                        {"still full, the session ends", false, Reason::sessionEnd, false},
+                        {"still full, the session manager ends the program", false, Reason::sessionEnd, false, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         full = true;
@@ -333,9 +335,24 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
         model.saveEditedText(QStringLiteral("waits too, %1").arg(QString::fromLatin1(row.name)));
         ASSERT_EQ(model.notSavedCount(), 2);
         full = !row.roomBeforeQuitting;
+        const auto lostAtTheEnd = [] { return UserDefaults::standard().integerValue(Settings::key(Settings::copiesLostAtLastEnd)); };
 
+        if (row.bySessionManager) {
+            d.applicationWillQuit();
+            EXPECT_TRUE(d.hasCompletedQuit());
+            EXPECT_EQ(model.notSavedCount(), 2);
+            EXPECT_EQ(lostAtTheEnd(), std::optional<qint64>(2));
+            EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
+            full = false;
+            (void)model.saveBeforeQuit();
+            Settings::remove(UserDefaults::standard(), Settings::copiesLostAtLastEnd);
+            TearDown();
+            SetUp();
+            continue;
+        }
         ClipboardAppDelegate::completeQuitRequested = true;
         const Reply reply = d.applicationShouldTerminate(row.reason);
+        EXPECT_EQ(lostAtTheEnd(), row.reason == Reason::sessionEnd ? std::optional<qint64>(2) : std::nullopt);
         if (!row.asks) {
             EXPECT_EQ(reply, Reply::now);
             EXPECT_TRUE(d.hasCompletedQuit());
@@ -371,9 +388,12 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
             quit->click();
             EXPECT_TRUE(d.hasCompletedQuit());
             EXPECT_EQ(UserDefaults::standard().boolValue(delegateIntentionalQuitKey), std::optional<bool>(true));
+            // The user chose to lose them: nothing is left to tell at the next start.
+            EXPECT_EQ(lostAtTheEnd(), std::nullopt);
         }
         full = false;
         (void)model.saveBeforeQuit();
+        Settings::remove(UserDefaults::standard(), Settings::copiesLostAtLastEnd);
         TearDown();
         SetUp();
     }
@@ -451,6 +471,31 @@ TEST_F(ClipboardAppDelegateTest, ALaunchOnDamagedSettingsLeavesANoticeForTheGuid
     UserDefaults::resetStandard();
     SetUp();
     launch();
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.settingsResetNotice")), std::optional<bool>(false));
+
+    // Another process (the watchdog clearing its flag) found the file damaged and kept it
+    // aside before this launch read anything: the launch tells all the same, once.
+    TearDown();
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.settingsResetNotice"), false);
+    UserDefaults::resetStandard();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not settings at all");
+    file.close();
+    {
+        UserDefaults watchdogsStore(path, UserDefaults::OutsideWrites::seenOnRead);
+        Settings::write(watchdogsStore, Settings::intentionalQuit, false);
+    }
+    SetUp();
+    launch();
+    EXPECT_TRUE(UserDefaults::standard().foundUnreadableFile());
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.settingsResetNotice")), std::optional<bool>(true));
+    EXPECT_FALSE(UserDefaults::standard().contains(Settings::key(Settings::settingsKeptAside)));
+    TearDown();
+    UserDefaults::standard().setBool(QStringLiteral("clipboard.settingsResetNotice"), false);
+    UserDefaults::resetStandard();
+    SetUp();
+    launch();
+    EXPECT_FALSE(UserDefaults::standard().foundUnreadableFile());
     EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("clipboard.settingsResetNotice")), std::optional<bool>(false));
 }
 
@@ -618,6 +663,39 @@ TEST_F(ClipboardAppDelegateTest, WithoutATrayTheLastOfTwoWindowsKeepsItsTaskbarE
     }
 }
 
+// With a tray the taskbar entry belongs to the open windows together: closing one of two
+// leaves the other its entry; closing the last takes it away.
+TEST_F(ClipboardAppDelegateTest, WithATrayClosingOneOfTwoWindowsLeavesTheOtherItsTaskbarEntry)
+{
+    for (const bool historyFirst : {false, true}) {
+        ClipboardAppDelegate& d = launch();
+        QPointer<ClipboardMainWindow> atStart = d.makeMainWindow();
+        atStart->show();
+        d.openURLs({QStringLiteral("kelmar-clipboard://auth-callback?state=pending&code=1")});
+        QPointer<ClipboardMainWindow> history = d.historyWindow();
+        ASSERT_TRUE(history);
+        ASSERT_EQ(visibleMainWindows().size(), 2);
+        ASSERT_EQ(ClipboardActivationPolicy::current(), Policy::regular);
+
+        QPointer<ClipboardMainWindow> first = historyFirst ? history : atStart;
+        QPointer<ClipboardMainWindow> last = historyFirst ? atStart : history;
+        first->close();
+        QCoreApplication::processEvents(); // what closing queued
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::regular)
+            << "the window left lost its taskbar entry; history first: " << historyFirst;
+
+        last->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ClipboardActivationPolicy::current(), Policy::accessory)
+            << "no window is open, yet the taskbar keeps an entry; history first: " << historyFirst;
+
+        TearDown();
+        SetUp();
+    }
+}
+
 // Started at log-in without a tray, the program stays out of sight until it is started
 // again, which opens its window.
 TEST_F(ClipboardAppDelegateTest, WithoutATrayABackgroundLaunchWaitsForASecondStart)
@@ -724,11 +802,10 @@ TEST_F(ClipboardAppDelegateTest, ThePanelClosesWhenItLosesTheKeyboardToAMainWind
     d.toggleClipboardPopover(d.statusItem());
     ClipboardDetailPanel* panel = d.popover()->panel();
     ASSERT_TRUE(panel->isVisible());
-    // Opening does not take the keyboard.
-    EXPECT_NE(QGuiApplication::focusWindow(), panel->windowHandle());
-
-    panel->activateWindow();
+    // Opening takes the keyboard, in the search field.
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), panel->content()->findChild<QLineEdit*>());
     EXPECT_TRUE(panel->isVisible());
     // Well before the pointer monitor's first look (0.7 s after opening).
     window->activateWindow();

@@ -579,8 +579,8 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
 }
 
 // Pictures of the history window and the tray panel with a copy the disk had no room for,
-// for a person to look at, in Native Light, Native Dark, a curated theme and Arabic. Set
-// KELMAR_READABILITY_SNAPSHOTS to a folder.
+// and at the next start after such copies were lost, for a person to look at, in Native
+// Light, Native Dark, a curated theme and Arabic. Set KELMAR_READABILITY_SNAPSHOTS to a folder.
 TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
 {
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
@@ -625,6 +625,17 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
                            QStringLiteral("unsaved-quit-%1-%2").arg(QString::fromLatin1(cause), QString::fromUtf8(look.name)));
             delete question.data();
         }
+
+        // The next start tells of the copies the last end of the program could not save.
+        Settings::write(defaults, Settings::copiesLostAtLastEnd, 2);
+        ClipboardModel restarted;
+        ClipboardMainWindow told([&restarted] { return new ClipboardMainContentView(restarted, nullptr); });
+        told.resize(1000, 700);
+        showAndPicture(told, true, base, QStringLiteral("lost-at-end-window-%1").arg(QString::fromUtf8(look.name)));
+        ClipboardMenuHistoryViewContract toldContract = trayPanelContract();
+        toldContract.model = &restarted;
+        ClipboardMenuHistoryView toldPanel(toldContract);
+        showAndPicture(toldPanel, true, base, QStringLiteral("lost-at-end-tray-%1").arg(QString::fromUtf8(look.name)));
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);

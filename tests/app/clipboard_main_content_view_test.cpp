@@ -13,6 +13,8 @@
 #include "platform/user_defaults.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "platform/settings_registry.h"
 
@@ -199,6 +202,113 @@ TEST_F(MainContentViewTest, ModalsOpenStackAndCloseByTheirBackdrop)
     view->dismissSettings();
     view->headerBar()->settingsButton()->click();
     EXPECT_EQ(sectionsShown, (QStringList{QStringLiteral("General"), QStringLiteral("Add Tools"), QStringLiteral("Add Tools")}));
+}
+
+// A sheet as the account and Settings sheets are: a field and a Done button, and Escape
+// anywhere in it dismisses it (the modal handles no keys itself).
+class EscapableSheet final : public QWidget {
+public:
+    explicit EscapableSheet(std::function<void()> dismiss) : dismiss_(std::move(dismiss))
+    {
+        setFixedSize(500, 400);
+        auto* layout = new QVBoxLayout(this);
+        auto* field = new QLineEdit(this);
+        field->setObjectName(u"sheet-field"_s);
+        layout->addWidget(field);
+        auto* done = new QPushButton(u"Done"_s, this);
+        done->setObjectName(u"sheet-done"_s);
+        layout->addWidget(done);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && dismiss_)
+            dismiss_();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> dismiss_;
+};
+
+// Keys go where a user's keys go: to the focused control.
+void pressToTheFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "no control has the keyboard";
+    QTest::keyClick(focus, key, modifiers);
+}
+
+// Opened from the keyboard or a click, an in-window modal takes the keys at once (Escape
+// closes it right after it opens), keeps Tab on its card, and gives the keys back to the
+// control that had them as it closes, also with two modals stacked.
+TEST_F(MainContentViewTest, ModalsTakeTheKeyboardAsTheyOpenAndGiveItBackAsTheyClose)
+{
+    UserDefaults::standard().setBool(QLatin1String(completedKey), true);
+    ClipboardMainContentView* view = nullptr;
+    ClipboardMainContentServices services;
+    services.makeSettingsSheet = [&view](ClipboardModel&, const QString&, auto, auto) -> QWidget* {
+        return new EscapableSheet([&view] { view->dismissSettings(); });
+    };
+    services.makeAccountSheet = [](ClipboardModel&, std::function<void()> dismiss) -> QWidget* {
+        return new EscapableSheet(std::move(dismiss));
+    };
+    services.makeAccountPill = [](std::function<void()> open, QWidget* parent) -> QWidget* {
+        auto* pill = new QPushButton(u"Account"_s, parent);
+        pill->setObjectName(u"account-pill"_s);
+        QObject::connect(pill, &QPushButton::clicked, pill, std::move(open));
+        return pill;
+    };
+    ClipboardMainContentView::setServices(services);
+    auto window = openWindow();
+    window->resize(1190, 750);
+    view = root(*window);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* pill = view->headerBar()->accountPill();
+    ASSERT_NE(pill, nullptr);
+    // The window opens with the keys in the history's search field, not on the header.
+    EXPECT_EQ(QApplication::focusWidget(), view->historyView()->searchField());
+
+    // A click on the pill gives it the focus, then opens the sheet.
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(view->showingAccount());
+    ClipboardInWindowModal* account = view->accountModal();
+    ASSERT_TRUE(account->isAncestorOf(QApplication::focusWidget())) << "the keys stayed behind the modal";
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"sheet-field"_s) << "the card's first control";
+    // Tab goes round the card: the field, Done, the field again.
+    pressToTheFocus(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"sheet-done"_s);
+    pressToTheFocus(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"sheet-field"_s);
+    pressToTheFocus(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"sheet-done"_s);
+    pressToTheFocus(Qt::Key_Escape);
+    EXPECT_FALSE(view->showingAccount());
+    EXPECT_EQ(QApplication::focusWidget(), pill) << "the keys did not come back to the pill";
+
+    // Stacked: Settings from the search field, then the account above it; each Escape
+    // closes the upper one and the keys go back one step.
+    QLineEdit* search = view->historyView()->searchField();
+    search->setFocus(Qt::OtherFocusReason);
+    view->headerBar()->settingsButton()->click();
+    ASSERT_TRUE(view->showingSettings());
+    ASSERT_TRUE(view->settingsModal()->isAncestorOf(QApplication::focusWidget()));
+    pressToTheFocus(Qt::Key_Tab);
+    QWidget* inSettings = QApplication::focusWidget();
+    ClipboardNotificationCenter::shared().post(QLatin1String(ClipboardNotificationCenter::showAccountName));
+    ASSERT_TRUE(view->showingAccount());
+    ASSERT_TRUE(view->accountModal()->isAncestorOf(QApplication::focusWidget()));
+    pressToTheFocus(Qt::Key_Escape);
+    EXPECT_FALSE(view->showingAccount());
+    EXPECT_TRUE(view->showingSettings());
+    EXPECT_EQ(QApplication::focusWidget(), inSettings);
+    pressToTheFocus(Qt::Key_Escape);
+    EXPECT_FALSE(view->showingSettings());
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
 }
 
 TEST_F(MainContentViewTest, SwitcherStoresTheModeOneTurnLaterAndTheWindowRepaints)

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -33,15 +36,53 @@ DesktopSession::DesktopSession()
     display_ = server_->display();
 }
 
+namespace {
+
+void stopHelper(QProcess* process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(3000))
+        process->kill();
+    process->waitForFinished(3000);
+}
+
+} // namespace
+
 DesktopSession::~DesktopSession()
 {
-    if (tray_ && tray_->state() != QProcess::NotRunning) {
-        tray_->terminate();
-        if (!tray_->waitForFinished(3000))
-            tray_->kill();
-        tray_->waitForFinished(3000);
-    }
-    server_.reset(); // after the tray, its client
+    stopHelper(tray_.get());
+    stopHelper(windowManager_.get());
+    server_.reset(); // after the tray and the window manager, its clients
+}
+
+bool DesktopSession::startWindowManager()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        return false;
+    // Its own configuration and cache folders, so nothing of the user's is read or written.
+    windowManagerHome_ = std::make_unique<QTemporaryDir>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("HOME"), windowManagerHome_->path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), windowManagerHome_->path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), windowManagerHome_->path() + QStringLiteral("/cache"));
+    windowManager_ = std::make_unique<QProcess>();
+    windowManager_->setProcessEnvironment(environment);
+    windowManager_->setStandardOutputFile(QProcess::nullDevice());
+    windowManager_->setStandardErrorFile(QProcess::nullDevice());
+    windowManager_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // Up once it announces itself on the root window.
+    return waitUntil([&] {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains(QStringLiteral("window id"));
+    }, 10000);
+}
+
+QString DesktopSession::activeWindow() const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
 }
 
 bool DesktopSession::startTray()
@@ -155,6 +196,48 @@ QImage DesktopSession::picture(const QString& path) const
     return screenshot(path) ? QImage(path) : QImage();
 }
 
+bool DesktopSession::waitUntilChangedFrom(const QImage& before, bool serveEvents, int timeoutMilliseconds) const
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("changed.png"));
+    // More than a text caret's blink: the answer shows.
+    constexpr int answerPixels = 150;
+    const auto changed = [&] {
+        const QImage now = picture(path);
+        if (now.isNull() || now.size() != before.size())
+            return !now.isNull();
+        int differing = 0;
+        const QImage a = now.convertToFormat(QImage::Format_RGB32);
+        const QImage b = before.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < a.height() && differing <= answerPixels; ++y) {
+            const auto* lineA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* lineB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x)
+                differing += lineA[x] != lineB[x];
+        }
+        return differing > answerPixels;
+    };
+    if (serveEvents)
+        return waitUntil(changed, timeoutMilliseconds);
+    QElapsedTimer clock;
+    clock.start();
+    while (!changed()) {
+        if (clock.elapsed() > timeoutMilliseconds)
+            return false;
+        QThread::msleep(25); // the polling step, with this process's event loop at rest
+    }
+    return true;
+}
+
+bool DesktopSession::pressKeysAndWaitForAnswer(const Window& window, const QString& keys) const
+{
+    const QTemporaryDir folder;
+    const QImage before = picture(folder.filePath(QStringLiteral("before.png")));
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    return !before.isNull() && waitUntilChangedFrom(before) && waitUntilStill();
+}
+
 bool DesktopSession::waitUntilStill(int timeoutMilliseconds) const
 {
     constexpr qint64 stillMilliseconds = 250;
@@ -190,6 +273,14 @@ QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) 
 
 std::optional<bool> ApplicationHome::storedBool(const QString& key) const
 {
+    const auto value = storedValue(key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<nlohmann::json> ApplicationHome::storedValue(const QString& key) const
+{
     QFile file(folder_.path() + QStringLiteral("/.config/com.kelmar.clipboard/defaults.json"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -197,9 +288,26 @@ std::optional<bool> ApplicationHome::storedBool(const QString& key) const
     if (!json.is_object())
         return std::nullopt;
     const auto found = json.find(key.toStdString());
-    if (found == json.end() || !found->is_boolean())
+    if (found == json.end())
         return std::nullopt;
-    return found->get<bool>();
+    return *found;
+}
+
+bool ApplicationHome::logged(qint64 pid, const QByteArray& text) const
+{
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
+        QProcess query;
+        query.start(QStringLiteral("journalctl"),
+                    {QStringLiteral("-o"), QStringLiteral("cat"), QStringLiteral("_PID=%1").arg(pid)});
+        return query.waitForFinished(10000) && query.readAllStandardOutput().contains(text);
+    }
+    QFile log(folder_.path() + QStringLiteral("/.local/state/kelmar-clipboard/kelmar-clipboard.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray program = "[" + QByteArray::number(pid) + "]";
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QByteArray& line) { return line.contains(program) && line.contains(text); });
 }
 
 void ApplicationHome::storeBool(const QString& key, bool value) const

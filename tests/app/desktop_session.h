@@ -46,6 +46,11 @@ public:
 
     // Starts trayer docked at the top right; false when no tray came up.
     bool startTray();
+    // Starts openbox as the window manager (it manages the keyboard focus: which window is
+    // active); false when it is not installed or did not come up.
+    bool startWindowManager();
+    // The window the window manager names active (xdotool's decimal id); empty when none.
+    QString activeWindow() const;
 
     struct Window {
         QString id;
@@ -71,6 +76,13 @@ public:
     // a second (longer than any frame of an animation or a repaint after input takes).
     // For the program's answer to input or its first paint, which another process shows.
     bool waitUntilStill(int timeoutMilliseconds = 15000) const;
+    // Waits until the screen differs from `before` by more than a text caret's blink: the
+    // program's answer to input has begun to show. With `serveEvents` false this process's event loop does not run
+    // meanwhile, so its fake servers keep a request waiting and a busy state stays up.
+    bool waitUntilChangedFrom(const QImage& before, bool serveEvents = true, int timeoutMilliseconds = 15000) const;
+    // Focuses the window, presses keys there and waits for the program's answer: the
+    // screen changes, then comes to rest. False when nothing changed.
+    bool pressKeysAndWaitForAnswer(const Window& window, const QString& keys) const;
     // Saves a picture of the whole screen.
     bool screenshot(const QString& path) const;
     // The same, read back; a null image when it could not be taken.
@@ -82,6 +94,8 @@ public:
 private:
     std::unique_ptr<PrivateXServer> server_;
     std::unique_ptr<QProcess> tray_;
+    std::unique_ptr<QProcess> windowManager_;
+    std::unique_ptr<QTemporaryDir> windowManagerHome_;
     QString display_;
     QString failure_;
 };
@@ -96,6 +110,10 @@ public:
     QProcessEnvironment environment(const DesktopSession& session) const;
     // The value stored under a key in the application's defaults file, if any.
     std::optional<bool> storedBool(const QString& key) const;
+    std::optional<nlohmann::json> storedValue(const QString& key) const;
+    // Whether the program with that process id logged a line holding `text`: in the journal
+    // where the session has one, else in the log file under the home's state folder.
+    bool logged(qint64 pid, const QByteArray& text) const;
     // Writes a value into the defaults file while the application is not running.
     void storeBool(const QString& key, bool value) const;
     void storeString(const QString& key, const QString& value) const;

@@ -3,9 +3,13 @@
 // back on the clipboard for other programs to paste.
 #include "desktop_session.h"
 
+#include "support/small_disk.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -13,6 +17,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <csignal>
 
 namespace kelmar {
 namespace {
@@ -93,6 +99,59 @@ TEST_F(HistoryWindowEndToEnd, ACapturedTextIsCopiedBackWithCtrl1InTheFullHistory
     EXPECT_TRUE(waitUntil([&] { return clipboardText().toUtf8() == text; }, 10000))
         << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
     EXPECT_NE(app->state(), QProcess::NotRunning);
+}
+
+// The session ends (SIGTERM) while a picture waits for room on a full disk: the program
+// ends at once all the same, logs the loss with its count, and its next start tells it.
+TEST_F(HistoryWindowEndToEnd, APictureTheFullDiskCannotTakeIsLoggedAtTheSessionsEndAndToldAtTheNextStart)
+{
+    ApplicationHome home;
+    home.storeBool(onboardingCompleted, true);
+    const QString history = home.path() + QStringLiteral("/.local/share/com.kelmar.clipboard/Clipboard");
+    std::optional<testing::SmallDisk> disk(std::in_place, history, 256 * 1024);
+    if (disk->notPermitted())
+        GTEST_SKIP() << disk->failure().toStdString();
+    ASSERT_TRUE(disk->failure().isEmpty()) << disk->failure().toStdString();
+    QProcess* app = home.start(*session, {testing::backgroundLaunchArgument});
+    ASSERT_TRUE(home.waitForLaunch(app)) << "the application did not launch";
+
+    // Another program copies a picture of noise, larger than the whole disk.
+    QImage noise(400, 400, QImage::Format_RGB32);
+    QRandomGenerator pixels(59);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, pixels.generate());
+    const QString picture = home.path() + QStringLiteral("/tmp/noise.png");
+    ASSERT_TRUE(noise.save(picture, "PNG"));
+    ASSERT_GT(QFileInfo(picture).size(), 256 * 1024);
+    QProcess owner;
+    owner.setProcessEnvironment(home.environment(*session));
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                          QStringLiteral("image/png"), QStringLiteral("-quiet"), picture});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning
+                                       || home.logged(app->processId(), "The clipboard history could not be saved"); },
+                          30000))
+        << "the picture was not captured, or found room";
+
+    const qint64 pid = app->processId();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(5000)) << "the end of the session was held up";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    owner.terminate();
+    owner.waitForFinished(5000);
+    EXPECT_TRUE(home.logged(pid, "1 copy could not be saved and is lost as the program ends: the disk is full"));
+    EXPECT_EQ(home.storedValue(QStringLiteral("clipboard.copiesLostAtLastEnd")), std::optional<nlohmann::json>(1));
+
+    // The next start, with room again, tells it (the history model takes the count for its
+    // status) and it is told once.
+    disk.reset();
+    QProcess* again = home.start(*session, {testing::backgroundLaunchArgument});
+    ASSERT_TRUE(home.waitForLaunch(again)) << "the application did not launch again";
+    EXPECT_TRUE(waitUntil([&] { return !home.storedValue(QStringLiteral("clipboard.copiesLostAtLastEnd")); }, 10000));
+    ::kill(static_cast<pid_t>(again->processId()), SIGTERM);
+    EXPECT_TRUE(again->waitForFinished(10000));
 }
 
 } // namespace

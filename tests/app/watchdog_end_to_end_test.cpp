@@ -1,7 +1,7 @@
 // The built application folder with launch at login on: the application starts the
 // watchdog from its own folder, and the watchdog reopens it after it was killed (the
 // reopened program's log reaching the journal or its log file) but not after a complete
-// quit.
+// quit. A damaged settings file that the watchdog keeps aside is told by the program.
 #include "desktop_session.h"
 
 #include "platform/lock_holder.h"
@@ -9,6 +9,7 @@
 #include "support/signal_handlers.h"
 #include "support/test_bundles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -160,7 +161,31 @@ TEST(WatchdogEndToEnd, TheApplicationStartsItsWatchdogWhichReopensItAfterAKillBu
     EXPECT_TRUE(testing::nothingHappensWithin([&] { return instance().has_value(); }, pastTheReopeningDelay))
         << "reopened after a complete quit";
     EXPECT_FALSE(instance().has_value()) << "reopened after a complete quit";
-    EXPECT_TRUE(watchdog().has_value());
+    ASSERT_TRUE(watchdog().has_value());
+
+    // The settings file is damaged, and the watchdog finds it first: starting (at the next
+    // login), it clears its flag, which keeps the file aside, and only then opens the
+    // application, which reads a fresh file. The program tells the user all the same.
+    const auto running = ProcessHandle::open(*watchdog());
+    ASSERT_TRUE(running && running->sendSignal(SIGTERM) && running->waitForEnd(std::chrono::seconds(10)));
+    const QString settingsFolder = home.path() + QStringLiteral("/.config/com.kelmar.clipboard");
+    {
+        QFile settings(settingsFolder + QStringLiteral("/defaults.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write("{\"clipboard.onboarding.completed\": tr");
+    }
+    QProcess login;
+    login.setProgram(*watchdogProgram);
+    login.setProcessEnvironment(home.environment(session));
+    ASSERT_TRUE(login.startDetached());
+    ASSERT_TRUE(waitUntil([&] { return instance().has_value(); }, 30000)) << "the watchdog did not open the application";
+    const pid_t told = *instance();
+    EXPECT_EQ(QDir(settingsFolder).entryList({QStringLiteral("defaults.json.unreadable-*")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return home.logged(told, "The settings file could not be read; it was kept aside and the defaults apply.");
+    }, 20000)) << "the program did not log the damaged settings";
+    EXPECT_TRUE(waitUntil([&] { return home.storedBool(QStringLiteral("clipboard.settingsResetNotice")) == true; }, 10000))
+        << "the program left no notice for the guide";
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // Sealed history files, read from disk. The input is a file's content.
-// Properties: peek() and read() agree on whether the file opens and on its plaintext;
-// after read() the file is sealed and still holds the same plaintext; a file whose marker
-// is damaged is left as it was; and any bytes written through the cipher read back unchanged.
+// Properties: read() opens exactly the files peek() finds sealed and opens, with the same
+// plaintext, and leaves every other file as it was (without the marker a file is damaged,
+// unless a history of the earlier layout is being moved); readEarlierLayout() agrees with
+// peek() and leaves a plain file sealed with the same plaintext; a file whose marker is
+// damaged is left as it was by every reader; and any bytes written through the cipher
+// read back unchanged.
 
 #include "fuzz_support.h"
 #include "history_key.h"
@@ -19,21 +22,37 @@ KELMAR_FUZZ_HARNESS(sealed_file)
     const QString path = folder + QStringLiteral("/item.data");
     fuzz::writeFile(path, bytes);
 
+    const auto unchanged = [&path, &bytes] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+    };
     const auto peeked = ClipboardSecureStorage::peek(path);
     const auto read = ClipboardSecureStorage::read(path);
-    FUZZ_CHECK(bool(peeked) == bool(read));
     if (peeked) {
         FUZZ_CHECK(peeked->isSealed == bytes.startsWith(ClipboardSecureStorage::header()));
-        FUZZ_CHECK(*read == peeked->plaintext);
+        if (peeked->isSealed) {
+            FUZZ_CHECK(bool(read) && *read == peeked->plaintext);
+        } else {
+            FUZZ_CHECK(!read && read.error().code == ClipboardSecureStorageError::Code::damaged);
+            FUZZ_CHECK(unchanged());
+        }
+    } else {
+        FUZZ_CHECK(!read && peeked.error() == read.error());
+        FUZZ_CHECK(unchanged());
+    }
+
+    const auto moved = ClipboardSecureStorage::readEarlierLayout(path);
+    FUZZ_CHECK(bool(peeked) == bool(moved));
+    if (peeked) {
+        FUZZ_CHECK(*moved == peeked->plaintext);
         const auto after = ClipboardSecureStorage::peek(path);
         FUZZ_CHECK(bool(after) && after->isSealed && after->plaintext == peeked->plaintext);
     } else {
-        FUZZ_CHECK(peeked.error() == read.error());
+        FUZZ_CHECK(peeked.error() == moved.error());
         // A sealed file with a damaged marker is never taken for plain content: it stays as it was.
-        if (read.error().code == ClipboardSecureStorageError::Code::damaged) {
+        if (moved.error().code == ClipboardSecureStorageError::Code::damaged) {
             FUZZ_CHECK(!bytes.isEmpty() && !bytes.startsWith(ClipboardSecureStorage::header()));
-            QFile file(path);
-            FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == bytes);
+            FUZZ_CHECK(unchanged());
         }
     }
 

@@ -120,6 +120,65 @@ TEST_F(HistoryKeyboardTest, TabReachesTheListAndTheKeysMoveTheSelectionOverRecor
     EXPECT_FALSE(escape.isAccepted());
 }
 
+// The window opens with the keys in its search field; Up and Down move the selection from
+// there (as in the tray) and after a click on a row (which leaves the keys in the search
+// field, or brings them to the list from elsewhere). The keys go to the focused control,
+// as a user's do.
+TEST_F(HistoryKeyboardTest, UpAndDownMoveTheSelectionFromTheSearchFieldAndAfterAClick)
+{
+    open(5, 0);
+    QStringList order;
+    for (const ClipboardView::Row& row : view->rows())
+        order << row.item.preview;
+    ASSERT_EQ(order.size(), 5);
+    const auto pressToTheFocus = [](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+        QCoreApplication::processEvents();
+    };
+    const auto selected = [this] { return view->selectedItem() ? view->selectedItem()->preview.text() : QString(); };
+
+    EXPECT_TRUE(view->searchField()->hasFocus()) << "the window opened without the keys in its search field";
+    view->searchField()->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(selected(), order[0]);
+    pressToTheFocus(Qt::Key_Down);
+    EXPECT_EQ(selected(), order[1]) << "Down in the search field did not move the selection";
+    EXPECT_TRUE(list()->hasFocus()) << "the list did not take the keyboard";
+    pressToTheFocus(Qt::Key_Down);
+    EXPECT_EQ(selected(), order[2]);
+
+    // A click on a row selects it (copying it back may move it) and leaves the keys in the
+    // search field; Down goes on from the clicked row.
+    view->searchField()->setFocus(Qt::MouseFocusReason);
+    const auto clicked = view->rows()[3].item;
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(clicked.id).topLeft() + QPoint(60, 16));
+    QCoreApplication::processEvents();
+    order.clear();
+    for (const ClipboardView::Row& row : view->rows())
+        order << row.item.preview;
+    const int at = order.indexOf(clicked.preview.text());
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at, order.size() - 1);
+    ASSERT_EQ(selected(), order[at]);
+    ASSERT_TRUE(view->searchField()->hasFocus());
+    pressToTheFocus(Qt::Key_Down);
+    EXPECT_EQ(selected(), order[at + 1]) << "Down after a click did not move the selection";
+    EXPECT_EQ(currentText(), order[at + 1]);
+    // In the list itself it goes on as before.
+    pressToTheFocus(Qt::Key_Up);
+    EXPECT_EQ(selected(), order[at]);
+
+    // Where the keys were elsewhere (a button), the click brings them to the list.
+    auto* elsewhere = new QPushButton(u"elsewhere"_s, view.get());
+    elsewhere->show();
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    const auto other = view->rows()[1].item;
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(other.id).topLeft() + QPoint(60, 16));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list()->hasFocus()) << "the keys stayed on the button";
+}
+
 TEST_F(HistoryKeyboardTest, ReturnCopiesDeleteDeletesCtrlPPinsAndTheMenuKeyOpensTheActions)
 {
     open(5, 0);

@@ -2,6 +2,8 @@
 #include "history-views/clipboard_menu_history_row_delegate.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_preview_background.h"
+#include "history-views/clipboard_relative_time.h"
+#include "history-views/clipboard_row_age_clock.h"
 #include "appearance/clipboard_window_appearance.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "translations/clipboard_l10n.h"
@@ -40,6 +42,8 @@
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 class MenuHistoryViewTest : public ::testing::Test {
 protected:
@@ -573,6 +577,69 @@ TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
     EXPECT_FALSE(locked.capture().isMonitoring());
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), reason);
     EXPECT_TRUE(showsReason());
+}
+
+// Counts the paintings of a widget.
+class PaintCount final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The ages in the open panel's rows move on with the time: one timer, set to when the
+// youngest shown age next reads differently, draws the rows again; a closed panel keeps
+// no timer. The history's clock is moved instead of waiting for it.
+TEST(MenuHistoryAges, TheOpenPanelsAgesFollowTheClockAndAClosedOneKeepsNoTimer)
+{
+    UserDefaults::standard().setBool(Settings::copySound.name, false);
+    Timestamp now = Timestamp::fromUnixSeconds(1735689600.0);
+    ClipboardModel model([&now] { return now; });
+    ASSERT_TRUE(model.storageIsReady());
+    model.add(ClipboardKind::text, QStringLiteral("just copied"), QByteArray("just copied"), QStringLiteral("txt"));
+    const ClipboardRecord record = model.items().front();
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &model;
+    contract.historyHeight = 365;
+    contract.popoverHeight = 500;
+    ClipboardMenuHistoryView view(contract);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(view.listView()->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const auto age = [&] { return ClipboardRelativeTime::text(record.createdAt.toDateTime(), now.toDateTime(), u"en"_s); };
+    EXPECT_TRUE(rows->metaText(record).endsWith(age())) << qPrintable(rows->metaText(record));
+
+    // Seconds count while the copy is under a minute old.
+    ASSERT_TRUE(view.ageClock()->millisecondsToNextAgeChange()) << "nothing will move the ages on";
+    EXPECT_LE(*view.ageClock()->millisecondsToNextAgeChange(), 1000 + 20);
+
+    // 70 s later the timer fires: the rows are drawn again with the new age, and the next
+    // change is the step to "2 minutes", 50 s on.
+    now = now.addingSeconds(70);
+    PaintCount painted;
+    view.listView()->viewport()->installEventFilter(&painted);
+    view.ageClock()->ageChanged(); // what the timer does when it fires
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }, 2000)) << "the rows were not drawn again";
+    EXPECT_TRUE(rows->metaText(record).endsWith(age())) << qPrintable(rows->metaText(record));
+    EXPECT_NE(age(), ClipboardRelativeTime::text(record.createdAt.toDateTime(), record.createdAt.toDateTime(), u"en"_s));
+    ASSERT_TRUE(view.ageClock()->millisecondsToNextAgeChange());
+    EXPECT_NEAR(*view.ageClock()->millisecondsToNextAgeChange(), 50'000, 1000);
+
+    // Closed, nothing ticks; opened again, the ages move on again.
+    view.panelDidClose();
+    view.hide();
+    EXPECT_FALSE(view.ageClock()->millisecondsToNextAgeChange());
+    view.panelWillOpen();
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.ageClock()->millisecondsToNextAgeChange());
 }
 
 TEST(MenuHistoryBackdrop, SolidColoursChooseTheScheme)

@@ -7,6 +7,8 @@
 #include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
 #include "support/foreign_clipboard_content.h"
+#include "support/captured_log.h"
+#include "support/small_disk.h"
 #include "support/wait_until.h"
 
 #include <QBuffer>
@@ -763,6 +765,125 @@ TEST_F(ClipboardCaptureTest, AnUnreadablePhonePhotoAsksForAccessOncePerRun)
     tick(*model);
     EXPECT_FALSE(model->capture().photoAccess().needsIPhonePhotoAccess());
     EXPECT_EQ(model->items().size(), 1u);
+}
+
+// On a disk too small for a picture: the picture waits, a text saved meanwhile does not
+// take the status from it, and the picture is logged as saved when it is, not before.
+TEST_F(ClipboardCaptureTest, WhileAPictureWaitsForRoomTheStatusSaysSoAndItsSaveIsLoggedWhenItHappens)
+{
+    testing::SmallDisk disk(folder_, 256 * 1024);
+    if (disk.notPermitted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    const QString diskFull = u"The disk is full, so the latest copies are not saved yet. They are kept until the app "
+                             u"quits and saved as soon as there is room."_s;
+    const QString imageSaved = u"kelmar.history: Image decoded and saved to clipboard history"_s;
+    const testing::CapturedLog log;
+    auto model = monitoring();
+
+    // Noise, which no compression makes fit.
+    QImage noise(400, 400, QImage::Format_RGB32);
+    QRandomGenerator pixels(59);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, pixels.generate());
+    const QByteArray png = encodedImage(noise, "PNG");
+    ASSERT_GT(png.size(), 256 * 1024);
+    (new ForeignClipboardContent)->offer(u"image/png"_s, png).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    const QUuid picture = model->items().front().id;
+    EXPECT_TRUE(model->isNotSaved(picture));
+    EXPECT_EQ(model->message(), diskFull);
+    EXPECT_EQ(log.linesContaining(u"kelmar.history: Decoded image data from type image/png"_s).size(), 1);
+    EXPECT_EQ(log.linesContaining(imageSaved).size(), 0) << "logged as saved before it was";
+
+    // A small text finds room; the picture still waits, and the status goes on saying so.
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, "a small note").putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_FALSE(model->isNotSaved(model->items().front().id));
+    EXPECT_TRUE(model->isNotSaved(picture));
+    EXPECT_EQ(model->message(), diskFull);
+    EXPECT_EQ(ids(readIndex()), ids({model->items().front()}));
+    EXPECT_EQ(log.linesContaining(imageSaved).size(), 0);
+
+    // Room again: the retry saves the picture, and that is when it is logged.
+    ASSERT_TRUE(disk.resize(4 * 1024 * 1024));
+    auto* retry = model->findChild<QTimer*>(u"clipboard-save-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
+    model->waitForSaves();
+    EXPECT_EQ(model->notSavedCount(), 0);
+    EXPECT_EQ(model->message(), u"There is room on the disk again, and the clipboard history is saved."_s);
+    EXPECT_EQ(log.linesContaining(imageSaved).size(), 1);
+    EXPECT_EQ(readIndex(), model->items());
+    EXPECT_EQ(payload(model->items()[1]), png);
+}
+
+// A preview is the first 500 user-perceived characters, however many code units each takes:
+// a text of long characters keeps all of them (its last word is found) and is never cut
+// inside one, so its preview reads the same after a restart and a repeat is told; so is a
+// repeat of an item whose preview an earlier version cut after 4000 code units.
+TEST_F(ClipboardCaptureTest, APreviewOfLongCharactersKeepsItsFirst500AndARepeatIsTold)
+{
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"_s;
+    const QString piled = u"e"_s + QString(39, QChar(0x0301)); // one character of 40 code units
+    const struct {
+        const char* name;
+        QString text;
+        QString preview;
+    } cuts[] = {
+        {"400 family emoji between a letter and a word", u"a"_s + family.repeated(400) + u"TAILWORD"_s,
+         u"a"_s + family.repeated(400) + u"TAILWORD"_s},
+        {"600 family emoji", family.repeated(600), family.repeated(500)},
+        {"600 flags", u"\U0001F1F3\U0001F1F1"_s.repeated(600), u"\U0001F1F3\U0001F1F1"_s.repeated(500)},
+        {"characters of piled marks beyond the longest preview", piled.repeated(600), piled.repeated(400)},
+        {"one character longer than the longest preview", u"x"_s + QString(20000, QChar(0x0301)),
+         u"x"_s + QString(15999, QChar(0x0301))},
+    };
+    // (Long texts are compared, not printed.)
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const QString preview = ClipboardCapture::clean(cut.text);
+        EXPECT_TRUE(preview == cut.preview) << preview.size() << " code units, not " << cut.preview.size();
+    }
+
+    const QString text = cuts[0].text;
+    auto model = monitoring();
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, text.toUtf8()).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_TRUE(model->items().front().preview == text) << model->items().front().preview.text().size();
+    model->setSearch(u"tailword"_s);
+    EXPECT_EQ(model->filteredItems().size(), 1u);
+    model->setSearch({});
+
+    // After a restart the preview is as it was, so the same copy again is a repeat.
+    model.reset();
+    model = monitoring();
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_TRUE(model->items().front().preview == text) << model->items().front().preview.text().size();
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, text.toUtf8()).putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 1u);
+
+    // An item saved by an earlier version, whose preview was cut inside an emoji: the same
+    // copy again is a repeat, a different text with the same start is not.
+    renewHome();
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
+    ClipboardRecord earlier = record(ClipboardKind::text, text.left(4001), 60, false, text.toUtf8());
+    ASSERT_TRUE(earlier.preview.text().at(4000).isHighSurrogate());
+    writeIndex({earlier});
+    model = monitoring();
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_FALSE(model->items().front().preview.text().at(4000).isSurrogate()) << "a lone surrogate is not kept";
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, text.toUtf8()).putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 1u);
+    (new ForeignClipboardContent)->offer(u"text/plain"_s, (text + u" and more"_s).toUtf8()).putOnClipboard();
+    tick(*model);
+    EXPECT_EQ(model->items().size(), 2u);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "history/clipboard_sync_scheduler.h"
 #include "platform/settings_registry.h"
 #include "platform/crypto.h"
+#include "support/await_task.h"
+#include "support/captured_log.h"
+#include "support/small_disk.h"
 #include "support/wait_until.h"
 
 #include <QClipboard>
@@ -25,6 +28,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testing::ClipboardModelTest;
 using testing::SettingChanges;
+using testing::awaitTask;
 using testing::chooseScreenshots;
 
 const QString keyringWaitMessage =
@@ -346,6 +350,7 @@ TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
 
 TEST_F(ClipboardModelTest, LegacyPlainFilesAreSealedAtLoad)
 {
+    // A move to the sealed layout cut short: a payload is sealed, the rest and the index not.
     const ClipboardRecord a = text(u"sealed"_s, 10);
     ClipboardRecord legacy{QUuid::createUuid(), ClipboardKind::text, u"legacy"_s, now_, u"LEGACY.TXT"_s, false,
                            std::nullopt};
@@ -462,6 +467,15 @@ TEST_F(ClipboardModelTest, APayloadIsCheckedWhenFirstNeededNotAtStart)
              QDir().mkpath(t.path(file));
          }},
         {"payload missing", [](ClipboardModelTest& t, const QString& file) { ASSERT_TRUE(QFile::remove(t.path(file))); }},
+        // Not content of the earlier layout: this history's index is sealed.
+        {"payload whose marker was zeroed",
+         [](ClipboardModelTest& t, const QString& file) {
+             QFile sealed(t.path(file));
+             ASSERT_TRUE(sealed.open(QIODevice::ReadWrite));
+             ASSERT_EQ(sealed.write(QByteArray(ClipboardSecureStorage::headerLength, '\0')),
+                       ClipboardSecureStorage::headerLength);
+         }},
+        {"payload without the marker", [](ClipboardModelTest& t, const QString& file) { putFile(t.path(file), "broken"); }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -480,6 +494,14 @@ TEST_F(ClipboardModelTest, APayloadIsCheckedWhenFirstNeededNotAtStart)
         model->restore(broken, false);
         EXPECT_EQ(model->message(),
                   u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
+        EXPECT_EQ(model->fullText(broken), u"broken"_s) << "the preview stands in";
+        EXPECT_EQ(awaitTask(model->loadFullText(broken)), u"broken"_s);
+        EXPECT_FALSE(awaitTask(model->loadPayload(broken)));
+        EXPECT_FALSE(awaitTask(model->loadTextCounts(broken)));
+        model.reset();
+        // Nor does the next start.
+        model = start();
+        EXPECT_EQ(model->fullText(broken), u"broken"_s);
         model.reset();
         EXPECT_EQ(diskState(), before);
     }
@@ -1049,6 +1071,44 @@ TEST_F(ClipboardModelTest, SameValueAssignments)
     ASSERT_TRUE(QFile::remove(path("history.json")));
     Settings::write(UserDefaults::standard(), Settings::sortOrder, Settings::read(UserDefaults::standard(), Settings::sortOrder));
     EXPECT_TRUE(QFile::exists(path("history.json")));
+}
+
+// A copy the disk has no room for when the program ends is lost: its count and cause are
+// logged as an error, and the next start tells the user once, unless they chose to quit
+// anyway. (A real disk that is full: a small one mounted over the history folder.)
+TEST_F(ClipboardModelTest, CopiesLostWhenTheProgramEndsAreLoggedAndToldOnceAtTheNextStart)
+{
+    for (const bool userAccepted : {false, true}) {
+        SCOPED_TRACE(userAccepted ? "the user chose to quit anyway" : "the session ends");
+        renewHome();
+        const testing::SmallDisk disk(folder_, 256 * 1024);
+        if (disk.notPermitted())
+            GTEST_SKIP() << disk.failure().toStdString();
+        ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+        auto model = start();
+        model->saveEditedText(u"a small note"_s);
+        model->saveEditedText(QString(300 * 1024, u'x'));
+        ASSERT_EQ(model->saveWait(), ClipboardModel::SaveWait::diskFull);
+        ASSERT_EQ(model->notSavedCount(), 1);
+
+        const testing::CapturedLog log;
+        EXPECT_EQ(model->saveBeforeEnding(userAccepted), 1);
+        EXPECT_EQ(log.linesContaining(u"kelmar.history: 1 copy could not be saved and is lost as the program ends: the disk is full"_s).size(), 1)
+            << log.lines().join(u'\n').toStdString();
+        model.reset();
+
+        model = start();
+        EXPECT_EQ(model->items().size(), 1u);
+        if (userAccepted) {
+            EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+            continue;
+        }
+        EXPECT_EQ(model->message(), u"When the app last ended, 1 copies could not be saved and were lost."_s);
+        EXPECT_FALSE(UserDefaults::standard().contains(Settings::key(Settings::copiesLostAtLastEnd)));
+        model.reset();
+        model = start();
+        EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+    }
 }
 
 TEST_F(ClipboardModelTest, SharedModelIsOneInstance)

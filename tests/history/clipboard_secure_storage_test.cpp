@@ -105,9 +105,10 @@ TEST_F(SecureStorageTest, AnySingleBitChangeOrTruncationFailsAuthentication)
     EXPECT_EQ(Storage::read(path).error().code, Code::invalidCiphertext);
 }
 
-// A sealed file whose marker is cut short or has bytes changed is damaged: every reader
+// A sealed file whose marker is cut short, changed or zeroed is damaged: every reader
 // says so and the file is left exactly as it was, never taken for plain content and
-// sealed again. Files that merely begin like words are still plain.
+// sealed again. Only while a history of the earlier layout is moved can a file without
+// the marker be plain content; even there a marker cut short or half in place is damage.
 TEST_F(SecureStorageTest, ASealedFileWithADamagedMarkerIsAnErrorAndLeftAsItIs)
 {
     const QString source = file("source.txt");
@@ -123,16 +124,21 @@ TEST_F(SecureStorageTest, ASealedFileWithADamagedMarkerIsAnErrorAndLeftAsItIs)
     const struct {
         const char* name;
         QByteArray bytes;
+        bool damagedInTheEarlierLayout; // the marker's remains still tell it
     } damaged[] = {
-        {"the marker's first byte", marker.left(1)},
-        {"the marker cut short", marker.left(16)},
-        {"the marker but its line feed", marker.left(25)},
-        {"the marker cut, then other bytes", marker.left(20) + sealed.mid(26)},
-        {"its first byte changed", changed({0})},
-        {"a byte in its middle changed", changed({12})},
-        {"its line feed changed", changed({25})},
-        {"its first eight bytes zeroed", QByteArray(8, '\0') + sealed.mid(8)},
-        {"half of it changed", changed({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24})},
+        {"the marker's first byte", marker.left(1), true},
+        {"the marker cut short", marker.left(16), true},
+        {"the marker but its line feed", marker.left(25), true},
+        {"the marker cut, then other bytes", marker.left(20) + sealed.mid(26), true},
+        {"its first byte changed", changed({0}), true},
+        {"a byte in its middle changed", changed({12}), true},
+        {"its line feed changed", changed({25}), true},
+        {"its first eight bytes zeroed", QByteArray(8, '\0') + sealed.mid(8), true},
+        {"half of it changed", changed({0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}), true},
+        {"the whole marker zeroed", QByteArray(26, '\0') + sealed.mid(26), false},
+        {"the whole marker changed", changed({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                              21, 22, 23, 24, 25}),
+         false},
     };
     const QString path = file("item.txt");
     for (const auto& each : damaged) {
@@ -142,14 +148,21 @@ TEST_F(SecureStorageTest, ASealedFileWithADamagedMarkerIsAnErrorAndLeftAsItIs)
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().code, Code::damaged);
         EXPECT_EQ(read.error().description(), "A history file is damaged and cannot be opened; it was left as it is.");
-        EXPECT_EQ(Storage::peek(path).error().code, Code::damaged);
-        const auto pieces = Storage::readInPieces(path, [](QByteArrayView) { ADD_FAILURE() << "no piece is given"; });
-        ASSERT_FALSE(pieces);
-        EXPECT_EQ(pieces.error().code, Code::damaged);
+        if (each.damagedInTheEarlierLayout) {
+            EXPECT_EQ(Storage::peek(path).error().code, Code::damaged);
+            EXPECT_EQ(Storage::readEarlierLayout(path).error().code, Code::damaged);
+            const auto pieces = Storage::readInPieces(path, [](QByteArrayView) { ADD_FAILURE() << "no piece is given"; });
+            ASSERT_FALSE(pieces);
+            EXPECT_EQ(pieces.error().code, Code::damaged);
+        } else {
+            EXPECT_FALSE(Storage::peek(path).value().isSealed);
+        }
         EXPECT_EQ(contents(path), each.bytes);
         EXPECT_EQ(mode(path), 0644u);
     }
 
+    // Files that merely begin like words: plain content where the earlier layout may be,
+    // damaged (and left) anywhere else.
     const QByteArray plain[] = {QByteArray(), "K?", "KELMAR rocks, and this is a note about it",
                                 "Kitchen list: eggs, milk, bread and butter", "\x89PNG\r\n\x1a\n and more bytes"};
     for (const QByteArray& bytes : plain) {
@@ -158,7 +171,10 @@ TEST_F(SecureStorageTest, ASealedFileWithADamagedMarkerIsAnErrorAndLeftAsItIs)
         const auto pieces = Storage::readInPieces(path, [](QByteArrayView) {});
         ASSERT_TRUE(pieces);
         EXPECT_EQ(*pieces, Storage::PieceReading::notSealed);
-        EXPECT_EQ(Storage::read(path).value(), bytes);
+        EXPECT_EQ(Storage::read(path).error().code, Code::damaged);
+        EXPECT_EQ(contents(path), bytes);
+        EXPECT_EQ(mode(path), 0644u);
+        EXPECT_EQ(Storage::readEarlierLayout(path).value(), bytes);
         EXPECT_EQ(contents(path).size(), bytes.size() + 54) << "sealed in place";
     }
 }
@@ -167,22 +183,24 @@ TEST_F(SecureStorageTest, PlainFileOfTheEarlierLayoutIsSealedOnFirstRead)
 {
     const QString path = file("old.txt");
     put(path, "plain old text", 0644);
-    EXPECT_EQ(Storage::read(path).value(), "plain old text");
+    EXPECT_EQ(Storage::readEarlierLayout(path).value(), "plain old text");
     EXPECT_EQ(contents(path).size(), QByteArray("plain old text").size() + 54);
     EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(Storage::readEarlierLayout(path).value(), "plain old text");
     EXPECT_EQ(Storage::read(path).value(), "plain old text");
 
     const QString empty = file("empty.txt");
     put(empty, QByteArray());
-    EXPECT_EQ(Storage::read(empty).value(), QByteArray());
+    EXPECT_EQ(Storage::readEarlierLayout(empty).value(), QByteArray());
     EXPECT_EQ(contents(empty).size(), 54);
 
     // Shorter than the marker and no part of it: plain. Marker with a bad body: sealed and broken.
     const QString shortFile = file("short");
     put(shortFile, "KELMAR CLIPS");
-    EXPECT_EQ(Storage::read(shortFile).value(), "KELMAR CLIPS");
+    EXPECT_EQ(Storage::readEarlierLayout(shortFile).value(), "KELMAR CLIPS");
     const QString fake = file("fake");
     put(fake, "KELMAR-CLIPBOARD-AESGCM-1\nnot really sealed at all, honestly");
+    EXPECT_EQ(Storage::readEarlierLayout(fake).error().code, Code::invalidCiphertext);
     EXPECT_EQ(Storage::read(fake).error().code, Code::invalidCiphertext);
 }
 
@@ -191,7 +209,7 @@ TEST_F(SecureStorageTest, PlainFileStaysWhenSealingItFails)
     const QString path = file("old.txt");
     put(path, "plain");
     keychain_->failWith(KeychainStatus::notAvailable);
-    const auto result = Storage::read(path);
+    const auto result = Storage::readEarlierLayout(path);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, Code::keychain);
     EXPECT_EQ(result.error().keychainStatus, KeychainStatus::notAvailable);

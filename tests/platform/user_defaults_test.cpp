@@ -143,6 +143,30 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(kept.readAll(), "not json {");
 }
 
+// Whichever process keeps the unreadable file aside (the watchdog clearing its flag, say),
+// a store that reads the file only afterwards learns of it from the new file, until the
+// mark naming the file kept is removed (the program told the user).
+TEST(UserDefaults, AFileKeptAsideByAnotherProcessIsStillFound)
+{
+    const QString path = UserDefaults::standardFilePath();
+    ASSERT_TRUE(writeFileAtomically(path, "{\"clipboard.autoSync\": fal"));
+    {
+        UserDefaults watchdogs(path, UserDefaults::OutsideWrites::seenOnRead);
+        Settings::write(watchdogs, Settings::intentionalQuit, false);
+        EXPECT_TRUE(watchdogs.foundUnreadableFile());
+    }
+    const auto aside = QFileInfo(path).dir().entryList({"defaults.json.unreadable-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+
+    UserDefaults programs(path);
+    EXPECT_TRUE(programs.foundUnreadableFile());
+    EXPECT_EQ(Settings::read(programs, Settings::settingsKeptAside), aside.first());
+    EXPECT_EQ(programs.boolValue(Settings::key(Settings::intentionalQuit)), false);
+    programs.noteUnreadableFileTold();
+    EXPECT_TRUE(programs.foundUnreadableFile()) << "it was found in this run";
+    EXPECT_FALSE(UserDefaults(path).foundUnreadableFile());
+}
+
 TEST(UserDefaults, DataIsStoredAsABase64Wrapper)
 {
     const QString path = UserDefaults::standardFilePath();
