@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QHashSeed>
 #include <QNetworkReply>
@@ -84,6 +85,9 @@ struct Computer final {
     bool restoring = false;
     bool inRound = false;
     bool roundHitFault = false;
+    // A confirmed account is being connected (the keyring keeps its token on a thread of
+    // its own): the computer is not at rest until signInFinished.
+    bool signingIn = false;
 };
 
 // Counts the events the GUI thread hands to its objects (but the simulation's own tick):
@@ -209,6 +213,9 @@ void Simulation::watch(int index)
         if (!activity.isSyncing() && computer(index).inRound)
             roundEnded(index);
     });
+    ClipboardDriveConnection& connection = computer(index).machine->engine().connection();
+    QObject::connect(&connection, &ClipboardDriveConnection::signInFinished, &connection,
+                     [this, index] { computer(index).signingIn = false; });
 }
 
 void Simulation::roundEnded(int index)
@@ -254,6 +261,11 @@ bool Simulation::quiet()
     const auto settled = [&](SimulatedMachine& machine, int index) {
         if (machine.isBrowsing())
             return false;
+        // A disconnect removes the token on the keyring's thread, and tells when it is done.
+        const QList<QFutureWatcherBase*> keyringCalls = machine.engine().connection().findChildren<QFutureWatcherBase*>();
+        for (const QFutureWatcherBase* call : keyringCalls)
+            if (!call->isFinished())
+                return false;
         machine.engine().files().archiveCache().waitUntilIdle();
         int running = 0;
         const QList<QNetworkReply*> replies = machine.engine().connection().findChildren<QNetworkReply*>();
@@ -264,7 +276,7 @@ bool Simulation::quiet()
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
         Computer& each = computer(index);
         each.model->waitForSaves();
-        if (!settled(*each.machine, index))
+        if (each.signingIn || !settled(*each.machine, index))
             return false;
     }
     if (fresh_ && !settled(*fresh_, -2))
@@ -304,7 +316,11 @@ void Simulation::confirmSignIns()
         bool confirmed = false;
         for (auto& each : computers_)
             if (!each->machine->engine().connection().pendingAccountEmail().isEmpty()) {
+                each->signingIn = true;
                 each->machine->engine().connection().confirmAccount();
+                // Refused (another switch holds the turn): nothing to wait for.
+                if (!each->machine->engine().connection().pendingAccountEmail().isEmpty())
+                    each->signingIn = false;
                 confirmed = true;
             }
         if (!confirmed)
