@@ -1,6 +1,7 @@
 #include "onboarding/clipboard_onboarding_view.h"
 
 #include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_presence_effect.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -24,7 +25,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -41,7 +41,8 @@ constexpr double auroraSeconds = 9.0;
 ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::function<void()> onFinish,
                                                  ClipboardOnboardingServices services, QWidget* parent)
     : QWidget(parent), model_(model), onFinish_(std::move(onFinish)), services_(std::move(services)),
-      preferences_(UserDefaults::standard()), style_(std::make_unique<OnboardingStyle>(preferences_.theme())),
+      preferences_(UserDefaults::standard()),
+      style_(std::make_unique<OnboardingStyle>(OnboardingStyle::forStoredLook(preferences_.theme()))),
       reduceMotion_(desktopReducesMotion())
 {
     setObjectName(QStringLiteral("ClipboardOnboardingView"));
@@ -67,7 +68,14 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
     auto& defaults = UserDefaults::standard();
     Settings::onChange(defaults, Settings::language, this, [this] { refresh(); });
     Settings::onChange(defaults, Settings::themeCurated, this, [this] { refresh(); });
-    Settings::onChange(defaults, Settings::themeMode, this, [this] { update(); });
+    Settings::onChange(defaults, Settings::themeMode, this, [this] {
+        // A look chosen elsewhere colours the guide too; a tile's own choice is here already.
+        const OnboardingStyle shown = OnboardingStyle::forStoredLook(preferences_.theme());
+        if (shown.curated != style_->curated || shown.base != style_->base || shown.accent != style_->accent)
+            refresh();
+        else
+            update();
+    });
     connect(&DesktopAppearance::shared(), &DesktopAppearance::reducesMotionChanged, this,
             &ClipboardOnboardingView::setReduceMotion);
 
@@ -167,6 +175,11 @@ void ClipboardOnboardingView::buildFrame()
     frame->addLayout(footer);
 }
 
+ClipboardMotionCurve ClipboardOnboardingView::themeFade()
+{
+    return ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, 320);
+}
+
 void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)
 {
     if (reduceMotion_ == reduceMotion)
@@ -193,27 +206,17 @@ void ClipboardOnboardingView::updateAurora()
 void ClipboardOnboardingView::refresh()
 {
     const QString code = preferences_.languageCode();
-    const ClipboardAppTheme theme = preferences_.theme();
-    if (style_ && !(style_->theme == theme)) {
-        // The background cross-fades to the new theme's colour (also with reduced motion),
-        // and the theme tiles move their selection over.
-        previousTheme_ = style_->theme;
-        previousBase_ = style_->base;
-        if (!themeFadeAnimation_) {
-            themeFadeAnimation_ = new QVariantAnimation(this);
-            themeFadeAnimation_->setDuration(320);
-            themeFadeAnimation_->setStartValue(0.0);
-            themeFadeAnimation_->setEndValue(1.0);
-            themeFadeAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
-            connect(themeFadeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-                themeFade_ = value.toDouble();
-                update();
-            });
-        }
-        themeFade_ = 0;
-        themeFadeAnimation_->start();
+    OnboardingStyle shown = OnboardingStyle::forStoredLook(preferences_.theme());
+    if (style_ && style_->base != shown.base) {
+        // The guide cross-fades to the new look (also with reduced motion), its texts with
+        // its background: a picture of it as it was fades out over it as it is, so no text
+        // of one look ever stands on the other's background. The theme tiles move their
+        // selection over beneath.
+        lookChanged_ = true;
+        previousTheme_ = style_->curated ? std::optional<ClipboardAppTheme>(style_->theme) : std::nullopt;
+        ClipboardCrossfade::begin(this, themeFade(), false);
     }
-    style_ = std::make_unique<OnboardingStyle>(theme);
+    style_ = std::make_unique<OnboardingStyle>(std::move(shown));
     const OnboardingStyle& style = *style_;
     style.applyPalette(this);
     setLayoutDirection(ClipboardLanguage::layoutDirection(code));
@@ -309,6 +312,7 @@ void ClipboardOnboardingView::showPage(bool entered)
                                         entered,
                                         &copiedPreview_,
                                         &copyLoopRunning_,
+                                        std::exchange(lookChanged_, false),
                                         std::exchange(previousTheme_, std::nullopt)};
     QWidget* pageContent = nullptr;
     switch (page) {
@@ -405,11 +409,6 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const OnboardingStyle& style = *style_;
     painter.fillRect(rect(), style.base);
-    if (themeFade_ < 1 && previousBase_.isValid()) {
-        painter.setOpacity(1 - themeFade_);
-        painter.fillRect(rect(), previousBase_);
-        painter.setOpacity(1);
-    }
     if (ClipboardAmbientGlow::drawsFor(preferences_.mode())) {
         // Drifts between (−24, 16) at scale 1 and (38, −18) at scale 1.18.
         const double phase = appeared_ ? auroraPhase_ : 0.0;
@@ -423,7 +422,8 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
         ClipboardAmbientGlow::paint(painter, QRectF(rect()), style.accent, style.sheen, layoutDirection());
         painter.restore();
     }
-    painter.setOpacity(style.theme == ClipboardAppTheme(ClipboardAppTheme::paper) ? 0.30 : 0.20);
+    const bool lightVeil = style.curated ? style.theme == ClipboardAppTheme(ClipboardAppTheme::paper) : style.isLight();
+    painter.setOpacity(lightVeil ? 0.30 : 0.20);
     painter.fillRect(rect(), style.material);
 }
 

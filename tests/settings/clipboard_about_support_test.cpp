@@ -6,9 +6,11 @@
 #include "settings/clipboard_support_destinations.h"
 #include "settings/clipboard_support_link.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QGlyphRun>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,12 @@ TEST(LegalView, SwitchesBetweenTheFullDocumentsAndStartsOnThePrivacyPolicy)
     EXPECT_TRUE(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")).contains(QStringLiteral("\n10. ")));
 }
 
+// The text as read: without the word joiners that keep an isolate on one line.
+QString withoutJoiners(QString text)
+{
+    return text.remove(QChar(0x2060));
+}
+
 // Right to left, each folder path reads in its own order (isolated as the tables write
 // it) and the heading starts at the leading (right) side; left to right, nothing is added.
 TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
@@ -53,7 +61,7 @@ TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
                  {"de", false, Qt::AlignLeft}};
     for (const auto& each : cases) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(each.language));
-        const QString privacy = ClipboardLegalView::shownText(QStringLiteral("Privacy Policy"));
+        const QString privacy = withoutJoiners(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")));
         for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
                                     QStringLiteral("~/.config/com.kelmar.clipboard")}) {
             EXPECT_TRUE(privacy.contains(path)) << each.language << " " << path.toStdString();
@@ -71,10 +79,11 @@ TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
 }
 
 // The data-folder paths of the privacy policy read left to right inside the Arabic and
-// Urdu text as the About page lays it out: every character of a path stands to the right
-// of the one before it on its line (the bare paths of the tables used to come out as
-// "local/share/.~").
-TEST(LegalView, TheDataFolderPathsReadLeftToRightInRightToLeftLanguages)
+// Urdu text as the About page lays it out, at any width: each path stands whole on one
+// line, every character to the right of the one before it. A line broken inside a path
+// ("~/" ending one line at its left, ".local/share" starting the next at its right) used
+// to read as "local/share/.~".
+TEST(LegalView, TheDataFolderPathsStayWholeAndReadLeftToRightInRightToLeftLanguages)
 {
     for (const char* language : {"ar", "ar-AE", "ur"}) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(language));
@@ -83,27 +92,42 @@ TEST(LegalView, TheDataFolderPathsReadLeftToRightInRightToLeftLanguages)
         const QString shown = view.documentText()->text();
         int checked = 0;
         for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
+            // Where each character of the text as read stands in the paragraph.
+            QString read;
+            QList<int> at;
+            for (qsizetype i = 0; i < paragraph.size(); ++i) {
+                if (paragraph.at(i) != QChar(0x2060)) {
+                    read += paragraph.at(i);
+                    at.append(static_cast<int>(i));
+                }
+            }
             for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
                                         QStringLiteral("~/.config/com.kelmar.clipboard")}) {
-                const qsizetype at = paragraph.indexOf(path);
-                if (at < 0)
+                const qsizetype found = read.indexOf(path);
+                if (found < 0)
                     continue;
-                QTextLayout layout(paragraph, view.documentText()->font());
-                QTextOption option;
-                option.setTextDirection(Qt::RightToLeft);
-                option.setWrapMode(QTextOption::WordWrap);
-                layout.setTextOption(option);
-                layout.beginLayout();
-                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-                    line.setLineWidth(480);
-                layout.endLayout();
-                // Inside the path (its first and last characters border other runs).
-                for (qsizetype i = at + 2; i < at + path.size() - 1; ++i) {
-                    const QTextLine before = layout.lineForTextPosition(static_cast<int>(i - 1));
-                    const QTextLine here = layout.lineForTextPosition(static_cast<int>(i));
-                    if (before.lineNumber() == here.lineNumber()) {
-                        EXPECT_GT(here.cursorToX(static_cast<int>(i)), before.cursorToX(static_cast<int>(i - 1)))
-                            << language << " " << path.toStdString() << " at " << (i - at);
+                for (const int width : {490, 420, 360, 300, 260}) {
+                    QTextLayout layout(paragraph, view.documentText()->font());
+                    QTextOption option;
+                    option.setTextDirection(Qt::RightToLeft);
+                    option.setWrapMode(QTextOption::WordWrap);
+                    layout.setTextOption(option);
+                    layout.beginLayout();
+                    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                        line.setLineWidth(width);
+                    layout.endLayout();
+                    const QTextLine line = layout.lineForTextPosition(at[found]);
+                    double before = -1;
+                    for (qsizetype i = found; i < found + path.size(); ++i) {
+                        const int position = at[i];
+                        ASSERT_EQ(layout.lineForTextPosition(position).lineNumber(), line.lineNumber())
+                            << language << " " << path.toStdString() << " breaks at " << (i - found) << " in " << width;
+                        const QList<QGlyphRun> glyphs = line.glyphRuns(position, 1);
+                        ASSERT_FALSE(glyphs.isEmpty()) << language << " " << path.toStdString();
+                        const double x = glyphs.first().boundingRect().left();
+                        EXPECT_GT(x, before) << language << " " << path.toStdString() << " at " << (i - found) << " in "
+                                             << width;
+                        before = x;
                     }
                 }
                 ++checked;
@@ -209,6 +233,34 @@ TEST(SupportLink, OpensItsDestinationAndIsDisabledWithoutOne)
     EXPECT_EQ(bubble.elementAt(0).x, 12);
     EXPECT_EQ(bubble.elementAt(0).y, 2.5);
     EXPECT_TRUE(bubble.contains(QPointF(12, 12)));
+}
+
+// The arrow says that a link opens elsewhere: a row that is not set up in this build has
+// none, in either direction.
+TEST(SupportLink, OnlyALinkThatGoesSomewhereShowsTheArrow)
+{
+    const auto arrowInk = [](ClipboardSupportLink& link, Qt::LayoutDirection direction) {
+        link.setLayoutDirection(direction);
+        link.resize(600, link.sizeHint().height());
+        const QImage shot = link.grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        const int left = direction == Qt::LeftToRight ? link.width() - 22 : 10;
+        const QRect arrow(QPoint(left, link.height() / 2 - 6) * ratio, QSize(12, 12) * ratio);
+        const QColor ground = shot.pixelColor(arrow.left() - 4, 2);
+        int inked = 0;
+        for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+            for (int x = arrow.left(); x <= arrow.right(); ++x)
+                if (std::abs(shot.pixelColor(x, y).lightness() - ground.lightness()) > 8)
+                    ++inked;
+        return inked;
+    };
+    ClipboardSupportLink link(QStringLiteral("Help"), QUrl(QStringLiteral("https://example.com")),
+                              QStringLiteral("globe"), Qt::blue);
+    ClipboardSupportLink missing(QStringLiteral("Help"), std::nullopt, QStringLiteral("globe"), Qt::blue);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        EXPECT_GT(arrowInk(link, direction), 4) << direction;
+        EXPECT_EQ(arrowInk(missing, direction), 0) << direction;
+    }
 }
 
 TEST(AboutSection, VersionFallsBackTo10OutsideTheApplicationFolder)
