@@ -1,9 +1,11 @@
 #include "history-views/clipboard_item_detail_view.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "history-views/clipboard_image_preview.h"
+#include "history-views/clipboard_relative_time.h"
 #include "appearance/clipboard_app_theme.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
+#include "translations/clipboard_language.h"
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
 
@@ -74,7 +76,12 @@ protected:
 
 TEST_F(ItemDetailViewTest, TextItemsShowTheirWholeTextSelectable)
 {
+    // The age as it reads around the opening: a busy machine may turn it over meanwhile.
+    const QString ageBefore = ClipboardRelativeTime::text(find(ClipboardKind::text).createdAt.toDateTime(),
+                                                          ClipboardLanguage::storedCode());
     auto view = open(find(ClipboardKind::text));
+    const QString ageShown = view->ageLabel()->text();
+    EXPECT_TRUE(ageShown == ageBefore || ageShown == view->relativeTime()) << ageShown.toStdString();
     ASSERT_TRUE(view->textArea());
     EXPECT_FALSE(view->imagePreview());
     EXPECT_EQ(view->textArea()->toPlainText(), longText);
@@ -82,7 +89,6 @@ TEST_F(ItemDetailViewTest, TextItemsShowTheirWholeTextSelectable)
     EXPECT_EQ(view->size(), QSize(400, 500));
     EXPECT_FALSE(view->pinnedLabel());
     EXPECT_FALSE(view->sourceLabel());
-    EXPECT_EQ(view->ageLabel()->text(), view->relativeTime());
     // No caret blinks in a text that cannot be edited; the keys still select and copy it.
     EXPECT_FALSE(view->textArea()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
     view->textArea()->setFocus();
