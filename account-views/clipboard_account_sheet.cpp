@@ -6,7 +6,7 @@
 #include "account-views/clipboard_kelmar_account_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"
-#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "widgets/clipboard_settings_style.h"
@@ -50,8 +50,8 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
     header->setContentsMargins(20, 20, 20, 20);
     header->setSpacing(8);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(ClipboardIcon::pixmap(QStringLiteral("person.crop.circle"), palette().color(QPalette::WindowText), 18,
-                                            devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*symbol, QStringLiteral("person.crop.circle"), 18,
+                                     ClipboardThemedSymbol::role(QPalette::WindowText));
     header->addWidget(symbol);
     auto* title = ClipboardSettingsStyle::label(ClipboardL10n::string("Kelmar Account & Cloud Sync"),
                                                 ClipboardSettingsStyle::TextStyle::headline, false, this);

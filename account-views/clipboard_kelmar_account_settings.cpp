@@ -13,7 +13,8 @@
 #include "widgets/clipboard_in_window_modal.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
-#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_theme_follower.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/message_format.h"
 #include "platform/settings_registry.h"
@@ -116,9 +117,11 @@ QColor readableAccent(const QWidget* widget)
 
 void colorAccent(QLabel* label, const QWidget* source)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, readableAccent(source));
-    label->setPalette(palette);
+    ClipboardThemeFollower::follow(*label, "textColor", [source](QWidget& shown) {
+        QPalette palette = shown.palette();
+        palette.setColor(QPalette::WindowText, readableAccent(source));
+        shown.setPalette(palette);
+    });
 }
 
 // Removes spaces and tabs (not line breaks) from both ends.
@@ -376,8 +379,8 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
 
     QHBoxLayout* header = row(layout, 6);
     auto* symbol = new QLabel(box);
-    symbol->setPixmap(ClipboardIcon::pixmap(QStringLiteral("externaldrive.badge.icloud"), palette().color(QPalette::WindowText),
-                                            16, devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*symbol, QStringLiteral("externaldrive.badge.icloud"), 16,
+                                     ClipboardThemedSymbol::role(QPalette::WindowText));
     header->addWidget(symbol);
     auto* title = ClipboardSettingsStyle::label(ClipboardL10n::string("Hybrid Cloud Sync"), TextStyle::headline, false, box);
     title->setWordWrap(false);
@@ -409,16 +412,18 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
 
     driveConnected_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, false, box);
     driveConnected_->setObjectName(QStringLiteral("clipboard-drive-connected"));
-    QPalette green = driveConnected_->palette();
-    green.setColor(QPalette::WindowText, readableOnBox(QColor(0x28, 0xA7, 0x45), this));
-    driveConnected_->setPalette(green);
+    const auto green = [this](const QWidget&) { return readableOnBox(QColor(0x28, 0xA7, 0x45), this); };
+    ClipboardThemeFollower::follow(*driveConnected_, "textColor", [green](QWidget& label) {
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::WindowText, green(label));
+        label.setPalette(palette);
+    });
     driveConnectedRow_ = new QWidget(box);
     auto* connectedRow = new QHBoxLayout(driveConnectedRow_);
     connectedRow->setContentsMargins(0, 0, 0, 0);
     connectedRow->setSpacing(4);
     auto* check = new QLabel(driveConnectedRow_);
-    check->setPixmap(ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), green.color(QPalette::WindowText), 12,
-                                           devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*check, QStringLiteral("checkmark.circle.fill"), 12, green);
     connectedRow->addWidget(check);
     connectedRow->addWidget(driveConnected_);
     connectedRow->addStretch(1);
@@ -515,8 +520,8 @@ void ClipboardKelmarAccountSettings::refreshAccount()
         emailLabel_->setText(user->email);
     }
     password_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
-    eye_->setIcon(ClipboardIcon::icon(showPassword_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
-                                      palette().color(QPalette::WindowText)));
+    ClipboardThemedSymbol::setIcon(*eye_, showPassword_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                                   ClipboardThemedSymbol::role(QPalette::WindowText));
     eye_->setToolTip(showPassword_ ? ClipboardL10n::string("Hide password") : ClipboardL10n::string("Show password"));
     eye_->setAccessibleName(eye_->toolTip());
     signIn_->setEnabled(!busy && !trimmedOfBlanks(email_->text()).isEmpty() && !password_->text().isEmpty());

@@ -5,7 +5,7 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
-#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_date_format.h"
 #include "platform/log_categories.h"
@@ -38,8 +38,8 @@ QWidget* deviceRow(const ReelLoginDevice& device, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(row);
-    symbol->setPixmap(ClipboardIcon::pixmap(QStringLiteral("desktopcomputer"), row->palette().color(QPalette::WindowText), 14,
-                                            row->devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*symbol, QStringLiteral("desktopcomputer"), 14,
+                                     ClipboardThemedSymbol::role(QPalette::WindowText));
     header->addWidget(symbol);
     auto* name = ClipboardSettingsStyle::label(device.deviceLabel(), TextStyle::body, false, row);
     name->setFont(ClipboardSettingsStyle::font(name, 12, QFont::Medium));

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -82,10 +83,17 @@ QPalette ClipboardDetailPanel::lookPalette() const
     return lookSurface_ ? lookSurface_->palette() : palette();
 }
 
-void ClipboardDetailPanel::paintEvent(QPaintEvent*)
+void ClipboardDetailPanel::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // An area clear of the rounded edge (a step of the monitoring dot's pulse) is the
+    // backdrop's colour alone: the outline is not shaped again for it.
+    constexpr int inset = cornerRadius + 1;
+    if (rect().adjusted(inset, inset, -inset, -inset).contains(event->rect())) {
+        painter.fillRect(event->rect(), backdropColor());
+        return;
+    }
     painter.fillRect(rect(), Qt::transparent);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -147,8 +148,7 @@ void ClipboardWindowConfiguration::applyFullScreen(QWidget* host)
     if (auto* mainWindow = qobject_cast<ClipboardMainWindow*>(host))
         mainWindow->setFullScreenAllowed(allowFullScreen_);
     // The maximise button stands in for the zoom button: present exactly while the window
-    // may fill the screen. Flags change only when they differ, since changing them hides
-    // a shown window for a moment.
+    // may fill the screen. Flags change only when they differ.
     Qt::WindowFlags flags = host->windowFlags();
     Qt::WindowFlags wanted = flags | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
@@ -156,10 +156,15 @@ void ClipboardWindowConfiguration::applyFullScreen(QWidget* host)
     wanted.setFlag(Qt::WindowFullscreenButtonHint, allowFullScreen_);
     if (wanted == flags)
         return;
-    const bool wasVisible = host->isVisible();
+    // A shown window is told its new buttons as it stands. Setting its flags anew hides
+    // it and shows it again with its content where its frame was: under a window
+    // manager's title bar it jumped by the bar's height at every change.
+    if (host->isVisible() && host->windowHandle()) {
+        host->overrideWindowFlags(wanted);
+        host->windowHandle()->setFlags(wanted);
+        return;
+    }
     host->setWindowFlags(wanted);
-    if (wasVisible)
-        host->show();
 }
 
 } // namespace kelmar

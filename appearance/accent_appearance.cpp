@@ -1,14 +1,16 @@
 #include "appearance/accent_appearance.h"
 
-#include "appearance/clipboard_app_theme.h"
-#include "platform/settings_registry.h"
+#include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_appearance_resolver.h"
 #include "platform/user_defaults.h"
 
 namespace kelmar::AccentAppearance {
 
 QColor currentAccent()
 {
-    return ClipboardAppTheme::resolve(Settings::read(UserDefaults::standard(), Settings::themeCurated)).accent();
+    ClipboardAppearanceInputs window;
+    window.settings = ClipboardAppearanceSettings::read(UserDefaults::standard());
+    return resolveAppearance(window).accentColor.value_or(ClipboardAppearanceEnvironment::desktopValues().accentColor);
 }
 
 } // namespace kelmar::AccentAppearance

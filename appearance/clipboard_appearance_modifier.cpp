@@ -57,9 +57,24 @@ QPalette schemePalette(ColorScheme scheme)
     set(QPalette::HighlightedText, QColor(Qt::white));
     set(QPalette::Link, accent);
     set(QPalette::LinkVisited, accent.darker(120));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, native.secondaryText);
     return palette;
+}
+
+// The colours of a control's other states, from those it has when enabled: a disabled
+// control's texts faded, so that it never reads like an enabled one whatever the theme
+// made of the texts; text on the accent readable on it.
+void finishStates(QPalette& palette)
+{
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        const QColor enabled = palette.color(QPalette::Active, role);
+        palette.setColor(QPalette::Disabled, role, withOpacity(enabled, ClipboardAppearanceModifier::disabledTextOpacity));
+    }
+    // White on the accent as the desktop has it, unless the accent is too light for it.
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor onHighlight = ClipboardContrast::ratio(Qt::white, highlight) >= ClipboardContrast::forSymbols
+                                   ? QColor(Qt::white)
+                                   : QColor(Qt::black);
+    palette.setColor(QPalette::All, QPalette::HighlightedText, onHighlight);
 }
 
 } // namespace
@@ -101,6 +116,13 @@ ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface, Optio
 ClipboardAppearanceModifier::ClipboardAppearanceModifier(QWidget* surface)
     : ClipboardAppearanceModifier(surface, Options())
 {
+}
+
+QPalette ClipboardAppearanceModifier::desktopPalette(ColorScheme scheme)
+{
+    QPalette palette = schemePalette(scheme);
+    finishStates(palette);
+    return palette;
 }
 
 ClipboardAppearanceModifier* ClipboardAppearanceModifier::of(const QWidget* surface)
@@ -194,6 +216,10 @@ void ClipboardAppearanceModifier::evaluateOnce()
     appearance_ = appearance;
     if (appearance == previous) {
         applyWindowScheme(false);
+        // The surface looks as it did, but what its widgets take from the stored look
+        // itself (a panel's detail in the windows' accent) may have changed.
+        if (inputs.settings != previousInputs.settings)
+            Q_EMIT appearanceChanged();
         return;
     }
     // A surface nobody sees (a tray panel kept closed) takes the new look at once: a
@@ -297,6 +323,8 @@ QPalette ClipboardAppearanceModifier::paletteFor(const ClipboardResolvedAppearan
         setAll(QPalette::Highlight, *appearance.tint);
     if (appearance.accentColor)
         setAll(QPalette::Link, *appearance.accentColor);
+    // Last: the disabled colours follow the texts just set.
+    finishStates(palette);
     return palette;
 }
 

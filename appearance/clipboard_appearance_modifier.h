@@ -35,9 +35,16 @@ public:
         double cornerRadius = 0;                      // > 0: the backdrop is a rounded rectangle (in-window sheets)
     };
 
+    // How much of its text colour a disabled control keeps.
+    static constexpr double disabledTextOpacity = 0.42;
+
     // Attaches to the surface (the modifier is its child and lives as long as it).
     ClipboardAppearanceModifier(QWidget* surface, Options options);
     explicit ClipboardAppearanceModifier(QWidget* surface);
+
+    // The palette of the desktop's own look in a scheme: what a surface shows where no
+    // theme colours it, and what a popup that opens from no window takes.
+    static QPalette desktopPalette(ColorScheme scheme);
 
     // The modifier attached to exactly this widget, if any.
     static ClipboardAppearanceModifier* of(const QWidget* surface);
@@ -58,6 +65,7 @@ public:
     void evaluate();
 
 Q_SIGNALS:
+    // The look was applied anew, or the stored theme settings changed without changing it.
     void appearanceChanged();
 
 protected:

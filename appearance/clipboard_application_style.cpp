@@ -1,6 +1,8 @@
 #include "appearance/clipboard_application_style.h"
 
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_popup_appearance.h"
+#include "appearance/clipboard_themed_symbol.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -40,6 +42,8 @@ bool changesValueOnWheel(const QWidget* widget)
 void ClipboardApplicationStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
+    if (ClipboardPopupAppearance::isPopup(widget))
+        ClipboardPopupAppearance::follow(widget);
     if (!changesValueOnWheel(widget))
         return;
     // Neither does the wheel give it the focus.
@@ -61,7 +65,7 @@ QIcon ClipboardApplicationStyle::standardIcon(StandardPixmap standardIcon, const
     const QPalette palette = widget ? widget->palette() : QGuiApplication::palette();
     switch (standardIcon) {
     case SP_LineEditClearButton:
-        return ClipboardIcon::icon(QStringLiteral("xmark.circle.fill"), palette.color(QPalette::PlaceholderText));
+        return ClipboardThemedSymbol::clearButtonIcon(palette);
     case SP_ToolBarHorizontalExtensionButton:
         return ClipboardIcon::icon(QStringLiteral("chevron.right"), palette.color(QPalette::ButtonText));
     default:

@@ -12,7 +12,9 @@ namespace kelmar {
 //   any size;
 // - the mouse wheel over a drop-down or a number field: it changes the value only while
 //   the field has the keyboard focus, and otherwise scrolls the page around it, so that
-//   scrolling through Settings never changes (and saves) a choice the pointer passes.
+//   scrolling through Settings never changes (and saves) a choice the pointer passes;
+// - menus, drop-down lists and tooltips, which take the colours of the window they open
+//   from (a window of their own would otherwise keep the desktop's).
 class ClipboardApplicationStyle final : public QProxyStyle {
     Q_OBJECT
 

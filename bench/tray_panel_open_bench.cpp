@@ -8,7 +8,15 @@
 //  - BM_LaterOpen: closing and opening the panel again; the list kept from the last
 //    opening only maps.
 //  - BM_LaterOpenAfterACopy: the same with a copy made while the panel was closed, which
-//    the kept list takes in as it opens.
+//    the kept list took in when it came (its "copy_cpu_ms" counter is what that copy cost
+//    the GUI thread, saved and taken in by the closed panel).
+//  - BM_CopyWhileClosed: a copy while the panel is closed, until the GUI thread has
+//    nothing left to do for it: what the kept list adds to the capture path.
+//  - BM_OpenPanelAtRest: the panel left open while nothing moves, the pointer resting
+//    on it, for two seconds per iteration: "cpu_ms_per_s" is the GUI thread's processor
+//    time per second and "repaints_per_s" how often the panel's window was painted (the
+//    monitoring dot's pulse). Run under callgrind, the instructions per second follow from
+//    the time spent in restWithPanelOpen.
 //  - BM_FrameWhileRowsMove: the open panel while its rows move. A search is typed (the
 //    list changes at once; its rows slide and fade to their places), then the list is
 //    scrolled a little at every frame, a frame every 16 ms, until the rows rest. The time
@@ -46,9 +54,11 @@
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -98,7 +108,8 @@ bool panelIsLaidOut()
 }
 
 // Opens the panel from the tray icon and waits for its first row; the time it took.
-double openPanel(benchmark::State& state)
+// Not inlined, so that a profile tells its cost apart per benchmark.
+[[gnu::noinline]] double openPanel(benchmark::State& state)
 {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processorMilliseconds();
@@ -162,24 +173,106 @@ void BM_LaterOpen(benchmark::State& state)
     state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
 }
 
+// Copies a new text while the panel is closed and serves the event loop until nothing is
+// left to do for it; the GUI thread's processor time that took.
+[[gnu::noinline]] double copyWhileClosed()
+{
+    static int copy = 0;
+    const double cpuStart = processorMilliseconds();
+    const QString text = QStringLiteral("copied while the panel was closed %1").arg(++copy);
+    ClipboardSharedModel::shared().add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+    settle([] { return true; });
+    return processorMilliseconds() - cpuStart;
+}
+
 void BM_LaterOpenAfterACopy(benchmark::State& state)
 {
     if (!delegate) {
         state.SkipWithError("the delegate was not launched");
         return;
     }
-    ClipboardModel& model = ClipboardSharedModel::shared();
-    int copy = 0;
     double cpu = 0;
+    double copyCpu = 0;
     for (auto _ : state) {
-        const QString text = QStringLiteral("copied while the panel was closed %1").arg(++copy);
-        model.add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
-        settle([] { return true; });
+        copyCpu += copyWhileClosed();
         state.SetIterationTime(openPanel(state));
         cpu += lastOpeningCpuMilliseconds;
         closePanel();
     }
     state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["copy_cpu_ms"] = copyCpu / double(std::max<int64_t>(1, state.iterations()));
+}
+
+void BM_CopyWhileClosed(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    // The panel was opened once, so its list is kept while closed.
+    openPanel(state);
+    closePanel();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double took = copyWhileClosed();
+        state.SetIterationTime(took / 1000.0);
+        cpu += took;
+    }
+    state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+}
+
+// Counts the paints of a window.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Serves the event loop for that long, as an open panel at rest does.
+[[gnu::noinline]] void restWithPanelOpen(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_OpenPanelAtRest(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    openPanel(state);
+    ClipboardDetailPanel* panel = delegate->popover()->panel();
+    // On the panel's header, which keeps it open without a row's hover.
+    QCursor::setPos(panel->mapToGlobal(QPoint(panel->width() / 2, 18)));
+    // Past the opening's frames.
+    restWithPanelOpen(1000);
+    PaintCounter counter;
+    panel->installEventFilter(&counter);
+    constexpr int restMilliseconds = 2000;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = processorMilliseconds();
+        restWithPanelOpen(restMilliseconds);
+        const double took = processorMilliseconds() - cpuStart;
+        state.SetIterationTime(took / 1000.0);
+        cpu += took;
+    }
+    panel->removeEventFilter(&counter);
+    const double seconds = double(std::max<int64_t>(1, state.iterations())) * restMilliseconds / 1000.0;
+    state.counters["cpu_ms_per_s"] = cpu / seconds;
+    state.counters["repaints_per_s"] = counter.paints / seconds;
+    if (!panel->isVisible())
+        state.SkipWithError("the panel closed while at rest");
+    closePanel();
 }
 
 ClipboardMenuHistoryView* shownView()
@@ -269,6 +362,8 @@ void BM_FrameWhileRowsMove(benchmark::State& state)
 BENCHMARK(BM_LaunchThenFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_LaterOpenAfterACopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_CopyWhileClosed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_OpenPanelAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FrameWhileRowsMove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 } // namespace

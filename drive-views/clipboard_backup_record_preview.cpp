@@ -35,7 +35,9 @@ QWidget* makeText(const CloudClipboardRecord& record, QWidget* parent)
     auto* view = new QPlainTextEdit(parent);
     view->setObjectName(QStringLiteral("clipboard-backup-preview-text"));
     view->setReadOnly(true);
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, with no caret: a text that cannot be edited shows none, and blinks for
+    // nobody. The keys still scroll it, select all of it and copy it.
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
     view->setPlainText(text(record));
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Roughly the lines the text takes in a card of about 700 points; it scrolls beyond.

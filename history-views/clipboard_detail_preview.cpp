@@ -202,7 +202,9 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     text_->setObjectName("detailText");
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false); // nothing to undo in a text only shown
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, with no caret: a text that cannot be edited shows none, and blinks for
+    // nobody. The keys still scroll it, select all of it and copy it.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setFrameShape(QFrame::NoFrame);
     text_->document()->setDocumentMargin(20);
     text_->viewport()->setAutoFillBackground(false);
@@ -299,6 +301,10 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
 void ClipboardDetailPreview::setItem(const std::optional<ClipboardRecord>& item)
 {
     const bool sameRecord = item_.has_value() == item.has_value() && (!item || item_->id == item->id);
+    // A change of the list that left the record as it was (a search, a filter, another
+    // record's copy) leaves the pane alone.
+    if (sameRecord && item_ == item)
+        return;
     const bool pinChanged = sameRecord && item && item_->isPinned != item->isPinned;
     const bool reduceMotion = ClipboardAppearanceEnvironment::valuesFor(this).reduceMotion;
     if (!sameRecord)

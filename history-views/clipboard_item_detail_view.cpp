@@ -5,6 +5,8 @@
 #include "appearance/accent_appearance.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_theme_follower.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_pinned_color.h"
@@ -72,9 +74,9 @@ private:
     std::function<QColor()> color_;
 };
 
-// A label with a symbol before its text.
-QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& color, const QFont& font,
-                     QLabel** textLabel, QWidget* parent)
+// A label with a symbol before its text, both in a colour that follows the theme.
+QWidget* symbolLabel(const QString& symbol, const QString& text, const ClipboardThemedSymbol::Color& color,
+                     const QFont& font, QLabel** textLabel, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
@@ -82,12 +84,14 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& c
     row->setSpacing(4);
     const int size = QFontMetrics(font).height() - 2;
     auto* icon = new QLabel(box);
-    icon->setPixmap(ClipboardIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*icon, symbol, size, color);
     auto* label = new QLabel(text, box);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    ClipboardThemeFollower::follow(*label, "textColor", [color](QWidget& shown) {
+        QPalette palette = shown.palette();
+        palette.setColor(QPalette::WindowText, color(shown));
+        shown.setPalette(palette);
+    });
     row->addWidget(icon);
     row->addWidget(label);
     if (textLabel)
@@ -177,11 +181,12 @@ QWidget* ClipboardItemDetailView::makeHeader()
     const QFont caption = captionFont(font());
 
     row->addWidget(symbolLabel(icon(item_.kind), ClipboardL10n::string(title(item_.kind)),
-                               AccentAppearance::currentAccent(), headline, nullptr, header));
+                               [](const QWidget&) { return AccentAppearance::currentAccent(); }, headline, nullptr,
+                               header));
     row->addStretch(1);
     if (item_.isPinned) {
         QWidget* pinned = symbolLabel(QStringLiteral("pin.fill"), ClipboardL10n::string(QStringLiteral("Pinned|item detail")),
-                                      pinnedOrange(), caption, &pinned_, header);
+                                      [](const QWidget&) { return pinnedOrange(); }, caption, &pinned_, header);
         row->addWidget(pinned);
     }
     age_ = new QLabel(relativeTime(), header);
@@ -191,7 +196,8 @@ QWidget* ClipboardItemDetailView::makeHeader()
 
     gear_ = new QToolButton(header);
     gear_->setAutoRaise(true);
-    gear_->setIcon(ClipboardIcon::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    ClipboardThemedSymbol::setIcon(*gear_, QStringLiteral("gearshape"),
+                                   ClipboardThemedSymbol::role(QPalette::WindowText));
     gear_->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
     gear_->setAccessibleName(gear_->toolTip());
     connect(gear_, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
@@ -241,7 +247,9 @@ QWidget* ClipboardItemDetailView::makeTextContent()
     layout->setContentsMargins(0, 0, 0, 0);
     text_ = new QPlainTextEdit(frame);
     text_->setReadOnly(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, with no caret: a text that cannot be edited shows none, and blinks for
+    // nobody. The keys still scroll it, select all of it and copy it.
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setFrameShape(QFrame::NoFrame);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,18 +276,23 @@ QWidget* ClipboardItemDetailView::makeFooter()
     row->setContentsMargins(0, 0, 0, 0);
     if (item_.sourceApp) {
         // The application's name as it stands.
-        row->addWidget(symbolLabel(QStringLiteral("app"), *item_.sourceApp, secondaryColor(this),
-                                   captionFont(font()), &source_, footer));
+        row->addWidget(symbolLabel(QStringLiteral("app"), *item_.sourceApp,
+                                   [this](const QWidget&) { return secondaryColor(this); }, captionFont(font()),
+                                   &source_, footer));
     }
     row->addStretch(1);
     copy_ = new QPushButton(ClipboardL10n::string(QStringLiteral("Copy to Clipboard")), footer);
     copy_->setDefault(true);
-    const QColor accent = AccentAppearance::currentAccent();
     copy_->setIcon(ClipboardIcon::icon(QStringLiteral("doc.on.doc"), Qt::white));
-    copy_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                        " padding: 5px 12px; }"
-                                        "QPushButton:pressed { background: %2; }")
-                             .arg(accent.name(), accent.darker(120).name()));
+    ClipboardThemeFollower::follow(*copy_, "accent", [](QWidget& button) {
+        const QColor accent = AccentAppearance::currentAccent();
+        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                             " border-radius: 6px; padding: 5px 12px; }"
+                                             "QPushButton:pressed { background: %2; }")
+                                  .arg(accent.name(), accent.darker(120).name());
+        if (button.styleSheet() != sheet)
+            button.setStyleSheet(sheet);
+    });
     connect(copy_, &QPushButton::clicked, this, &ClipboardItemDetailView::copyToClipboard);
     row->addWidget(copy_);
     return footer;

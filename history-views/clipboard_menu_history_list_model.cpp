@@ -57,6 +57,12 @@ void ClipboardMenuHistoryListModel::refresh()
         reset(std::move(sections));
 }
 
+bool ClipboardMenuHistoryListModel::takeCopies()
+{
+    ClipboardHistorySections sections = ClipboardHistorySections::of(store_, {}, ClipboardRecordList::Keeps::identifiers);
+    return takeNewOnTop(sections);
+}
+
 void ClipboardMenuHistoryListModel::reset(ClipboardHistorySections sections)
 {
     changing_ = true;

@@ -58,6 +58,9 @@ public:
 
     // Reads the store's search result again: the rows that changed, or all of them.
     void refresh();
+    // Takes in only a copy (new records on top of the recent section, some gone at its
+    // end) as its rows; false, changing nothing, when the store changed otherwise.
+    bool takeCopies();
     const std::vector<Entry>& entries() const { return entries_; }
     const ClipboardRecordList& pinnedItems() const { return pinned_; }
     const ClipboardRecordList& recentItems() const { return recent_; }

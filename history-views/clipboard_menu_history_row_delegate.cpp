@@ -290,11 +290,12 @@ std::optional<QByteArray> ClipboardMenuHistoryRowDelegate::restingLook(const QSt
 
 QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record) const
 {
-    QString meta;
-    if (record.sourceApp)
-        meta += separated(isolated(*record.sourceApp)) + QLatin1Char(' ');
-    meta += separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
-    return meta;
+    // The badges stand apart on their own: the dot only separates the texts after them,
+    // as in the history window's rows (a row without a source showed "· 2 minutes ago").
+    const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language());
+    if (!record.sourceApp)
+        return age;
+    return isolated(*record.sourceApp) + QLatin1Char(' ') + separated(age);
 }
 
 void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyleOptionViewItem& option,
@@ -419,8 +420,8 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
     painter.setFont(metaFont);
     painter.setPen(option.palette.color(QPalette::PlaceholderText));
-    // The meta line is the interface's own sentence: its values are isolated and it starts
-    // with the separator, so only the interface tells which way it reads.
+    // The meta line is the interface's own sentence: its values are isolated and its
+    // direction is the interface's, so only the interface tells which way it reads.
     painter.save();
     painter.setLayoutDirection(direction);
     painter.drawText(placedIn(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),

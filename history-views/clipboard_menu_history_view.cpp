@@ -9,7 +9,7 @@
 #include "history-views/clipboard_row_age_clock.h"
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_appearance_modifier.h"
-#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_monitoring_dot.h"
@@ -120,15 +120,13 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     auto* mark = new QLabel(header);
     mark->setFixedSize(20, 20);
     mark->setAccessibleName(KELMAR_AS_IS("Kelmar Clipboard History")); // the product name, as it stands
-    if (const auto& artwork = ClipboardUIArtwork::image())
-        mark->setPixmap(QPixmap::fromImage(*artwork).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-        mark->setPixmap(ClipboardIcon::pixmap(QStringLiteral("clipboard.fill"), palette().color(QPalette::WindowText),
-                                              20, devicePixelRatioF()));
-    if (!mark->pixmap().isNull()) {
-        QPixmap scaled = mark->pixmap();
+    if (const auto& artwork = ClipboardUIArtwork::image()) {
+        QPixmap scaled = QPixmap::fromImage(*artwork).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(scaled.width() / 20.0);
         mark->setPixmap(scaled);
+    } else {
+        ClipboardThemedSymbol::setPixmap(*mark, QStringLiteral("clipboard.fill"), 20,
+                                         ClipboardThemedSymbol::role(QPalette::WindowText));
     }
     auto* title = new QLabel(ClipboardL10n::string(QStringLiteral("Clipboard History")), header);
     QFont headline = title->font();
@@ -141,7 +139,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     count_->setForegroundRole(QPalette::PlaceholderText);
     auto* gear = new QToolButton(header);
     gear->setAutoRaise(true);
-    gear->setIcon(ClipboardIcon::icon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)));
+    ClipboardThemedSymbol::setIcon(*gear, QStringLiteral("gearshape"),
+                                   ClipboardThemedSymbol::role(QPalette::WindowText));
     gear->setToolTip(ClipboardL10n::string(QStringLiteral("Preview background settings")));
     gear->setAccessibleName(gear->toolTip());
     connect(gear, &QToolButton::clicked, this, [this] { setShowingBackgroundSettings(!showingBackgroundSettings_); });
@@ -415,17 +414,24 @@ void ClipboardMenuHistoryView::forgetRemovedRows()
 
 void ClipboardMenuHistoryView::listChanged()
 {
-    // A closed panel's list is brought up to date once, when it opens again; only rows of
-    // items that left the history go at once, with everything of theirs.
+    const QString count = ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size()));
+    // A closed panel's list takes a copy in as it comes, as rows inserted with no motion
+    // (nothing hidden is painted), so that the next opening only shows it. Any other
+    // change waits for that opening; only rows of items that left the history go at once,
+    // with everything of theirs.
     if (resting_) {
-        listStale_ = true;
+        if (!listStale_ && list_->takeCopies())
+            count_->setText(count);
+        else
+            listStale_ = true;
         if (std::exchange(removedRowsPictured_, false)) {
-            list_->refresh();
+            if (listStale_)
+                list_->refresh();
             forgetRemovedRows();
         }
         return;
     }
-    count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
+    count_->setText(count);
     // The rows move to their new places; a record whose pin changed bounces its pin.
     QHash<QUuid, bool> pinnedBefore;
     if (listView_->isVisible())
@@ -453,12 +459,11 @@ void ClipboardMenuHistoryView::listChanged()
         return;
     const bool searching = !model_.search().isEmpty();
     const std::optional<QString> locked = model_.storageError();
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55);
     const QString symbol = locked      ? QStringLiteral("lock.fill")
                            : searching ? QStringLiteral("magnifyingglass")
                                        : QStringLiteral("doc.on.clipboard");
-    emptySymbol_->setPixmap(ClipboardIcon::pixmap(symbol, secondary, 28, devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*emptySymbol_, symbol, 28,
+                                     ClipboardThemedSymbol::role(QPalette::WindowText, 0.55));
     emptyTitle_->setText(locked ? QString()
                                 : ClipboardL10n::string(searching ? KELMAR_TEXT("No matches")
                                                                   : KELMAR_TEXT("No copies yet")));
@@ -543,8 +548,10 @@ void ClipboardMenuHistoryView::applyPreferredScheme()
 
 void ClipboardMenuHistoryView::showEvent(QShowEvent* event)
 {
-    if (!search_->isClearButtonEnabled())
+    if (!search_->isClearButtonEnabled()) {
         search_->setClearButtonEnabled(true);
+        ClipboardThemedSymbol::followClearButton(*search_);
+    }
     QWidget::showEvent(event);
     applyPreferredScheme();
     // Opened to type into: the keys go to the search field first (Down goes on into the list).

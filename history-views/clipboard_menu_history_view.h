@@ -92,8 +92,9 @@ public:
     // Kept between the panel's openings (ClipboardMenuHistoryHost): whether the view can
     // open again with that list height (the interface language has not changed since it
     // was built); bringing it up to date before an opening; putting it to rest after a
-    // closing. At rest the view shows its fresh state, keeps no pictures, runs no timer
-    // and leaves changes of the history to the next opening.
+    // closing. At rest the view shows its fresh state, keeps no pictures and runs no
+    // timer; it takes a copy in as rows and leaves other changes of the history to the
+    // next opening.
     bool canOpenAgain(int historyHeight) const;
     void panelWillOpen();
     void panelDidClose();
@@ -168,7 +169,8 @@ private:
     std::optional<QUuid> detailShownID_;
     // The interface language the texts were made in.
     QString builtLanguage_;
-    // Closed: the history's changes wait (`listStale_`) for the next opening.
+    // Closed: the history's changes other than copies wait (`listStale_`) for the next
+    // opening.
     bool resting_ = false;
     bool listStale_ = false;
     // Items left the history since the list was last rebuilt: what the rebuild pictures

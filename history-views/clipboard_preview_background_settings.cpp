@@ -1,7 +1,7 @@
 #include "history-views/clipboard_preview_background_settings.h"
 
 #include "history-views/clipboard_preview_background.h"
-#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "platform/user_defaults.h"
@@ -62,11 +62,10 @@ public:
     void setSelected(bool selected)
     {
         selected_ = selected;
-        const QColor text = palette().color(QPalette::WindowText);
-        symbol_->setPixmap(ClipboardIcon::pixmap(symbolName_, text, 16, devicePixelRatioF()));
-        check_->setPixmap(selected ? ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"),
-                                                           palette().color(QPalette::Highlight), 16, devicePixelRatioF())
-                                   : QPixmap());
+        // Choosing a backdrop recolours the panel after this: the symbols follow it.
+        ClipboardThemedSymbol::setPixmap(*symbol_, symbolName_, 16, ClipboardThemedSymbol::role(QPalette::WindowText));
+        ClipboardThemedSymbol::setPixmap(*check_, selected ? QStringLiteral("checkmark.circle.fill") : QString(), 16,
+                                         ClipboardThemedSymbol::role(QPalette::Highlight));
         update();
     }
     bool isSelected() const { return selected_; }

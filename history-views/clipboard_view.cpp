@@ -676,15 +676,21 @@ QString ClipboardView::emptyTitle() const
     // A locked store shows why the history cannot be shown instead of an empty one.
     if (model_.storageError())
         return QString();
-    return model_.search().isEmpty() ? ClipboardL10n::string("Nothing here yet") : ClipboardL10n::string("No results");
+    return nothingCopiedYet() ? ClipboardL10n::string("Nothing here yet") : ClipboardL10n::string("No results");
 }
 
 QString ClipboardView::emptyText() const
 {
     if (const std::optional<QString> error = model_.storageError())
         return ClipboardL10n::message(*error);
-    return model_.search().isEmpty() ? ClipboardL10n::string("New copies appear here automatically.")
-                                     : ClipboardL10n::string("Try another search or filter.");
+    return nothingCopiedYet() ? ClipboardL10n::string("New copies appear here automatically.")
+                              : ClipboardL10n::string("Try another search or filter.");
+}
+
+bool ClipboardView::nothingCopiedYet() const
+{
+    // An empty list with copies in the history: the search or the chip hides them all.
+    return model_.search().isEmpty() && model_.items().empty();
 }
 
 QString ClipboardView::emptySymbol() const

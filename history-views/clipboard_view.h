@@ -115,6 +115,8 @@ private:
     void retranslate();
     void listChanged();
     void updateEmptyState();
+    // No copy in the history and no search: the empty list is no empty result.
+    bool nothingCopiedYet() const;
     // Changes the rows as `change` does, their picture moving from before to after (and
     // the pins of rows whose pin changed bouncing).
     void changeRows(const std::function<void()>& change);

@@ -97,6 +97,8 @@ public:
     // Whether the screenshot folder (chosen, or the desktop's) does not exist: the watcher
     // waits for it to appear. screenshotFolderPathChanged says when this changes.
     bool screenshotFolderIsMissing() const;
+    // What the user is told while it is missing (an English key of the string tables).
+    static QString missingScreenshotFolderNote();
 
     // The chosen screenshot folder; empty while the desktop's screenshot location is used.
     QString screenshotFolderPath() const { return screenshotFolderPath_; }

@@ -339,7 +339,7 @@ private:
     QString folder_;
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;
-    // The identifiers of the items when forgetRemovedItems() last looked, sorted.
+    // The identifiers of the items when forgetRemovedItems() last looked, in their order.
     std::vector<QUuid> knownItemIDs_;
     Timestamp lastExpirationSweep_;
     // Seals and writes the history's files in order off the GUI thread; shared with the

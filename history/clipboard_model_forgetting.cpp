@@ -9,6 +9,38 @@
 #include <vector>
 
 namespace kelmar {
+namespace {
+
+// Whether an identifier of `before` is not among `now`. The items mostly keep their order
+// from one look to the next (a copy comes on top, the oldest go at the end): followed in
+// that order, a look costs a few passes over the history; the few identifiers not found
+// in order (moved, or gone) are looked for anywhere. Only a history in another order is
+// compared sorted.
+bool anyGone(const std::vector<QUuid>& before, const std::vector<QUuid>& now)
+{
+    constexpr std::size_t mostOutOfOrder = 8;
+    std::vector<QUuid> outOfOrder;
+    std::size_t from = 0;
+    for (const QUuid& id : before) {
+        const auto found = std::find(now.begin() + static_cast<std::ptrdiff_t>(from), now.end(), id);
+        if (found != now.end()) {
+            from = static_cast<std::size_t>(found - now.begin()) + 1;
+            continue;
+        }
+        if (outOfOrder.size() == mostOutOfOrder) {
+            std::vector<QUuid> sortedBefore = before;
+            std::vector<QUuid> sortedNow = now;
+            std::sort(sortedBefore.begin(), sortedBefore.end());
+            std::sort(sortedNow.begin(), sortedNow.end());
+            return !std::includes(sortedNow.begin(), sortedNow.end(), sortedBefore.begin(), sortedBefore.end());
+        }
+        outOfOrder.push_back(id);
+    }
+    return std::any_of(outOfOrder.begin(), outOfOrder.end(),
+                       [&now](const QUuid& id) { return std::find(now.begin(), now.end(), id) == now.end(); });
+}
+
+} // namespace
 
 void ClipboardModel::forgetRemovedItems()
 {
@@ -42,8 +74,7 @@ void ClipboardModel::forgetRemovedItems()
     ids.reserve(items_.size());
     for (const ClipboardRecord& record : items_)
         ids.push_back(record.id);
-    std::sort(ids.begin(), ids.end());
-    const bool removed = !std::includes(ids.begin(), ids.end(), knownItemIDs_.begin(), knownItemIDs_.end());
+    const bool removed = anyGone(knownItemIDs_, ids);
     knownItemIDs_ = std::move(ids);
     if (!removed)
         return;

@@ -22,6 +22,11 @@ bool ClipboardCapture::screenshotFolderIsMissing() const
     return !QFileInfo(ClipboardScreenshotPreferences::directory(UserDefaults::standard())).isDir();
 }
 
+QString ClipboardCapture::missingScreenshotFolderNote()
+{
+    return KELMAR_TEXT("This folder does not exist yet. Screenshots are copied from it once it is created.");
+}
+
 void ClipboardCapture::chooseScreenshotFolder()
 {
     ClipboardFolderDialogOptions options;

@@ -41,7 +41,8 @@ constexpr double auroraSeconds = 9.0;
 ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::function<void()> onFinish,
                                                  ClipboardOnboardingServices services, QWidget* parent)
     : QWidget(parent), model_(model), onFinish_(std::move(onFinish)), services_(std::move(services)),
-      preferences_(UserDefaults::standard()), style_(std::make_unique<OnboardingStyle>(preferences_.theme())),
+      preferences_(UserDefaults::standard()),
+      style_(std::make_unique<OnboardingStyle>(OnboardingStyle::forStoredLook(preferences_.theme()))),
       reduceMotion_(desktopReducesMotion())
 {
     setObjectName(QStringLiteral("ClipboardOnboardingView"));
@@ -67,7 +68,14 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
     auto& defaults = UserDefaults::standard();
     Settings::onChange(defaults, Settings::language, this, [this] { refresh(); });
     Settings::onChange(defaults, Settings::themeCurated, this, [this] { refresh(); });
-    Settings::onChange(defaults, Settings::themeMode, this, [this] { update(); });
+    Settings::onChange(defaults, Settings::themeMode, this, [this] {
+        // A look chosen elsewhere colours the guide too; a tile's own choice is here already.
+        const OnboardingStyle shown = OnboardingStyle::forStoredLook(preferences_.theme());
+        if (shown.curated != style_->curated || shown.base != style_->base || shown.accent != style_->accent)
+            refresh();
+        else
+            update();
+    });
     connect(&DesktopAppearance::shared(), &DesktopAppearance::reducesMotionChanged, this,
             &ClipboardOnboardingView::setReduceMotion);
 
@@ -193,11 +201,12 @@ void ClipboardOnboardingView::updateAurora()
 void ClipboardOnboardingView::refresh()
 {
     const QString code = preferences_.languageCode();
-    const ClipboardAppTheme theme = preferences_.theme();
-    if (style_ && !(style_->theme == theme)) {
-        // The background cross-fades to the new theme's colour (also with reduced motion),
+    OnboardingStyle shown = OnboardingStyle::forStoredLook(preferences_.theme());
+    if (style_ && style_->base != shown.base) {
+        // The background cross-fades to the new look's colour (also with reduced motion),
         // and the theme tiles move their selection over.
-        previousTheme_ = style_->theme;
+        lookChanged_ = true;
+        previousTheme_ = style_->curated ? std::optional<ClipboardAppTheme>(style_->theme) : std::nullopt;
         previousBase_ = style_->base;
         if (!themeFadeAnimation_) {
             themeFadeAnimation_ = new QVariantAnimation(this);
@@ -213,7 +222,7 @@ void ClipboardOnboardingView::refresh()
         themeFade_ = 0;
         themeFadeAnimation_->start();
     }
-    style_ = std::make_unique<OnboardingStyle>(theme);
+    style_ = std::make_unique<OnboardingStyle>(std::move(shown));
     const OnboardingStyle& style = *style_;
     style.applyPalette(this);
     setLayoutDirection(ClipboardLanguage::layoutDirection(code));
@@ -309,6 +318,7 @@ void ClipboardOnboardingView::showPage(bool entered)
                                         entered,
                                         &copiedPreview_,
                                         &copyLoopRunning_,
+                                        std::exchange(lookChanged_, false),
                                         std::exchange(previousTheme_, std::nullopt)};
     QWidget* pageContent = nullptr;
     switch (page) {
@@ -423,7 +433,8 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
         ClipboardAmbientGlow::paint(painter, QRectF(rect()), style.accent, style.sheen, layoutDirection());
         painter.restore();
     }
-    painter.setOpacity(style.theme == ClipboardAppTheme(ClipboardAppTheme::paper) ? 0.30 : 0.20);
+    const bool lightVeil = style.curated ? style.theme == ClipboardAppTheme(ClipboardAppTheme::paper) : style.isLight();
+    painter.setOpacity(lightVeil ? 0.30 : 0.20);
     painter.fillRect(rect(), style.material);
 }
 

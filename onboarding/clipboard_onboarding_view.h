@@ -83,6 +83,7 @@ private:
     bool copiedPreview_ = false;
     bool copyLoopRunning_ = false;
     // The theme shown before a new one was chosen, until the page is rebuilt with it.
+    bool lookChanged_ = false;
     std::optional<ClipboardAppTheme> previousTheme_;
     bool appeared_ = false;
     double auroraPhase_ = 0;

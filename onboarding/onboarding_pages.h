@@ -31,8 +31,9 @@ struct OnboardingPageContext {
     // Whether the copy pill's loop of this visit to the copy page runs, the guide's own:
     // a page rebuilt for a new language, theme or motion setting keeps it as it was.
     bool* copyLoopRunning = nullptr;
-    // The theme chosen before, when the page is rebuilt because another was chosen: the
-    // theme tiles move their selection over from it.
+    // The page is rebuilt because another look was chosen: the theme tiles move their
+    // selection over from the theme ticked before (none when no tile was ticked).
+    bool lookChanged = false;
     std::optional<ClipboardAppTheme> previousTheme;
 };
 

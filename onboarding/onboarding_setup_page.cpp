@@ -83,6 +83,10 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
     folderColumn->addWidget(path);
+    auto* missing = OnboardingStyle::label(ClipboardL10n::string(ClipboardCapture::missingScreenshotFolderNote()),
+                                           OnboardingStyle::font(10), style.secondary, folder, true);
+    missing->setObjectName(QStringLiteral("onboardingScreenshotFolderMissing"));
+    folderColumn->addWidget(missing);
     folderColumn->addWidget(OnboardingStyle::label(
         ClipboardL10n::string("Choose the folder where your screenshots are saved."), OnboardingStyle::font(10),
         style.secondary, folder, true));
@@ -97,8 +101,9 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     folderColumn->addLayout(buttons);
     QObject::connect(choose, &QPushButton::clicked, model, [model] { model->capture().chooseScreenshotFolder(); });
     QObject::connect(reset, &QPushButton::clicked, model, [model] { model->capture().setScreenshotFolder(std::nullopt); });
-    auto refreshFolder = [model, path, reset] {
+    auto refreshFolder = [model, path, missing, reset] {
         path->setText(ClipboardScreenshotPreferences::directory(UserDefaults::standard()));
+        missing->setVisible(model->capture().screenshotFolderIsMissing());
         reset->setEnabled(!model->capture().screenshotFolderPath().isEmpty());
     };
     refreshFolder();

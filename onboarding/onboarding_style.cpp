@@ -1,6 +1,9 @@
 #include "onboarding/onboarding_style.h"
 
+#include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_contrast.h"
+#include "platform/desktop_appearance.h"
+#include "platform/user_defaults.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -10,7 +13,40 @@
 namespace kelmar {
 
 OnboardingStyle::OnboardingStyle(const ClipboardAppTheme& chosen)
-    : theme(chosen), base(chosen.base()), card(chosen.card()), accent(chosen.accent()), sheen(chosen.sheen())
+    : theme(chosen), scheme(chosen.scheme()), base(chosen.base()), card(chosen.card()), accent(chosen.accent()),
+      sheen(chosen.sheen())
+{
+    deriveColors();
+}
+
+OnboardingStyle::OnboardingStyle(const ClipboardAppTheme& stored, const QColor& lookBase, const QColor& lookCard,
+                                 const QColor& lookAccent, const QColor& lookSheen, ColorScheme lookScheme)
+    : theme(stored), curated(false), scheme(lookScheme), base(lookBase), card(lookCard), accent(lookAccent),
+      sheen(lookSheen)
+{
+    deriveColors();
+}
+
+OnboardingStyle OnboardingStyle::forStoredLook(const ClipboardAppTheme& theme)
+{
+    ClipboardAppearanceInputs window;
+    window.settings = ClipboardAppearanceSettings::read(UserDefaults::standard());
+    const QString& mode = window.settings.mode;
+    // The default desktop look counts as no choice: the guide's theme becomes the look.
+    if (mode == QLatin1String(Settings::themeMode.fallback) || mode == QLatin1String("Curated")
+        || mode == QLatin1String("System"))
+        return OnboardingStyle(theme);
+    window.systemScheme = window.observedScheme = DesktopAppearance::shared().colorScheme();
+    const ClipboardResolvedAppearance look = resolveAppearance(window);
+    const ColorScheme scheme = look.windowScheme.value_or(window.systemScheme);
+    const QPalette desktop = ClipboardAppearanceModifier::desktopPalette(scheme);
+    const QColor base = look.background.alpha() > 0 ? look.background : desktop.color(QPalette::Window);
+    const QColor card = look.card.value_or(look.surface.value_or(desktop.color(QPalette::Base)));
+    const QColor accent = look.accentColor.value_or(desktop.color(QPalette::Highlight));
+    return OnboardingStyle(theme, base, card, accent, look.sheen.value_or(accent), scheme);
+}
+
+void OnboardingStyle::deriveColors()
 {
     primary = isLight() ? QColor(0x1D, 0x1D, 0x1F) : QColor(0xF5, 0xF5, 0xF7);
     material = isLight() ? withAlpha(Qt::white, 0.5) : withAlpha(Qt::white, 0.06);
@@ -42,7 +78,7 @@ OnboardingStyle::OnboardingStyle(const ClipboardAppTheme& chosen)
 
 bool OnboardingStyle::isLight() const
 {
-    return theme.scheme() == ColorScheme::light;
+    return scheme == ColorScheme::light;
 }
 
 QFont OnboardingStyle::font(double size, QFont::Weight weight, bool monospaced)

@@ -14,8 +14,19 @@ namespace kelmar {
 // The colours and type of the first-run guide, taken from its curated theme.
 struct OnboardingStyle final {
     explicit OnboardingStyle(const ClipboardAppTheme& theme);
+    // The guide in a look that is no curated theme, chosen before the guide came (the
+    // desktop's dark look, a custom theme): the colours the windows show in it.
+    OnboardingStyle(const ClipboardAppTheme& theme, const QColor& base, const QColor& card, const QColor& accent,
+                    const QColor& sheen, ColorScheme scheme);
+
+    // The style for the look stored now: the stored curated theme's while it is the
+    // look or no look was chosen yet (the guide then makes it the look), else the look's.
+    static OnboardingStyle forStoredLook(const ClipboardAppTheme& theme);
 
     ClipboardAppTheme theme;
+    // Whether the guide shows the curated theme above (and ticks its tile).
+    bool curated = true;
+    ColorScheme scheme = ColorScheme::dark;
     QColor base;
     QColor card;
     QColor accent;
@@ -39,6 +50,9 @@ struct OnboardingStyle final {
                          bool wraps = false);
     // Gives a widget tree the guide's text and window colours.
     void applyPalette(QWidget* widget) const;
+
+private:
+    void deriveColors();
 };
 
 } // namespace kelmar

@@ -53,8 +53,11 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     const ClipboardAppTheme current = context.preferences.theme();
     for (int index = 0; index < 6; ++index) {
         const ClipboardAppTheme theme = ClipboardAppTheme::allCases()[static_cast<std::size_t>(index)];
-        const bool wasSelected = context.previousTheme ? theme == *context.previousTheme : theme == current;
-        auto* tile = new OnboardingThemeTile(theme, theme == current, wasSelected, card);
+        // Ticked only while it is the look: another look chosen before the guide ticks none.
+        const bool selected = style.curated && theme == current;
+        const bool wasSelected =
+            context.lookChanged ? context.previousTheme && theme == *context.previousTheme : selected;
+        auto* tile = new OnboardingThemeTile(theme, selected, wasSelected, card);
         tile->setObjectName(QStringLiteral("onboardingThemeTile"));
         ClipboardOnboardingPreferences* preferences = &context.preferences;
         QObject::connect(tile, &QAbstractButton::clicked, tile, [preferences, theme] { preferences->chooseTheme(theme); });

@@ -78,9 +78,8 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     // A path is a left-to-right text whatever the interface direction.
     folderPath_->setLayoutDirection(Qt::LeftToRight);
     blockLayout->addWidget(folderPath_);
-    folderMissing_ = ClipboardSettingsStyle::label(
-        ClipboardL10n::string("This folder does not exist yet. Screenshots are copied from it once it is created."),
-        TextStyle::caption, true, block);
+    folderMissing_ = ClipboardSettingsStyle::label(ClipboardL10n::string(ClipboardCapture::missingScreenshotFolderNote()),
+                                                   TextStyle::caption, true, block);
     folderMissing_->setObjectName(QStringLiteral("clipboard-screenshot-folder-missing"));
     blockLayout->addWidget(folderMissing_);
     source->addRow(block);

@@ -1,6 +1,6 @@
 #include "settings/clipboard_general_settings.h"
 
-#include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_notification_center.h"
@@ -163,8 +163,8 @@ QWidget* ClipboardGeneralSettings::buildPermissionsCard()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto* icon = new QLabel(row);
-    icon->setPixmap(ClipboardIcon::pixmap(QStringLiteral("iphone.and.arrow.forward"),
-                                          palette().color(QPalette::WindowText), 16, devicePixelRatioF()));
+    ClipboardThemedSymbol::setPixmap(*icon, QStringLiteral("iphone.and.arrow.forward"), 16,
+                                     ClipboardThemedSymbol::role(QPalette::WindowText));
     layout->addWidget(icon);
     auto* title = ClipboardSettingsStyle::label(ClipboardL10n::string("iPhone Photo Access"), TextStyle::body, false, row);
     title->setFont(ClipboardSettingsStyle::font(title, 12));

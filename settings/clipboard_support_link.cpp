@@ -118,8 +118,9 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = palette().color(QPalette::Highlight);
-    const QColor text = palette().color(QPalette::WindowText);
+    // The enabled colours: a link that goes nowhere is faded once, below, not twice.
+    const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(area, 10, 10);
@@ -142,12 +143,17 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
         paintWhatsAppMark(painter, tile);
     }
 
+    // The arrow says the link opens elsewhere: only a link that goes somewhere has it, and
+    // the title of one that does not takes its room.
     const QRectF arrow(rightToLeft ? 10 : width() - 10 - 12, height() / 2.0 - 6, 12, 12);
-    painter.drawPixmap(arrow.toRect(), ClipboardIcon::pixmap(QStringLiteral("arrow.up.right"), withAlpha(text, 0.72), 12,
-                                                             devicePixelRatioF()));
-    QRectF title(tile.right() + 10, 0, arrow.left() - 8 - tile.right() - 10, height());
+    if (destination_)
+        painter.drawPixmap(arrow.toRect(), ClipboardIcon::pixmap(QStringLiteral("arrow.up.right"), withAlpha(text, 0.72),
+                                                                 12, devicePixelRatioF()));
+    const double titleEnd = destination_ ? (rightToLeft ? arrow.right() + 8 : arrow.left() - 8)
+                                         : (rightToLeft ? 10.0 : width() - 10.0);
+    QRectF title(tile.right() + 10, 0, titleEnd - tile.right() - 10, height());
     if (rightToLeft)
-        title = QRectF(arrow.right() + 8, 0, tile.left() - 10 - arrow.right() - 8, height());
+        title = QRectF(titleEnd, 0, tile.left() - 10 - titleEnd, height());
     painter.setPen(text);
     painter.setFont(font());
     const QString shown =

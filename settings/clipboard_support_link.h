@@ -17,8 +17,8 @@ class ClipboardAnimation;
 // A full-width, button-like link of the Help & Support section: an icon tile (a symbol on
 // a tinted square, or the chat service's mark), the title, and an arrow; it lights up
 // under the pointer (easing out over 0.16 s; at once with reduced motion) and opens its
-// destination with the desktop's default handler. A link
-// without a destination is shown disabled with "Not set up in this build."
+// destination with the desktop's default handler. A link without a destination is shown
+// disabled with "Not set up in this build." and no arrow.
 class ClipboardSupportLink final : public QAbstractButton {
     Q_OBJECT
 

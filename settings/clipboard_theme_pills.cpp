@@ -7,6 +7,7 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_hex_color.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_native_appearance.h"
 #include "appearance/clipboard_saved_theme.h"
@@ -328,7 +329,7 @@ void ClipboardThemePills::rebuildUserThemes()
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setIcon(ClipboardIcon::icon(QStringLiteral("trash"), text));
+        ClipboardThemedSymbol::setIcon(*remove, QStringLiteral("trash"), ClipboardThemedSymbol::role(QPalette::WindowText));
         const QString deleteTheme = ClipboardL10n::format("Delete %@", theme.name);
         remove->setAccessibleName(deleteTheme);
         remove->setToolTip(QStringLiteral("<span>%1</span>").arg(deleteTheme.toHtmlEscaped()));

@@ -55,19 +55,27 @@ void colorSecondary(QWidget* label)
 }
 
 // A prominent button: filled with the accent, its title black or white, whichever has
-// the higher contrast ratio against the accent.
+// the higher contrast ratio against the accent of its surface. With the keys its edge takes the title's
+// colour: a ring in the accent (the style's own) vanishes into the fill in every look.
 void colorProminent(QWidget* button)
 {
-    const QColor accent = button->palette().color(QPalette::Highlight);
+    // The accent of the surface it sits on: a widget with a style sheet of its own takes
+    // the application's colours, not its window's.
+    const QWidget* source = button->parentWidget() ? button->parentWidget() : button;
+    const QColor accent = source->palette().color(QPalette::Highlight);
     const double luminance = ClipboardContrast::luminance(accent);
     const bool dark = (luminance + 0.05) / 0.05 > 1.05 / (luminance + 0.05);
     const QString text = dark ? QStringLiteral("#000000") : QStringLiteral("#FFFFFF");
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                                         " padding: 4px 12px; }"
+    const QString pressed = accent.darker(115).name();
+    const QString faded = withAlpha(accent, 0.45).name(QColor::HexArgb);
+    // The edge is always there, in the fill's colour, so that the ring does not move the title.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %1;"
+                                         " border-radius: 6px; padding: 2px 10px; }"
+                                         "QPushButton:focus { border-color: %2; }"
                                          "QPushButton:pressed { background: %3; }"
-                                         "QPushButton:disabled { background: %4; }")
-                              .arg(accent.name(), text, accent.darker(115).name(),
-                                   withAlpha(accent, 0.45).name(QColor::HexArgb)));
+                                         "QPushButton:pressed:!focus { border-color: %3; }"
+                                         "QPushButton:disabled { background: %4; border-color: transparent; }")
+                              .arg(accent.name(), text, pressed, faded));
 }
 
 // A link: its title in the accent, made readable over the surface.

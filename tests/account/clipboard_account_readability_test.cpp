@@ -292,6 +292,11 @@ TEST_P(AccountReadability, ASessionForThisRunOnlyIsToldAndTheSheetOpensWithTheKe
     EXPECT_TRUE(modal->isAncestorOf(QApplication::focusWidget()));
     ASSERT_TRUE(testing::waitUntilSettled(window));
     window.grab().save(QStringLiteral("%1/account-sheet-opened-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
+    // Tab gives Done the keys: its ring shows on the accent in every look.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), modal->findChild<QPushButton*>(QStringLiteral("clipboard-account-done")));
+    ASSERT_TRUE(testing::waitUntilSettled(window));
+    window.grab().save(QStringLiteral("%1/account-sheet-done-focused-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
 }
 
 // The real guide places the card on its last page; the picture of the whole page is

@@ -214,7 +214,7 @@ TEST_F(OnboardingAccountCard, SignInPathGuardsSignsInAndOut)
     ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
 }
 
-// Without a secret store the sign-in lasts this run only: the card says so where the
+// Without a keyring the sign-in lasts this run only: the card says so where the
 // signed-in card shows it (the form's status line is hidden then), and never calls it a
 // plain success.
 TEST_F(OnboardingAccountCard, ASignInThatWillNotBeKeptSaysSoOnTheSignedInCard)

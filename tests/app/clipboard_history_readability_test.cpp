@@ -5,6 +5,7 @@
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_application_style.h"
 #include "appearance/clipboard_app_theme.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -19,7 +20,9 @@
 #include "platform/user_defaults.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -33,6 +36,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -644,6 +649,81 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);
+}
+
+// Pictures of the popups in each look and in Amber Gold, for a person to look at (menus
+// stayed white in dark themes): a history row's menu, the Recent "…" menu, a tray row's
+// "…" menu and a tooltip, with the application's style dressing them as in the program.
+// Set KELMAR_READABILITY_SNAPSHOTS to a folder.
+TEST_F(HistoryReadabilityTest, PopupSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    const QString base = QString::fromUtf8(folder);
+    const QString platform = QApplication::style()->name();
+    QApplication::setStyle(new ClipboardApplicationStyle);
+    const auto shownMenu = []() -> QMenu* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+    const auto keep = [&base](QWidget& popup, const QString& name) {
+        EXPECT_TRUE(testing::waitUntilSettled(popup)) << name.toStdString();
+        EXPECT_TRUE(popup.grab().save(base + QStringLiteral("/popup-%1.png").arg(name)));
+    };
+    std::vector<SnapshotLook> looks = snapshotLooks();
+    looks.push_back({"amber-gold", "Curated", "en"});
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const SnapshotLook& look : looks) {
+        const QString name = QString::fromUtf8(look.name);
+        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.theme.curated"),
+                           name == QLatin1String("amber-gold") ? QStringLiteral("Amber Gold") : QStringLiteral("Crimson Rose"));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        auto window = openWindow();
+        ClipboardView* view = history(*window);
+        ASSERT_NE(view, nullptr);
+        const QRect row = view->listView()->rowRect(view->rows().front().item.id);
+        QWidget* rows = view->listView()->viewport();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, row.center(), rows->mapToGlobal(row.center()));
+        QCoreApplication::sendEvent(rows, &request);
+        QMenu* menu = shownMenu();
+        ASSERT_NE(menu, nullptr) << "no row menu";
+        keep(*menu, QStringLiteral("history-row-menu-%1").arg(name));
+        menu->close();
+
+        auto* actions = view->findChild<QToolButton*>(QStringLiteral("historyActions"));
+        ASSERT_NE(actions, nullptr);
+        actions->click();
+        menu = shownMenu();
+        ASSERT_NE(menu, nullptr) << "no Recent menu";
+        keep(*menu, QStringLiteral("recent-menu-%1").arg(name));
+        menu->close();
+
+        QToolTip::showText(actions->mapToGlobal(QPoint(4, 4)), actions->toolTip(), actions);
+        QWidget* tip = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&tip] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->windowType() == Qt::ToolTip && widget->isVisible())
+                    tip = widget;
+            return tip != nullptr;
+        }, 3000));
+        if (tip)
+            keep(*tip, QStringLiteral("tooltip-%1").arg(name));
+        QToolTip::hideText();
+
+        ClipboardMenuHistoryView panel(trayPanelContract());
+        panel.show();
+        EXPECT_TRUE(testing::waitUntilSettled(panel));
+        QMenu* trayMenu = panel.actionsMenu(model_->items().front());
+        trayMenu->popup(panel.mapToGlobal(QPoint(60, 90)));
+        keep(*trayMenu, QStringLiteral("tray-row-menu-%1").arg(name));
+        trayMenu->close();
+    }
+    QApplication::setStyle(platform);
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "support/qstring_printer.h"
 #include "support/printable_text.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <gtest/gtest.h>
 
 namespace kelmar {
@@ -118,14 +120,39 @@ TEST(ThemeDefaults, ReadsTheRegistryDefaultsAndTurnsTheDockOnOnce)
     EXPECT_EQ(nextLaunch.boolValue("clipboard.showInDock"), false);
 }
 
-TEST(AccentAppearance, IsTheStoredCuratedThemesAccentWhateverTheMode)
+// The name of the last curated theme stays stored when another look is chosen, and must
+// colour nothing then: after Amber Gold and then the desktop's dark look, the tray's
+// detail panel and the picture placeholders kept the amber.
+TEST(AccentAppearance, IsTheAccentOfTheLookChosenLast)
 {
-    EXPECT_EQ(AccentAppearance::currentAccent(), QColor(0x10, 0xB9, 0x81));
-    UserDefaults::standard().setString("clipboard.theme.curated", "Crimson Rose");
-    UserDefaults::standard().setString("clipboard.theme.mode", "Native Dark");
-    EXPECT_EQ(AccentAppearance::currentAccent(), QColor(0xF4, 0x3F, 0x5E));
-    UserDefaults::standard().setString("clipboard.theme.curated", "custom:0C0A2F3E-6D52-4F59-9D6B-3A3B1E0F2C11");
-    EXPECT_EQ(AccentAppearance::currentAccent(), QColor(0x10, 0xB9, 0x81));
+    UserDefaults& defaults = UserDefaults::standard();
+    const QColor desktop = QApplication::palette().color(QPalette::Highlight);
+    EXPECT_EQ(AccentAppearance::currentAccent(), desktop) << "nothing stored: the desktop's look";
+    struct Step {
+        const char* mode;
+        const char* theme;
+        QColor accent;
+    };
+    const Step steps[] = {
+        {"Curated", "Amber Gold", QColor(0xF5, 0xB9, 0x42)},
+        {"Native Dark", "Amber Gold", desktop},
+        {"Curated", "Crimson Rose", QColor(0xF4, 0x3F, 0x5E)},
+        {"Native Light", "Crimson Rose", desktop},
+        {"System", "Cyber Teal", QColor(0x22, 0xD3, 0xC5)},
+        {"Custom", "custom:0C0A2F3E-6D52-4F59-9D6B-3A3B1E0F2C11", QColor(0xA8, 0x55, 0xF7)},
+        {"Black & Green", "Amber Gold", QColor(0xB9, 0xF6, 0xC7)},
+        {"Curated", "No Such Theme", QColor(0x10, 0xB9, 0x81)},
+    };
+    for (const Step& step : steps) {
+        defaults.setString("clipboard.theme.mode", QString::fromLatin1(step.mode));
+        defaults.setString("clipboard.theme.curated", QString::fromLatin1(step.theme));
+        EXPECT_EQ(AccentAppearance::currentAccent(), step.accent) << step.mode << " after " << step.theme;
+    }
+    // A theme not applied to the windows gives them no accent.
+    defaults.setString("clipboard.theme.mode", "Curated");
+    defaults.setString("clipboard.theme.curated", "Amber Gold");
+    defaults.setBool("clipboard.theme.app", false);
+    EXPECT_EQ(AccentAppearance::currentAccent(), desktop);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_card_style.h"
+#include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_copy_pill.h"
 #include "appearance/clipboard_monitoring_dot.h"
 #include "appearance/clipboard_native_palette.h"
@@ -14,11 +15,13 @@
 #include "platform/user_defaults.h"
 
 #include "desktop_portal_environment.h"
+#include "support/dominant_color.h"
 #include "support/qstring_printer.h"
 #include "support/wait_until.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -236,6 +239,58 @@ TEST_F(AppearanceModifier, NativeSystemFollowsTheDesktopThroughThePortal)
     EXPECT_EQ(posted.count(), 0);
     EXPECT_EQ(observer.resolvedScheme(), ColorScheme::dark);
     EXPECT_TRUE(near(pixel(window, QPoint(120, 80)), QColor(0x1C, 0x1C, 0x1C)));
+}
+
+// The strongest ink in an area against the colour most of it shows: a text's own colour
+// where its strokes are solid, as a reader sees it on its background.
+double inkContrast(const QImage& shot, const QRect& area)
+{
+    const QColor ground = testing::dominantColor(shot, area);
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, ClipboardContrast::ratio(shot.pixelColor(x, y), ground));
+    return strongest;
+}
+
+// A control that cannot be used must not read like one that can, in every look: its
+// text clearly fainter than the same control's enabled text, yet still there.
+TEST_F(AppearanceModifier, DisabledControlsLookDisabledInEveryLook)
+{
+    QList<std::pair<QString, QString>> looks; // mode, curated theme
+    for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
+        looks.append({QStringLiteral("Curated"), theme.rawValue()});
+    for (const char* mode : {"Native Light", "Native Dark", "Custom", "Black & Green"})
+        looks.append({QString::fromLatin1(mode), QString()});
+    for (const auto& [mode, theme] : looks) {
+        SCOPED_TRACE((mode + QLatin1Char(' ') + theme).toStdString());
+        defaults.setString("clipboard.theme.mode", mode);
+        if (!theme.isEmpty())
+            defaults.setString("clipboard.theme.curated", theme);
+        QWidget window;
+        window.resize(420, 120);
+        auto* row = new QHBoxLayout(&window);
+        auto* enabled = new QPushButton(QStringLiteral("Reset to Default"), &window);
+        auto* disabled = new QPushButton(QStringLiteral("Reset to Default"), &window);
+        disabled->setEnabled(false);
+        row->addWidget(enabled);
+        row->addWidget(disabled);
+        auto* modifier = new ClipboardAppearanceModifier(&window);
+        window.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([modifier] { return !modifier->isAnimating(); }, 3000));
+        const QImage shot = window.grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        const auto area = [ratio](const QWidget* button) {
+            return QRect(button->geometry().topLeft() * ratio, button->size() * ratio).adjusted(4, 4, -4, -4);
+        };
+        const double usable = inkContrast(shot, area(enabled));
+        const double unusable = inkContrast(shot, area(disabled));
+        EXPECT_GE(usable, ClipboardContrast::forText);
+        EXPECT_LE(unusable, usable / 1.6) << "the disabled button reads like the enabled one";
+        EXPECT_GE(unusable, 1.5) << "the disabled button's title is gone";
+        keepRender(window, QStringLiteral("disabled-controls-") + mode + QLatin1Char('-') + theme);
+    }
 }
 
 TEST(SystemAppearanceObserver, StartsOnceAndRefreshesOnlyInTheNativeSystemMode)

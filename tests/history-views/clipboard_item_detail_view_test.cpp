@@ -1,6 +1,7 @@
 #include "history-views/clipboard_item_detail_view.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "history-views/clipboard_image_preview.h"
+#include "appearance/clipboard_app_theme.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "support/settled_surface.h"
@@ -82,6 +83,12 @@ TEST_F(ItemDetailViewTest, TextItemsShowTheirWholeTextSelectable)
     EXPECT_FALSE(view->pinnedLabel());
     EXPECT_FALSE(view->sourceLabel());
     EXPECT_EQ(view->ageLabel()->text(), view->relativeTime());
+    // No caret blinks in a text that cannot be edited; the keys still select and copy it.
+    EXPECT_FALSE(view->textArea()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    view->textArea()->setFocus();
+    QTest::keyClick(view->textArea(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view->textArea(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), longText);
 
     auto rich = open(find(ClipboardKind::richText));
     ASSERT_TRUE(rich->textArea());
@@ -225,6 +232,47 @@ TEST_F(ItemDetailViewTest, AViewClosedBeforeItsTextArrivesIsLeftAlone)
 
 namespace kelmar {
 namespace {
+
+// A theme chosen once and then left leaves no colour behind: after Amber Gold and then the
+// desktop's dark look, the header and the copy button stayed amber (also in a detail
+// panel made after the change) while the rest showed the desktop's accent.
+TEST_F(ItemDetailViewTest, TheAccentFollowsTheLookFromOneThemeToTheNext)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const auto kindTitle = [](const ClipboardItemDetailView& view) -> QLabel* {
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Text"))
+                return label;
+        return nullptr;
+    };
+    const auto shows = [&kindTitle](const ClipboardItemDetailView& view, const QColor& accent) {
+        const QLabel* title = kindTitle(view);
+        return title && title->palette().color(QPalette::WindowText) == accent
+               && view.copyButton()->styleSheet().contains(accent.name());
+    };
+    struct Step {
+        const char* mode;
+        const char* theme;
+    };
+    const Step steps[] = {{"Curated", "Amber Gold"}, {"Native Dark", "Amber Gold"}, {"Curated", "Cobalt Pulse"},
+                          {"Native Light", "Cobalt Pulse"}, {"Curated", "Amber Gold"}};
+    defaults.setString("clipboard.theme.mode", QString::fromLatin1(steps[0].mode));
+    defaults.setString("clipboard.theme.curated", QString::fromLatin1(steps[0].theme));
+    auto kept = open(find(ClipboardKind::text));
+    for (const Step& step : steps) {
+        defaults.setString("clipboard.theme.mode", QString::fromLatin1(step.mode));
+        defaults.setString("clipboard.theme.curated", QString::fromLatin1(step.theme));
+        QCoreApplication::processEvents();
+        const bool curated = QByteArray(step.mode) == "Curated";
+        const QColor accent = curated ? ClipboardAppTheme::resolve(QString::fromLatin1(step.theme)).accent()
+                                      : QApplication::palette().color(QPalette::Highlight);
+        EXPECT_TRUE(shows(*kept, accent)) << "kept open, now " << step.mode << " " << step.theme;
+        if (const QString folder = qEnvironmentVariable("KELMAR_DETAIL_SNAPSHOTS"); !folder.isEmpty())
+            kept->grab().save(QStringLiteral("%1/detail-theme-step-%2.png").arg(folder).arg(&step - steps));
+        auto fresh = open(find(ClipboardKind::text));
+        EXPECT_TRUE(shows(*fresh, accent)) << "made for " << step.mode << " " << step.theme;
+    }
+}
 
 // Pictures of the view for a person to look at: set KELMAR_DETAIL_SNAPSHOTS to a folder.
 TEST_F(ItemDetailViewTest, Snapshots)

@@ -2,6 +2,8 @@
 #include "history-views/clipboard_menu_history_row_delegate.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history-views/clipboard_preview_background.h"
+#include "history-views/clipboard_preview_background_settings.h"
+#include "appearance/clipboard_contrast.h"
 #include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_row_age_clock.h"
 #include "appearance/clipboard_window_appearance.h"
@@ -30,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -294,8 +297,31 @@ std::vector<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& ban
     return runs;
 }
 
-// In Arabic the meta line reads right to left like the rest of the row: the separator
-// dot stands between the badges and the age, not at the far end after the age.
+// The lower part of a record's card, where its meta line (badges, source, age) is.
+QRect metaBand(const ClipboardMenuHistoryView& view, const QUuid& id)
+{
+    const QRect leading = view.partRect(id, ClipboardMenuHistoryView::Part::leading);
+    return QRect(leading.left(), leading.top() + leading.height() * 11 / 20, leading.width(), leading.height() * 7 / 20);
+}
+
+// A row without a source shows its badge and its age, with no separator dot left hanging
+// between them (it read "[Text] · 2 minutes ago"); a dot would be an ink run a pixel or
+// two wide.
+TEST_F(MenuHistoryViewTest, ARowWithoutASourceHasNoDanglingDot)
+{
+    auto view = open();
+    QCoreApplication::processEvents();
+    const QImage picture = list(*view)->grab().toImage();
+    const QRect band = metaBand(*view, find(QStringLiteral("gamma three")).id);
+    ASSERT_FALSE(band.isEmpty());
+    const auto runs = inkRuns(picture, band);
+    ASSERT_GE(runs.size(), 3u) << "the badge and the age's words";
+    for (const auto& [first, last] : runs)
+        EXPECT_GT(last - first + 1, 3) << "a lone dot at " << first;
+}
+
+// In Arabic the meta line reads right to left like the rest of the row: the badge leads
+// at the right and the age follows it to the left.
 TEST_F(MenuHistoryViewTest, TheMetaLineReadsInTheInterfaceDirection)
 {
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ar"));
@@ -304,19 +330,18 @@ TEST_F(MenuHistoryViewTest, TheMetaLineReadsInTheInterfaceDirection)
     auto view = open();
     QCoreApplication::processEvents();
     const QImage picture = list(*view)->grab().toImage();
+    const QRect band = metaBand(*view, find(QStringLiteral("gamma three")).id);
     const QRect leading = view->partRect(find(QStringLiteral("gamma three")).id, Part::leading);
     QApplication::setLayoutDirection(Qt::LeftToRight);
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);
-    ASSERT_FALSE(leading.isEmpty());
-    // The meta line is the lower part of the card's text; the badge leads at the right.
-    const QRect band(leading.left(), leading.top() + leading.height() * 11 / 20, leading.width(),
-                     leading.height() * 7 / 20);
+    ASSERT_FALSE(band.isEmpty());
     const auto runs = inkRuns(picture, band);
-    ASSERT_GE(runs.size(), 3u) << "the badge, the dot and the age";
-    // Left to right: the age's last letter first; a separator left at the end would be a
-    // lone dot a pixel or two wide.
-    EXPECT_GT(runs.front().second - runs.front().first + 1, 3) << "the line ends with the dot";
+    ASSERT_GE(runs.size(), 2u) << "the badge and the age";
+    // The badge is the rightmost run, at the row's leading edge.
+    EXPECT_GT(runs.back().second, leading.width() / 2);
+    // Left to right the age's last letter comes first, not a dot left at the end.
+    EXPECT_GT(runs.front().second - runs.front().first + 1, 3) << "the line ends with a dot";
 }
 
 TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
@@ -584,6 +609,82 @@ TEST(MenuHistoryLockedStore, ShowsTheStoresReasonAndResumeSaysWhy)
     EXPECT_TRUE(showsReason());
 }
 
+// The colour a symbol is drawn in: that of its most opaque pixel.
+QColor inkOf(const QImage& picture)
+{
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QColor pixel = picture.pixelColor(x, y); pixel.alpha() > ink.alpha())
+                ink = pixel;
+    return ink;
+}
+
+bool sameInk(const QColor& actual, const QColor& expected)
+{
+    return std::abs(actual.red() - expected.red()) <= 2 && std::abs(actual.green() - expected.green()) <= 2
+           && std::abs(actual.blue() - expected.blue()) <= 2 && std::abs(actual.alpha() - expected.alpha()) <= 3;
+}
+
+// The tray panel is made once and kept: its symbols follow a theme change as its texts
+// do (its gear stayed white on a light theme), and so do those of its backdrop chooser
+// when a solid colour turns the panel dark.
+TEST_F(MenuHistoryViewTest, AKeptPanelsSymbolsFollowTheTheme)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString("clipboard.theme.mode", "Native Dark");
+    auto view = open();
+    QCoreApplication::processEvents();
+    QToolButton* gear = nullptr;
+    for (QToolButton* button : view->findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Preview background settings"))
+            gear = button;
+    ASSERT_NE(gear, nullptr);
+    QAction* clear = view->searchField()->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_NE(clear, nullptr);
+    const auto gearInk = [gear] { return inkOf(gear->icon().pixmap(QSize(16, 16), 1.0).toImage()); };
+    const auto clearInk = [clear] { return inkOf(clear->icon().pixmap(QSize(16, 16), 1.0).toImage()); };
+    const auto expectFollowed = [&](const char* look) {
+        EXPECT_TRUE(sameInk(gearInk(), view->palette().color(QPalette::WindowText)))
+            << look << ": " << gearInk().name(QColor::HexArgb).toStdString();
+        EXPECT_TRUE(sameInk(clearInk(), view->searchField()->palette().color(QPalette::PlaceholderText)))
+            << look << ": " << clearInk().name(QColor::HexArgb).toStdString();
+    };
+    expectFollowed("dark");
+    const QColor darkInk = gearInk();
+
+    // The panel closes, the theme changes, the panel opens again.
+    view->hide();
+    view->panelDidClose();
+    defaults.setString("clipboard.theme.mode", "Native Light");
+    view->panelWillOpen();
+    view->show();
+    QCoreApplication::processEvents();
+    expectFollowed("light");
+    EXPECT_GT(ClipboardContrast::ratio(gearInk(), darkInk), 3.0) << "the gear kept its dark-theme colour";
+
+    // A dark solid backdrop chosen in the chooser recolours its own symbols too.
+    gear->click();
+    ASSERT_TRUE(view->showingBackgroundSettings());
+    auto* chooser = view->findChild<ClipboardPreviewBackgroundSettings*>();
+    ASSERT_NE(chooser, nullptr);
+    chooser->setBackgroundHex(QStringLiteral("202124"));
+    chooser->setBackgroundMode(QStringLiteral("solid"));
+    QCoreApplication::processEvents();
+    QWidget* row = chooser->optionRow(QStringLiteral("system"));
+    ASSERT_NE(row, nullptr);
+    const QColor text = row->palette().color(QPalette::WindowText);
+    ASSERT_GT(ClipboardContrast::luminance(text), 0.5) << "the dark solid backdrop has light text";
+    int symbols = 0;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) {
+            ++symbols;
+            EXPECT_TRUE(sameInk(inkOf(label->pixmap().toImage()), text))
+                << inkOf(label->pixmap().toImage()).name().toStdString();
+        }
+    EXPECT_EQ(symbols, 1);
+}
+
 // Counts the paintings of a widget.
 class PaintCount final : public QObject {
 public:
@@ -596,6 +697,66 @@ protected:
         return false;
     }
 };
+
+// A closed panel's kept list takes a copy in as its rows, drawing nothing while it is
+// hidden, and opens on it without making it anew; other changes wait for the opening
+// (the rows of deleted items go at once). Either way it opens as a list made afresh.
+TEST_F(MenuHistoryViewTest, AClosedPanelTakesACopyInAsItsRowsAndOtherChangesAsItOpens)
+{
+    for (int index = 0; index < 40; ++index) {
+        const QString text = QStringLiteral("note %1").arg(index);
+        model_->add(ClipboardKind::text, text, text.toUtf8(), QStringLiteral("txt"));
+    }
+    auto view = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto close = [&view] {
+        view->panelDidClose();
+        view->hide();
+    };
+    const auto reopen = [&view] {
+        view->panelWillOpen();
+        view->show();
+        QCoreApplication::processEvents();
+    };
+    const auto asFresh = [this, &view] {
+        ClipboardMenuHistoryListModel fresh(*model_);
+        QStringList rows;
+        for (const ClipboardMenuHistoryListModel::Entry& entry : fresh.entries())
+            rows << (entry.title ? "#" + *entry.title : entry.record.preview.text());
+        return listed(*view).mid(0, rows.size()) == rows;
+    };
+    ClipboardMenuHistoryListModel* list = view->listModel();
+    int resets = 0;
+    int inserted = 0;
+    QObject::connect(list, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(list, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    PaintCount painted;
+    view->listView()->viewport()->installEventFilter(&painted);
+
+    close();
+    model_->addItem(ClipboardKind::text, u"copied while closed"_s, QByteArray("copied while closed"),
+                    u"copied while closed"_s, QStringLiteral("txt"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(painted.paints, 0) << "a hidden list was drawn";
+    EXPECT_EQ(listed(*view).mid(0, 4), (QStringList{"#Pinned", "beta two", "#Recent", "copied while closed"}));
+    EXPECT_EQ(view->countText(), "44");
+    reopen();
+    EXPECT_EQ(resets, 0) << "the list was made anew as it opened";
+    EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+
+    // A pin waits for the opening; a copy after it too, as the list is no longer as shown.
+    close();
+    model_->togglePin(find(u"note 7"_s));
+    model_->add(ClipboardKind::text, u"after the pin"_s, QByteArray("after the pin"), QStringLiteral("txt"));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, 1);
+    reopen();
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+}
 
 // The ages in the open panel's rows move on with the time: one timer, set to when the
 // youngest shown age next reads differently, draws the rows again; a closed panel keeps

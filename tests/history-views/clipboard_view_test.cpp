@@ -103,6 +103,29 @@ TEST_F(ClipboardViewTest, SearchAndChipsFilterLive)
     EXPECT_EQ(view.footerCountText(), "4 items"); // the whole history
 }
 
+// A chip that hides every copy says that nothing matches it, not that nothing was copied
+// yet; an empty history says so under any chip.
+TEST_F(ClipboardViewTest, AChipThatHidesEveryCopySaysThatNothingMatches)
+{
+    auto model = seeded({"alpha one", "beta two"}, 0);
+    ClipboardView view(*model);
+    view.setFilter(ClipboardProFilter::code);
+    ASSERT_EQ(view.visibleItems().size(), 0u);
+    EXPECT_EQ(view.emptyTitle(), "No results");
+    EXPECT_EQ(view.emptyText(), "Try another search or filter.");
+    EXPECT_EQ(view.emptySymbol(), "chevron.left.forwardslash.chevron.right");
+    view.setFilter(ClipboardProFilter::pinned);
+    EXPECT_EQ(view.emptyTitle(), "No results");
+    EXPECT_EQ(view.emptySymbol(), "pin");
+
+    renewHome();
+    auto empty = start();
+    ClipboardView fresh(*empty);
+    fresh.setFilter(ClipboardProFilter::code);
+    EXPECT_EQ(fresh.emptyTitle(), "Nothing here yet");
+    EXPECT_EQ(fresh.emptyText(), "New copies appear here automatically.");
+}
+
 // Typing keeps the rows of the items still shown and renumbers them; the rows no longer
 // shown go; a pinned item is shown again in its row.
 TEST_F(ClipboardViewTest, ASearchKeepsTheRowsOfTheItemsStillShownAndRenumbersThem)

@@ -107,6 +107,31 @@ TEST_F(ClipboardModelTest, UnpinningMayLeaveOneOverTheLimitUntilTheNextTrim)
                              [&](const auto& r) { return r.id == records.front().id; }));
 }
 
+// The store tells of items leaving the history once per change that removed some (a
+// copy past the limit, a deletion), and never for one that removed none (a copy under
+// the limit, a pin, a copy into the room a deletion left).
+TEST_F(ClipboardModelTest, OnlyChangesThatRemoveItemsTellOfRemovedItems)
+{
+    std::vector<ClipboardRecord> records;
+    for (int i = 0; i < 49; ++i)
+        records.push_back(text(u"entry %1"_s.arg(i), 100 + i));
+    writeIndex(records);
+    auto model = start();
+    ASSERT_EQ(model->items().size(), 49u);
+    QSignalSpy removals(model.get(), &ClipboardModel::itemsRemoved);
+    model->add(ClipboardKind::text, u"fiftieth"_s, QByteArray("fiftieth"), u"txt"_s);
+    EXPECT_EQ(removals.count(), 0) << "a copy under the limit";
+    model->add(ClipboardKind::text, u"past the limit"_s, QByteArray("past the limit"), u"txt"_s);
+    EXPECT_EQ(removals.count(), 1) << "a copy past the limit drops the oldest";
+    EXPECT_EQ(model->items().size(), 50u);
+    model->togglePin(records.front());
+    EXPECT_EQ(removals.count(), 1) << "a pin";
+    model->remove(records.front());
+    EXPECT_EQ(removals.count(), 2) << "a deletion";
+    model->add(ClipboardKind::text, u"again under"_s, QByteArray("again under"), u"txt"_s);
+    EXPECT_EQ(removals.count(), 2) << "a copy that fills the room a deletion left";
+}
+
 TEST_F(ClipboardModelTest, RemoveDeletesPayloadAndTombstonesEvenWhenAlreadyGone)
 {
     const ClipboardRecord a = text(u"a"_s, 10);
@@ -294,8 +319,8 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
         {image,
          [&](const QMimeData* data) {
              EXPECT_EQ(data->data(u"image/png"_s), png);
-             // The other image formats follow once the picture is decoded off the GUI thread.
-             EXPECT_FALSE(data->hasImage());
+             // The other image formats follow once the picture is decoded off the GUI thread
+             // (whether they are there yet right after the write depends on the worker's pace).
              ASSERT_TRUE(testing::waitUntil([&] { return data->hasImage(); }, 10'000));
              EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(3, 2));
          }},

@@ -10,6 +10,7 @@
 #include "history/clipboard_screenshot_preferences.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_motion_census.h"
+#include "appearance/clipboard_native_palette.h"
 #include "onboarding/onboarding_copy_pill.h"
 #include "onboarding/onboarding_style.h"
 #include "onboarding/onboarding_hero_badge.h"
@@ -247,6 +248,40 @@ TEST_F(ClipboardOnboardingViewTest, AThemeTileWritesTheThemeKeysAndRecoloursTheG
     for (OnboardingThemeTile* tile : tiles)
         EXPECT_EQ(tile->isSelected(), tile->theme() == ClipboardAppTheme(ClipboardAppTheme::violet));
     EXPECT_EQ(view->palette().color(QPalette::Window), ClipboardAppTheme(ClipboardAppTheme::violet).base());
+}
+
+// A look chosen after a curated theme (the desktop's dark look after Neon Violet) leaves
+// the theme's name stored: the guide shows the look chosen last, in the look's colours and
+// with no tile ticked, and a tile brings the theme back.
+TEST_F(ClipboardOnboardingViewTest, TheGuideShowsTheLookChosenLastNotAThemeLeftBehind)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const ClipboardAppTheme violet(ClipboardAppTheme::violet);
+    const auto ticked = [this] {
+        QStringList names;
+        for (OnboardingThemeTile* tile : view->findChildren<OnboardingThemeTile*>())
+            if (tile->isSelected())
+                names << tile->theme().rawValue();
+        return names;
+    };
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), violet.rawValue());
+    defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Curated"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->palette().color(QPalette::Highlight), violet.accent());
+    EXPECT_EQ(ticked(), QStringList{violet.rawValue()});
+
+    defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native Dark"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->palette().color(QPalette::Window), ClipboardNativePalette::dark().background);
+    EXPECT_EQ(view->palette().color(QPalette::Highlight), QApplication::palette().color(QPalette::Highlight));
+    EXPECT_EQ(ticked(), QStringList());
+
+    for (OnboardingThemeTile* tile : view->findChildren<OnboardingThemeTile*>())
+        if (tile->theme() == violet)
+            tile->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->palette().color(QPalette::Window), violet.base());
+    EXPECT_EQ(ticked(), QStringList{violet.rawValue()});
 }
 
 // Without the phone's shared-pasteboard folder there is nothing to allow, so the guide
@@ -507,8 +542,16 @@ TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFol
     });
     click("onboardingNext");
     const QString defaultFolder = ClipboardScreenshotPreferences::defaultDirectory();
+    ASSERT_FALSE(QFileInfo::exists(defaultFolder));
+    // As Settings does, the guide says when the folder it shows does not exist yet.
+    const auto saysItIsMissing = [this] {
+        const auto* note = find<QLabel>("onboardingScreenshotFolderMissing");
+        return note && note->isVisibleTo(view.get())
+               && note->text() == QStringLiteral("This folder does not exist yet. Screenshots are copied from it once it is created.");
+    };
     EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
     EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
+    EXPECT_TRUE(saysItIsMissing());
 
     click("onboardingChooseFolder"); // cancelled
     EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
@@ -518,10 +561,12 @@ TEST_F(ClipboardOnboardingViewTest, TheScreenshotFolderButtonsFollowTheChosenFol
     click("onboardingChooseFolder");
     EXPECT_EQ(text("onboardingScreenshotPath"), QDir::cleanPath(chosen));
     EXPECT_TRUE(find("onboardingResetFolder")->isEnabled());
+    EXPECT_FALSE(saysItIsMissing());
 
     click("onboardingResetFolder");
     EXPECT_EQ(text("onboardingScreenshotPath"), defaultFolder);
     EXPECT_FALSE(find("onboardingResetFolder")->isEnabled());
+    EXPECT_TRUE(saysItIsMissing());
 }
 
 TEST_F(ClipboardOnboardingViewTest, ThePointerOverACardLeansIt)

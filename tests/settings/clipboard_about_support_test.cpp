@@ -6,6 +6,7 @@
 #include "settings/clipboard_support_destinations.h"
 #include "settings/clipboard_support_link.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -209,6 +210,34 @@ TEST(SupportLink, OpensItsDestinationAndIsDisabledWithoutOne)
     EXPECT_EQ(bubble.elementAt(0).x, 12);
     EXPECT_EQ(bubble.elementAt(0).y, 2.5);
     EXPECT_TRUE(bubble.contains(QPointF(12, 12)));
+}
+
+// The arrow says that a link opens elsewhere: a row that is not set up in this build has
+// none, in either direction.
+TEST(SupportLink, OnlyALinkThatGoesSomewhereShowsTheArrow)
+{
+    const auto arrowInk = [](ClipboardSupportLink& link, Qt::LayoutDirection direction) {
+        link.setLayoutDirection(direction);
+        link.resize(600, link.sizeHint().height());
+        const QImage shot = link.grab().toImage();
+        const double ratio = shot.devicePixelRatio();
+        const int left = direction == Qt::LeftToRight ? link.width() - 22 : 10;
+        const QRect arrow(QPoint(left, link.height() / 2 - 6) * ratio, QSize(12, 12) * ratio);
+        const QColor ground = shot.pixelColor(arrow.left() - 4, 2);
+        int inked = 0;
+        for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+            for (int x = arrow.left(); x <= arrow.right(); ++x)
+                if (std::abs(shot.pixelColor(x, y).lightness() - ground.lightness()) > 8)
+                    ++inked;
+        return inked;
+    };
+    ClipboardSupportLink link(QStringLiteral("Help"), QUrl(QStringLiteral("https://example.com")),
+                              QStringLiteral("globe"), Qt::blue);
+    ClipboardSupportLink missing(QStringLiteral("Help"), std::nullopt, QStringLiteral("globe"), Qt::blue);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        EXPECT_GT(arrowInk(link, direction), 4) << direction;
+        EXPECT_EQ(arrowInk(missing, direction), 0) << direction;
+    }
 }
 
 TEST(AboutSection, VersionFallsBackTo10OutsideTheApplicationFolder)
