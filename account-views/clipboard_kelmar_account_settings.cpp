@@ -443,7 +443,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     buttons->addWidget(connectDrive_);
     buttons->addStretch(1);
     // What connecting or syncing is doing, and why it failed, shows under the buttons that
-    // started it, whether or not the backup options below are open.
+    // started it while the backup options below are closed; open, they show it themselves.
     driveStatus_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, box);
     driveStatus_->setObjectName(QStringLiteral("clipboard-drive-status"));
     driveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -505,6 +505,7 @@ void ClipboardKelmarAccountSettings::setShowBackupOptions(bool shown)
     }
     if (backupOptions_)
         backupOptions_->setVisible(shown);
+    refreshDrive();
 }
 
 void ClipboardKelmarAccountSettings::refreshAccount()
@@ -530,7 +531,7 @@ void ClipboardKelmarAccountSettings::refreshAccount()
         provider->setEnabled(!busy);
     busy_->setVisible(busy);
     cancelSignIn_->setVisible(service_->isBrowserAuthActive());
-    // A failed sign-in may have just stored a lockout: its line and the status agree at once.
+    // A failed sign-in may have just stored a lockout: its line shows at once.
     refreshLockout();
     refreshStatus();
 }
@@ -539,10 +540,7 @@ void ClipboardKelmarAccountSettings::refreshStatus()
 {
     const QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
     status_->setText(ClipboardL10n::message(text));
-    // While the lockout line counts down it says all there is: the engine's general
-    // failure text would only stand beside it.
-    const bool saidByLockout = text == QLatin1String("Something is wrong") && !lockout_->isHidden();
-    status_->setVisible(!text.isEmpty() && !saidByLockout);
+    status_->setVisible(!text.isEmpty());
 }
 
 void ClipboardKelmarAccountSettings::refreshDrive()
@@ -559,7 +557,7 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
     driveStatus_->setText(ClipboardL10n::message(state.status));
     // While an account waits to be confirmed, the question below says it all.
-    driveStatus_->setVisible(!state.status.isEmpty() && state.pendingAccountEmail.isEmpty());
+    driveStatus_->setVisible(!state.status.isEmpty() && state.pendingAccountEmail.isEmpty() && !showBackupOptions_);
 }
 
 void ClipboardKelmarAccountSettings::refreshLockout()
@@ -569,12 +567,9 @@ void ClipboardKelmarAccountSettings::refreshLockout()
     std::optional<QString> countdown;
     if (const auto deadline = account_->lockoutDeadline(email_->text()))
         countdown = lockoutCountdown(*deadline, QDateTime::currentDateTimeUtc());
-    const bool changed = lockout_->isHidden() == countdown.has_value();
     lockout_->setVisible(countdown.has_value());
     if (countdown)
         lockout_->setText(ClipboardL10n::format("Try again in %@", *countdown));
-    if (changed && service_)
-        refreshStatus();
 }
 
 void ClipboardKelmarAccountSettings::signIn()

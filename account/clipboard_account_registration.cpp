@@ -2,7 +2,6 @@
 
 #include "platform/log_categories.h"
 #include "account/reel_cloud_error.h"
-#include "account/reel_cloud_http_client.h"
 #include "account/reel_cloud_transport.h"
 #include "account/strict_json.h"
 #include "platform/ascii_characters.h"
@@ -48,9 +47,10 @@ bool hasControlScalar(const QString& text)
 }
 
 // Every registration request goes the way the account's other requests go: on a
-// connection of its own, ended at the one account time-out, with the answer capped.
+// connection of its own, with the answer capped; each kind of request ends at its own
+// time-out.
 QCoro::Task<Answer> send(QUrl url, QByteArray verb, QList<QPair<QByteArray, QByteArray>> headers,
-                         std::optional<QByteArray> body)
+                         std::optional<QByteArray> body, int timeoutMilliseconds)
 {
     ReelCloudTransportRequest request;
     request.url = std::move(url);
@@ -58,8 +58,7 @@ QCoro::Task<Answer> send(QUrl url, QByteArray verb, QList<QPair<QByteArray, QByt
     request.headers = std::move(headers);
     request.body = std::move(body);
     const ReelCloudTransportOutcome outcome =
-        co_await ReelCloudTransport::send(std::move(request), ReelCloudHTTPClient::answerTimeoutMilliseconds,
-                                          ReelCloudHTTPClient::answerTimeoutMilliseconds,
+        co_await ReelCloudTransport::send(std::move(request), timeoutMilliseconds, timeoutMilliseconds,
                                           ClipboardAccountRegistration::maximumAnswerBytes);
     Answer answer;
     switch (outcome.kind) {
@@ -130,7 +129,8 @@ QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QUrl origin, QSt
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), apiKey);
     url.setQuery(query);
-    const Answer answer = co_await send(url, QByteArrayLiteral("POST"), jsonHeaders(), body);
+    const Answer answer = co_await send(url, QByteArrayLiteral("POST"), jsonHeaders(), body,
+                                        ClipboardAccountRegistration::identityCallTimeoutMilliseconds);
     // The address carries the key: only the endpoint's name is logged.
     qCInfo(lcAccount) << "Identity call" << endpoint << "answered" << answer.status.value_or(0);
     if (answer.tooLarge)
@@ -297,7 +297,8 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     QUrl configURL = *vendorOrigin;
     configURL.setPath(QStringLiteral("/api/auth/config"));
     const QList<QPair<QByteArray, QByteArray>> noHeaders;
-    const Answer config = co_await send(configURL, QByteArrayLiteral("GET"), noHeaders, std::nullopt);
+    const Answer config = co_await send(configURL, QByteArrayLiteral("GET"), noHeaders, std::nullopt,
+                                        configurationTimeoutMilliseconds);
     qCInfo(lcAccount) << "Registration configuration answered" << config.status.value_or(0);
     if (config.tooLarge)
         co_return fail({ClipboardAccountError::Kind::unreadableReply, {}});
@@ -336,8 +337,8 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     if (const auto found = updated->find("idToken"); found != updated->end() && found->is_string())
         token = strictjson::fromJsonString(*found);
 
-    // The profile draft. Its failure does not stop the run: the account exists either
-    // way, and the user still needs the verification e-mail to use it.
+    // The profile draft. Its refusal ends the run before the verification e-mail: the
+    // account exists, and the text says to finish the profile on the vendor's site.
     QUrl draftURL = *vendorOrigin;
     draftURL.setPath(QStringLiteral("/api/auth/profile-draft"));
     QList<QPair<QByteArray, QByteArray>> draftHeaders = jsonHeaders();
@@ -346,9 +347,15 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     draft["idToken"] = strictjson::toJsonString(token);
     draft["name"] = strictjson::toJsonString(input.name);
     const QByteArray draftBody = strictjson::compact(draft);
-    const Answer drafted = co_await send(draftURL, QByteArrayLiteral("POST"), draftHeaders, draftBody);
+    const Answer drafted = co_await send(draftURL, QByteArrayLiteral("POST"), draftHeaders, draftBody,
+                                         profileDraftTimeoutMilliseconds);
     qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
-    const bool profileSaved = isSuccess(drafted.status) && !drafted.tooLarge;
+    if (drafted.transferFailed)
+        co_return fail({ClipboardAccountError::Kind::transfer, drafted.reason});
+    if (drafted.timedOut)
+        co_return fail({ClipboardAccountError::Kind::timedOut, {}});
+    if (!isSuccess(drafted.status) || drafted.tooLarge)
+        co_return fail({ClipboardAccountError::Kind::profileSetup, {}});
 
     QUrl continueURL = *vendorOrigin;
     continueURL.setPath(QStringLiteral("/signin"));
@@ -360,18 +367,12 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     const auto sent = co_await identityCall(*identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
                                             strictjson::compact(verify));
 
-    if (sent && profileSaved)
+    if (sent)
         co_return Outcome{KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here."),
                           false, Input::none, true};
-    if (sent)
-        co_return fail({ClipboardAccountError::Kind::profileSetup, {}});
-    if (profileSaved)
-        co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but we could not send the verification "
-                                                        "email. Try creating it again from %@ or contact support."),
-                                         vendorHost),
-                          false, Input::none, true};
-    co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but neither its profile nor the verification "
-                                                    "email could be set up. Try creating it again from %@ or contact support."),
+    qCWarning(lcAccount) << "The verification e-mail was not sent:" << sent.error().description(vendorHost);
+    co_return Outcome{englishMessage(KELMAR_MESSAGE("Your account was created, but we could not send the verification "
+                                                    "email. Try creating it again from %@ or contact support."),
                                      vendorHost),
                       false, Input::none, true};
 }

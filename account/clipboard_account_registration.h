@@ -17,10 +17,10 @@ struct ClipboardAccountError final {
         firebase,                 // the identity service refused a call; `detail` is its error code
         configurationUnavailable, // the vendor has not set up in-app registration, or said so unusably
         invalidResponse,          // the sign-up reply carried no token
-        profileSetup,             // the vendor refused the profile draft, or could not be reached for it
+        profileSetup,             // the vendor refused the profile draft
         network,                  // an identity call got an answer that was not an HTTP answer
         transfer,                 // a request did not get through; `detail` is the network layer's reason
-        timedOut,                 // a request had no whole answer within the account's one time-out
+        timedOut,                 // a request had no whole answer within its time-out
         notConfigured,            // an origin setting holds no usable https address
         unreadableReply,          // an answer passed the size cap
     };
@@ -77,12 +77,15 @@ public:
         bool created = false;
     };
 
-    // Runs the five requests one after another and returns how the run ended. A refused
-    // profile draft does not stop it: the verification e-mail is still asked for, and the
-    // text says which of the two went through.
-    // Each request ends at the account's one time-out (ReelCloudHTTPClient) and says so
-    // in the same words as a sign-in does.
+    // Runs the five requests one after another and returns how the run ended; the first
+    // failure ends it (a refused profile draft too: no verification e-mail is asked for
+    // then). A request that times out says so in the same words as a sign-in does.
     static QCoro::Task<Outcome> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin, Checked input);
+
+    // How long each kind of request may take, without progress or in all.
+    static constexpr int configurationTimeoutMilliseconds = 12'000;
+    static constexpr int identityCallTimeoutMilliseconds = 15'000;
+    static constexpr int profileDraftTimeoutMilliseconds = 12'000;
 
     static constexpr int maximumNameLength = 80;
     // No real answer of the vendor or the identity service comes near this size.

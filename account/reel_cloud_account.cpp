@@ -1,6 +1,5 @@
 #include "account/reel_cloud_account.h"
 
-#include "account/clipboard_identity_api.h"
 #include "platform/log_categories.h"
 #include "platform/crypto.h"
 #include "platform/message_format.h"
@@ -14,14 +13,14 @@
 namespace kelmar {
 namespace {
 
-// The account keeps no downloads here: what stays untouched is the clipboard history.
+// The account engine is shared with the vendor's downloader, whose words it keeps. A
+// missing keyring is named, though: the user can start one, and nothing else says so.
 QString restoreFailedText(const ReelCloudError* cause = nullptr)
 {
     if (cause && cause->kind == ReelCloudError::Kind::noSecretStore)
         return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in: no keyring (such as GNOME Keyring or "
                               "KWallet) is available. The clipboard history on this computer is unchanged.");
-    return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in. The clipboard history on this computer is "
-                          "unchanged.");
+    return KELMAR_MESSAGE("Could not restore cloud sync. Your local download history is unchanged.");
 }
 
 QString invalidLinkText()
@@ -198,13 +197,11 @@ QCoro::Task<void> ReelCloudAccount::signIn(QString email, QString password)
     if (generation_ != generation)
         co_return;
     if (!outcome) {
-        // A lockout has its own countdown line; any other refusal is told as the guide tells it.
-        if (outcome.error().kind == ReelCloudError::Kind::lockout) {
+        // The engine says one thing for every failure; the reason is the identity
+        // adapter's (lastSignInError), and a lockout has its own countdown.
+        if (outcome.error().kind == ReelCloudError::Kind::lockout)
             defaults_.setDouble(key, static_cast<double>(outcome.error().retryAt.toMSecsSinceEpoch()) / 1000.0);
-            setMessage(somethingWrongText());
-        } else {
-            setMessage(reply ? outcome.error().description() : ClipboardIdentityAPI::friendlyMessage(outcome.error()));
-        }
+        setMessage(somethingWrongText());
         qCWarning(lcAccount) << "Sign-in failed:" << outcome.error().description();
         setWorking(false);
         co_return;

@@ -27,7 +27,7 @@ QString ReelCloudError::description() const
     case Kind::noDeviceIdentity:
         return KELMAR_MESSAGE("Device identity is unavailable.");
     case Kind::timedOut:
-        return KELMAR_MESSAGE("The account service did not answer within 15 seconds. Check your connection and try again.");
+        return KELMAR_MESSAGE("The account service did not answer in time. Check your connection and try again.");
     }
     return message;
 }

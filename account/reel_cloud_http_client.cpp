@@ -13,9 +13,6 @@
 namespace kelmar {
 namespace {
 
-static_assert(ReelCloudHTTPClient::answerTimeoutMilliseconds == 15'000,
-              "the text of a timed-out account request names 15 seconds");
-
 using json = nlohmann::json;
 
 const QString unavailableText()
@@ -109,7 +106,7 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
     request.body = std::move(body);
 
     const ReelCloudTransportOutcome outcome = co_await ReelCloudTransport::send(
-        std::move(request), answerTimeoutMilliseconds, answerTimeoutMilliseconds, maximumAnswerBytes);
+        std::move(request), requestTimeoutMilliseconds, resourceTimeoutMilliseconds, maximumAnswerBytes);
     switch (outcome.kind) {
     case ReelCloudTransportOutcome::Kind::transferFailed:
         qCInfo(lcAccount) << "Account request" << path << "failed:" << outcome.reason;

@@ -36,10 +36,11 @@ public:
     static QString deviceModel();   // the DMI product name, "Mac" when unknown
     static QString systemVersion(); // three numbers from os-release
 
-    // The one time-out of an account request (sign-in, devices and the in-app
-    // registration alike): with no whole answer by then it ends, and the user is told the
-    // service did not answer within this time.
-    static constexpr int answerTimeoutMilliseconds = 15'000;
+    // An account request ends when nothing arrives for requestTimeoutMilliseconds, or
+    // when its whole answer has not come after resourceTimeoutMilliseconds; the user is
+    // told the service did not answer in time.
+    static constexpr int requestTimeoutMilliseconds = 20'000;
+    static constexpr int resourceTimeoutMilliseconds = 25'000;
     // No real account answer comes near this size.
     static constexpr qint64 maximumAnswerBytes = 1024 * 1024;
 

@@ -5,6 +5,7 @@
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_system_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
@@ -25,13 +26,22 @@
 namespace kelmar {
 namespace {
 
-// The system green, moved as little as needed to stay readable on the card's surface:
-// the window colour, the glass over it and the badge's green tint.
+// The system green of the surface the widget lies on (dark or light). A styled button's
+// own palette holds its fill: the surface is its parent's.
+QColor systemGreen(const QWidget* widget)
+{
+    const QWidget* surface = widget->parentWidget() ? widget->parentWidget() : widget;
+    const bool dark = surface->palette().color(QPalette::Window).lightness() < 128;
+    return systemColor(ClipboardSystemColor::green, dark ? ColorScheme::dark : ColorScheme::light);
+}
+
+// The system green as text and symbols: moved as little as needed to stay readable on the
+// card's surface (the window colour, the glass over it and the badge's green tint).
 QColor green(const QWidget* widget)
 {
     const QColor window = widget->palette().color(QPalette::Window);
     const bool dark = window.lightness() < 128;
-    const QColor base = dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x1E, 0x8E, 0x3E);
+    const QColor base = systemGreen(widget);
     const auto mix = [](const QColor& a, const QColor& b, double amount) {
         return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount, a.greenF() + (b.greenF() - a.greenF()) * amount,
                                 a.blueF() + (b.blueF() - a.blueF()) * amount);
@@ -179,7 +189,7 @@ ClipboardOnboardingDriveCard::ClipboardOnboardingDriveCard(ClipboardDriveSummary
     connect_ = new QPushButton(this);
     connect_->setObjectName(QStringLiteral("clipboard-drive-card-connect"));
     connect_->setText(ClipboardL10n::string("Connect Google Drive"));
-    ClipboardSettingsStyle::makeProminent(connect_);
+    ClipboardSettingsStyle::makeProminent(connect_, systemGreen);
     connectProgress_ = new ClipboardBusyIcon(connect_, connect_->palette().color(QPalette::ButtonText));
     connect(connect_, &QPushButton::clicked, this, [this] {
         if (drive_ && drive_->actions().connect)

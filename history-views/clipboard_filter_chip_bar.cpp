@@ -9,21 +9,25 @@
 #include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_text_colors.h"
 
-#include <QBoxLayout>
 #include <QEvent>
+#include <QStyle>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 namespace kelmar {
 namespace {
 
-constexpr int chipVerticalPadding = 7;
+constexpr int chipVerticalPadding = ClipboardChipBarFit::verticalPadding;
 constexpr double highlightOpacity = 0.18;
-constexpr int chipHorizontalPadding = 4;
+constexpr int chipHorizontalPadding = ClipboardChipBarFit::horizontalPadding;
+constexpr int barMargin = 4;
+constexpr int chipSpacing = 3;
+constexpr double chipScales[] = {1.0, 0.95, 0.9, ClipboardChipBarFit::smallestScale};
 // How far the highlight's shadow reaches outside it (blur 5).
 constexpr int highlightReach = 12;
 
@@ -52,31 +56,127 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width, bool
     return lines;
 }
 
+QFont scaledFont(const QFont& font, double scale)
+{
+    QFont scaled = font;
+    scaled.setPointSizeF(font.pointSizeF() * scale);
+    return scaled;
+}
+
+int oneLineWidth(const QString& text, const QFont& font)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 2 * chipHorizontalPadding;
+}
+
+// The narrowest chip that shows the label on at most two lines, uncut.
+int twoLineWidth(const QString& text, const QFont& font)
+{
+    int wide = oneLineWidth(text, font);
+    int narrow = 2 * chipHorizontalPadding + 1;
+    const auto fits = [&](int width) {
+        bool overflows = false;
+        return wrappedLines(text, font, width - 2 * chipHorizontalPadding, overflows).size() <= 2 && !overflows;
+    };
+    while (narrow < wide) {
+        const int middle = (narrow + wide) / 2;
+        if (fits(middle))
+            wide = middle;
+        else
+            narrow = middle + 1;
+    }
+    return wide;
+}
+
+// `total` shared out after the weights, in whole pixels that add up to it.
+QList<int> sharedOut(int total, const QList<int>& weights)
+{
+    QList<int> shares;
+    const qint64 sum = std::max<qint64>(1, std::accumulate(weights.begin(), weights.end(), qint64(0)));
+    qint64 given = 0, weightSoFar = 0;
+    for (const int weight : weights) {
+        weightSoFar += weight;
+        const qint64 upTo = total * weightSoFar / sum;
+        shares.append(static_cast<int>(upTo - given));
+        given = upTo;
+    }
+    return shares;
+}
+
 } // namespace
 
 ClipboardChipLabelFit ClipboardChipLabelFit::of(const QString& text, const QFont& font, int width)
 {
     width = std::max(1, width);
-    for (const double scale : {1.0, 0.95, 0.9, smallestScale}) {
-        QFont scaled = font;
-        scaled.setPointSizeF(font.pointSizeF() * scale);
-        bool overflows = false;
-        QStringList lines = wrappedLines(text, scaled, width, overflows);
-        if (lines.size() <= 2 && !overflows)
-            return {scaled, lines};
-    }
-    // Still too long at the smallest size: two lines, the second (or a lone too long
-    // word) cut short.
-    QFont smallest = font;
-    smallest.setPointSizeF(font.pointSizeF() * smallestScale);
     bool overflows = false;
-    QStringList lines = wrappedLines(text, smallest, width, overflows);
-    const QFontMetricsF metrics(smallest);
+    QStringList lines = wrappedLines(text, font, width, overflows);
+    if (lines.size() <= 2 && !overflows)
+        return {font, lines};
+    // Too long for two lines: the second (or a lone too long word) cut short.
+    const QFontMetricsF metrics(font);
     while (lines.size() > 2)
         lines[1] += QLatin1Char(' ') + lines.takeAt(2);
     for (QString& line : lines)
         line = metrics.elidedText(line, Qt::ElideRight, width);
-    return {smallest, lines};
+    return {font, lines};
+}
+
+ClipboardChipBarFit ClipboardChipBarFit::of(const QStringList& texts, const QFont& font, int width, int spacing)
+{
+    ClipboardChipBarFit fit;
+    if (texts.isEmpty())
+        return fit;
+    const auto count = static_cast<int>(texts.size());
+    const int room = std::max(count, width - spacing * (count - 1));
+    const auto finish = [&fit](const QFont& shown) {
+        qsizetype lines = 1;
+        for (const ClipboardChipLabelFit& label : std::as_const(fit.labels))
+            lines = std::max(lines, label.lines.size());
+        fit.chipHeight = 2 * verticalPadding + static_cast<int>(std::ceil(QFontMetricsF(shown).lineSpacing() * lines));
+        return fit;
+    };
+    // One line each, as wide as its label, the room left shared out evenly.
+    for (const double scale : chipScales) {
+        const QFont scaled = scaledFont(font, scale);
+        QList<int> natural;
+        for (const QString& text : texts)
+            natural.append(oneLineWidth(text, scaled));
+        const int needed = std::accumulate(natural.begin(), natural.end(), 0);
+        if (needed > room)
+            continue;
+        const QList<int> extra = sharedOut(room - needed, QList<int>(count, 1));
+        for (int i = 0; i < count; ++i) {
+            fit.widths.append(natural[i] + extra[i]);
+            fit.labels.append({scaled, {texts[i]}});
+        }
+        return finish(scaled);
+    }
+    // Too narrow for one line: each label on two lines where it has several words, as
+    // narrow as it can be uncut, at the largest size where all fit; the room left shared
+    // out evenly.
+    for (const double scale : chipScales) {
+        const QFont scaled = scaledFont(font, scale);
+        QList<int> narrowest;
+        for (const QString& text : texts)
+            narrowest.append(twoLineWidth(text, scaled));
+        const int needed = std::accumulate(narrowest.begin(), narrowest.end(), 0);
+        if (needed > room)
+            continue;
+        const QList<int> extra = sharedOut(room - needed, QList<int>(count, 1));
+        for (int i = 0; i < count; ++i) {
+            fit.widths.append(narrowest[i] + extra[i]);
+            fit.labels.append(ClipboardChipLabelFit::of(texts[i], scaled, fit.widths[i] - 2 * horizontalPadding));
+        }
+        return finish(scaled);
+    }
+    // Narrower still: the smallest size, widths after the labels, cut where they must be.
+    const QFont smallest = scaledFont(font, smallestScale);
+    QList<int> natural;
+    for (const QString& text : texts)
+        natural.append(oneLineWidth(text, smallest));
+    fit.widths = sharedOut(room, natural);
+    for (int i = 0; i < count; ++i)
+        fit.labels.append(ClipboardChipLabelFit::of(texts[i], smallest, fit.widths[i] - 2 * horizontalPadding));
+    return finish(smallest);
 }
 
 ClipboardFilterChip::ClipboardFilterChip(QWidget* parent) : QPushButton(parent)
@@ -101,47 +201,27 @@ QFont ClipboardFilterChip::labelFont() const
     return label;
 }
 
-ClipboardChipLabelFit ClipboardFilterChip::labelFit() const
+void ClipboardFilterChip::setLabelFit(ClipboardChipLabelFit fit)
 {
-    // Measured once for a text, font and width: the chips are painted again at every
-    // frame of the sliding highlight beneath them.
-    const QFont font = labelFont();
-    const int width = this->width() - 2 * chipHorizontalPadding;
-    if (!fit_ || fitText_ != text() || fitFont_ != font || fitWidth_ != width) {
-        fit_ = ClipboardChipLabelFit::of(text(), font, width);
-        fitText_ = text();
-        fitFont_ = font;
-        fitWidth_ = width;
-    }
-    return *fit_;
-}
-
-int ClipboardFilterChip::heightForWidth(int width) const
-{
-    const ClipboardChipLabelFit fit = ClipboardChipLabelFit::of(text(), labelFont(), width - 2 * chipHorizontalPadding);
-    const int lines = std::max<int>(1, static_cast<int>(fit.lines.size()));
-    return 2 * chipVerticalPadding + static_cast<int>(std::ceil(QFontMetricsF(fit.font).lineSpacing() * lines));
+    if (fit.font == fit_.font && fit.lines == fit_.lines)
+        return;
+    fit_ = std::move(fit);
+    update();
 }
 
 QSize ClipboardFilterChip::sizeHint() const
 {
-    const QFontMetricsF metrics(labelFont());
-    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 * chipHorizontalPadding;
-    return {width, heightForWidth(width)};
-}
-
-QSize ClipboardFilterChip::minimumSizeHint() const
-{
-    // Narrower than its words, a label takes two lines and then shrinks.
-    const int width = 3 * chipHorizontalPadding + QFontMetrics(labelFont()).averageCharWidth() * 3;
-    return {width, heightForWidth(width)};
+    // One line at full size; the bar gives each chip its place.
+    const QFont font = labelFont();
+    return {oneLineWidth(text(), font),
+            2 * chipVerticalPadding + static_cast<int>(std::ceil(QFontMetricsF(font).lineSpacing()))};
 }
 
 void ClipboardFilterChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ClipboardChipLabelFit fit = labelFit();
+    const ClipboardChipLabelFit& fit = fit_;
     QFont shown = fit.font;
     shown.setWeight(isChecked() ? QFont::DemiBold : QFont::Medium);
     painter.setFont(shown);
@@ -159,16 +239,13 @@ void ClipboardFilterChip::paintEvent(QPaintEvent*)
 ClipboardFilterChipBar::ClipboardFilterChipBar(QWidget* parent) : QWidget(parent), slide_(new ClipboardAnimation(this))
 {
     setObjectName(QStringLiteral("chipBar"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(3);
+    // The chips are placed by the bar (placeChips), after their labels.
     for (const ClipboardProFilter each : allClipboardProFilters) {
         auto* chip = new ClipboardFilterChip(this);
         connect(chip, &QPushButton::clicked, this, [this, each] {
             setFilter(each);
             Q_EMIT chosen(each);
         });
-        layout->addWidget(chip);
         chips_ << chip;
     }
     QSizePolicy policy = sizePolicy();
@@ -190,8 +267,61 @@ void ClipboardFilterChipBar::retranslate()
 {
     for (qsizetype index = 0; index < chips_.size(); ++index)
         chips_[index]->setText(ClipboardL10n::string(chipTitle(allClipboardProFilters[static_cast<size_t>(index)])));
-    // Another language may take more lines.
+    // Another language may take other widths and more lines.
+    placeChips();
     updateGeometry();
+}
+
+const ClipboardChipBarFit& ClipboardFilterChipBar::fitFor(int width) const
+{
+    QStringList texts;
+    for (const ClipboardFilterChip* chip : chips_)
+        texts << chip->text();
+    const QFont font = chips_.isEmpty() ? QFont() : chips_.constFirst()->labelFont();
+    if (!fit_ || fitWidth_ != width || fitTexts_ != texts || fitFont_ != font) {
+        fit_ = ClipboardChipBarFit::of(texts, font, width - 2 * barMargin, chipSpacing);
+        fitWidth_ = width;
+        fitTexts_ = texts;
+        fitFont_ = font;
+    }
+    return *fit_;
+}
+
+void ClipboardFilterChipBar::placeChips()
+{
+    const ClipboardChipBarFit& fit = fitFor(width());
+    if (fit.widths.size() != chips_.size())
+        return;
+    int leading = barMargin;
+    for (qsizetype index = 0; index < chips_.size(); ++index) {
+        const QRect place(leading, barMargin, fit.widths[index], std::max(1, height() - 2 * barMargin));
+        chips_[index]->setGeometry(QStyle::visualRect(layoutDirection(), rect(), place));
+        chips_[index]->setLabelFit(fit.labels[index]);
+        leading += fit.widths[index] + chipSpacing;
+    }
+}
+
+QSize ClipboardFilterChipBar::sizeHint() const
+{
+    int width = 2 * barMargin + chipSpacing * static_cast<int>(std::max<qsizetype>(0, chips_.size() - 1));
+    for (const ClipboardFilterChip* chip : chips_)
+        width += chip->sizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize ClipboardFilterChipBar::minimumSizeHint() const
+{
+    // Narrower than their words, the labels take two lines, then shrink, then are cut.
+    const int chipWidth = 3 * chipHorizontalPadding
+                          + (chips_.isEmpty() ? 0 : QFontMetrics(chips_.constFirst()->labelFont()).averageCharWidth() * 3);
+    const auto count = static_cast<int>(chips_.size());
+    const int width = 2 * barMargin + count * chipWidth + chipSpacing * std::max(0, count - 1);
+    return {width, heightForWidth(width)};
+}
+
+int ClipboardFilterChipBar::heightForWidth(int width) const
+{
+    return 2 * barMargin + fitFor(width).chipHeight;
 }
 
 bool ClipboardFilterChipBar::isHighlightMoving() const
@@ -248,10 +378,14 @@ bool ClipboardFilterChipBar::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
+    case QEvent::FontChange:
+        updateGeometry();
+        [[fallthrough]];
     case QEvent::Resize:
     case QEvent::LayoutRequest:
     case QEvent::Show:
     case QEvent::LayoutDirectionChange: {
+        placeChips();
         // The chips moved: the highlight goes with its chip (sliding on, if it slides).
         const QRectF target = chosenChipRect();
         if (!isHighlightMoving())

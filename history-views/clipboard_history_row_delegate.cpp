@@ -20,6 +20,8 @@
 #include "history-views/clipboard_text_colors.h"
 #include "history-views/clipboard_thumbnail_cache.h"
 #include "history-views/clipboard_thumbnail_view.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -92,6 +94,26 @@ QRectF placedF(const QRect& card, const QRectF& local, Qt::LayoutDirection direc
 ClipboardHistoryRowDelegate::ClipboardHistoryRowDelegate(ClipboardThumbnailCache& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails)
 {
+    Settings::onChange(UserDefaults::standard(), Settings::language, this, [this] { ageRoom_.reset(); });
+}
+
+int ClipboardHistoryRowDelegate::ageRoom(const QFont& base) const
+{
+    // Asked for every row measured: the base font's shared data makes the check cheap.
+    if (!ageRoom_ || ageRoomFont_ != base) {
+        const QFont font = metaFont(base);
+        // The longest count of each unit, in the words of the language.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString language = ClipboardLanguage::storedCode();
+        const QFontMetricsF metrics(font);
+        double widest = 0;
+        for (const qint64 seconds : {59LL, 59LL * 60, 23LL * 3600, 6LL * 86400, 3LL * 7 * 86400, 11LL * 30 * 86400,
+                                     10LL * 366 * 86400})
+            widest = std::max(widest, metrics.horizontalAdvance(ClipboardRelativeTime::text(now.addSecs(-seconds), now, language)));
+        ageRoom_ = static_cast<int>(std::ceil(widest));
+        ageRoomFont_ = base;
+    }
+    return *ageRoom_;
 }
 
 QFont ClipboardHistoryRowDelegate::previewFont(const QFont& base)
@@ -117,7 +139,7 @@ QString ClipboardHistoryRowDelegate::sourceText(const ClipboardRecord& record)
 }
 
 ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord& record, const QFont& base,
-                                                          int cardWidth, ClipboardPreviewLineCache* cache)
+                                                          int cardWidth, ClipboardPreviewLineCache* cache, int ageRoom)
 {
     ClipboardRowLayout layout;
     const bool image = kindTraits(record.kind).look == ClipboardKindLook::picture;
@@ -132,8 +154,17 @@ ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord&
     const int previewHeight = QFontMetrics(preview).lineSpacing() * lineCount + 2;
     layout.preview = QRect(columnLeft, topPadding, columnWidth, previewHeight);
     // The unsaved mark is as high as the other badges: a row keeps its height with it.
-    const int metaHeight = std::max(ClipboardItemBadges::sizeFor(record, true, false, base).height(),
-                                    QFontMetrics(metaFont(base)).height());
+    const QSize badges = ClipboardItemBadges::sizeFor(record, true, false, base);
+    const int metaLineHeight = std::max(badges.height(), QFontMetrics(metaFont(base)).height());
+    // A source that would be cut short beside the age moves the age to a line of its own.
+    if (const QString source = sourceText(record); ageRoom > 0 && !source.isEmpty()) {
+        const QFontMetricsF metrics(metaFont(base));
+        const double oneLine = badges.width() + metaSpacing + metrics.horizontalAdvance(source) + metaSpacing
+                               + metrics.horizontalAdvance(QString::fromUtf8("·")) + metaSpacing + ageRoom;
+        layout.metaWraps = oneLine > columnWidth;
+    }
+    const int metaHeight = layout.metaWraps ? 2 * metaLineHeight + 2 : metaLineHeight;
+    layout.metaLineHeight = metaLineHeight;
     layout.meta = QRect(columnLeft, topPadding + previewHeight + columnSpacing, columnWidth, metaHeight);
     if (image)
         layout.thumbnail = QRect(cardWidth - leadingPadding - 44, topPadding, 44, 36);
@@ -141,6 +172,36 @@ ClipboardRowLayout ClipboardHistoryRowDelegate::layoutFor(const ClipboardRecord&
     layout.height = topPadding + contentHeight + bottomPadding;
     layout.card = QRect(0, 0, cardWidth, layout.height);
     return layout;
+}
+
+QString ClipboardHistoryRowDelegate::fittedSource(const ClipboardRecord& record, const ClipboardRowLayout& layout,
+                                                  int badgesWidth, const QString& age, const QFont& metaText)
+{
+    const QString source = sourceText(record);
+    if (source.isEmpty())
+        return {};
+    const QFontMetricsF metrics(metaText);
+    // Whole pixels wide enough for the text: an elision only where it is really short.
+    const auto widthOf = [&metrics](const QString& part) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(part)));
+    };
+    // The source gives way first when the line is short; on two lines the age has the
+    // second to itself.
+    const int fixedWidth = layout.metaWraps ? -metaSpacing : widthOf(QString::fromUtf8("·")) + metaSpacing + widthOf(age);
+    const int sourceWidth = layout.meta.width() - badgesWidth - metaSpacing - fixedWidth - metaSpacing;
+    if (sourceWidth <= widthOf(QStringLiteral("W…")))
+        return {};
+    return widthOf(source) <= sourceWidth ? source : metrics.elidedText(source, Qt::ElideRight, sourceWidth);
+}
+
+QString ClipboardHistoryRowDelegate::shownSource(const ClipboardRecord& record, const QRect& itemRect, const QFont& base,
+                                                 bool unsaved) const
+{
+    const QRect card = cardIn(itemRect);
+    const ClipboardRowLayout layout = layoutFor(record, base, card.width(), &previewLines_, ageRoom(base));
+    const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode());
+    return fittedSource(record, layout, ClipboardItemBadges::sizeFor(record, true, unsaved, base).width(), age,
+                        metaFont(base));
 }
 
 ClipboardRowActions ClipboardHistoryRowDelegate::actionsFor(const QRect& card, bool copied, const QFont& base)
@@ -206,12 +267,14 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const std::optional<ClipboardRecord> record = model->recordAt(index.row());
     if (!record)
         return QSize(width, 0);
-    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash. The age's
+    // room follows the interface language.
     const int cardWidth = cardWidthFor(option);
-    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth);
+    const int room = ageRoom(option.font);
+    const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth, room);
     if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
         return QSize(width, known->height);
-    const int height = layoutFor(*record, option.font, cardWidth, &previewLines_).height + rowSpacing;
+    const int height = layoutFor(*record, option.font, cardWidth, &previewLines_, room).height + rowSpacing;
     heights_.insert(record->id, {key, height});
     return QSize(width, height);
 }
@@ -298,7 +361,7 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     const double selection = now(Motion::selectionChannel, selected ? 1 : 0);
     const double copiedShown = std::clamp(now(Motion::copiedChannel, copied ? 1 : 0), 0.0, 1.0);
     const QRect card = cardIn(option.rect);
-    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_);
+    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_, ageRoom(option.font));
 
     // The pointer lifts the row a little (never with reduced motion).
     if (!environment.reduceMotion && hover != 0) {
@@ -349,8 +412,9 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     const bool unsaved = index.data(Model::UnsavedRole).toBool();
     const QSize badges = ClipboardItemBadges::sizeFor(record, true, unsaved, option.font);
     int leading = 0;
+    int lineTop = layout.meta.top();
     const auto metaPart = [&](int width) {
-        QRect part(layout.meta.left() + leading, layout.meta.top(), width, layout.meta.height());
+        QRect part(layout.meta.left() + leading, lineTop, width, layout.metaLineHeight);
         leading += width + metaSpacing;
         return placed(card, part, direction);
     };
@@ -365,22 +429,19 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     };
     const QString dot = QString::fromUtf8("·");
     const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), ClipboardLanguage::storedCode());
-    const int fixedWidth = widthOf(dot) + metaSpacing + widthOf(age);
-    // The source gives way first when the line is short.
-    const int sourceWidth = layout.meta.width() - badges.width() - metaSpacing - fixedWidth - metaSpacing;
     painter.setFont(metaText);
     painter.setPen(tertiary);
     const int textFlags = static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
                           | Qt::TextSingleLine;
-    const QString source = sourceText(record);
-    if (!source.isEmpty()) {
-        if (sourceWidth > widthOf(QStringLiteral("W…"))) {
-            const QString shown = widthOf(source) <= sourceWidth
-                                      ? source
-                                      : metrics.elidedText(source, Qt::ElideRight, sourceWidth);
-            painter.drawText(metaPart(std::min(widthOf(shown), sourceWidth)), textFlags, shown);
+    if (!sourceText(record).isEmpty()) {
+        if (const QString shown = fittedSource(record, layout, badges.width(), age, metaText); !shown.isEmpty())
+            painter.drawText(metaPart(widthOf(shown)), textFlags, shown);
+        if (layout.metaWraps) {
+            leading = 0;
+            lineTop += layout.metaLineHeight + 2;
+        } else {
+            painter.drawText(metaPart(widthOf(dot)), textFlags, dot);
         }
-        painter.drawText(metaPart(widthOf(dot)), textFlags, dot);
     }
     const int ageWidth = std::max(0, std::min(widthOf(age), layout.meta.width() - leading));
     painter.drawText(metaPart(ageWidth), textFlags,
@@ -462,9 +523,9 @@ bool ClipboardHistoryRowDelegate::unsavedMarkContains(const QStyleOptionViewItem
 {
     // The badges start the meta line, as paintRecord draws them.
     const QRect card = cardIn(option.rect);
-    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_);
+    const ClipboardRowLayout layout = layoutFor(record, option.font, card.width(), &previewLines_, ageRoom(option.font));
     const QSize badges = ClipboardItemBadges::sizeFor(record, true, true, option.font);
-    const QRect area = placed(card, QRect(layout.meta.topLeft(), QSize(badges.width(), layout.meta.height())),
+    const QRect area = placed(card, QRect(layout.meta.topLeft(), QSize(badges.width(), layout.metaLineHeight)),
                               option.direction);
     return ClipboardItemBadges::unsavedBadgeRect(area, record, true, option.font, option.direction).contains(point);
 }

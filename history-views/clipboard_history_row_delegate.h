@@ -25,7 +25,9 @@ struct ClipboardRowLayout {
     QRect icon;     // source icon, 26 x 26
     QRect preview;  // the preview's one or two lines
     QStringList previewLines;
-    QRect meta;     // badges, source, "·", age
+    QRect meta;     // badges, source, "·", age; on two lines (badges and source, then the age) when they do not fit one
+    int metaLineHeight = 0;
+    bool metaWraps = false;
     QRect thumbnail; // image records only, 44 x 36
     int height = 0;  // the card's height
 };
@@ -70,9 +72,18 @@ public:
 
     static QFont previewFont(const QFont& base);
     static QFont metaFont(const QFont& base);
-    // With a cache, the preview's lines come from it when it has them.
+    // With a cache, the preview's lines come from it when it has them. `ageRoom` is the
+    // width the age may take (ageRoom()); with it, a meta line too long for one line takes
+    // two, so that the source is not cut short.
     static ClipboardRowLayout layoutFor(const ClipboardRecord& record, const QFont& base, int cardWidth,
-                                        ClipboardPreviewLineCache* cache = nullptr);
+                                        ClipboardPreviewLineCache* cache = nullptr, int ageRoom = 0);
+    // The widest age the interface language writes ("59 minutes ago", "11 months ago", …)
+    // in the meta font: a row's height does not change as its age does. Measured once per
+    // language and font.
+    int ageRoom(const QFont& base) const;
+    // The source as a record's row shows it: whole, or cut short where even two meta
+    // lines leave it too little room; empty when the row shows none.
+    QString shownSource(const ClipboardRecord& record, const QRect& itemRect, const QFont& base, bool unsaved) const;
     static ClipboardRowActions actionsFor(const QRect& card, bool copied, const QFont& base);
     // The source text: the application; empty when it is not known (the kind badge
     // already names the kind).
@@ -112,6 +123,8 @@ private:
                                        const ClipboardRecord& record) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
+    static QString fittedSource(const ClipboardRecord& record, const ClipboardRowLayout& layout, int badgesWidth,
+                                const QString& age, const QFont& metaText);
     // Whether a point of the view lies on the row's "Not saved" mark.
     bool unsavedMarkContains(const QStyleOptionViewItem& option, const ClipboardRecord& record,
                              const QPoint& point) const;
@@ -128,6 +141,8 @@ private:
     };
     mutable QHash<QUuid, MeasuredHeight> heights_;
     mutable ClipboardRowPictures pictures_;
+    mutable std::optional<int> ageRoom_;
+    mutable QFont ageRoomFont_;
     const ClipboardHistoryRowMotion* motion_ = nullptr;
     int pinnedHeaderHeight_ = 30;
     int recentHeaderHeight_ = 30;

@@ -142,13 +142,23 @@ QString ClipboardMenuHistoryRowDelegate::separated(const QString& value) const
     return *found;
 }
 
-QString ClipboardMenuHistoryRowDelegate::titleText(const QString& title, int count) const
+QString ClipboardMenuHistoryRowDelegate::titleWords(const QString& title) const
 {
-    // Apart from the rows' labels: a title key holds U+0001, which no label starts with.
-    const QString key = QChar(1) + title + QChar(1) + QString::number(count);
+    // Apart from the rows' labels: a title key starts with U+0001, a count's with U+0002,
+    // which no label starts with.
+    const QString key = QChar(1) + title;
     auto found = labels_.constFind(key);
     if (found == labels_.constEnd())
-        found = labels_.insert(key, ClipboardL10n::string(title) + ClipboardL10n::format(" · %lld", count));
+        found = labels_.insert(key, ClipboardL10n::string(title));
+    return *found;
+}
+
+QString ClipboardMenuHistoryRowDelegate::countText(int count) const
+{
+    const QString key = QChar(2) + QString::number(count);
+    auto found = labels_.constFind(key);
+    if (found == labels_.constEnd())
+        found = labels_.insert(key, ClipboardL10n::format("%lld", count));
     return *found;
 }
 
@@ -288,6 +298,42 @@ std::optional<QByteArray> ClipboardMenuHistoryRowDelegate::restingLook(const QSt
     return look.digest();
 }
 
+QRect ClipboardMenuHistoryRowDelegate::metaRect(const QRect& row, const TextLayout& layout, bool copied,
+                                                const QFont& base) const
+{
+    const RowParts parts = partsFor(row.width(), row.height(), copied, base);
+    const int textLeft = parts.icon.right() + 1 + 9;
+    const int metaLeft = textLeft + layout.badges.width() + 5;
+    return QRect(metaLeft, metaTopFor(row, layout), std::max(0, parts.leading.right() + 1 - metaLeft), layout.metaHeight);
+}
+
+QString ClipboardMenuHistoryRowDelegate::metaFor(const ClipboardRecord& record, int width, const QFont& metaFont) const
+{
+    const QString age = separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
+    const QFontMetricsF metrics(metaFont);
+    const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    if (!record.sourceApp || widthOf(age) > width)
+        return widthOf(age) <= width ? age : metrics.elidedText(age, Qt::ElideRight, width);
+    const QString whole = separated(isolated(*record.sourceApp)) + QLatin1Char(' ') + age;
+    if (widthOf(whole) <= width)
+        return whole;
+    // The source gives way: its name cut short inside its isolate, or left out where
+    // not even a letter of it would show.
+    const QString frame = ClipboardL10n::format("· %@", isolated(QString())) + QLatin1Char(' ') + age;
+    const double room = width - widthOf(frame) - 1;
+    if (room < widthOf(QStringLiteral("W…")))
+        return age;
+    return ClipboardL10n::format("· %@", isolated(metrics.elidedText(*record.sourceApp, Qt::ElideRight, room)))
+           + QLatin1Char(' ') + age;
+}
+
+QString ClipboardMenuHistoryRowDelegate::shownMeta(const ClipboardRecord& record, const QRect& itemRect, bool unsaved,
+                                                   bool copied, const QFont& base) const
+{
+    const QRect row = rowIn(itemRect);
+    return metaFor(record, metaRect(row, textLayoutFor(record, unsaved, base), copied, base).width(), metaFontFor(base));
+}
+
 QString ClipboardMenuHistoryRowDelegate::metaText(const ClipboardRecord& record) const
 {
     // The badges stand apart on their own: the dot only separates the texts after them,
@@ -317,11 +363,28 @@ void ClipboardMenuHistoryRowDelegate::paintTitle(QPainter& painter, const QStyle
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(option.palette.color(QPalette::WindowText));
-    const QRect text = placedIn(row, QRect(content.left() + 16, content.top(), content.width() - 16, content.height()),
+    // The count stands apart on a capsule of its own: beside a separator dot, an
+    // Arabic-Indic digit reads as a longer number (the dot looks like its zero).
+    const QFontMetricsF metrics(font);
+    const QString number = countText(count);
+    const QSizeF capsule(std::ceil(metrics.horizontalAdvance(number)) + 10, std::ceil(metrics.height()) + 2);
+    const QString words = titleWords(title);
+    const int wordsRoom = std::max(0, content.width() - 16 - 6 - static_cast<int>(capsule.width()));
+    const int wordsWidth = std::min(wordsRoom, static_cast<int>(std::ceil(metrics.horizontalAdvance(words))));
+    const QRect text = placedIn(row, QRect(content.left() + 16, content.top(), wordsWidth, content.height()),
                                 option.direction);
-    painter.drawText(text,
-                     static_cast<int>(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter)),
-                     titleText(title, count));
+    const int alignment = static_cast<int>(QStyle::visualAlignment(option.direction, Qt::AlignLeading | Qt::AlignVCenter));
+    painter.drawText(text, alignment, metrics.elidedText(words, Qt::ElideRight, wordsWidth));
+    const QRect badge = placedIn(row,
+                                 QRect(content.left() + 16 + wordsWidth + 6,
+                                       content.top() + static_cast<int>((content.height() - capsule.height()) / 2),
+                                       static_cast<int>(capsule.width()), static_cast<int>(capsule.height())),
+                                 option.direction);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(option.palette.color(QPalette::WindowText), 0.08));
+    painter.drawRoundedRect(QRectF(badge), badge.height() / 2.0, badge.height() / 2.0);
+    painter.setPen(option.palette.color(QPalette::PlaceholderText));
+    painter.drawText(badge, Qt::AlignCenter, number);
 }
 
 void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOptionViewItem& option,
@@ -399,14 +462,23 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     const int textWidth = std::max(1, parts.leading.right() + 1 - textLeft);
     const bool unsaved = index.data(MenuModel::UnsavedRole).toBool();
     const TextLayout layout = textLayoutFor(record, unsaved, option.font);
-    painter.setFont(previewFont(option.font));
+    const QFont preview = previewFont(option.font);
+    QStringList previewLines = layout.previewLines;
+    if (textWidth < previewLineWidth && !previewLines.isEmpty()) {
+        // Beside the copied pill the preview takes the room left, in as many lines as at
+        // rest (the row keeps its height), its end cut short rather than hidden under the pill.
+        previewLines = previewLines_.lines(record.localizedPreview(), preview, textWidth);
+        if (previewLines.size() > layout.previewLines.size())
+            previewLines = {QFontMetricsF(preview).elidedText(record.localizedPreview(), Qt::ElideRight, textWidth)};
+    }
+    painter.setFont(preview);
     painter.setPen(option.palette.color(QPalette::WindowText));
     painter.setClipRect(placedIn(row, parts.leading, direction), Qt::IntersectClip);
     const int leadingTop = Qt::AlignLeading | Qt::AlignTop;
     // The lines are counted already: the rectangle only places them.
     painter.drawText(placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
-                     layout.previewLines.join(QLatin1Char('\n')));
+                     previewLines.join(QLatin1Char('\n')));
 
     const QFont metaFont = metaFontFor(option.font);
     const int metaHeight = layout.metaHeight;
@@ -415,19 +487,17 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
                                placedIn(row, QRect(textLeft, metaTop, layout.badges.width(), metaHeight), direction),
                                record, true, unsaved, environment.colorScheme == ColorScheme::dark, accent,
                                option.font, direction, ratio, widget);
-    const QString meta = metaText(record);
-    const int metaLeft = textLeft + layout.badges.width() + 5;
-    const int metaWidth = std::max(0, parts.leading.right() + 1 - metaLeft);
+    const QRect meta = metaRect(row, layout, copied || copiedShown > 0, option.font);
     painter.setFont(metaFont);
     painter.setPen(option.palette.color(QPalette::PlaceholderText));
     // The meta line is the interface's own sentence: its values are isolated and its
     // direction is the interface's, so only the interface tells which way it reads.
     painter.save();
     painter.setLayoutDirection(direction);
-    painter.drawText(placedIn(row, QRect(metaLeft, metaTop, metaWidth, metaHeight), direction),
+    painter.drawText(placedIn(row, meta, direction),
                      static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignVCenter))
                          | Qt::TextSingleLine,
-                     QFontMetricsF(metaFont).elidedText(meta, Qt::ElideRight, metaWidth));
+                     metaFor(record, meta.width(), metaFont));
     painter.restore();
     painter.setClipping(false);
 

@@ -20,7 +20,8 @@ class ClipboardThumbnailCache;
 struct ClipboardRecord;
 
 // Paints the tray panel's rows as model rows of ClipboardMenuHistoryListModel: the
-// section titles ("Pinned · 2" with the orange pin, "Recent · 5" with a clock), and each
+// section titles ("Pinned" with the orange pin, "Recent" with a clock, each with its count
+// on a capsule of its own), and each
 // record on its card: the thumbnail of an image or the source application's icon, the
 // preview (two lines at most), the badges (with the "Not saved" mark and its tooltip while
 // the disk is full), source and age, the copied pill, the actions
@@ -72,6 +73,14 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The meta line as a row of the view shows it: the source and the age after the
+    // badges, in the room the row leaves them (less while the copied pill shows). When it
+    // is short the source gives way first; the age stays whole while it fits alone.
+    QString shownMeta(const ClipboardRecord& record, const QRect& itemRect, bool unsaved, bool copied,
+                      const QFont& base) const;
+    // A section title's words and its count, as drawn apart.
+    QString titleWords(const QString& title) const;
+    QString countText(int count) const;
     // A record's meta line as its row shows it now: its source and its age.
     QString metaText(const ClipboardRecord& record) const;
 
@@ -103,7 +112,9 @@ private:
     // stamp, too much for every row of every frame. Made again when the language changes.
     const QString& language() const;
     QString separated(const QString& value) const; // "· %@"
-    QString titleText(const QString& title, int count) const;
+    // The meta line's rectangle in a row's own coordinates.
+    QRect metaRect(const QRect& row, const TextLayout& layout, bool copied, const QFont& base) const;
+    QString metaFor(const ClipboardRecord& record, int width, const QFont& metaFont) const;
     void paintRecord(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      const ClipboardRecord& record) const;
     // Everything a record's row at rest looks like, for its kept picture; none while

@@ -310,6 +310,8 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     bottomRow->addStretch(1);
     bottomRow->addWidget(pauseResume_);
     bottomRow->addWidget(quit);
+    // Room around each title, as the panel's other controls have.
+    bottom->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
     column->addWidget(bottom);
 
     copyTask_ = new QTimer(this);

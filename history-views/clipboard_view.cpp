@@ -268,9 +268,12 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
 
     // Footer.
     auto* footer = new QWidget(this);
-    footer->setFixedHeight(30);
+    footer->setObjectName("footer");
+    footer->setMinimumHeight(30);
     auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->setContentsMargins(20, 0, 20, 0);
+    // A status too long for one line (a locked keyring's) wraps onto more, the footer
+    // growing with it, rather than running off the window's edge.
+    footerLayout->setContentsMargins(20, 6, 20, 6);
     footerLayout->setSpacing(8);
     QFont footerFont = font();
     footerFont.setPointSizeF(11 * 0.75 + 0.5);
@@ -283,9 +286,10 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     status_ = new QLabel(footer);
     status_->setObjectName("footerStatus");
     status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     footerLayout->addWidget(count_);
-    footerLayout->addStretch();
-    footerLayout->addWidget(status_);
+    footerLayout->addWidget(status_, 1);
     for (QLabel* label : footer->findChildren<QLabel*>()) {
         label->setFont(footerFont);
         followSecondary(label, this);

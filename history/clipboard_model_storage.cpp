@@ -429,12 +429,12 @@ void ClipboardModel::takeSaveOutcomes()
                 continue;
             }
             const QString kind = title(capture.kind).toLower();
-            // The limit counts the unpinned items only: pinned ones never make it "51 of 50".
-            const auto limited = static_cast<qint64>(
-                std::count_if(items_.begin(), items_.end(), [](const ClipboardRecord& item) { return !item.isPinned; }));
+            // Every item counts, pinned ones too, though the limit trims only the unpinned:
+            // 50 unpinned and 3 pinned read "53 of 50".
+            const auto count = static_cast<qint64>(items_.size());
             setMessage(capture.cut ? englishMessage("Saved %@, cut to its first 16 MB • %lld of %lld items", kind,
-                                                    limited, maximumItems_)
-                                   : englishMessage("Saved %@ • %lld of %lld items", kind, limited, maximumItems_));
+                                                    count, maximumItems_)
+                                   : englishMessage("Saved %@ • %lld of %lld items", kind, count, maximumItems_));
             playCopySoundIfEnabled();
         }
     }

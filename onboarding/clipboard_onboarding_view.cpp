@@ -1,6 +1,7 @@
 #include "onboarding/clipboard_onboarding_view.h"
 
 #include "appearance/clipboard_ambient_glow.h"
+#include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_presence_effect.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -24,7 +25,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -175,6 +175,11 @@ void ClipboardOnboardingView::buildFrame()
     frame->addLayout(footer);
 }
 
+ClipboardMotionCurve ClipboardOnboardingView::themeFade()
+{
+    return ClipboardMotionCurve::eased(QEasingCurve::InOutQuad, 320);
+}
+
 void ClipboardOnboardingView::setReduceMotion(bool reduceMotion)
 {
     if (reduceMotion_ == reduceMotion)
@@ -203,24 +208,13 @@ void ClipboardOnboardingView::refresh()
     const QString code = preferences_.languageCode();
     OnboardingStyle shown = OnboardingStyle::forStoredLook(preferences_.theme());
     if (style_ && style_->base != shown.base) {
-        // The background cross-fades to the new look's colour (also with reduced motion),
-        // and the theme tiles move their selection over.
+        // The guide cross-fades to the new look (also with reduced motion), its texts with
+        // its background: a picture of it as it was fades out over it as it is, so no text
+        // of one look ever stands on the other's background. The theme tiles move their
+        // selection over beneath.
         lookChanged_ = true;
         previousTheme_ = style_->curated ? std::optional<ClipboardAppTheme>(style_->theme) : std::nullopt;
-        previousBase_ = style_->base;
-        if (!themeFadeAnimation_) {
-            themeFadeAnimation_ = new QVariantAnimation(this);
-            themeFadeAnimation_->setDuration(320);
-            themeFadeAnimation_->setStartValue(0.0);
-            themeFadeAnimation_->setEndValue(1.0);
-            themeFadeAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
-            connect(themeFadeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-                themeFade_ = value.toDouble();
-                update();
-            });
-        }
-        themeFade_ = 0;
-        themeFadeAnimation_->start();
+        ClipboardCrossfade::begin(this, themeFade(), false);
     }
     style_ = std::make_unique<OnboardingStyle>(std::move(shown));
     const OnboardingStyle& style = *style_;
@@ -415,11 +409,6 @@ void ClipboardOnboardingView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const OnboardingStyle& style = *style_;
     painter.fillRect(rect(), style.base);
-    if (themeFade_ < 1 && previousBase_.isValid()) {
-        painter.setOpacity(1 - themeFade_);
-        painter.fillRect(rect(), previousBase_);
-        painter.setOpacity(1);
-    }
     if (ClipboardAmbientGlow::drawsFor(preferences_.mode())) {
         // Drifts between (−24, 16) at scale 1 and (38, −18) at scale 1.18.
         const double phase = appeared_ ? auroraPhase_ : 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appearance/clipboard_app_theme.h"
+#include "appearance/clipboard_motion_curve.h"
 #include "onboarding/clipboard_onboarding_navigation.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/clipboard_onboarding_services.h"
@@ -18,7 +19,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QTimer;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kelmar {
@@ -55,6 +55,8 @@ public:
     // Whether the copy pill's loop of this visit to the copy page runs. Reduced motion is
     // asked only when a loop would start: turned on meanwhile, it stops no loop.
     bool copyLoopRunning() const { return copyLoopRunning_; }
+    // How the guide fades from one theme to the next (ClipboardCrossfade over the guide).
+    static ClipboardMotionCurve themeFade();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,10 +90,6 @@ private:
     bool appeared_ = false;
     double auroraPhase_ = 0;
     QElapsedTimer auroraClock_; // the aurora's time since the guide was made
-    // The background's cross-fade from the previous theme's colour (1: done).
-    QColor previousBase_;
-    double themeFade_ = 1;
-    QVariantAnimation* themeFadeAnimation_ = nullptr;
 
     QLabel* appName_ = nullptr;
     QLabel* appIcon_ = nullptr;

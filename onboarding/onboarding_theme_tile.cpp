@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -81,6 +82,39 @@ void OnboardingThemeTile::changeEvent(QEvent* event)
         updateNameColor();
 }
 
+QRectF OnboardingThemeTile::nameBox() const
+{
+    const double textStart = 9 + 32 + 9;
+    const double checkWidth = selected_ ? 12 + 9 : 0;
+    return QRectF(textStart, 0, width() - textStart - 9 - checkWidth, height());
+}
+
+QStringList OnboardingThemeTile::nameLines() const
+{
+    const QFont font = OnboardingStyle::font(11, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const double width = std::max(1.0, nameBox().width());
+    if (metrics.horizontalAdvance(text()) <= width)
+        return {text()};
+    // Broken at word boundaries; a word wider than the room, or a third line, is cut.
+    QTextLayout layout(text(), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    while (lines.size() > 2)
+        lines[1] += QLatin1Char(' ') + lines.takeAt(2);
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    return lines;
+}
+
 QSize OnboardingThemeTile::sizeHint() const
 {
     const QFontMetrics metrics(OnboardingStyle::font(11, QFont::Medium));
@@ -132,13 +166,11 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     painter.drawEllipse(dot);
 
     // Name, and the check mark when selected.
-    const double textStart = 9 + 32 + 9;
-    const double checkWidth = selected_ ? 12 + 9 : 0;
-    const QRectF textBox = mirrored(QRectF(textStart, 0, width() - textStart - 9 - checkWidth, height()));
+    const QRectF textBox = mirrored(nameBox());
     painter.setFont(OnboardingStyle::font(11, QFont::Medium));
     painter.setPen(palette().color(QPalette::ButtonText));
-    const QString name = painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textBox.width()));
-    painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), name);
+    painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                     nameLines().join(QLatin1Char('\n')));
     if (shown > 0) {
         const QRectF check = mirrored(QRectF(width() - 9 - 12, (height() - 12) / 2.0, 12, 12));
         const QPixmap mark =

@@ -4,6 +4,7 @@
 #include "translations/clipboard_message_localizer.h"
 #include "translations/clipboard_plural_forms.h"
 #include "translations/clipboard_qt_translations.h"
+#include "translations/isolated_runs.h"
 #include "platform/localized_text.h"
 #include "platform/resource_locator.h"
 
@@ -69,7 +70,7 @@ QString ClipboardL10n::isolated(const QString& value, const QString& language)
 {
     if (ClipboardLanguage::layoutDirection(language) != Qt::RightToLeft)
         return value;
-    return QChar(0x2068) + value + QChar(0x2069);
+    return IsolatedRuns::isolate(value);
 }
 
 void ClipboardL10n::install()

@@ -1,5 +1,6 @@
 #include "translations/clipboard_language_bundle.h"
 
+#include "translations/isolated_runs.h"
 #include "translations/localizable_strings.h"
 #include "platform/file_stamp.h"
 #include "platform/log_categories.h"
@@ -42,8 +43,9 @@ std::shared_ptr<const Table> loadTable(const QString& path)
     if (file.open(QIODevice::ReadOnly)) {
         const auto entries = parseLocalizableStrings(file.readAll());
         if (entries) {
+            // The isolates a right-to-left table writes around paths stay on one line.
             for (const LocalizableStringsEntry& entry : *entries)
-                table->insert(entry.key, entry.value);
+                table->insert(entry.key, IsolatedRuns::keepWhole(entry.value));
         } else {
             // A damaged table shows the English texts; the translation checker reports it.
             qCWarning(lcTranslations).noquote() << path << entries.error().description();

@@ -3,6 +3,7 @@
 #include "translations/clipboard_language.h"
 #include "translations/clipboard_language_bundle.h"
 #include "translations/clipboard_plural_forms.h"
+#include "translations/isolated_runs.h"
 #include "platform/ascii_characters.h"
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
@@ -183,7 +184,7 @@ QString ClipboardMessageLocalizer::localize(const QString& text, const QString& 
     const QLocale locale = ClipboardLanguage::locale(language);
     const bool rightToLeft = ClipboardLanguage::layoutDirection(language) == Qt::RightToLeft;
     const auto isolate = [rightToLeft](const QString& value) {
-        return rightToLeft ? QChar(0x2068) + value + QChar(0x2069) : value;
+        return rightToLeft ? IsolatedRuns::isolate(value) : value;
     };
     QStringList arguments;
     QList<std::optional<qint64>> numbers;

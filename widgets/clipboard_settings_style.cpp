@@ -14,8 +14,10 @@
 namespace kelmar::ClipboardSettingsStyle {
 namespace {
 
-// Applies a colouring to a widget now and again whenever its palette changes (a theme
-// change repaints the palettes), without reacting to its own palette writes.
+// Applies a colouring to a widget now and again whenever its palette, or that of the
+// surface it lies on, changes (a theme change repaints the palettes), without reacting to
+// its own palette writes. A widget with a style sheet is not told of its surface's
+// changes: its palette is the sheet's.
 class PaletteFollower final : public QObject {
 public:
     PaletteFollower(QWidget* widget, std::function<void(QWidget*)> apply)
@@ -23,11 +25,14 @@ public:
     {
         run();
         widget->installEventFilter(this);
+        if (QWidget* surface = widget->parentWidget(); surface && !widget->styleSheet().isEmpty())
+            surface->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == widget_ && event->type() == QEvent::PaletteChange && !applying_)
+        if ((watched == widget_ || watched == widget_->parentWidget()) && event->type() == QEvent::PaletteChange
+            && !applying_)
             run();
         return QObject::eventFilter(watched, event);
     }
@@ -54,15 +59,15 @@ void colorSecondary(QWidget* label)
     label->setPalette(palette);
 }
 
-// A prominent button: filled with the accent, its title black or white, whichever has
-// the higher contrast ratio against the accent of its surface. With the keys its edge takes the title's
-// colour: a ring in the accent (the style's own) vanishes into the fill in every look.
-void colorProminent(QWidget* button)
+// A prominent button: filled with the accent (or the given fill), its title black or white,
+// whichever has the higher contrast ratio against the fill. With the keys its edge takes the
+// title's colour: a ring in the accent (the style's own) vanishes into the fill in every look.
+void colorProminent(QWidget* button, const std::function<QColor(const QWidget*)>& fill)
 {
     // The accent of the surface it sits on: a widget with a style sheet of its own takes
     // the application's colours, not its window's.
     const QWidget* source = button->parentWidget() ? button->parentWidget() : button;
-    const QColor accent = source->palette().color(QPalette::Highlight);
+    const QColor accent = fill ? fill(button) : source->palette().color(QPalette::Highlight);
     const double luminance = ClipboardContrast::luminance(accent);
     const bool dark = (luminance + 0.05) / 0.05 > 1.05 / (luminance + 0.05);
     const QString text = dark ? QStringLiteral("#000000") : QStringLiteral("#FFFFFF");
@@ -104,9 +109,9 @@ QString literalButtonTitle(const QString& title)
     return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-void makeProminent(QAbstractButton* button)
+void makeProminent(QAbstractButton* button, std::function<QColor(const QWidget*)> fill)
 {
-    new PaletteFollower(button, colorProminent);
+    new PaletteFollower(button, [fill = std::move(fill)](QWidget* widget) { colorProminent(widget, fill); });
 }
 
 QFont font(const QWidget* widget, double points, QFont::Weight weight)

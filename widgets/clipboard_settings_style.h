@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
+
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -32,9 +35,10 @@ void makeSecondary(QLabel* label);
 // (4.5:1) over the surface; follows palette changes.
 void makeLink(QAbstractButton* button);
 
-// Draws a push button filled with the accent colour, its title in black or white,
-// whichever reads better on that accent; follows palette changes.
-void makeProminent(QAbstractButton* button);
+// Draws a push button filled with the accent colour (or the colour `fill` gives for the
+// button, such as a system colour for its scheme), its title in black or white, whichever
+// reads better on that fill; follows palette changes.
+void makeProminent(QAbstractButton* button, std::function<QColor(const QWidget*)> fill = {});
 
 // A title a button shows as written: buttons take "&" as the mark of a keyboard mnemonic,
 // so a literal one ("Add & Apply Theme", a theme named "R&D") is doubled.

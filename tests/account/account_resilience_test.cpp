@@ -214,7 +214,7 @@ TEST_F(ResilientAccount, RequestsGoToTheVendorAddressSetNow)
     }
 }
 
-TEST_F(ResilientAccount, ARestoreThatFailsSaysWhyAndThatTheClipboardHistoryIsUnchanged)
+TEST_F(ResilientAccount, ARestoreThatFailsSaysSoAndNamesAMissingKeyring)
 {
     reset(QStringLiteral("restore-texts"));
     signIn(SignInWay::email, server);
@@ -230,8 +230,7 @@ TEST_F(ResilientAccount, ARestoreThatFailsSaysWhyAndThatTheClipboardHistoryIsUnc
     keychain->failWith(KeychainStatus::success);
     QFile::resize(sessionFile(), 27);
     relaunch();
-    EXPECT_EQ(account().message(), QStringLiteral("Could not restore your Kelmar account sign-in. The clipboard history "
-                                                  "on this computer is unchanged."));
+    EXPECT_EQ(account().message(), QStringLiteral("Could not restore cloud sync. Your local download history is unchanged."));
 }
 
 // QUrl lower-cases a scheme and a host: a callback is judged by its text as opened,

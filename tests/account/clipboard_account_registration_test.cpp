@@ -150,28 +150,23 @@ TEST_F(AccountRegistration, SequenceTable)
              identity.answer(QStringLiteral("accounts:update"), 400, FakeIdentityServer::refusal(QStringLiteral("INVALID_ID_TOKEN")));
          },
          QStringLiteral("Account creation failed (INVALID_ID_TOKEN). Check your details and try again."), allCalls.mid(0, 3)},
-        // A refused profile draft still asks for the verification e-mail, and says so.
+        // A refused profile draft ends the run: no verification e-mail is asked for.
         {"profile draft refused", [](auto& vendor, auto&) { vendor.answer(draftPath, 500, "{}"); },
          QStringLiteral("Your account was created, but profile setup did not finish. Verify your email, then sign in and "
                         "update your profile on %1.")
              .arg(host),
-         allCalls},
+         allCalls.mid(0, 4)},
+        {"profile draft redirected", [](auto& vendor, auto&) { vendor.answer(draftPath, 302, "{}"); },
+         QStringLiteral("Your account was created, but profile setup did not finish. Verify your email, then sign in and "
+                        "update your profile on %1.")
+             .arg(host),
+         allCalls.mid(0, 4)},
         {"verification e-mail refused",
          [](auto&, auto& identity) {
              identity.answer(QStringLiteral("accounts:sendOobCode"), 400, FakeIdentityServer::refusal(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER")));
          },
          QStringLiteral("Your account was created, but we could not send the verification email. Try creating it again "
                         "from %1 or contact support.")
-             .arg(host),
-         allCalls},
-        // Neither went through: the user is not told to verify an e-mail that was not sent.
-        {"profile draft and verification e-mail refused",
-         [](auto& vendor, auto& identity) {
-             vendor.answer(draftPath, 500, "{}");
-             identity.answer(QStringLiteral("accounts:sendOobCode"), 400, FakeIdentityServer::refusal(QStringLiteral("EMAIL_NOT_FOUND")));
-         },
-         QStringLiteral("Your account was created, but neither its profile nor the verification email could be set up. "
-                        "Try creating it again from %1 or contact support.")
              .arg(host),
          allCalls},
     };
@@ -205,6 +200,8 @@ TEST_F(AccountRegistration, SequenceTable)
         for (const auto& request : all)
             names.append(request.path.startsWith(QLatin1String("/v1/")) ? request.path.mid(4) : request.path);
         EXPECT_EQ(names, test.calls);
+        // Only a whole run sends the verification e-mail; none goes out after a step that ended it.
+        EXPECT_EQ(identityFake.verificationEmails().size(), test.message == created ? 1 : 0);
         EXPECT_TRUE(identityFake.problems().isEmpty()) << qPrintable(identityFake.problems().join(u'\n'));
         EXPECT_FALSE(service->account().isSignedIn());
     }

@@ -112,8 +112,7 @@ TEST(AccountSettings, StatusLine)
         {"", "Signed out. Local downloads are unchanged.",
          "Signed out. Your clipboard history and Google Drive connection are unchanged."},
         {"Browser sign-in cancelled. You can try again.", "Signed in.", "Browser sign-in cancelled. You can try again."},
-        {"", "Sign-in failed. Check your email and password, then try again.",
-         "Sign-in failed. Check your email and password, then try again."},
+        {"", "Something is wrong", "Something is wrong"},
         {"", "", ""},
     };
     for (const Case& c : cases)
@@ -313,8 +312,9 @@ TEST_F(AccountViews, DriveBoxRunsTheDriveActionsOnItsModel)
     autoSync->setChecked(wasOn);
     EXPECT_EQ(scheduled, QList<ClipboardModel*>{&model});
 
-    // The backup options stay closed until asked for; what Connect or Sync Now is doing,
-    // and why it failed, shows under those buttons all the same, open or closed.
+    // The backup options stay closed until asked for. While they are closed, what Connect
+    // or Sync Now is doing, and why it failed, shows under those buttons; open, the
+    // options' own screen shows the engine's status and the view has no line of its own.
     EXPECT_FALSE(view.showsBackupOptions());
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("clipboard-drive-backup-options-content")), nullptr);
     auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-drive-status"));
@@ -323,10 +323,19 @@ TEST_F(AccountViews, DriveBoxRunsTheDriveActionsOnItsModel)
         SCOPED_TRACE(optionsOpen ? "options open" : "options closed");
         view.setShowBackupOptions(optionsOpen);
         drive.setState({false, true, QStringLiteral("Connecting Google Drive…"), QString()});
-        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->isVisible(), !optionsOpen);
         EXPECT_EQ(status->text(), QStringLiteral("Connecting Google Drive…"));
         drive.setState({false, false, QStringLiteral("Could not reach Google Drive."), QString()});
-        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->isVisible(), !optionsOpen);
+        if (optionsOpen) {
+            // Closing the options brings the line back.
+            view.setShowBackupOptions(false);
+            EXPECT_TRUE(status->isVisible());
+            view.setShowBackupOptions(true);
+            drive.setState({false, false, QString(), QString()});
+            EXPECT_FALSE(status->isVisible());
+            continue;
+        }
         EXPECT_EQ(status->text(), QStringLiteral("Could not reach Google Drive."));
         QCoreApplication::processEvents(); // the layout takes the line in
         const QWidget* connectButton = view.findChild<QPushButton*>(QStringLiteral("clipboard-drive-connect"));
@@ -507,9 +516,8 @@ TEST_F(AccountViews, EachScreenShowsTheOutcomesOfItsOwnActions)
     EXPECT_TRUE(guide.statusLabel()->text().isEmpty()) << qPrintable(guide.statusLabel()->text());
 }
 
-// During a lockout the countdown line says it all: the engine's general failure text is
-// not shown beside it.
-TEST_F(AccountViews, TheLockoutLineStandsAlone)
+// During a lockout the countdown line shows beside the engine's failure text.
+TEST_F(AccountViews, TheLockoutLineShowsBesideTheFailureText)
 {
     ClipboardKelmarAccountSettings view(model, *service, drive);
     view.show();
@@ -525,9 +533,10 @@ TEST_F(AccountViews, TheLockoutLineStandsAlone)
     auto* status = view.findChild<QLabel*>(QStringLiteral("clipboard-account-status"));
     EXPECT_TRUE(lockout->isVisible());
     EXPECT_TRUE(lockout->text().startsWith(QStringLiteral("Try again in "))) << qPrintable(lockout->text());
-    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Something is wrong"));
 
-    // Another address is not locked out: the failure text is back.
+    // Another address is not locked out: only the failure text stays.
     view.emailField()->setText(QStringLiteral("bo@example.com"));
     EXPECT_FALSE(lockout->isVisible());
     EXPECT_TRUE(status->isVisible());

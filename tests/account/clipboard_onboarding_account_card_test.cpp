@@ -1,7 +1,7 @@
 #include "account/clipboard_account_origins.h"
+#include "account/clipboard_account_registration.h"
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_error.h"
-#include "account/reel_cloud_http_client.h"
 #include "account-views/clipboard_account_mode_switch.h"
 #include "account-views/clipboard_onboarding_account_card.h"
 #include "appearance/clipboard_app_theme.h"
@@ -314,8 +314,8 @@ TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
 }
 
 // An account service that never answers: creating an account in the guide ends at the
-// one account time-out with the words a sign-in in Settings uses.
-TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheAccountTimeOutWithTheSettingsText)
+// configuration request's time-out with the words a sign-in uses for the same silence.
+TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheConfigurationTimeOut)
 {
     vendor.staySilent(QStringLiteral("/api/auth/config"));
     button("onboardingAccountCreateMode")->click();
@@ -333,12 +333,12 @@ TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheAccountTim
     const qint64 waited = clock.elapsed();
 
     const QString said =
-        QStringLiteral("The account service did not answer within 15 seconds. Check your connection and try again.");
+        QStringLiteral("The account service did not answer in time. Check your connection and try again.");
     EXPECT_EQ(card->statusLabel()->text(), said);
-    // The same words Settings shows when a sign-in meets the same silence.
+    // The same words a sign-in gives for the same silence.
     EXPECT_EQ(ReelCloudError::of(ReelCloudError::Kind::timedOut).description(), said);
-    EXPECT_GE(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds);
-    EXPECT_LT(waited, ReelCloudHTTPClient::answerTimeoutMilliseconds + 4000);
+    EXPECT_GE(waited, ClipboardAccountRegistration::configurationTimeoutMilliseconds);
+    EXPECT_LT(waited, ClipboardAccountRegistration::identityCallTimeoutMilliseconds);
     EXPECT_EQ(vendor.requestsTo(QStringLiteral("/api/auth/config")).size(), 1);
     EXPECT_TRUE(identity.requests().isEmpty());
 }

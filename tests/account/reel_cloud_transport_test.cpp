@@ -1,6 +1,6 @@
 // The account transport against servers that never end their answer: floods of interim
 // heads, trailer fields, chunk-size extensions, a head or a body without end are refused
-// with little held, and the same streamed slowly ends at the account time-out, on time.
+// with little held, and the same streamed slowly ends at the account's time-out, on time.
 #include "account/reel_cloud_http_client.h"
 #include "account/reel_cloud_transport.h"
 
@@ -54,8 +54,8 @@ TEST_P(AccountTransportFlood, IsRefusedWithLittleHeld)
     request.url.setPath(QStringLiteral("/endless"));
     request.method = "GET";
     const ReelCloudTransportOutcome outcome = testing::awaitTask(
-        ReelCloudTransport::send(request, ReelCloudHTTPClient::answerTimeoutMilliseconds,
-                                 ReelCloudHTTPClient::answerTimeoutMilliseconds, ReelCloudHTTPClient::maximumAnswerBytes));
+        ReelCloudTransport::send(request, ReelCloudHTTPClient::requestTimeoutMilliseconds,
+                                 ReelCloudHTTPClient::resourceTimeoutMilliseconds, ReelCloudHTTPClient::maximumAnswerBytes));
     EXPECT_EQ(outcome.kind, answer.kind) << qPrintable(outcome.reason);
     EXPECT_LE(outcome.peakHeldBytes, mostHeldBytes);
     EXPECT_GT(server.streamedBytes(), 0);
@@ -64,8 +64,9 @@ TEST_P(AccountTransportFlood, IsRefusedWithLittleHeld)
 INSTANTIATE_TEST_SUITE_P(Answers, AccountTransportFlood, ::testing::ValuesIn(endlessAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Streamed slowly, each kind stays within its budgets: the request ends at the account
-// time-out, when it should, and the user is told so. The three run side by side.
+// Streamed slowly, each kind stays within its budgets and keeps the request alive: it
+// ends at the account's time-out for a whole answer, when it should, and the user is
+// told so. The three run side by side.
 TEST(AccountTransportTrickle, EndsAtTheTimeOutAndSaysSo)
 {
     FakeVendorServer server;
@@ -91,7 +92,7 @@ TEST(AccountTransportTrickle, EndsAtTheTimeOutAndSaysSo)
     auto first = watch(client.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")), signIn);
     auto second = watch(client.exchange(QStringLiteral("c"), QStringLiteral("v")), exchange);
     auto third = watch(client.devices(QString(64, QLatin1Char('a')), false, std::nullopt), devices);
-    const int timeOut = ReelCloudHTTPClient::answerTimeoutMilliseconds;
+    const int timeOut = ReelCloudHTTPClient::resourceTimeoutMilliseconds;
     ASSERT_TRUE(testing::waitUntil([&] { return signIn.after >= 0 && exchange.after >= 0 && devices.after >= 0; },
                                    timeOut + 20000));
     for (const auto& [name, ended] : {std::pair{"interim heads", &signIn}, std::pair{"trailers", &exchange},
@@ -99,7 +100,7 @@ TEST(AccountTransportTrickle, EndsAtTheTimeOutAndSaysSo)
         ASSERT_TRUE(ended->error) << name;
         EXPECT_EQ(ended->error->kind, ReelCloudError::Kind::timedOut) << name;
         EXPECT_EQ(ended->error->description(),
-                  QStringLiteral("The account service did not answer within 15 seconds. Check your connection and try again."));
+                  QStringLiteral("The account service did not answer in time. Check your connection and try again."));
         EXPECT_GE(ended->after, timeOut) << name;
         EXPECT_LT(ended->after, timeOut + 4000) << name;
     }

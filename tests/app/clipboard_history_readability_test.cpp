@@ -2,7 +2,12 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "app/clipboard_unsaved_copies_question.h"
+#include "history-views/clipboard_filter_chip_bar.h"
+#include "history-views/clipboard_history_row_delegate.h"
+#include "history-views/clipboard_menu_history_list_view.h"
+#include "history-views/clipboard_menu_history_row_delegate.h"
 #include "history-views/clipboard_menu_history_view.h"
+#include "history-views/clipboard_relative_time.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_application_style.h"
@@ -14,6 +19,7 @@
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
+#include "history/clipboard_record.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
 #include "platform/localized_text.h"
@@ -380,6 +386,149 @@ TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
             ADD_FAILURE() << language.rawValue().toStdString() << ", tray panel: " << cut.toStdString();
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// A history with the texts that come out longest: items copied ten minutes and three
+// hours ago from an application with a long name, one pinned, written to disk as the
+// store keeps them and opened by a new store.
+std::unique_ptr<ClipboardModel> historyWithLongTexts(std::unique_ptr<ClipboardModel>& replaced)
+{
+    replaced->waitForSaves();
+    replaced.reset();
+    const Timestamp now = Timestamp::now();
+    const auto record = [&](const QString& preview, double age, bool pinned, const QString& source) {
+        ClipboardRecord made{QUuid::createUuid(), ClipboardKind::text, preview, now.addingSeconds(-age), std::nullopt,
+                             pinned, source};
+        made.dataFile = made.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".txt");
+        EXPECT_TRUE(ClipboardSecureStorage::write(preview.toUtf8(), ClipboardModel::historyFolder() + u'/' + *made.dataFile));
+        return made;
+    };
+    const std::vector<ClipboardRecord> records{
+        record(QStringLiteral("Meeting notes for Thursday"), 10 * 60 + 5, true, QStringLiteral("Kelmar Clipboard")),
+        record(QStringLiteral("https://example.com/a/longer/address"), 10 * 60 + 5, false, QStringLiteral("Kelmar Clipboard")),
+        record(QStringLiteral("A short line"), 3 * 3600 + 5, false, QStringLiteral("Text Editor")),
+    };
+    EXPECT_TRUE(ClipboardSecureStorage::write(encodeHistoryIndex(records), ClipboardModel::historyFolder() + QStringLiteral("/history.json")));
+    auto model = std::make_unique<ClipboardModel>();
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_EQ(model->items().size(), records.size());
+    return model;
+}
+
+// Where a text must fit, it fits, in the languages whose texts come out longest and in
+// Arabic: the tray panel's row sources and ages (the source gives way, the age stays
+// whole), its section counts apart from their titles, its footer buttons with room
+// around their titles; the history window's rows and its status line. With
+// KELMAR_READABILITY_SNAPSHOTS set, the pictures are kept.
+TEST_F(HistoryReadabilityTest, LongTextsFitInTheLongestLanguages)
+{
+    model_ = historyWithLongTexts(model_);
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Light"));
+    for (const char* code : {"en", "de", "ru", "uk", "fil", "ms", "tr", "ar"}) {
+        SCOPED_TRACE(code);
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
+        const QString language = QString::fromLatin1(code);
+        const ClipboardMenuHistoryViewContract contract = trayPanelContract();
+        ClipboardMenuHistoryView panel(contract);
+        // The second item (not pinned) copied: its pill shows beside its texts.
+        panel.copy(model_->items().at(1));
+        showAndPicture(panel, true, QString::fromUtf8(folder), QStringLiteral("long-tray-%1").arg(language));
+        QAbstractItemView* list = panel.listView();
+        const auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(list->itemDelegate());
+        ASSERT_NE(rows, nullptr);
+        int checked = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const auto& entry = panel.entries()[static_cast<size_t>(row)];
+            if (entry.title) {
+                // The count stands apart from the title's words.
+                EXPECT_EQ(rows->titleWords(*entry.title), ClipboardL10n::string(*entry.title));
+                EXPECT_EQ(rows->countText(entry.count), ClipboardL10n::format("%lld", entry.count));
+                continue;
+            }
+            // At rest the age shows whole and the source gives way first (for the short
+            // while the copied pill shows, the meta line has only the room beside it).
+            ++checked;
+            if (index.data(ClipboardMenuHistoryListModel::CopiedRole).toBool())
+                continue;
+            const QString meta = rows->shownMeta(entry.record, list->visualRect(index),
+                                                 index.data(ClipboardMenuHistoryListModel::UnsavedRole).toBool(), false,
+                                                 list->font());
+            const QString age = ClipboardRelativeTime::text(entry.record.createdAt.toDateTime(), language);
+            EXPECT_TRUE(meta.contains(age)) << "tray row " << row << ": \"" << meta.toStdString() << "\"";
+            if (entry.record.sourceApp) {
+                EXPECT_TRUE(meta.contains(entry.record.sourceApp->left(4))) << "tray row " << row << ": \""
+                                                                            << meta.toStdString() << "\"";
+            }
+        }
+        EXPECT_EQ(checked, 3);
+        // The footer's buttons keep room around their titles.
+        for (QPushButton* button : panel.findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(&panel) || button->parentWidget() == &panel)
+                continue;
+            if (button->parentWidget()->findChildren<QPushButton*>().size() != 3)
+                continue;
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * 12)
+                << button->text().toStdString();
+        }
+
+        auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
+        window->resize(1190, 750);
+        showAndPicture(*window, true, QString::fromUtf8(folder), QStringLiteral("long-window-%1").arg(language));
+        // Every row of the history window shows its source whole, on a second meta line
+        // where the first is too short.
+        ClipboardView* view = window->findChild<ClipboardView*>();
+        ASSERT_NE(view, nullptr);
+        const auto* cards = qobject_cast<ClipboardHistoryRowDelegate*>(view->listView()->itemDelegate());
+        ASSERT_NE(cards, nullptr);
+        for (const ClipboardView::Row& row : view->rows()) {
+            const QRect rect = view->listView()->rowRect(row.item.id);
+            ASSERT_FALSE(rect.isEmpty()) << row.item.preview.text().toStdString();
+            EXPECT_EQ(cards->shownSource(row.item, rect, view->listView()->font(), false), row.item.sourceApp.value_or(QString()))
+                << row.item.preview.text().toStdString();
+        }
+        // The chips show their labels on one line, all in one size.
+        const QList<ClipboardFilterChip*>& chips = view->chipBar()->chips();
+        for (const ClipboardFilterChip* chip : chips) {
+            EXPECT_EQ(chip->labelFit().lines, QStringList{chip->text()}) << chip->text().toStdString();
+            EXPECT_EQ(chip->labelFit().font.pointSizeF(), chips.constFirst()->labelFit().font.pointSizeF())
+                << chip->text().toStdString();
+        }
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// The history window's status line says a locked keyring's long message whole: it wraps
+// inside the window, the footer growing with it, in English, German and Arabic.
+TEST_F(HistoryReadabilityTest, TheLockedKeyringStatusWrapsInsideTheWindow)
+{
+    const auto keychain = std::dynamic_pointer_cast<InMemoryKeychain>(Keychain::shared());
+    ASSERT_NE(keychain, nullptr);
+    model_->waitForSaves();
+    keychain->failWith(KeychainStatus::interactionNotAllowed);
+    {
+        ClipboardModel locked;
+        locked.saveEditedText(QStringLiteral("Copied while the keyring is locked"));
+        for (const char* code : {"en", "de", "ar"}) {
+            SCOPED_TRACE(code);
+            UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
+            QMainWindow window;
+            window.setCentralWidget(new ClipboardMainContentView(locked, nullptr));
+            window.resize(1000, 700);
+            window.show();
+            ASSERT_TRUE(testing::waitUntilSettled(window));
+            auto* status = window.findChild<QLabel*>(QStringLiteral("footerStatus"));
+            ASSERT_NE(status, nullptr);
+            ASSERT_GT(status->text().size(), 120) << status->text().toStdString();
+            const QRect shown(status->mapTo(&window, QPoint(0, 0)), status->size());
+            EXPECT_TRUE(window.rect().contains(shown)) << "the status runs off the window";
+            EXPECT_GE(status->height(), status->heightForWidth(status->width()) - 1) << "the status is cut";
+        }
+    }
+    keychain->failWith(KeychainStatus::success);
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 // Pictures of the tray panel on its default backdrop for a person to look at: a theme made

@@ -2,6 +2,7 @@
 #include "support/qstring_printer.h"
 
 #include "translations/clipboard_language.h"
+#include "translations/isolated_runs.h"
 #include "translations/localizable_strings.h"
 #include "history/clipboard_decoding_reason.h"
 #include "history/clipboard_record.h"
@@ -19,6 +20,8 @@
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 void storeLanguage(const QString& code)
 {
@@ -192,6 +195,40 @@ TEST(ClipboardL10n, ArabicLaysOutRightToLeft)
     storeLanguage(QStringLiteral("ar"));
     EXPECT_EQ(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()), Qt::RightToLeft);
     EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Help")), QStringLiteral("مساعدة"));
+}
+
+// An isolate without white space (a path, an address, a number) gets a word joiner at
+// each place a line could break inside it, so it never comes apart over two lines; one
+// with white space wraps as before, and an isolate inside it is kept whole.
+TEST(IsolatedRuns, KeepPathsOnOneLineAndLetSentencesWrap)
+{
+    const QChar fsi(0x2068), lri(0x2066), pdi(0x2069), joiner(0x2060);
+    const struct {
+        QString text;
+        QString kept;
+    } cases[] = {
+        {u"no isolate: ~/.local/share"_s, u"no isolate: ~/.local/share"_s},
+        {u"في "_s + fsi + u"~/.local/share"_s + pdi + u" هنا"_s,
+         u"في "_s + fsi + u"~/.local/"_s + joiner + u"share"_s + pdi + u" هنا"_s},
+        {lri + u"a-b"_s + pdi, lri + u"a-"_s + joiner + u"b"_s + pdi},
+        {fsi + u"١٢٣٤٥"_s + pdi, fsi + u"١٢٣٤٥"_s + pdi},
+        {fsi + u"help@example.com"_s + pdi, fsi + u"help@example.com"_s + pdi},
+        {fsi + u"write to "_s + fsi + u"a/b"_s + pdi + u" now"_s + pdi,
+         fsi + u"write to "_s + fsi + u"a/"_s + joiner + u"b"_s + pdi + u" now"_s + pdi},
+        // An isolate left open at the end is kept whole to the end.
+        {u"x "_s + fsi + u"a/b"_s, u"x "_s + fsi + u"a/"_s + joiner + u"b"_s},
+        // Joiners already there are not doubled.
+        {fsi + u"a/"_s + joiner + u"b"_s + pdi, fsi + u"a/"_s + joiner + u"b"_s + pdi},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(IsolatedRuns::keepWhole(each.text), each.kept) << each.text.toStdString();
+    EXPECT_EQ(IsolatedRuns::isolate(u"a/b"_s), fsi + u"a/"_s + joiner + u"b"_s + pdi);
+
+    // Values put into a right-to-left text, and the tables' own isolates, come kept whole.
+    storeLanguage(QStringLiteral("ar"));
+    EXPECT_EQ(ClipboardL10n::isolated(u"~/x/y"_s, u"ar"_s), fsi + u"~/"_s + joiner + u"x/"_s + joiner + u"y"_s + pdi);
+    EXPECT_EQ(ClipboardL10n::isolated(u"~/x/y"_s, u"en"_s), u"~/x/y"_s);
+    storeLanguage(QStringLiteral("en"));
 }
 
 // What the user reads names this desktop's parts: no text (no key of any table, and no

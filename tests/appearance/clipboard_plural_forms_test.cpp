@@ -1,4 +1,5 @@
 #include "translations/clipboard_plural_forms.h"
+#include "translations/isolated_runs.h"
 #include "support/qstring_printer.h"
 
 #include "translations/clipboard_l10n.h"
@@ -23,7 +24,8 @@ void storePluralLanguage(const QString& code)
     UserDefaults::standard().setString(QString::fromLatin1(Settings::language.name), code);
 }
 
-QString isolatedValue(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
+// A value as a right-to-left text holds it: isolated, and kept on one line.
+QString isolatedValue(const QString& value) { return IsolatedRuns::isolate(value); }
 
 TEST(ClipboardPluralForms, CategoriesFollowEachLanguagesRules)
 {

@@ -3,6 +3,7 @@
 #include "account-views/clipboard_drive_account_confirmation.h"
 #include "account-views/clipboard_drive_summary.h"
 #include "appearance/clipboard_busy_icon.h"
+#include "appearance/clipboard_system_colors.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_switch.h"
@@ -59,6 +60,22 @@ TEST_F(OnboardingDriveCard, NotConnectedShowsConnectAndTheStatusExceptNotConnect
     EXPECT_EQ(connects, 1);
     summary.setState({false, true, u"Preparing secure Google Drive sign-in…"_s, {}});
     EXPECT_FALSE(card.connectButton()->isEnabled());
+}
+
+// "Connect Google Drive" is filled with the system green of the card's scheme.
+TEST_F(OnboardingDriveCard, ConnectIsTheSystemGreen)
+{
+    summary.setState({false, false, {}, {}});
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        ClipboardOnboardingDriveCard card(summary, *model, UserDefaults::standard());
+        QPalette palette = card.palette();
+        palette.setColor(QPalette::Window, scheme == ColorScheme::dark ? QColor(28, 28, 30) : QColor(242, 242, 247));
+        card.setPalette(palette);
+        card.show();
+        const QImage shot = card.connectButton()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(3, shot.height() / 2), systemColor(ClipboardSystemColor::green, scheme))
+            << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
 }
 
 TEST_F(OnboardingDriveCard, ConnectedShowsTheAccountTheBadgeAndSyncNow)

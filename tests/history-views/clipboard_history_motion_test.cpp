@@ -352,8 +352,8 @@ TEST_F(HistoryMotionTest, TheDetailTextKeepsItsLineSpacing)
     EXPECT_EQ(laid->lastBlock().blockFormat().lineHeight(), ClipboardDetailPreview::lineSpacing);
 }
 
-// A chip's label that does not fit takes two lines, then shrinks down to 85 %, then is cut.
-TEST(ClipboardChipLabelFit, TwoLinesThenSmallerThenCut)
+// A chip's label that does not fit takes two lines in its font, then is cut.
+TEST(ClipboardChipLabelFit, TwoLinesThenCut)
 {
     QFont font;
     font.setPointSizeF(9);
@@ -362,23 +362,79 @@ TEST(ClipboardChipLabelFit, TwoLinesThenSmallerThenCut)
     struct Case {
         QString text;
         int lines;
-        bool smaller;
         bool cut;
     };
     for (const Case& each :
-         {Case{QStringLiteral("Alle"), 1, false, false}, Case{QStringLiteral("Code Bild"), 1, false, false},
-          Case{QStringLiteral("Angeheftete Einträge"), 2, false, false},
-          Case{QStringLiteral("Angeheftete Angeheftete Angeheftete"), 2, true, true},
-          Case{QStringLiteral("Angeheftetexx"), 1, true, false},
-          Case{QStringLiteral("Angeheftetexxxxxxxxxxxxxxxxxx"), 1, true, true}}) {
+         {Case{QStringLiteral("Alle"), 1, false}, Case{QStringLiteral("Code Bild"), 1, false},
+          Case{QStringLiteral("Angeheftete Einträge"), 2, false},
+          Case{QStringLiteral("Angeheftete Angeheftete Angeheftete"), 2, true},
+          Case{QStringLiteral("Angeheftetexxxxxxxxxxxxxxxxxx"), 1, true}}) {
         const ClipboardChipLabelFit fit = ClipboardChipLabelFit::of(each.text, font, width);
         SCOPED_TRACE(each.text.toStdString());
         EXPECT_EQ(fit.lines.size(), each.lines);
-        EXPECT_EQ(fit.font.pointSizeF() < font.pointSizeF(), each.smaller);
-        EXPECT_GE(fit.font.pointSizeF(), font.pointSizeF() * ClipboardChipLabelFit::smallestScale - 1e-9);
+        EXPECT_EQ(fit.font, font);
         EXPECT_EQ(fit.lines.join(QLatin1Char(' ')).contains(QChar(0x2026)), each.cut);
         for (const QString& line : fit.lines)
             EXPECT_LE(QFontMetricsF(fit.font).horizontalAdvance(line), width + 0.5) << line.toStdString();
+    }
+}
+
+// The chips of a bar share one font size. Each stands on one line, as wide as its label,
+// at the full size when the labels fit, else a little smaller; only when even the
+// smallest size does not fit do they wrap, in widths after their labels. The widths fill
+// the bar.
+TEST(ClipboardChipBarFit, OneSizeForEveryChipAndOneLineWhereTheLabelsFit)
+{
+    QFont font;
+    font.setPointSizeF(9);
+    const int spacing = 3;
+    const QStringList turkish{QStringLiteral("Tümü"), QStringLiteral("Sabitlendi"), QStringLiteral("Görüntüler"),
+                              QStringLiteral("Metin"), QStringLiteral("Kod")};
+    const QStringList twoWords{QStringLiteral("All"), QStringLiteral("Pinned on top"), QStringLiteral("Images"),
+                               QStringLiteral("Text"), QStringLiteral("Program code")};
+    const auto natural = [&](const QStringList& texts, double scale) {
+        QFont scaled = font;
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+        int sum = 0;
+        for (const QString& text : texts)
+            sum += static_cast<int>(std::ceil(QFontMetricsF(scaled).horizontalAdvance(text)))
+                   + 2 * ClipboardChipBarFit::horizontalPadding;
+        return sum + spacing * static_cast<int>(texts.size() - 1);
+    };
+    struct Case {
+        const char* name;
+        QStringList texts;
+        int width;
+        double scale; // the size every chip takes
+        int lines;
+    };
+    const Case cases[] = {
+        {"roomy", turkish, natural(turkish, 1.0) + 40, 1.0, 1},
+        {"just enough", turkish, natural(turkish, 1.0), 1.0, 1},
+        {"a little short", turkish, natural(turkish, 1.0) - 2, 0.95, 1},
+        {"short", turkish, natural(turkish, ClipboardChipBarFit::smallestScale), ClipboardChipBarFit::smallestScale, 1},
+        {"too short, words wrap", twoWords, natural(twoWords, ClipboardChipBarFit::smallestScale) - 20, 1.0, 2},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QStringList& texts = each.texts;
+        const ClipboardChipBarFit fit = ClipboardChipBarFit::of(texts, font, each.width, spacing);
+        ASSERT_EQ(fit.widths.size(), texts.size());
+        ASSERT_EQ(fit.labels.size(), texts.size());
+        EXPECT_EQ(std::accumulate(fit.widths.begin(), fit.widths.end(), 0) + spacing * (texts.size() - 1), each.width);
+        qsizetype mostLines = 0;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            EXPECT_DOUBLE_EQ(fit.labels[i].font.pointSizeF(), font.pointSizeF() * each.scale) << texts[i].toStdString();
+            EXPECT_LE(fit.labels[i].lines.size(), each.lines) << texts[i].toStdString();
+            mostLines = std::max(mostLines, fit.labels[i].lines.size());
+            EXPECT_FALSE(fit.labels[i].lines.join(u' ').contains(QChar(0x2026))) << texts[i].toStdString();
+            for (const QString& line : fit.labels[i].lines)
+                EXPECT_LE(QFontMetricsF(fit.labels[i].font).horizontalAdvance(line),
+                          fit.widths[i] - 2 * ClipboardChipBarFit::horizontalPadding + 0.5)
+                    << line.toStdString();
+        }
+        EXPECT_EQ(fit.chipHeight, 2 * ClipboardChipBarFit::verticalPadding
+                                      + static_cast<int>(std::ceil(QFontMetricsF(fit.labels[0].font).lineSpacing() * mostLines)));
     }
 }
 

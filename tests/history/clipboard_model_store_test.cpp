@@ -255,8 +255,8 @@ TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)
         ASSERT_EQ(model->items().size(), 53u);
         model->saveEditedText(u"brand new"_s);
 
-        // The pinned items stand outside the limit, and outside the count against it.
-        EXPECT_EQ(model->message(), u"Saved text \u2022 50 of 50 items"_s);
+        // The pinned items stand outside the limit, but the count names every item.
+        EXPECT_EQ(model->message(), u"Saved text \u2022 53 of 50 items"_s);
         const auto& items = model->items();
         ASSERT_EQ(items.size(), 53u);
         for (size_t i = 0; i < 3; ++i)

@@ -5,6 +5,7 @@
 // shows the end at once. Also the previews' fixed sizes.
 #include "onboarding/clipboard_onboarding_view.h"
 
+#include "appearance/clipboard_crossfade.h"
 #include "appearance/clipboard_motion_census.h"
 #include "appearance/clipboard_presence_effect.h"
 #include "appearance/clipboard_spring.h"
@@ -27,6 +28,9 @@
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace kelmar {
 namespace {
@@ -218,6 +222,46 @@ TEST_F(OnboardingMotionTest, ATileMovesItsSelectionOverEvenWithReducedMotion)
     EXPECT_EQ(passingMotions(), 0);
 }
 
+// A theme chosen fades the whole guide over, texts with the background, also with
+// reduced motion: a picture of the guide in the old theme lies over all of it and fades
+// out along the theme fade, so no text of one theme stands on the other's background;
+// then nothing is left over the guide and nothing runs.
+TEST_F(OnboardingMotionTest, AThemeChangeFadesTheWholeGuideTextsWithTheBackground)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        view->setReduceMotion(reduce);
+        ASSERT_TRUE(testing::waitUntilSettled(*view));
+        OnboardingThemeTile* other = nullptr;
+        for (OnboardingThemeTile* tile : page()->findChildren<OnboardingThemeTile*>())
+            other = tile->isSelected() ? other : tile;
+        ASSERT_NE(other, nullptr);
+        const QImage before = view->grab().toImage();
+        other->click();
+        const ClipboardCrossfade* fade = ClipboardCrossfade::over(view.get());
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->geometry(), view->rect());
+        EXPECT_EQ(fade->opacity(), 1.0);
+        // At its start the guide shows what it showed: the old theme's texts on the old
+        // theme's background (the glow drifting a little meanwhile, and the chosen tile
+        // starting to move over). A new text on the old background would stand out.
+        const QImage start = view->grab().toImage().convertToFormat(before.format());
+        ASSERT_EQ(start.size(), before.size());
+        qint64 changed = 0;
+        for (int y = 0; y < start.height(); ++y) {
+            for (int x = 0; x < start.width(); ++x) {
+                const QColor a = start.pixelColor(x, y), b = before.pixelColor(x, y);
+                changed += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                     std::abs(a.blue() - b.blue())}) > 40;
+            }
+        }
+        EXPECT_LT(changed, qint64(start.width()) * start.height() / 100);
+        ASSERT_TRUE(testing::waitUntilSettled(*view));
+        EXPECT_EQ(ClipboardCrossfade::over(view.get()), nullptr);
+        EXPECT_EQ(passingMotions(), 0);
+    }
+}
+
 // Reduced motion is asked only when a visit to the copy page starts the pill's loop:
 // turned on while the loop runs, the loop goes on; the next visit starts none.
 TEST_F(OnboardingMotionTest, ReducedMotionTurnedOnMidLoopKeepsTheCopyLoop)
@@ -306,6 +350,8 @@ TEST(OnboardingMotionPictures, HalfwayAndAtRestInFourLooks)
         view.findChildren<OnboardingThemeTile*>().value(4)->click();
         QTest::qWait(70);
         save("tile-halfway");
+        QTest::qWait(90);
+        save("theme-halfway");
         ASSERT_TRUE(testing::waitUntilSettled(view));
         save("tile-rest");
 

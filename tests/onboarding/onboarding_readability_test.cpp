@@ -3,6 +3,8 @@
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "history/clipboard_model.h"
+#include "onboarding/onboarding_theme_tile.h"
+#include "translations/clipboard_language.h"
 #include "platform/user_defaults.h"
 #include "support/readable_texts.h"
 #include "support/settled_surface.h"
@@ -64,6 +66,39 @@ TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
         }
     }
     UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native System"));
+}
+
+// Every theme tile of the first page shows its name whole, on one line or two, at the
+// guide's first size, in the languages with the longest theme names and in Arabic.
+TEST(OnboardingReadabilityTest, EveryThemeNameShowsWholeInEveryLanguage)
+{
+    ClipboardModel model;
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Curated"));
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Doraded Uduvazer"));
+    for (const char* code : {"ru", "uk", "fil", "pl", "bn", "th", "ne", "de", "ar"}) {
+        const std::optional<ClipboardLanguage> found = ClipboardLanguage::fromRawValue(QString::fromLatin1(code));
+        ASSERT_TRUE(found) << code;
+        const ClipboardLanguage language = *found;
+        defaults.setString(QStringLiteral("clipboard.language"), language.rawValue());
+        ClipboardOnboardingView guide(model, [] {});
+        guide.setReduceMotion(true);
+        guide.resize(1190, 750);
+        guide.show();
+        ASSERT_TRUE(testing::waitUntilSettled(guide)) << language.rawValue().toStdString();
+        if (const QString folder = qEnvironmentVariable("KELMAR_ONBOARDING_SHOTS"); !folder.isEmpty())
+            guide.grab().save(QDir(folder).filePath(QStringLiteral("guide-themes-%1.png").arg(language.rawValue())));
+        const QList<OnboardingThemeTile*> tiles = guide.findChildren<OnboardingThemeTile*>();
+        ASSERT_EQ(tiles.size(), 6) << language.rawValue().toStdString();
+        for (const OnboardingThemeTile* tile : tiles) {
+            const QStringList lines = tile->nameLines();
+            EXPECT_LE(lines.size(), 2) << language.rawValue().toStdString();
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), tile->text().simplified())
+                << language.rawValue().toStdString() << ": \"" << lines.join(QLatin1Char('|')).toStdString() << "\"";
+        }
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native System"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QGlyphRun>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ TEST(LegalView, SwitchesBetweenTheFullDocumentsAndStartsOnThePrivacyPolicy)
     EXPECT_TRUE(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")).contains(QStringLiteral("\n10. ")));
 }
 
+// The text as read: without the word joiners that keep an isolate on one line.
+QString withoutJoiners(QString text)
+{
+    return text.remove(QChar(0x2060));
+}
+
 // Right to left, each folder path reads in its own order (isolated as the tables write
 // it) and the heading starts at the leading (right) side; left to right, nothing is added.
 TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
@@ -54,7 +61,7 @@ TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
                  {"de", false, Qt::AlignLeft}};
     for (const auto& each : cases) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(each.language));
-        const QString privacy = ClipboardLegalView::shownText(QStringLiteral("Privacy Policy"));
+        const QString privacy = withoutJoiners(ClipboardLegalView::shownText(QStringLiteral("Privacy Policy")));
         for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
                                     QStringLiteral("~/.config/com.kelmar.clipboard")}) {
             EXPECT_TRUE(privacy.contains(path)) << each.language << " " << path.toStdString();
@@ -72,10 +79,11 @@ TEST(LegalView, RightToLeftIsolatesThePathsAndLeadsTheHeading)
 }
 
 // The data-folder paths of the privacy policy read left to right inside the Arabic and
-// Urdu text as the About page lays it out: every character of a path stands to the right
-// of the one before it on its line (the bare paths of the tables used to come out as
-// "local/share/.~").
-TEST(LegalView, TheDataFolderPathsReadLeftToRightInRightToLeftLanguages)
+// Urdu text as the About page lays it out, at any width: each path stands whole on one
+// line, every character to the right of the one before it. A line broken inside a path
+// ("~/" ending one line at its left, ".local/share" starting the next at its right) used
+// to read as "local/share/.~".
+TEST(LegalView, TheDataFolderPathsStayWholeAndReadLeftToRightInRightToLeftLanguages)
 {
     for (const char* language : {"ar", "ar-AE", "ur"}) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QString::fromLatin1(language));
@@ -84,27 +92,42 @@ TEST(LegalView, TheDataFolderPathsReadLeftToRightInRightToLeftLanguages)
         const QString shown = view.documentText()->text();
         int checked = 0;
         for (const QString& paragraph : shown.split(QLatin1Char('\n'))) {
+            // Where each character of the text as read stands in the paragraph.
+            QString read;
+            QList<int> at;
+            for (qsizetype i = 0; i < paragraph.size(); ++i) {
+                if (paragraph.at(i) != QChar(0x2060)) {
+                    read += paragraph.at(i);
+                    at.append(static_cast<int>(i));
+                }
+            }
             for (const QString& path : {QStringLiteral("$XDG_DATA_HOME/com.kelmar.clipboard"), QStringLiteral("~/.local/share"),
                                         QStringLiteral("~/.config/com.kelmar.clipboard")}) {
-                const qsizetype at = paragraph.indexOf(path);
-                if (at < 0)
+                const qsizetype found = read.indexOf(path);
+                if (found < 0)
                     continue;
-                QTextLayout layout(paragraph, view.documentText()->font());
-                QTextOption option;
-                option.setTextDirection(Qt::RightToLeft);
-                option.setWrapMode(QTextOption::WordWrap);
-                layout.setTextOption(option);
-                layout.beginLayout();
-                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-                    line.setLineWidth(480);
-                layout.endLayout();
-                // Inside the path (its first and last characters border other runs).
-                for (qsizetype i = at + 2; i < at + path.size() - 1; ++i) {
-                    const QTextLine before = layout.lineForTextPosition(static_cast<int>(i - 1));
-                    const QTextLine here = layout.lineForTextPosition(static_cast<int>(i));
-                    if (before.lineNumber() == here.lineNumber()) {
-                        EXPECT_GT(here.cursorToX(static_cast<int>(i)), before.cursorToX(static_cast<int>(i - 1)))
-                            << language << " " << path.toStdString() << " at " << (i - at);
+                for (const int width : {490, 420, 360, 300, 260}) {
+                    QTextLayout layout(paragraph, view.documentText()->font());
+                    QTextOption option;
+                    option.setTextDirection(Qt::RightToLeft);
+                    option.setWrapMode(QTextOption::WordWrap);
+                    layout.setTextOption(option);
+                    layout.beginLayout();
+                    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                        line.setLineWidth(width);
+                    layout.endLayout();
+                    const QTextLine line = layout.lineForTextPosition(at[found]);
+                    double before = -1;
+                    for (qsizetype i = found; i < found + path.size(); ++i) {
+                        const int position = at[i];
+                        ASSERT_EQ(layout.lineForTextPosition(position).lineNumber(), line.lineNumber())
+                            << language << " " << path.toStdString() << " breaks at " << (i - found) << " in " << width;
+                        const QList<QGlyphRun> glyphs = line.glyphRuns(position, 1);
+                        ASSERT_FALSE(glyphs.isEmpty()) << language << " " << path.toStdString();
+                        const double x = glyphs.first().boundingRect().left();
+                        EXPECT_GT(x, before) << language << " " << path.toStdString() << " at " << (i - found) << " in "
+                                             << width;
+                        before = x;
                     }
                 }
                 ++checked;
