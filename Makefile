@@ -3,6 +3,7 @@
 # make install — (optional) copy the application folder to ~/Applications
 # make test-sanitize — the same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # make fuzz    — build the fuzz harnesses with clang and run each for FUZZ_SECONDS (default 60)
+# make drive-simulation — the long randomized search of the Drive sync (SCHEDULES=10000)
 # make ci-time — run .ci/run on a clean clone of main, pinned to two cores with no compiler cache, and time its phases
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
@@ -18,7 +19,7 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 APP_PROGRAM = $(BUILD_DIR)/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard
 INSTALL_DIR ?= $(HOME)/Applications
 
-.PHONY: run install test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz ci-time
+.PHONY: run install test deps build build-test bench clean build-sanitize test-sanitize build-fuzz fuzz ci-time drive-simulation
 
 deps:
 	@scripts/install-deps
@@ -70,6 +71,17 @@ SANITIZE_ENV = \
 test-sanitize: build-sanitize
 	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 		ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 600 --label-exclude '^build$$'
+
+# The long search of the randomized Drive simulation (not part of "make test"): SCHEDULES
+# schedules from seed FIRST_SEED, over SIMULATION_JOBS processes. Failing seeds print their
+# schedules; once mended, each joins the fixed seeds of tests/drive/drive_simulation_test.cpp.
+SCHEDULES ?= 10000
+FIRST_SEED ?= 1000
+SIMULATION_JOBS ?= 4
+drive-simulation: deps
+	cmake -S . -B $(TEST_BUILD_DIR) $(TEST_BUILD_OPTIONS)
+	cmake --build $(TEST_BUILD_DIR) --parallel $(JOBS) --target kelmar_tests_drive
+	scripts/drive-simulation $(TEST_BUILD_DIR) $(SCHEDULES) $(FIRST_SEED) $(SIMULATION_JOBS)
 
 # The harnesses with libFuzzer, on clang. Coverage-guided runs need no display.
 build-fuzz: deps

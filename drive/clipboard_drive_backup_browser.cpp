@@ -219,7 +219,8 @@ void ClipboardDriveBackupBrowser::showArchive(const ClipboardDriveBackup& backup
     if (isMain)
         (void)[](QPointer<ClipboardDriveBackupBrowser> self) -> QCoro::Task<void> {
             ++self->deltaRecordLoads_;
-            co_await self->loadMissingDeltaRecords(self->connection_.stopToken());
+            auto loading = self->loadMissingDeltaRecords(self->connection_.stopToken());
+            (void)co_await std::move(loading);
             if (self)
                 --self->deltaRecordLoads_;
         }(this);
@@ -227,15 +228,21 @@ void ClipboardDriveBackupBrowser::showArchive(const ClipboardDriveBackup& backup
 
 QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model)
 {
+    // A restore takes the engine's one turn: no round may apply, after the restore,
+    // deletions it read before the restore brought an item back.
+    if (activity_.isSyncing())
+        co_return;
+    activity_.setSyncing(true);
     QPointer<ClipboardDriveBackupBrowser> self(this);
     QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
     // Disconnected meanwhile: the records shown for that account are not merged.
-    const auto ended = [&] { return !self || stop.stop_requested(); };
+    const auto ended = [&] { return !self || activity_.endIfStopped(stop); };
     activity_.setDuplicateCount(0);
     const auto fail = [this](const QString& text) {
         qCWarning(lcDrive).noquote() << "A restore from Drive failed:" << text;
         activity_.setStatus(englishMessage("Restore failed: %@", text));
+        activity_.setSyncing(false);
     };
     const qint64 given = static_cast<qint64>(records.size());
     std::vector<CloudClipboardRecord> chosen;
@@ -276,9 +283,13 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
         co_return;
     }
     auto learning = deletedAnywhere(stop);
-    const QSet<QUuid> deleted = co_await std::move(learning);
+    const auto deleted = co_await std::move(learning);
     if (ended())
         co_return;
+    if (!deleted) {
+        fail(deleted.error().description());
+        co_return;
+    }
     if (!history) {
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
@@ -287,7 +298,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
     // under its old id the tombstone that every computer keeps (and sends to Drive again)
     // would delete it again at the next round here or there.
     QSet<QUuid> tombstones = uuidSet(history->deletedRecordIDs());
-    tombstones.unite(deleted);
+    tombstones.unite(*deleted);
     for (CloudClipboardRecord& record : chosen)
         if (tombstones.contains(record.id))
             record.id = QUuid::createUuid();
@@ -315,53 +326,70 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
     else
         activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
                                  static_cast<qint64>(activity_.duplicateCount())));
+    activity_.setSyncing(false);
 }
 
-QCoro::Task<QSet<QUuid>> ClipboardDriveBackupBrowser::deletedAnywhere(std::stop_token stop)
+QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::deletedAnywhere(std::stop_token stop)
 {
+    QSet<QUuid> deleted;
+    if (!connection_.isConnected())
+        co_return deleted;
+    // Read afresh, not from memory: another computer may have deleted a record since.
     QPointer<ClipboardDriveBackupBrowser> self(this);
-    if (connection_.isConnected() && !files_.deltaFiles().knowsDeletedIDs()) {
-        auto listing = files_.refreshDeltaFiles(stop);
-        const auto listed = co_await std::move(listing);
-        if (!self)
-            co_return {};
-        std::optional<SyncError> failure = listed ? std::nullopt : std::optional(listed.error());
-        if (listed) {
-            auto loading = files_.loadDeltaDeletedIDs(stop);
-            const auto loaded = co_await std::move(loading);
-            if (!self)
-                co_return {};
-            if (!loaded)
-                failure = loaded.error();
-        }
-        // The restore goes on with what is known; the next round applies the rest.
-        if (failure && !stop.stop_requested())
-            qCWarning(lcDrive).noquote() << "The backup's deletions could not be read before a restore:"
-                                         << failure->description();
+    const auto interrupted = [] { return unexpected(SyncError(SyncError::Kind::signInCancelled)); };
+    auto listing = files_.refreshBackupList(stop);
+    const auto listed = co_await std::move(listing);
+    if (!self || stop.stop_requested())
+        co_return interrupted();
+    if (!listed)
+        co_return unexpected(listed.error());
+    if (const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
+        auto reading = files_.mainArchiveOf(*main, true, stop);
+        const auto archive = co_await std::move(reading);
+        if (!self || stop.stop_requested())
+            co_return interrupted();
+        if (!archive)
+            co_return unexpected(archive.error());
+        if (archive->has_value())
+            deleted.unite((*archive)->deletedIDs);
     }
-    QSet<QUuid> deleted = files_.deltaFiles().cachedDeltaDeletedIDs();
-    if (files_.cachedArchive())
-        deleted.unite(files_.cachedArchive()->archive.deletedIDs);
+    auto refreshing = files_.refreshDeltaFiles(stop);
+    const auto refreshed = co_await std::move(refreshing);
+    if (!self || stop.stop_requested())
+        co_return interrupted();
+    if (!refreshed)
+        co_return unexpected(refreshed.error());
+    auto loading = files_.loadDeltaDeletedIDs(stop);
+    const auto loaded = co_await std::move(loading);
+    if (!self || stop.stop_requested())
+        co_return interrupted();
+    if (!loaded)
+        co_return unexpected(loaded.error());
+    deleted.unite(*loaded);
     co_return deleted;
 }
 
-QCoro::Task<void> ClipboardDriveBackupBrowser::loadMissingDeltaRecords(std::stop_token stop)
+QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
+ClipboardDriveBackupBrowser::loadMissingDeltaRecords(std::stop_token stop)
 {
     QPointer<ClipboardDriveBackupBrowser> self(this);
     auto loading = files_.loadMissingDeltaRecords(stop);
-    const auto loaded = co_await std::move(loading);
+    auto loaded = co_await std::move(loading);
     // Disconnected meanwhile: its failure is the disconnection, which the status shows.
     if (!self || stop.stop_requested())
-        co_return;
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
     if (!loaded) {
         qCWarning(lcDrive).noquote() << "Recent Drive backup items could not be loaded:" << loaded.error().description();
         activity_.setStatus(englishMessage("Could not load some recent backup items: %@", loaded.error().description()));
-        co_return;
+        co_return loaded;
     }
     if (isMainArchiveShown()) {
         refreshShownMainArchive();
         activity_.setStatus(englishMessage("Loaded %lld backed-up items", static_cast<qint64>(previewRecords_.size())));
     }
+    if (!loaded->isEmpty())
+        activity_.setStatus(englishMessage("Could not load some recent backup items: %@", loaded->names()));
+    co_return loaded;
 }
 
 bool ClipboardDriveBackupBrowser::isMainArchiveShown() const

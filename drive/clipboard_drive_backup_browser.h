@@ -1,8 +1,11 @@
 #pragma once
 
 #include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_delta_files.h"
 #include "drive/clipboard_drive_environment.h"
+#include "drive/sync_error.h"
 #include "history/cloud_clipboard_archive.h"
+#include "platform/expected.h"
 
 #include <QObject>
 #include <QSet>
@@ -50,13 +53,16 @@ public:
     // Shows a backup's records: from memory, from the disk cache, or downloaded.
     QCoro::Task<void> openBackup(ClipboardDriveBackup backup);
     // Brings chosen records back into the history, skipping content it already holds
-    // unless identical items are kept.
+    // unless identical items are kept. It takes the engine's turn (nothing happens while
+    // another operation runs) and reads Drive's deletions first: a record deleted on any
+    // computer comes back under a new identifier.
     QCoro::Task<void> restoreRecords(std::vector<CloudClipboardRecord> records, ClipboardModel& model);
 
-    // Downloads the delta records not known yet; never fails: trouble becomes the
-    // status. When the main archive is shown, the preview and status are updated.
-    // Nothing is shown once the connection it started under has ended.
-    QCoro::Task<void> loadMissingDeltaRecords(std::stop_token stop);
+    // Downloads the delta records not known yet; trouble becomes the status. When the
+    // main archive is shown, the preview and status are updated. Nothing is shown once
+    // the connection it started under has ended. The item files it could not load, or
+    // the failure that stopped it (the listing or the deletions file).
+    QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>> loadMissingDeltaRecords(std::stop_token stop);
     // A sync round wrote the main archive: when it is shown, its listed entry and the
     // written records are shown.
     void showWrittenMainArchive(const CloudClipboardArchive& written);
@@ -74,9 +80,9 @@ Q_SIGNALS:
 private:
     // Shows an opened archive: selection, records and status.
     void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
-    // The identifiers deleted anywhere that this process knows of: the deletions file
-    // (read first when it was not read since connecting) and the main archive's.
-    QCoro::Task<QSet<QUuid>> deletedAnywhere(std::stop_token stop);
+    // The identifiers deleted anywhere, read from Drive now: the deletions file and the
+    // main archive's (none without a connection).
+    QCoro::Task<Expected<QSet<QUuid>, SyncError>> deletedAnywhere(std::stop_token stop);
     bool isMainArchiveShown() const;
     void setSelectedBackup(std::optional<ClipboardDriveBackup> value);
     void setPreviewRecords(std::vector<CloudClipboardRecord> value);

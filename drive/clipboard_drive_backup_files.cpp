@@ -94,7 +94,8 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupFiles::saveDeltaDelet
     co_return co_await std::move(saving);
 }
 
-QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupFiles::loadMissingDeltaRecords(std::stop_token stop)
+QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
+ClipboardDriveBackupFiles::loadMissingDeltaRecords(std::stop_token stop)
 {
     QPointer<ClipboardDriveBackupFiles> self(this);
     DriveFileClient client = connection_.driveClient(stop);

@@ -69,8 +69,8 @@ public:
     QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeltaDeletedIDs(std::stop_token stop);
     QCoro::Task<Expected<void, SyncError>> saveDeltaDeletedIDs(QSet<QUuid> ids, std::stop_token stop);
     // Downloads the delta records not known yet and republishes deltaStorageBytes
-    // (unless the connection ended meanwhile).
-    QCoro::Task<Expected<void, SyncError>> loadMissingDeltaRecords(std::stop_token stop);
+    // (unless the connection ended meanwhile); the item files it could not load.
+    QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>> loadMissingDeltaRecords(std::stop_token stop);
     // Forgets the delta files (they went to the trash with the main archive).
     void forgetDeltaFiles();
 

@@ -4,6 +4,7 @@
 #include "drive/drive_file_client.h"
 #include "drive/drive_shared_file_rewrite.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/log_categories.h"
 #include "platform/off_gui_thread.h"
 
 #include <algorithm>
@@ -178,7 +179,28 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(
     co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile));
 }
 
-QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client)
+QString ClipboardDriveDeltaFiles::UnloadedFiles::names() const
+{
+    QStringList names;
+    for (const QList<ClipboardDriveBackup>* list : {&failed, &unreadable})
+        for (const ClipboardDriveBackup& file : *list)
+            names.append(file.name);
+    const qsizetype shown = 3;
+    if (names.size() > shown) {
+        names.resize(shown);
+        names.append(QStringLiteral("…"));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+bool ClipboardDriveDeltaFiles::isUnreadable(const ClipboardDriveBackup& file) const
+{
+    const auto found = unreadableFiles_.constFind(file.id);
+    return found != unreadableFiles_.cend() && matches(*found, file);
+}
+
+QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
+ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client, std::function<bool(const QUuid&)> wanted)
 {
     if (deltaFiles_.isEmpty()) {
         auto refreshed = co_await refresh(client);
@@ -188,26 +210,46 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::loadMissingReco
     auto deleted = co_await loadDeletedIDs(client);
     if (!deleted)
         co_return unexpected(deleted.error());
+    auto loading = loadMissingItemRecords(client, std::move(wanted));
+    co_return co_await std::move(loading);
+}
+
+QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
+ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::function<bool(const QUuid&)> wanted)
+{
+    UnloadedFiles unloaded;
     const QList<ClipboardDriveBackup> files = deltaFiles_;
     for (const ClipboardDriveBackup& file : files) {
         const auto id = deltaRecordID(file);
-        if (!id || cachedDeltaRecords_.contains(*id))
+        if (!id || cachedDeltaRecords_.contains(*id) || isUnreadable(file) || (wanted && !wanted(*id)))
             continue;
         auto bytes = co_await client.downloadBackup(file.id);
-        if (!bytes)
-            co_return unexpected(bytes.error());
+        if (client.operationEnded())
+            co_return unexpected(operationEnded());
+        if (!bytes) {
+            qCInfo(lcDrive).noquote() << "A backed-up item file could not be downloaded:" << bytes.error().description();
+            unloaded.failed.append(file);
+            continue;
+        }
         if (!bytes->has_value())
             continue;
         auto decoding = decodeArchiveOffGuiThread(**bytes);
         auto archive = co_await std::move(decoding);
-        if (!archive)
-            co_return unexpected(archive.error());
         if (client.operationEnded())
             co_return unexpected(operationEnded());
-        if (!archive->records.empty() && archive->records.front().id == *id)
+        if (archive && !archive->records.empty() && archive->records.front().id == *id) {
             cachedDeltaRecords_.insert(*id, archive->records.front());
+            continue;
+        }
+        // Damaged, written by a newer version, or not the record its name says: it stays
+        // on Drive as it is, and is not read again until it changes.
+        qCWarning(lcDrive).noquote() << "The backed-up item file" << file.name << "cannot be read by this version and stays on Drive:"
+                                     << (archive ? QStringLiteral("it does not hold the record its name carries")
+                                                 : archive.error().description());
+        unreadableFiles_.insert(file.id, file);
+        unloaded.unreadable.append(file);
     }
-    co_return {};
+    co_return unloaded;
 }
 
 std::vector<CloudClipboardRecord> ClipboardDriveDeltaFiles::mergedPreviewRecords(const std::optional<CloudClipboardArchive>& base) const

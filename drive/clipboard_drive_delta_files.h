@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,8 +47,34 @@ public:
     // computer may have added its own since they were read); the file is rewritten only
     // while it is the revision read.
     QCoro::Task<Expected<void, SyncError>> saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids);
-    // Downloads the item files whose records are not known yet; the first failure stops.
-    QCoro::Task<Expected<void, SyncError>> loadMissingRecords(DriveFileClient& client);
+    // The item files a load left out: those whose download failed (the next load tries
+    // them again) and those found now to be unreadable by this version (damaged, or
+    // written by a newer one): those stay on Drive, and later loads skip them until
+    // their content changes.
+    struct UnloadedFiles final {
+        QList<ClipboardDriveBackup> failed;
+        QList<ClipboardDriveBackup> unreadable;
+
+        bool isEmpty() const { return failed.isEmpty() && unreadable.isEmpty(); }
+        qint64 count() const { return static_cast<qint64>(failed.size() + unreadable.size()); }
+        void add(const UnloadedFiles& other)
+        {
+            failed.append(other.failed);
+            unreadable.append(other.unreadable);
+        }
+        // The files' names for a status line: the first three, then an ellipsis.
+        QString names() const;
+    };
+    // Reads the deletions file, then downloads the item files whose records are not known
+    // yet (only those of `wanted` records, when given). A file that cannot be loaded never
+    // stops the others; only the listing and the deletions file can fail the whole load.
+    QCoro::Task<Expected<UnloadedFiles, SyncError>> loadMissingRecords(DriveFileClient& client,
+                                                                       std::function<bool(const QUuid&)> wanted = {});
+    // The same without reading the deletions file again.
+    QCoro::Task<Expected<UnloadedFiles, SyncError>> loadMissingItemRecords(DriveFileClient& client,
+                                                                           std::function<bool(const QUuid&)> wanted = {});
+    // Whether this revision of an item file was found unreadable by this version.
+    bool isUnreadable(const ClipboardDriveBackup& file) const;
 
     // The base archive's records joined with the known delta records (a delta record
     // replaces a base record with its id), without deleted ones, newest first.
@@ -73,6 +100,7 @@ private:
 
     QList<ClipboardDriveBackup> deltaFiles_;
     QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
+    QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
     QSet<QUuid> cachedDeltaDeletedIDs_;
     bool knowsDeletedIDs_ = false;
     qint64 deltaStorageBytes_ = 0;

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace kelmar {
 
 LimitedCloudRecords newestCloudRecords(std::vector<CloudClipboardRecord> records, std::size_t limit)
@@ -14,6 +16,31 @@ LimitedCloudRecords newestCloudRecords(std::vector<CloudClipboardRecord> records
     }
     result.records = std::move(records);
     return result;
+}
+
+std::vector<CloudClipboardRecord> recordsTheHistoryKeeps(std::vector<CloudClipboardRecord> records,
+                                                          const std::vector<ClipboardRecord>& items, int limit)
+{
+    std::vector<Timestamp> unpinned;
+    for (const ClipboardRecord& item : items)
+        if (!item.isPinned)
+            unpinned.push_back(item.createdAt);
+    for (const CloudClipboardRecord& record : records)
+        if (!record.isPinned)
+            unpinned.push_back(record.createdAt);
+    const std::size_t room = static_cast<std::size_t>(std::max(limit, 0));
+    if (unpinned.size() <= room)
+        return records;
+    if (room == 0) {
+        std::erase_if(records, [](const CloudClipboardRecord& record) { return !record.isPinned; });
+        return records;
+    }
+    // The oldest time the history keeps among its unpinned items.
+    const auto oldestKept = unpinned.begin() + static_cast<std::ptrdiff_t>(room - 1);
+    std::nth_element(unpinned.begin(), oldestKept, unpinned.end(), [](const Timestamp& a, const Timestamp& b) { return b < a; });
+    const Timestamp cutoff = *oldestKept;
+    std::erase_if(records, [&cutoff](const CloudClipboardRecord& record) { return !record.isPinned && record.createdAt < cutoff; });
+    return records;
 }
 
 LimitedCloudRecords cloudRecordsThatFit(std::vector<CloudClipboardRecord> records, const QSet<QUuid>& historyIDs,

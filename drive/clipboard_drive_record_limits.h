@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/clipboard_record.h"
 #include "history/cloud_clipboard_archive.h"
 
 #include <QSet>
@@ -25,6 +26,13 @@ LimitedCloudRecords newestCloudRecords(std::vector<CloudClipboardRecord> records
 // fit, newest first, while there is room.
 LimitedCloudRecords cloudRecordsThatFit(std::vector<CloudClipboardRecord> records, const QSet<QUuid>& historyIDs,
                                         std::size_t ceiling);
+
+// The records a history of `items` keeps when they are merged into it, with at most
+// `limit` unpinned items: pinned ones always, unpinned ones only among the newest
+// `limit` unpinned items it would hold (an older one would be trimmed away at once, and
+// brought again by the next round).
+std::vector<CloudClipboardRecord> recordsTheHistoryKeeps(std::vector<CloudClipboardRecord> records,
+                                                          const std::vector<ClipboardRecord>& items, int limit);
 
 // The main archive with the delta records folded in: a delta record replaces the
 // archive's record with its id; records named by the tombstones (the archive's and

@@ -52,9 +52,10 @@ QList<ClipboardDriveBackup> filesHeldBy(const QList<ClipboardDriveBackup>& folde
 
 } // namespace
 
-QCoro::Task<Expected<qint64, SyncError>> ClipboardDriveSyncRound::foldDeltaFiles(ClipboardDriveBackup main,
-                                                                                std::stop_token stop)
+QCoro::Task<Expected<ClipboardDriveSyncRound::FoldOutcome, SyncError>>
+ClipboardDriveSyncRound::foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop)
 {
+    FoldOutcome outcome;
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || stop.stop_requested(); };
     DriveFileClient client = connection_.driveClient(stop);
@@ -89,6 +90,9 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardDriveSyncRound::foldDeltaFiles
             co_return unexpected(foldInterrupted());
         if (!loaded)
             co_return unexpected(loaded.error());
+        // Found unreadable once, reported once; failed downloads as the last attempt left them.
+        outcome.unloaded.unreadable.append(loaded->unreadable);
+        outcome.unloaded.failed = loaded->failed;
 
         // The item files whose records are known now are the ones folded; files uploaded
         // meanwhile by another computer stay for a later fold.
@@ -171,12 +175,13 @@ QCoro::Task<Expected<qint64, SyncError>> ClipboardDriveSyncRound::foldDeltaFiles
             co_return unexpected(foldInterrupted());
         if (!listed)
             co_return unexpected(listed.error());
-        co_return written.folded.leftOut;
+        outcome.leftOut = written.folded.leftOut;
+        co_return outcome;
     }
     // Other computers kept rewriting the main archive: the delta files stay, and a later
     // round folds them.
     qCInfo(lcDrive) << "The main archive kept changing; folding waits for a later round";
-    co_return qint64(0);
+    co_return outcome;
 }
 
 } // namespace kelmar

@@ -3,11 +3,12 @@
 //
 // A round takes one of three paths: the full path writes the whole main archive (no
 // main archive yet, or its modification time cannot be read); the delta path keeps the
-// deletions file in step and uploads, as its own delta file, each selected item of
-// which Drive holds no record yet; the restore path (a delta round that finds the
-// history empty) merges the whole backup into the history. Decoding, encoding,
-// combining and fingerprinting large archives run on worker threads; the engine's
-// state changes only on the GUI thread, between steps.
+// deletions file in step, uploads, as its own delta file, each selected item of which
+// Drive holds no record yet, and brings into the history what other computers backed up;
+// the restore path (a delta round that finds the history empty) merges the whole backup
+// into the history. Several main archives are merged into one first. Decoding,
+// encoding, combining and fingerprinting large archives run on worker threads; the
+// engine's state changes only on the GUI thread, between steps.
 //
 // A round belongs to the connection it started under: once that ends (disconnecting,
 // switching accounts) it makes no request and merges nothing more, and shows nothing.
@@ -128,6 +129,30 @@ RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
     return chosen;
 }
 
+// A round's status with the item files it could not load, when there are any: those
+// whose download failed (and whose record is still unknown) and those found unreadable.
+QString withUnloadedFiles(const QString& status, const ClipboardDriveDeltaFiles::UnloadedFiles& unloaded,
+                          const ClipboardDriveDeltaFiles& files)
+{
+    ClipboardDriveDeltaFiles::UnloadedFiles left;
+    QSet<QString> named;
+    for (const ClipboardDriveBackup& file : unloaded.failed) {
+        const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
+        if ((!id || !files.cachedDeltaRecords().contains(*id)) && !named.contains(file.id)) {
+            named.insert(file.id);
+            left.failed.append(file);
+        }
+    }
+    for (const ClipboardDriveBackup& file : unloaded.unreadable)
+        if (!named.contains(file.id)) {
+            named.insert(file.id);
+            left.unreadable.append(file);
+        }
+    if (left.isEmpty())
+        return status;
+    return englishMessage("%@ · %lld backed-up items could not be loaded: %@", status, left.count(), left.names());
+}
+
 // The time of day in the locale's short style, hours and minutes only (the short
 // style of some locales, such as C, carries seconds).
 QString shortTimeNow(const QLocale& locale)
@@ -244,7 +269,18 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(*listed);
+    std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(*listed);
+    QList<ClipboardDriveBackup> mains;
+    for (const ClipboardDriveBackup& file : *listed)
+        if (ClipboardDriveUploadPolicy::isMainArchive(file))
+            mains.append(file);
+    if (mains.size() > 1) {
+        auto merging = mergeMainArchives(mains, stop);
+        const auto merged = co_await std::move(merging);
+        if (auto failure = stopped(alive(), merged))
+            co_return unexpected(*failure);
+        main = *merged;
+    }
 
     if (main && driveModificationTime(main->modifiedTime)) {
         auto delta = runDeltaPath(model, *main, stop);
@@ -275,6 +311,12 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     // Another computer may rewrite the main archive meanwhile: it is written only while
     // it is the revision combined with, else combined again with the new one.
     std::optional<CheckedArchive> written;
+    // The revision known to hold what was written, under which copies are kept: a copy
+    // under another content's revision would make the next fold write over what that
+    // content added. A rewrite is confirmed unchanged after it; a new file's revision is
+    // the one Drive's answer to the creation names (the listing's newest main archive may
+    // be another computer's, or already rewritten).
+    std::optional<ClipboardDriveBackup> writtenRevision;
     for (int attempt = 0; !written && attempt < maximumSharedFileRewrites; ++attempt) {
         // The archive on Drive: the one in memory when it is the same revision.
         CloudClipboardArchive driveArchive;
@@ -331,11 +373,15 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
             // lacks are uploaded again by the next round, since Drive holds no record of them.
             if (rewrite->outcome == SharedFileRewrite::Outcome::changedBeforeWrite)
                 continue;
+            if (rewrite->outcome == SharedFileRewrite::Outcome::written)
+                writtenRevision = rewrite->written->file;
         } else {
             auto creating = client.createBackup(combined.checked->json, ClipboardDriveUploadPolicy::mainArchiveName(), false);
             const auto created = co_await std::move(creating);
             if (auto failure = stopped(alive(), created))
                 co_return unexpected(*failure);
+            if (created->has_value())
+                writtenRevision = (*created)->file;
         }
         written = std::move(*combined.checked);
     }
@@ -351,9 +397,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     if (auto failure = stopped(alive(), refreshed))
         co_return unexpected(*failure);
 
-    if (const std::optional<ClipboardDriveBackup> newMain = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
-        files_.setCachedArchive(CachedDriveArchive{*newMain, written->archive});
-        auto keeping = files_.saveCachedArchive(written->json, *newMain);
+    if (writtenRevision) {
+        files_.setCachedArchive(CachedDriveArchive{*writtenRevision, written->archive});
+        auto keeping = files_.saveCachedArchive(written->json, *writtenRevision);
         co_await std::move(keeping);
         if (!alive())
             co_return historyGone();
@@ -414,9 +460,10 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     // Candidates: selected items of which Drive holds no record, in a delta file or in
     // the main archive. Only when some item has no delta file is the main archive read
     // (from memory, its disk copy, or downloaded once for a revision in neither).
+    // An item file this version cannot read does not count: its item goes up again.
     QSet<QUuid> onDrive;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
-        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file))
+        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && !files_.deltaFiles().isUnreadable(file))
             onDrive.insert(*id);
     const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
     std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(policy.selection(model->items()), onDrive);
@@ -434,93 +481,101 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         }
     }
 
-    if (candidates.empty()) {
-        auto listing = files_.refreshBackupList(stop);
-        const auto listed = co_await std::move(listing);
-        if (auto failure = stopped(alive(), listed))
+    ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
+    qint64 uploaded = 0;
+    qint64 leftOut = 0;
+    const bool hadCandidates = !candidates.empty();
+    if (hadCandidates) {
+        auto making = model->backup().makeCloudRecords(std::move(candidates));
+        auto made = co_await std::move(making);
+        if (auto failure = stopped(alive(), made))
             co_return unexpected(*failure);
-        browser_.refreshShownMainArchive();
-        co_return QString(KELMAR_MESSAGE("Google Drive backup is up to date"));
-    }
 
-    auto making = model->backup().makeCloudRecords(std::move(candidates));
-    auto made = co_await std::move(making);
-    if (auto failure = stopped(alive(), made))
-        co_return unexpected(*failure);
-
-    // Content the backup holds already, by fingerprint, worked out on a worker thread
-    // (fingerprints read every payload). A deleted record's content is not held: an item
-    // with that content (a restored one, say) goes up again.
-    std::vector<CloudClipboardRecord> held;
-    QSet<QUuid> deleted = deletions;
-    if (mainArchive) {
-        deleted.unite(mainArchive->deletedIDs);
-        held = std::move(mainArchive->records);
-    }
-    for (const CloudClipboardRecord& record : files_.deltaFiles().cachedDeltaRecords())
-        held.push_back(record);
-    std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
-    auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
-        return policy.deltaUploads(std::move(records), ClipboardDriveUploadPolicy::fingerprints(held));
-    };
-    auto choosing = runOffGuiThread(std::move(chooseWork));
-    const ClipboardDriveUploadPolicy::DeltaUploads chosen = co_await std::move(choosing);
-    if (!alive())
-        co_return historyGone();
-    activity_.setDuplicateCount(chosen.identical);
-
-    DriveFileClient client = connection_.driveClient(stop);
-    for (const CloudClipboardRecord& record : chosen.uploads) {
-        CloudClipboardArchive single;
-        single.records.push_back(record);
-        auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(single));
-        const QByteArray json = co_await std::move(encoding);
+        // Content the backup holds already, by fingerprint, worked out on a worker thread
+        // (fingerprints read every payload). A deleted record's content is not held: an item
+        // with that content (a restored one, say) goes up again.
+        std::vector<CloudClipboardRecord> held;
+        QSet<QUuid> deleted = deletions;
+        if (mainArchive) {
+            deleted.unite(mainArchive->deletedIDs);
+            held = std::move(mainArchive->records);
+        }
+        for (const CloudClipboardRecord& record : files_.deltaFiles().cachedDeltaRecords())
+            held.push_back(record);
+        std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
+        auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
+            return policy.deltaUploads(std::move(records), ClipboardDriveUploadPolicy::fingerprints(held));
+        };
+        auto choosing = runOffGuiThread(std::move(chooseWork));
+        const ClipboardDriveUploadPolicy::DeltaUploads chosen = co_await std::move(choosing);
         if (!alive())
             co_return historyGone();
-        const QString name = ClipboardDriveUploadPolicy::deltaFileName(record.id);
-        auto creating = client.createBackup(json, name, true);
-        const auto created = co_await std::move(creating);
-        if (auto failure = stopped(alive(), created))
+        activity_.setDuplicateCount(chosen.identical);
+
+        DriveFileClient client = connection_.driveClient(stop);
+        for (const CloudClipboardRecord& record : chosen.uploads) {
+            CloudClipboardArchive single;
+            single.records.push_back(record);
+            auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(std::move(single));
+            const QByteArray json = co_await std::move(encoding);
+            if (!alive())
+                co_return historyGone();
+            const QString name = ClipboardDriveUploadPolicy::deltaFileName(record.id);
+            auto creating = client.createBackup(json, name, true);
+            const auto created = co_await std::move(creating);
+            if (auto failure = stopped(alive(), created))
+                co_return unexpected(*failure);
+            files_.deltaFiles().rememberRecord(record);
+        }
+        uploaded = static_cast<qint64>(chosen.uploads.size());
+        auto again = files_.refreshDeltaFiles(stop);
+        refreshed = co_await std::move(again);
+        if (auto failure = stopped(alive(), refreshed))
             co_return unexpected(*failure);
-        files_.deltaFiles().rememberRecord(record);
-    }
-    auto again = files_.refreshDeltaFiles(stop);
-    refreshed = co_await std::move(again);
-    if (auto failure = stopped(alive(), refreshed))
-        co_return unexpected(*failure);
-    qsizetype itemFiles = 0;
-    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
-        if (ClipboardDriveDeltaFiles::deltaRecordID(file))
-            ++itemFiles;
-    qint64 leftOut = 0;
-    if (itemFiles > environment_.deltaFoldThreshold) {
-        auto folding = foldDeltaFiles(main, stop);
-        const auto folded = co_await std::move(folding);
-        if (auto failure = stopped(alive(), folded))
-            co_return unexpected(*failure);
-        leftOut = *folded;
+        // Files this version cannot read stay on Drive for good: they are not counted.
+        qsizetype itemFiles = 0;
+        for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
+            if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
+                ++itemFiles;
+        if (itemFiles > environment_.deltaFoldThreshold) {
+            auto folding = foldDeltaFiles(main, stop);
+            const auto folded = co_await std::move(folding);
+            if (auto failure = stopped(alive(), folded))
+                co_return unexpected(*failure);
+            leftOut = folded->leftOut;
+            unloaded.add(folded->unloaded);
+        }
     }
 
     auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
+    // What other computers backed up comes into this history.
+    auto pulling = pullMissingRecords(model, deletions, stop);
+    const auto pulled = co_await std::move(pulling);
+    if (auto failure = stopped(alive(), pulled))
+        co_return unexpected(*failure);
+    unloaded.add(*pulled);
     browser_.refreshShownMainArchive();
 
-    const qint64 uploaded = static_cast<qint64>(chosen.uploads.size());
-    const qint64 identical = static_cast<qint64>(activity_.duplicateCount());
-    const QString time = shortTimeNow(QLocale());
     QString synced;
-    if (policy.skipDuplicates)
-        synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical skipped · %@", uploaded, identical, time)
-                               : englishMessage("Synced %lld new items · %lld identical skipped · %@", uploaded, identical, time);
-    else
-        synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical kept · %@", uploaded, identical, time)
-                               : englishMessage("Synced %lld new items · %lld identical kept · %@", uploaded, identical, time);
-    // Records the main archive has no room for are said so, as a restore says it.
-    if (leftOut > 0)
-        co_return englishMessage("%@ · %lld older items left out", synced, leftOut);
-    co_return synced;
+    if (!hadCandidates) {
+        synced = KELMAR_MESSAGE("Google Drive backup is up to date");
+    } else {
+        const qint64 identical = static_cast<qint64>(activity_.duplicateCount());
+        const QString time = shortTimeNow(QLocale());
+        if (policy.skipDuplicates)
+            synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical skipped · %@", uploaded, identical, time)
+                                   : englishMessage("Synced %lld new items · %lld identical skipped · %@", uploaded, identical, time);
+        else
+            synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical kept · %@", uploaded, identical, time)
+                                   : englishMessage("Synced %lld new items · %lld identical kept · %@", uploaded, identical, time);
+        // Records the main archive has no room for are said so, as a restore says it.
+        if (leftOut > 0)
+            synced = englishMessage("%@ · %lld older items left out", synced, leftOut);
+    }
+    co_return withUnloadedFiles(synced, unloaded, files_.deltaFiles());
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<ClipboardModel> model,
@@ -540,10 +595,12 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     if (!alive())
         co_return historyGone();
 
+    // Item files that cannot be loaded never stop the others; the status names them,
+    // and a later round brings those that were only out of reach.
     auto loadingDeltas = browser_.loadMissingDeltaRecords(stop);
-    co_await std::move(loadingDeltas);
-    if (!alive())
-        co_return historyGone();
+    const auto loadedDeltas = co_await std::move(loadingDeltas);
+    if (auto failure = stopped(alive(), loadedDeltas))
+        co_return unexpected(*failure);
 
     // Joined, limited and encoded on a worker: the backup may hold thousands of records.
     auto chooseWork = [archive = std::move(archive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
@@ -565,9 +622,10 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     for (const ClipboardRecord& item : model->items())
         if (restoredIDs.contains(item.id))
             ++kept;
-    if (kept == total)
-        co_return englishMessage("Restored %lld items from Google Drive", total);
-    co_return englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);
+    const QString text = kept == total
+        ? englishMessage("Restored %lld items from Google Drive", total)
+        : englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);
+    co_return withUnloadedFiles(text, *loadedDeltas, files_.deltaFiles());
 }
 
 } // namespace kelmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drive/clipboard_drive_backup.h"
+#include "drive/clipboard_drive_delta_files.h"
 #include "drive/clipboard_drive_environment.h"
 #include "drive/sync_error.h"
 #include "history/clipboard_sync_scheduler.h"
@@ -65,8 +66,21 @@ private:
     // Folds the item delta files into the main archive (clipboard_drive_sync_fold.cpp).
     // The main archive is rewritten only while it is the revision read, and only the
     // delta files whose records are in the archive that stayed on Drive go to the trash.
-    // The number of the oldest records the main archive had no room for.
-    QCoro::Task<Expected<qint64, SyncError>> foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop);
+    // Item files that could not be loaded are left out and stay on Drive.
+    struct FoldOutcome final {
+        qint64 leftOut = 0; // the oldest records the main archive had no room for
+        ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
+    };
+    QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop);
+    // Merges into the history the backed-up records it lacks (clipboard_drive_sync_pull.cpp):
+    // those of the main archive and of the item files that no tombstone names, as far as
+    // the history keeps them. The item files it could not load.
+    QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
+    pullMissingRecords(QPointer<ClipboardModel> model, QSet<QUuid> deletions, std::stop_token stop);
+    // Merges every live main archive into the one with the lowest id, then trashes the
+    // others (clipboard_drive_sync_mains.cpp); the entry of the one kept.
+    QCoro::Task<Expected<ClipboardDriveBackup, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
+                                                                             std::stop_token stop);
     // Merges an archive into the history, then lists the archives again.
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
                                                            std::stop_token stop);

@@ -119,7 +119,11 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     answer.body = reply->readAll();
-    if (!status.isValid()) {
+    // A connection that ended in the middle of the answer leaves its status line behind:
+    // the body is only a part, so the answer is the network's failure (errors below 200
+    // are the network's and the proxy's; from 200 on they stand for HTTP statuses).
+    const bool cutOff = reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
+    if (!status.isValid() || cutOff) {
         if (reply->error() != QNetworkReply::NoError) {
             qCInfo(lcDrive) << "Drive request failed:" << reply->error();
             answer.failure =
@@ -260,16 +264,24 @@ QByteArray DriveFileClient::multipartBody(const QByteArray& boundary, const QByt
     return body;
 }
 
-QCoro::Task<Expected<void, SyncError>> DriveFileClient::createBackup(QByteArray data, QString name, bool isDelta)
+QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> DriveFileClient::createBackup(QByteArray data,
+                                                                                                QString name, bool isDelta)
 {
     const QByteArray boundary = "Kelmar-" + uuidText(QUuid::createUuid()).toLatin1();
-    QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files"), QStringLiteral("uploadType=multipart"));
+    // The answer names the revision made, like an update's.
+    const QString query = QStringLiteral("uploadType=multipart&")
+        + encodedQueryItem(QStringLiteral("fields"), DriveFileRevision::requestedFields());
+    QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files"), query);
     request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
     auto answer = co_await driveRequest(request, QByteArrayLiteral("POST"),
                                         multipartBody(boundary, uploadMetadata(name, isDelta), data));
     if (!answer)
         co_return unexpected(answer.error());
-    co_return {};
+    // The file exists either way; without a readable revision only its copies are not kept.
+    auto created = DriveFileRevision::decode(*answer);
+    if (!created || !isDriveFileID(created->file.id))
+        co_return std::optional<DriveFileRevision>();
+    co_return std::optional<DriveFileRevision>(std::move(*created));
 }
 
 QCoro::Task<Expected<DriveFileRevision, SyncError>> DriveFileClient::updateBackup(QString fileID, QByteArray data)

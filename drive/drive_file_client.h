@@ -63,7 +63,10 @@ public:
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listBackups();
     // Every per-item delta file and deletions file.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listDeltaFiles();
-    QCoro::Task<Expected<void, SyncError>> createBackup(QByteArray data, QString name, bool isDelta);
+    // Creates a file; the new file's revision as Drive's answer gives it (none when the
+    // answer does not name one): the revision that holds exactly this content.
+    QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> createBackup(QByteArray data, QString name,
+                                                                                    bool isDelta);
     // Replaces a file's content; the revision written, as Drive answers it.
     QCoro::Task<Expected<DriveFileRevision, SyncError>> updateBackup(QString fileID, QByteArray data);
     // A file's revision as it is on Drive now.

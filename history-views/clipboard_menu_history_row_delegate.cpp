@@ -309,22 +309,22 @@ QRect ClipboardMenuHistoryRowDelegate::metaRect(const QRect& row, const TextLayo
 
 QString ClipboardMenuHistoryRowDelegate::metaFor(const ClipboardRecord& record, int width, const QFont& metaFont) const
 {
-    const QString age = separated(ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language()));
+    // The badges stand apart on their own: the dot only separates the source from the age.
+    const QString age = ClipboardRelativeTime::text(record.createdAt.toDateTime(), now_(), language());
     const QFontMetricsF metrics(metaFont);
     const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
     if (!record.sourceApp || widthOf(age) > width)
         return widthOf(age) <= width ? age : metrics.elidedText(age, Qt::ElideRight, width);
-    const QString whole = separated(isolated(*record.sourceApp)) + QLatin1Char(' ') + age;
+    const QString ageAfterSource = QLatin1Char(' ') + separated(age);
+    const QString whole = isolated(*record.sourceApp) + ageAfterSource;
     if (widthOf(whole) <= width)
         return whole;
     // The source gives way: its name cut short inside its isolate, or left out where
     // not even a letter of it would show.
-    const QString frame = ClipboardL10n::format("· %@", isolated(QString())) + QLatin1Char(' ') + age;
-    const double room = width - widthOf(frame) - 1;
+    const double room = width - widthOf(isolated(QString()) + ageAfterSource) - 1;
     if (room < widthOf(QStringLiteral("W…")))
         return age;
-    return ClipboardL10n::format("· %@", isolated(metrics.elidedText(*record.sourceApp, Qt::ElideRight, room)))
-           + QLatin1Char(' ') + age;
+    return isolated(metrics.elidedText(*record.sourceApp, Qt::ElideRight, room)) + ageAfterSource;
 }
 
 QString ClipboardMenuHistoryRowDelegate::shownMeta(const ClipboardRecord& record, const QRect& itemRect, bool unsaved,

@@ -98,6 +98,8 @@ public:
     bool storageIsReady() const { return storageIsReady_; }
     // Identifiers deleted in this history, never to be brought back by a merge.
     const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }
+    // How many unpinned items the history keeps; older ones are trimmed.
+    int maximumItems() const { return maximumItems_; }
 
     // Adds one item: puts the record on top, sorts and trims, and has the history's
     // writer seal the payload into "<UUID>.<extension>" and save the index; returns once

@@ -76,6 +76,7 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
     session.click(icon.center());
     EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 5000));
     EXPECT_TRUE(isRunning(app));
+    EXPECT_FALSE(home.loggedAPaintingFault(app->processId()));
 }
 
 // Under a real window manager: a click on the tray icon opens the panel with the

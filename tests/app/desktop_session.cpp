@@ -310,6 +310,11 @@ bool ApplicationHome::logged(qint64 pid, const QByteArray& text) const
                        [&](const QByteArray& line) { return line.contains(program) && line.contains(text); });
 }
 
+bool ApplicationHome::loggedAPaintingFault(qint64 pid) const
+{
+    return logged(pid, "QPainter::") || logged(pid, "Painter not active");
+}
+
 void ApplicationHome::storeBool(const QString& key, bool value) const
 {
     storeJson(key, value);

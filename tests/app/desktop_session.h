@@ -114,6 +114,9 @@ public:
     // Whether the program with that process id logged a line holding `text`: in the journal
     // where the session has one, else in the log file under the home's state folder.
     bool logged(qint64 pid, const QByteArray& text) const;
+    // Whether it logged a painting fault (a painter begun on a device another painter holds,
+    // or used without having begun): whatever that painter was to draw is lost.
+    bool loggedAPaintingFault(qint64 pid) const;
     // Writes a value into the defaults file while the application is not running.
     void storeBool(const QString& key, bool value) const;
     void storeString(const QString& key, const QString& value) const;

@@ -122,6 +122,7 @@ TEST_F(SettingsSheetEndToEnd, TheMoreMenuOpensSettingsAndEscapeClosesIt)
                                                   [&](double brightness) { return brightness > before * 0.95; });
     EXPECT_GT(closed, before * 0.95) << "the sheet did not close";
     EXPECT_NE(app->state(), QProcess::NotRunning);
+    EXPECT_FALSE(home.loggedAPaintingFault(app->processId()));
 }
 
 TEST_F(SettingsSheetEndToEnd, Snapshots)

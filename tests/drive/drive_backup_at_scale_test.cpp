@@ -495,14 +495,21 @@ TEST_F(DriveBackupAtScale, DisconnectingEndsTheRoundsRequestInFlight)
             return false;
         },
         5000));
-    const int sent = server.requests().size();
+    // The refresh token given back at disconnecting is no request for the account.
+    const auto accountRequests = [&] {
+        int count = 0;
+        for (const auto& request : server.requests())
+            count += request.path != QLatin1String("/revoke");
+        return count;
+    };
+    const int sent = accountRequests();
     first.engine().connection().disconnect();
     EXPECT_TRUE(waitUntil([&] { return finished; }, 2000)) << "the round ended without an answer";
     EXPECT_FALSE(first.engine().activity().isSyncing());
     EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Not connected"));
     server.releaseDriveAnswers();
     QCoreApplication::processEvents();
-    EXPECT_EQ(server.requests().size(), sent) << "nothing more was asked for the gone account";
+    EXPECT_EQ(accountRequests(), sent) << "nothing more was asked for the gone account";
     EXPECT_TRUE(server.liveFiles().isEmpty());
     awaitTask(std::move(round));
 }

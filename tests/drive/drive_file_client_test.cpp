@@ -88,11 +88,15 @@ TEST_F(DriveClient, UploadsCarryTheContentByteForByteWithTheirMarker)
     QByteArray content("{\"records\":[]}\r\n--Kelmar-trap\r\n", 31);
     content.append('\0');
     content.append("\xff\xfe", 2);
-    ASSERT_TRUE(awaitTask(client.createBackup(content, QStringLiteral("Kelmar Clipboard Item A.json"), true)));
+    const auto item = awaitTask(client.createBackup(content, QStringLiteral("Kelmar Clipboard Item A.json"), true));
+    ASSERT_TRUE(item);
     ASSERT_TRUE(awaitTask(client.createBackup("[]", QStringLiteral("Kelmar Clipboard History Backup.json"), false)));
 
     const auto files = server.files();
     ASSERT_EQ(files.size(), 2);
+    ASSERT_TRUE(item->has_value());
+    EXPECT_EQ((*item)->file.id, files.at(0).id) << "the new file's revision, from Drive's answer";
+    EXPECT_EQ((*item)->file.size, QString::number(content.size()));
     EXPECT_EQ(files.at(0).content, content);
     EXPECT_EQ(files.at(0).appProperties, deltaMarker);
     EXPECT_EQ(files.at(1).appProperties, archiveMarker);

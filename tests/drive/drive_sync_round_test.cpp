@@ -10,6 +10,7 @@
 #include "support/qstring_printer.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
@@ -448,6 +449,36 @@ TEST_F(DriveSyncRound, TheBackupSettingsAreReadWithTheirDefaults)
     EXPECT_TRUE(engine.environment().uploadPolicy().skipDuplicates);
     defaults.setString(Settings::key(Settings::cloudDuplicates), QStringLiteral("Keep separate copies"));
     EXPECT_FALSE(engine.environment().uploadPolicy().skipDuplicates);
+}
+
+TEST_F(DriveSyncRound, AnotherComputersItemsComeInAsFarAsTheHistoryKeepsThem)
+{
+    ClipboardModel& firstModel = first.activate();
+    addText(firstModel, QStringLiteral("old, from the first computer"));
+    sync(first);
+    first.now = afterFirstRound.addingSeconds(100);
+    addText(firstModel, QStringLiteral("new, from the first computer"));
+    sync(first);
+    first.deactivate();
+
+    // The second computer's history is full of items newer than the old one.
+    ClipboardModel& secondModel = second.activate();
+    second.now = afterFirstRound;
+    for (int index = 0; index < ClipboardModel::minimumItemLimit; ++index) {
+        second.now = second.now.addingSeconds(1);
+        addText(secondModel, QStringLiteral("here %1").arg(index));
+    }
+    sync(second);
+    EXPECT_TRUE(previews(secondModel).contains(QStringLiteral("new, from the first computer")));
+    // It would be trimmed at once, and brought again by every round.
+    EXPECT_FALSE(previews(secondModel).contains(QStringLiteral("old, from the first computer")));
+
+    // A settled round merges nothing: bringing the old item would write it and trim it
+    // away again at every round.
+    QSignalSpy changes(&secondModel, &ClipboardModel::itemsChanged);
+    sync(second);
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(DriveSyncRound, ARoundWhileAnotherRunsOrWithoutConnectionDoesNothing)

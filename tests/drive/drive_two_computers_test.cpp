@@ -1,6 +1,8 @@
 // Two computers on one Google account, each with its engine and history: items made
 // around the other computer's fold, two folds at once, a disconnect during a restore, an
-// item restored after its deletion reached both, and an account confirmed mid-round.
+// item restored after its deletion reached both, two first rounds at once, a restore
+// from a dated backup after another computer's deletion, a restore that could not load
+// every file, and an item file this version cannot read.
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "history/clipboard_model.h"
@@ -37,8 +39,10 @@ const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 *
 class TwoComputers : public ::testing::Test {
 protected:
     FakeGoogleServer server;
-    SimulatedMachine first{server, QStringLiteral("first")};
-    SimulatedMachine second{server, QStringLiteral("second")};
+    // Both histories may be open at once: they share the process's keyring for their key.
+    std::shared_ptr<InMemoryKeychain> historyKeys = std::make_shared<InMemoryKeychain>();
+    SimulatedMachine first{server, QStringLiteral("first"), historyKeys};
+    SimulatedMachine second{server, QStringLiteral("second"), historyKeys};
 
     ~TwoComputers() override
     {
@@ -314,6 +318,188 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
         }
     }
 }
+
+TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("made on the first computer"));
+    ClipboardModel& b = second.activate();
+    addText(b, QStringLiteral("made on the second computer"));
+
+    // Both first rounds find no main archive before either upload is answered: each
+    // creates one.
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files");
+    });
+    auto firstRound = first.engine().round().syncNow(a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    auto secondRound = second.engine().round().syncNow(b);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
+    server.releaseDriveAnswers();
+    awaitTask(std::move(firstRound));
+    awaitTask(std::move(secondRound));
+    ASSERT_EQ(live(mainName).size(), 2u);
+
+    // The next rounds take both archives for the backup and keep one.
+    sync(first);
+    sync(second);
+    EXPECT_EQ(live(mainName).size(), 1u);
+    EXPECT_EQ(backedUp(), (QSet<QString>{"made on the first computer", "made on the second computer"}));
+    first.deactivate();
+    second.deactivate();
+
+    SimulatedMachine fresh{server, QStringLiteral("fresh"), historyKeys};
+    fresh.startEngine();
+    ClipboardModel& restored = fresh.activate();
+    sync(fresh);
+    EXPECT_EQ(previews(restored), (QSet<QString>{"made on the first computer", "made on the second computer"}));
+}
+
+TEST_F(TwoComputers, AnItemRestoredFromADatedBackupAfterAnotherComputerDeletedItStays)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("on the first computer"));
+    sync(first);
+    ClipboardModel& b = second.activate();
+    sync(second);
+    // The first computer reads the deletions file before it names x.
+    sync(first);
+    second.now = afterFirstRound;
+    addText(b, QStringLiteral("x"));
+    awaitTask(second.engine().browser().saveSnapshot(b));
+    b.remove(itemNamed(b, QStringLiteral("x")));
+    sync(second);
+    ASSERT_FALSE(live(testing::deletionsName).empty());
+
+    awaitTask(first.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> dated;
+    for (const auto& backup : first.engine().files().backups())
+        if (backup.name != mainName)
+            dated = backup;
+    ASSERT_TRUE(dated);
+    awaitTask(first.engine().browser().openBackup(*dated));
+    std::vector<CloudClipboardRecord> chosen;
+    for (const CloudClipboardRecord& record : first.engine().browser().previewRecords())
+        if (record.preview == QStringLiteral("x"))
+            chosen.push_back(record);
+    ASSERT_EQ(chosen.size(), 1u);
+
+    // The restore has the engine's turn while it reads the deletions file: a round
+    // asked for meanwhile does not start.
+    const QString deletionsID = live(testing::deletionsName).front().id;
+    server.holdDriveAnswers([deletionsID](const FakeGoogleServer::Request& request) {
+        return request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deletionsID
+            && request.query == QLatin1String("alt=media");
+    });
+    auto restoring = first.engine().browser().restoreRecords(chosen, a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    EXPECT_TRUE(first.engine().activity().isSyncing());
+    const int requestsBefore = static_cast<int>(server.requests().size());
+    awaitTask(first.engine().round().syncNow(a));
+    EXPECT_EQ(server.requests().size(), requestsBefore);
+    server.releaseDriveAnswers();
+    awaitTask(std::move(restoring));
+    EXPECT_FALSE(first.engine().activity().isSyncing());
+    ASSERT_TRUE(previews(a).contains(QStringLiteral("x"))) << first.engine().activity().status().toStdString();
+
+    for (int round = 0; round < 2; ++round) {
+        sync(first);
+        sync(second);
+        EXPECT_TRUE(previews(a).contains(QStringLiteral("x"))) << "round " << round;
+    }
+    EXPECT_TRUE(backedUp().contains(QStringLiteral("x")));
+}
+
+TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsItsItem)
+{
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("in the main archive"));
+    sync(first);
+    first.now = afterFirstRound;
+    for (const char* text : {"one", "two", "three"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    sync(first);
+    const auto itemFiles = live(itemPrefix);
+    ASSERT_EQ(itemFiles.size(), 3u);
+    first.deactivate();
+
+    // On a fresh computer the download of the first item file fails.
+    second.startEngine();
+    ClipboardModel& b = second.activate();
+    const QString failingID = itemFiles.front().id;
+    const QString failingName = itemFiles.front().name;
+    server.interceptDriveRequests([failingID](const FakeGoogleServer::Request& request) {
+        FakeGoogleServer::Interception interception;
+        if (request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + failingID
+            && request.query == QLatin1String("alt=media")) {
+            interception.kind = FakeGoogleServer::Interception::Kind::fail;
+            interception.status = 500;
+            interception.body = QByteArrayLiteral("{\"error\":{\"code\":500,\"message\":\"Backend Error\"}}");
+        }
+        return interception;
+    });
+    sync(second);
+    const QString status = second.engine().activity().status();
+    EXPECT_EQ(status, QStringLiteral("Restored 3 items from Google Drive · 1 backed-up items could not be loaded: ") + failingName)
+        << status.toStdString();
+    EXPECT_EQ(previews(b).size(), 3u) << "the files after the failing one are restored too";
+
+    // The failure ends; the next round brings the missing item.
+    server.interceptDriveRequests({});
+    sync(second);
+    EXPECT_EQ(previews(b), (QSet<QString>{"in the main archive", "one", "two", "three"}));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
+}
+
+// Item files this version cannot read: damaged, or written by a newer version.
+class TwoComputersWithAnUnreadableItemFile : public TwoComputers, public ::testing::WithParamInterface<QByteArray> {};
+
+TEST_P(TwoComputersWithAnUnreadableItemFile, IsLeftOnDriveReportedOnceAndNeverStopsTheFold)
+{
+    first.startEngine(4000, 2);
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("base"));
+    sync(first);
+    const QString unreadableName = itemPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    server.addFile(unreadableName, deltaMarker, GetParam());
+
+    first.now = afterFirstRound;
+    for (const char* text : {"f1", "f2", "f3"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    sync(first);
+    QString status = first.engine().activity().status();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · 0 identical skipped · "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" · 1 backed-up items could not be loaded: ") + unreadableName)) << status.toStdString();
+    ASSERT_EQ(live(itemPrefix).size(), 1u) << "the readable item files are folded";
+    EXPECT_EQ(live(itemPrefix).front().name, unreadableName);
+    EXPECT_EQ(previews(mainOnDrive().records), (QSet<QString>{"base", "f1", "f2", "f3"}));
+
+    // Reported once: the next rounds skip it without a word, and fold again.
+    for (const char* text : {"g1", "g2", "g3"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    sync(first);
+    status = first.engine().activity().status();
+    EXPECT_FALSE(status.contains(QStringLiteral("could not be loaded"))) << status.toStdString();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · "))) << status.toStdString();
+    EXPECT_EQ(live(itemPrefix).size(), 1u);
+    EXPECT_EQ(previews(mainOnDrive().records), (QSet<QString>{"base", "f1", "f2", "f3", "g1", "g2", "g3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TwoComputersWithAnUnreadableItemFile,
+                         ::testing::Values(QByteArrayLiteral("{\"version\":1,\"records\":[{\"id\""),
+                                           QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}")),
+                         [](const auto& info) { return info.index == 0 ? "Damaged" : "FromANewerVersion"; });
 
 } // namespace drive_two_computers_tests
 } // namespace kelmar

@@ -7,8 +7,14 @@
 #include "support/fake_google_server.h"
 #include "support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -46,14 +52,19 @@ inline CloudClipboardArchive mainArchiveOn(const FakeGoogleServer& server)
 // running program.
 class SimulatedMachine final {
 public:
-    SimulatedMachine(FakeGoogleServer& server, const QString& name)
-        : name_(name), engineDefaults_(home_.filePath(QStringLiteral("engine-defaults.json")))
+    // `historyKeychain` holds the history's key when several machines keep their
+    // histories open in one process at once (they share the process's keyring then);
+    // by default the machine's own keyring holds it.
+    SimulatedMachine(FakeGoogleServer& server, const QString& name, std::shared_ptr<InMemoryKeychain> historyKeychain = {})
+        : name_(name), server_(server), engineDefaults_(home_.filePath(QStringLiteral("engine-defaults.json"))),
+          historyKeychain_(historyKeychain ? std::move(historyKeychain) : keychain_)
     {
         server.acceptRefreshToken(QStringLiteral("refresh-") + name, QStringLiteral("access-") + name);
         engineDefaults_.setString(Settings::key(Settings::googleOAuthClientID), FakeGoogleServer::clientID);
         engineDefaults_.setString(Settings::key(Settings::googleAuthorizationEndpoint), server.authorizationEndpoint().toString());
         engineDefaults_.setString(Settings::key(Settings::googleTokenEndpoint), server.tokenEndpoint().toString());
         engineDefaults_.setString(Settings::key(Settings::googleDriveBaseURL), server.origin().toString());
+        engineDefaults_.setString(Settings::key(Settings::googleRevocationEndpoint), server.revocationEndpoint().toString());
         // Every item is backed up, not only the pinned ones.
         engineDefaults_.setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
         (void)keychain_->addPassword(ClipboardDriveConnection::keychainService, ClipboardDriveConnection::keychainAccount,
@@ -76,9 +87,20 @@ public:
         environment.archiveCacheFolder = archiveCacheFolder();
         environment.automaticSyncDelayMilliseconds = automaticSyncDelayMilliseconds;
         environment.deltaFoldThreshold = deltaFoldThreshold;
+        // The user grants the consent page at once, for this machine's account.
+        environment.openBrowser = [this](const QUrl& consent) {
+            QTimer::singleShot(0, engine_.get(), [this, consent] { grantConsent(consent); });
+            return true;
+        };
         engine_ = std::make_unique<ClipboardGoogleDriveSync>(environment);
-        waitUntil([&] { return engine_->activity().status() != QStringLiteral("Checking saved Google Drive connection…"); }, 5000);
+        QElapsedTimer waited;
+        waited.start();
+        while (engine_->connection().isCheckingStoredConnection() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
+
+    // Whether the browser is still handing a sign-in's answer to the engine.
+    bool isBrowsing() const { return browsing_ > 0; }
 
     // Makes this machine's home current and opens its history (the other machine's
     // history must be closed first).
@@ -94,7 +116,7 @@ public:
         make("XDG_DATA_HOME", QStringLiteral(".local/share"));
         make("XDG_CACHE_HOME", QStringLiteral(".cache"));
         UserDefaults::resetStandard();
-        Keychain::setShared(keychain_);
+        Keychain::setShared(historyKeychain_);
         UserDefaults::standard().setBool(Settings::copySound.name, false);
         model_ = std::make_unique<ClipboardModel>([this] { return now; });
         return *model_;
@@ -113,10 +135,43 @@ public:
     Timestamp now = Timestamp::fromUnixSeconds(1767225600.0 - 86400.0); // 2025-12-31 UTC
 
 private:
+    // The consent page's answer: Google grants this machine's account, and the browser
+    // follows the redirect to the engine's loopback listener.
+    void grantConsent(const QUrl& consent)
+    {
+        const QUrlQuery query(consent);
+        const QString redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+        const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+        const QString code = QStringLiteral("code-%1-%2").arg(name_).arg(++grants_);
+        server_.grant({code, query.queryItemValue(QStringLiteral("code_challenge")), redirect}, QStringLiteral("access-") + name_,
+                      QStringLiteral("refresh-") + name_);
+        server_.acceptRefreshToken(QStringLiteral("refresh-") + name_, QStringLiteral("access-") + name_);
+        const QByteArray request = "GET " + QUrl(redirect).path(QUrl::FullyEncoded).toUtf8() + "?state="
+            + QUrl::toPercentEncoding(state) + "&code=" + code.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        auto* socket = new QTcpSocket(engine_.get());
+        ++browsing_;
+        QObject::connect(socket, &QTcpSocket::connected, socket, [socket, request] { socket->write(request); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { (void)socket->readAll(); });
+        const auto done = [this, socket] {
+            if (socket->property("done").toBool())
+                return;
+            socket->setProperty("done", true);
+            --browsing_;
+            socket->deleteLater();
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, done);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, done);
+        socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(QUrl(redirect).port()));
+    }
+
     QString name_;
+    FakeGoogleServer& server_;
     QTemporaryDir home_;
     std::shared_ptr<InMemoryKeychain> keychain_ = std::make_shared<InMemoryKeychain>();
     UserDefaults engineDefaults_;
+    std::shared_ptr<InMemoryKeychain> historyKeychain_;
+    int grants_ = 0;
+    int browsing_ = 0;
     std::unique_ptr<ClipboardGoogleDriveSync> engine_;
     std::unique_ptr<ClipboardModel> model_;
 };

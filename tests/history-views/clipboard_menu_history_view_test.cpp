@@ -722,7 +722,7 @@ TEST_F(MenuHistoryViewTest, AClosedPanelTakesACopyInAsItsRowsAndOtherChangesAsIt
         ClipboardMenuHistoryListModel fresh(*model_);
         QStringList rows;
         for (const ClipboardMenuHistoryListModel::Entry& entry : fresh.entries())
-            rows << (entry.title ? "#" + *entry.title : entry.record.preview.text());
+            rows << (entry.title ? "#" + englishTextOf(*entry.title) : entry.record.preview.text());
         return listed(*view).mid(0, rows.size()) == rows;
     };
     ClipboardMenuHistoryListModel* list = view->listModel();

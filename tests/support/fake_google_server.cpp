@@ -87,6 +87,7 @@ public:
     qint64 clock = 0;
     int nextID = 1;
     std::function<bool(const Request&)> holding;
+    std::function<Interception(const Request&)> intercepting;
     struct HeldAnswer {
         Request request;
         QPointer<QTcpSocket> socket; // gone when the client hung up meanwhile
@@ -139,8 +140,21 @@ protected:
         seen.query = request.url().query(QUrl::FullyEncoded); // the escaping as sent
         received.append(seen);
 
+        const bool drive = seen.path != QLatin1String("/token") && seen.path != QLatin1String("/revoke");
+        const Interception interception = drive && intercepting ? intercepting(seen) : Interception{};
+        if (interception.kind == Interception::Kind::cutBeforeWork || interception.kind == Interception::Kind::cutAfterWork) {
+            if (interception.kind == Interception::Kind::cutAfterWork)
+                (void)answer(seen);
+            cut(socket);
+            return true;
+        }
         QHttpServerResponder responder = makeResponder(request, socket);
-        if (holding && seen.path != QLatin1String("/token") && seen.path != QLatin1String("/revoke") && holding(seen)) {
+        if (interception.kind == Interception::Kind::fail) {
+            responder.write(interception.body, QByteArrayLiteral("application/json"),
+                            static_cast<QHttpServerResponder::StatusCode>(interception.status));
+            return true;
+        }
+        if (interception.kind == Interception::Kind::hold || (drive && holding && holding(seen))) {
             held.push_back(HeldAnswer{seen, QPointer<QTcpSocket>(socket), std::move(responder)});
             return true;
         }
@@ -148,6 +162,49 @@ protected:
         return true;
     }
 
+    // The answer's head and the start of its body, then the connection ends: the client
+    // reads a broken answer, which it cannot take for a refused connection to retry.
+    static void cut(QTcpSocket* socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n{\"files\": [");
+        socket->flush();
+        QPointer<QTcpSocket> connection(socket);
+        QMetaObject::invokeMethod(
+            socket,
+            [connection] {
+                if (connection)
+                    connection->disconnectFromHost();
+            },
+            Qt::QueuedConnection);
+    }
+
+public:
+    // Held requests whose client still waits (one that hung up has nobody to answer).
+    static bool waits(const HeldAnswer& each)
+    {
+        return each.socket && each.socket->state() == QAbstractSocket::ConnectedState;
+    }
+
+    // Serves the index-th held request that still waits, and forgets those that do not.
+    void releaseOne(int index)
+    {
+        std::vector<HeldAnswer> remaining;
+        std::optional<HeldAnswer> chosen;
+        int waiting = 0;
+        for (HeldAnswer& each : held) {
+            if (!waits(each))
+                continue;
+            if (waiting++ == index)
+                chosen.emplace(std::move(each));
+            else
+                remaining.push_back(std::move(each));
+        }
+        held = std::move(remaining);
+        if (chosen)
+            respond(chosen->request, chosen->responder);
+    }
+
+protected:
     void respond(const Request& seen, QHttpServerResponder& responder)
     {
         const QString downloadPrefix = QStringLiteral("/drive/v3/files/");
@@ -363,7 +420,8 @@ private:
 
     QPair<int, QByteArray> create(const Request& request, const QList<QPair<QString, QString>>& query)
     {
-        if (query != QList<QPair<QString, QString>>{{"uploadType", "multipart"}})
+        const bool withFields = query == QList<QPair<QString, QString>>{{"uploadType", "multipart"}, {"fields", revisionFields}};
+        if (query != QList<QPair<QString, QString>>{{"uploadType", "multipart"}} && !withFields)
             return problem(request, QStringLiteral("upload without uploadType=multipart"));
         const QByteArray contentType = request.header("Content-Type");
         const QByteArray prefix = "multipart/related; boundary=";
@@ -390,6 +448,8 @@ private:
             for (const auto& [key, value] : metadata.at("appProperties").items())
                 properties.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
             const QString id = add(QString::fromStdString(metadata.at("name").get<std::string>()), properties, content);
+            if (withFields)
+                return {200, resource(*find(id))};
             return {200, QByteArray::fromStdString(json{{"id", id.toStdString()}}.dump())};
         } catch (const json::exception&) {
             return problem(request, QStringLiteral("metadata is not JSON"));
@@ -583,6 +643,25 @@ int FakeGoogleServer::heldAnswers() const
 void FakeGoogleServer::releaseDriveAnswers(ReleaseOrder order)
 {
     server_->release(order);
+}
+
+void FakeGoogleServer::interceptDriveRequests(std::function<Interception(const Request&)> decide)
+{
+    server_->intercepting = std::move(decide);
+}
+
+QList<FakeGoogleServer::Request> FakeGoogleServer::heldRequests() const
+{
+    QList<Request> requests;
+    for (const auto& each : server_->held)
+        if (Server::waits(each))
+            requests.append(each.request);
+    return requests;
+}
+
+void FakeGoogleServer::releaseHeldAnswer(int index)
+{
+    server_->releaseOne(index);
 }
 
 QList<FakeGoogleServer::File> FakeGoogleServer::files() const

@@ -96,6 +96,22 @@ public:
     // How many requests wait unanswered.
     int heldAnswers() const;
 
+    // What the fake does with one Drive request instead of serving it at once: hold it
+    // until released, answer it with an error (a 500, a rate limit), or cut the
+    // connection in the middle of the answer (before or after doing the work).
+    struct Interception final {
+        enum class Kind { serve, hold, fail, cutBeforeWork, cutAfterWork };
+        Kind kind = Kind::serve;
+        int status = 0;   // for fail
+        QByteArray body;  // for fail
+    };
+    // Every Drive request (not token requests) is put to `decide` first; none stops it.
+    void interceptDriveRequests(std::function<Interception(const Request&)> decide);
+    // The requests held now whose clients still wait, in the order they came.
+    QList<Request> heldRequests() const;
+    // Serves one held request, by its place in heldRequests().
+    void releaseHeldAnswer(int index);
+
     // Every file ever created, trashed ones included, in creation order.
     QList<File> files() const;
     QList<File> liveFiles() const;

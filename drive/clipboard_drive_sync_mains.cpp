@@ -1,0 +1,150 @@
+// Several main archives at once: two computers whose first rounds ran together each
+// created one (neither saw the other's yet), and each holds items the other lacks.
+// Every live main archive is part of the backup. Their records and tombstones are
+// merged into the one with the lowest id, the one every computer picks; the others go
+// to the trash only after that write was confirmed, and only while each is still the
+// revision that was merged. One that this version cannot read stays where it is.
+#include "drive/clipboard_drive_sync_round.h"
+
+#include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_connection.h"
+
+#include "drive/clipboard_drive_record_limits.h"
+#include "drive/drive_shared_file_rewrite.h"
+#include "platform/log_categories.h"
+#include "platform/off_gui_thread.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace kelmar {
+namespace {
+
+// The round went away, or the connection it worked for ended; nobody reads the text.
+SyncError mergeInterrupted()
+{
+    return SyncError(SyncError::Kind::signInCancelled);
+}
+
+// A file that downloads but is not an archive this version reads.
+bool isUnreadableArchive(const SyncError& error)
+{
+    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
+}
+
+} // namespace
+
+QCoro::Task<Expected<ClipboardDriveBackup, SyncError>>
+ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, std::stop_token stop)
+{
+    QPointer<ClipboardDriveSyncRound> self(this);
+    const auto ended = [&] { return !self || stop.stop_requested(); };
+    std::sort(mains.begin(), mains.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    DriveFileClient client = connection_.driveClient(stop);
+    for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
+        // The revision first, then its content (see the fold).
+        auto reading = client.fileRevision(mains.front().id);
+        const auto keptRevision = co_await std::move(reading);
+        if (ended())
+            co_return unexpected(mergeInterrupted());
+        if (!keptRevision)
+            co_return unexpected(keptRevision.error());
+        auto loading = files_.mainArchiveOf(keptRevision->file, true, stop);
+        const auto kept = co_await std::move(loading);
+        if (ended())
+            co_return unexpected(mergeInterrupted());
+        if (!kept)
+            co_return unexpected(kept.error());
+        if (!kept->has_value())
+            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+
+        FoldedDriveArchive merged{**kept, 0, false};
+        QList<DriveFileRevision> others;
+        for (qsizetype index = 1; index < mains.size(); ++index) {
+            auto checking = client.fileRevision(mains.at(index).id);
+            const auto revision = co_await std::move(checking);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            if (!revision)
+                co_return unexpected(revision.error());
+            auto downloading = files_.downloadArchive(mains.at(index).id, stop);
+            const auto other = co_await std::move(downloading);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            if (!other && isUnreadableArchive(other.error())) {
+                qCWarning(lcDrive).noquote() << "A second main backup archive could not be read and stays on Drive:"
+                                             << other.error().description();
+                continue;
+            }
+            if (!other)
+                co_return unexpected(other.error());
+            FoldedDriveArchive joined = foldDeltaRecords(merged.archive, other->archive.records, other->archive.deletedIDs);
+            joined.changed = joined.changed || merged.changed;
+            joined.leftOut += merged.leftOut;
+            merged = std::move(joined);
+            others.append(*revision);
+        }
+
+        ClipboardDriveBackup current = keptRevision->file;
+        if (merged.changed) {
+            auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(merged.archive);
+            const QByteArray json = co_await std::move(encoding);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            auto rewriting = rewriteIfUnchanged(client, *keptRevision, json);
+            const auto rewrite = co_await std::move(rewriting);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            if (!rewrite)
+                co_return unexpected(rewrite.error());
+            if (rewrite->outcome != SharedFileRewrite::Outcome::written)
+                continue;
+            current = rewrite->written->file;
+            files_.setCachedArchive(CachedDriveArchive{current, merged.archive});
+            auto keeping = files_.saveCachedArchive(json, current);
+            co_await std::move(keeping);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+        } else {
+            auto confirming = client.fileRevision(keptRevision->file.id);
+            const auto now = co_await std::move(confirming);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            if (!now)
+                co_return unexpected(now.error());
+            if (!now->isSameRevision(*keptRevision))
+                continue;
+        }
+        if (merged.leftOut > 0)
+            qCInfo(lcDrive) << "Merging the main backup archives left out" << merged.leftOut << "of the oldest items";
+
+        // Each other archive goes only while it is still what was merged.
+        bool changedMeanwhile = false;
+        for (const DriveFileRevision& other : std::as_const(others)) {
+            auto checking = client.fileRevision(other.file.id);
+            const auto now = co_await std::move(checking);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            if (!now)
+                co_return unexpected(now.error());
+            if (!now->isSameRevision(other)) {
+                changedMeanwhile = true;
+                break;
+            }
+            auto trashing = client.trashFile(other.file);
+            const auto trashed = co_await std::move(trashing);
+            if (ended())
+                co_return unexpected(mergeInterrupted());
+            if (!trashed)
+                co_return unexpected(trashed.error());
+        }
+        if (changedMeanwhile)
+            continue;
+        co_return current;
+    }
+    co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile));
+}
+
+} // namespace kelmar
+

@@ -1,0 +1,761 @@
+// Runs one randomized schedule of several computers against one fake Drive account, and
+// checks what the backup promises once every fault has stopped and the rounds settle.
+//
+// The fake answers requests one at a time as the schedule says, and between two steps
+// every computer comes to rest (each of its requests answered or held, no work left on a
+// worker thread), so a seed replays the same interleaving.
+#include "drive_simulation.h"
+
+#include "drive/clipboard_google_drive_sync.h"
+#include "drive_test_names.h"
+#include "history/clipboard_model.h"
+#include "history/cloud_clipboard_archive.h"
+#include "history/cloud_clipboard_archive_files.h"
+#include "simulated_machine.h"
+#include "support/fake_google_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QHashSeed>
+#include <QNetworkReply>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kelmar::testing {
+namespace drive_simulation {
+
+using Kind = SimulationStep::Kind;
+using Interception = FakeGoogleServer::Interception;
+
+// The longest a step may take to come to rest (a hang is a failure, not a wait).
+constexpr int restMilliseconds = 30'000;
+// Passes of one round per computer, after the faults stop, before the backup must be at rest.
+constexpr int mostSettlingPasses = 8;
+const QString simulationItemPrefix = QStringLiteral("Kelmar Clipboard Item ");
+const QString syncingStatus = QStringLiteral("Syncing clipboard history…");
+
+bool isAboutRequest(const FakeGoogleServer::Request& request)
+{
+    return request.path == QLatin1String("/drive/v3/about");
+}
+
+// A status that says a round did all its work.
+bool claimsSuccess(const QString& status)
+{
+    return (status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date")
+            || status.startsWith(QStringLiteral("Restored ")))
+        && !status.contains(QStringLiteral("could not be loaded"));
+}
+
+// A round that failed because of what a file on Drive holds.
+bool failedOnAFile(const QString& status)
+{
+    return status.startsWith(QStringLiteral("Sync failed: "))
+        && (status.contains(QStringLiteral("malformed"))
+            || status.contains(SyncError(SyncError::Kind::invalidBackup).description()));
+}
+
+// What happened to one item, as the schedule did it.
+struct ItemFate final {
+    QString text;
+    int madeBy = 0;
+    bool alive = true;
+    // Restored while another computer's deletion of it was not on Drive yet: either may
+    // win, but every computer must agree.
+    bool ambiguous = false;
+    QSet<int> deletedBy;
+};
+
+struct Computer final {
+    std::unique_ptr<SimulatedMachine> machine;
+    ClipboardModel* model = nullptr;
+    int holds = 0;
+    std::optional<Interception> nextFault;
+    int composites = 0;   // restores of the simulation under way
+    bool restoring = false;
+    bool inRound = false;
+    bool roundHitFault = false;
+    // A confirmed account is being connected (the keyring keeps its token on a thread of
+    // its own): the computer is not at rest until signInFinished.
+    bool signingIn = false;
+};
+
+// Counts the events the GUI thread hands to its objects (but the simulation's own tick):
+// a pass of the event loop that handled none changed nothing.
+class EventCounter final : public QObject {
+public:
+    explicit EventCounter(const QObject* ignored) : ignored_(ignored) { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    quint64 count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent*) override
+    {
+        if (watched != ignored_)
+            ++count_;
+        return false;
+    }
+
+private:
+    const QObject* ignored_;
+    quint64 count_ = 0;
+};
+
+class Simulation final {
+public:
+    explicit Simulation(const SimulationSchedule& schedule) : schedule_(schedule) {}
+    ~Simulation();
+
+    SimulationOutcome run();
+
+private:
+    void start();
+    void perform(const SimulationStep& step);
+    QCoro::Task<void> restoreFrom(int index, SimulationStep step);
+    bool rest();
+    bool quiet();
+    void confirmSignIns();
+    Interception intercept(const FakeGoogleServer::Request& request);
+    int computerOf(const FakeGoogleServer::Request& request) const;
+    void watch(int index);
+    void roundEnded(int index);
+    QSet<QUuid> driveTombstones() const;
+    QSet<QUuid> idsOf(const ClipboardModel& model) const;
+    bool stopFaultsAndSettle();
+    bool settledStatus(const QString& status) const;
+    void checkPromises();
+    void violation(const QString& text) { outcome_.violations.append(text); }
+    Computer& computer(int index) { return *computers_[static_cast<std::size_t>(index)]; }
+    QString name(int index) const { return SimulationSchedule::machineName(index); }
+
+    const SimulationSchedule& schedule_;
+    FakeGoogleServer server_;
+    std::shared_ptr<InMemoryKeychain> historyKeys_ = std::make_shared<InMemoryKeychain>();
+    std::vector<std::unique_ptr<Computer>> computers_;
+    std::unique_ptr<SimulatedMachine> fresh_;
+    bool faultsOn_ = true;
+    int stepNumber_ = 0;
+    int copies_ = 0;
+    Timestamp clock_ = Timestamp::fromUnixSeconds(1767225600.0 + 40 * 86400.0);
+    std::map<QUuid, ItemFate> fates_;
+    QStringList unreadableFiles_;
+    SimulationOutcome outcome_;
+};
+
+Simulation::~Simulation()
+{
+    // Whatever still runs ends with its connection.
+    for (auto& each : computers_)
+        if (each->machine && each->machine->engine().connection().isConnected())
+            each->machine->engine().connection().disconnect();
+    server_.interceptDriveRequests({});
+    while (!server_.heldRequests().isEmpty())
+        server_.releaseHeldAnswer(0);
+    (void)rest();
+    fresh_.reset();
+    computers_.clear();
+}
+
+int Simulation::computerOf(const FakeGoogleServer::Request& request) const
+{
+    const QByteArray bearer = request.header("Authorization");
+    if (!bearer.startsWith("Bearer access-") || bearer.size() != 15)
+        return -1;
+    const int index = bearer.at(14) - 'A';
+    return index >= 0 && index < static_cast<int>(computers_.size()) ? index : -1;
+}
+
+Interception Simulation::intercept(const FakeGoogleServer::Request& request)
+{
+    const int index = computerOf(request);
+    if (!faultsOn_ || index < 0)
+        return {};
+    Computer& each = computer(index);
+    if (each.nextFault) {
+        const Interception fault = *std::exchange(each.nextFault, std::nullopt);
+        // A failure counts against the round only when no other operation of the
+        // computer may have sent the request.
+        if (each.inRound && !each.restoring && !isAboutRequest(request)
+            && !each.machine->engine().browser().isLoadingDeltaRecords())
+            each.roundHitFault = true;
+        return fault;
+    }
+    if (each.holds > 0) {
+        --each.holds;
+        Interception held;
+        held.kind = Interception::Kind::hold;
+        return held;
+    }
+    return {};
+}
+
+void Simulation::watch(int index)
+{
+    ClipboardDriveActivity& activity = computer(index).machine->engine().activity();
+    QObject::connect(&activity, &ClipboardDriveActivity::statusChanged, &activity, [this, index, &activity] {
+        outcome_.statusLog.append(QStringLiteral("after step %1, %2: %3").arg(stepNumber_).arg(name(index), activity.status()));
+        if (activity.status() == syncingStatus) {
+            computer(index).inRound = true;
+            computer(index).roundHitFault = false;
+        }
+    });
+    QObject::connect(&activity, &ClipboardDriveActivity::isSyncingChanged, &activity, [this, index, &activity] {
+        if (!activity.isSyncing() && computer(index).inRound)
+            roundEnded(index);
+    });
+    ClipboardDriveConnection& connection = computer(index).machine->engine().connection();
+    QObject::connect(&connection, &ClipboardDriveConnection::signInFinished, &connection,
+                     [this, index] { computer(index).signingIn = false; });
+}
+
+void Simulation::roundEnded(int index)
+{
+    Computer& each = computer(index);
+    each.inRound = false;
+    const QString status = each.machine->engine().activity().status();
+    if (failedOnAFile(status))
+        violation(QStringLiteral("step %1: a round of %2 failed because of a file on Drive: %3").arg(stepNumber_).arg(name(index), status));
+    if (each.roundHitFault && claimsSuccess(status))
+        violation(QStringLiteral("step %1: a round of %2 says \"%3\" although Drive failed one of its requests")
+                      .arg(stepNumber_)
+                      .arg(name(index), status));
+}
+
+QSet<QUuid> Simulation::driveTombstones() const
+{
+    QSet<QUuid> ids;
+    for (const auto& file : server_.liveFiles()) {
+        if (file.name != deletionsName && file.name != mainName)
+            continue;
+        if (const auto archive = CloudClipboardArchive::decode(file.content))
+            ids.unite(archive->deletedIDs);
+    }
+    return ids;
+}
+
+QSet<QUuid> Simulation::idsOf(const ClipboardModel& model) const
+{
+    QSet<QUuid> ids;
+    for (const ClipboardRecord& item : model.items())
+        ids.insert(item.id);
+    return ids;
+}
+
+bool Simulation::quiet()
+{
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        return false;
+    QMap<int, int> held;
+    for (const auto& request : server_.heldRequests())
+        held[computerOf(request)] += 1;
+    const auto settled = [&](SimulatedMachine& machine, int index) {
+        if (machine.isBrowsing())
+            return false;
+        // A disconnect removes the token on the keyring's thread, and tells when it is done.
+        const QList<QFutureWatcherBase*> keyringCalls = machine.engine().connection().findChildren<QFutureWatcherBase*>();
+        for (const QFutureWatcherBase* call : keyringCalls)
+            if (!call->isFinished())
+                return false;
+        machine.engine().files().archiveCache().waitUntilIdle();
+        int running = 0;
+        const QList<QNetworkReply*> replies = machine.engine().connection().findChildren<QNetworkReply*>();
+        for (QNetworkReply* reply : replies)
+            running += reply->isRunning() ? 1 : 0;
+        return running == held.value(index);
+    };
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
+        Computer& each = computer(index);
+        each.model->waitForSaves();
+        if (each.signingIn || !settled(*each.machine, index))
+            return false;
+    }
+    if (fresh_ && !settled(*fresh_, -2))
+        return false;
+    return true;
+}
+
+bool Simulation::rest()
+{
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;
+    tick.start(2);
+    const EventCounter events(&tick);
+    int calm = 0;
+    while (waited.elapsed() < restMilliseconds) {
+        const quint64 before = events.count();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // At rest: a pass handled nothing, and nothing is under way on a worker, on the
+        // network (but the held requests) or in a browser.
+        if (events.count() == before && quiet()) {
+            if (++calm >= 2)
+                return true;
+            continue;
+        }
+        calm = 0;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return false;
+}
+
+void Simulation::confirmSignIns()
+{
+    // The user confirms the account the browser reached as soon as it is asked.
+    for (int round = 0; round < 3; ++round) {
+        bool confirmed = false;
+        for (auto& each : computers_)
+            if (!each->machine->engine().connection().pendingAccountEmail().isEmpty()) {
+                each->signingIn = true;
+                each->machine->engine().connection().confirmAccount();
+                // Refused (another switch holds the turn): nothing to wait for.
+                if (!each->machine->engine().connection().pendingAccountEmail().isEmpty())
+                    each->signingIn = false;
+                confirmed = true;
+            }
+        if (!confirmed)
+            return;
+        (void)rest();
+    }
+}
+
+void Simulation::start()
+{
+    QHashSeed::setDeterministicGlobalSeed();
+    server_.interceptDriveRequests([this](const FakeGoogleServer::Request& request) { return intercept(request); });
+    for (int index = 0; index < schedule_.machines; ++index) {
+        auto each = std::make_unique<Computer>();
+        each->machine = std::make_unique<SimulatedMachine>(server_, name(index), historyKeys_);
+        each->machine->startEngine(4000, schedule_.foldThreshold);
+        each->model = &each->machine->activate();
+        computers_.push_back(std::move(each));
+        watch(index);
+    }
+}
+
+QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
+{
+    Computer& each = computer(index);
+    ++each.composites;
+    ClipboardGoogleDriveSync& engine = each.machine->engine();
+    auto listing = engine.browser().refreshBackups();
+    co_await std::move(listing);
+    std::optional<ClipboardDriveBackup> chosen;
+    QList<ClipboardDriveBackup> dated;
+    for (const ClipboardDriveBackup& backup : engine.files().backups()) {
+        if (backup.name == mainName) {
+            if (!chosen)
+                chosen = backup;
+        } else {
+            dated.append(backup);
+        }
+    }
+    if (step.kind == Kind::restoreDated)
+        chosen = dated.isEmpty() ? std::nullopt : std::optional(dated.at(step.choice % dated.size()));
+    if (!chosen) {
+        --each.composites;
+        co_return;
+    }
+    auto opening = engine.browser().openBackup(*chosen);
+    co_await std::move(opening);
+    const auto& shown = engine.browser().selectedBackup();
+    std::vector<CloudClipboardRecord> records = engine.browser().previewRecords();
+    if (!shown || shown->id != chosen->id || records.empty()) {
+        --each.composites;
+        co_return;
+    }
+    if (step.count == 1) {
+        const CloudClipboardRecord one = records.at(static_cast<std::size_t>(step.choice) % records.size());
+        records = {one};
+    }
+    const QSet<QUuid> before = idsOf(*each.model);
+    const QSet<QUuid> tombstones = driveTombstones();
+    each.restoring = true;
+    auto restoring = engine.browser().restoreRecords(records, *each.model);
+    co_await std::move(restoring);
+    each.restoring = false;
+    for (const CloudClipboardRecord& record : records) {
+        for (const ClipboardRecord& item : each.model->items()) {
+            if (item.preview != record.preview || before.contains(item.id))
+                continue;
+            if (item.id != record.id) {
+                // Brought back under an identifier of its own.
+                fates_[item.id] = ItemFate{record.preview, index, true, false, {}};
+                continue;
+            }
+            auto fate = fates_.find(item.id);
+            if (fate == fates_.end() || fate->second.alive)
+                continue;
+            QSet<int> others = fate->second.deletedBy;
+            others.remove(index);
+            if (tombstones.contains(item.id) || others.isEmpty()) {
+                fate->second.alive = true;
+                fate->second.ambiguous = false;
+                fate->second.deletedBy.clear();
+            } else {
+                fate->second.ambiguous = true;
+            }
+        }
+    }
+    --each.composites;
+}
+
+void Simulation::perform(const SimulationStep& step)
+{
+    Computer& each = computer(step.machine);
+    ClipboardModel& model = *each.model;
+    ClipboardGoogleDriveSync& engine = each.machine->engine();
+    const std::vector<ClipboardRecord> items = model.items();
+    const auto pick = [&]() -> std::optional<ClipboardRecord> {
+        if (items.empty())
+            return std::nullopt;
+        return items.at(static_cast<std::size_t>(step.choice) % items.size());
+    };
+    const auto fault = [&](Interception::Kind kind, int status, const QByteArray& body) {
+        Interception interception;
+        interception.kind = kind;
+        interception.status = status;
+        interception.body = body;
+        each.nextFault = interception;
+    };
+    switch (step.kind) {
+    case Kind::copy: {
+        clock_ = clock_.addingSeconds(1);
+        each.machine->now = clock_;
+        const QString text = QStringLiteral("%1-%2").arg(name(step.machine)).arg(++copies_);
+        addText(model, text);
+        for (const ClipboardRecord& item : model.items())
+            if (item.preview == text)
+                fates_[item.id] = ItemFate{text, step.machine, true, false, {}};
+        break;
+    }
+    case Kind::remove:
+        if (const auto item = pick()) {
+            model.remove(*item);
+            auto& fate = fates_[item->id];
+            fate.text = item->preview;
+            fate.alive = false;
+            fate.ambiguous = false;
+            fate.deletedBy.insert(step.machine);
+        }
+        break;
+    case Kind::pin:
+        if (const auto item = pick())
+            model.togglePin(*item);
+        break;
+    case Kind::clear: {
+        model.clearAll();
+        const QSet<QUuid> kept = idsOf(model);
+        for (const ClipboardRecord& item : items)
+            if (!kept.contains(item.id)) {
+                auto& fate = fates_[item.id];
+                fate.text = item.preview;
+                fate.alive = false;
+                fate.ambiguous = false;
+                fate.deletedBy.insert(step.machine);
+            }
+        break;
+    }
+    case Kind::sync:
+        (void)engine.round().syncNow(model);
+        break;
+    case Kind::saveDatedBackup:
+        (void)engine.browser().saveSnapshot(model);
+        break;
+    case Kind::restoreLatest:
+    case Kind::restoreDated:
+        (void)restoreFrom(step.machine, step);
+        break;
+    case Kind::disconnect:
+        engine.connection().disconnect();
+        break;
+    case Kind::signIn:
+        if (!engine.connection().isConnected())
+            engine.connection().connectAccount(&model);
+        break;
+    case Kind::hold:
+        each.holds += step.count;
+        break;
+    case Kind::answerOldest:
+        if (!server_.heldRequests().isEmpty())
+            server_.releaseHeldAnswer(0);
+        break;
+    case Kind::answerAnyHeld:
+        if (const auto held = server_.heldRequests(); !held.isEmpty())
+            server_.releaseHeldAnswer(step.choice % held.size());
+        break;
+    case Kind::failWithServerError:
+        fault(Interception::Kind::fail, 500,
+              QByteArrayLiteral("{\"error\":{\"code\":500,\"message\":\"Backend Error\",\"errors\":[{\"reason\":\"backendError\"}]}}"));
+        break;
+    case Kind::failWithRateLimit:
+        fault(Interception::Kind::fail, 403,
+              QByteArrayLiteral("{\"error\":{\"code\":403,\"message\":\"Rate Limit Exceeded\",\"errors\":[{\"reason\":\"rateLimitExceeded\"}]}}"));
+        break;
+    case Kind::cutBeforeWork:
+        fault(Interception::Kind::cutBeforeWork, 0, {});
+        break;
+    case Kind::cutAfterWork:
+        fault(Interception::Kind::cutAfterWork, 0, {});
+        break;
+    case Kind::placeUnreadableItemFile: {
+        const QString fileName = simulationItemPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+            + QStringLiteral(".json");
+        const QByteArray content = step.choice % 2 == 0
+            ? QByteArrayLiteral("{\"version\":1,\"records\":[{\"id\":")
+            : QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}");
+        server_.addFile(fileName, deltaMarker, content);
+        unreadableFiles_.append(fileName);
+        break;
+    }
+    }
+}
+
+bool Simulation::stopFaultsAndSettle()
+{
+    faultsOn_ = false;
+    for (auto& each : computers_) {
+        each->holds = 0;
+        each->nextFault.reset();
+    }
+    while (!server_.heldRequests().isEmpty()) {
+        server_.releaseHeldAnswer(0);
+        if (!rest())
+            return false;
+    }
+    confirmSignIns();
+    // Computers left disconnected sign in again.
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
+        Computer& each = computer(index);
+        if (!each.machine->engine().connection().isConnected()) {
+            each.machine->engine().connection().connectAccount(each.model);
+            if (!rest())
+                return false;
+            confirmSignIns();
+        }
+        if (!each.machine->engine().connection().isConnected())
+            violation(QStringLiteral("%1 could not sign in again once the faults stopped: %2")
+                          .arg(name(index), each.machine->engine().activity().status()));
+    }
+    for (auto& each : computers_)
+        if (each->composites > 0)
+            violation(QStringLiteral("a restore on a computer never ended"));
+
+    // Rounds until a whole pass changes nothing, on Drive or in any history.
+    const auto state = [this] {
+        QStringList parts;
+        for (const auto& file : server_.liveFiles())
+            parts.append(file.id + QLatin1Char(':') + QString::number(file.version));
+        for (auto& each : computers_) {
+            QStringList ids;
+            for (const QUuid& id : idsOf(*each->model))
+                ids.append(id.toString());
+            ids.sort();
+            parts.append(ids.join(QLatin1Char(',')));
+        }
+        return parts.join(QLatin1Char('|'));
+    };
+    QString before = state();
+    for (int pass = 0; pass < mostSettlingPasses; ++pass) {
+        for (auto& each : computers_) {
+            (void)each->machine->engine().round().syncNow(*each->model);
+            if (!rest())
+                return false;
+        }
+        const QString after = state();
+        if (after == before)
+            return true;
+        before = after;
+    }
+    violation(QStringLiteral("the rounds did not settle: each pass of %1 rounds still changed something").arg(mostSettlingPasses));
+    return true;
+}
+
+// Once the faults stopped, a round does all its work; it may only name the item files no
+// version can read (each computer names them once).
+bool Simulation::settledStatus(const QString& status) const
+{
+    if (claimsSuccess(status))
+        return true;
+    const QString marker = QStringLiteral(" backed-up items could not be loaded: ");
+    const qsizetype at = status.indexOf(marker);
+    if (at < 0 || !claimsSuccess(status.left(status.lastIndexOf(QStringLiteral(" · "), at))))
+        return false;
+    const QStringList names = status.mid(at + marker.size()).split(QStringLiteral(", "));
+    for (const QString& each : names)
+        if (!unreadableFiles_.contains(each) && !(each == QStringLiteral("…") && unreadableFiles_.size() > 3))
+            return false;
+    return true;
+}
+
+void Simulation::checkPromises()
+{
+    // Item files stay bounded once the rounds settle (the unreadable ones stay on Drive).
+    int itemFiles = 0;
+    for (const auto& file : server_.liveFiles())
+        if (file.name.startsWith(simulationItemPrefix) && !unreadableFiles_.contains(file.name))
+            ++itemFiles;
+    if (itemFiles > schedule_.foldThreshold + schedule_.machines)
+        violation(QStringLiteral("%1 item files stay on Drive, more than %2 (fold threshold) + %3 (computers)")
+                      .arg(itemFiles)
+                      .arg(schedule_.foldThreshold)
+                      .arg(schedule_.machines));
+
+    // A fresh computer restores the backup.
+    fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh"), historyKeys_);
+    fresh_->startEngine(4000, schedule_.foldThreshold);
+    ClipboardModel& restored = fresh_->activate();
+    (void)fresh_->engine().round().syncNow(restored);
+    if (!rest())
+        violation(QStringLiteral("the fresh computer's restore did not come to rest"));
+    const QString freshStatus = fresh_->engine().activity().status();
+    if (!freshStatus.startsWith(QStringLiteral("Restored ")) || !settledStatus(freshStatus))
+        violation(QStringLiteral("the fresh computer's restore says \"%1\"").arg(freshStatus));
+
+    struct Holder final {
+        QString name;
+        const ClipboardModel* model;
+        QString status;
+    };
+    std::vector<Holder> holders;
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
+        holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status()});
+    holders.push_back(Holder{QStringLiteral("the fresh computer"), &restored, freshStatus});
+
+    QSet<QString> failingHolders;
+    for (const Holder& holder : holders) {
+        if (!settledStatus(holder.status))
+            violation(QStringLiteral("%1's last round says \"%2\" once the faults stopped").arg(holder.name, holder.status));
+        QSet<QString> texts;
+        QSet<QUuid> ids;
+        for (const ClipboardRecord& item : holder.model->items()) {
+            texts.insert(item.preview);
+            ids.insert(item.id);
+        }
+        const auto fail = [&](const QString& text) {
+            violation(text);
+            failingHolders.insert(holder.name);
+        };
+        for (const auto& [id, fate] : fates_) {
+            if (fate.ambiguous)
+                continue;
+            if (fate.alive && !texts.contains(fate.text))
+                fail(QStringLiteral("item %1 (made on %2) is missing on %3").arg(fate.text, name(fate.madeBy), holder.name));
+            if (!fate.alive && ids.contains(id))
+                fail(QStringLiteral("item %1 was deleted, yet %2 still has it").arg(fate.text, holder.name));
+        }
+        // Content deleted everywhere it was kept comes back nowhere.
+        for (const QString& text : texts) {
+            bool kept = false;
+            bool known = false;
+            for (const auto& [id, fate] : fates_)
+                if (fate.text == text) {
+                    known = true;
+                    kept = kept || fate.alive || fate.ambiguous;
+                }
+            if (known && !kept)
+                fail(QStringLiteral("item %1 was deleted, yet %2 still has it under another identifier").arg(text, holder.name));
+        }
+    }
+    // Every computer and the fresh one agree, whichever side won where either could.
+    QSet<QString> firstTexts;
+    for (const ClipboardRecord& item : holders.front().model->items())
+        firstTexts.insert(item.preview);
+    for (const Holder& holder : holders) {
+        QSet<QString> texts;
+        for (const ClipboardRecord& item : holder.model->items())
+            texts.insert(item.preview);
+        if (texts != firstTexts) {
+            QStringList onlyHere = QStringList((texts - firstTexts).values());
+            QStringList onlyThere = QStringList((firstTexts - texts).values());
+            onlyHere.sort();
+            onlyThere.sort();
+            violation(QStringLiteral("%1 and %2 disagree: only on %2: %3; only on %1: %4")
+                          .arg(holders.front().name, holder.name, onlyHere.join(QStringLiteral(", ")),
+                               onlyThere.join(QStringLiteral(", "))));
+            failingHolders.insert(holder.name);
+        }
+    }
+    for (const Holder& holder : holders)
+        if (failingHolders.contains(holder.name) && settledStatus(holder.status))
+            violation(QStringLiteral("%1 says \"%2\" while its history breaks the promises above").arg(holder.name, holder.status));
+    for (const QString& problem : server_.problems())
+        violation(QStringLiteral("a request was not what Drive accepts: %1").arg(problem));
+}
+
+SimulationOutcome Simulation::run()
+{
+    start();
+    for (const SimulationStep& step : schedule_.steps) {
+        ++stepNumber_;
+        perform(step);
+        if (!rest()) {
+            violation(QStringLiteral("the computers did not come to rest after step %1").arg(stepNumber_));
+            return outcome_;
+        }
+        confirmSignIns();
+    }
+    ++stepNumber_;
+    if (!stopFaultsAndSettle()) {
+        violation(QStringLiteral("the computers did not come to rest once the faults stopped"));
+        return outcome_;
+    }
+    checkPromises();
+    return outcome_;
+}
+
+} // namespace drive_simulation
+
+namespace {
+
+// What the engines log while one schedule runs goes with its outcome, not to the terminal.
+QStringList* simulationLog = nullptr;
+
+void keepSimulationLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (simulationLog)
+        simulationLog->append(message);
+}
+
+} // namespace
+
+SimulationOutcome runSimulation(const SimulationSchedule& schedule)
+{
+    // The computers' homes live in memory when the system offers it: every history save
+    // is synced to disk, which would make the run wait on the disk most of its time.
+    const QByteArray temporary = qgetenv("TMPDIR");
+    std::optional<QTemporaryDir> inMemory;
+    if (QFileInfo(QStringLiteral("/dev/shm")).isDir() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        inMemory.emplace(QStringLiteral("/dev/shm/kelmar-drive-simulation-XXXXXX"));
+        if (inMemory->isValid())
+            qputenv("TMPDIR", QFile::encodeName(inMemory->path()));
+    }
+    QStringList log;
+    simulationLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(keepSimulationLog);
+    SimulationOutcome outcome;
+    {
+        drive_simulation::Simulation simulation(schedule);
+        outcome = simulation.run();
+    }
+    qInstallMessageHandler(previous);
+    simulationLog = nullptr;
+    if (temporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temporary);
+    outcome.log = std::move(log);
+    return outcome;
+}
+
+} // namespace kelmar::testing

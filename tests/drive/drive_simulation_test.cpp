@@ -1,0 +1,71 @@
+// The randomized simulation of several computers on one Drive account: a fixed list of
+// seeds runs with the suite; the long search runs through `make drive-simulation`.
+#include "drive_simulation.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelmar {
+namespace drive_simulation_tests {
+
+using testing::runSimulation;
+using testing::SimulationSchedule;
+
+QString failureReport(const SimulationSchedule& schedule, const testing::SimulationOutcome& outcome)
+{
+    return outcome.violations.join(QLatin1Char('\n')) + QStringLiteral("\n\nSchedule:\n") + schedule.describe()
+        + QStringLiteral("\n\nStatuses:\n") + outcome.statusLog.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\nLog:\n") + outcome.log.join(QLatin1Char('\n'));
+}
+
+class DriveSimulation : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
+{
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam());
+    const testing::SimulationOutcome outcome = runSimulation(schedule);
+    EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
+}
+
+// A few seeds of the first searches, and every seed a search found failing, once mended:
+// 1005, 1133, 1186, 1292: an answer cut off mid-way taken for a whole one;
+// 2143, 3107: a first round whose look-up of the archive it created failed, yet said it synced.
+INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107));
+
+std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// The long search: KELMAR_SIMULATION_FIRST_SEED and KELMAR_SIMULATION_SCHEDULES choose the
+// seeds; each failing seed prints its schedule. Run by `make drive-simulation`.
+TEST(DriveSimulationSearch, DISABLED_ManySchedules)
+{
+    const std::uint64_t first = numberFromEnvironment("KELMAR_SIMULATION_FIRST_SEED", 1000);
+    const std::uint64_t count = numberFromEnvironment("KELMAR_SIMULATION_SCHEDULES", 100);
+    QElapsedTimer clock;
+    clock.start();
+    std::uint64_t failures = 0;
+    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        const SimulationSchedule schedule = SimulationSchedule::generate(seed);
+        const testing::SimulationOutcome outcome = runSimulation(schedule);
+        if (outcome.violations.isEmpty())
+            continue;
+        ++failures;
+        std::printf("FAILING SEED %llu\n%s\n\n", static_cast<unsigned long long>(seed),
+                    failureReport(schedule, outcome).toStdString().c_str());
+        std::fflush(stdout);
+    }
+    std::printf("drive simulation: %llu schedules, %llu failures, %.1f s\n", static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(failures), static_cast<double>(clock.elapsed()) / 1000.0);
+    EXPECT_EQ(failures, 0u);
+}
+
+} // namespace drive_simulation_tests
+} // namespace kelmar
