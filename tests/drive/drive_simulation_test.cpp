@@ -33,9 +33,13 @@ TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
 
 // A few seeds of the first searches, and every seed a search found failing, once mended:
 // 1005, 1133, 1186, 1292: an answer cut off mid-way taken for a whole one;
-// 2143, 3107: a first round whose look-up of the archive it created failed, yet said it synced.
+// 2143, 3107: a first round whose look-up of the archive it created failed, yet said it synced;
+// 1000, 1051, 1073, 1652: the first seeds that find an unreadable item file stopping the
+// rounds, a restore undone by a stale deletions file, two main archives with one computer's
+// items lost, and a restore that could not load a file yet said it restored.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
-                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107));
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107, 1000,
+                                                          1051, 1073, 1652));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
