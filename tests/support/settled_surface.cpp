@@ -4,6 +4,9 @@
 
 #include <QAbstractAnimation>
 #include <QAnimationGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QRect>
 #include <QTest>
 #include <QWidget>
 
@@ -29,6 +32,33 @@ bool animationsRest(const QWidget& window)
     });
 }
 
+// Where every widget of the window stands and how large it is; a hidden one counts as empty.
+QList<QRect> placements(const QWidget& window)
+{
+    QList<QRect> placed{window.geometry()};
+    for (const QWidget* widget : window.findChildren<QWidget*>())
+        placed.append(widget->isVisibleTo(&window) ? widget->geometry() : QRect());
+    return placed;
+}
+
+// A layout that changes its size asks its parent's layout again by a posted event, so a
+// text change deep in nested layouts takes one turn of the event loop per level. Turns
+// go on until a whole turn moves nothing.
+bool layoutsRest(QWidget& window, int timeoutMilliseconds)
+{
+    QList<QRect> before = placements(window);
+    for (int turn = 0; turn < 32; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!waitForPostedEvents(timeoutMilliseconds))
+            return false;
+        QList<QRect> after = placements(window);
+        if (after == before)
+            return true;
+        before = std::move(after);
+    }
+    return false;
+}
+
 } // namespace
 
 bool waitUntilSettled(QWidget& surface, int timeoutMilliseconds)
@@ -40,7 +70,7 @@ bool waitUntilSettled(QWidget& surface, int timeoutMilliseconds)
     // repaint and layout.
     return QTest::qWaitForWindowExposed(window, timeoutMilliseconds) && waitForPostedEvents(timeoutMilliseconds)
         && waitUntil([window] { return animationsRest(*window); }, timeoutMilliseconds)
-        && waitForPostedEvents(timeoutMilliseconds);
+        && waitForPostedEvents(timeoutMilliseconds) && layoutsRest(*window, timeoutMilliseconds);
 }
 
 } // namespace kelmar::testing
