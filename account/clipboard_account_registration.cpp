@@ -122,15 +122,14 @@ QString textMember(const json& object, const char* member)
 
 // One call to the identity service: POST origin/v1/<endpoint>?key=<API key> with a JSON body.
 QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QUrl origin, QString endpoint, QString apiKey,
-                                                                QByteArray body)
+                                                                QByteArray body, int timeoutMilliseconds)
 {
     QUrl url = origin;
     url.setPath(QStringLiteral("/v1/") + endpoint);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), apiKey);
     url.setQuery(query);
-    const Answer answer = co_await send(url, QByteArrayLiteral("POST"), jsonHeaders(), body,
-                                        ClipboardAccountRegistration::identityCallTimeoutMilliseconds);
+    const Answer answer = co_await send(url, QByteArrayLiteral("POST"), jsonHeaders(), body, timeoutMilliseconds);
     // The address carries the key: only the endpoint's name is logged.
     qCInfo(lcAccount) << "Identity call" << endpoint << "answered" << answer.status.value_or(0);
     if (answer.tooLarge)
@@ -280,7 +279,8 @@ bool ClipboardAccountRegistration::isValidPassphrase(const QString& passphrase)
 
 QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration::run(std::optional<QUrl> vendorOrigin,
                                                                                    std::optional<QUrl> identityOrigin,
-                                                                                   Checked input)
+                                                                                   Checked input,
+                                                                                   TimeOuts timeOuts)
 {
     const QString vendorHost = vendorOrigin ? vendorOrigin->host() : QString();
     // Once the account exists, what was typed has been used, whatever fails after.
@@ -298,7 +298,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     configURL.setPath(QStringLiteral("/api/auth/config"));
     const QList<QPair<QByteArray, QByteArray>> noHeaders;
     const Answer config = co_await send(configURL, QByteArrayLiteral("GET"), noHeaders, std::nullopt,
-                                        configurationTimeoutMilliseconds);
+                                        timeOuts.configurationMilliseconds);
     qCInfo(lcAccount) << "Registration configuration answered" << config.status.value_or(0);
     if (config.tooLarge)
         co_return fail({ClipboardAccountError::Kind::unreadableReply, {}});
@@ -317,7 +317,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     signUp["password"] = strictjson::toJsonString(input.password);
     signUp["returnSecureToken"] = true;
     auto created = co_await identityCall(*identityOrigin, QStringLiteral("accounts:signUp"), *apiKey,
-                                         strictjson::compact(signUp));
+                                         strictjson::compact(signUp), timeOuts.identityCallMilliseconds);
     if (!created)
         co_return fail(created.error());
     const QString signUpToken = textMember(*created, "idToken");
@@ -330,7 +330,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     update["displayName"] = strictjson::toJsonString(input.name);
     update["returnSecureToken"] = true;
     auto updated = co_await identityCall(*identityOrigin, QStringLiteral("accounts:update"), *apiKey,
-                                         strictjson::compact(update));
+                                         strictjson::compact(update), timeOuts.identityCallMilliseconds);
     if (!updated)
         co_return fail(updated.error());
     QString token = signUpToken;
@@ -348,7 +348,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     draft["name"] = strictjson::toJsonString(input.name);
     const QByteArray draftBody = strictjson::compact(draft);
     const Answer drafted = co_await send(draftURL, QByteArrayLiteral("POST"), draftHeaders, draftBody,
-                                         profileDraftTimeoutMilliseconds);
+                                         timeOuts.profileDraftMilliseconds);
     qCInfo(lcAccount) << "Profile draft answered" << drafted.status.value_or(0);
     if (drafted.transferFailed)
         co_return fail({ClipboardAccountError::Kind::transfer, drafted.reason});
@@ -365,7 +365,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountRegistration:
     verify["idToken"] = strictjson::toJsonString(token);
     verify["continueUrl"] = strictjson::toJsonString(continueURL.toString(QUrl::FullyEncoded));
     const auto sent = co_await identityCall(*identityOrigin, QStringLiteral("accounts:sendOobCode"), *apiKey,
-                                            strictjson::compact(verify));
+                                            strictjson::compact(verify), timeOuts.identityCallMilliseconds);
 
     if (sent)
         co_return Outcome{KELMAR_MESSAGE("Account created. Check your email for the verification link, then sign in here."),

@@ -35,6 +35,14 @@ struct ClipboardAccountError final {
     bool isUnreached() const;
 };
 
+// How long each kind of registration request may take, without progress or in all. The
+// application always waits these defaults; only tests shorten them.
+struct ClipboardAccountRegistrationTimeOuts final {
+    int configurationMilliseconds = 12'000;
+    int identityCallMilliseconds = 15'000;
+    int profileDraftMilliseconds = 12'000;
+};
+
 // Creates a free vendor account inside the application: checks the four inputs, fetches
 // the identity project's client configuration from the vendor, creates the account at
 // the identity service, sets its name, registers the profile draft at the vendor and
@@ -80,12 +88,11 @@ public:
     // Runs the five requests one after another and returns how the run ended; the first
     // failure ends it (a refused profile draft too: no verification e-mail is asked for
     // then). A request that times out says so in the same words as a sign-in does.
-    static QCoro::Task<Outcome> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin, Checked input);
+    using TimeOuts = ClipboardAccountRegistrationTimeOuts;
 
-    // How long each kind of request may take, without progress or in all.
-    static constexpr int configurationTimeoutMilliseconds = 12'000;
-    static constexpr int identityCallTimeoutMilliseconds = 15'000;
-    static constexpr int profileDraftTimeoutMilliseconds = 12'000;
+    static QCoro::Task<Outcome> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin, Checked input,
+                                    TimeOuts timeOuts = {});
+
 
     static constexpr int maximumNameLength = 80;
     // No real answer of the vendor or the identity service comes near this size.

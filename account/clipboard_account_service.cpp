@@ -17,15 +17,19 @@
 
 namespace kelmar {
 
+ClipboardAccountService::Dependencies ClipboardAccountService::applicationDependencies()
+{
+    return Dependencies{ClipboardAccountStorage::directory(), Keychain::shared(), &UserDefaults::standard(),
+                        [](const QUrl& url, std::function<void()> failed) {
+                            if (!DesktopBrowser::open(url, failed) && failed)
+                                failed();
+                        }};
+}
+
 ClipboardAccountService& ClipboardAccountService::shared()
 {
     // Deliberately never destroyed: tasks of the process may use it until exit.
-    static ClipboardAccountService* const service = new ClipboardAccountService(Dependencies{
-        ClipboardAccountStorage::directory(), Keychain::shared(), &UserDefaults::standard(),
-        [](const QUrl& url, std::function<void()> failed) {
-            if (!DesktopBrowser::open(url, failed) && failed)
-                failed();
-        }});
+    static ClipboardAccountService* const service = new ClipboardAccountService(applicationDependencies());
     return *service;
 }
 
@@ -36,7 +40,8 @@ ClipboardAccountService::ClipboardAccountService(Dependencies dependencies, QObj
     // The REST client reads the origin setting at each request, as the engine does for
     // the sign-in page, so both always talk to the same host.
     identityAPI_ = std::make_unique<ClipboardIdentityAPI>(
-        ReelCloudHTTPClient([&defaults] { return ClipboardAccountOrigins::vendorOrigin(defaults); }));
+        ReelCloudHTTPClient([&defaults] { return ClipboardAccountOrigins::vendorOrigin(defaults); },
+                            dependencies_.accountTimeOuts));
     const QDir folder(dependencies_.directory);
     auto vault = std::make_shared<ReelCloudEncryptedSession>(
         folder.filePath(QStringLiteral("session.enc")), dependencies_.keychain,
@@ -134,7 +139,7 @@ QCoro::Task<ClipboardAccountRegistration::Outcome> ClipboardAccountService::crea
     const QPointer<ClipboardAccountService> self(this);
     ClipboardAccountRegistration::Outcome outcome = co_await ClipboardAccountRegistration::run(
         ClipboardAccountOrigins::vendorOrigin(defaults), ClipboardAccountOrigins::identityOrigin(defaults),
-        std::move(*checked));
+        std::move(*checked), dependencies_.registrationTimeOuts);
     if (!self)
         co_return outcome;
     setBrowserMessage(outcome.message);

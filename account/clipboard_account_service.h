@@ -46,8 +46,14 @@ public:
         BrowserOpener openInBrowser;
         // The machine identity sessions are bound to; /etc/machine-id when empty.
         std::function<Expected<QString, ReelCloudError>()> deviceID;
+        // How long the account's requests and an in-app registration's may take.
+        ReelCloudHTTPClient::TimeOuts accountTimeOuts;
+        ClipboardAccountRegistration::TimeOuts registrationTimeOuts;
     };
 
+    // What the application's own service is built from: the account folder, the shared
+    // keychain, the standard settings, the desktop browser and the product's time-outs.
+    static Dependencies applicationDependencies();
     static ClipboardAccountService& shared();
 
     explicit ClipboardAccountService(Dependencies dependencies, QObject* parent = nullptr);

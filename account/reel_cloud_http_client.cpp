@@ -57,10 +57,13 @@ Expected<QByteArray, ReelCloudError> readAccountAnswer(std::optional<int> status
     return unexpected(ReelCloudError::failure(unavailableText()));
 }
 
-ReelCloudHTTPClient::ReelCloudHTTPClient(OriginSource origin) : origin_(std::move(origin)) {}
+ReelCloudHTTPClient::ReelCloudHTTPClient(OriginSource origin, TimeOuts timeOuts)
+    : origin_(std::move(origin)), timeOuts_(timeOuts)
+{
+}
 
-ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin)
-    : origin_([fixed = std::move(origin)] { return fixed; })
+ReelCloudHTTPClient::ReelCloudHTTPClient(std::optional<QUrl> origin, TimeOuts timeOuts)
+    : origin_([fixed = std::move(origin)] { return fixed; }), timeOuts_(timeOuts)
 {
 }
 
@@ -106,7 +109,7 @@ QCoro::Task<Expected<QByteArray, ReelCloudError>> ReelCloudHTTPClient::request(Q
     request.body = std::move(body);
 
     const ReelCloudTransportOutcome outcome = co_await ReelCloudTransport::send(
-        std::move(request), requestTimeoutMilliseconds, resourceTimeoutMilliseconds, maximumAnswerBytes);
+        std::move(request), timeOuts_.requestMilliseconds, timeOuts_.resourceMilliseconds, maximumAnswerBytes);
     switch (outcome.kind) {
     case ReelCloudTransportOutcome::Kind::transferFailed:
         qCInfo(lcAccount) << "Account request" << path << "failed:" << outcome.reason;

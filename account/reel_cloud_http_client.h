@@ -11,6 +11,15 @@
 
 namespace kelmar {
 
+// An account request ends when nothing arrives for `requestMilliseconds`, or when its
+// whole answer has not come after `resourceMilliseconds`; the user is told the service
+// did not answer in time. The application always waits these defaults; only tests
+// shorten them.
+struct ReelCloudTimeOuts final {
+    int requestMilliseconds = 20'000;
+    int resourceMilliseconds = 25'000;
+};
+
 // The four account requests under "/api/fetcher/" on the vendor origin, each on its own
 // connection (ReelCloudTransport) with exactly the client's header fields. TLS is always
 // verified; cookies, caches and redirects are not used; an answer larger than
@@ -21,9 +30,13 @@ class ReelCloudHTTPClient final : public ReelCloudAPI {
 public:
     using OriginSource = std::function<std::optional<QUrl>()>;
 
-    explicit ReelCloudHTTPClient(OriginSource origin);
+    using TimeOuts = ReelCloudTimeOuts;
+
+    explicit ReelCloudHTTPClient(OriginSource origin, TimeOuts timeOuts = {});
     // A client for one fixed origin.
-    explicit ReelCloudHTTPClient(std::optional<QUrl> origin);
+    explicit ReelCloudHTTPClient(std::optional<QUrl> origin, TimeOuts timeOuts = {});
+
+    TimeOuts timeOuts() const { return timeOuts_; }
 
     QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> signIn(QString email, QString password) override;
     QCoro::Task<Expected<ReelCloudAuthReply, ReelCloudError>> exchange(QString code, QString verifier) override;
@@ -36,11 +49,6 @@ public:
     static QString deviceModel();   // the DMI product name, "Mac" when unknown
     static QString systemVersion(); // three numbers from os-release
 
-    // An account request ends when nothing arrives for requestTimeoutMilliseconds, or
-    // when its whole answer has not come after resourceTimeoutMilliseconds; the user is
-    // told the service did not answer in time.
-    static constexpr int requestTimeoutMilliseconds = 20'000;
-    static constexpr int resourceTimeoutMilliseconds = 25'000;
     // No real account answer comes near this size.
     static constexpr qint64 maximumAnswerBytes = 1024 * 1024;
 
@@ -52,6 +60,7 @@ private:
                                                              std::optional<QByteArray> method);
 
     OriginSource origin_;
+    TimeOuts timeOuts_;
 };
 
 // How an answer's status and body turn into a result (the body) or a refusal; exposed

@@ -20,7 +20,6 @@
 #include "support/wait_until.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -314,9 +313,25 @@ TEST_F(OnboardingAccountCard, CreatePathHandsTheInputsToTheRegistration)
 }
 
 // An account service that never answers: creating an account in the guide ends at the
-// configuration request's time-out with the words a sign-in uses for the same silence.
+// configuration request's time-out (the identity service's lies beyond the test and is
+// never reached) with the words a sign-in uses for the same silence, and the request is
+// left behind: its connection is closed, so a late answer reaches nobody.
 TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheConfigurationTimeOut)
 {
+    card.reset();
+    ClipboardAccountService::Dependencies dependencies{
+        QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("card-short-%1").arg(quintptr(this))),
+        std::make_shared<InMemoryKeychain>(), &defaults, [](const QUrl&, const std::function<void()>&) {}};
+    dependencies.registrationTimeOuts = {.configurationMilliseconds = 300,
+                                         .identityCallMilliseconds = 3'600'000,
+                                         .profileDraftMilliseconds = 3'600'000};
+    service = std::make_unique<ClipboardAccountService>(std::move(dependencies));
+    awaitTask(service->account().start(false));
+    form = std::make_shared<ClipboardOnboardingAccountCard::FormState>(); // its texts are the new service's
+    card = std::make_unique<ClipboardOnboardingAccountCard>(*service, form);
+    card->resize(420, 420);
+    card->show();
+
     vendor.staySilent(QStringLiteral("/api/auth/config"));
     button("onboardingAccountCreateMode")->click();
     const QString words = QStringLiteral("seven blue cats hum softly");
@@ -325,22 +340,21 @@ TEST_F(OnboardingAccountCard, AnUnansweringServiceEndsTheCreationAtTheConfigurat
     card->passwordField()->setText(words);
     card->confirmationField()->setText(words);
     ASSERT_TRUE(card->submitButton()->isEnabled());
-    QElapsedTimer clock;
-    clock.start();
     card->submitButton()->click();
     ASSERT_TRUE(service->isAccountCreationActive());
-    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 30000));
-    const qint64 waited = clock.elapsed();
+    // Well inside the product's own time-out: a shortened one not passed on would show.
+    ASSERT_TRUE(waitUntil([&] { return !service->isAccountCreationActive(); }, 10'000));
 
     const QString said =
         QStringLiteral("The account service did not answer in time. Check your connection and try again.");
     EXPECT_EQ(card->statusLabel()->text(), said);
     // The same words a sign-in gives for the same silence.
     EXPECT_EQ(ReelCloudError::of(ReelCloudError::Kind::timedOut).description(), said);
-    EXPECT_GE(waited, ClipboardAccountRegistration::configurationTimeoutMilliseconds);
-    EXPECT_LT(waited, ClipboardAccountRegistration::identityCallTimeoutMilliseconds);
+    // Nothing was judged: what was typed stays.
+    EXPECT_EQ(card->passwordField()->text(), words);
     EXPECT_EQ(vendor.requestsTo(QStringLiteral("/api/auth/config")).size(), 1);
     EXPECT_TRUE(identity.requests().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return vendor.openUnansweredRequests() == 0; }, 10'000));
 }
 
 // A service that cannot be reached judged nothing that was typed: the pass phrases come

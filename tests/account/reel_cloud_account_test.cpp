@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QUrlQuery>
@@ -63,6 +62,7 @@ protected:
     // What the opener of each page would report, later, had the browser not opened after all.
     QList<std::function<void()>> openFailures;
     bool browserWorks = true;
+    ReelCloudHTTPClient::TimeOuts timeOuts; // the product's, unless a test shortens them
     std::unique_ptr<ClipboardAccountService> service;
 
     AccountWorld()
@@ -82,7 +82,7 @@ protected:
                     openFailures.append(failed);
                 else
                     failed();
-            }});
+            }, {}, timeOuts});
     }
 
     ReelCloudAccount& account() { return service->account(); }
@@ -255,24 +255,42 @@ TEST_F(AccountWorld, ASessionFromAnotherDeviceDoesNotOpen)
     EXPECT_EQ(account().message(), restoreFailed);
 }
 
+// Nothing arrives: the sign-in ends at the time-out for a quiet connection (the one for a
+// whole answer lies beyond the test), says so, and leaves the request behind: its
+// connection is closed, so a late answer reaches nobody.
 TEST_F(AccountWorld, AnUnansweringServiceEndsTheSignInAtTheRequestTimeOut)
 {
+    timeOuts = {.requestMilliseconds = 300, .resourceMilliseconds = 3'600'000};
+    relaunch();
     awaitTask(account().start(false));
     server.staySilent(testing::vendorEmailSignInPath);
-    QElapsedTimer clock;
-    clock.start();
-    awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret")));
-    const qint64 waited = clock.elapsed();
+    bool ended = false;
+    const auto signIn = [&]() -> QCoro::Task<void> {
+        co_await account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret"));
+        ended = true;
+    };
+    auto signingIn = signIn();
+    EXPECT_TRUE(account().working());
+    // Well inside the product's own time-out: a shortened one not passed on would show.
+    ASSERT_TRUE(testing::waitUntil([&] { return ended; }, 15'000));
     EXPECT_EQ(account().message(), QStringLiteral("Something is wrong"));
     EXPECT_EQ(service->identityAPI().lastSignInError(),
               QStringLiteral("The account service did not answer in time. Check your connection and try again."));
     EXPECT_FALSE(account().working());
     EXPECT_FALSE(account().isSignedIn());
-    // Nothing arrives: it ends at the request time-out, not before and not at the later
-    // one for a whole answer.
-    EXPECT_GE(waited, ReelCloudHTTPClient::requestTimeoutMilliseconds);
-    EXPECT_LT(waited, ReelCloudHTTPClient::resourceTimeoutMilliseconds);
     EXPECT_EQ(server.requestsTo(testing::vendorEmailSignInPath).size(), 1);
+    EXPECT_TRUE(testing::waitUntil([&] { return server.openUnansweredRequests() == 0; }, 10'000));
+}
+
+// The application's own account service waits the product's times, whatever a test passes.
+TEST(AccountTimeOuts, TheApplicationWaitsTheProductsTimes)
+{
+    const ClipboardAccountService::Dependencies wired = ClipboardAccountService::applicationDependencies();
+    EXPECT_EQ(wired.accountTimeOuts.requestMilliseconds, 20'000);
+    EXPECT_EQ(wired.accountTimeOuts.resourceMilliseconds, 25'000);
+    EXPECT_EQ(wired.registrationTimeOuts.configurationMilliseconds, 12'000);
+    EXPECT_EQ(wired.registrationTimeOuts.identityCallMilliseconds, 15'000);
+    EXPECT_EQ(wired.registrationTimeOuts.profileDraftMilliseconds, 12'000);
 }
 
 TEST_F(AccountWorld, EmailSignInLockout)

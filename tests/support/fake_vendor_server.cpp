@@ -8,10 +8,13 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSslSocket>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace kelmar::testing {
 
@@ -20,6 +23,7 @@ public:
     QList<Request> received;
     QMap<QString, Answer> answers;
     QSet<QString> silent;
+    QList<QPointer<QTcpSocket>> held; // the connections of the requests left unanswered
     struct Stream final {
         QByteArray head;
         QByteArray piece;
@@ -27,14 +31,17 @@ public:
     };
     QMap<QString, Stream> streams;
     qint64 streamed = 0;
+    bool streamsStopped = false;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
         const Request seen = Request::from(request);
         received.append(seen);
-        if (silent.contains(seen.path))
+        if (silent.contains(seen.path)) {
+            held.append(socket);
             return true; // taken, and left unanswered
+        }
         if (const auto stream = streams.constFind(seen.path); stream != streams.cend()) {
             startStream(*stream, socket);
             return true;
@@ -61,7 +68,7 @@ private:
         if (stream.intervalMilliseconds > 0) {
             auto* timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket, piece = stream.piece] {
-                if (socket->state() == QAbstractSocket::ConnectedState)
+                if (!streamsStopped && socket->state() == QAbstractSocket::ConnectedState)
                     send(socket, piece);
             });
             timer->start(stream.intervalMilliseconds);
@@ -171,6 +178,18 @@ void FakeVendorServer::stream(const QString& path, const QByteArray& head, const
 qint64 FakeVendorServer::streamedBytes() const
 {
     return server_->streamed;
+}
+
+void FakeVendorServer::stopStreams()
+{
+    server_->streamsStopped = true;
+}
+
+int FakeVendorServer::openUnansweredRequests() const
+{
+    return static_cast<int>(std::count_if(server_->held.cbegin(), server_->held.cend(), [](const QPointer<QTcpSocket>& socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 QByteArray FakeVendorServer::authReply(const QString& token, const QString& id, const QString& name, const QString& email)

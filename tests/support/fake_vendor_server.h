@@ -62,6 +62,11 @@ public:
     void stream(const QString& path, const QByteArray& head, const QByteArray& piece, int intervalMilliseconds);
     // The bytes the streamed answers have sent so far.
     qint64 streamedBytes() const;
+    // From now on the streamed answers send nothing more and stay open: a server gone quiet.
+    void stopStreams();
+    // The requests taken by staySilent() whose connection is still open: a client that
+    // gave up on one has closed it, so no late answer can reach it.
+    int openUnansweredRequests() const;
     // A well-formed sign-in reply for a user.
     static QByteArray authReply(const QString& token, const QString& id, const QString& name, const QString& email);
 
