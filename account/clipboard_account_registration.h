@@ -89,10 +89,8 @@ public:
     // failure ends it (a refused profile draft too: no verification e-mail is asked for
     // then). A request that times out says so in the same words as a sign-in does.
     using TimeOuts = ClipboardAccountRegistrationTimeOuts;
-
     static QCoro::Task<Outcome> run(std::optional<QUrl> vendorOrigin, std::optional<QUrl> identityOrigin, Checked input,
                                     TimeOuts timeOuts = {});
-
 
     static constexpr int maximumNameLength = 80;
     // No real answer of the vendor or the identity service comes near this size.

@@ -21,6 +21,7 @@
 #include "support/secret_service_session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -55,6 +56,9 @@ constexpr QPoint refreshBackupsButton(870, 464);
 // "View Items" of the only backup listed, scrolled to the end.
 constexpr QPoint viewItemsButton(838, 547);
 const QString signInPath = QStringLiteral("/api/fetcher/email-signin");
+// How long a step may take on a loaded machine before the test gives up on it; each wait
+// ends as soon as what it waits for shows.
+constexpr int patience = 60'000;
 const QString refreshToken = QStringLiteral("refresh-end-to-end");
 
 // A dated backup of `count` text items.
@@ -140,9 +144,9 @@ protected:
         app = home.start(*session);
         if (!home.waitForLaunch(app))
             return std::nullopt;
-        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, 15000))
+        if (!waitUntil([&] { return session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth).has_value(); }, patience))
             return std::nullopt;
-        if (!session->waitUntilStill()) // the first paint and the appearance fade
+        if (!session->waitUntilStill(patience)) // the first paint and the appearance fade
             return std::nullopt;
         const auto window = session->windowOfWidth(app->processId(), DesktopSession::mainWindowWidth);
         // Settings by its shortcut, then the section after General, the account; each step
@@ -172,10 +176,32 @@ protected:
         type(QStringLiteral("ada@example.com"));
         clickAt(window, rightToLeft, passwordField.x(), passwordField.y());
         type(QStringLiteral("correct horse battery"));
-        EXPECT_TRUE(session->waitUntilStill()) << "the typing did not come to rest";
+        EXPECT_TRUE(session->waitUntilStill(patience)) << "the typing did not come to rest";
         const QImage typed = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-account-e2e-typed.png")));
         session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        EXPECT_TRUE(session->waitUntilChangedFrom(typed, false)) << "the sign-in showed no busy state";
+        EXPECT_TRUE(session->waitUntilChangedFrom(typed, false, patience)) << "the sign-in showed no busy state";
+    }
+
+    // The signed-in user as the program wrote it down.
+    QByteArray identityFile(const ApplicationHome& home) const
+    {
+        QFile file(home.path() + QStringLiteral("/.local/share/Kelmar Clipboard History/Kelmar Account/identity-v1.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Clicks at a point and waits for the program's whole answer: the pointer rests there
+    // first, so its hover is not taken for the answer; then the screen must change from
+    // how it was and come to rest. Rest alone can come before a loaded program has begun
+    // to answer, and the next click would then land on a layout about to move.
+    bool clickAndWaitForAnswer(const DesktopSession::Window& window, bool rightToLeft, QPoint point) const
+    {
+        const int x = rightToLeft ? window.frame.right() - point.x() : window.frame.left() + point.x();
+        session->movePointer(QPoint(x, window.frame.top() + point.y()));
+        if (!session->waitUntilStill(patience))
+            return false;
+        const QImage before = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-account-e2e-before.png")));
+        session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        return !before.isNull() && session->waitUntilChangedFrom(before, true, patience) && session->waitUntilStill(patience);
     }
 
     // Turns the mouse wheel over the section's scroll bar (positive: down); over the
@@ -186,7 +212,7 @@ protected:
         session->movePointer(QPoint(x, window.frame.top() + scrollBar.y()));
         for (int i = 0; i < std::abs(steps); ++i)
             session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), steps > 0 ? QStringLiteral("5") : QStringLiteral("4")});
-        EXPECT_TRUE(session->waitUntilStill()) << "the section did not come to rest after scrolling";
+        EXPECT_TRUE(session->waitUntilStill(patience)) << "the section did not come to rest after scrolling";
     }
 
     void walkBackupScreens(const QString& base, const QString& mode, const QString& language);
@@ -208,8 +234,11 @@ TEST_F(AccountScreensEndToEnd, SignsInFromTheAccountSection)
     const QImage signedOut = session->picture(folder + QStringLiteral("/kelmar-account-e2e-signed-out.png"));
     startSignIn(*window, false);
     const QImage busy = session->picture(folder + QStringLiteral("/kelmar-account-e2e-busy.png"));
-    ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(signInPath).isEmpty(); }, 15000)) << "no sign-in reached the server";
-    ASSERT_TRUE(session->waitUntilStill()) << "the answer did not come to rest";
+    ASSERT_TRUE(waitUntil([&] { return !vendor.requestsTo(signInPath).isEmpty(); }, patience)) << "no sign-in reached the server";
+    // Signed in, then shown so: the busy state gives way and the screen comes to rest.
+    ASSERT_TRUE(waitUntil([&] { return identityFile(home).contains("\"u1\""); }, patience)) << "the sign-in did not end signed in";
+    ASSERT_TRUE(session->waitUntilChangedFrom(busy, true, patience)) << "the busy state did not give way";
+    ASSERT_TRUE(session->waitUntilStill(patience)) << "the answer did not come to rest";
     const QImage signedIn = session->picture(folder + QStringLiteral("/kelmar-account-e2e-signed-in.png"));
     EXPECT_NE(signedOut, busy);
     EXPECT_NE(busy, signedIn);
@@ -234,7 +263,7 @@ TEST_F(AccountScreensEndToEnd, TheMainInterfaceLoadsTheDriveAddressWhenItAppears
         return std::any_of(requests.begin(), requests.end(),
                            [](const FakeGoogleServer::Request& request) { return request.path == QLatin1String("/drive/v3/about"); });
     };
-    EXPECT_TRUE(waitUntil(asksForTheAddress, 15000)) << "the Drive address was not asked for";
+    EXPECT_TRUE(waitUntil(asksForTheAddress, patience)) << "the Drive address was not asked for";
     EXPECT_TRUE(google->problems().isEmpty()) << qPrintable(google->problems().join(QLatin1Char('\n')));
     app->terminate();
     app->waitForFinished(5000);
@@ -259,8 +288,9 @@ TEST_F(AccountScreensEndToEnd, Snapshots)
         const auto before = vendor.requestsTo(signInPath).size();
         startSignIn(*window, look.second == QLatin1String("ar"));
         session->screenshot(base + QStringLiteral("busy.png"));
-        EXPECT_TRUE(waitUntil([&] { return vendor.requestsTo(signInPath).size() > before; }, 15000));
-        EXPECT_TRUE(session->waitUntilStill());
+        EXPECT_TRUE(waitUntil([&] { return vendor.requestsTo(signInPath).size() > before; }, patience));
+        EXPECT_TRUE(waitUntil([&] { return identityFile(home).contains("\"u1\""); }, patience));
+        EXPECT_TRUE(session->waitUntilStill(patience));
         session->screenshot(base + QStringLiteral("signed-in.png"));
         app->terminate();
         app->waitForFinished(5000);
@@ -278,10 +308,9 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     const bool rightToLeft = language == QLatin1String("ar");
     const auto window = openAccount(home, mode, language);
     ASSERT_TRUE(window) << "Settings did not open";
-    ASSERT_TRUE(session->waitUntilStill()); // the stored connection is checked
+    ASSERT_TRUE(session->waitUntilStill(patience)); // the stored connection is checked
     scroll(*window, rightToLeft, 12);
-    clickAt(*window, rightToLeft, backupOptionsToggle.x(), backupOptionsToggle.y());
-    ASSERT_TRUE(session->waitUntilStill());
+    ASSERT_TRUE(clickAndWaitForAnswer(*window, rightToLeft, backupOptionsToggle)) << "the backup options did not open";
     scroll(*window, rightToLeft, 30);
     session->picture(base + QStringLiteral("connected.png"));
 
@@ -291,21 +320,21 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
     const int refreshX = rightToLeft ? window->frame.right() - refreshBackupsButton.x()
                                      : window->frame.left() + refreshBackupsButton.x();
     session->movePointer(QPoint(refreshX, window->frame.top() + refreshBackupsButton.y()));
-    EXPECT_TRUE(session->waitUntilStill());
+    EXPECT_TRUE(session->waitUntilStill(patience));
     const QImage pointedAt = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-backup-pointed.png")));
     session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(session->waitUntilChangedFrom(pointedAt, false)) << "the listing showed no busy state";
+    EXPECT_TRUE(session->waitUntilChangedFrom(pointedAt, false, patience)) << "the listing showed no busy state";
     const QImage loading = session->picture(base + QStringLiteral("loading.png"));
-    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > listings; }, 15000)) << "no listing reached the server";
-    EXPECT_TRUE(session->waitUntilStill());
+    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > listings; }, patience)) << "no listing reached the server";
+    EXPECT_TRUE(session->waitUntilChangedFrom(loading, true, patience)) << "the busy state did not give way";
+    EXPECT_TRUE(session->waitUntilStill(patience));
     const QImage empty = session->picture(base + QStringLiteral("empty.png"));
     EXPECT_NE(loading, empty);
 
     google->failNextDriveRequest(500, R"({"error":{"code":500,"message":"Backend Error"}})");
     const auto beforeFailure = google->requests().size();
-    clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
-    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > beforeFailure; }, 15000)) << "no listing reached the server";
-    EXPECT_TRUE(session->waitUntilStill());
+    EXPECT_TRUE(clickAndWaitForAnswer(*window, rightToLeft, refreshBackupsButton)) << "the failed listing did not show";
+    EXPECT_GT(google->requests().size(), beforeFailure) << "no listing reached the server";
     const QImage failed = session->picture(base + QStringLiteral("error.png"));
     EXPECT_NE(empty, failed);
 
@@ -313,17 +342,15 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
                    {{QString::fromUtf8(CloudClipboardArchiveFiles::archiveMarkerKey), QStringLiteral("1")}}, datedBackup(5000));
     scroll(*window, rightToLeft, 30); // the error's text moved the button
     const auto beforeListing = google->requests().size();
-    clickAt(*window, rightToLeft, refreshBackupsButton.x(), refreshBackupsButton.y());
-    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > beforeListing; }, 15000)) << "no listing reached the server";
-    EXPECT_TRUE(session->waitUntilStill());
+    EXPECT_TRUE(clickAndWaitForAnswer(*window, rightToLeft, refreshBackupsButton)) << "the listing did not show";
+    EXPECT_GT(google->requests().size(), beforeListing) << "no listing reached the server";
     scroll(*window, rightToLeft, 30);
     const QImage listed = session->picture(base + QStringLiteral("listed.png"));
     EXPECT_NE(failed, listed);
     // The backup's items open below its row.
     const auto beforeOpening = google->requests().size();
-    clickAt(*window, rightToLeft, viewItemsButton.x(), viewItemsButton.y());
-    EXPECT_TRUE(waitUntil([&] { return google->requests().size() > beforeOpening; }, 15000)) << "the backup was not fetched";
-    EXPECT_TRUE(session->waitUntilStill(30000));
+    EXPECT_TRUE(clickAndWaitForAnswer(*window, rightToLeft, viewItemsButton)) << "the backup's items did not show";
+    EXPECT_GT(google->requests().size(), beforeOpening) << "the backup was not fetched";
     scroll(*window, rightToLeft, 6);
     const QImage opened = session->picture(base + QStringLiteral("5000-items.png"));
     EXPECT_NE(listed, opened);
