@@ -6,22 +6,30 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace kelmar {
 
-// Case-folded copies of the previews, made the first time a search looks at an item and
-// kept while its preview stays the same, so that each keystroke is a plain substring
-// search. Matches what a case-insensitive QString::contains finds.
+// Case-folded copies of the previews, made ahead of a search by warm() or the first time a
+// search looks at an item, and kept while its preview stays the same, so that each
+// keystroke is a plain substring search. Matches what a case-insensitive
+// QString::contains finds.
 class ClipboardSearchIndex final {
 public:
     // The text with every character case-folded on its own (the folding Qt's
     // case-insensitive comparisons use).
-    static QString folded(const QString& text);
+    static QString folded(QString text);
 
     // Whether the record's preview contains the already folded needle.
     bool previewContains(const ClipboardRecord& record, const QString& foldedNeedle);
+    // Folds the previews of the items from `first` on that it does not hold yet, until
+    // `budget` of them were folded (or 16 times as many looked at); the position after
+    // the last item looked at.
+    std::size_t warm(const std::vector<ClipboardRecord>& items, std::size_t first, std::size_t budget);
+    // Whether the record's preview, as it is now, is folded already.
+    bool holds(const ClipboardRecord& record) const;
 
     // Forgets the items no longer in the history once the index holds many more
     // entries than the history has items.
@@ -30,8 +38,10 @@ public:
     void keepOnly(const std::vector<ClipboardRecord>& items);
 
 private:
+    const QString& foldedPreview(const ClipboardRecord& record);
+
     // By item: the preview the copy was made from, and the copy.
-    QHash<QUuid, std::pair<QString, QString>> folded_;
+    QHash<QUuid, std::pair<ClipboardRecordPreview, QString>> folded_;
 };
 
 } // namespace kelmar
