@@ -60,8 +60,9 @@ bool containsFolded(QStringView text, QStringView needle)
 const QString& ClipboardSearchIndex::foldedPreview(const ClipboardRecord& record)
 {
     auto found = folded_.find(record.id);
-    if (found == folded_.end() || found->first != record.preview)
-        found = folded_.insert(record.id, {record.preview, folded(record.preview.text())});
+    const QString& preview = record.preview.text();
+    if (found == folded_.end() || found->first != preview)
+        found = folded_.insert(record.id, {preview, folded(preview)});
     return found->second;
 }
 
@@ -90,7 +91,7 @@ std::size_t ClipboardSearchIndex::warm(const std::vector<ClipboardRecord>& items
 bool ClipboardSearchIndex::holds(const ClipboardRecord& record) const
 {
     const auto found = folded_.constFind(record.id);
-    return found != folded_.cend() && found->first == record.preview;
+    return found != folded_.cend() && found->first == record.preview.text();
 }
 
 void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
@@ -98,6 +99,14 @@ void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
     if (static_cast<size_t>(folded_.size()) <= 2 * items.size() + 64)
         return;
     keepOnly(items);
+}
+
+void ClipboardSearchIndex::forget(const std::vector<QUuid>& gone, const std::vector<ClipboardRecord>& items)
+{
+    for (const QUuid& id : gone)
+        folded_.remove(id);
+    if (static_cast<size_t>(folded_.size()) > items.size())
+        keepOnly(items);
 }
 
 void ClipboardSearchIndex::keepOnly(const std::vector<ClipboardRecord>& items)

@@ -36,12 +36,16 @@ public:
     void prune(const std::vector<ClipboardRecord>& items);
     // Forgets every item not in the history now (removed items' texts must not stay).
     void keepOnly(const std::vector<ClipboardRecord>& items);
+    // Forgets the items that left the history; every other item not in it too when the
+    // index holds more items than the history (one added and removed between two looks).
+    void forget(const std::vector<QUuid>& gone, const std::vector<ClipboardRecord>& items);
 
 private:
     const QString& foldedPreview(const ClipboardRecord& record);
 
-    // By item: the preview the copy was made from, and the copy.
-    QHash<QUuid, std::pair<ClipboardRecordPreview, QString>> folded_;
+    // By item: the preview the copy was made from, and the copy. Texts, not previews: a
+    // preview would keep the bytes of its whole index read, removed items' among them.
+    QHash<QUuid, std::pair<QString, QString>> folded_;
 };
 
 } // namespace kelmar
