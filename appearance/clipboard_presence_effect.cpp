@@ -143,10 +143,13 @@ QRectF ClipboardPresenceEffect::boundingRectFor(const QRectF& rect) const
 
 void ClipboardPresenceEffect::draw(QPainter* painter)
 {
-    if (presence_ == 1.0) {
-        drawSource(painter);
-        return;
-    }
+    // Always through the picture, even fully there (the first frame of a leave, a spring
+    // passing 1). WORKAROUND(Qt 6.4): drawSource() paints the widget straight into the
+    // window without handing the effect's painter down, so a widget inside that carries an
+    // effect of its own (the guide's cards, a list's empty state, a section inside a modal
+    // card) begins a second painter on the window's device, which fails and loses that
+    // widget's frame. The picture is painted by a painter of its own, which nested effects
+    // share.
     const double opacity = opacityAt(presence_);
     if (opacity <= 0)
         return;

@@ -2,12 +2,12 @@
 // file for good, and a backup could grow past what any computer can list quickly or
 // restore.
 //
-// Other computers fold too, and Drive v3 cannot make an update conditional. So the main
-// archive is rewritten only while it is still the revision the fold read (checked just
-// before the upload; a change means the fold starts over from the new archive), and a
-// delta file goes to the trash only when its record is in the archive that is on Drive
-// after the write (checked again after the upload). A failure or an interruption in
-// between leaves every record on Drive (twice, which readers accept).
+// Other computers fold too. The fold reads the main archive's revision, then its content
+// and the item files known now, and hands the folded archive to publishMergedArchive:
+// it is written only while the archive is still the revision read, and an item file goes
+// to the trash only when its record is in the archive that is on Drive after the write.
+// A change in between starts the fold over from the archive on Drive then; a failure or
+// an interruption leaves every record on Drive (twice, which readers accept).
 #include "drive/clipboard_drive_sync_round.h"
 
 #include "drive/clipboard_drive_activity.h"
@@ -116,66 +116,33 @@ ClipboardDriveSyncRound::foldDeltaFiles(ClipboardDriveBackup main, std::stop_tok
             return FoldedMainArchive{std::move(result), std::move(json)};
         };
         auto folding = runOffGuiThread(std::move(foldWork));
-        const FoldedMainArchive written = co_await std::move(folding);
+        FoldedMainArchive written = co_await std::move(folding);
         if (ended())
             co_return unexpected(foldInterrupted());
         if (!written.folded.archive.isValid())
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
 
-        if (written.folded.changed) {
-            auto rewriting = rewriteIfUnchanged(client, *revision, written.json);
-            const auto rewrite = co_await std::move(rewriting);
-            if (ended())
-                co_return unexpected(foldInterrupted());
-            if (!rewrite)
-                co_return unexpected(rewrite.error());
-            if (rewrite->outcome == SharedFileRewrite::Outcome::changedBeforeWrite)
-                continue;
-            if (rewrite->outcome == SharedFileRewrite::Outcome::overwrittenAfterWrite) {
-                // The archive on Drive now may lack what this fold wrote: its delta files
-                // stay, and the fold starts over from that archive.
-                continue;
-            }
-            files_.setCachedArchive(CachedDriveArchive{rewrite->written->file, written.folded.archive});
-            auto keeping = files_.saveCachedArchive(written.json, rewrite->written->file);
-            co_await std::move(keeping);
-            if (ended())
-                co_return unexpected(foldInterrupted());
-        } else {
-            // Nothing new to write (only files whose records the archive holds already, or
-            // records it has no room for): the archive read must still be the one on Drive.
-            auto checking = client.fileRevision(main.id);
-            const auto current = co_await std::move(checking);
-            if (ended())
-                co_return unexpected(foldInterrupted());
-            if (!current)
-                co_return unexpected(current.error());
-            if (!current->isSameRevision(*revision))
-                continue;
-        }
-        if (written.folded.leftOut > 0)
-            qCInfo(lcDrive) << "Folding left out" << written.folded.leftOut << "of the oldest backed-up items";
-
-        // WORKAROUND(g++ 12): a temporary that a range-for walks does not survive a
-        // co_await in the loop body, so the list is held in a named local.
-        const QList<ClipboardDriveBackup> trashed = filesHeldBy(folded, written.folded.archive);
-        for (const ClipboardDriveBackup& file : trashed) {
-            auto trashing = client.trashFile(file);
-            const auto done = co_await std::move(trashing);
-            if (ended())
-                co_return unexpected(foldInterrupted());
-            if (!done)
-                co_return unexpected(done.error());
-            if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file))
-                files_.deltaFiles().forgetRecord(*id);
-        }
+        // Only the item files whose records the folded archive holds (or deletes) go.
+        QList<ReplacedDriveFile> replaced;
+        for (const ClipboardDriveBackup& file : filesHeldBy(folded, written.folded.archive))
+            replaced.append(ReplacedDriveFile{file, std::nullopt});
+        const qint64 leftOut = written.folded.leftOut;
+        auto publishing = publishMergedArchive(client, *revision, std::move(written.folded), std::move(written.json),
+                                               std::move(replaced), stop);
+        const auto published = co_await std::move(publishing);
+        if (ended())
+            co_return unexpected(foldInterrupted());
+        if (!published)
+            co_return unexpected(published.error());
+        if (!published->has_value())
+            continue;
         auto listing = files_.refreshDeltaFiles(stop);
         const auto listed = co_await std::move(listing);
         if (ended())
             co_return unexpected(foldInterrupted());
         if (!listed)
             co_return unexpected(listed.error());
-        outcome.leftOut = written.folded.leftOut;
+        outcome.leftOut = leftOut;
         co_return outcome;
     }
     // Other computers kept rewriting the main archive: the delta files stay, and a later

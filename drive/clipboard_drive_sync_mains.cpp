@@ -86,62 +86,27 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
             others.append(*revision);
         }
 
-        ClipboardDriveBackup current = keptRevision->file;
+        QByteArray json;
         if (merged.changed) {
             auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(merged.archive);
-            const QByteArray json = co_await std::move(encoding);
+            json = co_await std::move(encoding);
             if (ended())
                 co_return unexpected(mergeInterrupted());
-            auto rewriting = rewriteIfUnchanged(client, *keptRevision, json);
-            const auto rewrite = co_await std::move(rewriting);
-            if (ended())
-                co_return unexpected(mergeInterrupted());
-            if (!rewrite)
-                co_return unexpected(rewrite.error());
-            if (rewrite->outcome != SharedFileRewrite::Outcome::written)
-                continue;
-            current = rewrite->written->file;
-            files_.setCachedArchive(CachedDriveArchive{current, merged.archive});
-            auto keeping = files_.saveCachedArchive(json, current);
-            co_await std::move(keeping);
-            if (ended())
-                co_return unexpected(mergeInterrupted());
-        } else {
-            auto confirming = client.fileRevision(keptRevision->file.id);
-            const auto now = co_await std::move(confirming);
-            if (ended())
-                co_return unexpected(mergeInterrupted());
-            if (!now)
-                co_return unexpected(now.error());
-            if (!now->isSameRevision(*keptRevision))
-                continue;
         }
-        if (merged.leftOut > 0)
-            qCInfo(lcDrive) << "Merging the main backup archives left out" << merged.leftOut << "of the oldest items";
-
         // Each other archive goes only while it is still what was merged.
-        bool changedMeanwhile = false;
-        for (const DriveFileRevision& other : std::as_const(others)) {
-            auto checking = client.fileRevision(other.file.id);
-            const auto now = co_await std::move(checking);
-            if (ended())
-                co_return unexpected(mergeInterrupted());
-            if (!now)
-                co_return unexpected(now.error());
-            if (!now->isSameRevision(other)) {
-                changedMeanwhile = true;
-                break;
-            }
-            auto trashing = client.trashFile(other.file);
-            const auto trashed = co_await std::move(trashing);
-            if (ended())
-                co_return unexpected(mergeInterrupted());
-            if (!trashed)
-                co_return unexpected(trashed.error());
-        }
-        if (changedMeanwhile)
+        QList<ReplacedDriveFile> replaced;
+        for (const DriveFileRevision& other : std::as_const(others))
+            replaced.append(ReplacedDriveFile{other.file, other});
+        auto publishing = publishMergedArchive(client, *keptRevision, std::move(merged), std::move(json),
+                                               std::move(replaced), stop);
+        const auto published = co_await std::move(publishing);
+        if (ended())
+            co_return unexpected(mergeInterrupted());
+        if (!published)
+            co_return unexpected(published.error());
+        if (!published->has_value())
             continue;
-        co_return current;
+        co_return **published;
     }
     co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile));
 }

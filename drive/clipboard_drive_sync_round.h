@@ -3,6 +3,7 @@
 #include "drive/clipboard_drive_backup.h"
 #include "drive/clipboard_drive_delta_files.h"
 #include "drive/clipboard_drive_environment.h"
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/sync_error.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "platform/expected.h"
@@ -27,6 +28,7 @@ class ClipboardDriveBackupBrowser;
 class ClipboardDriveBackupFiles;
 class ClipboardDriveConnection;
 class ClipboardModel;
+class DriveFileClient;
 
 // One sync round between the history and the Drive backup, its outcome in the status
 // line, and the debounced automatic round the history asks for after every save.
@@ -81,6 +83,25 @@ private:
     // others (clipboard_drive_sync_mains.cpp); the entry of the one kept.
     QCoro::Task<Expected<ClipboardDriveBackup, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
                                                                              std::stop_token stop);
+    // A file a merged main archive takes the place of: an item file folded into it, or
+    // another main archive merged into it.
+    struct ReplacedDriveFile final {
+        ClipboardDriveBackup file;
+        // For another main archive, the revision merged: other computers rewrite main
+        // archives, so it goes only while it is still that revision. None for an item
+        // file: nobody rewrites one, and its record, kept here, is forgotten with it.
+        std::optional<DriveFileRevision> mergedRevision;
+    };
+    // Puts a merged main archive on Drive in place of the revision `read`, then trashes
+    // the files it replaces, in that order, so a crash or another computer's write in
+    // between leaves every record on Drive (clipboard_drive_sync_publish.cpp). A changed
+    // archive (with its `json`) is written only while `read` is still the file's
+    // revision; an unchanged one must still be that revision. The archive's entry as it
+    // is on Drive now; none when Drive changed meanwhile and the merge must start over
+    // from what it holds then.
+    QCoro::Task<Expected<std::optional<ClipboardDriveBackup>, SyncError>>
+    publishMergedArchive(DriveFileClient& client, DriveFileRevision read, FoldedDriveArchive merged, QByteArray json,
+                         QList<ReplacedDriveFile> replaced, std::stop_token stop);
     // Merges an archive into the history, then lists the archives again.
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
                                                            std::stop_token stop);

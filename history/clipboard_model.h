@@ -129,8 +129,8 @@ public:
     bool isNotSaved(const QUuid& id) const;
     // How many items are shown but not saved.
     int notSavedCount() const;
-    // Quitting: tries once more to save what waits, and returns how many items are still
-    // not saved (they are lost when the program ends).
+    // Quitting: waits for the writes under way, tries once more to save what waits, and
+    // returns how many items are still not saved (they are lost when the program ends).
     int saveBeforeQuit();
     // The program ends without asking the user (the session ends, the update installer
     // replaces it) or after the user chose to quit anyway: tries once more to save what

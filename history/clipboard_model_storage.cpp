@@ -305,6 +305,9 @@ int ClipboardModel::notSavedCount() const
 
 int ClipboardModel::saveBeforeQuit()
 {
+    // A copy still on its way to disk is counted once its write has ended: one that fails
+    // then is no more saved than one that failed before.
+    waitForSaves();
     if (notSavedCount() == 0)
         return 0;
     if (historyWaitsForKey_) {

@@ -64,12 +64,36 @@ void LogFile::moveFullFileAside()
     (void)::flock(fd_.get(), LOCK_UN);
 }
 
-bool LogFile::append(QByteArray line)
+namespace {
+
+QByteArray withControlsEscaped(const QByteArray& message)
 {
+    QByteArray line;
+    line.reserve(message.size() + 1);
+    for (const char byte : message) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\n')
+            line.append("\\n");
+        else if (byte == '\r')
+            line.append("\\r");
+        else if ((code < 0x20 && byte != '\t') || code == 0x7f)
+            line.append("\\x").append(QByteArray::number(code, 16).rightJustified(2, '0'));
+        else
+            line.append(byte);
+    }
+    return line;
+}
+
+} // namespace
+
+bool LogFile::append(QByteArray message)
+{
+    if (message.endsWith('\n'))
+        message.chop(1);
+    QByteArray line = withControlsEscaped(message);
     if (line.size() > longestLine)
         line.truncate(longestLine - 1);
-    if (!line.endsWith('\n'))
-        line.append('\n');
+    line.append('\n');
     // Another process may have moved the file aside meanwhile (or someone removed it).
     if ((!fd_.isValid() || !stillNamesOpenFile()) && !open())
         return false;

@@ -27,9 +27,11 @@ public:
     QString path() const { return folder_ + QLatin1Char('/') + QLatin1String(fileName); }
     QString previousPath() const { return path() + QStringLiteral(".1"); }
 
-    // Appends one line (a line feed is added when it has none); false when it could not
-    // be written. The file is opened on the first line.
-    bool append(QByteArray line);
+    // Appends one message as one line (a line feed is added when it has none); false when
+    // it could not be written. Control characters inside are written as escapes (\n,
+    // \x1b), so that a name another program chose cannot start a line of its own or steer
+    // a terminal. The file is opened on the first line.
+    bool append(QByteArray message);
 
 private:
     bool open();

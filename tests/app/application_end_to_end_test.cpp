@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,36 @@ TEST_F(ApplicationEndToEnd, AClickOnTheTrayIconOpensThePanelRightBelowIt)
     // A second click closes it again; the application keeps running.
     session.click(icon.center());
     EXPECT_TRUE(waitUntil([&] { return !windowOfWidth(app, panelWidth).has_value(); }, 5000));
+    EXPECT_TRUE(isRunning(app));
+    EXPECT_FALSE(home.loggedAPaintingFault(app->processId()));
+}
+
+// The first-run guide, page by page to its end, gives way to the history window: the guide
+// fades out over it with its cards' own tilt looks inside, and every frame of that reaches
+// the screen (a painter refused on the window's device would lose it and log why).
+TEST_F(ApplicationEndToEnd, TheGuideGivesWayToTheHistoryWithEveryFramePainted)
+{
+    ApplicationHome home;
+    QProcess* app = home.start(session);
+    ASSERT_TRUE(home.waitForLaunch(app));
+    ASSERT_TRUE(waitUntil([&] { return windowOfWidth(app, DesktopSession::mainWindowWidth).has_value(); }, 15000))
+        << "the guide did not open";
+    const DesktopSession::Window window = *windowOfWidth(app, DesktopSession::mainWindowWidth);
+    const auto finished = [&] {
+        return home.storedBool(QStringLiteral("clipboard.onboarding.completed")) == std::optional<bool>(true);
+    };
+
+    // The main button ends the footer, at the trailing bottom corner; on the last page it
+    // finishes the guide. The guide's hero keeps moving, so no picture tells a page has
+    // turned: the button is pressed until the guide is done.
+    const QPoint next(window.frame.right() - 80, window.frame.bottom() - 34);
+    ASSERT_TRUE(waitUntil([&] {
+        if (finished())
+            return true;
+        session.click(next);
+        return false;
+    }, 30000)) << "the guide did not finish";
+    EXPECT_TRUE(session.waitUntilStill());
     EXPECT_TRUE(isRunning(app));
     EXPECT_FALSE(home.loggedAPaintingFault(app->processId()));
 }

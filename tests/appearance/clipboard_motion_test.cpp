@@ -14,6 +14,8 @@
 
 #include "support/wait_until.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -237,6 +239,42 @@ TEST(ClipboardMotion, APresenceComesAndGoesAndComesOffAtRest)
     card->hide();
     EXPECT_EQ(ClipboardMotionCensus::running(), 0);
     ASSERT_TRUE(testing::waitUntil([&] { return card->graphicsEffect() == nullptr; }, 3000));
+}
+
+// A widget that carries an effect of its own (a fading empty state, a guide card) inside
+// one under the presence look reaches the screen at every presence: fully there (a leave's
+// first frame), on the way, and past full on a spring. The test main fails the test on the
+// painting faults that lose its frame.
+TEST(ClipboardMotion, APresencePaintsAWidgetInsideThatCarriesAnEffectOfItsOwn)
+{
+    for (const double presence : {1.0, 0.5, 1.03}) {
+        SCOPED_TRACE(presence);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::black));
+        window.resize(300, 200);
+        auto* card = new QWidget(&window);
+        card->setGeometry(50, 50, 200, 100);
+        auto* inner = new QWidget(card);
+        inner->setGeometry(50, 25, 100, 50);
+        inner->setAutoFillBackground(true);
+        inner->setPalette(QPalette(Qt::red));
+        auto* innerLook = new QGraphicsOpacityEffect(inner);
+        innerLook->setOpacity(0.5);
+        inner->setGraphicsEffect(innerLook);
+        auto* look = new ClipboardPresenceEffect({0, 0.98, {}}, card);
+        look->setPresence(presence);
+        card->setGraphicsEffect(look);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+        // What reached the window, not a fresh rendering of it.
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        const QColor middle = shown.pixelColor(inner->mapTo(&window, inner->rect().center()));
+        // Half the red, at the opacity the look gives the card at that presence.
+        EXPECT_NEAR(middle.red(), 127.5 * look->opacityAt(presence), 3) << "the inner widget's frame was lost";
+        EXPECT_EQ(middle.green(), 0);
+    }
 }
 
 // "Copied ✓" rolls in on the copied feedback's spring (passing its end a little) and

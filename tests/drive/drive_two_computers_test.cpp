@@ -1,9 +1,11 @@
 // Two computers on one Google account, each with its engine and history: items made
 // around the other computer's fold, two folds at once, a disconnect during a restore, an
-// item restored after its deletion reached both, two first rounds at once, a restore
-// from a dated backup after another computer's deletion, a restore that could not load
-// every file, and an item file this version cannot read.
+// item restored after its deletion reached both, two first rounds at once, a main
+// archive rewritten after its merge, a restore from a dated backup after another
+// computer's deletion, a restore that could not load every file, and an item file this
+// version cannot read.
 #include "drive/clipboard_google_drive_sync.h"
+#include "drive/drive_file_client.h"
 
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive_files.h"
@@ -13,11 +15,15 @@
 #include "support/qstring_printer.h"
 #include "support/wait_until.h"
 
+#include <QNetworkAccessManager>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace kelmar {
 namespace drive_two_computers_tests {
@@ -355,6 +361,69 @@ TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
     ClipboardModel& restored = fresh.activate();
     sync(fresh);
     EXPECT_EQ(previews(restored), (QSet<QString>{"made on the first computer", "made on the second computer"}));
+}
+
+TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiveHoldsItsNewItem)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("made on the first computer"));
+    ClipboardModel& b = second.activate();
+    addText(b, QStringLiteral("made on the second computer"));
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files");
+    });
+    auto firstRound = first.engine().round().syncNow(a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    auto secondRound = second.engine().round().syncNow(b);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
+    server.releaseDriveAnswers();
+    awaitTask(std::move(firstRound));
+    awaitTask(std::move(secondRound));
+    const auto mains = live(mainName);
+    ASSERT_EQ(mains.size(), 2u);
+    const QString keptID = std::min(mains.at(0).id, mains.at(1).id);
+    const QString otherID = std::max(mains.at(0).id, mains.at(1).id);
+
+    // The merge's write of the kept archive waits; meanwhile another computer (an older
+    // version, which writes the archive it read) rewrites the other one with a new item.
+    server.holdDriveAnswers([keptID](const FakeGoogleServer::Request& request) {
+        return request.method == "PATCH" && request.path == QStringLiteral("/upload/drive/v3/files/") + keptID;
+    });
+    auto merging = first.engine().round().syncNow(a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    auto other = CloudClipboardArchive::decode(mains.at(mains.at(0).id == otherID ? 0 : 1).content);
+    ASSERT_TRUE(other);
+    CloudClipboardRecord added = other->records.front();
+    added.id = QUuid::createUuid();
+    added.preview = QStringLiteral("written meanwhile");
+    added.payload = QByteArrayLiteral("written meanwhile");
+    other->records.insert(other->records.begin(), added);
+    server.acceptAccessToken(QStringLiteral("another-computer"));
+    std::unique_ptr<QNetworkAccessManager> session(DriveFileClient::makeSession(nullptr));
+    DriveFileClient another{session.get(), server.origin(), []() -> QCoro::Task<Expected<QString, SyncError>> {
+                                co_return QStringLiteral("another-computer");
+                            }};
+    ASSERT_TRUE(awaitTask(another.updateBackup(otherID, other->encoded())));
+    server.releaseDriveAnswers();
+    awaitTask(std::move(merging));
+
+    // The other archive went to the trash once, after the write that holds its new item.
+    EXPECT_EQ(live(mainName).size(), 1u);
+    EXPECT_EQ(backedUp(), (QSet<QString>{"made on the first computer", "made on the second computer", "written meanwhile"}));
+    qsizetype lastWrite = -1;
+    QList<qsizetype> trashes;
+    const auto requests = server.requests();
+    for (qsizetype index = 0; index < requests.size(); ++index) {
+        if (requests.at(index).method == "PATCH" && requests.at(index).path == QStringLiteral("/upload/drive/v3/files/") + keptID)
+            lastWrite = index;
+        if (requests.at(index).method == "PATCH" && requests.at(index).path == QStringLiteral("/drive/v3/files/") + otherID)
+            trashes.append(index);
+    }
+    ASSERT_EQ(trashes.size(), 1);
+    EXPECT_GT(trashes.front(), lastWrite);
+    EXPECT_TRUE(previews(a).contains(QStringLiteral("written meanwhile"))) << first.engine().activity().status().toStdString();
 }
 
 TEST_F(TwoComputers, AnItemRestoredFromADatedBackupAfterAnotherComputerDeletedItStays)

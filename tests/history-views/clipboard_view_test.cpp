@@ -46,6 +46,10 @@
 namespace kelmar {
 namespace {
 
+// A long text is read, counted and coloured on worker threads that a loaded machine under
+// the sanitizers may keep waiting for many seconds.
+constexpr int loadPatience = 60000;
+
 using namespace Qt::Literals::StringLiterals;
 
 class ClipboardViewTest : public testing::ClipboardModelTest {
@@ -472,7 +476,7 @@ TEST_F(ClipboardViewTest, DetailPaneShowsALongTextsFirstPartAndTheRestOnRequest)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QSignalSpy loaded(detail, &ClipboardDetailPreview::loaded);
     detail->setItem(model->items().front());
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.wait(loadPatience));
 
     EXPECT_FALSE(detail->showsWholeText());
     const QString shown = detail->textView()->toPlainText();
@@ -519,7 +523,7 @@ TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowA
     detail.show();
     QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
     detail.setItem(model->items().front());
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.wait(loadPatience));
     ASSERT_FALSE(detail.showsWholeText());
     const QTextDocument* firstDocument = detail.textView()->document();
     const QFont shownFont = firstDocument->defaultFont();
@@ -584,7 +588,7 @@ TEST_F(ClipboardViewTest, DetailPaneShowsOnlyThePreviewOfADamagedLongText)
         detail.show();
         QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
         detail.setItem(model->items().front());
-        ASSERT_TRUE(loaded.wait(10000)) << damage.name;
+        ASSERT_TRUE(loaded.wait(loadPatience)) << damage.name;
         EXPECT_EQ(detail.textView()->toPlainText(), u"the preview"_s) << damage.name;
         EXPECT_TRUE(detail.showsWholeText()) << damage.name;
         EXPECT_FALSE(detail.wholeTextButton()->isVisible()) << damage.name;

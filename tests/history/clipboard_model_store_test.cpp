@@ -1111,6 +1111,35 @@ TEST_F(ClipboardModelTest, CopiesLostWhenTheProgramEndsAreLoggedAndToldOnceAtThe
     }
 }
 
+// A copy taken just before the end is still on its way to disk when the end asks what is
+// not saved: the answer waits for that write, so a write that fails counts as lost (and
+// the user is asked, or told at the next start) instead of passing for saved.
+TEST_F(ClipboardModelTest, TheEndCountsACopyWhoseWriteIsStillUnderWay)
+{
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "the user quits");
+        renewHome();
+        auto model = start();
+        model->setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
+                                      ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
+            if (file.endsWith(u".txt"_s))
+                return unexpected(ClipboardSecureStorageError::fileSystem(FileError{FileError::Step::write, ENOSPC, file}));
+            return ClipboardSecureStorage::write(plaintext, file, key);
+        });
+        const QString copied = u"copied just before the end"_s;
+        model->addItem(ClipboardKind::text, copied, std::nullopt, copied, u"txt"_s);
+
+        if (sessionEnds) {
+            EXPECT_EQ(model->saveBeforeEnding(false), 1);
+            model.reset();
+            model = start();
+            EXPECT_EQ(model->message(), u"When the app last ended, 1 copies could not be saved and were lost."_s);
+        } else {
+            EXPECT_EQ(model->saveBeforeQuit(), 1);
+        }
+    }
+}
+
 TEST_F(ClipboardModelTest, SharedModelIsOneInstance)
 {
     ClipboardModel& first = ClipboardSharedModel::shared();

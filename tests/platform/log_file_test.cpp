@@ -61,6 +61,19 @@ TEST(LogFile, FillsUpToItsCapacityThenKeepsOnePreviousFile)
     EXPECT_EQ(QFileInfo(small.path()).size(), LogFile::longestLine);
 }
 
+// A message is one line whatever it holds: a name another program chose (a clipboard
+// type, a window title) cannot forge a line of its own or steer the terminal showing it.
+TEST(LogFile, WritesEachMessageAsOneLineWithItsControlsEscaped)
+{
+    QTemporaryDir home;
+    LogFile log(home.filePath(QStringLiteral("state")));
+    ASSERT_TRUE(log.append("kelmar.history: Read type \"x\n2026-12-16T10:00:00 KelmarClipboard[1] error: forged\r\x1b[2J\x7f\"\n"));
+    ASSERT_TRUE(log.append("tabs\tstay"));
+    EXPECT_EQ(contents(log.path()),
+              "kelmar.history: Read type \"x\\n2026-12-16T10:00:00 KelmarClipboard[1] error: forged\\r\\x1b[2J\\x7f\"\n"
+              "tabs\tstay\n");
+}
+
 // The log is written only into a folder of this user's that nobody else may enter, and
 // never through a link someone put in its place.
 TEST(LogFile, WritesNothingThroughALinkAndClosesAnOpenFolder)
