@@ -1,6 +1,5 @@
 #include "appearance/clipboard_soft_shadow.h"
 
-#include <qdrawutil.h>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintDevice>
@@ -84,7 +83,28 @@ void paintClipboardSoftShadow(QPainter& painter, const QRectF& shape, qreal corn
     const QMargins slices(pad + corner + shiftX + 1, pad + corner + shiftY + 1, pad + corner + shiftX + 1,
                           pad + corner + shiftY + 1);
     const QRect target = shape.toAlignedRect().adjusted(-pad, -pad, pad, pad);
-    qDrawBorderPixmap(&painter, target, slices, tile);
+    // The eight slices around the middle only: the middle lies under the shape's face,
+    // where the tile is clear, and stretching it over a large shape cost most of the
+    // drawing.
+    const qreal tileRatio = tile.devicePixelRatio();
+    const QSizeF tileSize = QSizeF(tile.size()) / tileRatio;
+    const qreal targetX[] = {qreal(target.left()), qreal(target.left() + slices.left()),
+                             qreal(target.left() + target.width() - slices.right()), qreal(target.left() + target.width())};
+    const qreal targetY[] = {qreal(target.top()), qreal(target.top() + slices.top()),
+                             qreal(target.top() + target.height() - slices.bottom()), qreal(target.top() + target.height())};
+    const qreal sourceX[] = {0, qreal(slices.left()), tileSize.width() - slices.right(), tileSize.width()};
+    const qreal sourceY[] = {0, qreal(slices.top()), tileSize.height() - slices.bottom(), tileSize.height()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1)
+                continue;
+            const QRectF to(QPointF(targetX[column], targetY[row]), QPointF(targetX[column + 1], targetY[row + 1]));
+            const QRectF from(QPointF(sourceX[column], sourceY[row]) * tileRatio,
+                              QPointF(sourceX[column + 1], sourceY[row + 1]) * tileRatio);
+            if (!to.isEmpty() && !from.isEmpty())
+                painter.drawPixmap(to, tile, from);
+        }
+    }
 }
 
 } // namespace kelmar

@@ -10,9 +10,16 @@
 // frames while the rows move ("p95_frame_cpu_ms" and "p99_frame_cpu_ms" the time 95 % and
 // 99 % of them kept within), "change_cpu_ms" and "slowest_change_cpu_ms" the frames in
 // which the user asked for a change (the list brought up to date, the motion set up, the
-// window painted). Each runs again with reduced motion ("/reduced"), where nothing moves:
+// window laid out and painted), "median_change_cpu_ms" their median and
+// "first_change_cpu_ms" the first of them in the window (the first search of the history
+// among them). Each runs again with reduced motion ("/reduced"), where nothing moves:
 // its change frames are what the change costs without motion. "load" is the machine's
 // one-minute load average. Target: every frame while the rows move within 16 ms.
+// Under callgrind, the instructions of a frame are those of changeFrame (the first change
+// in firstChangeFrame) and movingFrame, inclusive, divided by their counts:
+//   valgrind --tool=callgrind --toggle-collect='*changeFrame*' --toggle-collect='*movingFrame*'
+//       bench_history_motion_bench --benchmark_filter=Searching
+// KELMAR_BENCH_FRAMES sets the frames per benchmark (600), fewer for a run under callgrind.
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "appearance/clipboard_appearance_environment.h"
@@ -116,6 +123,42 @@ bool moving(ClipboardView& view)
     return view.listView()->listMotion()->isMoving() || view.chipBar()->isHighlightMoving();
 }
 
+void scrollOneStep(QScrollBar& scroll)
+{
+    scroll.setValue(scroll.value() + 30 > scroll.maximum() ? 0 : scroll.value() + 30);
+}
+
+// A frame in which the user asks for a change: the change, a scroll step, and the layouts
+// and paints they cause. Not inlined, so that a profile tells the frames apart.
+[[gnu::noinline]] void changeFrame(const std::function<void()>& change, QScrollBar& scroll)
+{
+    change();
+    scrollOneStep(scroll);
+    drainEvents();
+}
+
+[[gnu::noinline]] void firstChangeFrame(const std::function<void()>& change, QScrollBar& scroll)
+{
+    changeFrame(change, scroll);
+}
+
+// A frame while the rows move: the motion's tick (waited for, which takes no processor
+// time), a scroll step, and the layouts and paints they cause.
+[[gnu::noinline]] void movingFrame(ClipboardView& view, int& steps, QScrollBar& scroll)
+{
+    const int before = steps;
+    while (steps == before && moving(view))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    scrollOneStep(scroll);
+    drainEvents();
+}
+
+int framesPerBenchmark()
+{
+    const int frames = qEnvironmentVariableIntValue("KELMAR_BENCH_FRAMES");
+    return frames > 0 ? frames : 600;
+}
+
 // Measures frames while `change` (called whenever the rows are at rest) keeps them moving.
 void timeFramesWhileMoving(benchmark::State& state, const std::function<void(ClipboardView&, int)>& change)
 {
@@ -146,6 +189,7 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
     double slowestChangeCpu = 0;
     int slowFrames = 0;
     std::vector<double> frameCpus;
+    std::vector<double> changeCpus;
     int steps = 0;
     QObject::connect(view->listView()->listMotion(), &ClipboardListMotion::stepped, [&steps] { ++steps; });
     for (auto _ : state) {
@@ -153,16 +197,15 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
         const double startCpu = threadSeconds();
         const bool changing = !moving(*view);
         if (changing) {
-            change(*view, changes++);
+            const int number = changes++;
+            const std::function<void()> work = [&change, view, number] { change(*view, number); };
+            if (number == 0)
+                firstChangeFrame(work, *scroll);
+            else
+                changeFrame(work, *scroll);
         } else {
-            // Sleeps until the next tick of the motion, which runs in this frame.
-            const int before = steps;
-            while (steps == before && moving(*view))
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            movingFrame(*view, steps, *scroll);
         }
-        scroll->setValue(scroll->value() + 30 > scroll->maximum() ? 0 : scroll->value() + 30);
-        // The frame's layouts and paints.
-        drainEvents();
         const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double frameCpu = threadSeconds() - startCpu;
         state.SetIterationTime(frameCpu);
@@ -171,6 +214,7 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
             slowestChange = std::max(slowestChange, frame);
             changeCpuSeconds += frameCpu;
             slowestChangeCpu = std::max(slowestChangeCpu, frameCpu);
+            changeCpus.push_back(frameCpu);
         } else {
             ++frames;
             frameSeconds += frame;
@@ -192,6 +236,8 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
     state.counters["slowest_frame_cpu_ms"] = 1000 * slowestFrameCpu;
     state.counters["change_cpu_ms"] = 1000 * changeCpuSeconds / std::max(1, changes);
     state.counters["slowest_change_cpu_ms"] = 1000 * slowestChangeCpu;
+    state.counters["median_change_cpu_ms"] = 1000 * percentile(changeCpus, 0.5);
+    state.counters["first_change_cpu_ms"] = changeCpus.empty() ? 0 : 1000 * changeCpus.front();
     state.counters["changes"] = changes;
     state.counters["frames"] = frames;
     state.counters["frames_over_16ms_cpu"] = slowFrames;
@@ -235,7 +281,7 @@ void BM_FrameAtRestPaintingTheWholeList(benchmark::State& state)
     int slowFrames = 0;
     for (auto _ : state) {
         const double startCpu = threadSeconds();
-        scroll->setValue(scroll->value() + 30 > scroll->maximum() ? 0 : scroll->value() + 30);
+        scrollOneStep(*scroll);
         view->listView()->viewport()->update();
         drainEvents();
         const double frameCpu = threadSeconds() - startCpu;
@@ -251,9 +297,9 @@ void BM_FrameAtRestPaintingTheWholeList(benchmark::State& state)
 
 BENCHMARK(BM_FrameAtRestPaintingTheWholeList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(600);
 BENCHMARK(BM_FrameWhileFilteringAndScrolling)
-    ->ArgName("reduced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(600);
+    ->ArgName("reduced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(framesPerBenchmark());
 BENCHMARK(BM_FrameWhileSearchingAndScrolling)
-    ->ArgName("reduced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(600);
+    ->ArgName("reduced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(framesPerBenchmark());
 
 } // namespace
 

@@ -17,6 +17,11 @@
 //    time per second and "repaints_per_s" how often the panel's window was painted (the
 //    monitoring dot's pulse). Run under callgrind, the instructions per second follow from
 //    the time spent in restWithPanelOpen.
+//  - BM_FirstSearch: the first search typed into the open panel in this process (the
+//    list changed and its viewport painted), then the same search again after the
+//    field was cleared: "first_cpu_ms" and "later_cpu_ms". The first one finds the
+//    search index as the launch and the openings left it. Only the first iteration of a
+//    process is a first search: run the program several times to compare.
 //  - BM_FrameWhileRowsMove: the open panel while its rows move. A search is typed (the
 //    list changes at once; its rows slide and fade to their places), then the list is
 //    scrolled a little at every frame, a frame every 16 ms, until the rows rest. The time
@@ -294,6 +299,56 @@ Took timeOf(const std::function<void()>& work)
     return {millisecondsSince(start), processorMilliseconds() - cpuStart};
 }
 
+// A search typed into the open panel: the list changed and painted. Not inlined, so that
+// a profile tells the first search from a later one.
+[[gnu::noinline]] void typeFirstSearch(ClipboardModel& model, ClipboardMenuHistoryListView& list, const QString& text)
+{
+    model.setSearch(text);
+    list.viewport()->repaint();
+}
+
+[[gnu::noinline]] void typeLaterSearch(ClipboardModel& model, ClipboardMenuHistoryListView& list, const QString& text)
+{
+    model.setSearch(text);
+    list.viewport()->repaint();
+}
+
+void BM_FirstSearch(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    openPanel(state);
+    QCursor::setPos(delegate->popover()->panel()->geometry().center());
+    ClipboardMenuHistoryView* view = shownView();
+    if (!view) {
+        state.SkipWithError("the panel shows no list");
+        return;
+    }
+    ClipboardMenuHistoryListView* list = view->listView();
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    const QString text = QStringLiteral("report");
+    const auto rest = [list] { return !list->listMotion()->isMoving(); };
+    Took first;
+    Took later;
+    for (auto _ : state) {
+        first = timeOf([&] { typeFirstSearch(model, *list, text); });
+        settle(rest);
+        model.setSearch(QString());
+        settle(rest);
+        later = timeOf([&] { typeLaterSearch(model, *list, text); });
+        settle(rest);
+        model.setSearch(QString());
+        settle(rest);
+        state.SetIterationTime(first.wall / 1000.0);
+    }
+    state.counters["first_cpu_ms"] = first.cpu;
+    state.counters["later_cpu_ms"] = later.cpu;
+    state.counters["later_ms"] = later.wall;
+    closePanel();
+}
+
 void BM_FrameWhileRowsMove(benchmark::State& state)
 {
     if (!delegate) {
@@ -360,6 +415,7 @@ void BM_FrameWhileRowsMove(benchmark::State& state)
 }
 
 BENCHMARK(BM_LaunchThenFirstOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_LaterOpenAfterACopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_CopyWhileClosed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);

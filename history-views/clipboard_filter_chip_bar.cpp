@@ -278,18 +278,25 @@ const ClipboardChipBarFit& ClipboardFilterChipBar::fitFor(int width) const
     for (const ClipboardFilterChip* chip : chips_)
         texts << chip->text();
     const QFont font = chips_.isEmpty() ? QFont() : chips_.constFirst()->labelFont();
-    if (!fit_ || fitWidth_ != width || fitTexts_ != texts || fitFont_ != font) {
-        fit_ = ClipboardChipBarFit::of(texts, font, width - 2 * barMargin, chipSpacing);
-        fitWidth_ = width;
+    if (fitTexts_ != texts || fitFont_ != font) {
+        fits_.clear();
         fitTexts_ = texts;
         fitFont_ = font;
     }
-    return *fit_;
+    auto found = fits_.constFind(width);
+    if (found == fits_.cend()) {
+        // A few widths at a time; a window dragged wider and narrower would pile up more.
+        if (fits_.size() >= 16)
+            fits_.clear();
+        found = fits_.insert(width, ClipboardChipBarFit::of(texts, font, width - 2 * barMargin, chipSpacing));
+    }
+    return *found;
 }
 
 void ClipboardFilterChipBar::placeChips()
 {
-    const ClipboardChipBarFit& fit = fitFor(width());
+    // A copy: placing a chip may ask the bar for another width's fit.
+    const ClipboardChipBarFit fit = fitFor(width());
     if (fit.widths.size() != chips_.size())
         return;
     int leading = barMargin;

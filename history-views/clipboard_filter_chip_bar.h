@@ -3,6 +3,7 @@
 #include "history-views/clipboard_pro_filter.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPushButton>
@@ -100,7 +101,7 @@ protected:
 private:
     QRectF chosenChipRect() const;
     void updateChips();
-    // The fit of the chips for the bar's width (kept while the width and texts stay).
+    // The fit of the chips for a width of the bar (kept while the texts and font stay).
     const ClipboardChipBarFit& fitFor(int width) const;
     void placeChips();
 
@@ -114,8 +115,9 @@ private:
     QPixmap highlightPicture_;
     QString barLook_;
     QString highlightLook_;
-    mutable std::optional<ClipboardChipBarFit> fit_;
-    mutable int fitWidth_ = -1;
+    // By width: the window's layout asks for several (its size hints and the bar's own
+    // width) each time it is laid out, and one kept fit was made again at every turn.
+    mutable QHash<int, ClipboardChipBarFit> fits_;
     mutable QStringList fitTexts_;
     mutable QFont fitFont_;
 };

@@ -66,6 +66,9 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     connect(expiryTimer_, &QTimer::timeout, this, &ClipboardModel::removeExpiredItems);
     // Any change of the items may move the next expiry.
     connect(this, &ClipboardModel::itemsChanged, this, &ClipboardModel::scheduleExpiry);
+    // The first search of a long history would fold every preview in one keystroke.
+    searchWarmer_ = new ClipboardSearchIndexWarmer(searchIndex_, [this]() -> const std::vector<ClipboardRecord>& { return items_; }, this);
+    connect(this, &ClipboardModel::itemsChanged, searchWarmer_, &ClipboardSearchIndexWarmer::start);
 
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);
@@ -78,6 +81,7 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     (void)::chmod(QFile::encodeName(folder_).constData(), 0700);
 
     openStoredHistory();
+    searchWarmer_->start();
     // Told once: the damaged settings file is set aside at the first write (by this
     // program, or by another that wrote first).
     if (defaults.foundUnreadableFile() && !startupNotice_) {

@@ -4,6 +4,7 @@
 #include "history/clipboard_model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -11,12 +12,12 @@
 namespace kelmar {
 namespace {
 
-// Whether an identifier of `before` is not among `now`. The items mostly keep their order
-// from one look to the next (a copy comes on top, the oldest go at the end): followed in
-// that order, a look costs a few passes over the history; the few identifiers not found
-// in order (moved, or gone) are looked for anywhere. Only a history in another order is
+// The identifiers of `before` not among `now`. The items mostly keep their order from one
+// look to the next (a copy comes on top, the oldest go at the end): followed in that
+// order, a look costs a few passes over the history; the few identifiers not found in
+// order (moved, or gone) are looked for anywhere. Only a history in another order is
 // compared sorted.
-bool anyGone(const std::vector<QUuid>& before, const std::vector<QUuid>& now)
+std::vector<QUuid> goneIDs(const std::vector<QUuid>& before, const std::vector<QUuid>& now)
 {
     constexpr std::size_t mostOutOfOrder = 8;
     std::vector<QUuid> outOfOrder;
@@ -32,12 +33,15 @@ bool anyGone(const std::vector<QUuid>& before, const std::vector<QUuid>& now)
             std::vector<QUuid> sortedNow = now;
             std::sort(sortedBefore.begin(), sortedBefore.end());
             std::sort(sortedNow.begin(), sortedNow.end());
-            return !std::includes(sortedNow.begin(), sortedNow.end(), sortedBefore.begin(), sortedBefore.end());
+            std::vector<QUuid> gone;
+            std::set_difference(sortedBefore.begin(), sortedBefore.end(), sortedNow.begin(), sortedNow.end(),
+                                std::back_inserter(gone));
+            return gone;
         }
         outOfOrder.push_back(id);
     }
-    return std::any_of(outOfOrder.begin(), outOfOrder.end(),
-                       [&now](const QUuid& id) { return std::find(now.begin(), now.end(), id) == now.end(); });
+    std::erase_if(outOfOrder, [&now](const QUuid& id) { return std::find(now.begin(), now.end(), id) != now.end(); });
+    return outOfOrder;
 }
 
 } // namespace
@@ -74,11 +78,13 @@ void ClipboardModel::forgetRemovedItems()
     ids.reserve(items_.size());
     for (const ClipboardRecord& record : items_)
         ids.push_back(record.id);
-    const bool removed = anyGone(knownItemIDs_, ids);
+    const std::vector<QUuid> gone = goneIDs(knownItemIDs_, ids);
     knownItemIDs_ = std::move(ids);
-    if (!removed)
+    if (gone.empty())
         return;
-    searchIndex_.keepOnly(items_);
+    // Those gone only: a copy into a full history removes one item, and the whole index
+    // gone over at every copy cost more than the copy.
+    searchIndex_.forget(gone, items_);
     if (recentPayload_ && std::none_of(items_.begin(), items_.end(),
                                        [this](const ClipboardRecord& record) { return record.id == recentPayload_->id; }))
         recentPayload_.reset();

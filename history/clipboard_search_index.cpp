@@ -2,28 +2,39 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace kelmar {
 
-QString ClipboardSearchIndex::folded(const QString& text)
+QString ClipboardSearchIndex::folded(QString text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const QChar unit = text.at(at);
-        if (unit.unicode() < 0x80) {
+    // In place: folding never makes a text longer, and appending unit by unit cost more
+    // than the folding itself over a long history.
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* in = out;
+    const char16_t* const end = in + text.size();
+    char16_t* const start = out;
+    while (in != end) {
+        const char16_t unit = *in++;
+        if (unit < 0x80) {
             // ASCII folds to its lower case: the first search over a long history folds
             // every preview, mostly ASCII, and the general lookup is several times slower.
-            const char16_t ascii = unit.unicode();
-            result.append(QChar(ascii >= u'A' && ascii <= u'Z' ? char16_t(ascii + 32) : ascii));
-        } else if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-            result.append(QChar::fromUcs4(QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text.at(at + 1)))));
-            ++at;
+            *out++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+        } else if (QChar::isHighSurrogate(unit) && in != end && QChar::isLowSurrogate(*in)) {
+            const char32_t foldedPoint = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, *in++));
+            if (QChar::requiresSurrogates(foldedPoint)) {
+                *out++ = QChar::highSurrogate(foldedPoint);
+                *out++ = QChar::lowSurrogate(foldedPoint);
+            } else {
+                *out++ = char16_t(foldedPoint);
+            }
         } else {
             // A lone surrogate stays as it is, so that it still finds itself.
-            result.append(unit.toCaseFolded());
+            *out++ = char16_t(QChar::toCaseFolded(char32_t(unit)));
         }
     }
-    return result;
+    text.truncate(out - start);
+    return text;
 }
 
 namespace {
@@ -46,12 +57,41 @@ bool containsFolded(QStringView text, QStringView needle)
 
 } // namespace
 
-bool ClipboardSearchIndex::previewContains(const ClipboardRecord& record, const QString& foldedNeedle)
+const QString& ClipboardSearchIndex::foldedPreview(const ClipboardRecord& record)
 {
     auto found = folded_.find(record.id);
-    if (found == folded_.end() || found->first != record.preview)
-        found = folded_.insert(record.id, {record.preview, folded(record.preview)});
-    return containsFolded(found->second, foldedNeedle);
+    const QString& preview = record.preview.text();
+    if (found == folded_.end() || found->first != preview)
+        found = folded_.insert(record.id, {preview, folded(preview)});
+    return found->second;
+}
+
+bool ClipboardSearchIndex::previewContains(const ClipboardRecord& record, const QString& foldedNeedle)
+{
+    return containsFolded(foldedPreview(record), foldedNeedle);
+}
+
+std::size_t ClipboardSearchIndex::warm(const std::vector<ClipboardRecord>& items, std::size_t first,
+                                       std::size_t budget)
+{
+    // Those already folded cost a look-up each: a turn looks at a bounded number of them too.
+    const std::size_t end = std::min(items.size(), first + 16 * budget);
+    std::size_t position = first;
+    for (; position < end && budget > 0; ++position) {
+        const ClipboardRecord& record = items[position];
+        // The searches look at the previews of captured kinds only.
+        if (!isCapturedKind(record.kind) || holds(record))
+            continue;
+        foldedPreview(record);
+        --budget;
+    }
+    return position;
+}
+
+bool ClipboardSearchIndex::holds(const ClipboardRecord& record) const
+{
+    const auto found = folded_.constFind(record.id);
+    return found != folded_.cend() && found->first == record.preview.text();
 }
 
 void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
@@ -59,6 +99,14 @@ void ClipboardSearchIndex::prune(const std::vector<ClipboardRecord>& items)
     if (static_cast<size_t>(folded_.size()) <= 2 * items.size() + 64)
         return;
     keepOnly(items);
+}
+
+void ClipboardSearchIndex::forget(const std::vector<QUuid>& gone, const std::vector<ClipboardRecord>& items)
+{
+    for (const QUuid& id : gone)
+        folded_.remove(id);
+    if (static_cast<size_t>(folded_.size()) > items.size())
+        keepOnly(items);
 }
 
 void ClipboardSearchIndex::keepOnly(const std::vector<ClipboardRecord>& items)
