@@ -12,7 +12,8 @@
 // which the user asked for a change (the list brought up to date, the motion set up, the
 // window laid out and painted), "median_change_cpu_ms" their median and
 // "first_change_cpu_ms" the first of them in the window (the first search of the history
-// among them). Each runs again with reduced motion ("/reduced"), where nothing moves:
+// among them; with filtering, "first_code_change_cpu_ms" the first pick of the Code chip,
+// whose code detection the history does ahead on idle turns). Each runs again with reduced motion ("/reduced"), where nothing moves:
 // its change frames are what the change costs without motion. "load" is the machine's
 // one-minute load average. Target: every frame while the rows move within 16 ms.
 // Under callgrind, the instructions of a frame are those of changeFrame (the first change
@@ -159,15 +160,16 @@ int framesPerBenchmark()
     return frames > 0 ? frames : 600;
 }
 
-// Measures frames while `change` (called whenever the rows are at rest) keeps them moving.
-void timeFramesWhileMoving(benchmark::State& state, const std::function<void(ClipboardView&, int)>& change)
+// Measures frames while `change` (called whenever the rows are at rest) keeps them moving;
+// the processor time of each change frame, in order.
+std::vector<double> timeFramesWhileMoving(benchmark::State& state, const std::function<void(ClipboardView&, int)>& change)
 {
     const bool reduced = state.range(0) != 0;
     auto window = openWindow();
     ClipboardView* view = historyViewOf(*window);
     if (!view) {
         state.SkipWithError("the window was not laid out");
-        return;
+        return {};
     }
     if (reduced) {
         // The view's own surface values, the window's with reduced motion.
@@ -245,6 +247,7 @@ void timeFramesWhileMoving(benchmark::State& state, const std::function<void(Cli
     state.counters["load"] = loadAverage();
     window.reset();
     settle([] { return true; });
+    return changeCpus;
 }
 
 void BM_FrameWhileFilteringAndScrolling(benchmark::State& state)
@@ -252,9 +255,11 @@ void BM_FrameWhileFilteringAndScrolling(benchmark::State& state)
     const ClipboardProFilter order[] = {ClipboardProFilter::text, ClipboardProFilter::all, ClipboardProFilter::code,
                                         ClipboardProFilter::all, ClipboardProFilter::pinned, ClipboardProFilter::all,
                                         ClipboardProFilter::images, ClipboardProFilter::all};
-    timeFramesWhileMoving(state, [&order](ClipboardView& view, int change) {
+    const std::vector<double> changeCpus = timeFramesWhileMoving(state, [&order](ClipboardView& view, int change) {
         view.setFilter(order[change % std::size(order)]);
     });
+    const auto firstCode = size_t(std::find(std::begin(order), std::end(order), ClipboardProFilter::code) - std::begin(order));
+    state.counters["first_code_change_cpu_ms"] = firstCode < changeCpus.size() ? 1000 * changeCpus[firstCode] : 0;
 }
 
 void BM_FrameWhileSearchingAndScrolling(benchmark::State& state)

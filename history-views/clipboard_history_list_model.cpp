@@ -4,6 +4,7 @@
 #include "translations/clipboard_language.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_relative_time.h"
+#include "history/clipboard_idle_warmer.h"
 #include "history/clipboard_model.h"
 
 #include <algorithm>
@@ -14,6 +15,13 @@ ClipboardHistoryListModel::ClipboardHistoryListModel(ClipboardModel& store, QObj
     : QAbstractListModel(parent), store_(store)
 {
     refresh(false);
+    // The first pick of the Code chip would run the code detection over every item in
+    // one frame.
+    const ClipboardModel& items = store_;
+    codeWarmer_ = new ClipboardIdleWarmer([&items]() -> const std::vector<ClipboardRecord>& { return items.items(); },
+                                          warmCodeVerdicts, codeVerdictsPerWarmSlice, this);
+    connect(&store_, &ClipboardModel::itemsChanged, codeWarmer_, &ClipboardIdleWarmer::start);
+    codeWarmer_->start();
     // Only while items wait to be saved and when they are: every row is looked at.
     connect(&store_, &ClipboardModel::unsavedItemsChanged, this, [this] {
         if (rowCount() > 0)

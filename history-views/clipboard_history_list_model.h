@@ -13,6 +13,7 @@
 
 namespace kelmar {
 
+class ClipboardIdleWarmer;
 class ClipboardModel;
 
 // The store's search result split into the pinned and the recent records, each in the
@@ -121,6 +122,8 @@ private:
     void emitRecordChanged(const std::optional<QUuid>& id, const QList<int>& roles);
 
     ClipboardModel& store_;
+    // Tells code from the previews on idle turns after the items load or change.
+    ClipboardIdleWarmer* codeWarmer_ = nullptr;
     ClipboardProFilter filter_ = ClipboardProFilter::all;
     ClipboardRecordList pinned_;
     ClipboardRecordList recent_;

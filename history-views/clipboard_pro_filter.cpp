@@ -14,17 +14,35 @@ namespace {
 // preview (no text is kept): choosing the Code chip over thousands of records ran the
 // code detection (regular expressions) on every one of them each time. GUI thread only,
 // as the lists that filter are.
-bool previewLooksLikeCode(const ClipboardRecord& record)
+struct CodeVerdict {
+    size_t previewDigest = 0;
+    bool code = false;
+};
+
+QHash<QUuid, CodeVerdict>& codeVerdicts()
 {
-    struct Known {
-        size_t previewDigest = 0;
-        bool code = false;
-    };
-    static QHash<QUuid, Known> known;
+    static QHash<QUuid, CodeVerdict> known;
+    return known;
+}
+
+size_t codeVerdictDigest(const ClipboardRecord& record)
+{
     // Any seed but 0: with one, Qt hashes the text with its fast hash.
-    const size_t digest = qHash(record.preview, 0x6b656c6d61720002);
+    return qHash(record.preview, 0x6b656c6d61720002);
+}
+
+// The verdict remembered for the record's preview as it is now, if any.
+std::optional<bool> knownCodeVerdict(const ClipboardRecord& record, size_t digest)
+{
+    const QHash<QUuid, CodeVerdict>& known = codeVerdicts();
     if (const auto found = known.constFind(record.id); found != known.constEnd() && found->previewDigest == digest)
         return found->code;
+    return std::nullopt;
+}
+
+bool detectedCodeVerdict(const ClipboardRecord& record, size_t digest)
+{
+    QHash<QUuid, CodeVerdict>& known = codeVerdicts();
     // Records that left the history leave their entries behind: forgotten in one go
     // once there are many more of them than a history can hold.
     if (known.size() > 2 * Settings::maximumItems.maximum)
@@ -32,6 +50,14 @@ bool previewLooksLikeCode(const ClipboardRecord& record)
     const bool code = ClipboardCodeStyle::language(record.preview).has_value();
     known.insert(record.id, {digest, code});
     return code;
+}
+
+bool previewLooksLikeCode(const ClipboardRecord& record)
+{
+    const size_t digest = codeVerdictDigest(record);
+    if (const std::optional<bool> known = knownCodeVerdict(record, digest))
+        return *known;
+    return detectedCodeVerdict(record, digest);
 }
 
 } // namespace
@@ -100,6 +126,30 @@ bool passes(const ClipboardRecord& record, ClipboardProFilter filter)
         return isTextKind(record.kind) && previewLooksLikeCode(record);
     }
     return false;
+}
+
+std::size_t warmCodeVerdicts(const std::vector<ClipboardRecord>& records, std::size_t first, std::size_t budget)
+{
+    // A known verdict costs a digest and a look-up: many more of them fit in a slice.
+    std::size_t detected = 0;
+    std::size_t looked = 0;
+    std::size_t position = first;
+    for (; position < records.size() && detected < budget && looked < 16 * budget; ++position, ++looked) {
+        const ClipboardRecord& record = records[position];
+        if (!isTextKind(record.kind))
+            continue;
+        const size_t digest = codeVerdictDigest(record);
+        if (knownCodeVerdict(record, digest))
+            continue;
+        (void)detectedCodeVerdict(record, digest);
+        ++detected;
+    }
+    return position;
+}
+
+bool hasCodeVerdict(const ClipboardRecord& record)
+{
+    return knownCodeVerdict(record, codeVerdictDigest(record)).has_value();
 }
 
 std::vector<ClipboardRecord> applied(const std::vector<ClipboardRecord>& records, ClipboardProFilter filter)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,14 @@ QString emptySymbol(ClipboardProFilter filter);
 // True when the record belongs under the filter. "Code" looks at the one-line preview
 // only, so filtering never opens a payload file.
 bool passes(const ClipboardRecord& record, ClipboardProFilter filter);
+// Tells code from the records' previews ahead of the Code chip, from `first` on, at most
+// `budget` detections (the verdicts passes() remembers); the position after the last
+// record looked at.
+std::size_t warmCodeVerdicts(const std::vector<ClipboardRecord>& records, std::size_t first, std::size_t budget);
+// Whether the record's verdict, for its preview as it is now, is remembered.
+bool hasCodeVerdict(const ClipboardRecord& record);
+// Detections per idle turn: one may cost tens of microseconds, a slice well under 2 ms.
+inline constexpr std::size_t codeVerdictsPerWarmSlice = 100;
 // The records that pass, in their order.
 std::vector<ClipboardRecord> applied(const std::vector<ClipboardRecord>& records, ClipboardProFilter filter);
 

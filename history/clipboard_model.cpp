@@ -67,8 +67,13 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     // Any change of the items may move the next expiry.
     connect(this, &ClipboardModel::itemsChanged, this, &ClipboardModel::scheduleExpiry);
     // The first search of a long history would fold every preview in one keystroke.
-    searchWarmer_ = new ClipboardSearchIndexWarmer(searchIndex_, [this]() -> const std::vector<ClipboardRecord>& { return items_; }, this);
-    connect(this, &ClipboardModel::itemsChanged, searchWarmer_, &ClipboardSearchIndexWarmer::start);
+    searchWarmer_ = new ClipboardIdleWarmer(
+        [this]() -> const std::vector<ClipboardRecord>& { return items_; },
+        [this](const std::vector<ClipboardRecord>& items, std::size_t first, std::size_t budget) {
+            return searchIndex_.warm(items, first, budget);
+        },
+        ClipboardSearchIndex::previewsPerWarmSlice, this);
+    connect(this, &ClipboardModel::itemsChanged, searchWarmer_, &ClipboardIdleWarmer::start);
 
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);

@@ -6,7 +6,7 @@
 #include "history/clipboard_payload_deleter.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_search_index.h"
-#include "history/clipboard_search_index_warmer.h"
+#include "history/clipboard_idle_warmer.h"
 #include "history/clipboard_secure_storage.h"
 #include "history/clipboard_storage_usage.h"
 #include "history/clipboard_text_counts.h"
@@ -317,7 +317,7 @@ private:
     QString search_;
     mutable ClipboardSearchIndex searchIndex_;
     // Fills the search index on idle turns after the items load or change.
-    ClipboardSearchIndexWarmer* searchWarmer_ = nullptr;
+    ClipboardIdleWarmer* searchWarmer_ = nullptr;
     QString message_;
     // The limit and order in force: the settings' values (followed as they change), the
     // limit raised for a while by a restore.

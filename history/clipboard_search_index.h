@@ -28,6 +28,8 @@ public:
     // `budget` of them were folded (or 16 times as many looked at); the position after
     // the last item looked at.
     std::size_t warm(const std::vector<ClipboardRecord>& items, std::size_t first, std::size_t budget);
+    // Previews folded per idle turn: a slice costs well under a millisecond.
+    static constexpr std::size_t previewsPerWarmSlice = 250;
     // Whether the record's preview, as it is now, is folded already.
     bool holds(const ClipboardRecord& record) const;
 

@@ -1,6 +1,9 @@
 #include "history-views/clipboard_pro_filter.h"
 
+#include "history-views/clipboard_code_style.h"
+#include "history/clipboard_idle_warmer.h"
 #include "listed_record.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,52 @@ TEST(ClipboardProFilter, AppliedKeepsOrder)
     EXPECT_EQ(code[0].id, items[0].id);
     EXPECT_EQ(code[1].id, items[3].id);
     EXPECT_EQ(applied(items, ClipboardProFilter::all), items);
+}
+
+// Verdicts told ahead on idle turns (several slices' worth, code and prose mixed, other
+// kinds among them) are those the detection gives cold; none is told before the event
+// loop turns, kinds the chip never reads are skipped, a preview changed under the same
+// record is judged as it is now, and once done nothing more is scheduled.
+TEST(ClipboardProFilter, WarmedCodeVerdictsAreTheColdOnes)
+{
+    const char* const previews[] = {"git status", "Buy milk and eggs", "{\"a\": 1, \"b\": [2, 3]}",
+                                    "int main() { return 0; }", "```cpp", "Quarterly report, page 3",
+                                    "   ", "[1, 2", "$ ls -la", "def f(x): return x"};
+    std::vector<ClipboardRecord> items;
+    for (std::size_t number = 0; items.size() < 2 * codeVerdictsPerWarmSlice + 17; ++number) {
+        const ClipboardKind kind = number % 7 == 3 ? ClipboardKind::image
+                                   : number % 5 == 1 ? ClipboardKind::richText
+                                                     : ClipboardKind::text;
+        items.push_back(listedRecord(kind, previews[number % std::size(previews)]));
+    }
+    const auto coldVerdict = [](const ClipboardRecord& record) {
+        return isTextKind(record.kind) && ClipboardCodeStyle::language(record.preview).has_value();
+    };
+
+    ClipboardIdleWarmer warmer([&items]() -> const std::vector<ClipboardRecord>& { return items; }, warmCodeVerdicts,
+                               codeVerdictsPerWarmSlice);
+    warmer.start();
+    EXPECT_FALSE(hasCodeVerdict(items.front()));
+    ASSERT_TRUE(testing::waitUntil([&warmer] { return !warmer.isWarming(); }, 10'000));
+    for (const ClipboardRecord& record : items) {
+        SCOPED_TRACE(record.preview.text().toStdString());
+        EXPECT_EQ(hasCodeVerdict(record), isTextKind(record.kind));
+        EXPECT_EQ(passes(record, ClipboardProFilter::code), coldVerdict(record));
+    }
+
+    // The same records with their previews swapped: code became prose and prose code.
+    for (std::size_t position = 0; position + 1 < items.size(); position += 2)
+        std::swap(items[position].preview, items[position + 1].preview);
+    EXPECT_FALSE(hasCodeVerdict(items.front()));
+    warmer.start();
+    ASSERT_TRUE(testing::waitUntil([&warmer] { return !warmer.isWarming(); }, 10'000));
+    for (const ClipboardRecord& record : items) {
+        SCOPED_TRACE(record.preview.text().toStdString());
+        EXPECT_EQ(hasCodeVerdict(record), isTextKind(record.kind));
+        EXPECT_EQ(passes(record, ClipboardProFilter::code), coldVerdict(record));
+    }
+    ASSERT_TRUE(testing::waitForPostedEvents());
+    EXPECT_FALSE(warmer.isWarming());
 }
 
 } // namespace

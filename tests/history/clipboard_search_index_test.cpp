@@ -1,5 +1,5 @@
 #include "history/clipboard_search_index.h"
-#include "history/clipboard_search_index_warmer.h"
+#include "history/clipboard_idle_warmer.h"
 #include "support/wait_until.h"
 
 #include <QUuid>
@@ -16,6 +16,17 @@ ClipboardRecord recordWith(const QString& preview, QUuid id = QUuid::createUuid(
 {
     ClipboardRecord record{id, kind, preview, Timestamp{0}, std::nullopt, false, std::nullopt};
     return record;
+}
+
+// The warmer the history runs over its search index.
+ClipboardIdleWarmer warmerOf(ClipboardSearchIndex& index, const std::vector<ClipboardRecord>& items)
+{
+    return ClipboardIdleWarmer(
+        [&items]() -> const std::vector<ClipboardRecord>& { return items; },
+        [&index](const std::vector<ClipboardRecord>& all, std::size_t first, std::size_t budget) {
+            return index.warm(all, first, budget);
+        },
+        ClipboardSearchIndex::previewsPerWarmSlice);
 }
 
 const QStringList& hardPreviews()
@@ -74,7 +85,7 @@ TEST(ClipboardSearchIndexTest, AChangedPreviewIsSearchedAsItIsNow)
 TEST(ClipboardSearchIndexTest, AWarmedIndexFindsWhatAColdOneFinds)
 {
     std::vector<ClipboardRecord> items;
-    const auto count = 2 * ClipboardSearchIndexWarmer::previewsPerSlice + 17;
+    const auto count = 2 * ClipboardSearchIndex::previewsPerWarmSlice + 17;
     for (std::size_t number = 0; number < count; ++number)
         items.push_back(recordWith(u"Item %1 of THE list, ending ok"_s.arg(number)));
     for (const QString& preview : hardPreviews())
@@ -82,7 +93,7 @@ TEST(ClipboardSearchIndexTest, AWarmedIndexFindsWhatAColdOneFinds)
     items.push_back(recordWith(u"made by a later version"_s, QUuid::createUuid(), ClipboardKind::unsupported));
 
     ClipboardSearchIndex warmed;
-    ClipboardSearchIndexWarmer warmer(warmed, [&items]() -> const std::vector<ClipboardRecord>& { return items; });
+    ClipboardIdleWarmer warmer = warmerOf(warmed, items);
     warmer.start();
     EXPECT_FALSE(warmed.holds(items.front()));
     ASSERT_TRUE(testing::waitUntil([&warmer] { return !warmer.isWarming(); }, 10'000));
@@ -113,7 +124,7 @@ TEST(ClipboardSearchIndexTest, AChangeOfTheItemsIsWarmedAgain)
 {
     std::vector<ClipboardRecord> items = {recordWith(u"First"_s), recordWith(u"Second"_s)};
     ClipboardSearchIndex index;
-    ClipboardSearchIndexWarmer warmer(index, [&items]() -> const std::vector<ClipboardRecord>& { return items; });
+    ClipboardIdleWarmer warmer = warmerOf(index, items);
     warmer.start();
     ASSERT_TRUE(testing::waitUntil([&warmer] { return !warmer.isWarming(); }, 10'000));
     ASSERT_TRUE(index.holds(items[0]) && index.holds(items[1]));
