@@ -89,6 +89,28 @@ protected:
         ADD_FAILURE() << "no main archive listed";
         return {};
     }
+    // Each computer makes an item, and both first rounds find no main archive before
+    // either upload is answered: each creates one.
+    void twoFirstRoundsAtOnce()
+    {
+        first.startEngine();
+        second.startEngine();
+        ClipboardModel& a = first.activate();
+        addText(a, QStringLiteral("made on the first computer"));
+        ClipboardModel& b = second.activate();
+        addText(b, QStringLiteral("made on the second computer"));
+        server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+            return request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files");
+        });
+        auto firstRound = first.engine().round().syncNow(a);
+        ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+        auto secondRound = second.engine().round().syncNow(b);
+        ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
+        server.releaseDriveAnswers();
+        awaitTask(std::move(firstRound));
+        awaitTask(std::move(secondRound));
+        ASSERT_EQ(live(mainName).size(), 2u);
+    }
 };
 
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
@@ -327,26 +349,7 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
 
 TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
 {
-    first.startEngine();
-    second.startEngine();
-    ClipboardModel& a = first.activate();
-    addText(a, QStringLiteral("made on the first computer"));
-    ClipboardModel& b = second.activate();
-    addText(b, QStringLiteral("made on the second computer"));
-
-    // Both first rounds find no main archive before either upload is answered: each
-    // creates one.
-    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
-        return request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files");
-    });
-    auto firstRound = first.engine().round().syncNow(a);
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
-    auto secondRound = second.engine().round().syncNow(b);
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
-    server.releaseDriveAnswers();
-    awaitTask(std::move(firstRound));
-    awaitTask(std::move(secondRound));
-    ASSERT_EQ(live(mainName).size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
 
     // The next rounds take both archives for the backup and keep one.
     sync(first);
@@ -365,24 +368,9 @@ TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
 
 TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiveHoldsItsNewItem)
 {
-    first.startEngine();
-    second.startEngine();
-    ClipboardModel& a = first.activate();
-    addText(a, QStringLiteral("made on the first computer"));
-    ClipboardModel& b = second.activate();
-    addText(b, QStringLiteral("made on the second computer"));
-    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
-        return request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files");
-    });
-    auto firstRound = first.engine().round().syncNow(a);
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
-    auto secondRound = second.engine().round().syncNow(b);
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
-    server.releaseDriveAnswers();
-    awaitTask(std::move(firstRound));
-    awaitTask(std::move(secondRound));
+    ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
+    ClipboardModel& a = first.model();
     const auto mains = live(mainName);
-    ASSERT_EQ(mains.size(), 2u);
     const QString keptID = std::min(mains.at(0).id, mains.at(1).id);
     const QString otherID = std::max(mains.at(0).id, mains.at(1).id);
 
