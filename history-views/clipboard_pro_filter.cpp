@@ -1,6 +1,7 @@
 #include "history-views/clipboard_pro_filter.h"
 
 #include "history-views/clipboard_code_style.h"
+#include "history/clipboard_idle_warmer.h"
 #include "platform/localized_text.h"
 #include "platform/settings_registry.h"
 
@@ -130,11 +131,10 @@ bool passes(const ClipboardRecord& record, ClipboardProFilter filter)
 
 std::size_t warmCodeVerdicts(const std::vector<ClipboardRecord>& records, std::size_t first, std::size_t budget)
 {
-    // A known verdict costs a digest and a look-up: many more of them fit in a slice.
     std::size_t detected = 0;
     std::size_t looked = 0;
     std::size_t position = first;
-    for (; position < records.size() && detected < budget && looked < 16 * budget; ++position, ++looked) {
+    for (; position < records.size() && detected < budget && looked < ClipboardIdleWarmer::lookedPerCostly * budget; ++position, ++looked) {
         const ClipboardRecord& record = records[position];
         if (!isTextKind(record.kind))
             continue;

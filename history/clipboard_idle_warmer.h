@@ -26,6 +26,11 @@ public:
     using Warm = std::function<std::size_t(const std::vector<ClipboardRecord>& items, std::size_t first,
                                            std::size_t budget)>;
 
+    // Items whose work is done already cost a look each: a slice looks at no more than
+    // this many times its budget, so that a long history already warm never makes one
+    // turn long.
+    static constexpr std::size_t lookedPerCostly = 16;
+
     ClipboardIdleWarmer(Items items, Warm warm, std::size_t budgetPerSlice, QObject* parent = nullptr);
 
     // Goes over the items again from the first, on the next turn.

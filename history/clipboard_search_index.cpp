@@ -1,5 +1,7 @@
 #include "history/clipboard_search_index.h"
 
+#include "history/clipboard_idle_warmer.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -74,8 +76,7 @@ bool ClipboardSearchIndex::previewContains(const ClipboardRecord& record, const 
 std::size_t ClipboardSearchIndex::warm(const std::vector<ClipboardRecord>& items, std::size_t first,
                                        std::size_t budget)
 {
-    // Those already folded cost a look-up each: a turn looks at a bounded number of them too.
-    const std::size_t end = std::min(items.size(), first + 16 * budget);
+    const std::size_t end = std::min(items.size(), first + ClipboardIdleWarmer::lookedPerCostly * budget);
     std::size_t position = first;
     for (; position < end && budget > 0; ++position) {
         const ClipboardRecord& record = items[position];

@@ -25,8 +25,8 @@ public:
     // Whether the record's preview contains the already folded needle.
     bool previewContains(const ClipboardRecord& record, const QString& foldedNeedle);
     // Folds the previews of the items from `first` on that it does not hold yet, until
-    // `budget` of them were folded (or 16 times as many looked at); the position after
-    // the last item looked at.
+    // `budget` of them were folded (or the idle warmer's bound was looked at); the
+    // position after the last item looked at.
     std::size_t warm(const std::vector<ClipboardRecord>& items, std::size_t first, std::size_t budget);
     // Previews folded per idle turn: a slice costs well under a millisecond.
     static constexpr std::size_t previewsPerWarmSlice = 250;
