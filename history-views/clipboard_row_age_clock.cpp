@@ -23,6 +23,10 @@ ClipboardRowAgeClock::ClipboardRowAgeClock(QListView& view, CreatedAt createdAt,
     : QObject(parent), view_(view), createdAt_(std::move(createdAt)), now_(std::move(now)), timer_(new QTimer(this))
 {
     timer_->setSingleShot(true);
+    // A coarse timer may fire up to 5% early, before the age it waits for has changed
+    // (50 ms of a second's wait, more than the margin): the rows were drawn again unchanged
+    // and the clock woke once more.
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &ClipboardRowAgeClock::ageChanged);
 
     // Rows come, go and change; the list scrolls, resizes, shows and hides.
