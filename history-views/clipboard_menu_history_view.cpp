@@ -410,7 +410,7 @@ void ClipboardMenuHistoryView::forgetRemovedRows()
 {
     if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
         rows->forgetPreviewLines();
-        rows->keepPicturesOf(recordIDs(model_.items()));
+        rows->keepRowsOf(recordIDs(model_.items()));
     }
 }
 
