@@ -11,7 +11,7 @@
 #include "history/clipboard_model_fixture.h"
 #include "support/settled_surface.h"
 
-#include <QScrollBar>
+#include <QCoreApplication>
 
 #include <functional>
 #include <memory>
@@ -80,6 +80,34 @@ TEST_F(ClipboardModelTest, ACopyIntoAFullHistoryMeasuresItsOwnRowAlone)
         // The new row, at most at both widths the list takes as its scroll bar comes and goes.
         EXPECT_LE(list.measured(*surface) - before, 2);
     }
+}
+
+// A copy that comes while the tray panel is closed is laid out as it comes: the next
+// opening shows the list without measuring a row.
+TEST_F(ClipboardModelTest, TheClosedTrayPanelLaysOutACopyAsItComes)
+{
+    auto model = start();
+    for (int item = 0; item < 40; ++item)
+        model->saveEditedText(QStringLiteral("copy %1 with a few words to wrap").arg(item).repeated(1 + item % 4));
+    model->waitForSaves();
+    const std::unique_ptr<QWidget> surface = measuredLists[0].make(*model);
+    auto& panel = static_cast<ClipboardMenuHistoryView&>(*surface);
+    panel.show();
+    ASSERT_TRUE(testing::waitUntilSettled(panel));
+    panel.panelDidClose();
+    panel.hide();
+
+    const qsizetype before = measuredLists[0].measured(panel);
+    model->saveEditedText(QStringLiteral("copied while the panel was closed"));
+    model->waitForSaves();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(measuredLists[0].measured(panel) - before, 1) << "the copy's row was not measured as it came";
+
+    panel.panelWillOpen();
+    panel.show();
+    ASSERT_TRUE(testing::waitUntilSettled(panel));
+    EXPECT_EQ(measuredLists[0].measured(panel) - before, 1) << "the opening measured rows again";
+    EXPECT_EQ(panel.listView()->model()->index(1, 0).data().toString(), QStringLiteral("copied while the panel was closed"));
 }
 
 } // namespace
