@@ -16,7 +16,7 @@
 // icons). The clock starts as the press is sent; MAP is when the X server reported the
 // window mapped, DRAWN when the program's drawing had covered all of it (the DAMAGE
 // extension's bounding box of everything drawn since the map), "-" when that did not
-// happen within the wait. Without a window manager (the set-up of the script) a
+// happen within the wait (5 s at most after the map). Without a window manager (the set-up of the script) a
 // top-level window is a child of the root window.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -24,6 +24,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,7 +184,7 @@ int open(xcb_connection_t* c, xcb_window_t root, const std::string& wanted, int1
     fakeInput(c, XCB_BUTTON_RELEASE, 1, root);
     xcb_flush(c);
 
-    const Clock::time_point deadline = pressed + std::chrono::milliseconds(timeout);
+    Clock::time_point deadline = pressed + std::chrono::milliseconds(timeout);
     std::optional<xcb_window_t> shown;
     std::optional<double> mappedAfter;
     std::optional<double> drawnAfter;
@@ -202,6 +203,9 @@ int open(xcb_connection_t* c, xcb_window_t root, const std::string& wanted, int1
                 continue;
             shown = map->window;
             mappedAfter = millisecondsBetween(pressed, at);
+            // A window that is never drawn all over (a part kept see-through) does not
+            // hold the wait up for long.
+            deadline = std::min(deadline, at + std::chrono::seconds(5));
             watchDrawing(map->window);
             Reply<xcb_get_geometry_reply_t> geometry(
                 xcb_get_geometry_reply(c, xcb_get_geometry(c, map->window), nullptr));

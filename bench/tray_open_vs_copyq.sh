@@ -162,7 +162,7 @@ open_once() { # name class x y kind
   fi
   "$timer" move "$x" "$y"
   sleep 0.1
-  took=$("$timer" open "$class" "$x" "$y")
+  took=$("$timer" open "$class" "$x" "$y" 20000)
   echo "$took" >> "$results/$name.$kind.$round"
   sleep 0.3 # the window shown for a moment
   # A click on the icon closes it again; a program still busy with the opening may take
