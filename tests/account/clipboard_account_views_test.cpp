@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelmar {
 namespace {
 
@@ -514,6 +516,77 @@ TEST_F(AccountViews, EachScreenShowsTheOutcomesOfItsOwnActions)
     // Back in the guide, neither its own old failure nor Settings' shows.
     guide.show();
     EXPECT_TRUE(guide.statusLabel()->text().isEmpty()) << qPrintable(guide.statusLabel()->text());
+}
+
+// A sign-in that will not be kept says so wherever the account shows as signed in: on
+// every screen made or shown anew after the sign-in, after other news, until the
+// sign-out.
+TEST_F(AccountViews, ASignInForThisSessionOnlySaysSoWhereverTheAccountShowsSignedIn)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->failWith(KeychainStatus::notAvailable);
+    ClipboardAccountService unkept(ClipboardAccountService::Dependencies{
+        QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("views-unkept")), keychain, &defaults,
+        [](const QUrl&, const std::function<void()>&) {}});
+    awaitTask(unkept.account().start(false));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(viewsToken, "u1", "Ada", "ada@example.com"));
+    awaitTask(unkept.account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(unkept.account().isSignedIn());
+    const QString notice =
+        QStringLiteral("Signed in for this session only: no keyring is available, so you will sign in again next time.");
+    ASSERT_EQ(unkept.account().sessionOnlyMessage(), std::optional(notice));
+
+    // Shown as a line of the screen, or in the tooltip of a button that only sums the account up.
+    const auto shows = [&notice](QWidget& place) {
+        if (place.toolTip().contains(notice))
+            return true;
+        const QList<QLabel*> labels = place.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+            return label->isVisibleTo(&place) && label->text() == notice;
+        });
+    };
+    struct Place {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Place places[] = {
+        {"Settings, Kelmar Account", [&] { return std::make_unique<ClipboardKelmarAccountSettings>(model, unkept, drive); }},
+        {"the account sheet", [&] { return std::make_unique<ClipboardAccountSheet>(model, unkept, drive, [] {}); }},
+        {"the guide's account card",
+         [&] {
+             return std::make_unique<ClipboardOnboardingAccountCard>(unkept, std::make_shared<ClipboardOnboardingAccountCard::FormState>());
+         }},
+        {"the header's pill", [&] { return std::make_unique<ClipboardAccountPill>(unkept.account(), [] {}); }},
+        {"the footer's button", [&] { return std::make_unique<ClipboardAccountFooterButton>(unkept.account(), drive); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        std::unique_ptr<QWidget> first = place.make();
+        first->show();
+        EXPECT_TRUE(shows(*first)) << "made after the sign-in";
+        // Other news on the screen does not take it away.
+        unkept.setBrowserMessage(QStringLiteral("Browser sign-in cancelled. You can try again."));
+        EXPECT_TRUE(shows(*first)) << "after other news";
+        first->hide();
+        first->show();
+        EXPECT_TRUE(shows(*first)) << "shown again";
+        first.reset();
+        std::unique_ptr<QWidget> again = place.make();
+        again->show();
+        EXPECT_TRUE(shows(*again)) << "opened again";
+        unkept.setBrowserMessage(QString());
+    }
+
+    std::vector<std::unique_ptr<QWidget>> open;
+    for (const Place& place : places) {
+        open.push_back(place.make());
+        open.back()->show();
+    }
+    awaitTask(unkept.account().signOut());
+    ASSERT_FALSE(unkept.account().isSignedIn());
+    for (std::size_t index = 0; index < open.size(); ++index)
+        EXPECT_FALSE(shows(*open[index])) << places[index].name << " after the sign-out";
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
 }
 
 // During a lockout the countdown line shows beside the engine's failure text.
