@@ -10,6 +10,7 @@
 #include "widgets/clipboard_date_format.h"
 #include "widgets/clipboard_in_window_modal.h"
 
+#include "appearance/clipboard_application_style.h"
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -17,6 +18,7 @@
 #include "widgets/clipboard_switch.h"
 #include "support/await_task.h"
 #include "support/fake_vendor_server.h"
+#include "support/focused_control_keys.h"
 #include "support/qstring_printer.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
@@ -716,6 +718,27 @@ TEST_F(AccountViews, TheAccountSheetClosesOnEscapeRightAfterThePillOpensIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(modal);
     EXPECT_EQ(QApplication::focusWidget(), pill);
+}
+
+// Escape closes the sheet only once the focused control has left it alone; a focused
+// button of the sheet takes Return, Enter and Space and passes none of them on.
+TEST_F(AccountViews, AFocusedButtonOfTheAccountSheetTakesReturnAndSpace)
+{
+    const QString platformStyle = QApplication::style()->name();
+    QApplication::setStyle(new ClipboardApplicationStyle);
+    int dismissed = 0;
+    ClipboardAccountSheet sheet(model, *service, drive, [&dismissed] { ++dismissed; });
+    // Its buttons open pages through the service's opener, which only records them here.
+    EXPECT_GE(testing::checkKeysGoToTheFocusedControl({QStringLiteral("account sheet"), &sheet,
+                                                       [this] {
+                                                           service->setBrowserAuthActive(false);
+                                                           service->setBrowserMessage(QString());
+                                                       },
+                                                       {}}),
+              5);
+    EXPECT_GT(dismissed, 0);
+    EXPECT_FALSE(opened.isEmpty());
+    QApplication::setStyle(platformStyle);
 }
 
 TEST_F(AccountViews, AccountSheetDoneAndEscapeDismiss)
