@@ -110,7 +110,8 @@ void checkInsideList(const KeyScreen& screen, const QPointer<QWidget>& control, 
     const Key keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},    {"Space", Qt::Key_Space, Qt::NoModifier},
                         {"Delete", Qt::Key_Delete, Qt::NoModifier},    {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
                         {"Home", Qt::Key_Home, Qt::NoModifier},        {"End", Qt::Key_End, Qt::NoModifier},
-                        {"Page Down", Qt::Key_PageDown, Qt::NoModifier}};
+                        {"Page Down", Qt::Key_PageDown, Qt::NoModifier}, {"Up", Qt::Key_Up, Qt::NoModifier},
+                        {"Down", Qt::Key_Down, Qt::NoModifier}};
     const QString copiedLast = QStringLiteral("what the user copied last");
     for (const Key& key : keys) {
         if (!stillThere(control))

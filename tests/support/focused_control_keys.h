@@ -60,8 +60,8 @@ struct KeyScreen {
 // - a button (not a check box or radio button) is pressed by Return, Enter and Space,
 //   and the key reaches no widget around it;
 // - inside a list, the keys a list takes for its current row (Return, Space, Delete,
-//   Shift+F10 and the menu key, Home, End, Page Down) leave the list's current row, the
-//   state and the clipboard as they were and open no row menu.
+//   Shift+F10 and the menu key, Home, End, Page Down, Up, Down) leave the list's current
+//   row, the state and the clipboard as they were and open no row menu.
 // Returns how many buttons it pressed.
 int checkKeysGoToTheFocusedControl(const KeyScreen& screen);
 
