@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace kelmar::ClipboardButtonKeys {
@@ -68,8 +70,12 @@ QObject& applicationFilter()
 bool pressesOnReturn(const QWidget* widget)
 {
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
-    return button && button->isEnabled() && !qobject_cast<const QCheckBox*>(button)
-           && !qobject_cast<const QRadioButton*>(button);
+    if (!button || !button->isEnabled() || qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
+        return false;
+    // A dialog's push buttons follow the dialog's rules: one that may be the default
+    // presses itself; one kept from it (the destructive choice of a confirmation) leaves
+    // Return to the dialog's default button.
+    return !(qobject_cast<const QPushButton*>(button) && qobject_cast<const QDialog*>(button->window()));
 }
 
 } // namespace kelmar::ClipboardButtonKeys

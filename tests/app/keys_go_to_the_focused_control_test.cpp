@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -120,12 +121,32 @@ TEST_F(KeysGoToTheFocusedControl, InTheHistoryWindow)
     ASSERT_EQ(QApplication::focusWidget(), actions);
     const QStringList before = history();
     QApplication::clipboard()->setText(QStringLiteral("what the user copied last"));
-    testing::OpenedWindowCloser closer({window.data()});
-    QTest::keyClick(actions, Qt::Key_Return);
-    closer.closeAll();
-    EXPECT_EQ(closer.menus(), 1);
+    {
+        testing::OpenedWindowCloser closer({window.data()});
+        QTest::keyClick(actions, Qt::Key_Return);
+        closer.closeAll();
+        EXPECT_EQ(closer.menus(), 1);
+    }
     EXPECT_EQ(history(), before);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("what the user copied last"));
+
+    // The Clear All confirmation keeps its safe default: Return on its focused "Clear All"
+    // answers Cancel (the destructive choice takes Space, a deliberate press).
+    root->historyView()->confirmClear();
+    QMessageBox* confirmation = root->historyView()->clearConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(confirmation));
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : confirmation->buttons())
+        if (button->text() == QLatin1String("Clear All"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    confirmation->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(confirmation));
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Return);
+    EXPECT_FALSE(confirmation->isVisible());
+    EXPECT_EQ(history(), before);
     window->close();
     ClipboardMainContentView::setServices({});
 }
