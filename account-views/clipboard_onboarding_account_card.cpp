@@ -446,9 +446,9 @@ void ClipboardOnboardingAccountCard::refresh()
         userEmail_->setText(userEmail_->fontMetrics().elidedText(user->email, Qt::ElideRight, std::max(120, width())));
         userEmail_->setToolTip(user->email);
     }
-    const std::optional<QString>& sessionOnly = account_->sessionOnlyMessage();
-    sessionOnly_->setVisible(user && sessionOnly);
-    sessionOnlyText_->setText(sessionOnly ? ClipboardL10n::message(*sessionOnly) : QString());
+    const QString sessionOnly = sessionOnlyNotice(account_);
+    sessionOnly_->setVisible(!sessionOnly.isEmpty());
+    sessionOnlyText_->setText(sessionOnly);
 
     const bool creating = state_->isCreatingAccount;
     styleModeButtons();

@@ -11,6 +11,7 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
 #include "app/clipboard_unsaved_copies_question.h"
+#include "widgets/clipboard_dialog_presentation.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -427,6 +428,12 @@ void ClipboardAppDelegate::askToQuitWithUnsavedCopies(int notSaved, ClipboardMod
         }
     });
     unsavedCopiesQuestion_ = question;
+    // Asked from the tray panel (its Quit), it is the panels' own dialog: above them, with
+    // the keyboard, and answering it leaves them open.
+    if (popover_ && popover_->panel()->isVisible()) {
+        question->setParent(popover_->panel(), question->windowFlags());
+        ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(question);
+    }
     question->open();
 }
 

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -322,9 +323,11 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
         Reason reason;
         bool asks;
         bool bySessionManager = false; // the event loop ends without a termination request
+        bool fromTheTray = false;      // the tray panel's Quit, the panel open
     };
     const Row rows[] = {{"room again by then", true, Reason::request, false},
                         {"still full", false, Reason::request, true},
+                        {"still full, asked from the tray panel", false, Reason::request, true, false, true},
                         {"still full, the session ends", false, Reason::sessionEnd, false},
                         {"still full, the session manager ends the program", false, Reason::sessionEnd, false, true}};
     for (const Row& row : rows) {
@@ -350,6 +353,8 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
             SetUp();
             continue;
         }
+        if (row.fromTheTray)
+            d.toggleClipboardPopover(d.statusItem());
         ClipboardAppDelegate::completeQuitRequested = true;
         const Reply reply = d.applicationShouldTerminate(row.reason);
         EXPECT_EQ(lostAtTheEnd(), row.reason == Reason::sessionEnd ? std::optional<qint64>(2) : std::nullopt);
@@ -372,11 +377,23 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
             QAbstractButton* cancel = questionButton(question, QStringLiteral("Cancel"));
             ASSERT_TRUE(cancel);
             EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->defaultButton(), cancel);
+            QWidget* panel = d.popover()->panel();
+            if (row.fromTheTray) {
+                // The panels' own dialog: above them, and the panel keeps the keyboard after it.
+                ASSERT_TRUE(panel->isVisible());
+                EXPECT_EQ(question->windowHandle()->transientParent(), panel->windowHandle());
+                EXPECT_TRUE(question->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == question->windowHandle(); }, 5000));
+            }
             cancel->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(question);
             EXPECT_FALSE(d.hasCompletedQuit());
             EXPECT_EQ(model.notSavedCount(), 2);
+            if (row.fromTheTray) {
+                EXPECT_TRUE(panel->isVisible());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }, 5000));
+            }
 
             // Asked again, "Quit Anyway" quits.
             ClipboardAppDelegate::completeQuitRequested = true;
