@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/clipboard_png_conversion.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -20,6 +22,8 @@ struct ClipboardImageSources final {
     std::optional<QImage> object;
     // The folder where photos copied on a phone arrive, whose unreadable files ask for access.
     QString sharedPhotoFolder;
+    // Why an offered picture was refused before it was gathered.
+    std::optional<ClipboardPictureRefusal> refusal;
 
     bool isEmpty() const { return files.isEmpty() && data.empty() && !object; }
     // Whether finding the picture takes more than reading a PNG's header: files to read,
@@ -38,13 +42,20 @@ struct ClipboardImageFound final {
     // In order: false for each unreadable file in the phone's folder, true once a file
     // gave the picture.
     std::vector<bool> photoAccessNotes;
+    // Without a picture: why a picture that was offered was not kept (too large, else
+    // damaged); none when nothing offered was a picture.
+    std::optional<ClipboardPictureRefusal> refusal;
 };
 
 // Whether the bytes are a PNG whose header gives its size (nothing is decoded).
 bool isReadablePng(const QByteArray& bytes);
 
 // The first picture of the sources: files first, then the data, then the image object.
-// Reads files and decodes; safe on any thread, meant for a worker.
+// Reads files and decodes; safe on any thread, meant for a worker. The whole change has
+// one budget, however many files it names: a file named again (by another name too)
+// counts once, at most ImageDecodeLimit::maximumEncodedBytes of files are read, and at
+// most ImageDecodeLimit::maximumPixels of stated pictures are decoded; a picture past
+// the budget is refused as too large.
 ClipboardImageFound findClipboardImage(const ClipboardImageSources& sources);
 
 } // namespace kelmar
