@@ -131,10 +131,6 @@ public:
     static bool isEarlierPreviewOf(QStringView stored, QStringView preview);
     // Whether a text has anything but white space, looked for from its start.
     static bool hasVisibleText(const QString& text);
-    // PNG bytes of an image: the original bytes when they are a readable PNG, else
-    // the image encoded as PNG; none when it cannot be encoded.
-    static std::optional<QByteArray> clipboardPNGData(const QImage& image,
-                                                      const std::optional<QByteArray>& originalData);
     // "Copied image • W × H", or "Copied image" when the size cannot be read.
     static QString imagePreview(const QByteArray& png);
 

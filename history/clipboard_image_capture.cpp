@@ -67,16 +67,6 @@ ClipboardImageSources ClipboardCapture::imageSources(ClipboardContentSource& sou
     return sources;
 }
 
-std::optional<QByteArray> ClipboardCapture::clipboardPNGData(const QImage& image,
-                                                           const std::optional<QByteArray>& originalData)
-{
-    if (originalData && isReadablePng(*originalData))
-        return *originalData;
-    if (image.isNull())
-        return std::nullopt;
-    return clipboardEncodedPng(image);
-}
-
 QString ClipboardCapture::imagePreview(const QByteArray& png)
 {
     QByteArray bytes = png;

@@ -15,7 +15,8 @@ namespace kelmar {
 
 // What of one clipboard change may hold its picture, gathered on the GUI thread: the
 // local files it names whose names may be pictures, and the image data it offers in the
-// order tried (PNG first). Qt's image object only where no image data is offered.
+// order tried (PNG first), up to the first that begins as a picture. Qt's image object
+// only where no image data is offered.
 struct ClipboardImageSources final {
     QStringList files;
     std::vector<std::pair<QString, QByteArray>> data;
@@ -26,8 +27,8 @@ struct ClipboardImageSources final {
     std::optional<ClipboardPictureRefusal> refusal;
 
     bool isEmpty() const { return files.isEmpty() && data.empty() && !object; }
-    // Whether finding the picture takes more than reading a PNG's header: files to read,
-    // data to decode, an image object to encode. Such work runs off the GUI thread.
+    // Whether there is anything to read, decode or encode (every picture is decoded
+    // before it is kept, a PNG too). Such work runs off the GUI thread.
     bool needsConversion() const;
 };
 
