@@ -78,6 +78,7 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);
     connect(&capture_->photoAccess(), &ClipboardPhotoAccess::statusMessage, this, &ClipboardModel::setMessage);
+    connect(capture_.get(), &ClipboardCapture::statusMessage, this, &ClipboardModel::setMessage);
     followSettings();
 
     folder_ = historyFolder();
