@@ -22,6 +22,7 @@
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -517,8 +518,9 @@ void ClipboardKelmarAccountSettings::refreshAccount()
     signInForm_->setVisible(!account_->user());
     accountCard_->setVisible(account_->user().has_value());
     if (const auto& user = account_->user()) {
-        name_->setText(user->name);
-        emailLabel_->setText(user->email);
+        // The account's name and address are the service's: they wrap anywhere they must.
+        ClipboardWrappingText::setText(*name_, user->name);
+        ClipboardWrappingText::setText(*emailLabel_, user->email);
     }
     password_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
     ClipboardThemedSymbol::setIcon(*eye_, showPassword_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
@@ -539,7 +541,7 @@ void ClipboardKelmarAccountSettings::refreshAccount()
 void ClipboardKelmarAccountSettings::refreshStatus()
 {
     const QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
-    status_->setText(ClipboardL10n::message(text));
+    ClipboardWrappingText::setText(*status_, ClipboardL10n::message(text));
     status_->setVisible(!text.isEmpty());
 }
 
@@ -550,12 +552,13 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     const ClipboardDriveSummary::State& state = drive_->state();
     const ClipboardDriveSummary::Actions& actions = drive_->actions();
     driveConnectedRow_->setVisible(state.isConnected);
-    driveConnected_->setText(state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
+    ClipboardWrappingText::setText(*driveConnected_,
+                                  state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
-    driveStatus_->setText(ClipboardL10n::message(state.status));
+    ClipboardWrappingText::setText(*driveStatus_, ClipboardL10n::message(state.status));
     // While an account waits to be confirmed, the question below says it all.
     driveStatus_->setVisible(!state.status.isEmpty() && state.pendingAccountEmail.isEmpty() && !showBackupOptions_);
 }
