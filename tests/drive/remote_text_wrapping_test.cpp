@@ -228,6 +228,35 @@ TEST_F(RemoteTextWrapping, TheOtherCardsAndSectionsKeepTheirControlsInView)
     }
 }
 
+// Pictures for a person to look at: the account sheet signed in as an account whose name
+// and address are one long run each, with a long Drive status, in Native Light, Native
+// Dark, a curated theme and Arabic. Set KELMAR_WRAPPING_SNAPSHOTS to a folder.
+TEST_F(RemoteTextWrapping, Snapshots)
+{
+    const QString folder = qEnvironmentVariable("KELMAR_WRAPPING_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_WRAPPING_SNAPSHOTS is not set";
+    signInAs(QString(300, u'N'), QString(290, u'a') + u"@example.com"_s);
+    drive.setState({true, false, longRun.left(400), longAddress.right(200)});
+    struct Look {
+        const char* name;
+        const char* mode;
+        const char* language;
+    };
+    for (const Look& look : {Look{"native-light", "Native Light", "en"}, Look{"native-dark", "Native Dark", "en"},
+                             Look{"curated", "Curated", "en"}, Look{"arabic", "Native Light", "ar"}}) {
+        UserDefaults::standard().setString(QLatin1String(Settings::themeMode.name), QString::fromUtf8(look.mode));
+        UserDefaults::standard().setString(u"clipboard.theme.curated"_s, u"Linear Midnight"_s);
+        UserDefaults::standard().setString(u"clipboard.language"_s, QString::fromUtf8(look.language));
+        ClipboardAccountSheet sheet(model, *service, drive, [] {});
+        sheet.resize(ClipboardAccountSheet::sheetWidth, ClipboardAccountSheet::sheetHeight);
+        sheet.show();
+        ASSERT_TRUE(testing::waitUntil([&] { return sheet.isVisible(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sheet.grab().save(folder + u"/account-sheet-%1.png"_s.arg(QString::fromUtf8(look.name))));
+    }
+}
+
 // The Drive backup screen's status line, as the engine writes a remote failure into it.
 TEST(RemoteTextWrappingBackup, TheBackupScreenKeepsItsControlsInView)
 {
