@@ -27,8 +27,6 @@ public:
     {
         setObjectName(QStringLiteral("kelmar-wrapping-text-copy"));
         label.installEventFilter(this);
-        label.setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(&label, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { showMenu(at); });
     }
 
 protected:
@@ -36,6 +34,10 @@ protected:
     {
         if (watched != &label_ || !(label_.textInteractionFlags() & Qt::TextSelectableByMouse))
             return false;
+        if (event->type() == QEvent::ContextMenu) {
+            showMenu(static_cast<QContextMenuEvent*>(event)->pos());
+            return true;
+        }
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->matches(QKeySequence::Copy) && label_.hasSelectedText()) {
@@ -51,10 +53,9 @@ protected:
 private:
     void copySelection() { QGuiApplication::clipboard()->setText(unbroken(label_.selectedText())); }
 
+    // In place of the label's own menu, whose Copy would give the added breaks too.
     void showMenu(const QPoint& at)
     {
-        if (!(label_.textInteractionFlags() & Qt::TextSelectableByMouse))
-            return;
         auto* menu = new QMenu(&label_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* copy = menu->addAction(ClipboardL10n::string("Copy"), this, [this] { copySelection(); });

@@ -28,11 +28,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -285,6 +287,16 @@ TEST(RemoteTextWrappingCopy, CopyingSuchATextGivesItAsItWas)
     label.show();
     label.setSelection(0, int(label.text().size()));
     QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), longRun + u" and more"_s);
+    // Its menu's Copy alike.
+    QApplication::clipboard()->clear();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&label, &menuEvent);
+    auto* menu = label.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().first()->trigger();
+    menu->close();
     EXPECT_EQ(QApplication::clipboard()->text(), longRun + u" and more"_s);
     // Words and an address that fit a line stay as they are.
     for (const QString& text : {u"Signed in as ada@example.com."_s, u"Datenschutzgrundverordnung"_s})
