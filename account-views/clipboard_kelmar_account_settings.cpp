@@ -23,6 +23,7 @@
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -533,8 +534,9 @@ void ClipboardKelmarAccountSettings::refreshAccount()
     signInForm_->setVisible(!account_->user());
     accountCard_->setVisible(account_->user().has_value());
     if (const auto& user = account_->user()) {
-        name_->setText(user->name);
-        emailLabel_->setText(user->email);
+        // The account's name and address are the service's: they wrap anywhere they must.
+        ClipboardWrappingText::setText(*name_, user->name);
+        ClipboardWrappingText::setText(*emailLabel_, user->email);
     }
     const QString sessionOnly = sessionOnlyNotice(account_);
     sessionOnly_->setVisible(!sessionOnly.isEmpty());
@@ -561,7 +563,7 @@ void ClipboardKelmarAccountSettings::refreshStatus()
     // The card says it already.
     if (account_->user() && text == account_->sessionOnlyMessage())
         text.clear();
-    status_->setText(ClipboardL10n::message(text));
+    ClipboardWrappingText::setText(*status_, ClipboardL10n::message(text));
     status_->setVisible(!text.isEmpty());
 }
 
@@ -572,12 +574,13 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     const ClipboardDriveSummary::State& state = drive_->state();
     const ClipboardDriveSummary::Actions& actions = drive_->actions();
     driveConnectedRow_->setVisible(state.isConnected);
-    driveConnected_->setText(state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
+    ClipboardWrappingText::setText(*driveConnected_,
+                                  state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
-    driveStatus_->setText(ClipboardL10n::message(state.status));
+    ClipboardWrappingText::setText(*driveStatus_, ClipboardL10n::message(state.status));
     // While an account waits to be confirmed, the question below says it all.
     driveStatus_->setVisible(!state.status.isEmpty() && state.pendingAccountEmail.isEmpty() && !showBackupOptions_);
 }

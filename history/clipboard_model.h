@@ -40,6 +40,7 @@ namespace kelmar {
 class ClipboardCapture;
 class ClipboardHistoryBackup;
 class Pasteboard;
+struct PasteboardContent;
 class UserDefaults;
 
 // The one store of the clipboard history, living on the GUI thread.
@@ -155,6 +156,11 @@ public:
     // then show the item as copied). A picture's other image formats follow once the
     // clipboard has decoded it off the GUI thread (Pasteboard).
     bool restore(ClipboardRecord record, bool playSound);
+    // Puts only the text of a text or rich-text item on the clipboard, read by the same
+    // rule as restore(): when its content cannot be read nothing changes, the status says
+    // so and the result is false. The item keeps its time and place, and nothing is
+    // played or told when it is copied.
+    bool copyAsPlainText(ClipboardRecord record);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
@@ -293,6 +299,11 @@ private:
     // state; safe on any thread.
     static QString readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
                                 ClipboardPayloadReader readPayload);
+    // What copying the item back puts on the clipboard, read from its payload: the one
+    // rule of every way of copying an item back. Nothing when it cannot be copied back
+    // (a newer version's kind, a payload that does not open or read as its kind, a picture
+    // beyond the decoding limit); the status then says why.
+    std::optional<PasteboardContent> copyBackContent(const ClipboardRecord& record);
     // Deletes the record's payload file with the next successful save.
     void deletePayloadLater(const ClipboardRecord& record);
 

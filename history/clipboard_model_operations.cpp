@@ -147,43 +147,47 @@ void ClipboardModel::clearAll()
                           : KELMAR_MESSAGE("Clipboard history cleared"));
 }
 
-bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
+std::optional<PasteboardContent> ClipboardModel::copyBackContent(const ClipboardRecord& record)
 {
-    // Read what goes on the clipboard first: an item whose content cannot be read
-    // changes nothing, neither the clipboard nor the item's time and place.
-    const auto path = payloadPath(record);
-    const auto openPayload = [&]() -> std::optional<QByteArray> {
-        if (!path)
-            return std::nullopt;
-        auto payload = openHistoryFile(*path);
-        if (!payload)
-            return std::nullopt;
-        return std::move(payload.value());
-    };
-
     const ClipboardKindHandler& handler = handlerFor(record.kind);
     if (!handler.copiesBack()) {
         // Its content is in a form only a newer version knows.
         setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
-        return false;
+        return std::nullopt;
     }
     // An item without a payload file has none to read; one whose file does not open, or
-    // does not read as its kind, is not copied.
-    const std::optional<QByteArray> payload = openPayload();
-    const std::optional<PasteboardContent> content =
+    // does not read as its kind, is not copied (its preview is no stand-in for it).
+    const auto path = payloadPath(record);
+    std::optional<QByteArray> payload;
+    if (path) {
+        auto opened = openHistoryFile(*path);
+        if (opened)
+            payload = std::move(opened.value());
+    }
+    std::optional<PasteboardContent> content =
         path && !payload ? std::nullopt : handler.copyBackContent(payload, record.preview);
     if (!content) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
-        return false;
+        return std::nullopt;
     }
     // A picture beyond the decoding limit is not copied back (nothing of it is decoded): a
     // program pasting it would decode it whole.
     if (content->imageBytes && !ImageDecodeLimit::admitsEncoded(*content->imageBytes)) {
         qCWarning(lcHistory, "Copy-back refused: the image's stated size is beyond the decoding limit");
         setMessage(KELMAR_MESSAGE("This image is too large to copy back to the clipboard."));
-        return false;
+        return std::nullopt;
     }
+    return content;
+}
+
+bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
+{
+    // Read what goes on the clipboard first: an item whose content cannot be read
+    // changes nothing, neither the clipboard nor the item's time and place.
+    const std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return false;
 
     const auto found = std::find_if(items_.begin(), items_.end(),
                                     [&](const ClipboardRecord& item) { return item.id == record.id; });
@@ -201,6 +205,23 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
     setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
     if (playSound)
         playCopySoundIfEnabled();
+    return true;
+}
+
+bool ClipboardModel::copyAsPlainText(ClipboardRecord record)
+{
+    const std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return false;
+    // A kind without text (a picture), or rich text whose text does not read, has none
+    // to give.
+    if (!content->text) {
+        setMessage(KELMAR_MESSAGE(
+            "Could not copy this item back to the clipboard because its saved content could not be read."));
+        return false;
+    }
+    pasteboard_.writeText(*content->text);
+    capture_->noteOwnWrite();
     return true;
 }
 

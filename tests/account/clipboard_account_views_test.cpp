@@ -22,6 +22,7 @@
 #include "support/qstring_printer.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -459,8 +460,10 @@ TEST_F(AccountViews, WebLinksOpenTheirPagesOrSayWhyNot)
             const qsizetype before = opened.size();
             link->click();
             EXPECT_EQ(opened.size(), before);
-            EXPECT_EQ(status->text(), QStringLiteral("This page cannot be opened: the setting %1 does not hold a usable "
-                                                     "https address.").arg(c.key));
+            // The setting's name is one long run: it may break anywhere (shown with breaks).
+            EXPECT_EQ(ClipboardWrappingText::unbroken(status->text()),
+                      QStringLiteral("This page cannot be opened: the setting %1 does not hold a usable "
+                                     "https address.").arg(c.key));
             EXPECT_FALSE(status->isHidden());
         }
 
