@@ -856,6 +856,10 @@ TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOn
          u"No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as "
          u"GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens "
          u"by itself once it runs."},
+        // Cancelled, the prompt leaves a keyring that runs, and says so.
+        {"keyring prompt cancelled", KeychainStatus::userCanceled,
+         u"The keyring's prompt was cancelled, so the history cannot be opened or saved. Unlock the keyring (for "
+         u"example in the Passwords and Keys app); the history opens and is saved by itself once it is unlocked."},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
