@@ -155,21 +155,22 @@ TEST_F(ClipboardModelTest, HistoryFilesAreOpenedOnlyAsRegularFilesWithinTheLimit
                 EXPECT_TRUE(model->message().startsWith(u"The clipboard history index was damaged."_s))
                     << model->message().toStdString();
                 const QStringList aside = QDir(folder_).entryList({u"history.json.damaged-*"_s});
-                ASSERT_EQ(aside.size(), 1);
-                entryNow = path(aside[0]);
+                EXPECT_EQ(aside.size(), 1);
+                if (!aside.isEmpty())
+                    entryNow = path(aside[0]);
             }
             if (index && !oversize) {
                 EXPECT_EQ(model->storageIsReady(), entry.read);
                 EXPECT_EQ(model->storageError().has_value(), !entry.read);
                 EXPECT_EQ(shown, entry.read ? QStringList{u"kept"_s} : QStringList{});
             } else {
-                ASSERT_TRUE(model->storageIsReady()) << model->storageError().value_or(QString()).toStdString();
+                EXPECT_TRUE(model->storageIsReady()) << model->storageError().value_or(QString()).toStdString();
                 EXPECT_EQ(shown, entry.read && !index ? (QStringList{u"kept"_s, u"other"_s}) : QStringList{u"kept"_s});
             }
             // Whatever was refused is left as it was.
             if (!entry.read) {
                 struct stat after {};
-                ASSERT_EQ(::lstat(QFile::encodeName(entryNow).constData(), &after), 0);
+                EXPECT_EQ(::lstat(QFile::encodeName(entryNow).constData(), &after), 0) << "it was moved or removed";
                 EXPECT_EQ(after.st_ino, before.st_ino);
                 EXPECT_EQ(after.st_mode, before.st_mode);
             }
