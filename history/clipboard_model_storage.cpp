@@ -458,7 +458,6 @@ void ClipboardModel::takeSaveOutcomes()
     // Whether the items not saved changed; told once, after every outcome.
     const SaveWait waitBefore = saveWait_;
     const int notSavedBefore = notSavedCount();
-    const int changesBefore = notSavedChangeCount();
     for (const ClipboardHistoryWriter::Outcome& outcome : writer_->takeOutcomes()) {
         if (outcome.kind == ClipboardHistoryWriter::Outcome::Kind::held) {
             // The items stay shown and their contents wait in the writer; the next copy or
@@ -515,7 +514,7 @@ void ClipboardModel::takeSaveOutcomes()
             playCopySoundIfEnabled();
         }
     }
-    if (saveWait_ != waitBefore || notSavedCount() != notSavedBefore || notSavedChangeCount() != changesBefore)
+    if (saveWait_ != waitBefore || notSavedCount() != notSavedBefore)
         Q_EMIT unsavedItemsChanged();
 }
 

@@ -4,7 +4,7 @@
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
-#include "platform/regular_file.h"
+#include "platform/regular_file_read.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
@@ -271,9 +271,14 @@ void SessionKey::wipe()
 
 Expected<QByteArray, Error> readFileBytes(int folder, const QByteArray& name, const QString& path, struct stat* checked)
 {
-    auto content = readRegularFile(folder, name, maximumFileSize, checked);
+    auto file = openRegularFile(folder, name, maximumFileSize);
+    if (!file)
+        return failure(refusedFile(file.error(), path));
+    if (checked && ::fstat(file->fd.get(), checked) != 0)
+        return failure(Error::fileSystem(FileError{FileError::Step::stat, errno, path}));
+    auto content = readRegularFile(*file);
     if (!content)
-        return failure(refusedFile(content.error(), path));
+        return failure(Error::fileSystem(FileError{FileError::Step::read, content.error(), path}));
     return std::move(*content);
 }
 
@@ -348,12 +353,11 @@ bool readSealedRange(int fd, char* into, qsizetype length, off_t offset)
 
 Expected<PieceReading, Error> readInPieces(const QString& path, const std::function<void(QByteArrayView)>& take)
 {
-    struct stat info {};
-    auto opened = openRegularFile(AT_FDCWD, QFile::encodeName(path), maximumFileSize, &info);
+    auto opened = openRegularFile(AT_FDCWD, QFile::encodeName(path), maximumFileSize);
     if (!opened)
         return failure(refusedFile(opened.error(), path));
-    const UniqueFd file = std::move(*opened);
-    const auto size = static_cast<qint64>(info.st_size);
+    const UniqueFd file = std::move(opened->fd);
+    const qint64 size = opened->size;
     QByteArray front(headerLength + crypto::aesGcmNonceLength, Qt::Uninitialized);
     const auto startLength = static_cast<qsizetype>(std::min<qint64>(size, headerLength));
     if (!readSealedRange(file.get(), front.data(), startLength, 0)) {

@@ -67,7 +67,8 @@ const QByteArray& header();
 inline constexpr qint64 maximumFileSize = qint64(1024) * 1024 * 1024;
 
 // Reads a history file's bytes as they stand, by the one rule for every history file:
-// only a regular file of at most maximumFileSize is opened (openRegularFile): a link, a
+// only a regular file of at most maximumFileSize is opened (openRegularFile, the rule for
+// every file someone else may name or make): a link, a
 // pipe, a device or a folder in its place is never opened, and fails as a file-system
 // error naming `path`; a larger file fails as damaged. The name is relative to the open
 // folder `folder` (AT_FDCWD for a path); `checked`, when given, receives the file's stat.
