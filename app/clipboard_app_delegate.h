@@ -191,7 +191,7 @@ private:
     // but the watchdog's flag stays as it is.
     void performUpdateExit();
     // Asks whether to quit although copies are not saved; "Quit Anyway" quits.
-    void askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why);
+    void askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why, bool changes);
     // Closes every main window (dropping its content) and the panels, empties the image
     // caches and takes the application out of the taskbar: it goes on in the tray.
     static void closeWindowsForTray(ClipboardAppDelegate* delegate);

@@ -785,6 +785,14 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
                            QStringLiteral("unsaved-quit-%1-%2").arg(QString::fromLatin1(cause), QString::fromUtf8(look.name)));
             delete question.data();
         }
+        // ... and while a change of a saved item (a removal, say) is not saved.
+        {
+            QPointer<QMessageBox> question =
+                makeUnsavedCopiesQuestion(1, ClipboardModel::SaveWait::writeFailed, [] {}, true);
+            question->open();
+            showAndPicture(*question, true, base, QStringLiteral("unsaved-quit-changes-%1").arg(QString::fromUtf8(look.name)));
+            delete question.data();
+        }
 
         // The next start tells of the copies the last end of the program could not save.
         Settings::write(defaults, Settings::copiesLostAtLastEnd, 2);
@@ -796,6 +804,15 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         toldContract.model = &restarted;
         ClipboardMenuHistoryView toldPanel(toldContract);
         showAndPicture(toldPanel, true, base, QStringLiteral("lost-at-end-tray-%1").arg(QString::fromUtf8(look.name)));
+
+        // And of a change of saved items it could not save (a removed item is back).
+        Settings::write(defaults, Settings::changesLostAtLastEnd, 1);
+        ClipboardModel restartedAfterChanges;
+        ClipboardMainWindow toldOfChanges(
+            [&restartedAfterChanges] { return new ClipboardMainContentView(restartedAfterChanges, nullptr); });
+        toldOfChanges.resize(1000, 700);
+        showAndPicture(toldOfChanges, true, base,
+                       QStringLiteral("changes-lost-at-end-window-%1").arg(QString::fromUtf8(look.name)));
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);
