@@ -36,6 +36,9 @@ public:
     static constexpr int screenHeight = 800;
     // The history window's width at its desktop size.
     static constexpr int mainWindowWidth = 1190;
+    // The widths of the tray panel and of the detail panel beside it.
+    static constexpr int trayPanelWidth = 416;
+    static constexpr int detailPanelWidth = 400;
 
     DesktopSession();
     ~DesktopSession();

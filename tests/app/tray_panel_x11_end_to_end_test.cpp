@@ -19,8 +19,6 @@ using testing::ApplicationHome;
 using testing::DesktopSession;
 using testing::waitUntil;
 
-constexpr int trayPanelWidth = 416;
-
 // Stands in for a compositing manager: it owns the compositor's selection of screen 0 until
 // its standard input closes.
 const char* const compositorStandIn = R"(
@@ -62,7 +60,7 @@ protected:
     std::optional<DesktopSession::Window> icon() const { return session.windowOfWidth(app->processId(), 64, false); }
     std::optional<DesktopSession::Window> panel() const
     {
-        return session.windowOfWidth(app->processId(), trayPanelWidth);
+        return session.windowOfWidth(app->processId(), DesktopSession::trayPanelWidth);
     }
 
     // Opens the panel with a click on the icon, hands it to `look` and closes it with
