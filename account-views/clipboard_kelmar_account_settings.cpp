@@ -13,6 +13,7 @@
 #include "widgets/clipboard_in_window_modal.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_theme_follower.h"
 #include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
@@ -352,6 +353,21 @@ QWidget* ClipboardKelmarAccountSettings::buildAccountCard(QWidget* parent)
     emailLabel_->setObjectName(QStringLiteral("clipboard-account-address"));
     emailLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(emailLabel_);
+    // A session that will not be kept says so for as long as it is signed in, however
+    // often the screen is shown anew: it is the account's state, not an action's news.
+    sessionOnly_ = new QWidget(card);
+    sessionOnly_->setObjectName(QStringLiteral("clipboard-account-session-only"));
+    auto* sessionRow = new QHBoxLayout(sessionOnly_);
+    sessionRow->setContentsMargins(0, 0, 0, 0);
+    sessionRow->setSpacing(5);
+    auto* note = new QLabel(sessionOnly_);
+    ClipboardThemedSymbol::setPixmap(*note, QStringLiteral("exclamationmark.triangle.fill"), 12,
+                                     [](const QWidget& shown) { return readableOnBox(pinnedOrange(), &shown); });
+    sessionRow->addWidget(note, 0, Qt::AlignTop);
+    sessionOnlyText_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, sessionOnly_);
+    sessionOnlyText_->setObjectName(QStringLiteral("clipboard-account-session-only-text"));
+    sessionRow->addWidget(sessionOnlyText_, 1);
+    layout->addWidget(sessionOnly_);
     QHBoxLayout* actions = row(layout);
     QPushButton* manage = smallButton(ClipboardL10n::string("Manage Account"), card, "clipboard-account-manage");
     connect(manage, &QPushButton::clicked, this, [this] { openVendorPage(QStringLiteral("/account/security")); });
@@ -522,6 +538,9 @@ void ClipboardKelmarAccountSettings::refreshAccount()
         ClipboardWrappingText::setText(*name_, user->name);
         ClipboardWrappingText::setText(*emailLabel_, user->email);
     }
+    const QString sessionOnly = sessionOnlyNotice(account_);
+    sessionOnly_->setVisible(!sessionOnly.isEmpty());
+    sessionOnlyText_->setText(sessionOnly);
     password_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
     ClipboardThemedSymbol::setIcon(*eye_, showPassword_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
                                    ClipboardThemedSymbol::role(QPalette::WindowText));
@@ -540,7 +559,10 @@ void ClipboardKelmarAccountSettings::refreshAccount()
 
 void ClipboardKelmarAccountSettings::refreshStatus()
 {
-    const QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
+    QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
+    // The card says it already.
+    if (account_->user() && text == account_->sessionOnlyMessage())
+        text.clear();
     ClipboardWrappingText::setText(*status_, ClipboardL10n::message(text));
     status_->setVisible(!text.isEmpty());
 }

@@ -447,9 +447,9 @@ void ClipboardOnboardingAccountCard::refresh()
         userEmail_->setText(userEmail_->fontMetrics().elidedText(user->email, Qt::ElideRight, std::max(120, width())));
         userEmail_->setToolTip(user->email);
     }
-    const std::optional<QString>& sessionOnly = account_->sessionOnlyMessage();
-    sessionOnly_->setVisible(user && sessionOnly);
-    ClipboardWrappingText::setText(*sessionOnlyText_, sessionOnly ? ClipboardL10n::message(*sessionOnly) : QString());
+    const QString sessionOnly = sessionOnlyNotice(account_);
+    sessionOnly_->setVisible(!sessionOnly.isEmpty());
+    sessionOnlyText_->setText(sessionOnly);
 
     const bool creating = state_->isCreatingAccount;
     styleModeButtons();

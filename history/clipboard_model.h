@@ -24,6 +24,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,13 +131,25 @@ public:
     bool isNotSaved(const QUuid& id) const;
     // How many items are shown but not saved.
     int notSavedCount() const;
+    // How many changes the user made to saved items (removals, clears, pins) are not saved
+    // (saveWait() says why): the index on disk still has those items as they were, so a
+    // start now would show them so. Each is saved by the next save that is written.
+    int notSavedChangeCount() const;
+    // How long the end waits for its last try to save, whatever holds it (a keyring prompt
+    // nobody answers, a disk that does not answer). The update installer sends SIGKILL 5 s
+    // after SIGTERM, the shortest wait of all that end the program; what is left of them
+    // goes to recording the loss, closing the windows and ending.
+    static constexpr std::chrono::milliseconds lastSaveTry{3000};
     // Quitting: waits for the writes under way, tries once more to save what waits, and
-    // returns how many items are still not saved (they are lost when the program ends).
+    // returns how many copies and changes are still not saved (they are lost when the
+    // program ends). Waits no longer than lastSaveTry: what is still being written then
+    // counts as not saved.
     int saveBeforeQuit();
     // The program ends without asking the user (the session ends, the update installer
     // replaces it) or after the user chose to quit anyway: tries once more to save what
-    // waits. What is still not saved is lost: logged as an error with its count and cause
-    // and, unless the user chose so, told at the next start. Returns how many were lost.
+    // waits, within lastSaveTry. What is still not saved is lost: logged as an error with
+    // its count and cause and, unless the user chose so, told at the next start. Returns
+    // how many copies and changes were lost.
     int saveBeforeEnding(bool userAcceptedTheLoss);
     // Whether copies are taken in: while the storage is ready, and while the stored
     // history waits for the keyring (the copies are kept until it opens).
@@ -235,15 +248,27 @@ private:
     // and deleted identifiers; the payload files of removed items go and a sync is asked
     // for. False when nothing was saved (locked, or the write failed and locked the store).
     bool save();
+    // Saves a change of the history made just now, as save() does; true once an index that
+    // has it is written. Until then the status says it is not saved and why (the success
+    // text of the change is for its caller to set only on true), and a change the user made
+    // (`counted`) is asked about at Quit and counted at the end.
+    bool saveChange(bool counted);
     // The same without waiting: the writer takes the items as they are now, after every
     // payload handed over before; the outcome arrives on the GUI thread.
     void requestSave();
     // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
     // and reports a waiting capture; a failure locks the store.
     void takeSaveOutcomes();
+    // waitForSaves() for the end: waits no later than `deadline`; false when the writer is
+    // still busy then, and what it holds then counts as not saved (noteStalledSave()).
+    bool waitForSaves(std::chrono::steady_clock::time_point deadline);
+    void noteStalledSave();
     // Some items could not be saved for a passing cause: tells the user, and tries again
     // when it may have passed (the disk after a while, the key once the keyring gives it).
     void waitToSave(SaveWait wait, const QString& errorDescription);
+    // What the status says while a save waits for `wait`: of the latest copies when only
+    // copies wait, else of the latest changes to the history (a copy is one too).
+    QString saveWaitMessage(SaveWait wait, const QString& errorDescription) const;
     // Everything is saved again: stops trying and tells the user.
     void endSaveWait();
     // Makes `loaded` the history, with the copies made while it could not be opened on
@@ -282,6 +307,9 @@ private:
     void waitForKeyring(int32_t keychainStatus);
     // Checks every few seconds, off this thread, whether the keyring gives the key.
     void startKeyringCheck();
+    // Whether the keyring gives the key now (ClipboardSecureStorage::keyReadiness), asked off
+    // this thread and waited for no later than `deadline`; none when it has not answered then.
+    static std::optional<int32_t> keyReadinessBy(std::chrono::steady_clock::time_point deadline);
     // Shows why the stored history waits for the keyring.
     void showKeyringWait(int32_t keychainStatus);
     // Loads the stored history and, once set up, starts what a launch starts: at start-up,
@@ -347,6 +375,18 @@ private:
     std::optional<QString> startupNotice_;
     // Why the last save left items unsaved; a retry saves again until one succeeds.
     SaveWait saveWait_ = SaveWait::none;
+    // Changes of saved items not written yet, each with the save that is to carry it; only
+    // those the user made count as not saved (an expiry or a trim to the limit is made
+    // again at the next start). A written save forgets those it carried.
+    struct UnsavedChange final {
+        quint64 ticket = 0;
+        bool counted = true;
+    };
+    std::vector<UnsavedChange> unsavedChanges_;
+    // The newest index save written so far, as its outcome was taken.
+    quint64 lastWrittenTicket_ = 0;
+    // Why the end's last try could not wait for the writer (it was still busy at the deadline).
+    std::optional<QString> stalledSave_;
     QTimer* saveRetry_ = nullptr;
     // Items added in this run that no index written so far names, each with the save
     // that is to name it; a written save forgets those it covered.

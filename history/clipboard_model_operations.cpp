@@ -75,8 +75,11 @@ void ClipboardModel::removeExpiredItems()
             deletePayloadLater(record);
     emptyFullImageCache();
     std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
-    save();
+    // Not counted as lost if the program ends first: the next start sweeps them again.
+    const bool saved = saveChange(false);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(expired.size() == 1 ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
                                    : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
 }
@@ -111,8 +114,10 @@ void ClipboardModel::togglePin(ClipboardRecord record)
     found->isPinned = !found->isPinned;
     const bool pinned = found->isPinned;
     sortItems();
-    save();
+    const bool saved = saveChange(true);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(pinned ? KELMAR_MESSAGE("Pinned item saved at the top") : KELMAR_MESSAGE("Item unpinned"));
 }
 
@@ -122,8 +127,10 @@ void ClipboardModel::remove(ClipboardRecord record)
     deletedRecordIDs_.insert(record.id);
     emptyFullImageCache();
     deletePayloadLater(record);
-    save();
+    const bool saved = saveChange(true);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(KELMAR_MESSAGE("Clipboard item removed"));
 }
 
@@ -141,8 +148,10 @@ void ClipboardModel::clearAll()
         emptyFullImageCache();
     deletedRecordIDs_.insert(cleared.begin(), cleared.end());
     std::erase_if(items_, [&](const ClipboardRecord& record) { return cleared.count(record.id) > 0; });
-    save();
+    const bool saved = saveChange(!cleared.empty());
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(keepPinned ? KELMAR_MESSAGE("Clipboard history cleared; pinned items kept")
                           : KELMAR_MESSAGE("Clipboard history cleared"));
 }

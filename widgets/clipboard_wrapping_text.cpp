@@ -32,6 +32,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Only the label's menu and key events matter here; the label is asked nothing else,
+        // as it may already be half destroyed when its hide event passes through.
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ContextMenu && type != QEvent::ShortcutOverride
+            && type != QEvent::KeyPress)
+            return false;
         if (watched != &label_ || !(label_.textInteractionFlags() & Qt::TextSelectableByMouse))
             return false;
         if (event->type() == QEvent::ContextMenu) {
