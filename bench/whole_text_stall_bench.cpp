@@ -24,6 +24,7 @@
 #include "history-views/clipboard_detail_preview.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
+#include "widgets/clipboard_large_text_view.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
