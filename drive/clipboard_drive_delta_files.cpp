@@ -84,7 +84,7 @@ QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
 {
     QList<ClipboardDriveBackup> files;
     for (const ClipboardDriveBackup& file : deltaFiles_)
-        if (file.name == deletionsName)
+        if (file.name == deletionsName && !isUnreadable(file))
             files.append(file);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     return files;
@@ -104,6 +104,10 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
         auto decoding = decodeArchiveOffGuiThread(**bytes);
         auto archive = co_await std::move(decoding);
+        if (!archive && isUnreadableFileError(archive.error()) && !client.operationEnded()) {
+            markUnreadable(file, archive.error().description());
+            continue;
+        }
         if (!archive)
             co_return unexpected(archive.error());
         ids.unite(archive->deletedIDs);
@@ -143,12 +147,19 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(
             co_return unexpected(revision.error());
         auto downloading = client.downloadBackup(fileID);
         const auto bytes = co_await std::move(downloading);
-        if (!bytes)
-            co_return unexpected(bytes.error());
-        if (!bytes->has_value())
-            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-        auto decoding = decodeArchiveOffGuiThread(**bytes);
-        const auto stored = co_await std::move(decoding);
+        Expected<CloudClipboardArchive, SyncError> stored = unexpected(SyncError(SyncError::Kind::invalidBackup));
+        if (!bytes) {
+            stored = unexpected(bytes.error());
+        } else if (bytes->has_value()) {
+            auto decoding = decodeArchiveOffGuiThread(**bytes);
+            stored = co_await std::move(decoding);
+        }
+        if (!stored && isUnreadableFileError(stored.error()) && !client.operationEnded()) {
+            // Never written over: the deletions go to another readable one, or a new one.
+            markUnreadable(revision->file, stored.error().description());
+            auto again = saveDeletedIDs(client, std::move(ids));
+            co_return co_await std::move(again);
+        }
         if (!stored)
             co_return unexpected(stored.error());
         CloudClipboardArchive archive;
@@ -199,6 +210,20 @@ bool ClipboardDriveDeltaFiles::isUnreadable(const ClipboardDriveBackup& file) co
     return found != unreadableFiles_.cend() && matches(*found, file);
 }
 
+void ClipboardDriveDeltaFiles::markUnreadable(const ClipboardDriveBackup& file, const QString& reason)
+{
+    if (isUnreadable(file))
+        return;
+    qCWarning(lcDrive).noquote() << "The backup file" << file.name << "cannot be read by this version and stays on Drive:" << reason;
+    unreadableFiles_.insert(file.id, file);
+    foundUnreadable_.append(file);
+}
+
+bool ClipboardDriveDeltaFiles::isUnreadableFileError(const SyncError& error)
+{
+    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
+}
+
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
 ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client, std::function<bool(const QUuid&)> wanted)
 {
@@ -243,10 +268,8 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         }
         // Damaged, written by a newer version, or not the record its name says: it stays
         // on Drive as it is, and is not read again until it changes.
-        qCWarning(lcDrive).noquote() << "The backed-up item file" << file.name << "cannot be read by this version and stays on Drive:"
-                                     << (archive ? QStringLiteral("it does not hold the record its name carries")
-                                                 : archive.error().description());
-        unreadableFiles_.insert(file.id, file);
+        markUnreadable(file, archive ? QStringLiteral("it does not hold the record its name carries")
+                                     : archive.error().description());
         unloaded.unreadable.append(file);
     }
     co_return unloaded;
