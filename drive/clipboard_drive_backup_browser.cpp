@@ -91,6 +91,11 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::saveSnapshot(ClipboardModel& mode
     QByteArray bytes = co_await std::move(encoding);
     if (ended())
         co_return;
+    // A dated backup no reader would take is not uploaded.
+    if (bytes.size() > DriveBackupFileSize::largestFileBytes) {
+        fail(SyncError(SyncError::Kind::backupTooLarge).description());
+        co_return;
+    }
     DriveFileClient client = connection_.driveClient(stop);
     auto creating = client.createBackup(std::move(bytes), ClipboardDriveUploadPolicy::snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
                                         false);

@@ -1,5 +1,6 @@
 #include "drive/clipboard_drive_delta_files.h"
 
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
 #include "drive/drive_shared_file_rewrite.h"
@@ -31,6 +32,18 @@ std::optional<QUuid> ClipboardDriveDeltaFiles::deltaRecordID(const ClipboardDriv
 bool ClipboardDriveDeltaFiles::matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b)
 {
     return a.id == b.id && a.modifiedTime == b.modifiedTime && a.size == b.size;
+}
+
+QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> ClipboardDriveDeltaFiles::downloadFile(DriveFileClient& client,
+                                                                                                  ClipboardDriveBackup file)
+{
+    if (!DriveBackupFileSize::admitsListedSize(file.size)) {
+        qCWarning(lcDrive).noquote() << "The backup file" << file.name << "is listed at" << *file.size
+                                     << "bytes, past the largest backup file; it is not downloaded";
+        co_return unexpected(SyncError(SyncError::Kind::backupTooLarge));
+    }
+    auto downloading = client.downloadBackup(file.id, DriveBackupFileSize::largestFileBytes);
+    co_return co_await std::move(downloading);
 }
 
 QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(QByteArray bytes)
@@ -97,7 +110,11 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
     // co_await in the loop body, so the list is held in a named local.
     const QList<ClipboardDriveBackup> files = deletionsFiles();
     for (const ClipboardDriveBackup& file : files) {
-        auto bytes = co_await client.downloadBackup(file.id);
+        auto bytes = co_await downloadFile(client, file);
+        if (!bytes && isUnreadableFileError(bytes.error()) && !client.operationEnded()) {
+            markUnreadable(file, bytes.error().description());
+            continue;
+        }
         if (!bytes)
             co_return unexpected(bytes.error());
         if (!bytes->has_value())
@@ -145,7 +162,7 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(
         const auto revision = co_await std::move(reading);
         if (!revision)
             co_return unexpected(revision.error());
-        auto downloading = client.downloadBackup(fileID);
+        auto downloading = downloadFile(client, revision->file);
         const auto bytes = co_await std::move(downloading);
         Expected<CloudClipboardArchive, SyncError> stored = unexpected(SyncError(SyncError::Kind::invalidBackup));
         if (!bytes) {
@@ -221,7 +238,8 @@ void ClipboardDriveDeltaFiles::markUnreadable(const ClipboardDriveBackup& file, 
 
 bool ClipboardDriveDeltaFiles::isUnreadableFileError(const SyncError& error)
 {
-    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
+    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup
+        || error.kind() == SyncError::Kind::backupTooLarge;
 }
 
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
@@ -248,9 +266,14 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         const auto id = deltaRecordID(file);
         if (!id || cachedDeltaRecords_.contains(*id) || isUnreadable(file) || (wanted && !wanted(*id)))
             continue;
-        auto bytes = co_await client.downloadBackup(file.id);
+        auto bytes = co_await downloadFile(client, file);
         if (client.operationEnded())
             co_return unexpected(operationEnded());
+        if (!bytes && isUnreadableFileError(bytes.error())) {
+            markUnreadable(file, bytes.error().description());
+            unloaded.unreadable.append(file);
+            continue;
+        }
         if (!bytes) {
             qCInfo(lcDrive).noquote() << "A backed-up item file could not be downloaded:" << bytes.error().description();
             unloaded.failed.append(file);

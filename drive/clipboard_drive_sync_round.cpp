@@ -85,7 +85,8 @@ std::optional<QDateTime> driveModificationTime(const std::optional<QString>& tex
 }
 
 // The archive with these records and tombstones, encoded and read back on a worker
-// thread: what every reader would accept, or invalidBackup.
+// thread: what every reader would accept, or invalidBackup (backupTooLarge past the
+// largest backup file).
 struct CheckedArchive final {
     CloudClipboardArchive archive;
     QByteArray json;
@@ -93,6 +94,8 @@ struct CheckedArchive final {
 Expected<CheckedArchive, SyncError> encodeChecked(CloudClipboardArchive archive)
 {
     QByteArray json = archive.encoded();
+    if (json.size() > DriveBackupFileSize::largestFileBytes)
+        return unexpected(SyncError(SyncError::Kind::backupTooLarge));
     auto decoded = CloudClipboardArchive::decode(json);
     if (!decoded || !decoded->isValid())
         return unexpected(SyncError(SyncError::Kind::invalidBackup));
@@ -315,7 +318,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
             if (files_.cachedArchive() && ClipboardDriveDeltaFiles::matches(files_.cachedArchive()->file, revision->file)) {
                 driveArchive = files_.cachedArchive()->archive;
             } else {
-                auto download = client.downloadBackup(main->id);
+                auto download = ClipboardDriveDeltaFiles::downloadFile(client, revision->file);
                 auto bytes = co_await std::move(download);
                 std::optional<Expected<CloudClipboardArchive, SyncError>> decoded;
                 if (!bytes) {
