@@ -268,6 +268,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
         if (auto failure = stopped(alive(), merged))
             co_return unexpected(*failure);
         main = merged->kept;
+        leftOut_ += merged->leftOut;
     }
 
     if (main && driveModificationTime(main->modifiedTime)) {

@@ -380,6 +380,28 @@ TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOu
     EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty()) << "their records are in the main archive";
 }
 
+// Two main archives holding more records together than every reader takes (another
+// computer's first round made the second): the merge keeps the newest and says how
+// many older ones it left out, as a fold does, where it would say up to date.
+TEST_F(DriveBackupAtScale, AMergeOfMainArchivesPastTheReadersLimitSaysHowManyOlderItemsItLeftOut)
+{
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("on this computer"));
+    sync(first);
+    std::vector<CloudClipboardRecord> inOther;
+    for (int index = 0; index < 10000; ++index)
+        inOther.push_back(textRecord(QStringLiteral("other %1").arg(index), 1000.0 + index));
+    server.addFile(mainName, archiveMarker, archiveOf(inOther));
+    sync(first);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date · 1 older items left out"));
+    const CloudClipboardArchive merged = mainOnDrive();
+    EXPECT_EQ(merged.records.size(), 10000u);
+    EXPECT_EQ(merged.records.front().preview, QStringLiteral("on this computer"));
+    EXPECT_EQ(merged.records.back().preview, QStringLiteral("other 1"));
+}
+
 TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
 {
     first.startEngine(4000, 1);
