@@ -27,7 +27,8 @@ struct PulledRecords final {
 } // namespace
 
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
-ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, QSet<QUuid> deletions, std::stop_token stop)
+ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, ClipboardDriveBackup main, QSet<QUuid> deletions,
+                                            std::stop_token stop)
 {
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || !model || stop.stop_requested(); };
@@ -48,9 +49,10 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, QSet
     if (!loaded)
         co_return unexpected(loaded.error().description());
 
+    // The round's main archive: one it wrote itself may not be listed yet.
     std::optional<CloudClipboardArchive> mainArchive;
-    if (const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
-        auto reading = files_.mainArchiveOf(*main, true, stop);
+    {
+        auto reading = files_.mainArchiveOf(main, true, stop);
         auto read = co_await std::move(reading);
         if (ended())
             co_return interrupted();
