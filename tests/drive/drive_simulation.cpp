@@ -1,11 +1,15 @@
 // Runs one randomized schedule of several computers against one fake Drive account, and
-// checks what the backup promises once every fault has stopped and the rounds settle.
+// checks what the backup promises: each round's claim when it is made, every claim again
+// at fresh restores drawn at any step (its computer may have left for good, and other
+// computers' slow uploads may still land), and everything once every fault has stopped
+// and the rounds settle.
 //
 // The fake answers requests one at a time as the schedule says, and between two steps
 // every computer comes to rest (each of its requests answered or held, no work left on a
 // worker thread), so a seed replays the same interleaving.
 #include "drive_simulation.h"
 
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive_test_names.h"
 #include "history/clipboard_model.h"
@@ -18,7 +22,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QFutureWatcher>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QHashSeed>
 #include <QNetworkReply>
@@ -30,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace kelmar::testing {
 namespace drive_simulation {
@@ -74,6 +81,9 @@ struct ItemFate final {
     // win, but every computer must agree.
     bool ambiguous = false;
     QSet<int> deletedBy;
+    int lastBy = 0; // the computer that made, deleted or restored it last
+    // A round that said it synced sent this deletion to Drive: no restore may bring it.
+    bool deletionConfirmed = false;
 };
 
 struct Computer final {
@@ -88,6 +98,16 @@ struct Computer final {
     // A confirmed account is being connected (the keyring keeps its token on a thread of
     // its own): the computer is not at rest until signInFinished.
     bool signingIn = false;
+    std::optional<Interception> nextUploadFault;
+    // Never used again (after a round that said it synced), or being killed.
+    bool retired = false;
+    bool dying = false;
+    bool lastRoundSucceeded = false;
+    // What the round under way started with: its backup selection and local deletions.
+    QSet<QUuid> selectionAtStart;
+    QSet<QUuid> deletedAtStart;
+    // The items the last round that said it synced reported as backed up.
+    QSet<QUuid> lastClaim;
 };
 
 // Counts the events the GUI thread hands to its objects (but the simulation's own tick):
@@ -113,7 +133,7 @@ private:
 
 class Simulation final {
 public:
-    explicit Simulation(const SimulationSchedule& schedule) : schedule_(schedule) {}
+    explicit Simulation(const SimulationSchedule& schedule) : schedule_(schedule), lagRandom_(schedule.seed) {}
     ~Simulation();
 
     SimulationOutcome run();
@@ -134,6 +154,23 @@ private:
     bool stopFaultsAndSettle();
     bool settledStatus(const QString& status) const;
     void checkPromises();
+    // What is on Drive now, all of it (not as listings show it).
+    struct DriveContent final {
+        QSet<QUuid> ids;
+        QSet<QString> liveTexts; // of records no tombstone names
+        QSet<QUuid> tombstones;
+    };
+    DriveContent driveContent() const;
+    void judgeClaim(int index);
+    // A new computer restores the backup; its history is judged against every claim.
+    void freshRestore(const QString& when);
+    void judgeRestored(const QString& holder, const ClipboardModel& restored);
+    void addComputer();
+    void killAndRestart(int index);
+    void retire(int index);
+    QCoro::Task<void> deleteFromBackup(int index, SimulationStep step);
+    void forgetClaimsOfTheDeletedBackup();
+    bool inUse(int index) { return !computer(index).retired; }
     void violation(const QString& text) { outcome_.violations.append(text); }
     Computer& computer(int index) { return *computers_[static_cast<std::size_t>(index)]; }
     QString name(int index) const { return SimulationSchedule::machineName(index); }
@@ -149,6 +186,9 @@ private:
     Timestamp clock_ = Timestamp::fromUnixSeconds(1767225600.0 + 40 * 86400.0);
     std::map<QUuid, ItemFate> fates_;
     QStringList unreadableFiles_;
+    QSet<QUuid> everClaimed_;
+    std::mt19937_64 lagRandom_;
+    int freshRestores_ = 0;
     SimulationOutcome outcome_;
 };
 
@@ -181,6 +221,17 @@ Interception Simulation::intercept(const FakeGoogleServer::Request& request)
     if (!faultsOn_ || index < 0)
         return {};
     Computer& each = computer(index);
+    if (each.dying) {
+        Interception cut;
+        cut.kind = Interception::Kind::cutBeforeWork;
+        return cut;
+    }
+    if (each.nextUploadFault && request.path.startsWith(QStringLiteral("/upload/"))) {
+        const Interception fault = *std::exchange(each.nextUploadFault, std::nullopt);
+        if (each.inRound && !each.restoring)
+            each.roundHitFault = true;
+        return fault;
+    }
     if (each.nextFault) {
         const Interception fault = *std::exchange(each.nextFault, std::nullopt);
         // A failure counts against the round only when no other operation of the
@@ -205,8 +256,16 @@ void Simulation::watch(int index)
     QObject::connect(&activity, &ClipboardDriveActivity::statusChanged, &activity, [this, index, &activity] {
         outcome_.statusLog.append(QStringLiteral("after step %1, %2: %3").arg(stepNumber_).arg(name(index), activity.status()));
         if (activity.status() == syncingStatus) {
-            computer(index).inRound = true;
-            computer(index).roundHitFault = false;
+            Computer& each = computer(index);
+            each.inRound = true;
+            each.roundHitFault = false;
+            each.selectionAtStart.clear();
+            const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
+            for (const ClipboardRecord& item : policy.selection(each.model->items()))
+                each.selectionAtStart.insert(item.id);
+            each.deletedAtStart.clear();
+            for (const QUuid& id : each.model->deletedRecordIDs())
+                each.deletedAtStart.insert(id);
         }
     });
     QObject::connect(&activity, &ClipboardDriveActivity::isSyncingChanged, &activity, [this, index, &activity] {
@@ -222,7 +281,12 @@ void Simulation::roundEnded(int index)
 {
     Computer& each = computer(index);
     each.inRound = false;
+    if (each.dying)
+        return;
     const QString status = each.machine->engine().activity().status();
+    each.lastRoundSucceeded = claimsSuccess(status) && !status.startsWith(QStringLiteral("Restored "));
+    if (each.lastRoundSucceeded && !each.roundHitFault)
+        judgeClaim(index);
     if (failedOnAFile(status))
         violation(QStringLiteral("step %1: a round of %2 failed because of a file on Drive: %3").arg(stepNumber_).arg(name(index), status));
     if (each.roundHitFault && claimsSuccess(status))
@@ -333,14 +397,272 @@ void Simulation::start()
 {
     QHashSeed::setDeterministicGlobalSeed();
     server_.interceptDriveRequests([this](const FakeGoogleServer::Request& request) { return intercept(request); });
-    for (int index = 0; index < schedule_.machines; ++index) {
-        auto each = std::make_unique<Computer>();
-        each->machine = std::make_unique<SimulatedMachine>(server_, name(index), historyKeys_);
-        each->machine->startEngine(4000, schedule_.foldThreshold);
-        each->model = &each->machine->activate();
-        computers_.push_back(std::move(each));
-        watch(index);
+    if (schedule_.listingLag > 0)
+        server_.setListingLag([this] { return static_cast<int>(lagRandom_() % static_cast<std::uint64_t>(schedule_.listingLag + 1)); });
+    server_.setListingPageLimit(schedule_.listingPageLimit);
+    for (int index = 0; index < schedule_.machines; ++index)
+        addComputer();
+}
+
+// Automatic rounds wait longer than any schedule runs: rounds start only as drawn, so a
+// seed replays the same interleaving.
+constexpr int automaticSyncDelay = 600'000;
+// Histories and backups large enough that nothing made in a schedule is trimmed.
+constexpr int itemLimit = 5000;
+
+void Simulation::addComputer()
+{
+    const int index = static_cast<int>(computers_.size());
+    auto each = std::make_unique<Computer>();
+    each->machine = std::make_unique<SimulatedMachine>(server_, name(index), historyKeys_);
+    each->machine->historyItemLimit = itemLimit;
+    each->machine->engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), itemLimit);
+    each->machine->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+    each->model = &each->machine->activate();
+    computers_.push_back(std::move(each));
+    watch(index);
+}
+
+void Simulation::killAndRestart(int index)
+{
+    Computer& each = computer(index);
+    ClipboardGoogleDriveSync* engine = &each.machine->engine();
+    each.dying = true;
+    // Whatever it sent and was not answered stays with Drive (a held upload may still land).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QList<QNetworkReply*> replies = engine->connection().findChildren<QNetworkReply*>();
+        for (QNetworkReply* reply : replies)
+            if (reply->isRunning())
+                reply->abort();
+        if (!rest())
+            break;
+        if (!engine->activity().isSyncing() && each.composites == 0 && !engine->browser().isLoadingDeltaRecords())
+            break;
     }
+    if (engine->activity().isSyncing() || each.composites > 0) {
+        violation(QStringLiteral("step %1: %2 could not be brought to an end to be killed").arg(stepNumber_).arg(name(index)));
+        each.dying = false;
+        return;
+    }
+    each.machine->kill();
+    each.model = nullptr;
+    each.dying = false;
+    each.holds = 0;
+    each.nextFault.reset();
+    each.nextUploadFault.reset();
+    each.inRound = false;
+    each.restoring = false;
+    each.signingIn = false;
+    each.lastRoundSucceeded = false;
+    each.machine->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+    each.model = &each.machine->activate();
+    watch(index);
+}
+
+void Simulation::retire(int index)
+{
+    Computer& each = computer(index);
+    int inUseCount = 0;
+    for (int other = 0; other < static_cast<int>(computers_.size()); ++other)
+        inUseCount += inUse(other) ? 1 : 0;
+    ClipboardGoogleDriveSync& engine = each.machine->engine();
+    if (each.retired || !each.lastRoundSucceeded || inUseCount < 2 || engine.activity().isSyncing() || each.composites > 0
+        || !engine.connection().pendingAccountEmail().isEmpty())
+        return;
+    for (const auto& request : server_.heldRequests())
+        if (computerOf(request) == index)
+            return;
+    each.retired = true;
+    // What it did after its last round that said it synced never reached Drive: either
+    // way is right for the others.
+    for (auto& [id, fate] : fates_)
+        if (fate.lastBy == index && ((fate.alive && !everClaimed_.contains(id)) || (!fate.alive && !fate.deletionConfirmed)))
+            fate.ambiguous = true;
+}
+
+Simulation::DriveContent Simulation::driveContent() const
+{
+    DriveContent content;
+    for (const auto& file : server_.liveFiles()) {
+        const bool main = file.name == mainName;
+        const bool item = file.name.startsWith(simulationItemPrefix);
+        if (!main && !item && file.name != deletionsName)
+            continue;
+        const auto archive = CloudClipboardArchive::decode(file.content);
+        if (!archive || !archive->isValid())
+            continue;
+        content.tombstones.unite(archive->deletedIDs);
+        for (const CloudClipboardRecord& record : archive->records)
+            content.ids.insert(record.id);
+    }
+    for (const auto& file : server_.liveFiles()) {
+        if (file.name != mainName && !file.name.startsWith(simulationItemPrefix))
+            continue;
+        if (const auto archive = CloudClipboardArchive::decode(file.content))
+            for (const CloudClipboardRecord& record : archive->records)
+                if (!content.tombstones.contains(record.id))
+                    content.liveTexts.insert(record.preview);
+    }
+    return content;
+}
+
+void Simulation::judgeClaim(int index)
+{
+    Computer& each = computer(index);
+    const QString status = each.machine->engine().activity().status();
+    const DriveContent drive = driveContent();
+    // The round chose its selection between its start and its end: what both hold.
+    const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
+    QSet<QUuid> selectedAtEnd;
+    for (const ClipboardRecord& item : policy.selection(each.model->items()))
+        selectedAtEnd.insert(item.id);
+    QSet<QUuid> claim;
+    for (const QUuid& id : std::as_const(each.selectionAtStart)) {
+        if (!selectedAtEnd.contains(id))
+            continue;
+        claim.insert(id);
+        const auto fate = fates_.find(id);
+        if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
+            continue;
+        if (!drive.ids.contains(id) && !drive.liveTexts.contains(fate->second.text))
+            violation(QStringLiteral("step %1: %2 says \"%3\" but its item %4 is in no file on Drive")
+                          .arg(stepNumber_)
+                          .arg(name(index), status, fate->second.text));
+    }
+    each.lastClaim = claim;
+    everClaimed_.unite(claim);
+    for (const QUuid& id : std::as_const(each.deletedAtStart)) {
+        const auto fate = fates_.find(id);
+        if (fate == fates_.end() || fate->second.alive || fate->second.ambiguous)
+            continue;
+        if (!drive.tombstones.contains(id))
+            violation(QStringLiteral("step %1: %2 says \"%3\" but its deletion of %4 is not on Drive")
+                          .arg(stepNumber_)
+                          .arg(name(index), status, fate->second.text));
+        else
+            fate->second.deletionConfirmed = true;
+    }
+}
+
+void Simulation::judgeRestored(const QString& holder, const ClipboardModel& restored)
+{
+    QSet<QString> texts;
+    QSet<QUuid> ids;
+    for (const ClipboardRecord& item : restored.items()) {
+        texts.insert(item.preview);
+        ids.insert(item.id);
+    }
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
+        for (const QUuid& id : std::as_const(computer(index).lastClaim)) {
+            const auto fate = fates_.find(id);
+            if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
+                continue;
+            if (!texts.contains(fate->second.text))
+                violation(QStringLiteral("%1 lacks item %2, which the last round of %3%4 said was backed up")
+                              .arg(holder, fate->second.text, name(index),
+                                   computer(index).retired ? QStringLiteral(" (never used again)") : QString()));
+        }
+    for (const auto& [id, fate] : fates_)
+        if (fate.deletionConfirmed && !fate.alive && !fate.ambiguous && ids.contains(id))
+            violation(QStringLiteral("%1 has item %2, whose deletion a round of %3 said it synced").arg(holder, fate.text, name(fate.lastBy)));
+}
+
+void Simulation::freshRestore(const QString& when)
+{
+    // A new computer takes longer to set up than listings lag behind.
+    server_.catchUpListings();
+    ++freshRestores_;
+    fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh%1").arg(freshRestores_), historyKeys_);
+    fresh_->historyItemLimit = itemLimit;
+    fresh_->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+    ClipboardModel& restored = fresh_->activate();
+    (void)fresh_->engine().round().syncNow(restored);
+    if (!rest())
+        violation(QStringLiteral("the fresh computer's restore %1 did not come to rest").arg(when));
+    const QString status = fresh_->engine().activity().status();
+    outcome_.statusLog.append(QStringLiteral("%1, a fresh computer: %2").arg(when, status));
+    if (!status.startsWith(QStringLiteral("Restored ")) || !settledStatus(status))
+        violation(QStringLiteral("the fresh computer's restore %1 says \"%2\"").arg(when, status));
+    judgeRestored(QStringLiteral("the fresh computer's restore %1").arg(when), restored);
+}
+
+void Simulation::forgetClaimsOfTheDeletedBackup()
+{
+    // The user deleted the backup: what it held and the deletions it kept went with it.
+    for (auto& each : computers_)
+        each->lastClaim.clear();
+    QSet<QString> held;
+    for (auto& each : computers_)
+        if (!each->retired && each->model)
+            for (const ClipboardRecord& item : each->model->items())
+                held.insert(item.preview);
+    for (auto& [id, fate] : fates_) {
+        if (!fate.alive || !held.contains(fate.text))
+            fate.ambiguous = true;
+        fate.deletionConfirmed = false;
+    }
+}
+
+QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
+{
+    Computer& each = computer(index);
+    ++each.composites;
+    ClipboardGoogleDriveSync& engine = each.machine->engine();
+    auto listing = engine.browser().refreshBackups();
+    co_await std::move(listing);
+    std::optional<ClipboardDriveBackup> main;
+    QList<ClipboardDriveBackup> dated;
+    for (const ClipboardDriveBackup& backup : engine.files().backups()) {
+        if (backup.name == mainName) {
+            if (!main)
+                main = backup;
+        } else {
+            dated.append(backup);
+        }
+    }
+    const bool ofMain = step.kind == Kind::deleteMainBackup || step.kind == Kind::deleteItemOfMainBackup;
+    const std::optional<ClipboardDriveBackup> chosen =
+        ofMain ? main : dated.isEmpty() ? std::nullopt : std::optional(dated.at(step.choice % dated.size()));
+    if (!chosen) {
+        --each.composites;
+        co_return;
+    }
+    if (step.kind == Kind::deleteMainBackup || step.kind == Kind::deleteDatedBackup) {
+        auto deleting = engine.deletion().deleteBackup(*chosen);
+        co_await std::move(deleting);
+        if (step.kind == Kind::deleteMainBackup
+            && engine.activity().status() == QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."))
+            forgetClaimsOfTheDeletedBackup();
+        --each.composites;
+        co_return;
+    }
+    auto opening = engine.browser().openBackup(*chosen);
+    co_await std::move(opening);
+    const auto& shown = engine.browser().selectedBackup();
+    const std::vector<CloudClipboardRecord> records = engine.browser().previewRecords();
+    if (!shown || shown->id != chosen->id || records.empty()) {
+        --each.composites;
+        co_return;
+    }
+    const CloudClipboardRecord record = records.at(static_cast<std::size_t>(step.choice) % records.size());
+    auto deleting = engine.deletion().deleteCloudRecord(record, *each.model);
+    co_await std::move(deleting);
+    if (ofMain && engine.activity().status() == QStringLiteral("Item deleted from this Google Drive backup")) {
+        ItemFate& fate = fates_[record.id];
+        if (fate.text.isEmpty())
+            fate.text = record.preview;
+        fate.alive = false;
+        fate.ambiguous = false;
+        fate.deletedBy.insert(index);
+        fate.lastBy = index;
+        if (!driveContent().tombstones.contains(record.id))
+            violation(QStringLiteral("step %1: %2 says the item %3 was deleted from the backup, but Drive has no tombstone for it")
+                          .arg(stepNumber_)
+                          .arg(name(index), record.preview));
+        else
+            fate.deletionConfirmed = true;
+    }
+    --each.composites;
 }
 
 QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
@@ -390,7 +712,7 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
                 continue;
             if (item.id != record.id) {
                 // Brought back under an identifier of its own.
-                fates_[item.id] = ItemFate{record.preview, index, true, false, {}};
+                fates_[item.id] = ItemFate{record.preview, index, true, false, {}, index, false};
                 continue;
             }
             auto fate = fates_.find(item.id);
@@ -398,6 +720,8 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
                 continue;
             QSet<int> others = fate->second.deletedBy;
             others.remove(index);
+            fate->second.lastBy = index;
+            fate->second.deletionConfirmed = false;
             if (tombstones.contains(item.id) || others.isEmpty()) {
                 fate->second.alive = true;
                 fate->second.ambiguous = false;
@@ -410,9 +734,45 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
     --each.composites;
 }
 
+// A small picture of its own colour for each copy.
+QByteArray pictureBytes(int number)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(static_cast<QRgb>(0x103070u * static_cast<unsigned>(number) + 0x204060u)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 void Simulation::perform(const SimulationStep& step)
 {
-    Computer& each = computer(step.machine);
+    if (step.kind == Kind::join) {
+        if (step.machine == static_cast<int>(computers_.size()))
+            addComputer();
+        return;
+    }
+    if (step.kind == Kind::freshRestore) {
+        freshRestore(QStringLiteral("after step %1").arg(stepNumber_));
+        fresh_->kill();
+        fresh_.reset();
+        return;
+    }
+    if (step.kind == Kind::emptyTrash) {
+        server_.emptyTrash();
+        return;
+    }
+    if (step.kind == Kind::commitAbandoned) {
+        if (const auto abandoned = server_.abandonedChanges(); !abandoned.isEmpty())
+            server_.commitAbandonedChange(step.choice % abandoned.size());
+        return;
+    }
+    const bool ofDrive = step.kind == Kind::answerOldest || step.kind == Kind::answerAnyHeld
+        || step.kind == Kind::placeUnreadableItemFile || step.kind == Kind::placeUnreadableFile;
+    if (!ofDrive && (step.machine >= static_cast<int>(computers_.size()) || computer(step.machine).retired))
+        return; // a computer never used again does nothing
+    Computer& each = computer(std::min(step.machine, static_cast<int>(computers_.size()) - 1));
     ClipboardModel& model = *each.model;
     ClipboardGoogleDriveSync& engine = each.machine->engine();
     const std::vector<ClipboardRecord> items = model.items();
@@ -428,25 +788,58 @@ void Simulation::perform(const SimulationStep& step)
         interception.body = body;
         each.nextFault = interception;
     };
+    const auto made = [&](const QString& text) {
+        for (const ClipboardRecord& item : model.items())
+            if (item.preview == text)
+                fates_[item.id] = ItemFate{text, step.machine, true, false, {}, step.machine, false};
+    };
+    const auto deleted = [&](const ClipboardRecord& item) {
+        auto& fate = fates_[item.id];
+        fate.text = item.preview;
+        fate.alive = false;
+        fate.ambiguous = false;
+        fate.deletedBy.insert(step.machine);
+        fate.lastBy = step.machine;
+        fate.deletionConfirmed = false;
+    };
     switch (step.kind) {
     case Kind::copy: {
         clock_ = clock_.addingSeconds(1);
         each.machine->now = clock_;
         const QString text = QStringLiteral("%1-%2").arg(name(step.machine)).arg(++copies_);
         addText(model, text);
-        for (const ClipboardRecord& item : model.items())
-            if (item.preview == text)
-                fates_[item.id] = ItemFate{text, step.machine, true, false, {}};
+        made(text);
         break;
     }
+    case Kind::copyMany:
+        for (int copy = 0; copy < step.count; ++copy) {
+            clock_ = clock_.addingSeconds(1);
+            each.machine->now = clock_;
+            const int number = ++copies_;
+            if (number % 5 == 0) {
+                const QString text = QStringLiteral("%1-%2 picture").arg(name(step.machine)).arg(number);
+                model.add(ClipboardKind::image, text, pictureBytes(number), QStringLiteral("png"));
+                made(text);
+            } else {
+                const QString text = QStringLiteral("%1-%2").arg(name(step.machine)).arg(number);
+                addText(model, text);
+                made(text);
+            }
+        }
+        break;
+    case Kind::edit:
+        if (const auto item = pick(); item && item->kind == ClipboardKind::text) {
+            clock_ = clock_.addingSeconds(1);
+            each.machine->now = clock_;
+            const QString text = QStringLiteral("%1 edited on %2-%3").arg(item->preview.text(), name(step.machine)).arg(++copies_);
+            model.saveEditedText(text);
+            made(text);
+        }
+        break;
     case Kind::remove:
         if (const auto item = pick()) {
             model.remove(*item);
-            auto& fate = fates_[item->id];
-            fate.text = item->preview;
-            fate.alive = false;
-            fate.ambiguous = false;
-            fate.deletedBy.insert(step.machine);
+            deleted(*item);
         }
         break;
     case Kind::pin:
@@ -457,13 +850,8 @@ void Simulation::perform(const SimulationStep& step)
         model.clearAll();
         const QSet<QUuid> kept = idsOf(model);
         for (const ClipboardRecord& item : items)
-            if (!kept.contains(item.id)) {
-                auto& fate = fates_[item.id];
-                fate.text = item.preview;
-                fate.alive = false;
-                fate.ambiguous = false;
-                fate.deletedBy.insert(step.machine);
-            }
+            if (!kept.contains(item.id))
+                deleted(item);
         break;
     }
     case Kind::sync:
@@ -476,6 +864,12 @@ void Simulation::perform(const SimulationStep& step)
     case Kind::restoreDated:
         (void)restoreFrom(step.machine, step);
         break;
+    case Kind::deleteMainBackup:
+    case Kind::deleteDatedBackup:
+    case Kind::deleteItemOfMainBackup:
+    case Kind::deleteItemOfDatedBackup:
+        (void)deleteFromBackup(step.machine, step);
+        break;
     case Kind::disconnect:
         engine.connection().disconnect();
         break;
@@ -483,6 +877,34 @@ void Simulation::perform(const SimulationStep& step)
         if (!engine.connection().isConnected())
             engine.connection().connectAccount(&model);
         break;
+    case Kind::retire:
+        retire(step.machine);
+        break;
+    case Kind::killAndRestart:
+        killAndRestart(step.machine);
+        break;
+    case Kind::toggleAutomaticSync:
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.autoSync"),
+                                               !Settings::read(each.machine->engineDefaults(), Settings::autoSync));
+        break;
+    case Kind::togglePinnedOnly:
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"),
+                                               !Settings::read(each.machine->engineDefaults(), Settings::cloudPinnedOnly));
+        break;
+    case Kind::endToken:
+        server_.revokeAccessToken(QStringLiteral("access-") + name(step.machine));
+        if (step.count == 1)
+            server_.refuseNextRefresh(QStringLiteral("refresh-") + name(step.machine));
+        break;
+    case Kind::failWithQuota: {
+        Interception quota;
+        quota.kind = Interception::Kind::fail;
+        quota.status = 403;
+        quota.body = QByteArrayLiteral("{\"error\":{\"code\":403,\"message\":\"The user's Drive storage quota has been exceeded.\","
+                                       "\"errors\":[{\"domain\":\"usageLimits\",\"reason\":\"storageQuotaExceeded\"}]}}");
+        each.nextUploadFault = quota;
+        break;
+    }
     case Kind::hold:
         each.holds += step.count;
         break;
@@ -518,6 +940,21 @@ void Simulation::perform(const SimulationStep& step)
         unreadableFiles_.append(fileName);
         break;
     }
+    case Kind::placeUnreadableFile: {
+        const QByteArray content = step.choice % 2 == 0
+            ? QByteArrayLiteral("{\"version\":1,\"records\":[{\"id\":")
+            : QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}");
+        if (step.count == 1)
+            server_.addFile(mainName, {}, content);
+        else
+            server_.addFile(deletionsName, deltaMarker, content);
+        break;
+    }
+    case Kind::join:
+    case Kind::freshRestore:
+    case Kind::emptyTrash:
+    case Kind::commitAbandoned:
+        break;
     }
 }
 
@@ -527,16 +964,25 @@ bool Simulation::stopFaultsAndSettle()
     for (auto& each : computers_) {
         each->holds = 0;
         each->nextFault.reset();
+        each->nextUploadFault.reset();
     }
-    while (!server_.heldRequests().isEmpty()) {
-        server_.releaseHeldAnswer(0);
+    while (!server_.heldRequests().isEmpty() || !server_.abandonedChanges().isEmpty()) {
+        if (!server_.heldRequests().isEmpty())
+            server_.releaseHeldAnswer(0);
+        else
+            server_.commitAbandonedChange(0);
         if (!rest())
             return false;
     }
+    server_.setListingLag({});
+    server_.catchUpListings();
     confirmSignIns();
-    // Computers left disconnected sign in again.
+    // Computers left disconnected sign in again; every item is backed up again.
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
         Computer& each = computer(index);
+        if (each.retired)
+            continue;
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
         if (!each.machine->engine().connection().isConnected()) {
             each.machine->engine().connection().connectAccount(each.model);
             if (!rest())
@@ -557,6 +1003,8 @@ bool Simulation::stopFaultsAndSettle()
         for (const auto& file : server_.liveFiles())
             parts.append(file.id + QLatin1Char(':') + QString::number(file.version));
         for (auto& each : computers_) {
+            if (each->retired)
+                continue;
             QStringList ids;
             for (const QUuid& id : idsOf(*each->model))
                 ids.append(id.toString());
@@ -568,6 +1016,8 @@ bool Simulation::stopFaultsAndSettle()
     QString before = state();
     for (int pass = 0; pass < mostSettlingPasses; ++pass) {
         for (auto& each : computers_) {
+            if (each->retired)
+                continue;
             (void)each->machine->engine().round().syncNow(*each->model);
             if (!rest())
                 return false;
@@ -605,22 +1055,16 @@ void Simulation::checkPromises()
     for (const auto& file : server_.liveFiles())
         if (file.name.startsWith(simulationItemPrefix) && !unreadableFiles_.contains(file.name))
             ++itemFiles;
-    if (itemFiles > schedule_.foldThreshold + schedule_.machines)
+    if (itemFiles > schedule_.foldThreshold + static_cast<int>(computers_.size()))
         violation(QStringLiteral("%1 item files stay on Drive, more than %2 (fold threshold) + %3 (computers)")
                       .arg(itemFiles)
                       .arg(schedule_.foldThreshold)
-                      .arg(schedule_.machines));
+                      .arg(computers_.size()));
 
     // A fresh computer restores the backup.
-    fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh"), historyKeys_);
-    fresh_->startEngine(4000, schedule_.foldThreshold);
-    ClipboardModel& restored = fresh_->activate();
-    (void)fresh_->engine().round().syncNow(restored);
-    if (!rest())
-        violation(QStringLiteral("the fresh computer's restore did not come to rest"));
+    freshRestore(QStringLiteral("at the end"));
+    ClipboardModel& restored = fresh_->model();
     const QString freshStatus = fresh_->engine().activity().status();
-    if (!freshStatus.startsWith(QStringLiteral("Restored ")) || !settledStatus(freshStatus))
-        violation(QStringLiteral("the fresh computer's restore says \"%1\"").arg(freshStatus));
 
     struct Holder final {
         QString name;
@@ -629,7 +1073,8 @@ void Simulation::checkPromises()
     };
     std::vector<Holder> holders;
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
-        holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status()});
+        if (!computer(index).retired)
+            holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status()});
     holders.push_back(Holder{QStringLiteral("the fresh computer"), &restored, freshStatus});
 
     QSet<QString> failingHolders;
