@@ -448,6 +448,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && !files_.deltaFiles().isUnreadable(file))
             onDrive.insert(*id);
+    const QSet<QUuid> listedItemIDs = onDrive;
     const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
     std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(policy.selection(model->items()), onDrive);
     std::optional<CloudClipboardArchive> mainArchive;
@@ -483,8 +484,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             deleted.unite(mainArchive->deletedIDs);
             held = std::move(mainArchive->records);
         }
+        // Only records whose item file is still listed: another computer may have trashed
+        // it since (deleting the backup), and content no file holds is not backed up.
         for (const CloudClipboardRecord& record : files_.deltaFiles().cachedDeltaRecords())
-            held.push_back(record);
+            if (listedItemIDs.contains(record.id))
+                held.push_back(record);
         std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
         auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
             return policy.deltaUploads(std::move(records), ClipboardDriveUploadPolicy::fingerprints(held));

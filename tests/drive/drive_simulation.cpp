@@ -163,8 +163,9 @@ private:
     DriveContent driveContent() const;
     void judgeClaim(int index);
     // A new computer restores the backup; its history is judged against every claim.
-    void freshRestore(const QString& when);
-    void judgeRestored(const QString& holder, const ClipboardModel& restored);
+    // Whether there was a backup to restore.
+    bool freshRestore(const QString& when);
+    void judgeRestored(const QString& holder, const QSet<QString>& texts, const QSet<QUuid>& ids);
     void addComputer();
     void killAndRestart(int index);
     void retire(int index);
@@ -544,14 +545,8 @@ void Simulation::judgeClaim(int index)
     }
 }
 
-void Simulation::judgeRestored(const QString& holder, const ClipboardModel& restored)
+void Simulation::judgeRestored(const QString& holder, const QSet<QString>& texts, const QSet<QUuid>& ids)
 {
-    QSet<QString> texts;
-    QSet<QUuid> ids;
-    for (const ClipboardRecord& item : restored.items()) {
-        texts.insert(item.preview);
-        ids.insert(item.id);
-    }
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
         for (const QUuid& id : std::as_const(computer(index).lastClaim)) {
             const auto fate = fates_.find(id);
@@ -567,10 +562,16 @@ void Simulation::judgeRestored(const QString& holder, const ClipboardModel& rest
             violation(QStringLiteral("%1 has item %2, whose deletion a round of %3 said it synced").arg(holder, fate.text, name(fate.lastBy)));
 }
 
-void Simulation::freshRestore(const QString& when)
+bool Simulation::freshRestore(const QString& when)
 {
     // A new computer takes longer to set up than listings lag behind.
     server_.catchUpListings();
+    // Without a main archive there is nothing to restore (a new computer would start a
+    // backup of its own): every claim still standing is broken.
+    if (liveFilesStartingWith(server_, mainName).empty()) {
+        judgeRestored(QStringLiteral("the backup %1 (it has no main archive)").arg(when), {}, {});
+        return false;
+    }
     ++freshRestores_;
     fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh%1").arg(freshRestores_), historyKeys_);
     fresh_->historyItemLimit = itemLimit;
@@ -583,7 +584,14 @@ void Simulation::freshRestore(const QString& when)
     outcome_.statusLog.append(QStringLiteral("%1, a fresh computer: %2").arg(when, status));
     if (!status.startsWith(QStringLiteral("Restored ")) || !settledStatus(status))
         violation(QStringLiteral("the fresh computer's restore %1 says \"%2\"").arg(when, status));
-    judgeRestored(QStringLiteral("the fresh computer's restore %1").arg(when), restored);
+    QSet<QString> texts;
+    QSet<QUuid> ids;
+    for (const ClipboardRecord& item : restored.items()) {
+        texts.insert(item.preview);
+        ids.insert(item.id);
+    }
+    judgeRestored(QStringLiteral("the fresh computer's restore %1").arg(when), texts, ids);
+    return true;
 }
 
 void Simulation::forgetClaimsOfTheDeletedBackup()
@@ -754,9 +762,10 @@ void Simulation::perform(const SimulationStep& step)
         return;
     }
     if (step.kind == Kind::freshRestore) {
-        freshRestore(QStringLiteral("after step %1").arg(stepNumber_));
-        fresh_->kill();
-        fresh_.reset();
+        if (freshRestore(QStringLiteral("after step %1").arg(stepNumber_))) {
+            fresh_->kill();
+            fresh_.reset();
+        }
         return;
     }
     if (step.kind == Kind::emptyTrash) {
@@ -1062,7 +1071,12 @@ void Simulation::checkPromises()
                       .arg(computers_.size()));
 
     // A fresh computer restores the backup.
-    freshRestore(QStringLiteral("at the end"));
+    if (!freshRestore(QStringLiteral("at the end"))) {
+        fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh"), historyKeys_);
+        fresh_->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+        fresh_->activate();
+        violation(QStringLiteral("no main archive is on Drive once the rounds settled"));
+    }
     ClipboardModel& restored = fresh_->model();
     const QString freshStatus = fresh_->engine().activity().status();
 
