@@ -15,6 +15,7 @@
 #include "history/clipboard_model.h"
 #include "history/cloud_clipboard_archive.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/uuid_text.h"
 #include "simulated_machine.h"
 #include "support/fake_google_server.h"
 
@@ -108,6 +109,7 @@ struct Computer final {
     QSet<QUuid> deletedAtStart;
     // The items the last round that said it synced reported as backed up.
     QSet<QUuid> lastClaim;
+    qint64 roundStartedAt = 0; // in Drive requests served
 };
 
 // Counts the events the GUI thread hands to its objects (but the simulation's own tick):
@@ -189,6 +191,10 @@ private:
     QStringList unreadableFiles_;
     QSet<QUuid> everClaimed_;
     std::mt19937_64 lagRandom_;
+    // Until this many Drive requests were served, listings may still show files of a main
+    // backup the user deleted; while one is deleted, deletingMainBackup_ is above 0.
+    qint64 backupDeletedUntil_ = -1;
+    int deletingMainBackup_ = 0;
     int freshRestores_ = 0;
     SimulationOutcome outcome_;
 };
@@ -260,6 +266,7 @@ void Simulation::watch(int index)
             Computer& each = computer(index);
             each.inRound = true;
             each.roundHitFault = false;
+            each.roundStartedAt = server_.driveRequestCount();
             each.selectionAtStart.clear();
             const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
             for (const ClipboardRecord& item : policy.selection(each.model->items()))
@@ -445,6 +452,15 @@ void Simulation::killAndRestart(int index)
         each.dying = false;
         return;
     }
+    // What its program saved last: its history's own identifier lists.
+    QStringList pinned;
+    for (const ClipboardRecord& item : each.model->items())
+        if (item.isPinned)
+            pinned.append(uuidText(item.id));
+    QStringList tombstones;
+    for (const QUuid& id : each.model->deletedRecordIDs())
+        tombstones.append(uuidText(id));
+    each.machine->identifierListsOnDisk = std::make_pair(pinned, tombstones);
     each.machine->kill();
     each.model = nullptr;
     each.dying = false;
@@ -510,6 +526,12 @@ Simulation::DriveContent Simulation::driveContent() const
 void Simulation::judgeClaim(int index)
 {
     Computer& each = computer(index);
+    // The user deleted the whole backup on another computer while this round looked, or
+    // its listings may still show the deleted files: what it says may go with the backup.
+    if (deletingMainBackup_ > 0 || each.roundStartedAt < backupDeletedUntil_) {
+        each.lastClaim.clear();
+        return;
+    }
     const QString status = each.machine->engine().activity().status();
     const DriveContent drive = driveContent();
     // The round chose its selection between its start and its end: what both hold.
@@ -599,6 +621,7 @@ void Simulation::forgetClaimsOfTheDeletedBackup()
     // The user deleted the backup: what it held and the deletions it kept went with it.
     for (auto& each : computers_)
         each->lastClaim.clear();
+    everClaimed_.clear();
     QSet<QString> held;
     for (auto& each : computers_)
         if (!each->retired && each->model)
@@ -636,10 +659,23 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
         co_return;
     }
     if (step.kind == Kind::deleteMainBackup || step.kind == Kind::deleteDatedBackup) {
+        // From the moment the user confirms, the backup may go, with its claims; claims
+        // made while it goes may go too.
+        if (step.kind == Kind::deleteMainBackup) {
+            forgetClaimsOfTheDeletedBackup();
+            ++deletingMainBackup_;
+        }
         auto deleting = engine.deletion().deleteBackup(*chosen);
         co_await std::move(deleting);
-        if (step.kind == Kind::deleteMainBackup
-            && engine.activity().status() == QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."))
+        if (step.kind == Kind::deleteMainBackup) {
+            --deletingMainBackup_;
+            backupDeletedUntil_ = server_.driveRequestCount() + schedule_.listingLag;
+        }
+        // The backup is gone once its main archive is in the trash, whatever the rest did.
+        bool trashed = false;
+        for (const auto& file : server_.files())
+            trashed = trashed || (file.id == chosen->id && file.trashed);
+        if (step.kind == Kind::deleteMainBackup && trashed)
             forgetClaimsOfTheDeletedBackup();
         --each.composites;
         co_return;
@@ -655,6 +691,12 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
     const CloudClipboardRecord record = records.at(static_cast<std::size_t>(step.choice) % records.size());
     auto deleting = engine.deletion().deleteCloudRecord(record, *each.model);
     co_await std::move(deleting);
+    if (ofMain && engine.activity().status() != QStringLiteral("Item deleted from this Google Drive backup")) {
+        // Cut short: its deletion may still reach Drive (an upload it sent may land).
+        auto fate = fates_.find(record.id);
+        if (fate != fates_.end())
+            fate->second.ambiguous = true;
+    }
     if (ofMain && engine.activity().status() == QStringLiteral("Item deleted from this Google Drive backup")) {
         ItemFate& fate = fates_[record.id];
         if (fate.text.isEmpty())

@@ -514,6 +514,30 @@ TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
     EXPECT_EQ(previews(restored), (QSet<QString>{"made on the first computer", "made on the second computer"}));
 }
 
+// Two main archives stand side by side until a later round keeps one: deleting the main
+// backup meanwhile deletes both, or the backup would come back from the other one.
+TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
+    awaitTask(first.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> shown;
+    for (const auto& backup : first.engine().files().backups())
+        if (backup.name == mainName)
+            shown = backup;
+    ASSERT_TRUE(shown);
+    awaitTask(first.engine().deletion().deleteBackup(*shown));
+    EXPECT_EQ(first.engine().activity().status(),
+              QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."));
+    EXPECT_TRUE(live(mainName).empty());
+    first.deactivate();
+    second.deactivate();
+    SimulatedMachine fresh{server, QStringLiteral("fresh"), historyKeys};
+    fresh.startEngine();
+    ClipboardModel& restored = fresh.activate();
+    sync(fresh);
+    EXPECT_TRUE(previews(restored).isEmpty());
+}
+
 TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiveHoldsItsNewItem)
 {
     ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());

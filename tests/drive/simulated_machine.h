@@ -121,6 +121,11 @@ public:
         UserDefaults::standard().setBool(Settings::copySound.name, false);
         if (historyItemLimit)
             UserDefaults::standard().setInteger(Settings::maximumItems.name, *historyItemLimit);
+        if (identifierListsOnDisk) {
+            UserDefaults::standard().setStringArray(QString::fromLatin1(Settings::pinnedItemIDs.name), identifierListsOnDisk->first);
+            UserDefaults::standard().setStringArray(QString::fromLatin1(Settings::deletedItemIDs.name), identifierListsOnDisk->second);
+            identifierListsOnDisk.reset();
+        }
         model_ = std::make_unique<ClipboardModel>([this] { return now; });
         return *model_;
     }
@@ -146,6 +151,10 @@ public:
 
     // The history's item limit, when not the default.
     std::optional<int> historyItemLimit;
+    // The pinned and deleted identifiers the next activate() finds in this machine's
+    // settings. Machines in one process share the settings the last one activated, so a
+    // history started again takes the lists its own program would have saved.
+    std::optional<std::pair<QStringList, QStringList>> identifierListsOnDisk;
     // The machine's clock for new items.
     Timestamp now = Timestamp::fromUnixSeconds(1767225600.0 - 86400.0); // 2025-12-31 UTC
 

@@ -741,6 +741,11 @@ void FakeGoogleServer::setListingLag(std::function<int()> lag)
     server_->listingLag = std::move(lag);
 }
 
+qint64 FakeGoogleServer::driveRequestCount() const
+{
+    return server_->driveRequests;
+}
+
 void FakeGoogleServer::catchUpListings()
 {
     for (File& file : server_->files) {

@@ -121,6 +121,8 @@ public:
     // good shows so in listings only after `lag()` more Drive requests (each change draws
     // its own lag). Requests for a file by its id always see it as it is.
     void setListingLag(std::function<int()> lag);
+    // Drive requests served so far: the clock of the listing lag.
+    qint64 driveRequestCount() const;
     // Every listing shows every change made so far (the lag has passed).
     void catchUpListings();
     // Listing pages hold at most this many files, fewer than the page size asked for, as
