@@ -538,6 +538,50 @@ TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
     EXPECT_TRUE(previews(restored).isEmpty());
 }
 
+// An item file this computer uploaded went to the trash with the whole backup, deleted on
+// another computer: its content is no longer backed up, and the next round uploads it
+// again instead of skipping it as identical to a record no file holds.
+TEST_F(TwoComputers, AnItemWhoseFileWentWithTheDeletedBackupIsUploadedAgain)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("a0"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(*a, QStringLiteral("a1"));
+    sync(first);
+    ASSERT_EQ(live(itemPrefix).size(), 1u);
+    first.deactivate();
+
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    awaitTask(second.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> main;
+    for (const auto& backup : second.engine().files().backups())
+        if (backup.name == mainName)
+            main = backup;
+    ASSERT_TRUE(main);
+    awaitTask(second.engine().deletion().deleteBackup(*main));
+    ASSERT_TRUE(live(itemPrefix).empty());
+    (void)b;
+    second.deactivate();
+
+    // A third computer starts a new backup without the first computer's items.
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    ClipboardModel& c = third.activate();
+    addText(c, QStringLiteral("t0"));
+    sync(third);
+    third.deactivate();
+
+    a = &first.activate();
+    sync(first);
+    const QString status = first.engine().activity().status();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · "))) << status.toStdString();
+    EXPECT_EQ(backedUp(), (QSet<QString>{"t0", "a0", "a1"}));
+}
+
 TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiveHoldsItsNewItem)
 {
     ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
