@@ -23,7 +23,6 @@
 #include <algorithm>
 
 namespace kelmar {
-
 ClipboardDriveBackupBrowser::ClipboardDriveBackupBrowser(const ClipboardDriveEnvironment& environment,
                                                          ClipboardDriveActivity& activity,
                                                          ClipboardDriveConnection& connection,
@@ -182,7 +181,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup b
         activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));
         activity_.setSyncing(false);
     };
-    auto downloading = files_.downloadArchive(backup.id, stop);
+    auto downloading = files_.downloadArchive(backup, stop);
     auto downloaded = co_await std::move(downloading);
     if (ended())
         co_return;
@@ -320,12 +319,13 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
         fail(restored.error().description());
         co_return;
     }
-    if (leftOut > 0)
-        activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
-                                 restoring, static_cast<qint64>(activity_.duplicateCount()), leftOut));
-    else
-        activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
-                                 static_cast<qint64>(activity_.duplicateCount())));
+    const QString restoredText =
+        leftOut > 0 ? englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
+                                     restoring, static_cast<qint64>(activity_.duplicateCount()), leftOut)
+                    : englishMessage("Restored %lld items · %lld identical items skipped", restoring,
+                                     static_cast<qint64>(activity_.duplicateCount()));
+    // Backup files found unreadable on the way are named, once.
+    activity_.setStatus(files_.withUnloadedFiles(restoredText, {}));
     activity_.setSyncing(false);
 }
 
@@ -343,11 +343,16 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
         co_return interrupted();
     if (!listed)
         co_return unexpected(listed.error());
-    if (const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
-        auto reading = files_.mainArchiveOf(*main, true, stop);
+    // Every main archive this version reads holds deletions; one it cannot read is left
+    // out (and named once), as the sync round leaves it out.
+    const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(files_.backups());
+    for (const ClipboardDriveBackup& main : mains) {
+        auto reading = files_.mainArchiveOf(main, true, stop);
         const auto archive = co_await std::move(reading);
         if (!self || stop.stop_requested())
             co_return interrupted();
+        if (!archive && ClipboardDriveDeltaFiles::isUnreadableFileError(archive.error()))
+            continue;
         if (!archive)
             co_return unexpected(archive.error());
         if (archive->has_value())

@@ -84,7 +84,7 @@ QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
 {
     QList<ClipboardDriveBackup> files;
     for (const ClipboardDriveBackup& file : deltaFiles_)
-        if (file.name == deletionsName)
+        if (file.name == deletionsName && !isUnreadable(file))
             files.append(file);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     return files;
@@ -113,6 +113,10 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
         auto decoding = decodeArchiveOffGuiThread(**bytes);
         auto archive = co_await std::move(decoding);
+        if (!archive && isUnreadableFileError(archive.error()) && !client.operationEnded()) {
+            markUnreadable(file, archive.error().description());
+            continue;
+        }
         if (!archive)
             co_return unexpected(archive.error());
         ids.unite(archive->deletedIDs);
@@ -217,6 +221,20 @@ bool ClipboardDriveDeltaFiles::isUnreadable(const ClipboardDriveBackup& file) co
     return found != unreadableFiles_.cend() && matches(*found, file);
 }
 
+void ClipboardDriveDeltaFiles::markUnreadable(const ClipboardDriveBackup& file, const QString& reason)
+{
+    if (isUnreadable(file))
+        return;
+    qCWarning(lcDrive).noquote() << "The backup file" << file.name << "cannot be read by this version and stays on Drive:" << reason;
+    unreadableFiles_.insert(file.id, file);
+    foundUnreadable_.append(file);
+}
+
+bool ClipboardDriveDeltaFiles::isUnreadableFileError(const SyncError& error)
+{
+    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
+}
+
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
 ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client, std::function<bool(const QUuid&)> wanted)
 {
@@ -261,10 +279,8 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         }
         // Damaged, written by a newer version, or not the record its name says: it stays
         // on Drive as it is, and is not read again until it changes.
-        qCWarning(lcDrive).noquote() << "The backed-up item file" << file.name << "cannot be read by this version and stays on Drive:"
-                                     << (archive ? QStringLiteral("it does not hold the record its name carries")
-                                                 : archive.error().description());
-        unreadableFiles_.insert(file.id, file);
+        markUnreadable(file, archive ? QStringLiteral("it does not hold the record its name carries")
+                                     : archive.error().description());
         unloaded.unreadable.append(file);
     }
     co_return unloaded;

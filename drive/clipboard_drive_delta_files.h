@@ -13,8 +13,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kelmar {
@@ -26,6 +28,11 @@ class DriveFileClient;
 // read as the union of their identifiers. None is ever written over: new tombstones go
 // into a new deletions file that holds all of them, and a later round trashes the files
 // another one holds, so no deletion is lost to a slower write.
+//
+// It also keeps which backup files, of every kind, this version found it cannot read
+// (damaged, cut, a later format): such a file stays on Drive as it is, is named once,
+// and is skipped until its content changes; the rest of the backup is read and written
+// without it.
 class ClipboardDriveDeltaFiles final {
 public:
     const QList<ClipboardDriveBackup>& deltaFiles() const { return deltaFiles_; }
@@ -60,10 +67,21 @@ public:
 
         bool isEmpty() const { return failed.isEmpty() && unreadable.isEmpty(); }
         qint64 count() const { return static_cast<qint64>(failed.size() + unreadable.size()); }
+        // Adds the other's files; a file already here (by id) is not added again.
         void add(const UnloadedFiles& other)
         {
-            failed.append(other.failed);
-            unreadable.append(other.unreadable);
+            const auto join = [this](QList<ClipboardDriveBackup>& into, const QList<ClipboardDriveBackup>& from) {
+                for (const ClipboardDriveBackup& file : from)
+                    if (!holds(file.id))
+                        into.append(file);
+            };
+            join(failed, other.failed);
+            join(unreadable, other.unreadable);
+        }
+        bool holds(const QString& fileID) const
+        {
+            const auto same = [&fileID](const ClipboardDriveBackup& file) { return file.id == fileID; };
+            return std::any_of(failed.begin(), failed.end(), same) || std::any_of(unreadable.begin(), unreadable.end(), same);
         }
         // The files' names for a status line: the first three, then an ellipsis.
         QString names() const;
@@ -76,8 +94,18 @@ public:
     // The same without reading the deletions file again.
     QCoro::Task<Expected<UnloadedFiles, SyncError>> loadMissingItemRecords(DriveFileClient& client,
                                                                            std::function<bool(const QUuid&)> wanted = {});
-    // Whether this revision of an item file was found unreadable by this version.
+    // Whether this revision of a backup file (an item file, the deletions file, a main
+    // archive) was found unreadable by this version.
     bool isUnreadable(const ClipboardDriveBackup& file) const;
+    // Records (and logs, with the reason) that this revision of a file cannot be read; it
+    // is named by the next status that takes the files found so (takeFoundUnreadable),
+    // and by no later one.
+    void markUnreadable(const ClipboardDriveBackup& file, const QString& reason);
+    // The files found unreadable since the last call, each once.
+    QList<ClipboardDriveBackup> takeFoundUnreadable() { return std::exchange(foundUnreadable_, {}); }
+    // Whether a download's failure says the file is not one this version reads (as
+    // opposed to a file out of reach, which a later try may bring).
+    static bool isUnreadableFileError(const SyncError& error);
 
     // The base archive's records joined with the known delta records (a delta record
     // replaces a base record with its id), without deleted ones, newest first.
@@ -104,6 +132,7 @@ private:
     QList<ClipboardDriveBackup> deltaFiles_;
     QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
     QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
+    QList<ClipboardDriveBackup> foundUnreadable_;         // found since a status last named them
     QSet<QUuid> cachedDeltaDeletedIDs_;
     // The deletions files read last, each with the tombstones its revision holds.
     struct ReadDeletionsFile final {

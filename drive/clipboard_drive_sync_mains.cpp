@@ -8,7 +8,8 @@
 // archive that holds all of them and trashes nothing; a later round, which lists that
 // archive and reads it again, finds that it holds the others and only then moves them to
 // the trash. The one kept is the same on every computer (the one that holds all the
-// others; among those that hold each other, the newest). One this version cannot read stays.
+// others; among those that hold each other, the newest). One this version cannot read
+// stays where it is, is named once, and is left out until its content changes.
 #include "drive/clipboard_drive_sync_round.h"
 
 #include "drive/clipboard_drive_backup_files.h"
@@ -31,20 +32,15 @@ SyncError mergeInterrupted()
     return SyncError(SyncError::Kind::signInCancelled);
 }
 
-// A file that downloads but is not an archive this version reads.
-bool isUnreadableArchive(const SyncError& error)
-{
-    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
-}
-
 } // namespace
 
-QCoro::Task<Expected<ClipboardDriveSyncRound::SettledMain, SyncError>>
+QCoro::Task<Expected<std::optional<ClipboardDriveSyncRound::SettledMain>, SyncError>>
 ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, std::stop_token stop)
 {
+    using Settled = std::optional<SettledMain>;
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || stop.stop_requested(); };
-    std::sort(mains.begin(), mains.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    mains = files_.readableMainArchives(mains);
     DriveFileClient client = connection_.driveClient(stop);
 
     // Each one's revision first, then its content, so a revision is never newer than
@@ -65,11 +61,9 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
         auto archive = co_await std::move(loading);
         if (ended())
             co_return unexpected(mergeInterrupted());
-        if (!archive && isUnreadableArchive(archive.error())) {
-            qCWarning(lcDrive).noquote() << "A main backup archive could not be read and stays on Drive:"
-                                         << archive.error().description();
+        // Recorded as unreadable by the read: it stays as it is, and is named once.
+        if (!archive && ClipboardDriveDeltaFiles::isUnreadableFileError(archive.error()))
             continue;
-        }
         if (!archive)
             co_return unexpected(archive.error());
         if (!archive->has_value())
@@ -77,9 +71,9 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
         read.push_back(ReadMain{*revision, std::move(**archive)});
     }
     if (read.empty())
-        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+        co_return Settled();
     if (read.size() == 1)
-        co_return SettledMain{read.front().revision.file, true};
+        co_return Settled(SettledMain{read.front().revision.file, true});
 
     std::vector<ClipboardDriveFileOrder> ids;
     std::vector<const CloudClipboardArchive*> archives;
@@ -108,7 +102,7 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
             if (!trashed)
                 co_return unexpected(trashed.error());
         }
-        co_return SettledMain{read[*kept].revision.file, true};
+        co_return Settled(SettledMain{read[*kept].revision.file, true});
     }
 
     // None holds all the others: a new archive holds them all, and the next round tidies.
@@ -120,13 +114,14 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
     }
     if (merged.leftOut > 0)
         qCInfo(lcDrive) << "Merging main archives left out" << merged.leftOut << "of the oldest backed-up items";
+    leftOut_ += merged.leftOut;
     auto writing = writeNewMainArchive(client, std::move(merged.archive), stop);
     auto written = co_await std::move(writing);
     if (ended())
         co_return unexpected(mergeInterrupted());
     if (!written)
         co_return unexpected(written.error());
-    co_return SettledMain{*written, false};
+    co_return Settled(SettledMain{*written, false});
 }
 
 QCoro::Task<Expected<ClipboardDriveBackup, SyncError>>

@@ -128,30 +128,6 @@ RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
     return chosen;
 }
 
-// A round's status with the item files it could not load, when there are any: those
-// whose download failed (and whose record is still unknown) and those found unreadable.
-QString withUnloadedFiles(const QString& status, const ClipboardDriveDeltaFiles::UnloadedFiles& unloaded,
-                          const ClipboardDriveDeltaFiles& files)
-{
-    ClipboardDriveDeltaFiles::UnloadedFiles left;
-    QSet<QString> named;
-    for (const ClipboardDriveBackup& file : unloaded.failed) {
-        const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
-        if ((!id || !files.cachedDeltaRecords().contains(*id)) && !named.contains(file.id)) {
-            named.insert(file.id);
-            left.failed.append(file);
-        }
-    }
-    for (const ClipboardDriveBackup& file : unloaded.unreadable)
-        if (!named.contains(file.id)) {
-            named.insert(file.id);
-            left.unreadable.append(file);
-        }
-    if (left.isEmpty())
-        return status;
-    return englishMessage("%@ · %lld backed-up items could not be loaded: %@", status, left.count(), left.names());
-}
-
 // The time of day in the locale's short style, hours and minutes only (the short
 // style of some locales, such as C, carries seconds).
 QString shortTimeNow(const QLocale& locale)
@@ -236,6 +212,13 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     activity_.setSyncing(false);
 }
 
+QString ClipboardDriveSyncRound::withOlderLeftOut(const QString& status) const
+{
+    if (leftOut_ <= 0)
+        return status;
+    return englishMessage("%@ · %lld older items left out", status, leftOut_);
+}
+
 QCoro::Task<Expected<void, QString>> ClipboardDriveSyncRound::mergeAndListBackups(QPointer<ClipboardModel> model,
                                                                                  QByteArray json, std::stop_token stop)
 {
@@ -268,19 +251,25 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(*listed);
-    QList<ClipboardDriveBackup> mains;
-    for (const ClipboardDriveBackup& file : *listed)
-        if (ClipboardDriveUploadPolicy::isMainArchive(file))
-            mains.append(file);
+    // Every live main archive this version reads is part of the backup: several are
+    // settled into one first. None readable is no main archive yet.
+    leftOut_ = 0;
+    const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(*listed);
+    std::optional<ClipboardDriveBackup> main;
+    if (!mains.isEmpty())
+        main = mains.front();
     SettledMain settled{main.value_or(ClipboardDriveBackup()), true};
     if (mains.size() > 1) {
         auto merging = mergeMainArchives(mains, stop);
         const auto merged = co_await std::move(merging);
         if (auto failure = stopped(alive(), merged))
             co_return unexpected(*failure);
-        settled = *merged;
-        main = settled.file;
+        if (*merged) {
+            settled = **merged;
+            main = settled.file;
+        } else {
+            main.reset();
+        }
     }
 
     if (main && driveModificationTime(main->modifiedTime)) {
@@ -322,10 +311,16 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
         revision = std::move(*read);
         auto loading = files_.mainArchiveOf(revision->file, true, stop);
         auto loaded = co_await std::move(loading);
-        if (auto failure = stopped(alive(), loaded))
-            co_return unexpected(*failure);
-        if (loaded->has_value())
-            driveArchive = std::move(**loaded);
+        // One this version cannot read is left as it is: the new one is made without it.
+        if (!loaded && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(loaded.error())) {
+            files_.deltaFiles().markUnreadable(revision->file, loaded.error().description());
+            revision.reset();
+        } else {
+            if (auto failure = stopped(alive(), loaded))
+                co_return unexpected(*failure);
+            if (loaded->has_value())
+                driveArchive = std::move(**loaded);
+        }
     }
 
     // Combined and encoded off the GUI thread: fingerprints read every payload. An
@@ -385,11 +380,12 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 
     const QString time = shortTimeNow(QLocale(QLocale::English, QLocale::UnitedStates));
     const qint64 count = static_cast<qint64>(written->archive.records.size());
-    if (skipping)
-        co_return englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
-                                 static_cast<qint64>(activity_.duplicateCount()), time);
-    co_return englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
-                             static_cast<qint64>(activity_.duplicateCount()), time);
+    const QString synced =
+        skipping ? englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
+                                  static_cast<qint64>(activity_.duplicateCount()), time)
+                 : englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
+                                  static_cast<qint64>(activity_.duplicateCount()), time);
+    co_return files_.withUnloadedFiles(withOlderLeftOut(synced), {});
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<ClipboardModel> model,
@@ -455,6 +451,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     if (!candidates.empty()) {
         auto reading = files_.mainArchiveOf(main, true, stop);
         auto read = co_await std::move(reading);
+        // One this version cannot read holds no record it knows: every candidate goes up.
+        if (!read && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(read.error()))
+            read = std::optional<CloudClipboardArchive>();
         if (auto failure = stopped(alive(), read))
             co_return unexpected(*failure);
         mainArchive = std::move(*read);
@@ -467,7 +466,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
 
     ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
     qint64 uploaded = 0;
-    qint64 leftOut = 0;
     const bool hadCandidates = !candidates.empty();
     if (hadCandidates) {
         auto making = model->backup().makeCloudRecords(std::move(candidates));
@@ -522,18 +520,22 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     }
     // Files this version cannot read stay on Drive for good: they are not counted. Past
     // the threshold, item files are folded, or tidied once a listed main archive holds
-    // them, also in a round that uploaded nothing.
+    // them, also in a round that uploaded nothing. Nothing is folded into a main archive
+    // this version cannot read.
     qsizetype itemFiles = 0;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
             ++itemFiles;
-    if (itemFiles > environment_.deltaFoldThreshold) {
+    if (itemFiles > environment_.deltaFoldThreshold && !files_.deltaFiles().isUnreadable(main)) {
         auto folding = foldDeltaFiles(settled, stop);
         const auto folded = co_await std::move(folding);
-        if (auto failure = stopped(alive(), folded))
-            co_return unexpected(*failure);
-        leftOut = folded->leftOut;
-        unloaded.add(folded->unloaded);
+        const bool unreadable = !folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error());
+        if (!unreadable) {
+            if (auto failure = stopped(alive(), folded))
+                co_return unexpected(*failure);
+            leftOut_ += folded->leftOut;
+            unloaded.add(folded->unloaded);
+        }
     }
 
     auto listing = files_.refreshBackupList(stop);
@@ -541,7 +543,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
     // What other computers backed up comes into this history.
-    auto pulling = pullMissingRecords(model, main, deletions, stop);
+    auto pulling = pullMissingRecords(model, std::optional<ClipboardDriveBackup>(main), deletions, stop);
     const auto pulled = co_await std::move(pulling);
     if (auto failure = stopped(alive(), pulled))
         co_return unexpected(*failure);
@@ -560,11 +562,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         else
             synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical kept · %@", uploaded, identical, time)
                                    : englishMessage("Synced %lld new items · %lld identical kept · %@", uploaded, identical, time);
-        // Records the main archive has no room for are said so, as a restore says it.
-        if (leftOut > 0)
-            synced = englishMessage("%@ · %lld older items left out", synced, leftOut);
     }
-    co_return withUnloadedFiles(synced, unloaded, files_.deltaFiles());
+    co_return files_.withUnloadedFiles(withOlderLeftOut(synced), unloaded);
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<ClipboardModel> model,
@@ -573,16 +572,17 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
 {
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
-    auto downloading = files_.downloadArchive(main.id, stop);
-    auto downloaded = co_await std::move(downloading);
-    if (auto failure = stopped(alive(), downloaded))
+    // A main archive this version cannot read restores nothing, and stops nothing: the
+    // item files are restored without it.
+    auto reading = files_.mainArchiveOf(main, true, stop);
+    auto read = co_await std::move(reading);
+    if (!read && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(read.error()))
+        read = std::optional<CloudClipboardArchive>(CloudClipboardArchive());
+    if (auto failure = stopped(alive(), read))
         co_return unexpected(*failure);
-    CloudClipboardArchive archive = std::move(downloaded->archive);
-    files_.setCachedArchive(CachedDriveArchive{main, archive});
-    auto keeping = files_.saveCachedArchive(downloaded->bytes, main);
-    co_await std::move(keeping);
-    if (!alive())
-        co_return historyGone();
+    if (!read->has_value())
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup).description());
+    CloudClipboardArchive archive = std::move(**read);
 
     // Item files that cannot be loaded never stop the others; the status names them,
     // and a later round brings those that were only out of reach.
@@ -614,7 +614,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     const QString text = kept == total
         ? englishMessage("Restored %lld items from Google Drive", total)
         : englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);
-    co_return withUnloadedFiles(text, *loadedDeltas, files_.deltaFiles());
+    co_return files_.withUnloadedFiles(withOlderLeftOut(text), *loadedDeltas);
 }
 
 } // namespace kelmar

@@ -81,14 +81,18 @@ private:
     };
     QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(SettledMain main, std::stop_token stop);
     // Merges into the history the backed-up records it lacks (clipboard_drive_sync_pull.cpp):
-    // those of the main archive and of the item files that no tombstone names, as far as
-    // the history keeps them. The item files it could not load.
+    // those of the round's main archive (none when there is none this version reads) and
+    // of the item files that no tombstone names, as far as the history keeps them. The
+    // item files it could not load.
     QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
-    pullMissingRecords(QPointer<ClipboardModel> model, ClipboardDriveBackup main, QSet<QUuid> deletions,
+    pullMissingRecords(QPointer<ClipboardModel> model, std::optional<ClipboardDriveBackup> main, QSet<QUuid> deletions,
                        std::stop_token stop);
-    // Several live main archives (clipboard_drive_sync_mains.cpp): keeps the one that
-    // holds all the others and trashes those, or writes a new one that holds them all.
-    QCoro::Task<Expected<SettledMain, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains, std::stop_token stop);
+    // Several live main archives this version reads (clipboard_drive_sync_mains.cpp):
+    // keeps the one that holds all the others and trashes those, or writes a new one that
+    // holds them all (adding to leftOut_ the oldest records it had no room for). None when
+    // none can be read.
+    QCoro::Task<Expected<std::optional<SettledMain>, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
+                                                                                   std::stop_token stop);
     // Creates a new main archive beside the ones on Drive and keeps its copies; its entry
     // as Drive's answer names it.
     QCoro::Task<Expected<ClipboardDriveBackup, SyncError>> writeNewMainArchive(DriveFileClient& client,
@@ -98,6 +102,10 @@ private:
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
                                                            std::stop_token stop);
 
+    // The round's status with the records its merges and folds left out, if any: the
+    // oldest ones the main archive had no room for.
+    QString withOlderLeftOut(const QString& status) const;
+
     const ClipboardDriveEnvironment& environment_;
     ClipboardDriveActivity& activity_;
     ClipboardDriveConnection& connection_;
@@ -105,6 +113,7 @@ private:
     ClipboardDriveBackupBrowser& browser_;
     QTimer* scheduledSync_ = nullptr;
     QPointer<ClipboardModel> scheduledModel_;
+    qint64 leftOut_ = 0; // records the round's merges and folds had no room for
 };
 
 } // namespace kelmar

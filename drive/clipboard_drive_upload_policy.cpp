@@ -129,12 +129,14 @@ bool ClipboardDriveUploadPolicy::isMainArchive(const ClipboardDriveBackup& file)
     return file.name == mainArchiveName();
 }
 
-std::optional<ClipboardDriveBackup> ClipboardDriveUploadPolicy::mainArchiveIn(const QList<ClipboardDriveBackup>& files)
+QList<ClipboardDriveBackup> ClipboardDriveUploadPolicy::mainArchivesIn(const QList<ClipboardDriveBackup>& files)
 {
+    QList<ClipboardDriveBackup> mains;
     for (const ClipboardDriveBackup& file : files)
         if (isMainArchive(file))
-            return file;
-    return std::nullopt;
+            mains.append(file);
+    std::stable_sort(mains.begin(), mains.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return mains;
 }
 
 } // namespace kelmar

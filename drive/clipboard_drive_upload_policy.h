@@ -99,8 +99,10 @@ struct ClipboardDriveUploadPolicy final {
     static QString deltaFileName(const QUuid& recordID);
     static QString deletionsFileName();
     static bool isMainArchive(const ClipboardDriveBackup& file);
-    // The main archive of a listing: listings are newest first, so the most recent wins.
-    static std::optional<ClipboardDriveBackup> mainArchiveIn(const QList<ClipboardDriveBackup>& files);
+    // The main archives of a listing, lowest id first: every live one is part of the
+    // backup, and the first one this version can read is the one written to, the one
+    // every computer picks (see ClipboardDriveBackupFiles::readableMainArchives).
+    static QList<ClipboardDriveBackup> mainArchivesIn(const QList<ClipboardDriveBackup>& files);
 };
 
 } // namespace kelmar

@@ -378,6 +378,9 @@ TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineU
     EXPECT_TRUE(server.liveFiles().isEmpty());
 }
 
+// A damaged backup opened on its own tells what is wrong with it; in a round it is one
+// of the files that could not be loaded (the log has the decoder's words), and the rest
+// of the backup comes in.
 TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
 {
     enum class Damaged { main, deletions, snapshot };
@@ -404,20 +407,23 @@ TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
             drive.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2026-01-01T00:00:00Z 0123ABCD.json"), archiveMarker, c.content);
         machine.startEngine();
         ClipboardModel& model = machine.activate();
-        if (c.damaged == Damaged::snapshot) {
+        if (c.damaged != Damaged::deletions) {
             awaitTask(machine.engine().browser().refreshBackups());
             const QList<ClipboardDriveBackup> backups = machine.engine().files().backups();
             for (const auto& backup : backups)
-                if (backup.name != mainName)
+                if ((backup.name != mainName) == (c.damaged == Damaged::snapshot))
                     awaitTask(machine.engine().browser().openBackup(backup));
             EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Could not open backup: ") + malformedPrefix))
                 << machine.engine().activity().status().toStdString();
-        } else {
-            awaitTask(machine.engine().round().syncNow(model));
-            EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Sync failed: ") + malformedPrefix))
-                << machine.engine().activity().status().toStdString();
+            EXPECT_TRUE(model.items().empty());
         }
-        EXPECT_TRUE(model.items().empty());
+        if (c.damaged != Damaged::snapshot) {
+            awaitTask(machine.engine().round().syncNow(model));
+            const QString name = c.damaged == Damaged::main ? mainName : deletionsName;
+            EXPECT_TRUE(machine.engine().activity().status().endsWith(QStringLiteral(" · 1 backed-up items could not be loaded: ") + name))
+                << machine.engine().activity().status().toStdString();
+            EXPECT_EQ(previews(model), c.damaged == Damaged::main ? QSet<QString>() : QSet<QString>{QStringLiteral("x")});
+        }
         machine.deactivate();
         EXPECT_TRUE(drive.problems().isEmpty());
     }
