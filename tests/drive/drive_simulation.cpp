@@ -100,6 +100,8 @@ struct Computer final {
     // its own): the computer is not at rest until signInFinished.
     bool signingIn = false;
     std::optional<Interception> nextUploadFault;
+    int slowUploads = 0;
+    bool retiresAfterNextSuccess = false;
     // Never used again (after a round that said it synced), or being killed.
     bool retired = false;
     bool dying = false;
@@ -239,6 +241,12 @@ Interception Simulation::intercept(const FakeGoogleServer::Request& request)
             each.roundHitFault = true;
         return fault;
     }
+    if (each.slowUploads > 0 && request.path.startsWith(QStringLiteral("/upload/"))) {
+        --each.slowUploads;
+        Interception slow;
+        slow.kind = Interception::Kind::hold;
+        return slow;
+    }
     if (each.nextFault) {
         const Interception fault = *std::exchange(each.nextFault, std::nullopt);
         // A failure counts against the round only when no other operation of the
@@ -295,6 +303,8 @@ void Simulation::roundEnded(int index)
     each.lastRoundSucceeded = claimsSuccess(status) && !status.startsWith(QStringLiteral("Restored "));
     if (each.lastRoundSucceeded && !each.roundHitFault)
         judgeClaim(index);
+    if (each.lastRoundSucceeded && each.retiresAfterNextSuccess)
+        retire(index);
     if (failedOnAFile(status))
         violation(QStringLiteral("step %1: a round of %2 failed because of a file on Drive: %3").arg(stepNumber_).arg(name(index), status));
     if (each.roundHitFault && claimsSuccess(status))
@@ -467,6 +477,7 @@ void Simulation::killAndRestart(int index)
     each.holds = 0;
     each.nextFault.reset();
     each.nextUploadFault.reset();
+    each.slowUploads = 0;
     each.inRound = false;
     each.restoring = false;
     each.signingIn = false;
@@ -483,13 +494,19 @@ void Simulation::retire(int index)
     for (int other = 0; other < static_cast<int>(computers_.size()); ++other)
         inUseCount += inUse(other) ? 1 : 0;
     ClipboardGoogleDriveSync& engine = each.machine->engine();
-    if (each.retired || !each.lastRoundSucceeded || inUseCount < 2 || engine.activity().isSyncing() || each.composites > 0
-        || !engine.connection().pendingAccountEmail().isEmpty())
+    if (each.retired || inUseCount < 2)
         return;
+    // After its last round, if that said it synced and nothing of it runs now; else right
+    // after its next round that says so.
+    bool busy = engine.activity().isSyncing() || each.composites > 0 || !engine.connection().pendingAccountEmail().isEmpty();
     for (const auto& request : server_.heldRequests())
-        if (computerOf(request) == index)
-            return;
+        busy = busy || computerOf(request) == index;
+    if (!each.lastRoundSucceeded || busy) {
+        each.retiresAfterNextSuccess = true;
+        return;
+    }
     each.retired = true;
+    each.retiresAfterNextSuccess = false;
     // What it did after its last round that said it synced never reached Drive: either
     // way is right for the others.
     for (auto& [id, fate] : fates_)
@@ -590,7 +607,12 @@ bool Simulation::freshRestore(const QString& when)
     server_.catchUpListings();
     // Without a main archive there is nothing to restore (a new computer would start a
     // backup of its own): every claim still standing is broken.
-    if (liveFilesStartingWith(server_, mainName).empty()) {
+    bool readableMain = false;
+    for (const auto& file : liveFilesStartingWith(server_, mainName)) {
+        const auto archive = CloudClipboardArchive::decode(file.content);
+        readableMain = readableMain || (archive && archive->isValid());
+    }
+    if (!readableMain) {
         judgeRestored(QStringLiteral("the backup %1 (it has no main archive)").arg(when), {}, {});
         return false;
     }
@@ -959,6 +981,9 @@ void Simulation::perform(const SimulationStep& step)
     case Kind::hold:
         each.holds += step.count;
         break;
+    case Kind::slowUploads:
+        each.slowUploads += step.count;
+        break;
     case Kind::answerOldest:
         if (!server_.heldRequests().isEmpty())
             server_.releaseHeldAnswer(0);
@@ -999,6 +1024,7 @@ void Simulation::perform(const SimulationStep& step)
             server_.addFile(mainName, {}, content);
         else
             server_.addFile(deletionsName, deltaMarker, content);
+        unreadableFiles_.append(step.count == 1 ? mainName : deletionsName);
         break;
     }
     case Kind::join:
@@ -1016,6 +1042,7 @@ bool Simulation::stopFaultsAndSettle()
         each->holds = 0;
         each->nextFault.reset();
         each->nextUploadFault.reset();
+        each->slowUploads = 0;
     }
     while (!server_.heldRequests().isEmpty() || !server_.abandonedChanges().isEmpty()) {
         if (!server_.heldRequests().isEmpty())

@@ -38,7 +38,7 @@ struct SimulationStep final {
         cutAfterWork,
         placeUnreadableItemFile,
         // Added with the judging of claims after their computer leaves:
-        retire,             // the computer is never used again (after a round that said it synced)
+        retire,             // the computer is never used again, after its last or next round that said it synced
         freshRestore,       // a new computer restores the backup now, and is judged
         killAndRestart,     // the program dies mid-work and starts again from its disk
         join,               // another computer joins the account
@@ -55,6 +55,7 @@ struct SimulationStep final {
         emptyTrash,         // the user empties the Drive trash: trashed files answer 404
         commitAbandoned,    // Drive carries out an upload whose computer hung up
         placeUnreadableFile, // count: 1 main archive, 2 deletions file; choice: later version or cut
+        slowUploads,         // the computer's next `count` uploads are slow: they land when answered
     };
     Kind kind = Kind::copy;
     int machine = 0; // the computer it concerns (the fake's own steps: none)

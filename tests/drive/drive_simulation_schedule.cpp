@@ -36,8 +36,9 @@ constexpr StepWeight scheduleWeights[] = {
 // that a seed's first steps stay what the first searches drew.
 constexpr StepWeight extendedWeights[] = {
     {Kind::sync, 6},
-    {Kind::retire, 3},
+    {Kind::retire, 4},
     {Kind::freshRestore, 3},
+    {Kind::slowUploads, 4},
     {Kind::killAndRestart, 2},
     {Kind::join, 1},
     {Kind::toggleAutomaticSync, 1},
@@ -52,9 +53,7 @@ constexpr StepWeight extendedWeights[] = {
     {Kind::emptyTrash, 1},
     {Kind::commitAbandoned, 3},
     {Kind::hold, 3},
-    // Main archives and deletions files this version cannot read: not drawn until such a
-    // file no longer stops every round.
-    {Kind::placeUnreadableFile, 0},
+    {Kind::placeUnreadableFile, 1},
 };
 
 // Every item's text is its own, so the histories stay below their item limit.
@@ -155,7 +154,7 @@ SimulationSchedule SimulationSchedule::generate(std::uint64_t seed, bool extende
                 continue;
             extra.machine = machines++;
         }
-        if (extra.kind == Kind::hold)
+        if (extra.kind == Kind::hold || extra.kind == Kind::slowUploads)
             extra.count = 1 + belowMore(3);
         if (extra.kind == Kind::endToken)
             extra.count = belowMore(2);
@@ -241,7 +240,10 @@ QString SimulationSchedule::describe() const
                                         : QStringLiteral("an item file of a newer version appears on Drive");
             break;
         case Kind::retire:
-            text = QStringLiteral("%1 is never used again, if its last round said it synced").arg(who);
+            text = QStringLiteral("%1 is never used again once a round of it said it synced").arg(who);
+            break;
+        case Kind::slowUploads:
+            text = QStringLiteral("the next %1 uploads of %2 are slow").arg(step.count).arg(who);
             break;
         case Kind::freshRestore:
             text = QStringLiteral("a new computer restores the backup (and is judged)");
