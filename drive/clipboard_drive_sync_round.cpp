@@ -460,6 +460,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         if (mainArchive) {
             for (const CloudClipboardRecord& record : mainArchive->records)
                 onDrive.insert(record.id);
+            // Deleted in the main archive's tombstones: not uploaded again (the pull
+            // deletes it here).
+            onDrive.unite(mainArchive->deletedIDs);
             candidates = ClipboardDriveUploadPolicy::notOnDrive(std::move(candidates), onDrive);
         }
     }

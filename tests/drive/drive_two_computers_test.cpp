@@ -582,6 +582,31 @@ TEST_F(TwoComputers, AnItemWhoseFileWentWithTheDeletedBackupIsUploadedAgain)
     EXPECT_EQ(backedUp(), (QSet<QString>{"t0", "a0", "a1"}));
 }
 
+// A tombstone in the main archive only (a full round writes its tombstones there, and
+// deleting the backup took the deletions file with it): a delta round deletes the item
+// here too, as a restore does, instead of uploading it again for every reader to drop.
+TEST_F(TwoComputers, AnItemTheMainArchiveNamesAsDeletedLeavesTheHistoryAndIsNotUploaded)
+{
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("deleted elsewhere"));
+    CloudClipboardArchive main;
+    CloudClipboardRecord kept;
+    kept.id = QUuid::createUuid();
+    kept.kind = ClipboardKind::text;
+    kept.preview = QStringLiteral("kept");
+    kept.payload = QByteArrayLiteral("kept");
+    main.records.push_back(kept);
+    main.deletedIDs.insert(itemNamed(a, QStringLiteral("deleted elsewhere")).id);
+    server.addFile(mainName, {{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}}, main.encoded());
+    sync(first);
+    EXPECT_EQ(previews(a), QSet<QString>{QStringLiteral("kept")}) << first.engine().activity().status().toStdString();
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_TRUE(live(itemPrefix).empty());
+    first.deactivate();
+    EXPECT_EQ(freshRestore(), QSet<QString>{QStringLiteral("kept")});
+}
+
 TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiveHoldsItsNewItem)
 {
     ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
