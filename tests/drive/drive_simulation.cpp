@@ -151,6 +151,8 @@ private:
     void confirmSignIns();
     Interception intercept(const FakeGoogleServer::Request& request);
     int computerOf(const FakeGoogleServer::Request& request) const;
+    // An upload of a main archive (a new one, or a rewrite): the large, slow ones.
+    bool writesMainArchive(const FakeGoogleServer::Request& request) const;
     void watch(int index);
     void roundEnded(int index);
     QSet<QUuid> driveTombstones() const;
@@ -215,6 +217,19 @@ Simulation::~Simulation()
     computers_.clear();
 }
 
+bool Simulation::writesMainArchive(const FakeGoogleServer::Request& request) const
+{
+    if (request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files"))
+        return request.body.contains("\"name\":\"" + mainName.toUtf8() + "\"");
+    const QString prefix = QStringLiteral("/upload/drive/v3/files/");
+    if (request.method != "PATCH" || !request.path.startsWith(prefix))
+        return false;
+    for (const auto& file : server_.files())
+        if (file.id == request.path.mid(prefix.size()))
+            return file.name == mainName;
+    return false;
+}
+
 int Simulation::computerOf(const FakeGoogleServer::Request& request) const
 {
     const QByteArray bearer = request.header("Authorization");
@@ -241,7 +256,7 @@ Interception Simulation::intercept(const FakeGoogleServer::Request& request)
             each.roundHitFault = true;
         return fault;
     }
-    if (each.slowUploads > 0 && request.path.startsWith(QStringLiteral("/upload/"))) {
+    if (each.slowUploads > 0 && writesMainArchive(request)) {
         --each.slowUploads;
         Interception slow;
         slow.kind = Interception::Kind::hold;

@@ -55,7 +55,7 @@ struct SimulationStep final {
         emptyTrash,         // the user empties the Drive trash: trashed files answer 404
         commitAbandoned,    // Drive carries out an upload whose computer hung up
         placeUnreadableFile, // count: 1 main archive, 2 deletions file; choice: later version or cut
-        slowUploads,         // the computer's next `count` uploads are slow: they land when answered
+        slowUploads,         // the computer's next `count` main archive uploads are slow: they land when answered
     };
     Kind kind = Kind::copy;
     int machine = 0; // the computer it concerns (the fake's own steps: none)

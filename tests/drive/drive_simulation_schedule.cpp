@@ -243,7 +243,7 @@ QString SimulationSchedule::describe() const
             text = QStringLiteral("%1 is never used again once a round of it said it synced").arg(who);
             break;
         case Kind::slowUploads:
-            text = QStringLiteral("the next %1 uploads of %2 are slow").arg(step.count).arg(who);
+            text = QStringLiteral("the next %1 main archive uploads of %2 are slow").arg(step.count).arg(who);
             break;
         case Kind::freshRestore:
             text = QStringLiteral("a new computer restores the backup (and is judged)");
