@@ -726,6 +726,10 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
         co_return;
     }
     const CloudClipboardRecord record = records.at(static_cast<std::size_t>(step.choice) % records.size());
+    // While it runs, the item may or may not be gone already (its tombstone may be on Drive).
+    if (ofMain)
+        if (auto fate = fates_.find(record.id); fate != fates_.end())
+            fate->second.ambiguous = true;
     auto deleting = engine.deletion().deleteCloudRecord(record, *each.model);
     co_await std::move(deleting);
     if (ofMain && engine.activity().status() != QStringLiteral("Item deleted from this Google Drive backup")) {

@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107, 1000,
                                                           1051, 1073, 1652));
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended, ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8));
+// 300460: the first seed that finds a deletion lost when the deletions file is written
+// over; 300642: a fresh restore while an item is deleted from the backup.
+INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
