@@ -523,10 +523,19 @@ void Simulation::retire(int index)
     each.retired = true;
     each.retiresAfterNextSuccess = false;
     // What it did after its last round that said it synced never reached Drive: either
-    // way is right for the others.
-    for (auto& [id, fate] : fates_)
-        if (fate.lastBy == index && ((fate.alive && !everClaimed_.contains(id)) || (!fate.alive && !fate.deletionConfirmed)))
+    // way is right for the others. So is an item no round claimed since (the backup that
+    // held it may have been deleted) that no computer still in use holds: nobody will
+    // back it up again.
+    QSet<QUuid> heldElsewhere;
+    for (int other = 0; other < static_cast<int>(computers_.size()); ++other)
+        if (inUse(other) && computer(other).model)
+            heldElsewhere.unite(idsOf(*computer(other).model));
+    for (auto& [id, fate] : fates_) {
+        if (fate.alive && !everClaimed_.contains(id) && (fate.lastBy == index || !heldElsewhere.contains(id)))
             fate.ambiguous = true;
+        if (fate.lastBy == index && !fate.alive && !fate.deletionConfirmed)
+            fate.ambiguous = true;
+    }
 }
 
 Simulation::DriveContent Simulation::driveContent() const
