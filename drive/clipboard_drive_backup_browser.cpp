@@ -23,6 +23,21 @@
 #include <algorithm>
 
 namespace kelmar {
+namespace {
+
+// The id a deleted record comes back under: derived from its own, so that restoring the
+// same record again, here or on another computer, finds the item it brought back and
+// adds none; when that one was deleted too, the next one derived from it.
+QUuid restoredRecordID(QUuid id, const QSet<QUuid>& tombstones)
+{
+    static const QUuid restoredLine(QStringLiteral("{5b0f7c3e-2d41-4a8e-9c62-8f1d3e7a9b04}"));
+    for (qsizetype step = 0; step <= tombstones.size() && tombstones.contains(id); ++step)
+        id = QUuid::createUuidV5(restoredLine, id.toRfc4122());
+    return tombstones.contains(id) ? QUuid::createUuid() : id;
+}
+
+} // namespace
+
 ClipboardDriveBackupBrowser::ClipboardDriveBackupBrowser(const ClipboardDriveEnvironment& environment,
                                                          ClipboardDriveActivity& activity,
                                                          ClipboardDriveConnection& connection,
@@ -91,6 +106,11 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::saveSnapshot(ClipboardModel& mode
     QByteArray bytes = co_await std::move(encoding);
     if (ended())
         co_return;
+    // A dated backup no reader would take is not uploaded.
+    if (bytes.size() > DriveBackupFileSize::largestFileBytes) {
+        fail(SyncError(SyncError::Kind::backupTooLarge).description());
+        co_return;
+    }
     DriveFileClient client = connection_.driveClient(stop);
     auto creating = client.createBackup(std::move(bytes), ClipboardDriveUploadPolicy::snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
                                         false);
@@ -299,8 +319,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
     QSet<QUuid> tombstones = uuidSet(history->deletedRecordIDs());
     tombstones.unite(*deleted);
     for (CloudClipboardRecord& record : chosen)
-        if (tombstones.contains(record.id))
-            record.id = QUuid::createUuid();
+        record.id = restoredRecordID(record.id, tombstones);
     // The history takes new items only up to its restore ceiling: the newest chosen
     // records are restored and the older ones left out, instead of refusing them all.
     QSet<QUuid> historyIDs;

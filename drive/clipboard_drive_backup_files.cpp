@@ -127,7 +127,7 @@ QCoro::Task<Expected<ClipboardDriveBackupFiles::DownloadedArchive, SyncError>>
 ClipboardDriveBackupFiles::downloadArchive(ClipboardDriveBackup file, std::stop_token stop)
 {
     DriveFileClient client = connection_.driveClient(stop);
-    auto downloading = client.downloadBackup(file.id);
+    auto downloading = ClipboardDriveDeltaFiles::downloadFile(client, std::move(file));
     const auto downloaded = co_await std::move(downloading);
     if (!downloaded)
         co_return unexpected(downloaded.error());

@@ -75,8 +75,9 @@ public:
     // Forgets the delta files (they went to the trash with the main archive).
     void forgetDeltaFiles();
 
-    // A backup file downloaded and checked (decoded off the GUI thread), with its bytes;
-    // an empty answer counts as an invalid backup.
+    // A backup file downloaded (within the largest backup file's size) and checked
+    // (decoded off the GUI thread), with its bytes; an empty answer counts as an invalid
+    // backup.
     struct DownloadedArchive final {
         QByteArray bytes;
         CloudClipboardArchive archive;

@@ -1,8 +1,8 @@
 #include "drive/clipboard_drive_delta_files.h"
 
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
-#include "drive/clipboard_drive_record_limits.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/log_categories.h"
 #include "platform/off_gui_thread.h"
@@ -31,6 +31,18 @@ std::optional<QUuid> ClipboardDriveDeltaFiles::deltaRecordID(const ClipboardDriv
 bool ClipboardDriveDeltaFiles::matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b)
 {
     return a.id == b.id && a.modifiedTime == b.modifiedTime && a.size == b.size;
+}
+
+QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> ClipboardDriveDeltaFiles::downloadFile(DriveFileClient& client,
+                                                                                                  ClipboardDriveBackup file)
+{
+    if (!DriveBackupFileSize::admitsListedSize(file.size)) {
+        qCWarning(lcDrive).noquote() << "The backup file" << file.name << "is listed at" << *file.size
+                                     << "bytes, past the largest backup file; it is not downloaded";
+        co_return unexpected(SyncError(SyncError::Kind::backupTooLarge));
+    }
+    auto downloading = client.downloadBackup(file.id, DriveBackupFileSize::largestFileBytes);
+    co_return co_await std::move(downloading);
 }
 
 QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(QByteArray bytes)
@@ -106,7 +118,11 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
             read.append(*known);
             continue;
         }
-        auto bytes = co_await client.downloadBackup(file.id);
+        auto bytes = co_await downloadFile(client, file);
+        if (!bytes && isUnreadableFileError(bytes.error()) && !client.operationEnded()) {
+            markUnreadable(file, bytes.error().description());
+            continue;
+        }
         if (!bytes)
             co_return unexpected(bytes.error());
         if (!bytes->has_value())
@@ -232,7 +248,8 @@ void ClipboardDriveDeltaFiles::markUnreadable(const ClipboardDriveBackup& file, 
 
 bool ClipboardDriveDeltaFiles::isUnreadableFileError(const SyncError& error)
 {
-    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
+    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup
+        || error.kind() == SyncError::Kind::backupTooLarge;
 }
 
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
@@ -259,9 +276,14 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         const auto id = deltaRecordID(file);
         if (!id || cachedDeltaRecords_.contains(*id) || isUnreadable(file) || (wanted && !wanted(*id)))
             continue;
-        auto bytes = co_await client.downloadBackup(file.id);
+        auto bytes = co_await downloadFile(client, file);
         if (client.operationEnded())
             co_return unexpected(operationEnded());
+        if (!bytes && isUnreadableFileError(bytes.error())) {
+            markUnreadable(file, bytes.error().description());
+            unloaded.unreadable.append(file);
+            continue;
+        }
         if (!bytes) {
             qCInfo(lcDrive).noquote() << "A backed-up item file could not be downloaded:" << bytes.error().description();
             unloaded.failed.append(file);

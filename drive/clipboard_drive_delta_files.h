@@ -30,9 +30,9 @@ class DriveFileClient;
 // another one holds, so no deletion is lost to a slower write.
 //
 // It also keeps which backup files, of every kind, this version found it cannot read
-// (damaged, cut, a later format): such a file stays on Drive as it is, is named once,
-// and is skipped until its content changes; the rest of the backup is read and written
-// without it.
+// (damaged, cut, a later format, larger than any backup file is): such a file stays on
+// Drive as it is, is named once, and is skipped until its content changes; the rest of
+// the backup is read and written without it.
 class ClipboardDriveDeltaFiles final {
 public:
     const QList<ClipboardDriveBackup>& deltaFiles() const { return deltaFiles_; }
@@ -120,6 +120,11 @@ public:
     static std::optional<QUuid> deltaRecordID(const ClipboardDriveBackup& file);
     // Whether two entries describe the same revision of one Drive file (name ignored).
     static bool matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b);
+    // A backup file's content (nothing when its id cannot form an address): refused
+    // unread when its listed size is past the largest backup file, and never read past
+    // it (backupTooLarge, a file this version cannot read).
+    static QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadFile(DriveFileClient& client,
+                                                                                   ClipboardDriveBackup file);
     // Reads and checks an archive on a worker thread; invalidBackup when it is not one
     // every reader accepts.
     static QCoro::Task<Expected<CloudClipboardArchive, SyncError>> decodeArchiveOffGuiThread(QByteArray bytes);

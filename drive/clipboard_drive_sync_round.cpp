@@ -84,7 +84,8 @@ std::optional<QDateTime> driveModificationTime(const std::optional<QString>& tex
 }
 
 // The archive with these records and tombstones, encoded and read back on a worker
-// thread: what every reader would accept, or invalidBackup.
+// thread: what every reader would accept, or invalidBackup (backupTooLarge past the
+// largest backup file).
 struct CheckedArchive final {
     CloudClipboardArchive archive;
     QByteArray json;
@@ -92,6 +93,8 @@ struct CheckedArchive final {
 Expected<CheckedArchive, SyncError> encodeChecked(CloudClipboardArchive archive)
 {
     QByteArray json = archive.encoded();
+    if (json.size() > DriveBackupFileSize::largestFileBytes)
+        return unexpected(SyncError(SyncError::Kind::backupTooLarge));
     auto decoded = CloudClipboardArchive::decode(json);
     if (!decoded || !decoded->isValid())
         return unexpected(SyncError(SyncError::Kind::invalidBackup));
@@ -148,13 +151,19 @@ ClipboardDriveSyncRound::ClipboardDriveSyncRound(const ClipboardDriveEnvironment
       browser_(browser)
 {
     // An automatic round asked for under the connection that ended is not for the next one.
-    QObject::connect(&connection_, &ClipboardDriveConnection::connectionEnded, this, [this] { cancelScheduledSync(); });
+    QObject::connect(&connection_, &ClipboardDriveConnection::connectionEnded, this, [this] {
+        cancelScheduledSync();
+        forgetConfirmed();
+    });
     QObject::connect(&connection_, &ClipboardDriveConnection::firstRoundRequested, this,
                      [this](ClipboardModel* history) { (void)syncNow(*history); });
 }
 
 void ClipboardDriveSyncRound::scheduleSync(ClipboardModel& model)
 {
+    // A copy or deletion saved after a round that said the backup is synced makes that
+    // untrue until a round takes it.
+    judgeClaim(model);
     if (!Settings::read(*environment_.defaults, Settings::autoSync))
         return;
     if (!connection_.isConnected() || activity_.isSyncing())
@@ -192,8 +201,14 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     activity_.setSyncing(true);
     activity_.setStatus(KELMAR_MESSAGE("Syncing clipboard history…"));
     QPointer<ClipboardDriveSyncRound> self(this);
+    QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
-    auto round = runSyncRound(QPointer<ClipboardModel>(&model), stop);
+    // What the round starts from: on success every one of these is on Drive.
+    QSet<QUuid> itemsAtStart;
+    for (const ClipboardRecord& item : environment_.uploadPolicy().selection(model.items()))
+        itemsAtStart.insert(item.id);
+    const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
+    auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
         co_return;
@@ -203,13 +218,20 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
         activity_.setSyncing(false);
         co_return;
     }
-    if (result)
+    if (result) {
         activity_.setStatus(*result);
-    else {
+        confirmRound(itemsAtStart, deletionsAtStart);
+        claim_ = *result;
+    } else {
         qCWarning(lcDrive).noquote() << "A sync round failed:" << result.error();
         activity_.setStatus(englishMessage("Sync failed: %@", result.error()));
+        claim_.reset();
     }
     activity_.setSyncing(false);
+    // Saves made during the round asked for nothing; what they brought is judged now,
+    // and an automatic round takes it.
+    if (result && history && judgeClaim(*history))
+        scheduleSync(*history);
 }
 
 QString ClipboardDriveSyncRound::withOlderLeftOut(const QString& status) const

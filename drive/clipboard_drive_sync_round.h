@@ -106,6 +106,19 @@ private:
     // oldest ones the main archive had no room for.
     QString withOlderLeftOut(const QString& status) const;
 
+    // What the last successful round showed Drive to hold (clipboard_drive_sync_claim.cpp):
+    // a status that says the backup is synced or up to date stays only while no item the
+    // backup takes, and no deletion, has come since; then it says what waits, and for what.
+    void confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart);
+    // Whether the history holds an item the backup takes, or a deletion, that the last
+    // successful round did not confirm on Drive.
+    enum class Pending { nothing, copies, deletions };
+    Pending pendingIn(const ClipboardModel& model) const;
+    // Replaces the round's claim, while it is still the status, when something waits;
+    // whether it did.
+    bool judgeClaim(ClipboardModel& model);
+    void forgetConfirmed();
+
     const ClipboardDriveEnvironment& environment_;
     ClipboardDriveActivity& activity_;
     ClipboardDriveConnection& connection_;
@@ -114,6 +127,11 @@ private:
     QTimer* scheduledSync_ = nullptr;
     QPointer<ClipboardModel> scheduledModel_;
     qint64 leftOut_ = 0; // records the round's merges and folds had no room for
+    // Items and deletions the last successful round confirmed on Drive, and the status it
+    // set (its claim) until another status replaces it.
+    QSet<QUuid> confirmedItems_;
+    QSet<QUuid> confirmedDeletions_;
+    std::optional<QString> claim_;
 };
 
 } // namespace kelmar

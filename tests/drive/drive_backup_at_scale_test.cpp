@@ -187,6 +187,85 @@ TEST(RecordLimits, ChosenRecordsFitTheHistoryNewestFirst)
     }
 }
 
+// The bytes an archive's record takes are never more than the estimate that keeps every
+// archive within the largest backup file, whatever the record holds.
+TEST(RecordLimits, ARecordTakesNoMoreThanItsEstimate)
+{
+    const auto withPayload = [](QString preview, QByteArray payload, std::optional<QString> source) {
+        CloudClipboardRecord record = textRecord(std::move(preview), 1e9 + 0.123456789);
+        record.payload = std::move(payload);
+        record.sourceApp = std::move(source);
+        record.isPinned = true;
+        return record;
+    };
+    QString controls;
+    for (char16_t unit = 0; unit < 0x20; ++unit)
+        controls += QChar(unit);
+    CloudClipboardRecord foreign = textRecord(QStringLiteral("later kind"), -1);
+    foreign.kind = ClipboardKind::unsupported;
+    foreign.foreignFields = R"({"kind":"drawing","strokes":[[1,2],[3,4]],"note":""})";
+    const struct {
+        const char* name;
+        CloudClipboardRecord record;
+    } cases[] = {
+        {"no payload", textRecord(QString(), 0)},
+        {"payloads of every remainder", withPayload(QStringLiteral("abc"), QByteArray(1001, '\xff'), QStringLiteral("Editor"))},
+        {"control characters", withPayload(controls.repeated(20), controls.toUtf8(), controls)},
+        {"quotes, backslashes, other scripts", withPayload(QStringLiteral("\"\\ ü € 𝄞 中文 عربى").repeated(50), {}, QStringLiteral("\"x\""))},
+        {"a kind of a later version", foreign},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudClipboardArchive single;
+        single.records.push_back(c.record);
+        const qint64 encoded = single.encoded().size();
+        const qint64 estimated =
+            DriveBackupFileSize::encodedEnvelopeBytesAtMost(0) + DriveBackupFileSize::encodedRecordBytesAtMost(c.record);
+        EXPECT_GE(estimated, encoded);
+    }
+}
+
+// An archive keeps the newest records while they fit its bytes (as it keeps the newest
+// 10,000), and a record no archive has room for holds none of the older ones back.
+TEST(RecordLimits, AnArchiveKeepsTheNewestRecordsThatFitItsBytes)
+{
+    const auto sized = [](const QString& name, double createdAt, int payloadBytes) {
+        CloudClipboardRecord record = textRecord(name, createdAt);
+        record.payload = QByteArray(payloadBytes, 'p');
+        return record;
+    };
+    // Names of one length: the small ones take the same bytes.
+    const std::vector<CloudClipboardRecord> records{sized(QStringLiteral("old"), 1, 3000), sized(QStringLiteral("big"), 4, 30000),
+                                                    sized(QStringLiteral("new"), 3, 3000), sized(QStringLiteral("mid"), 2, 3000)};
+    const qint64 one = DriveBackupFileSize::encodedRecordBytesAtMost(records[0]);
+    const qint64 envelope = DriveBackupFileSize::encodedEnvelopeBytesAtMost(2);
+    const struct {
+        const char* name;
+        qint64 budget;
+        std::vector<QString> kept;
+        qint64 leftOut;
+    } cases[] = {
+        {"room for every small one", envelope + 3 * one, {"new", "mid", "old"}, 1},
+        {"room for two", envelope + 3 * one - 1, {"new", "mid"}, 2},
+        {"room for none", envelope + one - 1, {}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LimitedCloudRecords kept = newestRecordsWithin(records, 2, c.budget);
+        std::vector<QString> names;
+        for (const auto& record : kept.records)
+            names.push_back(record.preview);
+        EXPECT_EQ(names, c.kept);
+        EXPECT_EQ(kept.leftOut, c.leftOut);
+    }
+    // Room for the big one too: it is the newest, and kept first.
+    const LimitedCloudRecords all = newestRecordsWithin(records, 2, envelope + 3 * one + DriveBackupFileSize::encodedRecordBytesAtMost(records[1]));
+    ASSERT_EQ(all.records.size(), 4u);
+    EXPECT_EQ(all.records.front().preview, QStringLiteral("big"));
+    // What every reader takes: far more than these records.
+    EXPECT_EQ(newestRecordsEveryReaderTakes(records, 2).records.size(), 4u);
+}
+
 TEST(RecordLimits, FoldingReplacesDropsDeletedAndKeepsTheNewestTenThousand)
 {
     CloudClipboardArchive main;
@@ -313,6 +392,28 @@ TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOu
     EXPECT_EQ(folded.records.size(), 10000u);
     EXPECT_EQ(folded.records.front().preview, QStringLiteral("new 3"));
     EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty()) << "their records are in the main archive";
+}
+
+// Two main archives holding more records together than every reader takes (another
+// computer's first round made the second): the merge keeps the newest and says how
+// many older ones it left out, as a fold does, where it would say up to date.
+TEST_F(DriveBackupAtScale, AMergeOfMainArchivesPastTheReadersLimitSaysHowManyOlderItemsItLeftOut)
+{
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("on this computer"));
+    sync(first);
+    std::vector<CloudClipboardRecord> inOther;
+    for (int index = 0; index < 10000; ++index)
+        inOther.push_back(textRecord(QStringLiteral("other %1").arg(index), 1000.0 + index));
+    server.addFile(mainName, archiveMarker, archiveOf(inOther));
+    sync(first);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date · 1 older items left out"));
+    const CloudClipboardArchive merged = mainOnDrive();
+    EXPECT_EQ(merged.records.size(), 10000u);
+    EXPECT_EQ(merged.records.front().preview, QStringLiteral("on this computer"));
+    EXPECT_EQ(merged.records.back().preview, QStringLiteral("other 1"));
 }
 
 TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)

@@ -2,7 +2,9 @@
 // with the lower id), a second deletions file (the one written to before) and an item
 // file, each from a later version or cut short. Whatever reads the backup (a round, a
 // fresh computer's restore, restoring chosen records, a fold, browsing) leaves such a
-// file on Drive as it is, names it once where it read it, and gets everything else.
+// file on Drive as it is, names it once where it read it, and gets everything else. A
+// file listed larger than any backup file is one too, and is never downloaded.
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_google_drive_sync.h"
 
 #include "history/clipboard_model.h"
@@ -31,7 +33,7 @@ const QMap<QString, QString> archiveMarker{{QStringLiteral("kelmarClipboardArchi
 const QString notLoaded = QStringLiteral("could not be loaded: ");
 
 enum class Role { newerMainArchive, olderMainArchive, deletionsFile, itemFile };
-enum class Fault { laterVersion, cut };
+enum class Fault { laterVersion, cut, listedTooLarge };
 enum class Operation { round, freshRestore, restoreChosen, fold, browse };
 
 CloudClipboardRecord unreadableFilesRecord(const QString& text, double createdAt)
@@ -62,7 +64,7 @@ struct Case final {
 std::string caseText(const Case& c)
 {
     static const char* roles[] = {"NewerMainArchive", "OlderMainArchive", "DeletionsFile", "ItemFile"};
-    static const char* faults[] = {"LaterVersion", "Cut"};
+    static const char* faults[] = {"LaterVersion", "Cut", "ListedTooLarge"};
     static const char* operations[] = {"Round", "FreshRestore", "RestoreChosen", "Fold", "Browse"};
     return std::string(roles[int(c.role)]) + faults[int(c.fault)] + operations[int(c.operation)];
 }
@@ -101,16 +103,32 @@ protected:
     // The file, as this version could not read it.
     QByteArray faulty(const QByteArray& readable) const
     {
-        if (GetParam().fault == Fault::laterVersion)
-            return QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}");
-        return readable.left(readable.size() / 2);
+        switch (GetParam().fault) {
+        case Fault::laterVersion: return QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}");
+        case Fault::cut: return readable.left(readable.size() / 2);
+        case Fault::listedTooLarge: return readable;
+        }
+        return readable;
     }
 
     void addUnreadable(const QString& name, const QMap<QString, QString>& marker, const QByteArray& readable)
     {
         unreadableName = name;
         unreadableContent = faulty(readable);
-        unreadableID = server.addFile(name, marker, unreadableContent);
+        if (GetParam().fault == Fault::listedTooLarge)
+            unreadableID = server.addGeneratedFile(name, marker, unreadableContent, unreadableContent.size(),
+                                                   DriveBackupFileSize::largestFileBytes + 1);
+        else
+            unreadableID = server.addFile(name, marker, unreadableContent);
+    }
+
+    int downloadsOfUnreadable() const
+    {
+        int count = 0;
+        for (const FakeGoogleServer::Request& request : server.requests())
+            if (request.path == QStringLiteral("/drive/v3/files/") + unreadableID && request.query == QLatin1String("alt=media"))
+                ++count;
+        return count;
     }
 
     void prepareDrive()
@@ -243,16 +261,21 @@ TEST_P(UnreadableBackupFile, IsLeftOnDriveNamedOnceAndNeverStopsTheRest)
     }
     }
     expectLeftAlone();
+    if (GetParam().fault == Fault::listedTooLarge) {
+        EXPECT_EQ(downloadsOfUnreadable(), 0) << "its listed size is checked first";
+    }
 }
 
 std::vector<Case> everyCase()
 {
     std::vector<Case> cases;
     for (Role role : {Role::newerMainArchive, Role::olderMainArchive, Role::deletionsFile, Role::itemFile})
-        for (Fault fault : {Fault::laterVersion, Fault::cut})
+        for (Fault fault : {Fault::laterVersion, Fault::cut, Fault::listedTooLarge})
             for (Operation operation : {Operation::round, Operation::freshRestore, Operation::restoreChosen, Operation::fold,
                                         Operation::browse})
-                cases.push_back({role, fault, operation});
+                // The size is checked where every download starts: one reader shows it.
+                if (fault != Fault::listedTooLarge || operation == Operation::round)
+                    cases.push_back({role, fault, operation});
     return cases;
 }
 
