@@ -13,6 +13,7 @@
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive_test_names.h"
 #include "history/clipboard_model.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "history/cloud_clipboard_archive.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/uuid_text.h"
@@ -34,6 +35,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,6 +114,9 @@ struct Computer final {
     // The items the last round that said it synced reported as backed up.
     QSet<QUuid> lastClaim;
     qint64 roundStartedAt = 0; // in Drive requests served
+    // Its last round's claim was judged, and still stands: while its status says synced or
+    // up to date, everything it holds must be on Drive.
+    bool statusJudged = false;
 };
 
 // Counts the events the GUI thread hands to its objects (but the simulation's own tick):
@@ -133,6 +138,26 @@ protected:
 private:
     const QObject* ignored_;
     quint64 count_ = 0;
+};
+
+// Each history's saves ask its own computer's engine for a round, as the one engine of
+// each computer's program does.
+class EachComputersScheduler final : public ClipboardSyncScheduler {
+public:
+    explicit EachComputersScheduler(std::function<ClipboardSyncScheduler*(const ClipboardModel&)> engineOf)
+        : engineOf_(std::move(engineOf))
+    {
+        registerScheduler(this);
+    }
+    ~EachComputersScheduler() override { registerScheduler(nullptr); }
+    void scheduleSync(ClipboardModel& model) override
+    {
+        if (ClipboardSyncScheduler* engine = engineOf_(model))
+            engine->scheduleSync(model);
+    }
+
+private:
+    std::function<ClipboardSyncScheduler*(const ClipboardModel&)> engineOf_;
 };
 
 class Simulation final {
@@ -167,7 +192,11 @@ private:
         QSet<QUuid> tombstones;
     };
     DriveContent driveContent() const;
-    void judgeClaim(int index);
+    // Whether the claim could be judged (the backup was not deleted meanwhile).
+    bool judgeClaim(int index);
+    // Every status that says synced or up to date, after every step: what its computer
+    // holds is on Drive, whether automatic sync is on or off.
+    void judgeStatuses();
     // A new computer restores the backup; its history is judged against every claim.
     // Whether there was a backup to restore.
     bool freshRestore(const QString& when);
@@ -184,6 +213,7 @@ private:
 
     const SimulationSchedule& schedule_;
     FakeGoogleServer server_;
+    std::optional<EachComputersScheduler> scheduler_;
     std::shared_ptr<InMemoryKeychain> historyKeys_ = std::make_shared<InMemoryKeychain>();
     std::vector<std::unique_ptr<Computer>> computers_;
     std::unique_ptr<SimulatedMachine> fresh_;
@@ -200,6 +230,9 @@ private:
     qint64 backupDeletedUntil_ = -1;
     int deletingMainBackup_ = 0;
     int freshRestores_ = 0;
+    // What is on Drive, for the state of its files it was read from.
+    mutable QString driveContentState_;
+    mutable std::optional<DriveContent> driveContent_;
     SimulationOutcome outcome_;
 };
 
@@ -213,6 +246,7 @@ Simulation::~Simulation()
     while (!server_.heldRequests().isEmpty())
         server_.releaseHeldAnswer(0);
     (void)rest();
+    scheduler_.reset();
     fresh_.reset();
     computers_.clear();
 }
@@ -316,8 +350,9 @@ void Simulation::roundEnded(int index)
         return;
     const QString status = each.machine->engine().activity().status();
     each.lastRoundSucceeded = claimsSuccess(status) && !status.startsWith(QStringLiteral("Restored "));
+    each.statusJudged = false;
     if (each.lastRoundSucceeded && !each.roundHitFault)
-        judgeClaim(index);
+        each.statusJudged = judgeClaim(index);
     if (each.lastRoundSucceeded && each.retiresAfterNextSuccess)
         retire(index);
     if (failedOnAFile(status))
@@ -429,6 +464,13 @@ void Simulation::confirmSignIns()
 void Simulation::start()
 {
     QHashSeed::setDeterministicGlobalSeed();
+    scheduler_.emplace([this](const ClipboardModel& model) -> ClipboardSyncScheduler* {
+        for (auto& each : computers_)
+            if (each->model == &model)
+                return &each->machine->engine().round();
+        return nullptr; // the fresh computer only restores
+
+    });
     server_.interceptDriveRequests([this](const FakeGoogleServer::Request& request) { return intercept(request); });
     if (schedule_.listingLag > 0)
         server_.setListingLag([this] { return static_cast<int>(lagRandom_() % static_cast<std::uint64_t>(schedule_.listingLag + 1)); });
@@ -497,6 +539,7 @@ void Simulation::killAndRestart(int index)
     each.restoring = false;
     each.signingIn = false;
     each.lastRoundSucceeded = false;
+    each.statusJudged = false;
     each.machine->startEngine(automaticSyncDelay, schedule_.foldThreshold);
     each.model = &each.machine->activate();
     watch(index);
@@ -540,6 +583,11 @@ void Simulation::retire(int index)
 
 Simulation::DriveContent Simulation::driveContent() const
 {
+    QString state;
+    for (const auto& file : server_.liveFiles())
+        state += file.id + QLatin1Char(':') + QString::number(file.version) + QLatin1Char(',');
+    if (driveContent_ && state == driveContentState_)
+        return *driveContent_;
     DriveContent content;
     for (const auto& file : server_.liveFiles()) {
         const bool main = file.name == mainName;
@@ -561,17 +609,19 @@ Simulation::DriveContent Simulation::driveContent() const
                 if (!content.tombstones.contains(record.id))
                     content.liveTexts.insert(record.preview);
     }
+    driveContentState_ = state;
+    driveContent_ = content;
     return content;
 }
 
-void Simulation::judgeClaim(int index)
+bool Simulation::judgeClaim(int index)
 {
     Computer& each = computer(index);
     // The user deleted the whole backup on another computer while this round looked, or
     // its listings may still show the deleted files: what it says may go with the backup.
     if (deletingMainBackup_ > 0 || each.roundStartedAt < backupDeletedUntil_) {
         each.lastClaim.clear();
-        return;
+        return false;
     }
     const QString status = each.machine->engine().activity().status();
     const DriveContent drive = driveContent();
@@ -605,6 +655,49 @@ void Simulation::judgeClaim(int index)
                           .arg(name(index), status, fate->second.text));
         else
             fate->second.deletionConfirmed = true;
+    }
+    return true;
+}
+
+void Simulation::judgeStatuses()
+{
+    if (deletingMainBackup_ > 0)
+        return;
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
+        Computer& each = computer(index);
+        if (each.retired || !each.model || each.inRound || !each.statusJudged)
+            continue;
+        const QString status = each.machine->engine().activity().status();
+        if (!claimsSuccess(status) || status.startsWith(QStringLiteral("Restored ")))
+            continue;
+        const DriveContent drive = driveContent();
+        const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
+        for (const ClipboardRecord& item : policy.selection(each.model->items())) {
+            const auto fate = fates_.find(item.id);
+            if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
+                continue;
+            if (!drive.ids.contains(item.id) && !drive.liveTexts.contains(fate->second.text)) {
+                violation(QStringLiteral("after step %1, %2 says \"%3\" but its item %4 is in no file on Drive")
+                              .arg(stepNumber_)
+                              .arg(name(index), status, fate->second.text));
+                each.statusJudged = false;
+                break;
+            }
+        }
+        if (!each.statusJudged)
+            continue;
+        for (const QUuid& id : each.model->deletedRecordIDs()) {
+            const auto fate = fates_.find(id);
+            if (fate == fates_.end() || fate->second.alive || fate->second.ambiguous)
+                continue;
+            if (!drive.tombstones.contains(id)) {
+                violation(QStringLiteral("after step %1, %2 says \"%3\" but its deletion of %4 is not on Drive")
+                              .arg(stepNumber_)
+                              .arg(name(index), status, fate->second.text));
+                each.statusJudged = false;
+                break;
+            }
+        }
     }
 }
 
@@ -665,8 +758,10 @@ bool Simulation::freshRestore(const QString& when)
 void Simulation::forgetClaimsOfTheDeletedBackup()
 {
     // The user deleted the backup: what it held and the deletions it kept went with it.
-    for (auto& each : computers_)
+    for (auto& each : computers_) {
         each->lastClaim.clear();
+        each->statusJudged = false;
+    }
     everClaimed_.clear();
     QSet<QString> held;
     for (auto& each : computers_)
@@ -1260,6 +1355,7 @@ SimulationOutcome Simulation::run()
             return outcome_;
         }
         confirmSignIns();
+        judgeStatuses();
     }
     ++stepNumber_;
     if (!stopFaultsAndSettle()) {
