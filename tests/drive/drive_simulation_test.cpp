@@ -54,9 +54,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
                                                           1051, 1073, 1652));
 
 // 300460: the first seed that finds a deletion lost when the deletions file is written
-// over; 300642: a fresh restore while an item is deleted from the backup.
+// over; 300642: a fresh restore while an item is deleted from the backup; 900011: a copy
+// saved while a dated backup was saved left "up to date" in place.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
-                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642));
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
