@@ -356,9 +356,13 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
     EXPECT_EQ(backedUp(), all);
     // Every trashed item file's record is in a main archive that stayed on Drive.
     QSet<QUuid> inMain;
-    for (const auto& main : live(mainName))
-        for (const CloudClipboardRecord& record : CloudClipboardArchive::decode(main.content)->records)
+    for (const auto& main : live(mainName)) {
+        // Held here: a range over a member of the temporary would outlive it.
+        const auto archive = CloudClipboardArchive::decode(main.content);
+        ASSERT_TRUE(archive);
+        for (const CloudClipboardRecord& record : archive->records)
             inMain.insert(record.id);
+    }
     for (const auto& file : server.files()) {
         if (file.trashed && file.name.startsWith(itemPrefix)) {
             EXPECT_TRUE(inMain.contains(*CloudClipboardArchiveFiles::recordIDFromDeltaFileName(file.name)))
