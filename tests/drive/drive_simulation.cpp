@@ -1079,13 +1079,19 @@ void Simulation::perform(const SimulationStep& step)
     case Kind::killAndRestart:
         killAndRestart(step.machine);
         break;
-    case Kind::toggleAutomaticSync:
-        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.autoSync"),
-                                               !Settings::read(each.machine->engineDefaults(), Settings::autoSync));
+    // As the settings' switches do: turning automatic sync on, or changing what the backup
+    // takes, asks the engine for a round (which judges the status's claim first).
+    case Kind::toggleAutomaticSync: {
+        const bool on = !Settings::read(each.machine->engineDefaults(), Settings::autoSync);
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.autoSync"), on);
+        if (on)
+            engine.round().scheduleSync(model);
         break;
+    }
     case Kind::togglePinnedOnly:
         each.machine->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"),
                                                !Settings::read(each.machine->engineDefaults(), Settings::cloudPinnedOnly));
+        engine.round().scheduleSync(model);
         break;
     case Kind::endToken:
         server_.revokeAccessToken(QStringLiteral("access-") + name(step.machine));
