@@ -14,7 +14,8 @@ namespace kelmar {
 //   the field has the keyboard focus, and otherwise scrolls the page around it, so that
 //   scrolling through Settings never changes (and saves) a choice the pointer passes;
 // - menus, drop-down lists and tooltips, which take the colours of the window they open
-//   from (a window of their own would otherwise keep the desktop's).
+//   from (a window of their own would otherwise keep the desktop's);
+// - Return and Enter, which press a focused button as Space does (ClipboardButtonKeys).
 class ClipboardApplicationStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     using QProxyStyle::unpolish;
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;
+    void polish(QApplication* application) override;
+    void unpolish(QApplication* application) override;
 };
 
 } // namespace kelmar

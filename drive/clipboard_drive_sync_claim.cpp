@@ -13,6 +13,9 @@
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kelmar {
 
 void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart)
@@ -34,28 +37,11 @@ void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, cons
 
 ClipboardDriveSyncRound::Pending ClipboardDriveSyncRound::pendingIn(const ClipboardModel& model) const
 {
-    const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
-    // The items the backup takes that no round confirmed: the few copied since, as a rule.
-    std::vector<const ClipboardRecord*> unconfirmed;
-    qsizetype qualifying = 0;
-    for (const ClipboardRecord& item : model.items()) {
-        if (!policy.qualifies(item))
-            continue;
-        ++qualifying;
-        if (!confirmedItems_.contains(item.id))
-            unconfirmed.push_back(&item);
-    }
-    // One waits when it is among the newest the backup takes (its item limit).
-    for (const ClipboardRecord* item : unconfirmed) {
-        if (qualifying <= policy.itemLimit)
-            return Pending::copies;
-        qsizetype newer = 0;
-        for (const ClipboardRecord& other : model.items())
-            if (policy.qualifies(other) && item->createdAt < other.createdAt)
-                ++newer;
-        if (newer < policy.itemLimit)
-            return Pending::copies;
-    }
+    // An item waits when the next round would take it and no round confirmed it: the few
+    // copied since, as a rule. Every save asks, so nothing is copied.
+    const std::vector<const ClipboardRecord*> taken = environment_.uploadPolicy().selected(model.items());
+    if (std::any_of(taken.begin(), taken.end(), [this](const ClipboardRecord* item) { return !confirmedItems_.contains(item->id); }))
+        return Pending::copies;
     for (const QUuid& id : model.deletedRecordIDs())
         if (!confirmedDeletions_.contains(id))
             return Pending::deletions;

@@ -205,8 +205,8 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     const std::stop_token stop = connection_.stopToken();
     // What the round starts from: on success every one of these is on Drive.
     QSet<QUuid> itemsAtStart;
-    for (const ClipboardRecord& item : environment_.uploadPolicy().selection(model.items()))
-        itemsAtStart.insert(item.id);
+    for (const ClipboardRecord* item : environment_.uploadPolicy().selected(model.items()))
+        itemsAtStart.insert(item->id);
     const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);

@@ -275,6 +275,31 @@ TEST_F(DriveSyncScheduler, ACopySavedWhileAnotherOperationRunsReplacesTheClaim)
     }
 }
 
+// Past the backup's item limit, an older item no round took is not a copy that waits: the
+// backup never takes it. A new copy, among the newest, is.
+TEST_F(DriveSyncScheduler, OnlyCopiesAmongTheNewestTheBackupTakesWait)
+{
+    ClipboardModel& model = machine.model();
+    const auto status = [&] { return machine.engine().activity().status(); };
+    machine.engineDefaults().setBool(autoSyncKey, false);
+    machine.engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), 2);
+    // A second apart, so that the newest are plain.
+    const auto saveLater = [&](const QString& text) {
+        machine.now = machine.now.addingSeconds(1);
+        save(text);
+    };
+    for (const char* text : {"oldest", "older", "newer", "newest"})
+        saveLater(QString::fromLatin1(text));
+    awaitTask(machine.engine().round().syncNow(model));
+    const QString claim = status();
+    ASSERT_TRUE(claim.startsWith(QStringLiteral("Synced 2 cloud items"))) << claim.toStdString();
+    // A save that brings nothing new (a pin of an item the limit leaves out).
+    model.togglePin(testing::itemNamed(model, QStringLiteral("oldest")));
+    EXPECT_EQ(status(), claim);
+    saveLater(QStringLiteral("copied after the round"));
+    EXPECT_EQ(status(), QStringLiteral("New copies wait for Sync Now"));
+}
+
 TEST_F(DriveSyncScheduler, DisconnectingCancelsThePendingRound)
 {
     save(QStringLiteral("one"));
