@@ -410,7 +410,12 @@ TEST_F(DriveBackupAtScale, AMergeOfMainArchivesPastTheReadersLimitSaysHowManyOld
     server.addFile(mainName, archiveMarker, archiveOf(inOther));
     sync(first);
     EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date · 1 older items left out"));
-    const CloudClipboardArchive merged = mainOnDrive();
+    // The merge is a new main archive beside the ones it read (never written over).
+    CloudClipboardArchive merged;
+    for (const auto& main : live(mainName))
+        if (const auto archive = CloudClipboardArchive::decode(main.content);
+            archive && !archive->records.empty() && archive->records.front().preview == QStringLiteral("on this computer"))
+            merged = *archive;
     EXPECT_EQ(merged.records.size(), 10000u);
     EXPECT_EQ(merged.records.front().preview, QStringLiteral("on this computer"));
     EXPECT_EQ(merged.records.back().preview, QStringLiteral("other 1"));
