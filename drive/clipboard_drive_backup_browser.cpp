@@ -431,16 +431,20 @@ void ClipboardDriveBackupBrowser::refreshShownMainArchive()
     setPreviewRecords(files_.deltaFiles().mergedPreviewRecords(base));
 }
 
-void ClipboardDriveBackupBrowser::showWrittenMainArchive(const CloudClipboardArchive& written)
+void ClipboardDriveBackupBrowser::showWrittenMainArchive(const CloudClipboardArchive& written,
+                                                         const std::optional<ClipboardDriveBackup>& file)
 {
-    if (!selectedBackup_)
+    if (!isMainArchiveShown())
         return;
-    for (const ClipboardDriveBackup& file : files_.backups())
-        if (file.id == selectedBackup_->id && ClipboardDriveUploadPolicy::isMainArchive(file)) {
-            setSelectedBackup(file);
-            setPreviewRecords(written.records);
-            break;
-        }
+    // A round writes a new main archive beside the one shown: the shown entry becomes
+    // the written one once it is listed.
+    if (file)
+        for (const ClipboardDriveBackup& listed : files_.backups())
+            if (listed.id == file->id) {
+                setSelectedBackup(listed);
+                break;
+            }
+    setPreviewRecords(written.records);
 }
 
 void ClipboardDriveBackupBrowser::forgetShownBackup(const QString& backupID)

@@ -63,9 +63,9 @@ public:
     // the connection it started under has ended. The item files it could not load, or
     // the failure that stopped it (the listing or the deletions file).
     QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>> loadMissingDeltaRecords(std::stop_token stop);
-    // A sync round wrote the main archive: when it is shown, its listed entry and the
-    // written records are shown.
-    void showWrittenMainArchive(const CloudClipboardArchive& written);
+    // A sync round wrote the main archive (to `file`, when Drive named it): when a main
+    // archive is shown, the written records are, under the written file's listed entry.
+    void showWrittenMainArchive(const CloudClipboardArchive& written, const std::optional<ClipboardDriveBackup>& file);
     // The main archive in memory joined with the known delta records, when it is shown.
     void refreshShownMainArchive();
     // A backup went to the trash: it is no longer shown.

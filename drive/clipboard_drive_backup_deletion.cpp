@@ -64,6 +64,29 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
         Settings::write(*environment_.defaults, Settings::autoSync, false);
         // The local copies of the trashed archive would only bring it back.
         files_.forgetCachedArchives();
+        // A fold or merge may have written another main archive beside it (the older one
+        // goes only in a later round): the backup is all of them.
+        auto listingMains = client.listBackups();
+        const auto mains = co_await std::move(listingMains);
+        if (ended())
+            co_return;
+        if (!mains) {
+            fail(mains.error());
+            co_return;
+        }
+        for (const ClipboardDriveBackup& other : *mains) {
+            if (!ClipboardDriveUploadPolicy::isMainArchive(other) || other.id == backup.id)
+                continue;
+            auto trashingOther = client.trashFile(other);
+            const auto trashedOther = co_await std::move(trashingOther);
+            if (ended())
+                co_return;
+            if (!trashedOther) {
+                fail(trashedOther.error());
+                co_return;
+            }
+            files_.forgetBackup(other);
+        }
         // Listed again: delta files another computer uploaded since the last listing
         // would otherwise survive and bring their items back.
         auto refreshing = files_.refreshDeltaFiles(stop);

@@ -96,6 +96,13 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupFiles::saveDeltaDelet
     co_return co_await std::move(saving);
 }
 
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupFiles::trashHeldDeletionsFiles(std::stop_token stop)
+{
+    DriveFileClient client = connection_.driveClient(stop);
+    auto trashing = deltaFiles_.trashHeldDeletionsFiles(client);
+    co_return co_await std::move(trashing);
+}
+
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
 ClipboardDriveBackupFiles::loadMissingDeltaRecords(std::stop_token stop)
 {

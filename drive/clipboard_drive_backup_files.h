@@ -68,6 +68,7 @@ public:
     QCoro::Task<Expected<void, SyncError>> refreshDeltaFiles(std::stop_token stop);
     QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeltaDeletedIDs(std::stop_token stop);
     QCoro::Task<Expected<void, SyncError>> saveDeltaDeletedIDs(QSet<QUuid> ids, std::stop_token stop);
+    QCoro::Task<Expected<void, SyncError>> trashHeldDeletionsFiles(std::stop_token stop);
     // Downloads the delta records not known yet and republishes deltaStorageBytes
     // (unless the connection ended meanwhile); the item files it could not load.
     QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>> loadMissingDeltaRecords(std::stop_token stop);

@@ -3,7 +3,6 @@
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
-#include "drive/drive_shared_file_rewrite.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/log_categories.h"
 #include "platform/off_gui_thread.h"
@@ -106,10 +105,19 @@ QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
 QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDeletedIDs(DriveFileClient& client)
 {
     QSet<QUuid> ids;
+    QList<ReadDeletionsFile> read;
     // WORKAROUND(g++ 12): a temporary that a range-for walks does not survive a
     // co_await in the loop body, so the list is held in a named local.
     const QList<ClipboardDriveBackup> files = deletionsFiles();
     for (const ClipboardDriveBackup& file : files) {
+        // The same revision of a file read before holds the same tombstones.
+        const auto known = std::find_if(readDeletionsFiles_.cbegin(), readDeletionsFiles_.cend(),
+                                        [&file](const ReadDeletionsFile& each) { return matches(each.file, file); });
+        if (known != readDeletionsFiles_.cend()) {
+            ids.unite(known->deletedIDs);
+            read.append(*known);
+            continue;
+        }
         auto bytes = co_await downloadFile(client, file);
         if (!bytes && isUnreadableFileError(bytes.error()) && !client.operationEnded()) {
             markUnreadable(file, bytes.error().description());
@@ -128,83 +136,85 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
         if (!archive)
             co_return unexpected(archive.error());
         ids.unite(archive->deletedIDs);
+        read.append(ReadDeletionsFile{file, archive->deletedIDs});
     }
     if (client.operationEnded())
         co_return unexpected(operationEnded());
     cachedDeltaDeletedIDs_ = ids;
+    readDeletionsFiles_ = std::move(read);
     knowsDeletedIDs_ = true;
     co_return ids;
 }
 
 QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids)
 {
-    const QList<ClipboardDriveBackup> existing = deletionsFiles();
-    if (existing.isEmpty()) {
-        // Two computers creating it at once make two files, which are read as one.
-        CloudClipboardArchive archive;
-        archive.deletedIDs = ids;
-        auto encoding = encodeArchiveOffGuiThread(std::move(archive));
-        const QByteArray data = co_await std::move(encoding);
-        auto created = co_await client.createBackup(data, deletionsName, true);
-        if (!created)
-            co_return unexpected(created.error());
-        if (client.operationEnded())
-            co_return unexpected(operationEnded());
-        cachedDeltaDeletedIDs_ = std::move(ids);
-        knowsDeletedIDs_ = true;
+    // What every deletions file listed holds is kept: the new one holds all of it.
+    auto loading = loadDeletedIDs(client);
+    const auto stored = co_await std::move(loading);
+    if (!stored)
+        co_return unexpected(stored.error());
+    QSet<QUuid> all = ids;
+    all.unite(*stored);
+    if (all == *stored)
         co_return {};
+    // Never written over: another computer's slower write of the same file, checked
+    // before this one, could land after it and drop these tombstones. A new file holds
+    // them all; the ones it holds go to the trash in a later round that lists it.
+    CloudClipboardArchive archive;
+    archive.deletedIDs = all;
+    auto encoding = encodeArchiveOffGuiThread(std::move(archive));
+    const QByteArray data = co_await std::move(encoding);
+    auto created = co_await client.createBackup(data, deletionsName, true);
+    if (!created)
+        co_return unexpected(created.error());
+    if (client.operationEnded())
+        co_return unexpected(operationEnded());
+    cachedDeltaDeletedIDs_ = std::move(all);
+    knowsDeletedIDs_ = true;
+    co_return {};
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::trashHeldDeletionsFiles(DriveFileClient& client)
+{
+    // Only files of the last listing that were read since: each holds what it held then.
+    QList<ReadDeletionsFile> listed;
+    for (const ReadDeletionsFile& each : std::as_const(readDeletionsFiles_))
+        if (std::any_of(deltaFiles_.cbegin(), deltaFiles_.cend(), [&each](const auto& file) { return matches(file, each.file); }))
+            listed.append(each);
+    if (listed.size() < 2)
+        co_return {};
+    std::vector<ClipboardDriveFileOrder> ids;
+    std::vector<CloudClipboardArchive> archives;
+    for (const ReadDeletionsFile& each : std::as_const(listed)) {
+        ids.push_back({each.file.modifiedTime.value_or(QString()), each.file.id});
+        CloudClipboardArchive archive;
+        archive.deletedIDs = each.deletedIDs;
+        archives.push_back(std::move(archive));
     }
-    // Another computer may add its own deletions meanwhile: the file is written only
-    // while it is the revision read, with what it holds kept.
-    const QString fileID = existing.first().id;
-    for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
-        auto reading = client.fileRevision(fileID);
+    std::vector<const CloudClipboardArchive*> pointers;
+    for (const CloudClipboardArchive& archive : archives)
+        pointers.push_back(&archive);
+    const std::optional<std::size_t> kept = holderOfAll(ids, pointers);
+    if (!kept)
+        co_return {};
+    for (qsizetype index = 0; index < listed.size(); ++index) {
+        if (static_cast<std::size_t>(index) == *kept)
+            continue;
+        // Only while it is still the revision read: an older version writes it in place.
+        auto reading = client.fileRevision(listed.at(index).file.id);
         const auto revision = co_await std::move(reading);
         if (!revision)
             co_return unexpected(revision.error());
-        auto downloading = downloadFile(client, revision->file);
-        const auto bytes = co_await std::move(downloading);
-        Expected<CloudClipboardArchive, SyncError> stored = unexpected(SyncError(SyncError::Kind::invalidBackup));
-        if (!bytes) {
-            stored = unexpected(bytes.error());
-        } else if (bytes->has_value()) {
-            auto decoding = decodeArchiveOffGuiThread(**bytes);
-            stored = co_await std::move(decoding);
-        }
-        if (!stored && isUnreadableFileError(stored.error()) && !client.operationEnded()) {
-            // Never written over: the deletions go to another readable one, or a new one.
-            markUnreadable(revision->file, stored.error().description());
-            auto again = saveDeletedIDs(client, std::move(ids));
-            co_return co_await std::move(again);
-        }
-        if (!stored)
-            co_return unexpected(stored.error());
-        CloudClipboardArchive archive;
-        archive.deletedIDs = ids;
-        archive.deletedIDs.unite(stored->deletedIDs);
+        if (!matches(revision->file, listed.at(index).file))
+            continue;
+        auto trashing = client.trashFile(listed.at(index).file);
+        const auto trashed = co_await std::move(trashing);
+        if (!trashed)
+            co_return unexpected(trashed.error());
         if (client.operationEnded())
             co_return unexpected(operationEnded());
-        if (archive.deletedIDs == stored->deletedIDs) {
-            cachedDeltaDeletedIDs_ = std::move(archive.deletedIDs);
-            knowsDeletedIDs_ = true;
-            co_return {};
-        }
-        QSet<QUuid> written = archive.deletedIDs;
-        auto encoding = encodeArchiveOffGuiThread(std::move(archive));
-        const QByteArray data = co_await std::move(encoding);
-        auto rewriting = rewriteIfUnchanged(client, *revision, data);
-        const auto rewrite = co_await std::move(rewriting);
-        if (!rewrite)
-            co_return unexpected(rewrite.error());
-        if (client.operationEnded())
-            co_return unexpected(operationEnded());
-        if (rewrite->outcome == SharedFileRewrite::Outcome::written) {
-            cachedDeltaDeletedIDs_ = std::move(written);
-            knowsDeletedIDs_ = true;
-            co_return {};
-        }
     }
-    co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile));
+    co_return {};
 }
 
 QString ClipboardDriveDeltaFiles::UnloadedFiles::names() const

@@ -24,9 +24,10 @@ namespace kelmar {
 class DriveFileClient;
 
 // The engine's view of the small files next to the main archive: one delta file per
-// backed-up item and the deletions file. Several deletions files with the exact name
-// (two machines that created one at the same time) are read as the union of their
-// identifiers and written to the one with the lowest id, so no deletion is lost.
+// backed-up item and the deletions file. Several deletions files with the exact name are
+// read as the union of their identifiers. None is ever written over: new tombstones go
+// into a new deletions file that holds all of them, and a later round trashes the files
+// another one holds, so no deletion is lost to a slower write.
 //
 // It also keeps which backup files, of every kind, this version found it cannot read
 // (damaged, cut, a later format, larger than any backup file is): such a file stays on
@@ -50,10 +51,12 @@ public:
     QCoro::Task<Expected<void, SyncError>> refresh(DriveFileClient& client);
     // The tombstones of every deletions file in the last listing (none without one).
     QCoro::Task<Expected<QSet<QUuid>, SyncError>> loadDeletedIDs(DriveFileClient& client);
-    // Adds the given tombstones to the deletions file, keeping the ones it holds (another
-    // computer may have added its own since they were read); the file is rewritten only
-    // while it is the revision read.
+    // Adds the given tombstones to the deletions files, keeping the ones they hold: a new
+    // deletions file holds them all (none when they hold the given ones already).
     QCoro::Task<Expected<void, SyncError>> saveDeletedIDs(DriveFileClient& client, QSet<QUuid> ids);
+    // Trashes the listed deletions files that another listed one holds, as read by the
+    // last loadDeletedIDs (each only while still that revision).
+    QCoro::Task<Expected<void, SyncError>> trashHeldDeletionsFiles(DriveFileClient& client);
     // The item files a load left out: those whose download failed (the next load tries
     // them again) and those found now to be unreadable by this version (damaged, or
     // written by a newer one): those stay on Drive, and later loads skip them until
@@ -136,6 +139,12 @@ private:
     QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
     QList<ClipboardDriveBackup> foundUnreadable_;         // found since a status last named them
     QSet<QUuid> cachedDeltaDeletedIDs_;
+    // The deletions files read last, each with the tombstones its revision holds.
+    struct ReadDeletionsFile final {
+        ClipboardDriveBackup file;
+        QSet<QUuid> deletedIDs;
+    };
+    QList<ReadDeletionsFile> readDeletionsFiles_;
     bool knowsDeletedIDs_ = false;
     qint64 deltaStorageBytes_ = 0;
 };

@@ -168,4 +168,41 @@ FoldedDriveArchive foldDeltaRecords(const CloudClipboardArchive& main, const std
     return folded;
 }
 
+bool archiveHoldsAll(const CloudClipboardArchive& holder, const CloudClipboardArchive& other)
+{
+    if (!holder.deletedIDs.contains(other.deletedIDs))
+        return false;
+    QSet<QUuid> held;
+    held.reserve(static_cast<qsizetype>(holder.records.size()));
+    std::optional<Timestamp> oldest;
+    for (const CloudClipboardRecord& record : holder.records) {
+        held.insert(record.id);
+        if (!oldest || record.createdAt < *oldest)
+            oldest = record.createdAt;
+    }
+    const bool full = holder.records.size() >= static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount);
+    for (const CloudClipboardRecord& record : other.records) {
+        if (held.contains(record.id) || holder.deletedIDs.contains(record.id))
+            continue;
+        if (full && oldest && record.createdAt < *oldest)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> holderOfAll(const std::vector<ClipboardDriveFileOrder>& files,
+                                       const std::vector<const CloudClipboardArchive*>& archives)
+{
+    std::optional<std::size_t> chosen;
+    for (std::size_t candidate = 0; candidate < archives.size(); ++candidate) {
+        bool holdsEvery = true;
+        for (std::size_t other = 0; holdsEvery && other < archives.size(); ++other)
+            holdsEvery = other == candidate || archiveHoldsAll(*archives[candidate], *archives[other]);
+        if (holdsEvery && (!chosen || files[candidate].comesBefore(files[*chosen])))
+            chosen = candidate;
+    }
+    return chosen;
+}
+
 } // namespace kelmar

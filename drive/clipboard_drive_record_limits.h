@@ -7,6 +7,7 @@
 #include "platform/image_decode_limit.h"
 
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <algorithm>
@@ -90,5 +91,29 @@ struct FoldedDriveArchive final {
 };
 FoldedDriveArchive foldDeltaRecords(const CloudClipboardArchive& main, const std::vector<CloudClipboardRecord>& deltaRecords,
                                     const QSet<QUuid>& deletions);
+
+// What decides between shared files that hold each other: Drive's modification time and id.
+struct ClipboardDriveFileOrder final {
+    QString modifiedTime;
+    QString id;
+    // Whether this one is kept rather than `other`.
+    bool comesBefore(const ClipboardDriveFileOrder& other) const
+    {
+        return modifiedTime != other.modifiedTime ? modifiedTime > other.modifiedTime : id < other.id;
+    }
+};
+
+// Whether `holder` holds everything `other` holds: every tombstone, and every record (or
+// a tombstone for it). A holder at the readers' limit left out records older than its
+// oldest on purpose; those count as held. Only a file another file holds may go to the
+// trash: shared files are never written over, so what a file held stays on Drive.
+bool archiveHoldsAll(const CloudClipboardArchive& holder, const CloudClipboardArchive& other);
+// Which of several shared files of one role (main archives, deletions files) stays, the
+// others going to the trash: the one that holds all the others; among several that hold
+// each other, the newest (it has the latest state of records both hold), then the lowest
+// id, so that two computers tidying at once keep the same one. Nothing when none holds
+// all the others (they are merged into a new one first). `files` and `archives` pair up.
+std::optional<std::size_t> holderOfAll(const std::vector<ClipboardDriveFileOrder>& files,
+                                       const std::vector<const CloudClipboardArchive*>& archives);
 
 } // namespace kelmar

@@ -50,7 +50,9 @@ ClipboardDriveSyncRound::Pending ClipboardDriveSyncRound::pendingIn(const Clipbo
 
 bool ClipboardDriveSyncRound::judgeClaim(ClipboardModel& model)
 {
-    if (!claim_ || activity_.isSyncing() || activity_.status() != *claim_ || !connection_.isConnected())
+    // Judged while another operation holds the engine's turn too: a listing or a dated
+    // backup leaves the claim in place until it ends. A round's own status replaces it.
+    if (!claim_ || activity_.status() != *claim_ || !connection_.isConnected())
         return false;
     const Pending pending = pendingIn(model);
     if (pending == Pending::nothing)

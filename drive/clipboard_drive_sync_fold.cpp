@@ -2,22 +2,20 @@
 // file for good, and a backup could grow past what any computer can list quickly or
 // restore.
 //
-// Other computers fold too. The fold reads the main archive's revision, then its content
-// and the item files known now, and hands the folded archive to publishMergedArchive:
-// it is written only while the archive is still the revision read, and an item file goes
-// to the trash only when its record is in the archive that is on Drive after the write.
-// A change in between starts the fold over from the archive on Drive then; a failure or
-// an interruption leaves every record on Drive (twice, which readers accept).
+// Other computers fold too, and Drive v3 cannot make a write of content conditional: a
+// rewrite checked just before it was sent can still land after another computer's. So a
+// fold never writes over the main archive and never trashes what it just folded. It
+// writes a new main archive holding the old one and the item files (the old one goes in
+// a later round, see clipboard_drive_sync_mains.cpp); an item file goes to the trash
+// only when a round finds its record in a main archive that it listed and read again,
+// so every record is always in a file no other write can replace.
 #include "drive/clipboard_drive_sync_round.h"
 
-#include "drive/clipboard_drive_activity.h"
-#include "drive/clipboard_drive_backup_browser.h"
 #include "drive/clipboard_drive_backup_files.h"
 #include "drive/clipboard_drive_connection.h"
 
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
-#include "drive/drive_shared_file_rewrite.h"
 #include "platform/log_categories.h"
 #include "platform/off_gui_thread.h"
 
@@ -32,122 +30,103 @@ SyncError foldInterrupted()
     return SyncError(SyncError::Kind::signInCancelled);
 }
 
-struct FoldedMainArchive final {
-    FoldedDriveArchive folded;
-    QByteArray json;
-};
-
-// The folded item files whose records the written archive holds, or deletes.
-QList<ClipboardDriveBackup> filesHeldBy(const QList<ClipboardDriveBackup>& folded, const CloudClipboardArchive& written)
-{
-    QSet<QUuid> held = written.deletedIDs;
-    for (const CloudClipboardRecord& record : written.records)
-        held.insert(record.id);
-    QList<ClipboardDriveBackup> files;
-    for (const ClipboardDriveBackup& file : folded)
-        if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && held.contains(*id))
-            files.append(file);
-    return files;
-}
-
 } // namespace
 
 QCoro::Task<Expected<ClipboardDriveSyncRound::FoldOutcome, SyncError>>
-ClipboardDriveSyncRound::foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop)
+ClipboardDriveSyncRound::foldDeltaFiles(SettledMain main, std::stop_token stop)
 {
     FoldOutcome outcome;
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || stop.stop_requested(); };
     DriveFileClient client = connection_.driveClient(stop);
-    for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
-        // The revision first, then its content: content newer than the revision read
-        // only makes the check before the write start the fold over.
-        auto reading = client.fileRevision(main.id);
-        const auto revision = co_await std::move(reading);
-        if (ended())
-            co_return unexpected(foldInterrupted());
-        if (!revision)
-            co_return unexpected(revision.error());
-        auto loadingBase = files_.mainArchiveOf(revision->file, true, stop);
-        auto base = co_await std::move(loadingBase);
-        if (ended())
-            co_return unexpected(foldInterrupted());
-        if (!base)
-            co_return unexpected(base.error());
-        if (!base->has_value())
-            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+    auto loadingBase = files_.mainArchiveOf(main.file, true, stop);
+    auto base = co_await std::move(loadingBase);
+    if (ended())
+        co_return unexpected(foldInterrupted());
+    if (!base)
+        co_return unexpected(base.error());
+    if (!base->has_value())
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
 
-        // Listed again: another computer may have folded and trashed files meanwhile.
-        auto refreshing = files_.refreshDeltaFiles(stop);
-        const auto refreshed = co_await std::move(refreshing);
-        if (ended())
-            co_return unexpected(foldInterrupted());
-        if (!refreshed)
-            co_return unexpected(refreshed.error());
-        auto loading = files_.deltaFiles().loadMissingRecords(client);
-        const auto loaded = co_await std::move(loading);
-        if (ended())
-            co_return unexpected(foldInterrupted());
-        if (!loaded)
-            co_return unexpected(loaded.error());
-        // Found unreadable once, reported once; failed downloads as the last attempt left them.
-        outcome.unloaded.unreadable.append(loaded->unreadable);
-        outcome.unloaded.failed = loaded->failed;
+    // Listed again: another computer may have uploaded or trashed files meanwhile.
+    auto refreshing = files_.refreshDeltaFiles(stop);
+    const auto refreshed = co_await std::move(refreshing);
+    if (ended())
+        co_return unexpected(foldInterrupted());
+    if (!refreshed)
+        co_return unexpected(refreshed.error());
+    auto loading = files_.deltaFiles().loadMissingRecords(client);
+    const auto loaded = co_await std::move(loading);
+    if (ended())
+        co_return unexpected(foldInterrupted());
+    if (!loaded)
+        co_return unexpected(loaded.error());
+    outcome.unloaded = *loaded;
 
-        // The item files whose records are known now are the ones folded; files uploaded
-        // meanwhile by another computer stay for a later fold.
-        QList<ClipboardDriveBackup> folded;
-        std::vector<CloudClipboardRecord> records;
-        for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles()) {
-            const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
-            if (!id)
-                continue;
-            const auto record = files_.deltaFiles().cachedDeltaRecords().constFind(*id);
-            if (record == files_.deltaFiles().cachedDeltaRecords().cend())
-                continue;
-            folded.append(file);
-            records.push_back(*record);
+    // Item files whose records (or tombstones) the listed main archive holds go now; the
+    // records of the others are folded into a new main archive, and their files go in a
+    // later round that finds them there.
+    QSet<QUuid> held = (*base)->deletedIDs;
+    for (const CloudClipboardRecord& record : (*base)->records)
+        held.insert(record.id);
+    QList<ClipboardDriveBackup> tidied;
+    std::vector<CloudClipboardRecord> records;
+    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles()) {
+        const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
+        if (!id)
+            continue;
+        if (main.listed && held.contains(*id)) {
+            tidied.append(file);
+            continue;
         }
+        const auto record = files_.deltaFiles().cachedDeltaRecords().constFind(*id);
+        if (record != files_.deltaFiles().cachedDeltaRecords().cend())
+            records.push_back(*record);
+    }
+    for (const ClipboardDriveBackup& file : std::as_const(tidied)) {
+        auto trashing = client.trashFile(file);
+        const auto trashed = co_await std::move(trashing);
+        if (ended())
+            co_return unexpected(foldInterrupted());
+        if (!trashed)
+            co_return unexpected(trashed.error());
+        if (const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file))
+            files_.deltaFiles().forgetRecord(*id);
+    }
 
-        auto foldWork = [mainRecords = std::move(**base), records = std::move(records),
+    std::vector<CloudClipboardRecord> unheld;
+    for (const CloudClipboardRecord& record : records)
+        if (!held.contains(record.id))
+            unheld.push_back(record);
+    if (static_cast<qsizetype>(unheld.size()) > environment_.deltaFoldThreshold) {
+        auto foldWork = [mainRecords = std::move(**base), records = std::move(unheld),
                          deletions = files_.deltaFiles().cachedDeltaDeletedIDs()] {
-            FoldedDriveArchive result = foldDeltaRecords(mainRecords, records, deletions);
-            QByteArray json = result.changed ? result.archive.encoded() : QByteArray();
-            return FoldedMainArchive{std::move(result), std::move(json)};
+            return foldDeltaRecords(mainRecords, records, deletions);
         };
         auto folding = runOffGuiThread(std::move(foldWork));
-        FoldedMainArchive written = co_await std::move(folding);
+        FoldedDriveArchive folded = co_await std::move(folding);
         if (ended())
             co_return unexpected(foldInterrupted());
-        if (!written.folded.archive.isValid())
+        if (!folded.archive.isValid())
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-
-        // Only the item files whose records the folded archive holds (or deletes) go.
-        QList<ReplacedDriveFile> replaced;
-        for (const ClipboardDriveBackup& file : filesHeldBy(folded, written.folded.archive))
-            replaced.append(ReplacedDriveFile{file, std::nullopt});
-        const qint64 leftOut = written.folded.leftOut;
-        auto publishing = publishMergedArchive(client, *revision, std::move(written.folded), std::move(written.json),
-                                               std::move(replaced), stop);
-        const auto published = co_await std::move(publishing);
+        if (folded.leftOut > 0)
+            qCInfo(lcDrive) << "Folding into the main archive left out" << folded.leftOut << "of the oldest backed-up items";
+        outcome.leftOut = folded.leftOut;
+        auto writing = writeNewMainArchive(client, std::move(folded.archive), stop);
+        const auto written = co_await std::move(writing);
         if (ended())
             co_return unexpected(foldInterrupted());
-        if (!published)
-            co_return unexpected(published.error());
-        if (!published->has_value())
-            continue;
+        if (!written)
+            co_return unexpected(written.error());
+    }
+    if (!tidied.isEmpty()) {
         auto listing = files_.refreshDeltaFiles(stop);
         const auto listed = co_await std::move(listing);
         if (ended())
             co_return unexpected(foldInterrupted());
         if (!listed)
             co_return unexpected(listed.error());
-        outcome.leftOut = leftOut;
-        co_return outcome;
     }
-    // Other computers kept rewriting the main archive: the delta files stay, and a later
-    // round folds them.
-    qCInfo(lcDrive) << "The main archive kept changing; folding waits for a later round";
     co_return outcome;
 }
 

@@ -73,7 +73,16 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
         CloudClipboardArchive missing;
         missing.records = recordsTheHistoryKeeps(std::move(records), items, limit);
         missing.deletedIDs = deletions;
-        pulled.any = !missing.records.empty();
+        // Tombstones the main archive holds delete here too, as a restore reads them: an
+        // item every reader of the backup takes for deleted does not stay in this history.
+        bool tombstoned = false;
+        if (main) {
+            for (const ClipboardRecord& item : items)
+                tombstoned = tombstoned || main->deletedIDs.contains(item.id);
+            if (tombstoned)
+                missing.deletedIDs.unite(main->deletedIDs);
+        }
+        pulled.any = !missing.records.empty() || tombstoned;
         if (pulled.any)
             pulled.json = missing.encoded();
         return pulled;

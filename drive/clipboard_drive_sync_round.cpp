@@ -23,7 +23,6 @@
 #include "drive/clipboard_drive_combine.h"
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
-#include "drive/drive_shared_file_rewrite.h"
 #include "platform/log_categories.h"
 #include "history/clipboard_history_backup.h"
 #include "history/clipboard_model.h"
@@ -275,23 +274,28 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
     // Every live main archive this version reads is part of the backup: several are
-    // merged into one first. None readable is no main archive yet.
+    // settled into one first. None readable is no main archive yet.
     leftOut_ = 0;
     const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(*listed);
     std::optional<ClipboardDriveBackup> main;
     if (!mains.isEmpty())
         main = mains.front();
+    SettledMain settled{main.value_or(ClipboardDriveBackup()), true};
     if (mains.size() > 1) {
         auto merging = mergeMainArchives(mains, stop);
         const auto merged = co_await std::move(merging);
         if (auto failure = stopped(alive(), merged))
             co_return unexpected(*failure);
-        main = merged->kept;
-        leftOut_ += merged->leftOut;
+        if (*merged) {
+            settled = **merged;
+            main = settled.file;
+        } else {
+            main.reset();
+        }
     }
 
     if (main && driveModificationTime(main->modifiedTime)) {
-        auto delta = runDeltaPath(model, *main, stop);
+        auto delta = runDeltaPath(model, settled, stop);
         co_return co_await std::move(delta);
     }
     auto full = runFullPath(model, main, stop);
@@ -316,95 +320,67 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     local->deletedIDs = uuidSet(model->deletedRecordIDs());
     const bool skipping = environment_.uploadPolicy().skipDuplicates;
 
-    // Another computer may rewrite the main archive meanwhile: it is written only while
-    // it is the revision combined with, else combined again with the new one.
-    std::optional<CheckedArchive> written;
-    // The revision known to hold what was written, under which copies are kept: a copy
-    // under another content's revision would make the next fold write over what that
-    // content added. A rewrite is confirmed unchanged after it; a new file's revision is
-    // the one Drive's answer to the creation names (the listing's newest main archive may
-    // be another computer's, or already rewritten).
-    std::optional<ClipboardDriveBackup> writtenRevision;
-    for (int attempt = 0; !written && attempt < maximumSharedFileRewrites; ++attempt) {
-        // The archive on Drive: the one in memory when it is the same revision.
-        CloudClipboardArchive driveArchive;
-        std::optional<DriveFileRevision> revision;
-        if (main) {
-            auto reading = client.fileRevision(main->id);
-            auto read = co_await std::move(reading);
-            if (auto failure = stopped(alive(), read))
-                co_return unexpected(*failure);
-            revision = std::move(*read);
-            if (files_.cachedArchive() && ClipboardDriveDeltaFiles::matches(files_.cachedArchive()->file, revision->file)) {
-                driveArchive = files_.cachedArchive()->archive;
-            } else {
-                auto download = ClipboardDriveDeltaFiles::downloadFile(client, revision->file);
-                auto bytes = co_await std::move(download);
-                std::optional<Expected<CloudClipboardArchive, SyncError>> decoded;
-                if (!bytes) {
-                    decoded = Expected<CloudClipboardArchive, SyncError>(unexpected(bytes.error()));
-                } else if (bytes->has_value()) {
-                    auto decoding = ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(**bytes);
-                    decoded = co_await std::move(decoding);
-                }
-                // One this version cannot read is never written over: it stays as it is,
-                // and a new main archive is made beside it.
-                if (decoded && !*decoded && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(decoded->error())) {
-                    files_.deltaFiles().markUnreadable(revision->file, decoded->error().description());
-                    main.reset();
-                    continue;
-                }
-                if (decoded) {
-                    if (auto failure = stopped(alive(), *decoded))
-                        co_return unexpected(*failure);
-                    driveArchive = std::move(**decoded);
-                    files_.setCachedArchive(CachedDriveArchive{revision->file, driveArchive});
-                }
-            }
-        }
-
-        // Combined and encoded off the GUI thread: fingerprints read every payload. An
-        // archive over the readers' limit is never uploaded, so the backup stays readable.
-        auto combineWork = [driveArchive = std::move(driveArchive), local, skipping] {
-            struct Combined final {
-                Expected<CheckedArchive, SyncError> checked;
-                int duplicateCount = 0;
-            };
-            auto checkedLocal = encodeChecked(*local);
-            if (!checkedLocal)
-                return Combined{unexpected(checkedLocal.error()), 0};
-            CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping);
-            return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
-        };
-        auto combining = runOffGuiThread(std::move(combineWork));
-        auto combined = co_await std::move(combining);
-        if (auto failure = stopped(alive(), combined.checked))
+    // A main archive on Drive is never written over (another computer's slower write
+    // could land after any check): the combined archive is written as a new main
+    // archive beside it, and a later round that lists both trashes the one it holds.
+    CloudClipboardArchive driveArchive;
+    std::optional<DriveFileRevision> revision;
+    if (main) {
+        auto reading = client.fileRevision(main->id);
+        auto read = co_await std::move(reading);
+        if (auto failure = stopped(alive(), read))
             co_return unexpected(*failure);
-        activity_.setDuplicateCount(combined.duplicateCount);
-
-        if (revision) {
-            auto rewriting = rewriteIfUnchanged(client, *revision, combined.checked->json);
-            const auto rewrite = co_await std::move(rewriting);
-            if (auto failure = stopped(alive(), rewrite))
-                co_return unexpected(*failure);
-            // Written over at once by another computer: the items of this history that it
-            // lacks are uploaded again by the next round, since Drive holds no record of them.
-            if (rewrite->outcome == SharedFileRewrite::Outcome::changedBeforeWrite)
-                continue;
-            if (rewrite->outcome == SharedFileRewrite::Outcome::written)
-                writtenRevision = rewrite->written->file;
+        revision = std::move(*read);
+        auto loading = files_.mainArchiveOf(revision->file, true, stop);
+        auto loaded = co_await std::move(loading);
+        // One this version cannot read is left as it is: the new one is made without it.
+        if (!loaded && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(loaded.error())) {
+            files_.deltaFiles().markUnreadable(revision->file, loaded.error().description());
+            revision.reset();
         } else {
-            auto creating = client.createBackup(combined.checked->json, ClipboardDriveUploadPolicy::mainArchiveName(), false);
-            const auto created = co_await std::move(creating);
-            if (auto failure = stopped(alive(), created))
+            if (auto failure = stopped(alive(), loaded))
                 co_return unexpected(*failure);
-            if (created->has_value())
-                writtenRevision = (*created)->file;
+            if (loaded->has_value())
+                driveArchive = std::move(**loaded);
         }
-        written = std::move(*combined.checked);
     }
-    if (!written)
-        co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile).description());
+
+    // Combined and encoded off the GUI thread: fingerprints read every payload. An
+    // archive over the readers' limit is never uploaded, so the backup stays readable.
+    auto combineWork = [driveArchive, local, skipping] {
+        struct Combined final {
+            Expected<CheckedArchive, SyncError> checked;
+            int duplicateCount = 0;
+        };
+        auto checkedLocal = encodeChecked(*local);
+        if (!checkedLocal)
+            return Combined{unexpected(checkedLocal.error()), 0};
+        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping);
+        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
+    };
+    auto combining = runOffGuiThread(std::move(combineWork));
+    auto combined = co_await std::move(combining);
+    if (auto failure = stopped(alive(), combined.checked))
+        co_return unexpected(*failure);
+    activity_.setDuplicateCount(combined.duplicateCount);
+
+    std::optional<CheckedArchive> written = std::move(*combined.checked);
+    // The revision known to hold what was written, under which copies are kept.
+    std::optional<ClipboardDriveBackup> writtenRevision;
+    const bool unchanged = revision && written->archive.deletedIDs == driveArchive.deletedIDs
+        && written->archive.records == driveArchive.records;
+    if (unchanged) {
+        writtenRevision = revision->file;
+    } else {
+        auto creating = client.createBackup(written->json, ClipboardDriveUploadPolicy::mainArchiveName(), false);
+        const auto created = co_await std::move(creating);
+        if (auto failure = stopped(alive(), created))
+            co_return unexpected(*failure);
+        // The revision comes with Drive's answer to the creation (the listing's newest
+        // main archive may be another computer's).
+        if (created->has_value())
+            writtenRevision = (*created)->file;
+    }
 
     auto merging = mergeAndListBackups(model, written->json, stop);
     const auto merged = co_await std::move(merging);
@@ -422,7 +398,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
         if (!alive())
             co_return historyGone();
     }
-    browser_.showWrittenMainArchive(written->archive);
+    browser_.showWrittenMainArchive(written->archive, writtenRevision);
 
     const QString time = shortTimeNow(QLocale(QLocale::English, QLocale::UnitedStates));
     const qint64 count = static_cast<qint64>(written->archive.records.size());
@@ -435,10 +411,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<ClipboardModel> model,
-                                                               ClipboardDriveBackup main, std::stop_token stop)
+                                                               SettledMain settled, std::stop_token stop)
 {
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
+    const ClipboardDriveBackup main = settled.file;
     auto refreshing = files_.refreshDeltaFiles(stop);
     auto refreshed = co_await std::move(refreshing);
     if (auto failure = stopped(alive(), refreshed))
@@ -451,6 +428,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         co_return unexpected(*failure);
     QSet<QUuid> deletions = *driveTombstones;
     deletions.unite(uuidSet(model->deletedRecordIDs()));
+    // Deletions files another one holds go to the trash (see the main archives).
+    auto tidying = files_.trashHeldDeletionsFiles(stop);
+    const auto tidied = co_await std::move(tidying);
+    if (auto failure = stopped(alive(), tidied))
+        co_return unexpected(*failure);
     if (deletions != *driveTombstones) {
         auto saving = files_.saveDeltaDeletedIDs(deletions, stop);
         const auto saved = co_await std::move(saving);
@@ -484,6 +466,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && !files_.deltaFiles().isUnreadable(file))
             onDrive.insert(*id);
+    const QSet<QUuid> listedItemIDs = onDrive;
     const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
     std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(policy.selection(model->items()), onDrive);
     std::optional<CloudClipboardArchive> mainArchive;
@@ -499,6 +482,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         if (mainArchive) {
             for (const CloudClipboardRecord& record : mainArchive->records)
                 onDrive.insert(record.id);
+            // Deleted in the main archive's tombstones: not uploaded again (the pull
+            // deletes it here).
+            onDrive.unite(mainArchive->deletedIDs);
             candidates = ClipboardDriveUploadPolicy::notOnDrive(std::move(candidates), onDrive);
         }
     }
@@ -521,8 +507,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             deleted.unite(mainArchive->deletedIDs);
             held = std::move(mainArchive->records);
         }
+        // Only records whose item file is still listed: another computer may have trashed
+        // it since (deleting the backup), and content no file holds is not backed up.
         for (const CloudClipboardRecord& record : files_.deltaFiles().cachedDeltaRecords())
-            held.push_back(record);
+            if (listedItemIDs.contains(record.id))
+                held.push_back(record);
         std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
         auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
             return policy.deltaUploads(std::move(records), ClipboardDriveUploadPolicy::fingerprints(held));
@@ -553,22 +542,24 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         refreshed = co_await std::move(again);
         if (auto failure = stopped(alive(), refreshed))
             co_return unexpected(*failure);
-        // Files this version cannot read stay on Drive for good: they are not counted.
-        qsizetype itemFiles = 0;
-        for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
-            if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
-                ++itemFiles;
-        // Nothing is folded into a main archive this version cannot read.
-        if (itemFiles > environment_.deltaFoldThreshold && !files_.deltaFiles().isUnreadable(main)) {
-            auto folding = foldDeltaFiles(main, stop);
-            const auto folded = co_await std::move(folding);
-            const bool unreadable = !folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error());
-            if (!unreadable) {
-                if (auto failure = stopped(alive(), folded))
-                    co_return unexpected(*failure);
-                leftOut_ += folded->leftOut;
-                unloaded.add(folded->unloaded);
-            }
+    }
+    // Files this version cannot read stay on Drive for good: they are not counted. Past
+    // the threshold, item files are folded, or tidied once a listed main archive holds
+    // them, also in a round that uploaded nothing. Nothing is folded into a main archive
+    // this version cannot read.
+    qsizetype itemFiles = 0;
+    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
+        if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
+            ++itemFiles;
+    if (itemFiles > environment_.deltaFoldThreshold && !files_.deltaFiles().isUnreadable(main)) {
+        auto folding = foldDeltaFiles(settled, stop);
+        const auto folded = co_await std::move(folding);
+        const bool unreadable = !folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error());
+        if (!unreadable) {
+            if (auto failure = stopped(alive(), folded))
+                co_return unexpected(*failure);
+            leftOut_ += folded->leftOut;
+            unloaded.add(folded->unloaded);
         }
     }
 
@@ -576,16 +567,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    // What other computers backed up comes into this history, from the round's main
-    // archive as listed now (a fold may have rewritten it).
-    std::optional<ClipboardDriveBackup> listedMain;
-    const QList<ClipboardDriveBackup> listedMains = files_.readableMainArchives(files_.backups());
-    for (const ClipboardDriveBackup& file : listedMains)
-        if (file.id == main.id)
-            listedMain = file;
-    if (!listedMain && !listedMains.isEmpty())
-        listedMain = listedMains.front();
-    auto pulling = pullMissingRecords(model, listedMain, deletions, stop);
+    // What other computers backed up comes into this history.
+    auto pulling = pullMissingRecords(model, std::optional<ClipboardDriveBackup>(main), deletions, stop);
     const auto pulled = co_await std::move(pulling);
     if (auto failure = stopped(alive(), pulled))
         co_return unexpected(*failure);

@@ -56,24 +56,30 @@ public:
     void cancelScheduledSync();
 
 private:
+    // The main archive a round works with, and whether it came from a listing: one the
+    // round wrote itself may not be listed yet, so what it holds is not tidied until a
+    // later round lists it.
+    struct SettledMain final {
+        ClipboardDriveBackup file;
+        bool listed = true;
+    };
     // The round and its paths (clipboard_drive_sync_round.cpp); each gives the round's
     // final status text or the failure's description.
     QCoro::Task<Expected<QString, QString>> runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runFullPath(QPointer<ClipboardModel> model,
                                                         std::optional<ClipboardDriveBackup> main, std::stop_token stop);
-    QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
+    QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, SettledMain main,
                                                          std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
                                                            QSet<QUuid> deletions, std::stop_token stop);
-    // Folds the item delta files into the main archive (clipboard_drive_sync_fold.cpp).
-    // The main archive is rewritten only while it is the revision read, and only the
-    // delta files whose records are in the archive that stayed on Drive go to the trash.
-    // Item files that could not be loaded are left out and stay on Drive.
+    // Folds the item delta files into a new main archive (clipboard_drive_sync_fold.cpp),
+    // and trashes the item files whose records a listed main archive holds. Item files
+    // that could not be loaded are left out and stay on Drive.
     struct FoldOutcome final {
         qint64 leftOut = 0; // the oldest records the main archive had no room for
         ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
     };
-    QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop);
+    QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(SettledMain main, std::stop_token stop);
     // Merges into the history the backed-up records it lacks (clipboard_drive_sync_pull.cpp):
     // those of the round's main archive (none when there is none this version reads) and
     // of the item files that no tombstone names, as far as the history keeps them. The
@@ -81,35 +87,17 @@ private:
     QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
     pullMissingRecords(QPointer<ClipboardModel> model, std::optional<ClipboardDriveBackup> main, QSet<QUuid> deletions,
                        std::stop_token stop);
-    // Merges every live main archive this version reads into the one with the lowest id,
-    // then trashes the others (clipboard_drive_sync_mains.cpp). The entry of the one kept
-    // (none when none can be read), and how many of the oldest records the merged
-    // archive had no room for.
-    struct MergedMainArchives final {
-        std::optional<ClipboardDriveBackup> kept;
-        qint64 leftOut = 0;
-    };
-    QCoro::Task<Expected<MergedMainArchives, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
-                                                                           std::stop_token stop);
-    // A file a merged main archive takes the place of: an item file folded into it, or
-    // another main archive merged into it.
-    struct ReplacedDriveFile final {
-        ClipboardDriveBackup file;
-        // For another main archive, the revision merged: other computers rewrite main
-        // archives, so it goes only while it is still that revision. None for an item
-        // file: nobody rewrites one, and its record, kept here, is forgotten with it.
-        std::optional<DriveFileRevision> mergedRevision;
-    };
-    // Puts a merged main archive on Drive in place of the revision `read`, then trashes
-    // the files it replaces, in that order, so a crash or another computer's write in
-    // between leaves every record on Drive (clipboard_drive_sync_publish.cpp). A changed
-    // archive (with its `json`) is written only while `read` is still the file's
-    // revision; an unchanged one must still be that revision. The archive's entry as it
-    // is on Drive now; none when Drive changed meanwhile and the merge must start over
-    // from what it holds then.
-    QCoro::Task<Expected<std::optional<ClipboardDriveBackup>, SyncError>>
-    publishMergedArchive(DriveFileClient& client, DriveFileRevision read, FoldedDriveArchive merged, QByteArray json,
-                         QList<ReplacedDriveFile> replaced, std::stop_token stop);
+    // Several live main archives this version reads (clipboard_drive_sync_mains.cpp):
+    // keeps the one that holds all the others and trashes those, or writes a new one that
+    // holds them all (adding to leftOut_ the oldest records it had no room for). None when
+    // none can be read.
+    QCoro::Task<Expected<std::optional<SettledMain>, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
+                                                                                   std::stop_token stop);
+    // Creates a new main archive beside the ones on Drive and keeps its copies; its entry
+    // as Drive's answer names it.
+    QCoro::Task<Expected<ClipboardDriveBackup, SyncError>> writeNewMainArchive(DriveFileClient& client,
+                                                                              CloudClipboardArchive archive,
+                                                                              std::stop_token stop);
     // Merges an archive into the history, then lists the archives again.
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
                                                            std::stop_token stop);

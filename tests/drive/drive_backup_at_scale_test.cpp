@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kelmar {
 namespace drive_at_scale_tests {
 
@@ -314,6 +316,13 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     server.clearRequests();
     sync(first);
     EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · "))) << first.engine().activity().status().toStdString();
+    // The fold wrote a new main archive and trashed nothing; the next round lists it,
+    // finds every record in it, and only then trashes what it holds.
+    EXPECT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 4u);
+    EXPECT_EQ(live(mainName).size(), 2u);
+    EXPECT_EQ(trashes(), 0);
+    sync(first);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
     EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty());
     const CloudClipboardArchive folded = mainOnDrive();
     QSet<QString> texts;
@@ -323,12 +332,15 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     EXPECT_EQ(folded.deletedIDs.size(), 1);
     EXPECT_EQ(live(deletionsName).size(), 1u) << "the deletions file stays";
 
-    // The main archive was written before the first delta file went to the trash.
+    // The new main archive was written before the first file went to the trash, and the
+    // one it replaced was never written over.
     int rewrite = -1;
     int firstTrash = -1;
     const auto requests = server.requests();
     for (int index = 0; index < requests.size(); ++index) {
-        if (requests[index].method == "PATCH" && requests[index].path.startsWith(QStringLiteral("/upload/")) && rewrite < 0)
+        EXPECT_FALSE(requests[index].method == "PATCH" && requests[index].path.startsWith(QStringLiteral("/upload/")));
+        if (requests[index].method == "POST" && requests[index].body.contains("\"name\":\"Kelmar Clipboard History Backup.json\"")
+            && rewrite < 0)
             rewrite = index;
         if (requests[index].method == "PATCH" && requests[index].path.startsWith(QStringLiteral("/drive/")) && firstTrash < 0)
             firstTrash = index;
@@ -336,7 +348,7 @@ TEST_F(DriveBackupAtScale, DeltaFilesPastTheThresholdFoldIntoTheMainArchiveBefor
     ASSERT_GE(rewrite, 0);
     ASSERT_GE(firstTrash, 0);
     EXPECT_LT(rewrite, firstTrash);
-    EXPECT_EQ(trashes(), 4);
+    EXPECT_EQ(trashes(), 5) << "four item files and the main archive the new one holds";
 
     // Nothing is uploaded again: the items are in the main archive, also with identical
     // items kept and pinned items only backed up.
@@ -374,6 +386,8 @@ TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOu
     const QString status = first.engine().activity().status();
     EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · 0 identical skipped · "))) << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral(" · 3 older items left out"))) << status.toStdString();
+    // A later round finds the new archive holds all it may: the old one and the item files go.
+    sync(first);
     const CloudClipboardArchive folded = mainOnDrive();
     EXPECT_EQ(folded.records.size(), 10000u);
     EXPECT_EQ(folded.records.front().preview, QStringLiteral("new 3"));
@@ -396,7 +410,12 @@ TEST_F(DriveBackupAtScale, AMergeOfMainArchivesPastTheReadersLimitSaysHowManyOld
     server.addFile(mainName, archiveMarker, archiveOf(inOther));
     sync(first);
     EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date · 1 older items left out"));
-    const CloudClipboardArchive merged = mainOnDrive();
+    // The merge is a new main archive beside the ones it read (never written over).
+    CloudClipboardArchive merged;
+    for (const auto& main : live(mainName))
+        if (const auto archive = CloudClipboardArchive::decode(main.content);
+            archive && !archive->records.empty() && archive->records.front().preview == QStringLiteral("on this computer"))
+            merged = *archive;
     EXPECT_EQ(merged.records.size(), 10000u);
     EXPECT_EQ(merged.records.front().preview, QStringLiteral("on this computer"));
     EXPECT_EQ(merged.records.back().preview, QStringLiteral("other 1"));
@@ -412,11 +431,16 @@ TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
     addText(model, QStringLiteral("two"));
     first.now = first.now.addingSeconds(1);
     addText(model, QStringLiteral("three"));
-    // Everything up to the trash succeeds; the first trash fails.
+    sync(first);
+    ASSERT_EQ(live(mainName).size(), 2u) << "the fold wrote a new main archive beside the old one";
+    // The next round tidies; its first trash fails.
     server.failTrashRequests(503, R"({"error":{"code":503,"message":"Backend Error"}})");
     sync(first);
     EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Sync failed: Google answered HTTP 503: Backend Error"));
-    EXPECT_EQ(mainOnDrive().records.size(), 3u) << "every record is in the main archive";
+    std::size_t most = 0;
+    for (const auto& main : live(mainName))
+        most = std::max(most, CloudClipboardArchive::decode(main.content)->records.size());
+    EXPECT_EQ(most, 3u) << "every record is in a main archive";
     EXPECT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 2u);
     server.failTrashRequests(0, {});
     first.deactivate();
@@ -539,6 +563,7 @@ TEST_F(DriveBackupAtScale, ABackedUpRecordOfAnUnknownKindSurvivesRewritingTheMai
     sync(first);
     for (const ClipboardRecord& item : model.items())
         EXPECT_NE(item.kind, ClipboardKind::unsupported);
+    sync(first); // a later round keeps the new main archive only
 
     const auto mains = live(mainName);
     ASSERT_EQ(mains.size(), 1u);

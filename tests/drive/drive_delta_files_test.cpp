@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(DeltaFiles, SeveralDeletionsFilesAreReadAsOneAndWrittenToTheLowestID)
+TEST_F(DeltaFiles, SeveralDeletionsFilesAreReadAsOneAndANewOneHoldsThemAll)
 {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
     const QString first = server.addFile(deletionsName, deltaMarker, archiveOf({}, {a}));
@@ -78,10 +78,26 @@ TEST_F(DeltaFiles, SeveralDeletionsFilesAreReadAsOneAndWrittenToTheLowestID)
     const QSet<QUuid> all{a, b, c};
     ASSERT_TRUE(awaitTask(files.saveDeletedIDs(client, all)));
     EXPECT_EQ(files.cachedDeltaDeletedIDs(), (QSet<QUuid>{a, b, c}));
+    // None is written over (a slower write could land after it); a new one holds them all.
     const auto stored = server.files();
-    EXPECT_EQ(stored.at(0).revision, 2);
-    EXPECT_EQ(CloudClipboardArchive::decode(stored.at(0).content)->deletedIDs, (QSet<QUuid>{a, b, c}));
-    EXPECT_EQ(stored.at(1).revision, 1) << "the other file is left as it was";
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).revision, 1);
+    EXPECT_EQ(stored.at(1).revision, 1);
+    EXPECT_EQ(stored.at(2).name, deletionsName);
+    EXPECT_EQ(CloudClipboardArchive::decode(stored.at(2).content)->deletedIDs, (QSet<QUuid>{a, b, c}));
+
+    // Once listed and read, the ones it holds go to the trash.
+    ASSERT_TRUE(awaitTask(files.refresh(client)));
+    ASSERT_TRUE(awaitTask(files.loadDeletedIDs(client)));
+    ASSERT_TRUE(awaitTask(files.trashHeldDeletionsFiles(client)));
+    const auto tidied = server.files();
+    EXPECT_TRUE(tidied.at(0).trashed);
+    EXPECT_TRUE(tidied.at(1).trashed);
+    EXPECT_FALSE(tidied.at(2).trashed);
+    // Saving what they hold already writes nothing.
+    ASSERT_TRUE(awaitTask(files.refresh(client)));
+    ASSERT_TRUE(awaitTask(files.saveDeletedIDs(client, QSet<QUuid>{a})));
+    EXPECT_EQ(server.files().size(), 3);
 }
 
 TEST_F(DeltaFiles, WithoutADeletionsFileOneIsCreated)

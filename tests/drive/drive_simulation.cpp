@@ -1,16 +1,22 @@
 // Runs one randomized schedule of several computers against one fake Drive account, and
-// checks what the backup promises once every fault has stopped and the rounds settle.
+// checks what the backup promises: each round's claim when it is made, every claim again
+// at fresh restores drawn at any step (its computer may have left for good, and other
+// computers' slow uploads may still land), and everything once every fault has stopped
+// and the rounds settle.
 //
 // The fake answers requests one at a time as the schedule says, and between two steps
 // every computer comes to rest (each of its requests answered or held, no work left on a
 // worker thread), so a seed replays the same interleaving.
 #include "drive_simulation.h"
 
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive_test_names.h"
 #include "history/clipboard_model.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "history/cloud_clipboard_archive.h"
 #include "history/cloud_clipboard_archive_files.h"
+#include "platform/uuid_text.h"
 #include "simulated_machine.h"
 #include "support/fake_google_server.h"
 
@@ -18,7 +24,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QFutureWatcher>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QHashSeed>
 #include <QNetworkReply>
@@ -27,9 +35,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace kelmar::testing {
 namespace drive_simulation {
@@ -74,6 +84,9 @@ struct ItemFate final {
     // win, but every computer must agree.
     bool ambiguous = false;
     QSet<int> deletedBy;
+    int lastBy = 0; // the computer that made, deleted or restored it last
+    // A round that said it synced sent this deletion to Drive: no restore may bring it.
+    bool deletionConfirmed = false;
 };
 
 struct Computer final {
@@ -88,6 +101,22 @@ struct Computer final {
     // A confirmed account is being connected (the keyring keeps its token on a thread of
     // its own): the computer is not at rest until signInFinished.
     bool signingIn = false;
+    std::optional<Interception> nextUploadFault;
+    int slowUploads = 0;
+    bool retiresAfterNextSuccess = false;
+    // Never used again (after a round that said it synced), or being killed.
+    bool retired = false;
+    bool dying = false;
+    bool lastRoundSucceeded = false;
+    // What the round under way started with: its backup selection and local deletions.
+    QSet<QUuid> selectionAtStart;
+    QSet<QUuid> deletedAtStart;
+    // The items the last round that said it synced reported as backed up.
+    QSet<QUuid> lastClaim;
+    qint64 roundStartedAt = 0; // in Drive requests served
+    // Its last round's claim was judged, and still stands: while its status says synced or
+    // up to date, everything it holds must be on Drive.
+    bool statusJudged = false;
 };
 
 // Counts the events the GUI thread hands to its objects (but the simulation's own tick):
@@ -111,9 +140,29 @@ private:
     quint64 count_ = 0;
 };
 
+// Each history's saves ask its own computer's engine for a round, as the one engine of
+// each computer's program does.
+class EachComputersScheduler final : public ClipboardSyncScheduler {
+public:
+    explicit EachComputersScheduler(std::function<ClipboardSyncScheduler*(const ClipboardModel&)> engineOf)
+        : engineOf_(std::move(engineOf))
+    {
+        registerScheduler(this);
+    }
+    ~EachComputersScheduler() override { registerScheduler(nullptr); }
+    void scheduleSync(ClipboardModel& model) override
+    {
+        if (ClipboardSyncScheduler* engine = engineOf_(model))
+            engine->scheduleSync(model);
+    }
+
+private:
+    std::function<ClipboardSyncScheduler*(const ClipboardModel&)> engineOf_;
+};
+
 class Simulation final {
 public:
-    explicit Simulation(const SimulationSchedule& schedule) : schedule_(schedule) {}
+    explicit Simulation(const SimulationSchedule& schedule) : schedule_(schedule), lagRandom_(schedule.seed) {}
     ~Simulation();
 
     SimulationOutcome run();
@@ -127,6 +176,8 @@ private:
     void confirmSignIns();
     Interception intercept(const FakeGoogleServer::Request& request);
     int computerOf(const FakeGoogleServer::Request& request) const;
+    // An upload of a main archive (a new one, or a rewrite): the large, slow ones.
+    bool writesMainArchive(const FakeGoogleServer::Request& request) const;
     void watch(int index);
     void roundEnded(int index);
     QSet<QUuid> driveTombstones() const;
@@ -134,12 +185,35 @@ private:
     bool stopFaultsAndSettle();
     bool settledStatus(const QString& status) const;
     void checkPromises();
+    // What is on Drive now, all of it (not as listings show it).
+    struct DriveContent final {
+        QSet<QUuid> ids;
+        QSet<QString> liveTexts; // of records no tombstone names
+        QSet<QUuid> tombstones;
+    };
+    DriveContent driveContent() const;
+    // Whether the claim could be judged (the backup was not deleted meanwhile).
+    bool judgeClaim(int index);
+    // Every status that says synced or up to date, after every step: what its computer
+    // holds is on Drive, whether automatic sync is on or off.
+    void judgeStatuses();
+    // A new computer restores the backup; its history is judged against every claim.
+    // Whether there was a backup to restore.
+    bool freshRestore(const QString& when);
+    void judgeRestored(const QString& holder, const QSet<QString>& texts, const QSet<QUuid>& ids);
+    void addComputer();
+    void killAndRestart(int index);
+    void retire(int index);
+    QCoro::Task<void> deleteFromBackup(int index, SimulationStep step);
+    void forgetClaimsOfTheDeletedBackup();
+    bool inUse(int index) { return !computer(index).retired; }
     void violation(const QString& text) { outcome_.violations.append(text); }
     Computer& computer(int index) { return *computers_[static_cast<std::size_t>(index)]; }
     QString name(int index) const { return SimulationSchedule::machineName(index); }
 
     const SimulationSchedule& schedule_;
     FakeGoogleServer server_;
+    std::optional<EachComputersScheduler> scheduler_;
     std::shared_ptr<InMemoryKeychain> historyKeys_ = std::make_shared<InMemoryKeychain>();
     std::vector<std::unique_ptr<Computer>> computers_;
     std::unique_ptr<SimulatedMachine> fresh_;
@@ -149,6 +223,16 @@ private:
     Timestamp clock_ = Timestamp::fromUnixSeconds(1767225600.0 + 40 * 86400.0);
     std::map<QUuid, ItemFate> fates_;
     QStringList unreadableFiles_;
+    QSet<QUuid> everClaimed_;
+    std::mt19937_64 lagRandom_;
+    // Until this many Drive requests were served, listings may still show files of a main
+    // backup the user deleted; while one is deleted, deletingMainBackup_ is above 0.
+    qint64 backupDeletedUntil_ = -1;
+    int deletingMainBackup_ = 0;
+    int freshRestores_ = 0;
+    // What is on Drive, for the state of its files it was read from.
+    mutable QString driveContentState_;
+    mutable std::optional<DriveContent> driveContent_;
     SimulationOutcome outcome_;
 };
 
@@ -162,8 +246,22 @@ Simulation::~Simulation()
     while (!server_.heldRequests().isEmpty())
         server_.releaseHeldAnswer(0);
     (void)rest();
+    scheduler_.reset();
     fresh_.reset();
     computers_.clear();
+}
+
+bool Simulation::writesMainArchive(const FakeGoogleServer::Request& request) const
+{
+    if (request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files"))
+        return request.body.contains("\"name\":\"" + mainName.toUtf8() + "\"");
+    const QString prefix = QStringLiteral("/upload/drive/v3/files/");
+    if (request.method != "PATCH" || !request.path.startsWith(prefix))
+        return false;
+    for (const auto& file : server_.files())
+        if (file.id == request.path.mid(prefix.size()))
+            return file.name == mainName;
+    return false;
 }
 
 int Simulation::computerOf(const FakeGoogleServer::Request& request) const
@@ -181,6 +279,23 @@ Interception Simulation::intercept(const FakeGoogleServer::Request& request)
     if (!faultsOn_ || index < 0)
         return {};
     Computer& each = computer(index);
+    if (each.dying) {
+        Interception cut;
+        cut.kind = Interception::Kind::cutBeforeWork;
+        return cut;
+    }
+    if (each.nextUploadFault && request.path.startsWith(QStringLiteral("/upload/"))) {
+        const Interception fault = *std::exchange(each.nextUploadFault, std::nullopt);
+        if (each.inRound && !each.restoring)
+            each.roundHitFault = true;
+        return fault;
+    }
+    if (each.slowUploads > 0 && writesMainArchive(request)) {
+        --each.slowUploads;
+        Interception slow;
+        slow.kind = Interception::Kind::hold;
+        return slow;
+    }
     if (each.nextFault) {
         const Interception fault = *std::exchange(each.nextFault, std::nullopt);
         // A failure counts against the round only when no other operation of the
@@ -205,8 +320,17 @@ void Simulation::watch(int index)
     QObject::connect(&activity, &ClipboardDriveActivity::statusChanged, &activity, [this, index, &activity] {
         outcome_.statusLog.append(QStringLiteral("after step %1, %2: %3").arg(stepNumber_).arg(name(index), activity.status()));
         if (activity.status() == syncingStatus) {
-            computer(index).inRound = true;
-            computer(index).roundHitFault = false;
+            Computer& each = computer(index);
+            each.inRound = true;
+            each.roundHitFault = false;
+            each.roundStartedAt = server_.driveRequestCount();
+            each.selectionAtStart.clear();
+            const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
+            for (const ClipboardRecord& item : policy.selection(each.model->items()))
+                each.selectionAtStart.insert(item.id);
+            each.deletedAtStart.clear();
+            for (const QUuid& id : each.model->deletedRecordIDs())
+                each.deletedAtStart.insert(id);
         }
     });
     QObject::connect(&activity, &ClipboardDriveActivity::isSyncingChanged, &activity, [this, index, &activity] {
@@ -222,7 +346,15 @@ void Simulation::roundEnded(int index)
 {
     Computer& each = computer(index);
     each.inRound = false;
+    if (each.dying)
+        return;
     const QString status = each.machine->engine().activity().status();
+    each.lastRoundSucceeded = claimsSuccess(status) && !status.startsWith(QStringLiteral("Restored "));
+    each.statusJudged = false;
+    if (each.lastRoundSucceeded && !each.roundHitFault)
+        each.statusJudged = judgeClaim(index);
+    if (each.lastRoundSucceeded && each.retiresAfterNextSuccess)
+        retire(index);
     if (failedOnAFile(status))
         violation(QStringLiteral("step %1: a round of %2 failed because of a file on Drive: %3").arg(stepNumber_).arg(name(index), status));
     if (each.roundHitFault && claimsSuccess(status))
@@ -332,15 +464,400 @@ void Simulation::confirmSignIns()
 void Simulation::start()
 {
     QHashSeed::setDeterministicGlobalSeed();
+    scheduler_.emplace([this](const ClipboardModel& model) -> ClipboardSyncScheduler* {
+        for (auto& each : computers_)
+            if (each->model == &model)
+                return &each->machine->engine().round();
+        return nullptr; // the fresh computer only restores
+
+    });
     server_.interceptDriveRequests([this](const FakeGoogleServer::Request& request) { return intercept(request); });
-    for (int index = 0; index < schedule_.machines; ++index) {
-        auto each = std::make_unique<Computer>();
-        each->machine = std::make_unique<SimulatedMachine>(server_, name(index), historyKeys_);
-        each->machine->startEngine(4000, schedule_.foldThreshold);
-        each->model = &each->machine->activate();
-        computers_.push_back(std::move(each));
-        watch(index);
+    if (schedule_.listingLag > 0)
+        server_.setListingLag([this] { return static_cast<int>(lagRandom_() % static_cast<std::uint64_t>(schedule_.listingLag + 1)); });
+    server_.setListingPageLimit(schedule_.listingPageLimit);
+    for (int index = 0; index < schedule_.machines; ++index)
+        addComputer();
+}
+
+// Automatic rounds wait longer than any schedule runs: rounds start only as drawn, so a
+// seed replays the same interleaving.
+constexpr int automaticSyncDelay = 600'000;
+// Histories and backups large enough that nothing made in a schedule is trimmed.
+constexpr int itemLimit = 5000;
+
+void Simulation::addComputer()
+{
+    const int index = static_cast<int>(computers_.size());
+    auto each = std::make_unique<Computer>();
+    each->machine = std::make_unique<SimulatedMachine>(server_, name(index), historyKeys_);
+    each->machine->historyItemLimit = itemLimit;
+    each->machine->engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), itemLimit);
+    each->machine->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+    each->model = &each->machine->activate();
+    computers_.push_back(std::move(each));
+    watch(index);
+}
+
+void Simulation::killAndRestart(int index)
+{
+    Computer& each = computer(index);
+    ClipboardGoogleDriveSync* engine = &each.machine->engine();
+    each.dying = true;
+    // Whatever it sent and was not answered stays with Drive (a held upload may still land).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QList<QNetworkReply*> replies = engine->connection().findChildren<QNetworkReply*>();
+        for (QNetworkReply* reply : replies)
+            if (reply->isRunning())
+                reply->abort();
+        if (!rest())
+            break;
+        if (!engine->activity().isSyncing() && each.composites == 0 && !engine->browser().isLoadingDeltaRecords())
+            break;
     }
+    if (engine->activity().isSyncing() || each.composites > 0) {
+        violation(QStringLiteral("step %1: %2 could not be brought to an end to be killed").arg(stepNumber_).arg(name(index)));
+        each.dying = false;
+        return;
+    }
+    // What its program saved last: its history's own identifier lists.
+    QStringList pinned;
+    for (const ClipboardRecord& item : each.model->items())
+        if (item.isPinned)
+            pinned.append(uuidText(item.id));
+    QStringList tombstones;
+    for (const QUuid& id : each.model->deletedRecordIDs())
+        tombstones.append(uuidText(id));
+    each.machine->identifierListsOnDisk = std::make_pair(pinned, tombstones);
+    each.machine->kill();
+    each.model = nullptr;
+    each.dying = false;
+    each.holds = 0;
+    each.nextFault.reset();
+    each.nextUploadFault.reset();
+    each.slowUploads = 0;
+    each.inRound = false;
+    each.restoring = false;
+    each.signingIn = false;
+    each.lastRoundSucceeded = false;
+    each.statusJudged = false;
+    each.machine->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+    each.model = &each.machine->activate();
+    watch(index);
+}
+
+void Simulation::retire(int index)
+{
+    Computer& each = computer(index);
+    int inUseCount = 0;
+    for (int other = 0; other < static_cast<int>(computers_.size()); ++other)
+        inUseCount += inUse(other) ? 1 : 0;
+    ClipboardGoogleDriveSync& engine = each.machine->engine();
+    if (each.retired || inUseCount < 2)
+        return;
+    // After its last round, if that said it synced and nothing of it runs now; else right
+    // after its next round that says so.
+    bool busy = engine.activity().isSyncing() || each.composites > 0 || !engine.connection().pendingAccountEmail().isEmpty();
+    for (const auto& request : server_.heldRequests())
+        busy = busy || computerOf(request) == index;
+    if (!each.lastRoundSucceeded || busy) {
+        each.retiresAfterNextSuccess = true;
+        return;
+    }
+    each.retired = true;
+    each.retiresAfterNextSuccess = false;
+    // What it did after its last round that said it synced never reached Drive: either
+    // way is right for the others. So is an item no round claimed since (the backup that
+    // held it may have been deleted) that no computer still in use holds: nobody will
+    // back it up again.
+    QSet<QUuid> heldElsewhere;
+    for (int other = 0; other < static_cast<int>(computers_.size()); ++other)
+        if (inUse(other) && computer(other).model)
+            heldElsewhere.unite(idsOf(*computer(other).model));
+    for (auto& [id, fate] : fates_) {
+        if (fate.alive && !everClaimed_.contains(id) && (fate.lastBy == index || !heldElsewhere.contains(id)))
+            fate.ambiguous = true;
+        if (fate.lastBy == index && !fate.alive && !fate.deletionConfirmed)
+            fate.ambiguous = true;
+    }
+}
+
+Simulation::DriveContent Simulation::driveContent() const
+{
+    QString state;
+    for (const auto& file : server_.liveFiles())
+        state += file.id + QLatin1Char(':') + QString::number(file.version) + QLatin1Char(',');
+    if (driveContent_ && state == driveContentState_)
+        return *driveContent_;
+    DriveContent content;
+    for (const auto& file : server_.liveFiles()) {
+        const bool main = file.name == mainName;
+        const bool item = file.name.startsWith(simulationItemPrefix);
+        if (!main && !item && file.name != deletionsName)
+            continue;
+        const auto archive = CloudClipboardArchive::decode(file.content);
+        if (!archive || !archive->isValid())
+            continue;
+        content.tombstones.unite(archive->deletedIDs);
+        for (const CloudClipboardRecord& record : archive->records)
+            content.ids.insert(record.id);
+    }
+    for (const auto& file : server_.liveFiles()) {
+        if (file.name != mainName && !file.name.startsWith(simulationItemPrefix))
+            continue;
+        if (const auto archive = CloudClipboardArchive::decode(file.content))
+            for (const CloudClipboardRecord& record : archive->records)
+                if (!content.tombstones.contains(record.id))
+                    content.liveTexts.insert(record.preview);
+    }
+    driveContentState_ = state;
+    driveContent_ = content;
+    return content;
+}
+
+bool Simulation::judgeClaim(int index)
+{
+    Computer& each = computer(index);
+    // The user deleted the whole backup on another computer while this round looked, or
+    // its listings may still show the deleted files: what it says may go with the backup.
+    if (deletingMainBackup_ > 0 || each.roundStartedAt < backupDeletedUntil_) {
+        each.lastClaim.clear();
+        return false;
+    }
+    const QString status = each.machine->engine().activity().status();
+    const DriveContent drive = driveContent();
+    // The round chose its selection between its start and its end: what both hold.
+    const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
+    QSet<QUuid> selectedAtEnd;
+    for (const ClipboardRecord& item : policy.selection(each.model->items()))
+        selectedAtEnd.insert(item.id);
+    QSet<QUuid> claim;
+    for (const QUuid& id : std::as_const(each.selectionAtStart)) {
+        if (!selectedAtEnd.contains(id))
+            continue;
+        claim.insert(id);
+        const auto fate = fates_.find(id);
+        if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
+            continue;
+        if (!drive.ids.contains(id) && !drive.liveTexts.contains(fate->second.text))
+            violation(QStringLiteral("step %1: %2 says \"%3\" but its item %4 is in no file on Drive")
+                          .arg(stepNumber_)
+                          .arg(name(index), status, fate->second.text));
+    }
+    each.lastClaim = claim;
+    everClaimed_.unite(claim);
+    for (const QUuid& id : std::as_const(each.deletedAtStart)) {
+        const auto fate = fates_.find(id);
+        if (fate == fates_.end() || fate->second.alive || fate->second.ambiguous)
+            continue;
+        if (!drive.tombstones.contains(id))
+            violation(QStringLiteral("step %1: %2 says \"%3\" but its deletion of %4 is not on Drive")
+                          .arg(stepNumber_)
+                          .arg(name(index), status, fate->second.text));
+        else
+            fate->second.deletionConfirmed = true;
+    }
+    return true;
+}
+
+void Simulation::judgeStatuses()
+{
+    if (deletingMainBackup_ > 0)
+        return;
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
+        Computer& each = computer(index);
+        if (each.retired || !each.model || each.inRound || !each.statusJudged)
+            continue;
+        const QString status = each.machine->engine().activity().status();
+        if (!claimsSuccess(status) || status.startsWith(QStringLiteral("Restored ")))
+            continue;
+        const DriveContent drive = driveContent();
+        const ClipboardDriveUploadPolicy policy = ClipboardDriveUploadPolicy::fromSettings(each.machine->engineDefaults());
+        for (const ClipboardRecord& item : policy.selection(each.model->items())) {
+            const auto fate = fates_.find(item.id);
+            if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
+                continue;
+            if (!drive.ids.contains(item.id) && !drive.liveTexts.contains(fate->second.text)) {
+                violation(QStringLiteral("after step %1, %2 says \"%3\" but its item %4 is in no file on Drive")
+                              .arg(stepNumber_)
+                              .arg(name(index), status, fate->second.text));
+                each.statusJudged = false;
+                break;
+            }
+        }
+        if (!each.statusJudged)
+            continue;
+        for (const QUuid& id : each.model->deletedRecordIDs()) {
+            const auto fate = fates_.find(id);
+            if (fate == fates_.end() || fate->second.alive || fate->second.ambiguous)
+                continue;
+            if (!drive.tombstones.contains(id)) {
+                violation(QStringLiteral("after step %1, %2 says \"%3\" but its deletion of %4 is not on Drive")
+                              .arg(stepNumber_)
+                              .arg(name(index), status, fate->second.text));
+                each.statusJudged = false;
+                break;
+            }
+        }
+    }
+}
+
+void Simulation::judgeRestored(const QString& holder, const QSet<QString>& texts, const QSet<QUuid>& ids)
+{
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
+        for (const QUuid& id : std::as_const(computer(index).lastClaim)) {
+            const auto fate = fates_.find(id);
+            if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
+                continue;
+            if (!texts.contains(fate->second.text))
+                violation(QStringLiteral("%1 lacks item %2, which the last round of %3%4 said was backed up")
+                              .arg(holder, fate->second.text, name(index),
+                                   computer(index).retired ? QStringLiteral(" (never used again)") : QString()));
+        }
+    for (const auto& [id, fate] : fates_)
+        if (fate.deletionConfirmed && !fate.alive && !fate.ambiguous && ids.contains(id))
+            violation(QStringLiteral("%1 has item %2, whose deletion a round of %3 said it synced").arg(holder, fate.text, name(fate.lastBy)));
+}
+
+bool Simulation::freshRestore(const QString& when)
+{
+    // A new computer takes longer to set up than listings lag behind.
+    server_.catchUpListings();
+    // Without a main archive there is nothing to restore (a new computer would start a
+    // backup of its own): every claim still standing is broken.
+    bool readableMain = false;
+    for (const auto& file : liveFilesStartingWith(server_, mainName)) {
+        const auto archive = CloudClipboardArchive::decode(file.content);
+        readableMain = readableMain || (archive && archive->isValid());
+    }
+    if (!readableMain) {
+        judgeRestored(QStringLiteral("the backup %1 (it has no main archive)").arg(when), {}, {});
+        return false;
+    }
+    ++freshRestores_;
+    fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh%1").arg(freshRestores_), historyKeys_);
+    fresh_->historyItemLimit = itemLimit;
+    fresh_->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+    ClipboardModel& restored = fresh_->activate();
+    (void)fresh_->engine().round().syncNow(restored);
+    if (!rest())
+        violation(QStringLiteral("the fresh computer's restore %1 did not come to rest").arg(when));
+    const QString status = fresh_->engine().activity().status();
+    outcome_.statusLog.append(QStringLiteral("%1, a fresh computer: %2").arg(when, status));
+    if (!status.startsWith(QStringLiteral("Restored ")) || !settledStatus(status))
+        violation(QStringLiteral("the fresh computer's restore %1 says \"%2\"").arg(when, status));
+    QSet<QString> texts;
+    QSet<QUuid> ids;
+    for (const ClipboardRecord& item : restored.items()) {
+        texts.insert(item.preview);
+        ids.insert(item.id);
+    }
+    judgeRestored(QStringLiteral("the fresh computer's restore %1").arg(when), texts, ids);
+    return true;
+}
+
+void Simulation::forgetClaimsOfTheDeletedBackup()
+{
+    // The user deleted the backup: what it held and the deletions it kept went with it.
+    for (auto& each : computers_) {
+        each->lastClaim.clear();
+        each->statusJudged = false;
+    }
+    everClaimed_.clear();
+    QSet<QString> held;
+    for (auto& each : computers_)
+        if (!each->retired && each->model)
+            for (const ClipboardRecord& item : each->model->items())
+                held.insert(item.preview);
+    for (auto& [id, fate] : fates_) {
+        if (!fate.alive || !held.contains(fate.text))
+            fate.ambiguous = true;
+        fate.deletionConfirmed = false;
+    }
+}
+
+QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
+{
+    Computer& each = computer(index);
+    ++each.composites;
+    ClipboardGoogleDriveSync& engine = each.machine->engine();
+    auto listing = engine.browser().refreshBackups();
+    co_await std::move(listing);
+    std::optional<ClipboardDriveBackup> main;
+    QList<ClipboardDriveBackup> dated;
+    for (const ClipboardDriveBackup& backup : engine.files().backups()) {
+        if (backup.name == mainName) {
+            if (!main)
+                main = backup;
+        } else {
+            dated.append(backup);
+        }
+    }
+    const bool ofMain = step.kind == Kind::deleteMainBackup || step.kind == Kind::deleteItemOfMainBackup;
+    const std::optional<ClipboardDriveBackup> chosen =
+        ofMain ? main : dated.isEmpty() ? std::nullopt : std::optional(dated.at(step.choice % dated.size()));
+    if (!chosen) {
+        --each.composites;
+        co_return;
+    }
+    if (step.kind == Kind::deleteMainBackup || step.kind == Kind::deleteDatedBackup) {
+        // From the moment the user confirms, the backup may go, with its claims; claims
+        // made while it goes may go too.
+        if (step.kind == Kind::deleteMainBackup) {
+            forgetClaimsOfTheDeletedBackup();
+            ++deletingMainBackup_;
+        }
+        auto deleting = engine.deletion().deleteBackup(*chosen);
+        co_await std::move(deleting);
+        if (step.kind == Kind::deleteMainBackup) {
+            --deletingMainBackup_;
+            backupDeletedUntil_ = server_.driveRequestCount() + schedule_.listingLag;
+        }
+        // The backup is gone once its main archive is in the trash, whatever the rest did.
+        bool trashed = false;
+        for (const auto& file : server_.files())
+            trashed = trashed || (file.id == chosen->id && file.trashed);
+        if (step.kind == Kind::deleteMainBackup && trashed)
+            forgetClaimsOfTheDeletedBackup();
+        --each.composites;
+        co_return;
+    }
+    auto opening = engine.browser().openBackup(*chosen);
+    co_await std::move(opening);
+    const auto& shown = engine.browser().selectedBackup();
+    const std::vector<CloudClipboardRecord> records = engine.browser().previewRecords();
+    if (!shown || shown->id != chosen->id || records.empty()) {
+        --each.composites;
+        co_return;
+    }
+    const CloudClipboardRecord record = records.at(static_cast<std::size_t>(step.choice) % records.size());
+    // While it runs, the item may or may not be gone already (its tombstone may be on Drive).
+    if (ofMain)
+        if (auto fate = fates_.find(record.id); fate != fates_.end())
+            fate->second.ambiguous = true;
+    auto deleting = engine.deletion().deleteCloudRecord(record, *each.model);
+    co_await std::move(deleting);
+    if (ofMain && engine.activity().status() != QStringLiteral("Item deleted from this Google Drive backup")) {
+        // Cut short: its deletion may still reach Drive (an upload it sent may land).
+        auto fate = fates_.find(record.id);
+        if (fate != fates_.end())
+            fate->second.ambiguous = true;
+    }
+    if (ofMain && engine.activity().status() == QStringLiteral("Item deleted from this Google Drive backup")) {
+        ItemFate& fate = fates_[record.id];
+        if (fate.text.isEmpty())
+            fate.text = record.preview;
+        fate.alive = false;
+        fate.ambiguous = false;
+        fate.deletedBy.insert(index);
+        fate.lastBy = index;
+        if (!driveContent().tombstones.contains(record.id))
+            violation(QStringLiteral("step %1: %2 says the item %3 was deleted from the backup, but Drive has no tombstone for it")
+                          .arg(stepNumber_)
+                          .arg(name(index), record.preview));
+        else
+            fate.deletionConfirmed = true;
+    }
+    --each.composites;
 }
 
 QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
@@ -390,7 +907,7 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
                 continue;
             if (item.id != record.id) {
                 // Brought back under an identifier of its own.
-                fates_[item.id] = ItemFate{record.preview, index, true, false, {}};
+                fates_[item.id] = ItemFate{record.preview, index, true, false, {}, index, false};
                 continue;
             }
             auto fate = fates_.find(item.id);
@@ -398,6 +915,8 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
                 continue;
             QSet<int> others = fate->second.deletedBy;
             others.remove(index);
+            fate->second.lastBy = index;
+            fate->second.deletionConfirmed = false;
             if (tombstones.contains(item.id) || others.isEmpty()) {
                 fate->second.alive = true;
                 fate->second.ambiguous = false;
@@ -410,9 +929,46 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
     --each.composites;
 }
 
+// A small picture of its own colour for each copy.
+QByteArray pictureBytes(int number)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(static_cast<QRgb>(0x103070u * static_cast<unsigned>(number) + 0x204060u)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 void Simulation::perform(const SimulationStep& step)
 {
-    Computer& each = computer(step.machine);
+    if (step.kind == Kind::join) {
+        if (step.machine == static_cast<int>(computers_.size()))
+            addComputer();
+        return;
+    }
+    if (step.kind == Kind::freshRestore) {
+        if (freshRestore(QStringLiteral("after step %1").arg(stepNumber_))) {
+            fresh_->kill();
+            fresh_.reset();
+        }
+        return;
+    }
+    if (step.kind == Kind::emptyTrash) {
+        server_.emptyTrash();
+        return;
+    }
+    if (step.kind == Kind::commitAbandoned) {
+        if (const auto abandoned = server_.abandonedChanges(); !abandoned.isEmpty())
+            server_.commitAbandonedChange(step.choice % abandoned.size());
+        return;
+    }
+    const bool ofDrive = step.kind == Kind::answerOldest || step.kind == Kind::answerAnyHeld
+        || step.kind == Kind::placeUnreadableItemFile || step.kind == Kind::placeUnreadableFile;
+    if (!ofDrive && (step.machine >= static_cast<int>(computers_.size()) || computer(step.machine).retired))
+        return; // a computer never used again does nothing
+    Computer& each = computer(std::min(step.machine, static_cast<int>(computers_.size()) - 1));
     ClipboardModel& model = *each.model;
     ClipboardGoogleDriveSync& engine = each.machine->engine();
     const std::vector<ClipboardRecord> items = model.items();
@@ -428,25 +984,58 @@ void Simulation::perform(const SimulationStep& step)
         interception.body = body;
         each.nextFault = interception;
     };
+    const auto made = [&](const QString& text) {
+        for (const ClipboardRecord& item : model.items())
+            if (item.preview == text)
+                fates_[item.id] = ItemFate{text, step.machine, true, false, {}, step.machine, false};
+    };
+    const auto deleted = [&](const ClipboardRecord& item) {
+        auto& fate = fates_[item.id];
+        fate.text = item.preview;
+        fate.alive = false;
+        fate.ambiguous = false;
+        fate.deletedBy.insert(step.machine);
+        fate.lastBy = step.machine;
+        fate.deletionConfirmed = false;
+    };
     switch (step.kind) {
     case Kind::copy: {
         clock_ = clock_.addingSeconds(1);
         each.machine->now = clock_;
         const QString text = QStringLiteral("%1-%2").arg(name(step.machine)).arg(++copies_);
         addText(model, text);
-        for (const ClipboardRecord& item : model.items())
-            if (item.preview == text)
-                fates_[item.id] = ItemFate{text, step.machine, true, false, {}};
+        made(text);
         break;
     }
+    case Kind::copyMany:
+        for (int copy = 0; copy < step.count; ++copy) {
+            clock_ = clock_.addingSeconds(1);
+            each.machine->now = clock_;
+            const int number = ++copies_;
+            if (number % 5 == 0) {
+                const QString text = QStringLiteral("%1-%2 picture").arg(name(step.machine)).arg(number);
+                model.add(ClipboardKind::image, text, pictureBytes(number), QStringLiteral("png"));
+                made(text);
+            } else {
+                const QString text = QStringLiteral("%1-%2").arg(name(step.machine)).arg(number);
+                addText(model, text);
+                made(text);
+            }
+        }
+        break;
+    case Kind::edit:
+        if (const auto item = pick(); item && item->kind == ClipboardKind::text) {
+            clock_ = clock_.addingSeconds(1);
+            each.machine->now = clock_;
+            const QString text = QStringLiteral("%1 edited on %2-%3").arg(item->preview.text(), name(step.machine)).arg(++copies_);
+            model.saveEditedText(text);
+            made(text);
+        }
+        break;
     case Kind::remove:
         if (const auto item = pick()) {
             model.remove(*item);
-            auto& fate = fates_[item->id];
-            fate.text = item->preview;
-            fate.alive = false;
-            fate.ambiguous = false;
-            fate.deletedBy.insert(step.machine);
+            deleted(*item);
         }
         break;
     case Kind::pin:
@@ -457,13 +1046,8 @@ void Simulation::perform(const SimulationStep& step)
         model.clearAll();
         const QSet<QUuid> kept = idsOf(model);
         for (const ClipboardRecord& item : items)
-            if (!kept.contains(item.id)) {
-                auto& fate = fates_[item.id];
-                fate.text = item.preview;
-                fate.alive = false;
-                fate.ambiguous = false;
-                fate.deletedBy.insert(step.machine);
-            }
+            if (!kept.contains(item.id))
+                deleted(item);
         break;
     }
     case Kind::sync:
@@ -476,6 +1060,12 @@ void Simulation::perform(const SimulationStep& step)
     case Kind::restoreDated:
         (void)restoreFrom(step.machine, step);
         break;
+    case Kind::deleteMainBackup:
+    case Kind::deleteDatedBackup:
+    case Kind::deleteItemOfMainBackup:
+    case Kind::deleteItemOfDatedBackup:
+        (void)deleteFromBackup(step.machine, step);
+        break;
     case Kind::disconnect:
         engine.connection().disconnect();
         break;
@@ -483,8 +1073,45 @@ void Simulation::perform(const SimulationStep& step)
         if (!engine.connection().isConnected())
             engine.connection().connectAccount(&model);
         break;
+    case Kind::retire:
+        retire(step.machine);
+        break;
+    case Kind::killAndRestart:
+        killAndRestart(step.machine);
+        break;
+    // As the settings' switches do: turning automatic sync on, or changing what the backup
+    // takes, asks the engine for a round (which judges the status's claim first).
+    case Kind::toggleAutomaticSync: {
+        const bool on = !Settings::read(each.machine->engineDefaults(), Settings::autoSync);
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.autoSync"), on);
+        if (on)
+            engine.round().scheduleSync(model);
+        break;
+    }
+    case Kind::togglePinnedOnly:
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"),
+                                               !Settings::read(each.machine->engineDefaults(), Settings::cloudPinnedOnly));
+        engine.round().scheduleSync(model);
+        break;
+    case Kind::endToken:
+        server_.revokeAccessToken(QStringLiteral("access-") + name(step.machine));
+        if (step.count == 1)
+            server_.refuseNextRefresh(QStringLiteral("refresh-") + name(step.machine));
+        break;
+    case Kind::failWithQuota: {
+        Interception quota;
+        quota.kind = Interception::Kind::fail;
+        quota.status = 403;
+        quota.body = QByteArrayLiteral("{\"error\":{\"code\":403,\"message\":\"The user's Drive storage quota has been exceeded.\","
+                                       "\"errors\":[{\"domain\":\"usageLimits\",\"reason\":\"storageQuotaExceeded\"}]}}");
+        each.nextUploadFault = quota;
+        break;
+    }
     case Kind::hold:
         each.holds += step.count;
+        break;
+    case Kind::slowUploads:
+        each.slowUploads += step.count;
         break;
     case Kind::answerOldest:
         if (!server_.heldRequests().isEmpty())
@@ -518,6 +1145,22 @@ void Simulation::perform(const SimulationStep& step)
         unreadableFiles_.append(fileName);
         break;
     }
+    case Kind::placeUnreadableFile: {
+        const QByteArray content = step.choice % 2 == 0
+            ? QByteArrayLiteral("{\"version\":1,\"records\":[{\"id\":")
+            : QByteArrayLiteral("{\"version\":2,\"records\":[],\"deletedIDs\":[]}");
+        if (step.count == 1)
+            server_.addFile(mainName, {}, content);
+        else
+            server_.addFile(deletionsName, deltaMarker, content);
+        unreadableFiles_.append(step.count == 1 ? mainName : deletionsName);
+        break;
+    }
+    case Kind::join:
+    case Kind::freshRestore:
+    case Kind::emptyTrash:
+    case Kind::commitAbandoned:
+        break;
     }
 }
 
@@ -527,16 +1170,26 @@ bool Simulation::stopFaultsAndSettle()
     for (auto& each : computers_) {
         each->holds = 0;
         each->nextFault.reset();
+        each->nextUploadFault.reset();
+        each->slowUploads = 0;
     }
-    while (!server_.heldRequests().isEmpty()) {
-        server_.releaseHeldAnswer(0);
+    while (!server_.heldRequests().isEmpty() || !server_.abandonedChanges().isEmpty()) {
+        if (!server_.heldRequests().isEmpty())
+            server_.releaseHeldAnswer(0);
+        else
+            server_.commitAbandonedChange(0);
         if (!rest())
             return false;
     }
+    server_.setListingLag({});
+    server_.catchUpListings();
     confirmSignIns();
-    // Computers left disconnected sign in again.
+    // Computers left disconnected sign in again; every item is backed up again.
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
         Computer& each = computer(index);
+        if (each.retired)
+            continue;
+        each.machine->engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
         if (!each.machine->engine().connection().isConnected()) {
             each.machine->engine().connection().connectAccount(each.model);
             if (!rest())
@@ -557,6 +1210,8 @@ bool Simulation::stopFaultsAndSettle()
         for (const auto& file : server_.liveFiles())
             parts.append(file.id + QLatin1Char(':') + QString::number(file.version));
         for (auto& each : computers_) {
+            if (each->retired)
+                continue;
             QStringList ids;
             for (const QUuid& id : idsOf(*each->model))
                 ids.append(id.toString());
@@ -568,6 +1223,8 @@ bool Simulation::stopFaultsAndSettle()
     QString before = state();
     for (int pass = 0; pass < mostSettlingPasses; ++pass) {
         for (auto& each : computers_) {
+            if (each->retired)
+                continue;
             (void)each->machine->engine().round().syncNow(*each->model);
             if (!rest())
                 return false;
@@ -605,22 +1262,21 @@ void Simulation::checkPromises()
     for (const auto& file : server_.liveFiles())
         if (file.name.startsWith(simulationItemPrefix) && !unreadableFiles_.contains(file.name))
             ++itemFiles;
-    if (itemFiles > schedule_.foldThreshold + schedule_.machines)
+    if (itemFiles > schedule_.foldThreshold + static_cast<int>(computers_.size()))
         violation(QStringLiteral("%1 item files stay on Drive, more than %2 (fold threshold) + %3 (computers)")
                       .arg(itemFiles)
                       .arg(schedule_.foldThreshold)
-                      .arg(schedule_.machines));
+                      .arg(computers_.size()));
 
     // A fresh computer restores the backup.
-    fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh"), historyKeys_);
-    fresh_->startEngine(4000, schedule_.foldThreshold);
-    ClipboardModel& restored = fresh_->activate();
-    (void)fresh_->engine().round().syncNow(restored);
-    if (!rest())
-        violation(QStringLiteral("the fresh computer's restore did not come to rest"));
+    if (!freshRestore(QStringLiteral("at the end"))) {
+        fresh_ = std::make_unique<SimulatedMachine>(server_, QStringLiteral("Fresh"), historyKeys_);
+        fresh_->startEngine(automaticSyncDelay, schedule_.foldThreshold);
+        fresh_->activate();
+        violation(QStringLiteral("no main archive is on Drive once the rounds settled"));
+    }
+    ClipboardModel& restored = fresh_->model();
     const QString freshStatus = fresh_->engine().activity().status();
-    if (!freshStatus.startsWith(QStringLiteral("Restored ")) || !settledStatus(freshStatus))
-        violation(QStringLiteral("the fresh computer's restore says \"%1\"").arg(freshStatus));
 
     struct Holder final {
         QString name;
@@ -629,7 +1285,8 @@ void Simulation::checkPromises()
     };
     std::vector<Holder> holders;
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
-        holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status()});
+        if (!computer(index).retired)
+            holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status()});
     holders.push_back(Holder{QStringLiteral("the fresh computer"), &restored, freshStatus});
 
     QSet<QString> failingHolders;
@@ -704,6 +1361,7 @@ SimulationOutcome Simulation::run()
             return outcome_;
         }
         confirmSignIns();
+        judgeStatuses();
     }
     ++stepNumber_;
     if (!stopFaultsAndSettle()) {

@@ -32,9 +32,54 @@ constexpr StepWeight scheduleWeights[] = {
     {Kind::cutAfterWork, 2},
     {Kind::placeUnreadableItemFile, 1},
 };
+// The steps an extended schedule adds between those, from a second stream of numbers, so
+// that a seed's first steps stay what the first searches drew.
+constexpr StepWeight extendedWeights[] = {
+    {Kind::sync, 6},
+    {Kind::retire, 4},
+    {Kind::freshRestore, 3},
+    {Kind::slowUploads, 4},
+    {Kind::killAndRestart, 2},
+    {Kind::join, 1},
+    {Kind::toggleAutomaticSync, 1},
+    {Kind::togglePinnedOnly, 1},
+    {Kind::edit, 2},
+    {Kind::deleteMainBackup, 1},
+    {Kind::deleteDatedBackup, 1},
+    {Kind::deleteItemOfMainBackup, 2},
+    {Kind::deleteItemOfDatedBackup, 1},
+    {Kind::endToken, 2},
+    {Kind::failWithQuota, 1},
+    {Kind::emptyTrash, 1},
+    {Kind::commitAbandoned, 3},
+    {Kind::hold, 3},
+    {Kind::placeUnreadableFile, 1},
+};
 
 // Every item's text is its own, so the histories stay below their item limit.
 constexpr int mostCopiesPerSchedule = 30;
+// Computers at most, joiners included.
+constexpr int mostMachines = 5;
+
+template <std::size_t size>
+Kind drawKind(const StepWeight (&weights)[size], int draw)
+{
+    for (const StepWeight& each : weights) {
+        if (draw < each.weight)
+            return each.kind;
+        draw -= each.weight;
+    }
+    return weights[0].kind;
+}
+
+template <std::size_t size>
+int totalWeight(const StepWeight (&weights)[size])
+{
+    int total = 0;
+    for (const StepWeight& each : weights)
+        total += each.weight;
+    return total;
+}
 
 } // namespace
 
@@ -43,22 +88,30 @@ QString SimulationSchedule::machineName(int machine)
     return QString(QChar(u'A' + machine));
 }
 
-SimulationSchedule SimulationSchedule::generate(std::uint64_t seed)
+SimulationSchedule SimulationSchedule::generate(std::uint64_t seed, bool extended)
 {
     std::mt19937_64 random(seed);
     // Plain modulo: the same numbers with every standard library.
     const auto below = [&random](int bound) { return static_cast<int>(random() % static_cast<std::uint64_t>(bound)); };
     SimulationSchedule schedule;
     schedule.seed = seed;
+    schedule.extended = extended;
     schedule.machines = 2 + below(3);
     schedule.foldThreshold = 2 + below(3);
     const int length = 25 + below(31);
-    std::vector<bool> connected(static_cast<std::size_t>(schedule.machines), true);
+    std::mt19937_64 more(seed ^ 0x9e3779b97f4a7c15ull);
+    const auto belowMore = [&more](int bound) { return static_cast<int>(more() % static_cast<std::uint64_t>(bound)); };
+    int manyAt = -1;
+    if (extended) {
+        schedule.listingLag = belowMore(3) == 0 ? 0 : 1 + belowMore(6);
+        schedule.listingPageLimit = belowMore(2) == 0 ? 0 : 1 + belowMore(4);
+        manyAt = belowMore(8) == 0 ? belowMore(length) : -1;
+    }
+    int machines = schedule.machines;
+    std::vector<bool> connected(static_cast<std::size_t>(mostMachines), true);
     int copies = 0;
-    int total = 0;
-    for (const StepWeight& each : scheduleWeights)
-        total += each.weight;
-    while (static_cast<int>(schedule.steps.size()) < length) {
+    int classic = 0;
+    while (classic < length) {
         SimulationStep step;
         step.machine = below(schedule.machines);
         step.choice = below(1000);
@@ -66,40 +119,63 @@ SimulationSchedule SimulationSchedule::generate(std::uint64_t seed)
         if (!connected[static_cast<std::size_t>(step.machine)] && below(4) == 0) {
             step.kind = Kind::signIn;
             connected[static_cast<std::size_t>(step.machine)] = true;
-            schedule.steps.push_back(step);
-            continue;
-        }
-        int draw = below(total);
-        for (const StepWeight& each : scheduleWeights) {
-            if (draw < each.weight) {
-                step.kind = each.kind;
-                break;
+        } else {
+            step.kind = drawKind(scheduleWeights, below(totalWeight(scheduleWeights)));
+            if (step.kind == Kind::copy && ++copies > mostCopiesPerSchedule)
+                step.kind = Kind::sync;
+            if (step.kind == Kind::disconnect) {
+                if (!connected[static_cast<std::size_t>(step.machine)])
+                    continue;
+                connected[static_cast<std::size_t>(step.machine)] = false;
             }
-            draw -= each.weight;
+            if (step.kind == Kind::hold)
+                step.count = 1 + below(3);
+            if (step.kind == Kind::restoreLatest || step.kind == Kind::restoreDated)
+                step.count = below(2);
         }
-        if (step.kind == Kind::copy && ++copies > mostCopiesPerSchedule)
-            step.kind = Kind::sync;
-        if (step.kind == Kind::disconnect) {
-            if (!connected[static_cast<std::size_t>(step.machine)])
-                continue;
-            connected[static_cast<std::size_t>(step.machine)] = false;
-        }
-        if (step.kind == Kind::hold)
-            step.count = 1 + below(3);
-        if (step.kind == Kind::restoreLatest || step.kind == Kind::restoreDated)
-            step.count = below(2);
         schedule.steps.push_back(step);
+        if (!extended)
+            ++classic;
+        else if (classic++ == manyAt) {
+            SimulationStep many;
+            many.kind = Kind::copyMany;
+            many.machine = belowMore(machines);
+            many.count = 100 + belowMore(250);
+            schedule.steps.push_back(many);
+        }
+        if (!extended || belowMore(3) != 0)
+            continue;
+        SimulationStep extra;
+        extra.kind = drawKind(extendedWeights, belowMore(totalWeight(extendedWeights)));
+        extra.machine = belowMore(machines);
+        extra.choice = belowMore(1000);
+        if (extra.kind == Kind::join) {
+            if (machines == mostMachines)
+                continue;
+            extra.machine = machines++;
+        }
+        if (extra.kind == Kind::hold || extra.kind == Kind::slowUploads)
+            extra.count = 1 + belowMore(3);
+        if (extra.kind == Kind::endToken)
+            extra.count = belowMore(2);
+        if (extra.kind == Kind::placeUnreadableFile)
+            extra.count = 1 + belowMore(2);
+        schedule.steps.push_back(extra);
     }
     return schedule;
 }
 
 QString SimulationSchedule::describe() const
 {
+    const auto count = [](const SimulationStep& step) { return step.count; };
     QStringList lines;
-    lines.append(QStringLiteral("seed %1: %2 computers, item files folded beyond %3")
+    lines.append(QStringLiteral("seed %1: %2 computers, item files folded beyond %3, listings lag up to %4 requests, "
+                                "pages of at most %5 files")
                      .arg(seed)
                      .arg(machines)
-                     .arg(foldThreshold));
+                     .arg(foldThreshold)
+                     .arg(listingLag)
+                     .arg(listingPageLimit == 0 ? QStringLiteral("any number of") : QString::number(listingPageLimit)));
     int number = 0;
     for (const SimulationStep& step : steps) {
         const QString who = machineName(step.machine);
@@ -162,6 +238,63 @@ QString SimulationSchedule::describe() const
         case Kind::placeUnreadableItemFile:
             text = step.choice % 2 == 0 ? QStringLiteral("a damaged item file appears on Drive")
                                         : QStringLiteral("an item file of a newer version appears on Drive");
+            break;
+        case Kind::retire:
+            text = QStringLiteral("%1 is never used again once a round of it said it synced").arg(who);
+            break;
+        case Kind::slowUploads:
+            text = QStringLiteral("the next %1 main archive uploads of %2 are slow").arg(step.count).arg(who);
+            break;
+        case Kind::freshRestore:
+            text = QStringLiteral("a new computer restores the backup (and is judged)");
+            break;
+        case Kind::killAndRestart:
+            text = QStringLiteral("%1 is killed mid-work and started again from its disk").arg(who);
+            break;
+        case Kind::join:
+            text = QStringLiteral("%1 joins the account").arg(who);
+            break;
+        case Kind::toggleAutomaticSync:
+            text = QStringLiteral("%1 switches automatic sync on or off").arg(who);
+            break;
+        case Kind::togglePinnedOnly:
+            text = QStringLiteral("%1 switches backing up pinned items only on or off").arg(who);
+            break;
+        case Kind::copyMany:
+            text = QStringLiteral("%1 copies %2 items, every fifth a picture").arg(who).arg(count(step));
+            break;
+        case Kind::edit:
+            text = QStringLiteral("%1 edits its item #%2 and saves it as a new item").arg(who).arg(step.choice);
+            break;
+        case Kind::deleteMainBackup:
+            text = QStringLiteral("%1 deletes the main backup").arg(who);
+            break;
+        case Kind::deleteDatedBackup:
+            text = QStringLiteral("%1 deletes dated backup #%2").arg(who).arg(step.choice);
+            break;
+        case Kind::deleteItemOfMainBackup:
+            text = QStringLiteral("%1 deletes item #%2 of the main backup").arg(who).arg(step.choice);
+            break;
+        case Kind::deleteItemOfDatedBackup:
+            text = QStringLiteral("%1 deletes item #%2 of a dated backup").arg(who).arg(step.choice);
+            break;
+        case Kind::endToken:
+            text = step.count == 1 ? QStringLiteral("Google ends the token of %1 early and refuses its next renewal").arg(who)
+                                   : QStringLiteral("Google ends the token of %1 early").arg(who);
+            break;
+        case Kind::failWithQuota:
+            text = QStringLiteral("Drive refuses the next upload of %1: storage quota exceeded").arg(who);
+            break;
+        case Kind::emptyTrash:
+            text = QStringLiteral("the user empties the Drive trash");
+            break;
+        case Kind::commitAbandoned:
+            text = QStringLiteral("Drive carries out abandoned upload #%1").arg(step.choice);
+            break;
+        case Kind::placeUnreadableFile:
+            text = QStringLiteral("a %1 %2 appears on Drive")
+                       .arg(step.choice % 2 == 0 ? QStringLiteral("cut") : QStringLiteral("later version's"),
+                            step.count == 1 ? QStringLiteral("main archive") : QStringLiteral("deletions file"));
             break;
         }
         lines.append(QStringLiteral("%1. %2").arg(++number, 2).arg(text));

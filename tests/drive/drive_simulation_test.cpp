@@ -24,9 +24,21 @@ QString failureReport(const SimulationSchedule& schedule, const testing::Simulat
 
 class DriveSimulation : public ::testing::TestWithParam<std::uint64_t> {};
 
+// The schedules of the first searches, as they drew them.
 TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
 {
-    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam());
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), false);
+    const testing::SimulationOutcome outcome = runSimulation(schedule);
+    EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
+}
+
+class DriveSimulationExtended : public ::testing::TestWithParam<std::uint64_t> {};
+
+// With computers that leave for good, fresh restores at any step, kills, late joiners,
+// slow uploads landing after later writes, lagging listings and the rest.
+TEST_P(DriveSimulationExtended, EveryClaimHoldsWhenMadeAndAfterItsComputerLeaves)
+{
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), true);
     const testing::SimulationOutcome outcome = runSimulation(schedule);
     EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
 }
@@ -40,6 +52,12 @@ TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107, 1000,
                                                           1051, 1073, 1652));
+
+// 300460: the first seed that finds a deletion lost when the deletions file is written
+// over; 300642: a fresh restore while an item is deleted from the backup; 900011: a copy
+// saved while a dated backup was saved left "up to date" in place.
+INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {

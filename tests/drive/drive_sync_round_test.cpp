@@ -386,6 +386,9 @@ TEST_F(DriveSyncRound, AFullRoundCountsIdenticalItemsAndSkipsOrKeepsThem)
         << first.engine().activity().status().toStdString();
     EXPECT_EQ(first.engine().activity().duplicateCount(), 1);
 
+    // The round wrote a new main archive; its time cannot be read either.
+    for (const auto& file : server.liveFiles())
+        server.hideModifiedTime(file.id);
     first.engineDefaults().remove(QStringLiteral("clipboard.cloudDuplicates"));
     sync(first);
     // The two copies already on Drive keep their places; no new copy is counted.

@@ -240,6 +240,41 @@ TEST_F(DriveSyncScheduler, NoStatusSaysSyncedOrUpToDateWhileACopyOrDeletionWaits
     EXPECT_TRUE(status().startsWith(QStringLiteral("Synced 1 new item"))) << status().toStdString();
 }
 
+// Operations other than a round take the engine's turn without a status of their own
+// at first: a copy saved while one runs still replaces a claim that is no longer true.
+TEST_F(DriveSyncScheduler, ACopySavedWhileAnotherOperationRunsReplacesTheClaim)
+{
+    ClipboardModel& model = machine.model();
+    ClipboardDriveActivity& activity = machine.engine().activity();
+    ClipboardGoogleDriveSync& engine = machine.engine();
+    machine.engineDefaults().setBool(autoSyncKey, false);
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>()> start;
+    };
+    const Case cases[] = {
+        {"listing the backups", [&] { return engine.browser().refreshBackups(); }},
+        {"saving a dated backup", [&] { return engine.browser().saveSnapshot(model); }},
+    };
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(QStringLiteral("before %1").arg(++copies));
+        awaitTask(engine.round().syncNow(model));
+        awaitTask(engine.round().syncNow(model));
+        ASSERT_EQ(activity.status(), QStringLiteral("Google Drive backup is up to date"));
+        server.holdDriveAnswers();
+        auto running = c.start();
+        ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() > 0; }, 20'000));
+        ASSERT_TRUE(activity.isSyncing());
+        ASSERT_EQ(activity.status(), QStringLiteral("Google Drive backup is up to date"));
+        save(QStringLiteral("during %1").arg(copies));
+        EXPECT_EQ(activity.status(), QStringLiteral("New copies wait for Sync Now"));
+        server.releaseDriveAnswers();
+        awaitTask(std::move(running));
+    }
+}
+
 // Past the backup's item limit, an older item no round took is not a copy that waits: the
 // backup never takes it. A new copy, among the newest, is.
 TEST_F(DriveSyncScheduler, OnlyCopiesAmongTheNewestTheBackupTakesWait)

@@ -62,14 +62,25 @@ protected:
         return testing::liveFilesStartingWith(server, prefix);
     }
     CloudClipboardArchive mainOnDrive() const { return testing::mainArchiveOn(server); }
+    int trashedMains() const
+    {
+        int count = 0;
+        for (const auto& file : server.files())
+            count += file.trashed && file.name == mainName;
+        return count;
+    }
 
     // The texts of every record on Drive: in the main archive and in live item files.
     QSet<QString> backedUp() const
     {
         QSet<QString> texts;
-        const CloudClipboardArchive main = mainOnDrive();
-        for (const CloudClipboardRecord& record : main.records)
-            texts.insert(record.preview);
+        for (const auto& main : live(mainName)) {
+            const auto archive = CloudClipboardArchive::decode(main.content);
+            EXPECT_TRUE(archive);
+            if (archive)
+                for (const CloudClipboardRecord& record : archive->records)
+                    texts.insert(record.preview);
+        }
         for (const auto& file : live(itemPrefix)) {
             const auto item = CloudClipboardArchive::decode(file.content);
             EXPECT_TRUE(item);
@@ -111,7 +122,143 @@ protected:
         awaitTask(std::move(secondRound));
         ASSERT_EQ(live(mainName).size(), 2u);
     }
+
+    // The next uploads of a file named `fileName` by the computer `machine` are slow:
+    // they reach Drive only when released, after whatever other computers write meanwhile
+    // (a rewrite of the file, or a new file with that name).
+    void slowUploadsOf(const QString& machine, const QString& fileName)
+    {
+        const QByteArray bearer = "Bearer access-" + machine.toUtf8();
+        const QByteArray named = "\"name\":\"" + fileName.toUtf8() + "\"";
+        server.holdDriveAnswers([this, bearer, named, fileName](const FakeGoogleServer::Request& request) {
+            if (request.header("Authorization") != bearer)
+                return false;
+            if (request.method == "POST" && request.path == QStringLiteral("/upload/drive/v3/files"))
+                return request.body.contains(named);
+            const QString prefix = QStringLiteral("/upload/drive/v3/files/");
+            if (request.method != "PATCH" || !request.path.startsWith(prefix))
+                return false;
+            for (const auto& file : server.files())
+                if (file.id == request.path.mid(prefix.size()))
+                    return file.name == fileName;
+            return false;
+        });
+    }
+
+    // What a new computer restores from the backup now.
+    QSet<QString> freshRestore()
+    {
+        SimulatedMachine fresh{server, QStringLiteral("fresh"), historyKeys};
+        fresh.startEngine();
+        ClipboardModel& restored = fresh.activate();
+        sync(fresh);
+        EXPECT_TRUE(fresh.engine().activity().status().startsWith(QStringLiteral("Restored ")))
+            << fresh.engine().activity().status().toStdString();
+        return previews(restored);
+    }
 };
+
+// The race from the report: the second computer's fold is a slow upload. Meanwhile the
+// first computer copies three items and folds; the slower write lands after it. The
+// first computer said it synced them and is never used again: a new computer must
+// still restore them.
+TEST_F(TwoComputers, AFoldThatASlowerFoldLandsAfterLosesNothingItsComputerSaidWasSynced)
+{
+    first.startEngine(4000, 2);
+    second.startEngine(4000, 2);
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("a0"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(*a, QStringLiteral("a1"));
+    sync(first);
+    first.deactivate();
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    second.now = afterFirstRound.addingSeconds(10);
+    addText(*b, QStringLiteral("b1"));
+    sync(second);
+    ASSERT_EQ(live(itemPrefix).size(), 2u);
+
+    // The second computer's third item file passes the fold threshold; its new main
+    // archive is a slow upload.
+    slowUploadsOf(QStringLiteral("second"), mainName);
+    second.now = second.now.addingSeconds(1);
+    addText(*b, QStringLiteral("b2"));
+    auto slowRound = second.engine().round().syncNow(*b);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+
+    a = &first.activate();
+    for (const char* text : {"a2", "a3", "a4"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(*a, QString::fromUtf8(text));
+    }
+    sync(first);
+    const QString firstStatus = first.engine().activity().status();
+    ASSERT_TRUE(firstStatus.startsWith(QStringLiteral("Synced 3 new items · 0 identical skipped · "))) << firstStatus.toStdString();
+    // The first computer leaves for good.
+    first.deactivate();
+
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowRound));
+    EXPECT_TRUE(second.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · ")))
+        << second.engine().activity().status().toStdString();
+    second.deactivate();
+
+    const QSet<QString> all{"a0", "a1", "b1", "b2", "a2", "a3", "a4"};
+    EXPECT_EQ(freshRestore(), all);
+    // And after the second computer's later rounds too.
+    b = &second.activate();
+    sync(second);
+    sync(second);
+    EXPECT_EQ(previews(*b), all);
+    second.deactivate();
+    EXPECT_EQ(freshRestore(), all);
+}
+
+// The same race on the deletions file: the second computer's write of its deletion is
+// slow and lands after the first computer's. Neither deletion may come back.
+TEST_F(TwoComputers, ADeletionThatASlowerDeletionLandsAfterStaysDeleted)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel* a = &first.activate();
+    for (const char* text : {"x", "y", "z", "kept"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(*a, QString::fromUtf8(text));
+    }
+    sync(first);
+    a->remove(itemNamed(*a, QStringLiteral("z")));
+    sync(first);
+    ASSERT_EQ(live(testing::deletionsName).size(), 1u);
+    first.deactivate();
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    ASSERT_EQ(previews(*b), (QSet<QString>{"x", "y", "kept"}));
+
+    slowUploadsOf(QStringLiteral("second"), testing::deletionsName);
+    b->remove(itemNamed(*b, QStringLiteral("y")));
+    auto slowRound = second.engine().round().syncNow(*b);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+
+    a = &first.activate();
+    a->remove(itemNamed(*a, QStringLiteral("x")));
+    sync(first);
+    const QString firstStatus = first.engine().activity().status();
+    ASSERT_EQ(firstStatus, QStringLiteral("Google Drive backup is up to date"));
+    first.deactivate();
+
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowRound));
+    second.deactivate();
+    EXPECT_EQ(freshRestore(), QSet<QString>{QStringLiteral("kept")});
+    // The second computer learns the first one's deletion.
+    b = &second.activate();
+    sync(second);
+    EXPECT_EQ(previews(*b), QSet<QString>{QStringLiteral("kept")}) << second.engine().activity().status().toStdString();
+    second.deactivate();
+    EXPECT_EQ(freshRestore(), QSet<QString>{QStringLiteral("kept")});
+}
 
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
 {
@@ -141,6 +288,7 @@ TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRou
         addText(*a, QString::fromUtf8(text));
     }
     sync(first);
+    sync(first); // the round after the fold trashes what the new main archive holds
     ASSERT_TRUE(live(itemPrefix).empty()) << "folded";
     first.deactivate();
 
@@ -164,14 +312,9 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
     sync(second);
     ASSERT_EQ(previews(*b), QSet<QString>{QStringLiteral("base")});
 
-    // The rewrites of the main archive wait until both computers have sent theirs: both
-    // read it, and found it unchanged just before writing, before either write landed.
-    QString mainID;
-    for (const auto& file : server.liveFiles())
-        if (file.name == mainName)
-            mainID = file.id;
-    server.holdDriveAnswers([mainID](const FakeGoogleServer::Request& request) {
-        return request.method == "PATCH" && request.path == QStringLiteral("/upload/drive/v3/files/") + mainID;
+    // The main archive uploads of both folds wait until both computers have sent theirs.
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "POST" && request.body.contains("\"name\":\"Kelmar Clipboard History Backup.json\"");
     });
 
     // The second computer folds its own three delta files only: the first one's are not
@@ -195,7 +338,7 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
     auto firstRound = first.engine().round().syncNow(*a);
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 2; }, 20'000));
 
-    // The archive with fewer records lands last and replaces the other.
+    // The archive with fewer records lands last, beside the other.
     const int trashesBefore = [&] {
         int count = 0;
         for (const auto& file : server.files())
@@ -211,10 +354,15 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
 
     const QSet<QString> all{"base", "a1", "a2", "a3", "b1", "b2", "b3"};
     EXPECT_EQ(backedUp(), all);
-    // Every trashed item file's record is in the main archive that stayed on Drive.
+    // Every trashed item file's record is in a main archive that stayed on Drive.
     QSet<QUuid> inMain;
-    for (const CloudClipboardRecord& record : mainOnDrive().records)
-        inMain.insert(record.id);
+    for (const auto& main : live(mainName)) {
+        // Held here: a range over a member of the temporary would outlive it.
+        const auto archive = CloudClipboardArchive::decode(main.content);
+        ASSERT_TRUE(archive);
+        for (const CloudClipboardRecord& record : archive->records)
+            inMain.insert(record.id);
+    }
     for (const auto& file : server.files()) {
         if (file.trashed && file.name.startsWith(itemPrefix)) {
             EXPECT_TRUE(inMain.contains(*CloudClipboardArchiveFiles::recordIDFromDeltaFileName(file.name)))
@@ -222,8 +370,12 @@ TEST_F(TwoComputers, TwoFoldsAtOnceKeepEveryRecordAndTrashOnlyWhatTheArchiveHold
         }
     }
 
-    // Later rounds fold what is left; a fresh computer restores all of it.
+    // Later rounds keep one main archive and tidy; a fresh computer restores all of it.
     sync(first);
+    sync(second);
+    sync(first);
+    EXPECT_EQ(live(mainName).size(), 1u);
+    EXPECT_TRUE(live(itemPrefix).empty());
     first.deactivate();
     second.deactivate();
     SimulatedMachine third{server, QStringLiteral("third")};
@@ -366,6 +518,99 @@ TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
     EXPECT_EQ(previews(restored), (QSet<QString>{"made on the first computer", "made on the second computer"}));
 }
 
+// Two main archives stand side by side until a later round keeps one: deleting the main
+// backup meanwhile deletes both, or the backup would come back from the other one.
+TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
+    awaitTask(first.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> shown;
+    for (const auto& backup : first.engine().files().backups())
+        if (backup.name == mainName)
+            shown = backup;
+    ASSERT_TRUE(shown);
+    awaitTask(first.engine().deletion().deleteBackup(*shown));
+    EXPECT_EQ(first.engine().activity().status(),
+              QStringLiteral("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept."));
+    EXPECT_TRUE(live(mainName).empty());
+    first.deactivate();
+    second.deactivate();
+    SimulatedMachine fresh{server, QStringLiteral("fresh"), historyKeys};
+    fresh.startEngine();
+    ClipboardModel& restored = fresh.activate();
+    sync(fresh);
+    EXPECT_TRUE(previews(restored).isEmpty());
+}
+
+// An item file this computer uploaded went to the trash with the whole backup, deleted on
+// another computer: its content is no longer backed up, and the next round uploads it
+// again instead of skipping it as identical to a record no file holds.
+TEST_F(TwoComputers, AnItemWhoseFileWentWithTheDeletedBackupIsUploadedAgain)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("a0"));
+    sync(first);
+    first.now = afterFirstRound;
+    addText(*a, QStringLiteral("a1"));
+    sync(first);
+    ASSERT_EQ(live(itemPrefix).size(), 1u);
+    first.deactivate();
+
+    ClipboardModel* b = &second.activate();
+    sync(second);
+    awaitTask(second.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> main;
+    for (const auto& backup : second.engine().files().backups())
+        if (backup.name == mainName)
+            main = backup;
+    ASSERT_TRUE(main);
+    awaitTask(second.engine().deletion().deleteBackup(*main));
+    ASSERT_TRUE(live(itemPrefix).empty());
+    (void)b;
+    second.deactivate();
+
+    // A third computer starts a new backup without the first computer's items.
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    ClipboardModel& c = third.activate();
+    addText(c, QStringLiteral("t0"));
+    sync(third);
+    third.deactivate();
+
+    a = &first.activate();
+    sync(first);
+    const QString status = first.engine().activity().status();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · "))) << status.toStdString();
+    EXPECT_EQ(backedUp(), (QSet<QString>{"t0", "a0", "a1"}));
+}
+
+// A tombstone in the main archive only (a full round writes its tombstones there, and
+// deleting the backup took the deletions file with it): a delta round deletes the item
+// here too, as a restore does, instead of uploading it again for every reader to drop.
+TEST_F(TwoComputers, AnItemTheMainArchiveNamesAsDeletedLeavesTheHistoryAndIsNotUploaded)
+{
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("deleted elsewhere"));
+    CloudClipboardArchive main;
+    CloudClipboardRecord kept;
+    kept.id = QUuid::createUuid();
+    kept.kind = ClipboardKind::text;
+    kept.preview = QStringLiteral("kept");
+    kept.payload = QByteArrayLiteral("kept");
+    main.records.push_back(kept);
+    main.deletedIDs.insert(itemNamed(a, QStringLiteral("deleted elsewhere")).id);
+    server.addFile(mainName, {{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}}, main.encoded());
+    sync(first);
+    EXPECT_EQ(previews(a), QSet<QString>{QStringLiteral("kept")}) << first.engine().activity().status().toStdString();
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
+    EXPECT_TRUE(live(itemPrefix).empty());
+    first.deactivate();
+    EXPECT_EQ(freshRestore(), QSet<QString>{QStringLiteral("kept")});
+}
+
 TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiveHoldsItsNewItem)
 {
     ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
@@ -374,10 +619,10 @@ TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiv
     const QString keptID = std::min(mains.at(0).id, mains.at(1).id);
     const QString otherID = std::max(mains.at(0).id, mains.at(1).id);
 
-    // The merge's write of the kept archive waits; meanwhile another computer (an older
+    // The merge's new archive is a slow upload; meanwhile another computer (an older
     // version, which writes the archive it read) rewrites the other one with a new item.
-    server.holdDriveAnswers([keptID](const FakeGoogleServer::Request& request) {
-        return request.method == "PATCH" && request.path == QStringLiteral("/upload/drive/v3/files/") + keptID;
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "POST" && request.body.contains("\"name\":\"Kelmar Clipboard History Backup.json\"");
     });
     auto merging = first.engine().round().syncNow(a);
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
@@ -396,21 +641,19 @@ TEST_F(TwoComputers, AMainArchiveRewrittenAfterItsMergeGoesOnlyOnceTheKeptArchiv
     ASSERT_TRUE(awaitTask(another.updateBackup(otherID, other->encoded())));
     server.releaseDriveAnswers();
     awaitTask(std::move(merging));
+    EXPECT_EQ(trashedMains(), 0) << "the merge trashes nothing";
 
-    // The other archive went to the trash once, after the write that holds its new item.
+    // Later rounds find the rewritten archive holds an item the merged one lacks: it goes
+    // only once an archive that holds it is on Drive.
+    for (int round = 0; round < 3; ++round)
+        sync(first);
     EXPECT_EQ(live(mainName).size(), 1u);
     EXPECT_EQ(backedUp(), (QSet<QString>{"made on the first computer", "made on the second computer", "written meanwhile"}));
-    qsizetype lastWrite = -1;
-    QList<qsizetype> trashes;
-    const auto requests = server.requests();
-    for (qsizetype index = 0; index < requests.size(); ++index) {
-        if (requests.at(index).method == "PATCH" && requests.at(index).path == QStringLiteral("/upload/drive/v3/files/") + keptID)
-            lastWrite = index;
-        if (requests.at(index).method == "PATCH" && requests.at(index).path == QStringLiteral("/drive/v3/files/") + otherID)
-            trashes.append(index);
-    }
-    ASSERT_EQ(trashes.size(), 1);
-    EXPECT_GT(trashes.front(), lastWrite);
+    bool otherTrashed = false;
+    for (const auto& file : server.files())
+        otherTrashed = otherTrashed || (file.id == otherID && file.trashed);
+    EXPECT_TRUE(otherTrashed);
+    EXPECT_NE(live(mainName).front().id, keptID);
     EXPECT_TRUE(previews(a).contains(QStringLiteral("written meanwhile"))) << first.engine().activity().status().toStdString();
 }
 
@@ -536,6 +779,8 @@ TEST_P(TwoComputersWithAnUnreadableItemFile, IsLeftOnDriveReportedOnceAndNeverSt
     QString status = first.engine().activity().status();
     EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · 0 identical skipped · "))) << status.toStdString();
     EXPECT_TRUE(status.endsWith(QStringLiteral(" · 1 backed-up items could not be loaded: ") + unreadableName)) << status.toStdString();
+    sync(first); // the next round trashes what the new main archive holds
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
     ASSERT_EQ(live(itemPrefix).size(), 1u) << "the readable item files are folded";
     EXPECT_EQ(live(itemPrefix).front().name, unreadableName);
     EXPECT_EQ(previews(mainOnDrive().records), (QSet<QString>{"base", "f1", "f2", "f3"}));
@@ -549,6 +794,7 @@ TEST_P(TwoComputersWithAnUnreadableItemFile, IsLeftOnDriveReportedOnceAndNeverSt
     status = first.engine().activity().status();
     EXPECT_FALSE(status.contains(QStringLiteral("could not be loaded"))) << status.toStdString();
     EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 3 new items · "))) << status.toStdString();
+    sync(first);
     EXPECT_EQ(live(itemPrefix).size(), 1u);
     EXPECT_EQ(previews(mainOnDrive().records), (QSet<QString>{"base", "f1", "f2", "f3", "g1", "g2", "g3"}));
 }

@@ -228,6 +228,8 @@ TEST_P(UnreadableBackupFile, IsLeftOnDriveNamedOnceAndNeverStopsTheRest)
         sync(model);
         EXPECT_TRUE(status().startsWith(QStringLiteral("Synced 2 new items · 0 identical skipped · "))) << status().toStdString();
         EXPECT_TRUE(status().endsWith(QStringLiteral(" · 1 backed-up items ") + named)) << status().toStdString();
+        // The fold wrote a new main archive; the next round keeps it and trashes what it holds.
+        sync(model);
         // Folded into the readable main archive: every item file it could read is gone.
         QSet<QString> inReadableMain;
         for (const FakeGoogleServer::File& file : server.liveFiles()) {

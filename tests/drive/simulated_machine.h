@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace kelmar::testing {
 
@@ -118,6 +119,13 @@ public:
         UserDefaults::resetStandard();
         Keychain::setShared(historyKeychain_);
         UserDefaults::standard().setBool(Settings::copySound.name, false);
+        if (historyItemLimit)
+            UserDefaults::standard().setInteger(Settings::maximumItems.name, *historyItemLimit);
+        if (identifierListsOnDisk) {
+            UserDefaults::standard().setStringArray(QString::fromLatin1(Settings::pinnedItemIDs.name), identifierListsOnDisk->first);
+            UserDefaults::standard().setStringArray(QString::fromLatin1(Settings::deletedItemIDs.name), identifierListsOnDisk->second);
+            identifierListsOnDisk.reset();
+        }
         model_ = std::make_unique<ClipboardModel>([this] { return now; });
         return *model_;
     }
@@ -125,12 +133,28 @@ public:
     // Closes the history (before another machine opens its own).
     void deactivate() { model_.reset(); }
 
+    // The program ends without a word (killed): its history and engine go; what is on
+    // its disk and in its keyring stays for the next start.
+    void kill()
+    {
+        model_.reset();
+        if (engine_)
+            engine_->files().archiveCache().waitUntilIdle();
+        engine_.reset();
+    }
+
     ClipboardGoogleDriveSync& engine() { return *engine_; }
     ClipboardModel& model() { return *model_; }
     UserDefaults& engineDefaults() { return engineDefaults_; }
     std::shared_ptr<InMemoryKeychain> keychain() { return keychain_; }
     QString archiveCacheFolder() const { return home_.filePath(QStringLiteral("CloudCache")); }
 
+    // The history's item limit, when not the default.
+    std::optional<int> historyItemLimit;
+    // The pinned and deleted identifiers the next activate() finds in this machine's
+    // settings. Machines in one process share the settings the last one activated, so a
+    // history started again takes the lists its own program would have saved.
+    std::optional<std::pair<QStringList, QStringList>> identifierListsOnDisk;
     // The machine's clock for new items.
     Timestamp now = Timestamp::fromUnixSeconds(1767225600.0 - 86400.0); // 2025-12-31 UTC
 

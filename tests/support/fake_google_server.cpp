@@ -99,7 +99,30 @@ public:
         QHttpServerResponder responder;
     };
     std::vector<HeldAnswer> held;
+    std::vector<Request> abandoned; // held changes whose client hung up: still carried out
     QMap<QString, QByteArray> redirects; // file id to the Location of its download
+    std::function<int()> listingLag;
+    qint64 driveRequests = 0; // Drive requests served, the clock of the listing lag
+    int pageLimit = 0;
+    QSet<QString> refusedRefreshes;
+
+    qint64 listedAfterLag()
+    {
+        return driveRequests + (listingLag ? std::max(0, listingLag()) : 0);
+    }
+
+    // Whether a listing made now shows the file.
+    bool listed(const File& file) const
+    {
+        if (driveRequests < file.listedFrom)
+            return false;
+        return !file.trashed || driveRequests < file.unlistedFrom;
+    }
+
+    static bool changes(const Request& request)
+    {
+        return request.method == "POST" || request.method == "PATCH";
+    }
     QMap<QString, qint64> generatedSent;  // file id to the bytes of its content sent so far
     int generatedStreams = 0;             // downloads of generated files being sent
 
@@ -124,7 +147,7 @@ public:
     {
         for (File& file : files)
             if (file.id == id)
-                return &file;
+                return file.deletedForGood ? nullptr : &file;
         return nullptr;
     }
 
@@ -136,6 +159,7 @@ public:
         file.appProperties = properties;
         file.content = content;
         file.modifiedSecond = ++clock;
+        file.listedFrom = listedAfterLag();
         files.append(file);
         return file.id;
     }
@@ -300,8 +324,11 @@ public:
         std::optional<HeldAnswer> chosen;
         int waiting = 0;
         for (HeldAnswer& each : held) {
-            if (!waits(each))
+            if (!waits(each)) {
+                if (changes(each.request))
+                    abandoned.push_back(each.request);
                 continue;
+            }
             if (waiting++ == index)
                 chosen.emplace(std::move(each));
             else
@@ -310,6 +337,28 @@ public:
         held = std::move(remaining);
         if (chosen)
             respond(chosen->request, chosen->responder);
+    }
+
+    void collectAbandoned()
+    {
+        std::vector<HeldAnswer> remaining;
+        for (HeldAnswer& each : held) {
+            if (waits(each))
+                remaining.push_back(std::move(each));
+            else if (changes(each.request))
+                abandoned.push_back(each.request);
+        }
+        held = std::move(remaining);
+    }
+
+    void commitAbandoned(int index)
+    {
+        collectAbandoned();
+        if (index < 0 || index >= static_cast<int>(abandoned.size()))
+            return;
+        const Request request = abandoned.at(static_cast<std::size_t>(index));
+        abandoned.erase(abandoned.begin() + index);
+        (void)answer(request);
     }
 
 protected:
@@ -355,6 +404,7 @@ private:
         if (!request.path.startsWith(QLatin1String("/drive/v3/")) && !request.path.startsWith(QLatin1String("/upload/drive/v3/")))
             return problem(request, QStringLiteral("unknown path"), 404);
 
+        ++driveRequests;
         const QByteArray authorization = request.header("Authorization");
         if (!authorization.startsWith("Bearer ") || !accessTokens.contains(QString::fromUtf8(authorization.mid(7))))
             return {401, errorBody(401, QStringLiteral("Request had invalid authentication credentials."))};
@@ -426,7 +476,7 @@ private:
             if (names != QStringList{"client_id", "grant_type", "refresh_token"})
                 return problem(request, QStringLiteral("wrong refresh fields"));
             const QString refresh = fields.value(QStringLiteral("refresh_token"));
-            if (!refreshTokens.contains(refresh))
+            if (refusedRefreshes.remove(refresh) || !refreshTokens.contains(refresh))
                 return {400, QByteArrayLiteral("{\"error\":\"invalid_grant\",\"error_description\":\"Token has been expired or revoked.\"}")};
             issued = refreshTokens.value(refresh);
         } else {
@@ -498,7 +548,7 @@ private:
 
         QList<const File*> matching;
         for (const File& file : files) {
-            if (file.trashed)
+            if (!listed(file))
                 continue;
             const bool match = backups ? (file.name == QLatin1String("Kelmar Clipboard History Backup.json")
                                           || file.appProperties.value(QStringLiteral("kelmarClipboardArchive")) == QLatin1String("1"))
@@ -506,13 +556,31 @@ private:
             if (match)
                 matching.append(&file);
         }
-        if (backups)
-            std::stable_sort(matching.begin(), matching.end(),
-                             [](const File* a, const File* b) { return a->modifiedSecond > b->modifiedSecond; });
-        const int pageSize = items.value(QStringLiteral("pageSize")).toInt();
-        const int offset = items.value(QStringLiteral("pageToken"), QStringLiteral("page-0")).mid(5).toInt();
+        // Newest first for archives, by id for the delta family; a page token names the
+        // last file given, so files that change between pages are not skipped over.
+        const auto before = [backups](const File* a, const File* b) {
+            if (backups && a->modifiedSecond != b->modifiedSecond)
+                return a->modifiedSecond > b->modifiedSecond;
+            return a->id < b->id;
+        };
+        std::stable_sort(matching.begin(), matching.end(), before);
+        int pageSize = items.value(QStringLiteral("pageSize")).toInt();
+        if (pageLimit > 0)
+            pageSize = std::min(pageSize, pageLimit);
+        int offset = 0;
+        if (items.contains(QStringLiteral("pageToken"))) {
+            const QStringList token = items.value(QStringLiteral("pageToken")).split(QLatin1Char(':'));
+            if (token.size() != 2)
+                return problem(request, QStringLiteral("unknown page token"));
+            File last;
+            last.modifiedSecond = token.at(0).toLongLong();
+            last.id = token.at(1);
+            while (offset < matching.size() && !before(&last, matching.at(offset)))
+                ++offset;
+        }
         json page = json::array();
-        for (int index = offset; index < std::min<int>(matching.size(), offset + pageSize); ++index) {
+        const int end = std::min<int>(matching.size(), offset + pageSize);
+        for (int index = offset; index < end; ++index) {
             const File* file = matching.at(index);
             json entry = {{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
                           {"size", std::to_string(listedSizeOf(*file))}};
@@ -521,8 +589,10 @@ private:
             page.push_back(entry);
         }
         json reply = {{"kind", "drive#fileList"}, {"files", page}};
-        if (offset + pageSize < matching.size())
-            reply["nextPageToken"] = QStringLiteral("page-%1").arg(offset + pageSize).toStdString();
+        if (end < matching.size()) {
+            const File* last = matching.at(end - 1);
+            reply["nextPageToken"] = QStringLiteral("%1:%2").arg(last->modifiedSecond).arg(last->id).toStdString();
+        }
         return {200, QByteArray::fromStdString(reply.dump())};
     }
 
@@ -629,6 +699,8 @@ private:
         File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
         if (!file)
             return {404, errorBody(404, QStringLiteral("File not found."))};
+        if (!file->trashed)
+            file->unlistedFrom = listedAfterLag();
         file->trashed = true;
         file->version += 1;
         file->modifiedSecond = ++clock;
@@ -777,6 +849,52 @@ QList<FakeGoogleServer::Request> FakeGoogleServer::heldRequests() const
 void FakeGoogleServer::releaseHeldAnswer(int index)
 {
     server_->releaseOne(index);
+}
+
+void FakeGoogleServer::setListingLag(std::function<int()> lag)
+{
+    server_->listingLag = std::move(lag);
+}
+
+qint64 FakeGoogleServer::driveRequestCount() const
+{
+    return server_->driveRequests;
+}
+
+void FakeGoogleServer::catchUpListings()
+{
+    for (File& file : server_->files) {
+        file.listedFrom = std::min(file.listedFrom, server_->driveRequests);
+        file.unlistedFrom = std::min(file.unlistedFrom, server_->driveRequests);
+    }
+}
+
+void FakeGoogleServer::setListingPageLimit(int files)
+{
+    server_->pageLimit = files;
+}
+
+void FakeGoogleServer::emptyTrash()
+{
+    for (File& file : server_->files)
+        if (file.trashed)
+            file.deletedForGood = true;
+}
+
+void FakeGoogleServer::refuseNextRefresh(const QString& refreshToken)
+{
+    server_->refusedRefreshes.insert(refreshToken);
+}
+
+QList<FakeGoogleServer::Request> FakeGoogleServer::abandonedChanges() const
+{
+    server_->collectAbandoned();
+    return QList<Request>(server_->abandoned.begin(), server_->abandoned.end());
+}
+
+void FakeGoogleServer::commitAbandonedChange(int index)
+{
+    server_->commitAbandoned(index);
 }
 
 QList<FakeGoogleServer::File> FakeGoogleServer::files() const

@@ -35,7 +35,12 @@ public:
         qint64 version = 1;   // grows with every change, as Drive's "version" does
         qint64 modifiedSecond = 0; // the server's own clock, one tick per write
         bool trashed = false;
+        bool deletedForGood = false;   // gone from the trash: every request for it answers 404
         bool listsModifiedTime = true; // false: listings leave modifiedTime out
+        // Listings lag behind writes: the file is listed from this many Drive requests on,
+        // and no longer listed once its trashing is seen (see setListingLag).
+        qint64 listedFrom = 0;
+        qint64 unlistedFrom = 0;
         // A generated file's content is made as it is sent and never held: `content`, then
         // `generatedFill` over and over, `generatedSize` bytes in all (0: the content is
         // `content` itself).
@@ -120,6 +125,27 @@ public:
     QList<Request> heldRequests() const;
     // Serves one held request, by its place in heldRequests().
     void releaseHeldAnswer(int index);
+
+    // Listings lag behind writes, as Drive's do: a file created, trashed or deleted for
+    // good shows so in listings only after `lag()` more Drive requests (each change draws
+    // its own lag). Requests for a file by its id always see it as it is.
+    void setListingLag(std::function<int()> lag);
+    // Drive requests served so far: the clock of the listing lag.
+    qint64 driveRequestCount() const;
+    // Every listing shows every change made so far (the lag has passed).
+    void catchUpListings();
+    // Listing pages hold at most this many files, fewer than the page size asked for, as
+    // Drive's may (0: as many as asked). Page tokens go on after the last file given.
+    void setListingPageLimit(int files);
+    // The trash is emptied: every trashed file is deleted for good and answers 404.
+    void emptyTrash();
+    // The next refresh with this token is refused (invalid_grant), later ones work.
+    void refuseNextRefresh(const QString& refreshToken);
+    // Held uploads and trash requests whose client hung up meanwhile (a computer that
+    // quit or lost its connection after sending all of it): Drive still carries them
+    // out, when released. In the order they came.
+    QList<Request> abandonedChanges() const;
+    void commitAbandonedChange(int index);
 
     // Every file ever created, trashed ones included, in creation order.
     QList<File> files() const;
