@@ -95,10 +95,17 @@ ClipboardEditCopyDialog::~ClipboardEditCopyDialog()
     keepUnsavedEdit();
 }
 
-ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model, const ClipboardRecord& record,
-                                                          QWidget* requester)
+void ClipboardEditCopyDialog::openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester)
 {
-    auto* dialog = new ClipboardEditCopyDialog(model.fullText(record), record.id, requester);
+    QCoro::connect(model.loadFullText(record), requester, [&model, id = record.id, requester](const QString& text) {
+        openWith(model, text, id, requester);
+    });
+}
+
+void ClipboardEditCopyDialog::openWith(ClipboardModel& model, const QString& text, const QUuid& itemID,
+                                       QWidget* requester)
+{
+    auto* dialog = new ClipboardEditCopyDialog(text, itemID, requester);
     dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own takes neither the theme nor the direction of the view it opens
@@ -110,7 +117,6 @@ ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model,
     ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(dialog);
     QObject::connect(dialog, &QDialog::accepted, &model, [&model, dialog] { model.saveEditedText(dialog->editedText()); });
     dialog->open();
-    return dialog;
 }
 
 bool ClipboardEditCopyDialog::anyOpen()

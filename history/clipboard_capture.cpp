@@ -258,12 +258,16 @@ void ClipboardCapture::takeConvertedImages()
     updateCaptureTick();
 }
 
-void ClipboardCapture::finishImageConversions()
+void ClipboardCapture::finishImageConversions(std::chrono::steady_clock::time_point deadline)
 {
     for (const WaitingChange& waiting : waitingChanges_) {
         ImageSearch& search = *waiting.image;
         std::unique_lock lock(search.mutex);
-        search.finished.wait(lock, [&search] { return search.found.has_value(); });
+        const auto found = [&search] { return search.found.has_value(); };
+        if (deadline == std::chrono::steady_clock::time_point::max())
+            search.finished.wait(lock, found);
+        else if (!search.finished.wait_until(lock, deadline, found))
+            break; // the later ones are taken in order after it, never before
     }
     takeConvertedImages();
 }

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -83,8 +84,9 @@ public:
     // Reads the clipboard again as if its content were new (an image that could not be
     // read before may be readable now).
     void recaptureCurrentContent();
-    // Waits for the pictures being read or converted and takes their changes, in order.
-    void finishImageConversions();
+    // Waits for the pictures being read or converted and takes their changes, in order; no
+    // later than `deadline` (the end of the program): those still under way then are left.
+    void finishImageConversions(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
     // Stops and drops the screenshot watcher and, when the store is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the

@@ -349,6 +349,8 @@ TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
     auto view = open();
     const auto record = find("alpha one");
     QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
+    // Its content is read off the GUI thread first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
     EXPECT_EQ(model_->capture().lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
     EXPECT_EQ(model_->items().size(), 3u);
@@ -366,7 +368,9 @@ TEST_F(MenuHistoryViewTest, AFailedCopyBackIsNotShownAsCopied)
     ASSERT_TRUE(QFile::remove(ClipboardModel::historyFolder() + "/" + *record.dataFile));
     QGuiApplication::clipboard()->setText("held before");
     QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "held before");
+    EXPECT_TRUE(view->copyRefusal()) << "the panel says why";
     EXPECT_FALSE(view->copiedID());
     EXPECT_FALSE(view->listModel()->index(view->listModel()->rowOf(record.id)).data(
         ClipboardMenuHistoryListModel::CopiedRole).toBool());
@@ -388,6 +392,7 @@ TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsCh
     const auto before = Pasteboard::general().changeCount();
     QTest::mouseDClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
     QTest::mouseClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "gamma three");
     EXPECT_GE(Pasteboard::general().changeCount(), before + 1);
 }
@@ -416,8 +421,9 @@ TEST_F(MenuHistoryViewTest, PinDeleteAndEditChangeTheStore)
 
     const auto beta = find("beta two");
     view->edit(beta);
-    auto* dialog = view->findChild<ClipboardEditCopyDialog*>();
-    ASSERT_TRUE(dialog);
+    // It opens once the item's text is read off the GUI thread.
+    ClipboardEditCopyDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = view->findChild<ClipboardEditCopyDialog*>()) != nullptr; }, 10000));
     EXPECT_EQ(dialog->editor()->toPlainText(), "beta two");
     dialog->editor()->setPlainText(QString());
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
@@ -447,6 +453,8 @@ TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
     auto view = open();
     const auto alpha = find("alpha one");
     view->copyAsPlainText(alpha);
+    // Its content is read off the GUI thread first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
     EXPECT_EQ(model_->capture().lastChange(), Pasteboard::general().changeCount());
     EXPECT_EQ(find("alpha one").createdAt, alpha.createdAt);
@@ -535,7 +543,7 @@ TEST_P(MenuHistoryListChangeTest, ACopyComesInAsItsRowsAndOtherChangesMakeTheLis
              for (int index = 0; index < 9; ++index)
                  addText(QStringLiteral("filler %1").arg(index));
          }, false},
-        {"a copy of an older item again", [&] { model_->restore(find(QStringLiteral("note 5")), false); }, true},
+        {"a copy of an older item again", [&] { QCoro::waitFor(model_->restore(find(QStringLiteral("note 5")), false)); }, true},
         {"a pin", [&] { model_->togglePin(find(QStringLiteral("note 7"))); }, true},
         {"a deletion", [&] { model_->remove(find(QStringLiteral("note 9"))); }, true},
         {"a search", [&] { model_->setSearch(QStringLiteral("note 1")); }, true},
@@ -865,6 +873,7 @@ TEST_F(MenuHistoryKeyboardTest, TabReachesTheRowsAndTheKeysCopyPinDeleteAndOpenT
     press(*view, Qt::Key_Down);
 
     press(*view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QApplication::clipboard()->text(), "gamma three");
     EXPECT_EQ(view->copiedID(), find("gamma three").id);
 
