@@ -73,6 +73,22 @@ void cancel(QHash<QUuid, QTimer*>& tasks, const QUuid& id)
         task->deleteLater(), task->stop();
 }
 
+// A footer button with room around its title, as the panel's other controls have: 12
+// points on each side, whatever its text becomes ("Pause", "Resume", another language).
+// (Not through a style sheet: a styled button draws its face in the application's colours,
+// whatever the panel's look.)
+class FooterButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QSize base = QPushButton::sizeHint();
+        return {std::max(base.width(), fontMetrics().horizontalAdvance(text()) + 2 * 12 + 2), base.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 } // namespace
 
 QWidget* ClipboardMenuHistoryView::make(const ClipboardMenuHistoryViewContract& contract)
@@ -288,12 +304,12 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     bottom->setFixedWidth(contentWidth);
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(6, 0, 6, 0);
-    auto* openHistory = new QPushButton(ClipboardL10n::string(QStringLiteral("Open Full History")), bottom);
+    auto* openHistory = new FooterButton(ClipboardL10n::string(QStringLiteral("Open Full History")), bottom);
     connect(openHistory, &QPushButton::clicked, this, [this] {
         if (contract_.openHistory)
             contract_.openHistory();
     });
-    pauseResume_ = new QPushButton(bottom);
+    pauseResume_ = new FooterButton(bottom);
     connect(pauseResume_, &QPushButton::clicked, this, [this] {
         if (model_.capture().isMonitoring())
             model_.stopMonitoring();
@@ -301,7 +317,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
             model_.startMonitoring();
         refreshStatus();
     });
-    auto* quit = new QPushButton(ClipboardL10n::string(QStringLiteral("Quit")), bottom);
+    auto* quit = new FooterButton(ClipboardL10n::string(QStringLiteral("Quit")), bottom);
     connect(quit, &QPushButton::clicked, this, [this] {
         if (quit_)
             quit_();
@@ -310,8 +326,6 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     bottomRow->addStretch(1);
     bottomRow->addWidget(pauseResume_);
     bottomRow->addWidget(quit);
-    // Room around each title, as the panel's other controls have.
-    bottom->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
     column->addWidget(bottom);
 
     copyTask_ = new QTimer(this);
