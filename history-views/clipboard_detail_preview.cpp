@@ -1,5 +1,6 @@
 #include "history-views/clipboard_detail_preview.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_copy_pill.h"
@@ -76,6 +77,7 @@ DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread)
     document->setUndoRedoEnabled(false);
     document->setPlainText(text);
     setDetailLineSpacing(*document);
+    ClipboardEmoji::markEmoji(*document);
     document->moveToThread(guiThread);
     return document;
 }
@@ -384,6 +386,7 @@ void ClipboardDetailPreview::showHeaderAndContent()
         text_->document()->setDefaultFont(font);
         text_->setPlainText(shownText_);
         setDetailLineSpacing(*text_->document());
+        ClipboardEmoji::markEmoji(*text_->document());
         coloured_ = false;
     }
     showWhole_->setVisible(!isImage && !wholeTextShown_);
@@ -476,6 +479,7 @@ void ClipboardDetailPreview::applyColours()
         cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(range.format);
     }
+    ClipboardEmoji::markEmoji(*text_->document());
     coloured_ = !highlighted_->runs.empty();
 }
 

@@ -1,5 +1,6 @@
 #include "history-views/clipboard_item_detail_view.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/accent_appearance.h"
@@ -267,6 +268,7 @@ QWidget* ClipboardItemDetailView::makeTextContent()
     text_->viewport()->installEventFilter(this);
     // Until the full text is read, the one-line preview stands in for it.
     text_->setPlainText(item_.preview);
+    ClipboardEmoji::keepEmojiInColour(*text_->document());
     layout->addWidget(text_);
     return frame;
 }
