@@ -7,13 +7,14 @@
 #include "appearance/clipboard_popup_appearance.h"
 #include "appearance/clipboard_themed_symbol.h"
 
-#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace kelmar {
@@ -107,7 +108,8 @@ void ClipboardApplicationStyle::drawControl(ControlElement element, const QStyle
     }
     QProxyStyle::drawControl(element, option, painter, widget);
     // A text area (an editor, a read-only text) shows that it has the keys around its frame.
-    if (element == CE_ShapedFrame && (option->state & State_HasFocus) && qobject_cast<const QAbstractScrollArea*>(widget))
+    if (element == CE_ShapedFrame && (option->state & State_HasFocus)
+        && (qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)))
         paintStyleFocusRing(*painter, *option, widget, QRectF(option->rect), 4);
     // A push button, flat ones (links) included: the platform style only tints the edge
     // of a raised one.

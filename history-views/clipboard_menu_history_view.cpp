@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -398,13 +399,25 @@ void ClipboardMenuHistoryView::makeBackgroundSettings()
                                                        defaultBackdropMode, settingsArea_);
     connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
     connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
-    auto* note = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")),
-                            settingsArea_);
-    QFont caption = note->font();
+    // The note, with the keyboard symbol before it, in the secondary style, centred.
+    auto* note = new QWidget(settingsArea_);
+    note->setObjectName(QStringLiteral("historyBackgroundNote"));
+    auto* noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(5);
+    auto* noteText = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")), note);
+    QFont caption = noteText->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    note->setFont(caption);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    note->setAlignment(Qt::AlignCenter);
+    noteText->setFont(caption);
+    noteText->setForegroundRole(QPalette::PlaceholderText);
+    auto* noteSymbol = new QLabel(note);
+    noteSymbol->setObjectName(QStringLiteral("historyBackgroundNoteSymbol"));
+    ClipboardThemedSymbol::setPixmap(*noteSymbol, QStringLiteral("keyboard"), QFontMetrics(caption).height(),
+                                     ClipboardThemedSymbol::role(QPalette::PlaceholderText));
+    noteRow->addStretch(1);
+    noteRow->addWidget(noteSymbol, 0, Qt::AlignVCenter);
+    noteRow->addWidget(noteText, 0, Qt::AlignVCenter);
+    noteRow->addStretch(1);
     settingsColumn->addWidget(settings_);
     settingsColumn->addWidget(note);
     settingsColumn->addStretch(1);
