@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace kelmar {
 namespace {
 
@@ -36,6 +38,13 @@ struct DialogLook {
     const char* curated;
     const char* language;
 };
+
+// Failures name the look, not its bytes.
+void PrintTo(const DialogLook& look, std::ostream* out)
+{
+    *out << look.name;
+}
+
 
 const DialogLook dialogLooks[] = {{"native-light", "Native Light", "", "en"},
                                   {"native-dark", "Native Dark", "", "en"},
