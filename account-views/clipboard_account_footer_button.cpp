@@ -1,5 +1,6 @@
 #include "account-views/clipboard_account_footer_button.h"
 
+#include "account-views/clipboard_account_status_scope.h"
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
@@ -72,7 +73,7 @@ void ClipboardAccountFooterButton::changeEvent(QEvent* event)
 
 void ClipboardAccountFooterButton::refresh()
 {
-    setToolTip(ClipboardL10n::string("Kelmar Account & Cloud Sync"));
+    setToolTip(withSessionOnlyNotice(ClipboardL10n::string("Kelmar Account & Cloud Sync"), account_));
     // The status it shows is what a person hears; the tooltip says what it opens.
     setAccessibleName(title());
     setAccessibleDescription(toolTip());

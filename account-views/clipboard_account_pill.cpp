@@ -1,5 +1,6 @@
 #include "account-views/clipboard_account_pill.h"
 
+#include "account-views/clipboard_account_status_scope.h"
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_focus_ring.h"
@@ -69,10 +70,10 @@ QString ClipboardAccountPill::title() const
 void ClipboardAccountPill::refresh()
 {
     user_ = account_ ? account_->user() : std::nullopt;
-    setToolTip(ClipboardL10n::string("Kelmar Account & Cloud Sync"));
+    setToolTip(withSessionOnlyNotice(ClipboardL10n::string("Kelmar Account & Cloud Sync"), account_));
     // What a person hears: the name shown, and the green dot's "Connected" while signed in.
     setAccessibleName(title());
-    setAccessibleDescription(user_ ? ClipboardL10n::string("Connected") : toolTip());
+    setAccessibleDescription(user_ ? withSessionOnlyNotice(ClipboardL10n::string("Connected"), account_) : toolTip());
     updateGeometry();
     update();
 }

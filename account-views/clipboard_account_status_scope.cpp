@@ -2,8 +2,22 @@
 
 #include "account/clipboard_account_service.h"
 #include "account/reel_cloud_account.h"
+#include "translations/clipboard_l10n.h"
 
 namespace kelmar {
+
+QString sessionOnlyNotice(const ReelCloudAccount* account)
+{
+    if (!account || !account->user() || !account->sessionOnlyMessage())
+        return {};
+    return ClipboardL10n::message(*account->sessionOnlyMessage());
+}
+
+QString withSessionOnlyNotice(const QString& text, const ReelCloudAccount* account)
+{
+    const QString notice = sessionOnlyNotice(account);
+    return notice.isEmpty() ? text : text + QLatin1Char('\n') + notice;
+}
 
 ClipboardAccountStatusScope::ClipboardAccountStatusScope(ClipboardAccountService& service, QObject* parent)
     : QObject(parent), service_(&service)

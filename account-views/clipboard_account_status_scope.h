@@ -7,6 +7,16 @@
 namespace kelmar {
 
 class ClipboardAccountService;
+class ReelCloudAccount;
+
+// The translated notice that the signed-in account is kept for this session only; empty
+// while signed out or kept for later sessions. It tells the account's state rather than
+// an action's outcome: every screen that shows the account signed in shows it, each time
+// it is shown, for as long as it holds.
+QString sessionOnlyNotice(const ReelCloudAccount* account);
+// A text (a tooltip, an accessible description) followed by that notice on a line of its
+// own, when there is one.
+QString withSessionOnlyNotice(const QString& text, const ReelCloudAccount* account);
 
 // What of the account's shared status texts one screen shows. The service's browser
 // message and the engine's message belong to the whole program, but a screen shows only

@@ -3,6 +3,7 @@
 #include "account-views/clipboard_drive_summary.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ void ClipboardDriveAccountConfirmation::refresh()
     if (email.isEmpty())
         return;
     const QString text = ClipboardL10n::format("Back up to %@?", email);
-    question_->setText(text);
+    ClipboardWrappingText::setText(*question_, text);
     // Each answer says which account it is about to a screen reader.
     confirm_->setAccessibleDescription(text);
     decline_->setAccessibleDescription(text);

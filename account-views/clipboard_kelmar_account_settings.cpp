@@ -14,6 +14,7 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_state_colors.h"
+#include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_theme_follower.h"
 #include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
@@ -23,6 +24,7 @@
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -352,6 +354,21 @@ QWidget* ClipboardKelmarAccountSettings::buildAccountCard(QWidget* parent)
     emailLabel_->setObjectName(QStringLiteral("clipboard-account-address"));
     emailLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(emailLabel_);
+    // A session that will not be kept says so for as long as it is signed in, however
+    // often the screen is shown anew: it is the account's state, not an action's news.
+    sessionOnly_ = new QWidget(card);
+    sessionOnly_->setObjectName(QStringLiteral("clipboard-account-session-only"));
+    auto* sessionRow = new QHBoxLayout(sessionOnly_);
+    sessionRow->setContentsMargins(0, 0, 0, 0);
+    sessionRow->setSpacing(5);
+    auto* note = new QLabel(sessionOnly_);
+    ClipboardThemedSymbol::setPixmap(*note, QStringLiteral("exclamationmark.triangle.fill"), 12,
+                                     [](const QWidget& shown) { return readableOnBox(pinnedOrange(), &shown); });
+    sessionRow->addWidget(note, 0, Qt::AlignTop);
+    sessionOnlyText_ = ClipboardSettingsStyle::label(QString(), TextStyle::caption, true, sessionOnly_);
+    sessionOnlyText_->setObjectName(QStringLiteral("clipboard-account-session-only-text"));
+    sessionRow->addWidget(sessionOnlyText_, 1);
+    layout->addWidget(sessionOnly_);
     QHBoxLayout* actions = row(layout);
     QPushButton* manage = smallButton(ClipboardL10n::string("Manage Account"), card, "clipboard-account-manage");
     connect(manage, &QPushButton::clicked, this, [this] { openVendorPage(QStringLiteral("/account/security")); });
@@ -518,9 +535,13 @@ void ClipboardKelmarAccountSettings::refreshAccount()
     signInForm_->setVisible(!account_->user());
     accountCard_->setVisible(account_->user().has_value());
     if (const auto& user = account_->user()) {
-        name_->setText(user->name);
-        emailLabel_->setText(user->email);
+        // The account's name and address are the service's: they wrap anywhere they must.
+        ClipboardWrappingText::setText(*name_, user->name);
+        ClipboardWrappingText::setText(*emailLabel_, user->email);
     }
+    const QString sessionOnly = sessionOnlyNotice(account_);
+    sessionOnly_->setVisible(!sessionOnly.isEmpty());
+    sessionOnlyText_->setText(sessionOnly);
     password_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
     ClipboardThemedSymbol::setIcon(*eye_, showPassword_ ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
                                    ClipboardThemedSymbol::role(QPalette::WindowText));
@@ -539,8 +560,11 @@ void ClipboardKelmarAccountSettings::refreshAccount()
 
 void ClipboardKelmarAccountSettings::refreshStatus()
 {
-    const QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
-    status_->setText(ClipboardL10n::message(text));
+    QString text = status(statusScope_->browserMessage(), statusScope_->engineMessage());
+    // The card says it already.
+    if (account_->user() && text == account_->sessionOnlyMessage())
+        text.clear();
+    ClipboardWrappingText::setText(*status_, ClipboardL10n::message(text));
     status_->setVisible(!text.isEmpty());
 }
 
@@ -551,12 +575,13 @@ void ClipboardKelmarAccountSettings::refreshDrive()
     const ClipboardDriveSummary::State& state = drive_->state();
     const ClipboardDriveSummary::Actions& actions = drive_->actions();
     driveConnectedRow_->setVisible(state.isConnected);
-    driveConnected_->setText(state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
+    ClipboardWrappingText::setText(*driveConnected_,
+                                  state.accountEmail.isEmpty() ? ClipboardL10n::string("Google Drive connected") : state.accountEmail);
     syncNow_->setVisible(state.isConnected);
     syncNow_->setEnabled(!state.isSyncing && static_cast<bool>(actions.syncNow));
     connectDrive_->setVisible(!state.isConnected && state.pendingAccountEmail.isEmpty());
     connectDrive_->setEnabled(!state.isSyncing && static_cast<bool>(actions.connect));
-    driveStatus_->setText(ClipboardL10n::message(state.status));
+    ClipboardWrappingText::setText(*driveStatus_, ClipboardL10n::message(state.status));
     // While an account waits to be confirmed, the question below says it all.
     driveStatus_->setVisible(!state.status.isEmpty() && state.pendingAccountEmail.isEmpty() && !showBackupOptions_);
 }

@@ -62,6 +62,8 @@ public:
     // The e-mail form (signed out) and the account card (signed in); one of them shows.
     QWidget* signInForm() const { return signInForm_; }
     QWidget* accountCard() const { return accountCard_; }
+    // The card's notice that the sign-in lasts for this session only.
+    QWidget* sessionOnlyRow() const { return sessionOnly_; }
     // Opens or closes the "Google Drive backup options" group.
     void setShowBackupOptions(bool shown);
     bool showsBackupOptions() const { return showBackupOptions_; }
@@ -99,6 +101,8 @@ private:
     QWidget* accountCard_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* emailLabel_ = nullptr;
+    QWidget* sessionOnly_ = nullptr;
+    QLabel* sessionOnlyText_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLineEdit* password_ = nullptr;
     QToolButton* eye_ = nullptr;

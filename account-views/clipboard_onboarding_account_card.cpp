@@ -17,6 +17,7 @@
 #include "platform/message_format.h"
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_scroll_into_view.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QConicalGradient>
 #include <QEvent>
@@ -450,13 +451,13 @@ void ClipboardOnboardingAccountCard::refresh()
     summary_->setVisible(user.has_value());
     form_->setVisible(!user);
     if (user) {
-        userName_->setText(user->name);
+        ClipboardWrappingText::setText(*userName_, user->name);
         userEmail_->setText(userEmail_->fontMetrics().elidedText(user->email, Qt::ElideRight, std::max(120, width())));
         userEmail_->setToolTip(user->email);
     }
-    const std::optional<QString>& sessionOnly = account_->sessionOnlyMessage();
-    sessionOnly_->setVisible(user && sessionOnly);
-    sessionOnlyText_->setText(sessionOnly ? ClipboardL10n::message(*sessionOnly) : QString());
+    const QString sessionOnly = sessionOnlyNotice(account_);
+    sessionOnly_->setVisible(!sessionOnly.isEmpty());
+    sessionOnlyText_->setText(sessionOnly);
 
     const bool creating = state_->isCreatingAccount;
     styleModeButtons();
@@ -503,7 +504,7 @@ void ClipboardOnboardingAccountCard::refresh()
         statusIcon_->setVisible(false);
     }
     setTextColor(statusText_, color);
-    statusText_->setText(ClipboardL10n::message(text));
+    ClipboardWrappingText::setText(*statusText_, ClipboardL10n::message(text));
     status_->setVisible(!text.isEmpty());
     // A new message below the fields may land under the page's edge: bring it up.
     if (text != shownStatus_ && !text.isEmpty() && isVisible())

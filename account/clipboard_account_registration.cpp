@@ -151,16 +151,40 @@ QCoro::Task<Expected<json, ClipboardAccountError>> identityCall(QUrl origin, QSt
     co_return unexpected(ClipboardAccountError{ClipboardAccountError::Kind::firebase, code});
 }
 
-// The code a refusal starts with ("WEAK_PASSWORD" of "WEAK_PASSWORD : Password should be
-// at least 6 characters"): capitals, digits and underscores, a name the reader can quote
-// to support in any language. The English explanation after it is left out.
+// The code a refusal names, a word the reader can quote to support in any language:
+// "WEAK_PASSWORD" of "WEAK_PASSWORD : Password should be at least 6 characters". It is
+// the message's first word when that is code-shaped (a capital, then capitals, digits
+// and underscores; at least two, at most 64) and reads as a code rather than as the
+// start of a sentence: it holds an underscore, or it is the whole message, or a colon
+// follows it. "Bad request" and "API key not valid." name none. The English
+// explanation after a code is left out.
 QString refusalCode(const QString& message)
 {
-    qsizetype end = 0;
+    constexpr qsizetype longestCode = 64;
+    qsizetype start = 0;
+    while (start < message.size() && message[start] == QLatin1Char(' '))
+        ++start;
+    qsizetype end = start;
+    bool underscore = false;
     while (end < message.size()
-           && (isAsciiUpperLetter(message[end]) || isAsciiDigit(message[end]) || message[end] == QLatin1Char('_')))
+           && (isAsciiUpperLetter(message[end]) || isAsciiDigit(message[end]) || message[end] == QLatin1Char('_'))) {
+        underscore = underscore || message[end] == QLatin1Char('_');
         ++end;
-    return message.left(end);
+    }
+    const qsizetype length = end - start;
+    if (length < 2 || length > longestCode || !isAsciiUpperLetter(message[start]))
+        return {};
+    // The word ends at a blank, a colon or the end; "WEAK_PASSWORDs" is no code.
+    if (end < message.size() && message[end] != QLatin1Char(' ') && message[end] != QLatin1Char(':'))
+        return {};
+    qsizetype next = end;
+    while (next < message.size() && message[next] == QLatin1Char(' '))
+        ++next;
+    const bool alone = next == message.size();
+    const bool explained = next < message.size() && message[next] == QLatin1Char(':');
+    if (!underscore && !alone && !explained)
+        return {};
+    return message.mid(start, length);
 }
 
 QString firebaseDescription(const QString& message)
@@ -187,9 +211,11 @@ ClipboardAccountRegistration::Input refusedInputOf(const ClipboardAccountError& 
     using Input = ClipboardAccountRegistration::Input;
     if (error.kind != ClipboardAccountError::Kind::firebase)
         return Input::none;
-    if (error.detail == QLatin1String("EMAIL_EXISTS") || error.detail == QLatin1String("INVALID_EMAIL"))
+    // The same code the text is chosen by.
+    const QString code = refusalCode(error.detail);
+    if (code == QLatin1String("EMAIL_EXISTS") || code == QLatin1String("INVALID_EMAIL"))
         return Input::email;
-    if (error.detail.startsWith(QLatin1String("WEAK_PASSWORD")))
+    if (code == QLatin1String("WEAK_PASSWORD"))
         return Input::passphrase;
     return Input::none;
 }

@@ -11,6 +11,7 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 #include "app/clipboard_status_item.h"
 #include "app/clipboard_unsaved_copies_question.h"
+#include "widgets/clipboard_dialog_presentation.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -260,7 +261,7 @@ ClipboardAppDelegate::TerminateReply ClipboardAppDelegate::applicationShouldTerm
         if (reason == TerminationReason::request && !lossAccepted) {
             if (const int notSaved = model.saveBeforeQuit(); notSaved > 0) {
                 completeQuitRequested = false;
-                askToQuitWithUnsavedCopies(notSaved, model.saveWait());
+                askToQuitWithUnsavedCopies(notSaved, model.saveWait(), model.notSavedChangeCount() > 0);
                 return TerminateReply::cancel;
             }
         } else {
@@ -414,19 +415,29 @@ void ClipboardAppDelegate::tellWhyNoTrayOnce()
     notice->open();
 }
 
-void ClipboardAppDelegate::askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why)
+void ClipboardAppDelegate::askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why, bool changes)
 {
-    qCWarning(lcApp) << "Quitting was held up:" << notSaved << "copies are not saved yet.";
+    qCWarning(lcApp) << "Quitting was held up:" << notSaved << (changes ? "changes to the history" : "copies")
+                     << "are not saved yet.";
     // Asked again, the question is renewed with the latest count.
     delete unsavedCopiesQuestion_.data();
-    QMessageBox* question = makeUnsavedCopiesQuestion(notSaved, why, [] {
-        if (ClipboardAppDelegate* delegate = shared()) {
-            delegate->quitDespiteUnsavedCopies_ = true;
-            completeQuitRequested = true;
-            terminate();
-        }
-    });
+    QMessageBox* question = makeUnsavedCopiesQuestion(
+        notSaved, why,
+        [] {
+            if (ClipboardAppDelegate* delegate = shared()) {
+                delegate->quitDespiteUnsavedCopies_ = true;
+                completeQuitRequested = true;
+                terminate();
+            }
+        },
+        changes);
     unsavedCopiesQuestion_ = question;
+    // Asked from the tray panel (its Quit), it is the panels' own dialog: above them, with
+    // the keyboard, and answering it leaves them open.
+    if (popover_ && popover_->panel()->isVisible()) {
+        question->setParent(popover_->panel(), question->windowFlags());
+        ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(question);
+    }
     question->open();
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QSessionManager;
+class QWindow;
 
 namespace kelmar {
 
@@ -175,6 +176,9 @@ public:
 
 private:
     void buildStatusItemAndPanel();
+    // A dialog of the panels closed with the keyboard: it goes back to the panel that had
+    // it last (through the window manager, or straight to the X server without one).
+    void giveKeyboardBackToPanels();
     // Sizes the list and the panel for a usable visible frame.
     void sizePanel(const QRect& usableFrame);
     // Sizes them and gives the tray panel its list view: the one kept from the last
@@ -187,7 +191,7 @@ private:
     // but the watchdog's flag stays as it is.
     void performUpdateExit();
     // Asks whether to quit although copies are not saved; "Quit Anyway" quits.
-    void askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why);
+    void askToQuitWithUnsavedCopies(int notSaved, ClipboardModel::SaveWait why, bool changes);
     // Closes every main window (dropping its content) and the panels, empties the image
     // caches and takes the application out of the taskbar: it goes on in the tray.
     static void closeWindowsForTray(ClipboardAppDelegate* delegate);
@@ -221,6 +225,12 @@ private:
     // must not open it again.
     QElapsedTimer focusDismissal_;
     bool panelHadFocus_ = false;
+    // The last window of the panels with the keyboard (a dialog of theirs too), and the
+    // last of the two panels with it: a dialog that closes gives the keyboard back there.
+    QPointer<QWindow> panelsKeyboardWindow_;
+    bool panelsDialogHadKeyboard_ = false;
+    QPointer<QWidget> panelWithKeyboard_;
+    QMetaObject::Connection panelsDialogClosing_;
     // The window that had the keyboard when the panel opened (X11); it gets it back when
     // the panel closes with the keyboard, so that a paste lands where the user was.
     std::optional<std::uint32_t> focusBeforePanel_;

@@ -28,6 +28,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace kelmar {
 namespace {
 
@@ -98,8 +100,35 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
             return;
         QWindow* panelWindow = popover_->panel()->windowHandle();
         QWindow* detail = detailWindow_ ? detailWindow_->windowHandle() : nullptr;
+        // A window of the panels (a dialog opened from them) closed with the keyboard.
+        // Whoever gets it next (the window manager's choice, or the toolkit's own, which the
+        // X server does not follow without a window manager), the user did not take it
+        // away: it goes back to the panel that had it. (A dialog that deletes itself on
+        // closing is gone by now.)
+        const bool panelsWindowClosed =
+            panelsKeyboardWindow_.isNull() ? panelsDialogHadKeyboard_ : !panelsKeyboardWindow_->isVisible();
+        const bool dialogClosed = std::exchange(panelsDialogHadKeyboard_, false) && panelsWindowClosed;
         if (focus && belongsToPanels(focus, panelWindow, detail)) {
             panelHadFocus_ = true;
+            panelsKeyboardWindow_ = focus;
+            panelsDialogHadKeyboard_ = focus != panelWindow && focus != detail;
+            if (!panelsDialogHadKeyboard_)
+                panelWithKeyboard_ = focus == detail ? static_cast<QWidget*>(detailWindow_) : popover_->panel();
+            if (dialogClosed && !panelsDialogHadKeyboard_)
+                giveKeyboardBackToPanels();
+            // Closing, the dialog hands the keyboard back at once; with no window manager
+            // nothing else would, and the toolkit tells of no focus change then.
+            disconnect(panelsDialogClosing_);
+            if (panelsDialogHadKeyboard_)
+                panelsDialogClosing_ = connect(focus, &QWindow::visibleChanged, this, [this](bool visible) {
+                    if (!visible)
+                        giveKeyboardBackToPanels();
+                });
+            return;
+        }
+        if (panelHadFocus_ && panelsWindowClosed && popover_->panel()->isVisible()) {
+            panelsKeyboardWindow_ = nullptr;
+            giveKeyboardBackToPanels();
             return;
         }
         const bool leftTheApplication = !focus;
@@ -132,6 +161,15 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
     // The list view is built when the panel first opens (toggleClipboardPopover()); one
     // built now might never be shown, and would load the fonts for nothing.
     sizePanel(usableVisibleFrame(mainScreenFrame()));
+}
+
+void ClipboardAppDelegate::giveKeyboardBackToPanels()
+{
+    if (!popover_ || !popover_->panel()->isVisible())
+        return;
+    QWidget* panel = panelWithKeyboard_ && panelWithKeyboard_->isVisible() ? panelWithKeyboard_.data() : popover_->panel();
+    panel->activateWindow();
+    (void)DesktopWindows::activate(DesktopWindows::windowId(panel));
 }
 
 void ClipboardAppDelegate::sizePanel(const QRect& usableFrame)
@@ -356,9 +394,10 @@ void ClipboardAppDelegate::showClipboardDetail(const ClipboardRecord& record)
     detail->show();
     detail->raise();
     detail->activateWindow();
-    // Its frame counts as the panels' from now on, wherever the pointer rests.
+    // Its frame counts as the panels' from now on, wherever the pointer rests, and the
+    // pointer leaving it is watched as leaving the tray panel is.
     if (pointerDismissalTask_)
-        pointerDismissalTask_->lookSoon();
+        pointerDismissalTask_->followPanel(detail);
 }
 
 } // namespace kelmar

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 namespace kelmar {
 
@@ -31,9 +32,10 @@ ClipboardPointerDismissalMonitor::ClipboardPointerDismissalMonitor(ClipboardAppD
                 delegate_->updateDetailBackdrop();
         });
     }
-    // A pointer warped by a program moves without raw motion; it still enters and leaves.
+    // A pointer warped by a program moves without raw motion; it still enters and leaves
+    // each panel.
     if (delegate->popover())
-        delegate->popover()->panel()->installEventFilter(this);
+        followPanel(delegate->popover()->panel());
     QTimer::singleShot(ClipboardPointerDismissal::initialDelayMilliseconds, this, [this] {
         started_ = true;
         timer_->start();
@@ -57,6 +59,16 @@ void ClipboardPointerDismissalMonitor::lookSoon()
 {
     if (started_ && !timer_->isActive())
         timer_->start();
+}
+
+void ClipboardPointerDismissalMonitor::followPanel(QWidget* panel)
+{
+    if (!panel)
+        return;
+    // Once for each panel, however often it is shown again.
+    panel->removeEventFilter(this);
+    panel->installEventFilter(this);
+    lookSoon();
 }
 
 bool ClipboardPointerDismissalMonitor::eventFilter(QObject* watched, QEvent* event)

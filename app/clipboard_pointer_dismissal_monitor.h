@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QTimer;
+class QWidget;
 
 namespace kelmar {
 
@@ -33,6 +34,10 @@ public:
     // Something that bears on the rule changed (the detail panel came or went): looks
     // again within a poll interval.
     void lookSoon();
+    // Counts a panel shown beside the tray panel (the detail panel): the pointer leaving
+    // it is looked at as leaving the tray panel is, also where it moves without raw
+    // motion. Looks again soon.
+    void followPanel(QWidget* panel);
     // Whether it waits for the pointer to move, with no timer running.
     bool isResting() const;
     // Whether it follows the pointer's motion (else it polls all the time).

@@ -10,10 +10,20 @@
 
 namespace kelmar {
 
-QMessageBox* makeUnsavedCopiesQuestion(int notSaved, ClipboardModel::SaveWait why, std::function<void()> quitAnyway)
+QMessageBox* makeUnsavedCopiesQuestion(int notSaved, ClipboardModel::SaveWait why, std::function<void()> quitAnyway,
+                                       bool changes)
 {
     QString text;
-    if (why == ClipboardModel::SaveWait::keyUnavailable)
+    if (changes && why == ClipboardModel::SaveWait::keyUnavailable)
+        text = ClipboardL10n::format(
+            "%lld changes to the history are not saved because the keyring is locked or not running. Quit anyway?", notSaved);
+    else if (changes && why == ClipboardModel::SaveWait::writeFailed)
+        text = ClipboardL10n::format("%lld changes to the history are not saved because saving them failed. Quit anyway?",
+                                     notSaved);
+    else if (changes)
+        text = ClipboardL10n::format("%lld changes to the history are not saved because the disk is full. Quit anyway?",
+                                     notSaved);
+    else if (why == ClipboardModel::SaveWait::keyUnavailable)
         text = ClipboardL10n::format("%lld copies are not saved because the keyring is locked or not running. Quit anyway?",
                                      notSaved);
     else if (why == ClipboardModel::SaveWait::writeFailed)

@@ -1,5 +1,6 @@
 #include "appearance/clipboard_application_style.h"
 
+#include "appearance/clipboard_button_keys.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
@@ -8,6 +9,7 @@
 #include "appearance/clipboard_themed_symbol.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
@@ -143,6 +145,18 @@ void ClipboardApplicationStyle::unpolish(QWidget* widget)
     if (changesValueOnWheel(widget))
         widget->removeEventFilter(&wheelOnlyWithFocus());
     QProxyStyle::unpolish(widget);
+}
+
+void ClipboardApplicationStyle::polish(QApplication* application)
+{
+    QProxyStyle::polish(application);
+    application->installEventFilter(&ClipboardButtonKeys::applicationFilter());
+}
+
+void ClipboardApplicationStyle::unpolish(QApplication* application)
+{
+    application->removeEventFilter(&ClipboardButtonKeys::applicationFilter());
+    QProxyStyle::unpolish(application);
 }
 
 QIcon ClipboardApplicationStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,

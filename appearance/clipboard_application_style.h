@@ -20,7 +20,8 @@ namespace kelmar {
 //   the focus, and around a text area that has the keys. The platform's own hairline
 //   vanishes against several themes' accents;
 // - a disabled button's face and a disabled field's frame, faded with their texts (the
-//   platform draws them as for enabled ones).
+//   platform draws them as for enabled ones);
+// - Return and Enter, which press a focused button as Space does (ClipboardButtonKeys).
 class ClipboardApplicationStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -41,6 +42,8 @@ public:
     using QProxyStyle::unpolish;
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;
+    void polish(QApplication* application) override;
+    void unpolish(QApplication* application) override;
 };
 
 } // namespace kelmar

@@ -187,12 +187,17 @@ void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& t
 
 void markEmoji(QTextDocument& document)
 {
+    markEmoji(document, 0, document.characterCount());
+}
+
+void markEmoji(QTextDocument& document, int from, int to)
+{
     const QString family = colorFamily();
     if (family.isEmpty())
         return;
     const QTextCharFormat emoji = emojiFormat(family);
     QTextCursor cursor(&document);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         const QString text = block.text();
         for (const auto& [start, length] : emojiRanges(text)) {
             cursor.setPosition(block.position() + static_cast<int>(start));

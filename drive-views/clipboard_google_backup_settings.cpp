@@ -19,6 +19,7 @@
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -506,7 +507,8 @@ void ClipboardGoogleBackupSettings::refreshAccount()
     addAccount_->setVisible(!connected);
     addAccount_->setEnabled(!busy);
     connectedBox_->setVisible(connected);
-    accountEmail_->setText(drive_->connection().accountEmail().isEmpty() ? ClipboardL10n::string("Loading account…") : drive_->connection().accountEmail());
+    ClipboardWrappingText::setText(*accountEmail_, drive_->connection().accountEmail().isEmpty() ? ClipboardL10n::string("Loading account…")
+                                                                                   : drive_->connection().accountEmail());
     storageUsed_->setText(Rules::byteCount(drive_->connection().backupStorageBytes()));
     backupFiles_->setText(Rules::byteCount(Rules::kelmarBackupFileBytes(drive_->files().deltaStorageBytes(), drive_->files().backups())));
     for (QPushButton* each : std::as_const(accountButtons_))
@@ -526,7 +528,7 @@ void ClipboardGoogleBackupSettings::refreshBackups()
     const auto& selected = drive_->browser().selectedBackup();
     opened_->setVisible(selected.has_value());
     if (selected)
-        openedTitle_->setText(Rules::backupTitle(selected->name));
+        ClipboardWrappingText::setText(*openedTitle_, Rules::backupTitle(selected->name));
     openedCount_->setText(ClipboardL10n::format("%lld items", static_cast<qint64>(drive_->browser().previewRecords().size())));
     restoreAll_->setEnabled(!busy && !drive_->browser().previewRecords().empty());
     cards_->setCardsEnabled(!busy);
@@ -555,7 +557,7 @@ void ClipboardGoogleBackupSettings::refresh()
     const bool busy = drive_->activity().isSyncing();
     actionRow_->setEnabled(drive_->connection().isConnected() && !busy);
     busy_->setVisible(busy);
-    statusLine_->setText(ClipboardL10n::message(drive_->activity().status()));
+    ClipboardWrappingText::setText(*statusLine_, ClipboardL10n::message(drive_->activity().status()));
     refreshBackups();
 }
 

@@ -14,6 +14,7 @@
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -251,7 +252,7 @@ void ClipboardOnboardingDriveCard::refresh()
     const bool showsStatus = !state.isConnected && !state.status.isEmpty() && state.status != QStringLiteral("Not connected")
         && state.pendingAccountEmail.isEmpty();
     status_->setVisible(showsStatus);
-    status_->setText(ClipboardL10n::message(state.status));
+    ClipboardWrappingText::setText(*status_, ClipboardL10n::message(state.status));
 }
 
 } // namespace kelmar

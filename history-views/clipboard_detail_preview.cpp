@@ -16,6 +16,7 @@
 #include "history-views/clipboard_code_style.h"
 #include "widgets/clipboard_date_format.h"
 #include "history-views/clipboard_detail_content_frame.h"
+#include "history-views/clipboard_detail_text_feed.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
@@ -38,6 +39,7 @@
 #include <QWheelEvent>
 #include <QImageReader>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -45,7 +47,6 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 #include <QTextDocumentFragment>
 #include <QEvent>
 #include <QPointer>
@@ -61,26 +62,6 @@
 #include <memory>
 
 namespace kelmar {
-
-void setDetailLineSpacing(QTextDocument& document)
-{
-    QTextCursor cursor(&document);
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(ClipboardDetailPreview::lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(spaced);
-}
-
-DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread)
-{
-    DetailTextDocument document(new QTextDocument);
-    document->setUndoRedoEnabled(false);
-    document->setPlainText(text);
-    setDetailLineSpacing(*document);
-    ClipboardEmoji::markEmoji(*document);
-    document->moveToThread(guiThread);
-    return document;
-}
 
 namespace {
 
@@ -119,6 +100,29 @@ private:
     QColor colour_;
     std::shared_ptr<const double> scale_;
 };
+
+// The pane's text view: what it copies is the text as given, without the breaks the feed
+// put into long lines.
+class DetailTextView final : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        QMimeData* data = QTextEdit::createMimeDataFromSelection();
+        data->setText(ClipboardDetailTextFeed::text(textCursor()));
+        return data;
+    }
+};
+
+// The paragraphs of the pane's text: lines 7 pixels apart.
+QTextBlockFormat detailBlockFormat()
+{
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(ClipboardDetailPreview::lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    return spaced;
+}
 
 QLabel* smallLabel(int points, QWidget* parent, bool medium = false)
 {
@@ -201,7 +205,7 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     contentFrame_ = new ClipboardDetailContentFrame(inspector_);
     auto* contentHost = contentFrame_;
     content_ = new QStackedLayout(contentHost);
-    text_ = new QTextEdit(contentHost);
+    text_ = new DetailTextView(contentHost);
     text_->setObjectName("detailText");
     text_->setReadOnly(true);
     text_->setUndoRedoEnabled(false); // nothing to undo in a text only shown
@@ -214,6 +218,11 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     // The frame around it draws the fill.
     text_->setStyleSheet("QTextEdit { background: transparent; border: none; }");
     followOwnerTextColors(this, text_);
+    feed_ = new ClipboardDetailTextFeed(text_, detailBlockFormat());
+    connect(feed_, &ClipboardDetailTextFeed::finished, this, [this] {
+        for (const std::function<void()>& then : std::exchange(whenFed_, {}))
+            then();
+    });
     content_->addWidget(text_);
     showWhole_ = new QPushButton(inspector_);
     showWhole_->setObjectName("detailShowWholeText");
@@ -368,6 +377,9 @@ void ClipboardDetailPreview::showHeaderAndContent()
     zoomIn_->setVisible(isImage);
 
     if (isImage) {
+        // A text still going into the view is dropped with it.
+        whenFed_.clear();
+        feed_->show(QString());
         content_->setCurrentWidget(imageScroll_);
         showImage();
     } else {
@@ -384,9 +396,9 @@ void ClipboardDetailPreview::showHeaderAndContent()
             text_->setLayoutDirection(layoutDirection());
         }
         text_->document()->setDefaultFont(font);
-        text_->setPlainText(shownText_);
-        setDetailLineSpacing(*text_->document());
-        ClipboardEmoji::markEmoji(*text_->document());
+        // What was to follow a text shown before goes with it.
+        whenFed_.clear();
+        feed_->show(shownText_);
         coloured_ = false;
     }
     showWhole_->setVisible(!isImage && !wholeTextShown_);
@@ -404,18 +416,19 @@ void ClipboardDetailPreview::showWholeText()
     QCoro::connect(model_.loadFullText(*item_), this, [this, generation, buttonHadFocus](QString text) {
         if (generation != generation_)
             return; // the selection moved on
-        // A text of megabytes takes the GUI thread a second or more to lay into a
-        // document: it is laid in off it, and the view takes the finished document.
-        auto* watcher = new QFutureWatcher<DetailTextDocument>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, buttonHadFocus, text] {
-            watcher->deleteLater();
-            DetailTextDocument document = watcher->future().takeResult();
+        // A text of megabytes takes a text view seconds to lay out: it goes in a piece at a
+        // time (after the part shown already), and the window answers meanwhile.
+        if (text.startsWith(feed_->text()))
+            feed_->extend(text);
+        else
+            feed_->show(text);
+        shownText_ = std::move(text);
+        coloured_ = false;
+        whenTextShown([this, generation, buttonHadFocus] {
             if (generation != generation_)
                 return;
-            shownText_ = text;
             wholeTextShown_ = true;
             wholeTextRequested_ = false;
-            showDocument(std::move(document));
             showWhole_->setVisible(false);
             // The button goes: the keyboard carries on in the text it opened.
             if (buttonHadFocus)
@@ -423,22 +436,23 @@ void ClipboardDetailPreview::showWholeText()
             if (language_)
                 startColouring(generation);
         });
-        watcher->setFuture(QtConcurrent::run(plainTextDocument, text, thread()));
     });
 }
 
-void ClipboardDetailPreview::showDocument(DetailTextDocument document)
+void ClipboardDetailPreview::whenTextShown(std::function<void()> then)
 {
-    const QPointer<QTextDocument> previous = text_->document();
-    QTextDocument* const taken = document.release();
-    taken->setParent(text_);
-    taken->setDocumentMargin(previous->documentMargin());
-    taken->setDefaultFont(previous->defaultFont());
-    text_->setDocument(taken);
-    coloured_ = false;
-    // One laid in earlier goes; the view's own first document is its own to keep.
-    if (previous && previous != taken && previous->parent() == text_)
-        delete previous;
+    if (!feed_->isFeeding()) {
+        then();
+        return;
+    }
+    whenFed_.push_back(std::move(then));
+}
+
+QString ClipboardDetailPreview::shownPlainText() const
+{
+    QTextCursor all(text_->document());
+    all.select(QTextCursor::Document);
+    return ClipboardDetailTextFeed::text(all);
 }
 
 void ClipboardDetailPreview::paintSymbols()
@@ -466,7 +480,7 @@ void ClipboardDetailPreview::paintHeaderSymbol()
 
 void ClipboardDetailPreview::applyColours()
 {
-    if (!language_ || !highlighted_ || highlighted_->text != text_->toPlainText())
+    if (!language_ || !highlighted_ || feed_->isFeeding() || highlighted_->text != feed_->text())
         return;
     // The runs are coloured anew from plain text, so colours of an earlier theme go.
     const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
@@ -475,8 +489,11 @@ void ClipboardDetailPreview::applyColours()
     cursor.setCharFormat(QTextCharFormat());
     for (QTextLayout::FormatRange range : highlighted_->formats(scheme)) {
         range.format.setForeground(readableText(this, range.format.foreground().color()));
-        cursor.setPosition(range.start);
-        cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        // Positions in the text; the document has a break more for each long line cut.
+        if (range.length <= 0)
+            continue;
+        cursor.setPosition(feed_->documentPosition(range.start));
+        cursor.setPosition(feed_->documentPosition(range.start + range.length - 1) + 1, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(range.format);
     }
     ClipboardEmoji::markEmoji(*text_->document());
@@ -657,11 +674,16 @@ void ClipboardDetailPreview::showLoadedText(quint64 generation, ClipboardTextSta
 
 void ClipboardDetailPreview::colourOrFinish(quint64 generation)
 {
-    if (!language_) {
-        Q_EMIT loaded(); // nothing to colour
-        return;
-    }
-    startColouring(generation);
+    // Loaded once the text is all in the view.
+    whenTextShown([this, generation] {
+        if (generation != generation_)
+            return;
+        if (!language_) {
+            Q_EMIT loaded(); // nothing to colour
+            return;
+        }
+        startColouring(generation);
+    });
 }
 
 void ClipboardDetailPreview::startColouring(quint64 generation)
@@ -850,7 +872,7 @@ void ClipboardDetailPreview::copyShortcut()
         return;
     const QTextCursor cursor = text_->textCursor();
     if (!isImageKind(item_->kind) && cursor.hasSelection()) {
-        QApplication::clipboard()->setText(cursor.selection().toPlainText());
+        QApplication::clipboard()->setText(ClipboardDetailTextFeed::text(cursor));
         return;
     }
     copyAgain();

@@ -8,16 +8,17 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QTextEdit;
-class QThread;
 class QTimer;
 class QToolButton;
 
@@ -26,20 +27,7 @@ namespace kelmar {
 class ClipboardAnimation;
 class ClipboardDetailContentFrame;
 
-// A text document handed between threads: when dropped, it is deleted in the thread it
-// belongs to.
-struct DetailTextDocumentDeleter final {
-    void operator()(QTextDocument* document) const { document->deleteLater(); }
-};
-using DetailTextDocument = std::unique_ptr<QTextDocument, DetailTextDocumentDeleter>;
-
-// Lays a plain text into a new document (made for showing: no undo, the pane's line
-// spacing) on the calling thread, then gives the document to `guiThread`. Safe from any
-// thread.
-DetailTextDocument plainTextDocument(const QString& text, QThread* guiThread);
-// Spaces the document's lines as the pane shows them.
-void setDetailLineSpacing(QTextDocument& document);
-
+class ClipboardDetailTextFeed;
 class ClipboardModel;
 class ClipboardImagePreview;
 class ClipboardItemBadges;
@@ -87,8 +75,12 @@ public:
     QString fitLabel() const;
     // The shown text with its colours (formats of the text document).
     QTextEdit* textView() const { return text_; }
+    // The text the view shows (its paragraphs as given: the breaks of long lines left out).
+    QString shownPlainText() const;
     // A long text shows its first part at once, read and decoded alone; the rest is read
     // (off the GUI thread) only on request: the button below the text, or showWholeText().
+    // Either goes into the view a piece at a time (ClipboardDetailTextFeed), so the window
+    // answers throughout; showsWholeText() once all of it is in.
     static constexpr qsizetype shownTextLength = 64 * 1024;
     bool showsWholeText() const { return wholeTextShown_; }
     void showWholeText();
@@ -134,8 +126,8 @@ private:
     void colourOrFinish(quint64 generation);
     void startColouring(quint64 generation);
     void showHeaderAndContent();
-    // The view takes a document laid in off the GUI thread (the whole of a long text).
-    void showDocument(DetailTextDocument document);
+    // Runs `then` once the text given to the view is all in it (at once when it is).
+    void whenTextShown(std::function<void()> then);
     // `animated`: the text fades over (a new record resets it at once).
     void setCopied(bool copied, bool animated = false);
     void applyZoom(double zoom);
@@ -186,6 +178,9 @@ private:
     ClipboardDetailContentFrame* contentFrame_ = nullptr;
     QStackedLayout* content_ = nullptr;
     QTextEdit* text_ = nullptr;
+    ClipboardDetailTextFeed* feed_ = nullptr;
+    // What waits for the text given to the view to be all in it.
+    std::vector<std::function<void()>> whenFed_;
     QPushButton* showWhole_ = nullptr;
     QScrollArea* imageScroll_ = nullptr;
     QWidget* imageFrame_ = nullptr;

@@ -6,6 +6,7 @@
 #include "translations/clipboard_language.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
+#include "widgets/clipboard_dialog_presentation.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -107,6 +108,8 @@ ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model,
     dialog->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
     new ClipboardAppearanceModifier(dialog);
     dialog->setWindowModality(Qt::WindowModal);
+    // Opened from a tray panel, it opens above both panels, with the keyboard.
+    ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(dialog);
     QObject::connect(dialog, &QDialog::accepted, &model, [&model, dialog] { model.saveEditedText(dialog->editedText()); });
     dialog->open();
     return dialog;

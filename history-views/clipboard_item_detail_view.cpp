@@ -152,6 +152,15 @@ ClipboardItemDetailView::ClipboardItemDetailView(ClipboardModel& model, const Cl
     content_->installEventFilter(this);
     column->addWidget(content_, 1);
 
+    refusal_ = new QLabel(this);
+    refusal_->setObjectName(QStringLiteral("clipboard-item-detail-refusal"));
+    refusal_->setFont(captionFont(font()));
+    refusal_->setTextFormat(Qt::PlainText);
+    refusal_->setWordWrap(true);
+    refusal_->setForegroundRole(QPalette::PlaceholderText);
+    refusal_->hide();
+    column->addWidget(refusal_);
+
     column->addWidget(makeFooter());
 
     if (kindView(item_.kind).content == ClipboardKindContentView::picture) {
@@ -359,7 +368,12 @@ QColor ClipboardItemDetailView::contentBackground() const
 
 void ClipboardItemDetailView::copyToClipboard()
 {
-    (void)model_.restore(item_, true);
+    if (model_.restore(item_, true)) {
+        refusal_->hide();
+        return;
+    }
+    refusal_->setText(ClipboardL10n::message(model_.message()));
+    refusal_->show();
 }
 
 void ClipboardItemDetailView::refreshBackdrop()

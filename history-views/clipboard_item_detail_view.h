@@ -66,11 +66,14 @@ public:
     QLabel* ageLabel() const { return age_; }
     QToolButton* gearButton() const { return gear_; }
     QPushButton* copyButton() const { return copy_; }
+    // Why the last copy was refused, above the footer; hidden after a copy that went through.
+    QLabel* refusalLabel() const { return refusal_; }
     ClipboardPreviewBackgroundSettings* backgroundSettings() const { return settings_; }
     // True once the full text of a text item is shown (at once for images).
     bool hasFullText() const { return fullTextShown_; }
 
-    // Copies the item back to the clipboard, with the copy sound when it is on.
+    // Copies the item back to the clipboard, with the copy sound when it is on; when it
+    // cannot be, says why.
     void copyToClipboard();
 
 Q_SIGNALS:
@@ -112,6 +115,7 @@ private:
     QLabel* age_ = nullptr;
     QToolButton* gear_ = nullptr;
     QPushButton* copy_ = nullptr;
+    QLabel* refusal_ = nullptr;
     ClipboardPreviewBackgroundSettings* settings_ = nullptr;
 };
 

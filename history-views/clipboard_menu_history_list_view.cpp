@@ -112,6 +112,10 @@ std::optional<QUuid> ClipboardMenuHistoryListView::idAt(const QModelIndex& index
 
 void ClipboardMenuHistoryListView::keyPressEvent(QKeyEvent* event)
 {
+    if (focusIsInsideARow()) {
+        ClipboardPaintedListView::keyPressEvent(event); // passes it on
+        return;
+    }
     const QModelIndex current = currentIndex();
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && idAt(current)) {
         Q_EMIT previewRequested(*idAt(current));

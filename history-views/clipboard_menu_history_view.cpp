@@ -336,7 +336,12 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
 
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
-    connect(&model_, &ClipboardModel::messageChanged, this, &ClipboardMenuHistoryView::refreshStatus);
+    connect(&model_, &ClipboardModel::messageChanged, this, [this] {
+        // The history's status moved on (a copy taken in, monitoring paused): the refusal is old news.
+        if (copyRefusal_ && model_.message() != *copyRefusal_)
+            copyRefusal_.reset();
+        refreshStatus();
+    });
     connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
     connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::needsIPhonePhotoAccessChanged, this, &ClipboardMenuHistoryView::refreshPhotoAccess);
     connect(&model_, &ClipboardModel::storageErrorChanged, this, [this] {
@@ -549,6 +554,12 @@ void ClipboardMenuHistoryView::refreshStatus()
         const int room = contentWidth - dot_->sizeHint().width() - 24;
         status_->setText(status_->fontMetrics().elidedText(reason, Qt::ElideRight, room));
         status_->setToolTip(reason);
+    } else if (copyRefusal_) {
+        // A refused copy is said where the panel speaks, cut to the line like the reason above.
+        const QString reason = ClipboardL10n::message(*copyRefusal_);
+        const int room = contentWidth - dot_->sizeHint().width() - 24;
+        status_->setText(status_->fontMetrics().elidedText(reason, Qt::ElideRight, room));
+        status_->setToolTip(reason);
     } else {
         status_->setText(ClipboardL10n::string(monitoring ? KELMAR_TEXT("Monitoring clipboard")
                                                           : KELMAR_TEXT("Monitoring paused")));
@@ -646,6 +657,8 @@ void ClipboardMenuHistoryView::panelDidClose()
     setShowingBackgroundSettings(false);
     copyTask_->stop();
     showCopied(std::nullopt);
+    if (std::exchange(copyRefusal_, std::nullopt))
+        refreshStatus();
     cancelPendingPreviews();
     hoveredID_.reset();
     list_->setHoveredID(std::nullopt);
@@ -739,10 +752,18 @@ void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
     // Read before the store moves its records: `record` may be one of them.
     const QUuid id = record.id;
     // "Copied ✓" only for what is on the clipboard now.
-    if (!model_.restore(record, true))
+    if (!model_.restore(record, true)) {
+        showCopyRefusal();
         return;
+    }
     showCopied(id);
     copyTask_->start();
+}
+
+void ClipboardMenuHistoryView::showCopyRefusal()
+{
+    copyRefusal_ = model_.message();
+    refreshStatus();
 }
 
 void ClipboardMenuHistoryView::showCopied(const std::optional<QUuid>& id)
@@ -754,9 +775,9 @@ void ClipboardMenuHistoryView::showCopied(const std::optional<QUuid>& id)
 
 void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 {
-    Pasteboard& pasteboard = Pasteboard::general();
-    pasteboard.writeText(model_.fullText(record));
-    model_.capture().setLastChange(pasteboard.changeCount());
+    // No sound, mark or move when it is copied; said when it is not.
+    if (!model_.copyAsPlainText(record))
+        showCopyRefusal();
 }
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)

@@ -77,6 +77,9 @@ public:
     // The empty state's explanation (a locked store's reason), or nothing while rows are shown.
     std::optional<QString> emptyStateText() const;
     std::optional<QUuid> copiedID() const { return copiedID_; }
+    // Why the last copy made from the panel was refused (the status's text), while the
+    // status line shows it in place of the monitoring state.
+    std::optional<QString> copyRefusal() const { return copyRefusal_; }
     bool showingBackgroundSettings() const { return showingBackgroundSettings_; }
     void setShowingBackgroundSettings(bool showing);
 
@@ -128,6 +131,9 @@ private:
     void rowHovered(const ClipboardRecord& record, bool inside);
     // Moves the copied pill to the record's row (none: takes it away).
     void showCopied(const std::optional<QUuid>& id);
+    // A copy from the panel was refused: the status line says why until the history's
+    // status moves on (or the panel closes).
+    void showCopyRefusal();
     void showDetail(const ClipboardRecord& record);
     // Closes the detail panel when its record is no longer among the list's (a search
     // filtered it out, or it left the history).
@@ -159,6 +165,7 @@ private:
     bool showingBackgroundSettings_ = false;
 
     std::optional<QUuid> copiedID_;
+    std::optional<QString> copyRefusal_;
     std::optional<QUuid> hoveredID_;
     QTimer* copyTask_ = nullptr;
     QHash<QUuid, QTimer*> hoverTasks_;

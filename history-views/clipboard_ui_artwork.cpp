@@ -1,9 +1,10 @@
 #include "history-views/clipboard_ui_artwork.h"
 
+#include "history/clipboard_thumbnail_decoder.h"
 #include "platform/log_categories.h"
 #include "platform/resource_locator.h"
 
-#include <QImageReader>
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -30,14 +31,14 @@ std::optional<QImage> read(const QString& path)
         image.setDevicePixelRatio(2.0);
         return image;
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
+    // Read and made smaller as any picture is (in its own colours, within the decoding limit).
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    if (image.width() > maximumPixels || image.height() > maximumPixels)
-        image = image.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    image.setDevicePixelRatio(image.width() / 64.0);
+    std::optional<QImage> image = ClipboardThumbnailDecoder::decode(file.readAll(), maximumPixels);
+    if (!image)
+        return std::nullopt;
+    image->setDevicePixelRatio(image->width() / 64.0);
     return image;
 }
 

@@ -6,6 +6,7 @@
 #include "history/clipboard_model.h"
 #include "history/clipboard_selection_fetcher.h"
 #include "platform/log_categories.h"
+#include "platform/message_format.h"
 #include "platform/pasteboard.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
@@ -160,8 +161,9 @@ void ClipboardCapture::checkPasteboard()
     // to takeFetchedOffer(). Our own content (a screenshot just put there) Qt hands out
     // at once.
     if (fetcher_ && !pasteboard_.holdsOwnContent()) {
-        // An image already being looked for is answered by the read under way.
-        if (isRetry && fetcher_->isBusy())
+        // An image already being looked for is answered by the read or the conversion
+        // under way.
+        if (isRetry && (fetcher_->isBusy() || !waitingChanges_.empty()))
             return;
         static const QStringList markers = privacyMarkers();
         // The markers are honoured unless the user chose otherwise.
@@ -220,7 +222,7 @@ void ClipboardCapture::takeChange(ClipboardContentSource& source, qint64 change,
     }
     waiting.image = std::make_shared<ImageSearch>();
     if (images.isEmpty()) {
-        waiting.image->found.emplace();
+        waiting.image->found = findClipboardImage(images); // nothing to read or decode
     } else {
         imageWorker_.start([this, search = waiting.image, images = std::move(images)] {
             ClipboardImageFound found = findClipboardImage(images);
@@ -284,10 +286,19 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
                            payloadExtension(ClipboardKind::image));
             return;
         }
+        if (image.refusal) {
+            // The picture arrived and was refused: it is not awaited, and the user is told
+            // why nothing of it is kept. Its change's text may still be.
+            if (pendingImageChange_ == change)
+                pendingImageChange_.reset();
+            tellRefusedPicture(*image.refusal);
+            if (isRetry)
+                return;
+        }
         const bool hasImageType = std::any_of(types.begin(), types.end(), &Pasteboard::isImageType);
         const bool imageAwaited = types.contains(QLatin1String(remoteClipboardType)) || hasImageType;
         // Only the clipboard's current change is awaited (a read may come back after newer ones).
-        if (imageAwaited && !photoAccess_.needsIPhonePhotoAccess() && pendingImageChange_ != change &&
+        if (imageAwaited && !image.refusal && !photoAccess_.needsIPhonePhotoAccess() && pendingImageChange_ != change &&
             change == lastChange_) {
             pendingImageChange_ = change;
             pendingImageDeadline_ = now().addingSeconds(imageWaitSeconds);
@@ -352,6 +363,17 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
     // The UTF-8 form is made by the writer, off the GUI thread.
     const QString preview = clean(*text);
     model_.addItem(ClipboardKind::text, preview, std::nullopt, std::move(text), payloadExtension(ClipboardKind::text), cut);
+}
+
+void ClipboardCapture::tellRefusedPicture(ClipboardPictureRefusal refusal)
+{
+    if (refusal == ClipboardPictureRefusal::tooLarge) {
+        qCWarning(lcHistory, "A copied picture was not kept: it is larger than is decoded");
+        Q_EMIT statusMessage(KELMAR_MESSAGE("The copied image was not saved because it is too large."));
+    } else {
+        qCWarning(lcHistory, "A copied picture was not kept: it does not decode whole");
+        Q_EMIT statusMessage(KELMAR_MESSAGE("The copied image was not saved because it is damaged or incomplete."));
+    }
 }
 
 bool ClipboardCapture::hasVisibleText(const QString& text)

@@ -131,10 +131,6 @@ public:
     static bool isEarlierPreviewOf(QStringView stored, QStringView preview);
     // Whether a text has anything but white space, looked for from its start.
     static bool hasVisibleText(const QString& text);
-    // PNG bytes of an image: the original bytes when they are a readable PNG, else
-    // the image encoded as PNG; none when it cannot be encoded.
-    static std::optional<QByteArray> clipboardPNGData(const QImage& image,
-                                                      const std::optional<QByteArray>& originalData);
     // "Copied image • W × H", or "Copied image" when the size cannot be read.
     static QString imagePreview(const QByteArray& png);
 
@@ -142,6 +138,8 @@ Q_SIGNALS:
     // The chosen folder changed, or whether the watched folder exists, or the desktop's
     // screenshot location moved.
     void screenshotFolderPathChanged();
+    // A status line for the store to show (a copied picture that was not kept).
+    void statusMessage(const QString& message);
 
 private:
     // One tick of the capture timer: a new change (or a retry of an awaited image) is
@@ -153,6 +151,8 @@ private:
     // is found on the image worker; its change, and every change after it, waits in
     // order until it is.
     void takeChange(ClipboardContentSource& source, qint64 change, bool isRetry);
+    // Logs and tells why an offered picture was not kept.
+    void tellRefusedPicture(ClipboardPictureRefusal refusal);
     void finishChange(ClipboardContentSource& source, const QStringList& types, qint64 change, bool isRetry,
                       ClipboardImageFound image);
     // Takes the waiting changes whose pictures are found, oldest first.

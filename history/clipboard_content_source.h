@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/clipboard_png_conversion.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -25,6 +27,9 @@ public:
     virtual std::optional<QString> string() = 0;
     virtual QList<QUrl> fileURLs() = 0;
     virtual std::optional<QImage> image() = 0;
+    // Why a picture the change offered was refused before it could be handed on (too
+    // large to read, or no picture); none when there was none or it was handed on.
+    virtual std::optional<ClipboardPictureRefusal> pictureRefusal() { return std::nullopt; }
 };
 
 // The clipboard asked through Qt, on the GUI thread, as the questions come.
@@ -42,12 +47,14 @@ private:
 };
 
 // What a selection fetch read off the GUI thread: the types in the owner's order (in
-// the MIME names Qt gives them), the bytes of the types it took (an image already as
-// PNG) and the plain text (made from the HTML when only HTML is offered).
+// the MIME names Qt gives them), the bytes of the types it took (of the image types the
+// first that begins as a picture, as the owner gave it) and the plain text (made from the
+// HTML when only HTML is offered), and why an offered picture was not taken.
 struct ClipboardOffer final {
     QStringList types;
     std::map<QString, QByteArray> data;
     std::optional<QString> text;
+    std::optional<ClipboardPictureRefusal> pictureRefusal;
 };
 
 // An offer already read, asked like the clipboard itself.
@@ -59,6 +66,7 @@ public:
     std::optional<QString> string() override { return offer_.text; }
     QList<QUrl> fileURLs() override;
     std::optional<QImage> image() override { return std::nullopt; }
+    std::optional<ClipboardPictureRefusal> pictureRefusal() override { return offer_.pictureRefusal; }
 
 private:
     const ClipboardOffer& offer_;

@@ -68,6 +68,12 @@ void ClipboardHistoryWriter::waitUntilIdle()
     idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
 }
 
+bool ClipboardHistoryWriter::waitUntilIdle(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    return idle_.wait_until(lock, deadline, [this] { return queued_.empty() && !index_ && !busy_; });
+}
+
 quint64 ClipboardHistoryWriter::lastSavedTicket() const
 {
     const std::lock_guard lock(mutex_);
@@ -87,10 +93,11 @@ void ClipboardHistoryWriter::setFileWrite(FileWrite fileWrite)
     fileWrite_ = std::move(fileWrite);
 }
 
-void ClipboardHistoryWriter::wipeKey()
+void ClipboardHistoryWriter::wipeKey(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queued_.empty() && !index_ && !busy_; });
+    if (!idle_.wait_until(lock, deadline, [this] { return queued_.empty() && !index_ && !busy_; }))
+        return;
     // The worker only uses the key while busy, which it cannot become while this holds the lock.
     key_.wipe();
 }
@@ -196,7 +203,9 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
             waiting.push_back(std::move(payload));
             continue;
         }
+        awaitingKey_ = !key_.isHeld();
         auto written = fileWrite_(payload.plainBytes(), payload.path, key_);
+        awaitingKey_ = false;
         if (!written) {
             const Wait cause = waitFor(written.error());
             if (wait != Wait::keyUnavailable) {
@@ -244,8 +253,11 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
-    if (auto written = fileWrite_(encoded, index->path, key_); !written)
-        return hold(waitFor(written.error()), written.error().description());
+    awaitingKey_ = !key_.isHeld();
+    auto indexWritten = fileWrite_(encoded, index->path, key_);
+    awaitingKey_ = false;
+    if (!indexWritten)
+        return hold(waitFor(indexWritten.error()), indexWritten.error().description());
 
     // The index on disk no longer names these files.
     if (index->deletions.size() > inlineDeletions)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -90,11 +92,19 @@ public:
     void holdPayload(Payload payload);
     // Blocks until everything handed over is done.
     void waitUntilIdle();
+    // The same, but no later than `deadline`: false when work is still under way then (the
+    // worker may wait in a keyring prompt, which nobody may answer before the program ends).
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
+    // Whether the worker is waiting for the keyring to give the key it seals with (the first
+    // write after a start or a wipe looks it up, which may bring up an unlock prompt). Any thread.
+    bool isAwaitingKey() const { return awaitingKey_.load(); }
     // The newest index save written so far (0 before the first). Any thread.
     quint64 lastSavedTicket() const;
     std::vector<Outcome> takeOutcomes();
-    // Wipes the session key (at quit); a later write looks it up again.
-    void wipeKey();
+    // Wipes the session key (at quit) once everything handed over is done, waiting no later
+    // than `deadline`: a worker still busy then keeps it until the process ends. A later
+    // write looks it up again.
+    void wipeKey(std::chrono::steady_clock::time_point deadline);
     // Writes every file through `fileWrite` from now on.
     void setFileWrite(FileWrite fileWrite);
 
@@ -137,6 +147,7 @@ private:
     quint64 lastSavedTicket_ = 0;
     bool stopping_ = false;
     bool wipeRequested_ = false;
+    std::atomic<bool> awaitingKey_{false};
     std::thread worker_;
 };
 

@@ -34,6 +34,7 @@ ClipboardImageSources ClipboardCapture::imageSources(ClipboardContentSource& sou
 {
     ClipboardImageSources sources;
     sources.sharedPhotoFolder = ClipboardPhotoAccess::sharedPasteboardFolder();
+    sources.refusal = source.pictureRefusal();
     const QMimeDatabase fileTypes;
     for (const QUrl& url : source.fileURLs()) {
         const QString path = localPathOfFileURL(url);
@@ -51,10 +52,11 @@ ClipboardImageSources ClipboardCapture::imageSources(ClipboardContentSource& sou
         std::optional<QByteArray> data = source.data(type);
         if (!data || data->isEmpty())
             continue;
-        // A readable PNG is taken as it is: the types after it are not asked for.
-        const bool isPng = isReadablePng(*data);
+        // The first data that begins as a picture is the one decoded: the types after
+        // it are not asked for.
+        const bool isPicture = looksLikePicture(*data);
         sources.data.emplace_back(type, std::move(*data));
-        if (isPng)
+        if (isPicture)
             break;
     }
     // An image object without encoded data (written by another part of this process).
@@ -63,16 +65,6 @@ ClipboardImageSources ClipboardCapture::imageSources(ClipboardContentSource& sou
         if (std::optional<QImage> image = source.image(); image && !image->isNull())
             sources.object = std::move(*image);
     return sources;
-}
-
-std::optional<QByteArray> ClipboardCapture::clipboardPNGData(const QImage& image,
-                                                           const std::optional<QByteArray>& originalData)
-{
-    if (originalData && isReadablePng(*originalData))
-        return *originalData;
-    if (image.isNull())
-        return std::nullopt;
-    return clipboardEncodedPng(image);
 }
 
 QString ClipboardCapture::imagePreview(const QByteArray& png)

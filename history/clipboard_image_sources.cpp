@@ -3,24 +3,82 @@
 #include "history/clipboard_image_sources.h"
 
 #include "history/clipboard_copied_file.h"
-#include "history/clipboard_png_conversion.h"
+#include "platform/image_decode_limit.h"
 #include "platform/log_categories.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QMimeDatabase>
 
 #include <cerrno>
+#include <set>
+#include <utility>
 
 namespace kelmar {
 namespace {
 
-// Image files named on the clipboard larger than this are passed over.
-constexpr qint64 copiedImageFileLimit = qint64(256) * 1024 * 1024;
-
 bool isInsideCopiedPhotoFolder(const QString& path, const QString& folder)
 {
     return !folder.isEmpty() && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + u'/');
+}
+
+// Whether a file's name says it is a picture.
+bool isNamedAsPicture(const QString& path)
+{
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith(u"image/");
+}
+
+// What one change may still read and decode.
+class ImageSearchBudget final {
+public:
+    // Takes the bytes of a file about to be read; false when they do not fit.
+    bool takeBytes(qint64 bytes)
+    {
+        if (bytes > bytesLeft_)
+            return false;
+        bytesLeft_ -= bytes;
+        return true;
+    }
+
+    // Takes the pixels of a picture about to be decoded, as its header states them (a
+    // picture whose header tells none counts as the largest); false when they do not fit.
+    bool takePixels(const QByteArray& encoded)
+    {
+        QBuffer buffer;
+        buffer.setData(encoded);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize stated = QImageReader(&buffer).size();
+        const qint64 pixels = stated.isValid() ? qint64(stated.width()) * qint64(stated.height())
+                                               : ImageDecodeLimit::maximumPixels;
+        if (pixels > pixelsLeft_)
+            return false;
+        pixelsLeft_ -= pixels;
+        return true;
+    }
+
+private:
+    qint64 bytesLeft_ = ImageDecodeLimit::maximumEncodedBytes;
+    qint64 pixelsLeft_ = ImageDecodeLimit::maximumPixels;
+};
+
+// Too large says more than damaged: a picture that was too large is the one told of.
+void noteRefusal(ClipboardImageFound& found, ClipboardPictureRefusal refusal)
+{
+    if (refusal == ClipboardPictureRefusal::notAPicture)
+        return;
+    if (!found.refusal || refusal == ClipboardPictureRefusal::tooLarge)
+        found.refusal = refusal;
+}
+
+// The PNG of a picture's bytes within the budget; a refusal otherwise.
+Expected<QByteArray, ClipboardPictureRefusal> pngWithin(ImageSearchBudget& budget, const QByteArray& bytes)
+{
+    if (!looksLikePicture(bytes))
+        return unexpected(ClipboardPictureRefusal::notAPicture);
+    if (!budget.takePixels(bytes))
+        return unexpected(ClipboardPictureRefusal::tooLarge);
+    return clipboardPngOfImageData(bytes);
 }
 
 } // namespace
@@ -37,40 +95,64 @@ bool isReadablePng(const QByteArray& bytes)
 
 bool ClipboardImageSources::needsConversion() const
 {
-    if (!files.isEmpty())
-        return true;
-    if (!data.empty())
-        return !isReadablePng(data.front().second);
-    return object.has_value();
+    // Every picture is decoded before it is kept, a PNG too: its header alone is no picture.
+    return !isEmpty();
 }
 
 ClipboardImageFound findClipboardImage(const ClipboardImageSources& sources)
 {
     ClipboardImageFound found;
+    found.refusal = sources.refusal;
+    ImageSearchBudget budget;
+    std::set<std::pair<dev_t, ino_t>> filesRead;
     for (const QString& path : sources.files) {
-        auto bytes = readCopiedFile(path, copiedImageFileLimit);
-        if (!bytes) {
-            const int code = bytes.error();
+        auto file = openCopiedFile(path, ImageDecodeLimit::maximumEncodedBytes);
+        if (!file) {
+            const int code = file.error();
             if ((code == EACCES || code == EPERM) && isInsideCopiedPhotoFolder(path, sources.sharedPhotoFolder))
                 found.photoAccessNotes.push_back(false);
+            if (code == EFBIG && isNamedAsPicture(path))
+                noteRefusal(found, ClipboardPictureRefusal::tooLarge);
             qCWarning(lcHistory, "Clipboard file read failed; code: %d", code);
             continue;
         }
-        if (std::optional<QByteArray> png = clipboardPngOfImageData(*bytes)) {
+        // The same file named again, under its name or another, is read once.
+        if (!filesRead.emplace(file->device, file->inode).second)
+            continue;
+        if (!budget.takeBytes(file->size)) {
+            noteRefusal(found, ClipboardPictureRefusal::tooLarge);
+            qCWarning(lcHistory, "The files named by one copy are larger together than is read; the rest were passed over");
+            break;
+        }
+        auto bytes = readRegularFile(*file);
+        if (!bytes) {
+            qCWarning(lcHistory, "Clipboard file read failed; code: %d", bytes.error());
+            continue;
+        }
+        auto png = pngWithin(budget, *bytes);
+        if (png) {
             found.photoAccessNotes.push_back(true);
-            found.png = std::move(png);
+            found.png = std::move(*png);
             found.origin = ClipboardImageFound::Origin::file;
+            found.refusal.reset();
             return found;
         }
+        noteRefusal(found, png.error());
     }
 
     for (const auto& [type, bytes] : sources.data) {
-        if (std::optional<QByteArray> png = clipboardPngOfImageData(bytes)) {
-            found.png = std::move(png);
+        auto png = pngWithin(budget, bytes);
+        if (png) {
+            found.png = std::move(*png);
             found.origin = ClipboardImageFound::Origin::data;
             found.dataType = type;
+            found.refusal.reset();
             return found;
         }
+        // Data offered as a picture that is none is a damaged picture (a file of an unknown
+        // name that is none is just another file).
+        noteRefusal(found, png.error() == ClipboardPictureRefusal::notAPicture ? ClipboardPictureRefusal::damaged
+                                                                                : png.error());
     }
 
     // An image object without encoded data (written by another part of this process).
@@ -78,6 +160,7 @@ ClipboardImageFound findClipboardImage(const ClipboardImageSources& sources)
         if (std::optional<QByteArray> png = clipboardEncodedPng(*sources.object)) {
             found.png = std::move(png);
             found.origin = ClipboardImageFound::Origin::object;
+            found.refusal.reset();
         }
     }
     return found;

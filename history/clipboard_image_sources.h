@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/clipboard_png_conversion.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -13,17 +15,20 @@ namespace kelmar {
 
 // What of one clipboard change may hold its picture, gathered on the GUI thread: the
 // local files it names whose names may be pictures, and the image data it offers in the
-// order tried (PNG first). Qt's image object only where no image data is offered.
+// order tried (PNG first), up to the first that begins as a picture. Qt's image object
+// only where no image data is offered.
 struct ClipboardImageSources final {
     QStringList files;
     std::vector<std::pair<QString, QByteArray>> data;
     std::optional<QImage> object;
     // The folder where photos copied on a phone arrive, whose unreadable files ask for access.
     QString sharedPhotoFolder;
+    // Why an offered picture was refused before it was gathered.
+    std::optional<ClipboardPictureRefusal> refusal;
 
     bool isEmpty() const { return files.isEmpty() && data.empty() && !object; }
-    // Whether finding the picture takes more than reading a PNG's header: files to read,
-    // data to decode, an image object to encode. Such work runs off the GUI thread.
+    // Whether there is anything to read, decode or encode (every picture is decoded
+    // before it is kept, a PNG too). Such work runs off the GUI thread.
     bool needsConversion() const;
 };
 
@@ -38,13 +43,20 @@ struct ClipboardImageFound final {
     // In order: false for each unreadable file in the phone's folder, true once a file
     // gave the picture.
     std::vector<bool> photoAccessNotes;
+    // Without a picture: why a picture that was offered was not kept (too large, else
+    // damaged); none when nothing offered was a picture.
+    std::optional<ClipboardPictureRefusal> refusal;
 };
 
 // Whether the bytes are a PNG whose header gives its size (nothing is decoded).
 bool isReadablePng(const QByteArray& bytes);
 
 // The first picture of the sources: files first, then the data, then the image object.
-// Reads files and decodes; safe on any thread, meant for a worker.
+// Reads files and decodes; safe on any thread, meant for a worker. The whole change has
+// one budget, however many files it names: a file named again (by another name too)
+// counts once, at most ImageDecodeLimit::maximumEncodedBytes of files are read, and at
+// most ImageDecodeLimit::maximumPixels of stated pictures are decoded; a picture past
+// the budget is refused as too large.
 ClipboardImageFound findClipboardImage(const ClipboardImageSources& sources);
 
 } // namespace kelmar

@@ -53,11 +53,14 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     writer_ = std::make_shared<ClipboardHistoryWriter>(payloadDeleter_, [this] {
         QMetaObject::invokeMethod(this, &ClipboardModel::takeSaveOutcomes, Qt::QueuedConnection);
     });
-    // Whatever is handed over is on disk before the program ends, and the key is gone.
+    // Whatever is handed over is on disk before the program ends, and the key is gone; but
+    // the end waits no longer than its last try may (a write held by a keyring prompt keeps
+    // what it holds, and its key, until the process is gone).
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            waitForSaves();
-            writer_->wipeKey();
+            const auto deadline = std::chrono::steady_clock::now() + lastSaveTry;
+            (void)waitForSaves(deadline);
+            writer_->wipeKey(deadline);
         });
     expiryTimer_ = new QTimer(this);
     expiryTimer_->setObjectName(QStringLiteral("clipboard-expiry-timer"));
@@ -78,6 +81,7 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);
     connect(&capture_->photoAccess(), &ClipboardPhotoAccess::statusMessage, this, &ClipboardModel::setMessage);
+    connect(capture_.get(), &ClipboardCapture::statusMessage, this, &ClipboardModel::setMessage);
     followSettings();
 
     folder_ = historyFolder();
@@ -94,10 +98,18 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
             "Your settings could not be read, so they were reset to their defaults. The damaged settings file was kept beside the new one.");
         defaults.noteUnreadableFileTold();
     }
-    // Told once too; behind another notice it waits for the next start.
-    if (const qint64 lost = Settings::read(defaults, Settings::copiesLostAtLastEnd); lost > 0 && !startupNotice_) {
-        startupNotice_ = englishMessage("When the app last ended, %lld copies could not be saved and were lost.", lost);
+    // Told once too; behind another notice it waits for the next start. Changes of saved
+    // items that were lost leave them as they were before (a removed item is back).
+    const qint64 lostCopies = Settings::read(defaults, Settings::copiesLostAtLastEnd);
+    const qint64 lostChanges = Settings::read(defaults, Settings::changesLostAtLastEnd);
+    if ((lostCopies > 0 || lostChanges > 0) && !startupNotice_) {
+        startupNotice_ =
+            lostChanges > 0
+                ? englishMessage("When the app last ended, %lld changes to the history could not be saved and were lost, so the history is as it was before them.",
+                                 lostCopies + lostChanges)
+                : englishMessage("When the app last ended, %lld copies could not be saved and were lost.", lostCopies);
         Settings::remove(defaults, Settings::copiesLostAtLastEnd);
+        Settings::remove(defaults, Settings::changesLostAtLastEnd);
     }
     if (startupNotice_)
         setMessage(*startupNotice_);
@@ -155,7 +167,8 @@ void ClipboardModel::followSettings()
             return;
         maximumItems_ = static_cast<int>(limit);
         trimToLimit();
-        save();
+        // Not counted as lost if the program ends first: the next start trims to the limit again.
+        (void)saveChange(false);
         Q_EMIT itemsChanged();
     });
     // Switching the expiry on sweeps expired items at once.

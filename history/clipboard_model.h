@@ -24,6 +24,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@ namespace kelmar {
 class ClipboardCapture;
 class ClipboardHistoryBackup;
 class Pasteboard;
+struct PasteboardContent;
 class UserDefaults;
 
 // The one store of the clipboard history, living on the GUI thread.
@@ -129,13 +131,25 @@ public:
     bool isNotSaved(const QUuid& id) const;
     // How many items are shown but not saved.
     int notSavedCount() const;
+    // How many changes the user made to saved items (removals, clears, pins) are not saved
+    // (saveWait() says why): the index on disk still has those items as they were, so a
+    // start now would show them so. Each is saved by the next save that is written.
+    int notSavedChangeCount() const;
+    // How long the end waits for its last try to save, whatever holds it (a keyring prompt
+    // nobody answers, a disk that does not answer). The update installer sends SIGKILL 5 s
+    // after SIGTERM, the shortest wait of all that end the program; what is left of them
+    // goes to recording the loss, closing the windows and ending.
+    static constexpr std::chrono::milliseconds lastSaveTry{3000};
     // Quitting: waits for the writes under way, tries once more to save what waits, and
-    // returns how many items are still not saved (they are lost when the program ends).
+    // returns how many copies and changes are still not saved (they are lost when the
+    // program ends). Waits no longer than lastSaveTry: what is still being written then
+    // counts as not saved.
     int saveBeforeQuit();
     // The program ends without asking the user (the session ends, the update installer
     // replaces it) or after the user chose to quit anyway: tries once more to save what
-    // waits. What is still not saved is lost: logged as an error with its count and cause
-    // and, unless the user chose so, told at the next start. Returns how many were lost.
+    // waits, within lastSaveTry. What is still not saved is lost: logged as an error with
+    // its count and cause and, unless the user chose so, told at the next start. Returns
+    // how many copies and changes were lost.
     int saveBeforeEnding(bool userAcceptedTheLoss);
     // Whether copies are taken in: while the storage is ready, and while the stored
     // history waits for the keyring (the copies are kept until it opens).
@@ -155,6 +169,11 @@ public:
     // then show the item as copied). A picture's other image formats follow once the
     // clipboard has decoded it off the GUI thread (Pasteboard).
     bool restore(ClipboardRecord record, bool playSound);
+    // Puts only the text of a text or rich-text item on the clipboard, read by the same
+    // rule as restore(): when its content cannot be read nothing changes, the status says
+    // so and the result is false. The item keeps its time and place, and nothing is
+    // played or told when it is copied.
+    bool copyAsPlainText(ClipboardRecord record);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
@@ -229,15 +248,27 @@ private:
     // and deleted identifiers; the payload files of removed items go and a sync is asked
     // for. False when nothing was saved (locked, or the write failed and locked the store).
     bool save();
+    // Saves a change of the history made just now, as save() does; true once an index that
+    // has it is written. Until then the status says it is not saved and why (the success
+    // text of the change is for its caller to set only on true), and a change the user made
+    // (`counted`) is asked about at Quit and counted at the end.
+    bool saveChange(bool counted);
     // The same without waiting: the writer takes the items as they are now, after every
     // payload handed over before; the outcome arrives on the GUI thread.
     void requestSave();
     // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
     // and reports a waiting capture; a failure locks the store.
     void takeSaveOutcomes();
+    // waitForSaves() for the end: waits no later than `deadline`; false when the writer is
+    // still busy then, and what it holds then counts as not saved (noteStalledSave()).
+    bool waitForSaves(std::chrono::steady_clock::time_point deadline);
+    void noteStalledSave();
     // Some items could not be saved for a passing cause: tells the user, and tries again
     // when it may have passed (the disk after a while, the key once the keyring gives it).
     void waitToSave(SaveWait wait, const QString& errorDescription);
+    // What the status says while a save waits for `wait`: of the latest copies when only
+    // copies wait, else of the latest changes to the history (a copy is one too).
+    QString saveWaitMessage(SaveWait wait, const QString& errorDescription) const;
     // Everything is saved again: stops trying and tells the user.
     void endSaveWait();
     // Makes `loaded` the history, with the copies made while it could not be opened on
@@ -276,6 +307,9 @@ private:
     void waitForKeyring(int32_t keychainStatus);
     // Checks every few seconds, off this thread, whether the keyring gives the key.
     void startKeyringCheck();
+    // Whether the keyring gives the key now (ClipboardSecureStorage::keyReadiness), asked off
+    // this thread and waited for no later than `deadline`; none when it has not answered then.
+    static std::optional<int32_t> keyReadinessBy(std::chrono::steady_clock::time_point deadline);
     // Shows why the stored history waits for the keyring.
     void showKeyringWait(int32_t keychainStatus);
     // Loads the stored history and, once set up, starts what a launch starts: at start-up,
@@ -293,6 +327,11 @@ private:
     // state; safe on any thread.
     static QString readFullText(const ClipboardRecord& record, const std::optional<QString>& path,
                                 ClipboardPayloadReader readPayload);
+    // What copying the item back puts on the clipboard, read from its payload: the one
+    // rule of every way of copying an item back. Nothing when it cannot be copied back
+    // (a newer version's kind, a payload that does not open or read as its kind, a picture
+    // beyond the decoding limit); the status then says why.
+    std::optional<PasteboardContent> copyBackContent(const ClipboardRecord& record);
     // Deletes the record's payload file with the next successful save.
     void deletePayloadLater(const ClipboardRecord& record);
 
@@ -336,6 +375,18 @@ private:
     std::optional<QString> startupNotice_;
     // Why the last save left items unsaved; a retry saves again until one succeeds.
     SaveWait saveWait_ = SaveWait::none;
+    // Changes of saved items not written yet, each with the save that is to carry it; only
+    // those the user made count as not saved (an expiry or a trim to the limit is made
+    // again at the next start). A written save forgets those it carried.
+    struct UnsavedChange final {
+        quint64 ticket = 0;
+        bool counted = true;
+    };
+    std::vector<UnsavedChange> unsavedChanges_;
+    // The newest index save written so far, as its outcome was taken.
+    quint64 lastWrittenTicket_ = 0;
+    // Why the end's last try could not wait for the writer (it was still busy at the deadline).
+    std::optional<QString> stalledSave_;
     QTimer* saveRetry_ = nullptr;
     // Items added in this run that no index written so far names, each with the save
     // that is to name it; a written save forgets those it covered.

@@ -9,10 +9,14 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/crypto.h>
+
+#include <future>
+#include <memory>
 
 namespace kelmar {
 namespace {
@@ -20,7 +24,31 @@ namespace {
 // How often a closed history asks whether the keyring can give the key now.
 constexpr int keyringCheckMilliseconds = 3000;
 
+// The threads the keyring is asked on where it may wait without end: in an unlock prompt
+// nobody answers. The end of the program waits for the application's own thread pool, so
+// these threads are not in it, and nothing waits for them (the pool is never destroyed).
+// (A check without a prompt waits at most for the session bus's own time-out.)
+QThreadPool* keyringCalls()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("clipboard-keyring-calls"));
+        return made;
+    }();
+    return pool;
+}
+
 } // namespace
+
+std::optional<int32_t> ClipboardModel::keyReadinessBy(std::chrono::steady_clock::time_point deadline)
+{
+    auto answer = std::make_shared<std::promise<int32_t>>();
+    std::future<int32_t> answered = answer->get_future();
+    keyringCalls()->start([answer] { answer->set_value(ClipboardSecureStorage::keyReadiness()); });
+    if (answered.wait_until(deadline) != std::future_status::ready)
+        return std::nullopt;
+    return answered.get();
+}
 
 bool ClipboardModel::isKeyringWait(int32_t keychainStatus)
 {
@@ -40,7 +68,7 @@ void ClipboardModel::waitForKeyring(int32_t keychainStatus)
     // The desktop's unlock prompt comes up beside the window, not before it.
     if (keychainStatus == KeychainStatus::interactionNotAllowed && !askedToUnlockKeyring_) {
         askedToUnlockKeyring_ = true;
-        (void)QtConcurrent::run([keychain = Keychain::shared()] {
+        (void)QtConcurrent::run(keyringCalls(), [keychain = Keychain::shared()] {
             QByteArray key;
             (void)keychain->copyPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
                                          QString::fromLatin1(ClipboardSecureStorage::keychainAccount), &key);

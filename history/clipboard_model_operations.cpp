@@ -75,8 +75,11 @@ void ClipboardModel::removeExpiredItems()
             deletePayloadLater(record);
     emptyFullImageCache();
     std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
-    save();
+    // Not counted as lost if the program ends first: the next start sweeps them again.
+    const bool saved = saveChange(false);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(expired.size() == 1 ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
                                    : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
 }
@@ -111,8 +114,10 @@ void ClipboardModel::togglePin(ClipboardRecord record)
     found->isPinned = !found->isPinned;
     const bool pinned = found->isPinned;
     sortItems();
-    save();
+    const bool saved = saveChange(true);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(pinned ? KELMAR_MESSAGE("Pinned item saved at the top") : KELMAR_MESSAGE("Item unpinned"));
 }
 
@@ -122,8 +127,10 @@ void ClipboardModel::remove(ClipboardRecord record)
     deletedRecordIDs_.insert(record.id);
     emptyFullImageCache();
     deletePayloadLater(record);
-    save();
+    const bool saved = saveChange(true);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(KELMAR_MESSAGE("Clipboard item removed"));
 }
 
@@ -141,49 +148,55 @@ void ClipboardModel::clearAll()
         emptyFullImageCache();
     deletedRecordIDs_.insert(cleared.begin(), cleared.end());
     std::erase_if(items_, [&](const ClipboardRecord& record) { return cleared.count(record.id) > 0; });
-    save();
+    const bool saved = saveChange(!cleared.empty());
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
     setMessage(keepPinned ? KELMAR_MESSAGE("Clipboard history cleared; pinned items kept")
                           : KELMAR_MESSAGE("Clipboard history cleared"));
 }
 
-bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
+std::optional<PasteboardContent> ClipboardModel::copyBackContent(const ClipboardRecord& record)
 {
-    // Read what goes on the clipboard first: an item whose content cannot be read
-    // changes nothing, neither the clipboard nor the item's time and place.
-    const auto path = payloadPath(record);
-    const auto openPayload = [&]() -> std::optional<QByteArray> {
-        if (!path)
-            return std::nullopt;
-        auto payload = openHistoryFile(*path);
-        if (!payload)
-            return std::nullopt;
-        return std::move(payload.value());
-    };
-
     const ClipboardKindHandler& handler = handlerFor(record.kind);
     if (!handler.copiesBack()) {
         // Its content is in a form only a newer version knows.
         setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
-        return false;
+        return std::nullopt;
     }
     // An item without a payload file has none to read; one whose file does not open, or
-    // does not read as its kind, is not copied.
-    const std::optional<QByteArray> payload = openPayload();
-    const std::optional<PasteboardContent> content =
+    // does not read as its kind, is not copied (its preview is no stand-in for it).
+    const auto path = payloadPath(record);
+    std::optional<QByteArray> payload;
+    if (path) {
+        auto opened = openHistoryFile(*path);
+        if (opened)
+            payload = std::move(opened.value());
+    }
+    std::optional<PasteboardContent> content =
         path && !payload ? std::nullopt : handler.copyBackContent(payload, record.preview);
     if (!content) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
-        return false;
+        return std::nullopt;
     }
     // A picture beyond the decoding limit is not copied back (nothing of it is decoded): a
     // program pasting it would decode it whole.
     if (content->imageBytes && !ImageDecodeLimit::admitsEncoded(*content->imageBytes)) {
         qCWarning(lcHistory, "Copy-back refused: the image's stated size is beyond the decoding limit");
         setMessage(KELMAR_MESSAGE("This image is too large to copy back to the clipboard."));
-        return false;
+        return std::nullopt;
     }
+    return content;
+}
+
+bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
+{
+    // Read what goes on the clipboard first: an item whose content cannot be read
+    // changes nothing, neither the clipboard nor the item's time and place.
+    const std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return false;
 
     const auto found = std::find_if(items_.begin(), items_.end(),
                                     [&](const ClipboardRecord& item) { return item.id == record.id; });
@@ -201,6 +214,23 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
     setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
     if (playSound)
         playCopySoundIfEnabled();
+    return true;
+}
+
+bool ClipboardModel::copyAsPlainText(ClipboardRecord record)
+{
+    const std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return false;
+    // A kind without text (a picture), or rich text whose text does not read, has none
+    // to give.
+    if (!content->text) {
+        setMessage(KELMAR_MESSAGE(
+            "Could not copy this item back to the clipboard because its saved content could not be read."));
+        return false;
+    }
+    pasteboard_.writeText(*content->text);
+    capture_->noteOwnWrite();
     return true;
 }
 

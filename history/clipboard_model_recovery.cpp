@@ -6,7 +6,6 @@
 #include "platform/log_categories.h"
 #include "platform/directory_listing.h"
 #include "platform/message_format.h"
-#include "platform/read_all.h"
 #include "platform/unique_fd.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
@@ -73,11 +72,9 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
         const auto id = parseUuidText(name.left(dot));
         if (!kind || !id || uuidText(*id) != name.left(dot))
             continue;
-        const UniqueFd file(::openat(folder.get(), encodedName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // Read by the rule of every history file: a link, a pipe or a device is not opened.
         struct stat info {};
-        if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        auto bytes = readAll(file.get());
+        auto bytes = ClipboardSecureStorage::readFileBytes(folder.get(), encodedName, folder_ + QLatin1Char('/') + name, &info);
         if (!bytes)
             continue;
         auto opened = ClipboardSecureStorage::peekContent(std::move(*bytes));

@@ -10,7 +10,6 @@
 #include "platform/durable_file.h"
 #include "platform/keychain.h"
 #include "platform/message_format.h"
-#include "platform/read_all.h"
 #include "platform/unique_fd.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
@@ -42,6 +41,11 @@ const QString diskFullMessage = KELMAR_MESSAGE(
     "The disk is full, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as there is room.");
 const QString keyUnavailableMessage = KELMAR_MESSAGE(
     "The keyring is locked or not running, so the latest copies are not saved yet. They are kept until the app quits and saved as soon as the keyring is available.");
+// The same while changes of saved items wait (removals, clears, pins; copies with them).
+const QString changesDiskFullMessage = KELMAR_MESSAGE(
+    "The disk is full, so the latest changes to the history are not saved yet. They are kept until the app quits and saved as soon as there is room.");
+const QString changesKeyUnavailableMessage = KELMAR_MESSAGE(
+    "The keyring is locked or not running, so the latest changes to the history are not saved yet. They are kept until the app quits and saved as soon as the keyring is available.");
 
 // How long a save that found the disk full waits before it tries again; room takes the
 // user a while to make.
@@ -73,18 +77,6 @@ void makePrivate(int folder, const QByteArray& name)
     if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
         (info.st_mode & 07777) != 0600)
         (void)::fchmodat(folder, name.constData(), 0600, 0);
-}
-
-// Reads a file of the open folder whole; the errors name the file by its path.
-Expected<QByteArray, FileError> readFolderFile(int folder, const QByteArray& name, const QString& path)
-{
-    const UniqueFd file(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isValid())
-        return unexpected(FileError{FileError::Step::open, errno, path});
-    auto content = readAll(file.get());
-    if (!content)
-        return unexpected(FileError{FileError::Step::read, content.error(), path});
-    return std::move(*content);
 }
 
 // Opens a history file without changing anything on disk; what a locked store uses.
@@ -192,9 +184,9 @@ void ClipboardModel::load()
         return setStorageFailure(FileError{FileError::Step::read, listed.error(), folder_}.description());
     for (const QByteArray& encodedName : payloads) {
         const QString path = folder_ + QLatin1Char('/') + QFile::decodeName(encodedName);
-        auto content = readFolderFile(folder.get(), encodedName, path);
+        auto content = ClipboardSecureStorage::readFileBytes(folder.get(), encodedName, path);
         if (!content)
-            return setStorageFailure(ClipboardSecureStorageError::fileSystem(content.error()).description());
+            return setStorageFailure(content.error().description());
         auto payload = ClipboardSecureStorage::peekContent(std::move(*content));
         if (!payload)
             return setStorageFailure(payload.error().description());
@@ -281,6 +273,24 @@ bool ClipboardModel::save()
     return storageIsReady_;
 }
 
+bool ClipboardModel::saveChange(bool counted)
+{
+    if (!storageIsReady_) {
+        // While the stored history waits for the keyring, only the copies made meanwhile are
+        // shown: what changes them is saved with them once it opens (and with none left,
+        // nothing is left to save).
+        if (!historyWaitsForKey_ || notSavedCount() == 0)
+            return historyWaitsForKey_;
+        setMessage(keyUnavailableMessage);
+        return false;
+    }
+    requestSave();
+    const quint64 ticket = lastSaveTicket_;
+    unsavedChanges_.push_back(UnsavedChange{ticket, counted});
+    waitForSaves();
+    return lastWrittenTicket_ >= ticket;
+}
+
 void ClipboardModel::waitForSaves()
 {
     // Copies whose pictures are still being converted are taken first, to be saved too.
@@ -288,6 +298,32 @@ void ClipboardModel::waitForSaves()
         capture_->finishImageConversions();
     writer_->waitUntilIdle();
     takeSaveOutcomes();
+}
+
+bool ClipboardModel::waitForSaves(std::chrono::steady_clock::time_point deadline)
+{
+    if (capture_)
+        capture_->finishImageConversions();
+    const bool idle = writer_->waitUntilIdle(deadline);
+    takeSaveOutcomes();
+    if (!idle)
+        noteStalledSave();
+    return idle;
+}
+
+void ClipboardModel::noteStalledSave()
+{
+    // What the writer holds now may never reach the disk before the program ends: it is
+    // not saved, for the cause the writer waits on.
+    const bool forKey = writer_->isAwaitingKey();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lastSaveTry).count();
+    stalledSave_ = forKey ? QStringLiteral("the keyring did not answer within %1 s").arg(seconds)
+                          : QStringLiteral("writing them did not end within %1 s").arg(seconds);
+    qCWarning(lcHistory).noquote() << "The clipboard history's last save is still under way:" << *stalledSave_;
+    if (saveWait_ == SaveWait::none) {
+        saveWait_ = forKey ? SaveWait::keyUnavailable : SaveWait::writeFailed;
+        Q_EMIT unsavedItemsChanged();
+    }
 }
 
 bool ClipboardModel::isNotSaved(const QUuid& id) const
@@ -303,44 +339,67 @@ int ClipboardModel::notSavedCount() const
                                           [this](const ClipboardRecord& item) { return unsavedItems_.count(item.id) > 0; }));
 }
 
+int ClipboardModel::notSavedChangeCount() const
+{
+    if (saveWait_ == SaveWait::none)
+        return 0;
+    return static_cast<int>(
+        std::count_if(unsavedChanges_.begin(), unsavedChanges_.end(), [](const UnsavedChange& change) { return change.counted; }));
+}
+
 int ClipboardModel::saveBeforeQuit()
 {
+    const auto deadline = std::chrono::steady_clock::now() + lastSaveTry;
+    stalledSave_.reset();
     // A copy still on its way to disk is counted once its write has ended: one that fails
-    // then is no more saved than one that failed before.
-    waitForSaves();
-    if (notSavedCount() == 0)
-        return 0;
+    // then is no more saved than one that failed before. A write that does not end by the
+    // deadline counts as failed.
+    if (!waitForSaves(deadline) || notSavedCount() + notSavedChangeCount() == 0)
+        return notSavedCount() + notSavedChangeCount();
     if (historyWaitsForKey_) {
         // Asked here without waiting for the next check: the history opens (and its
         // copies are saved) if the keyring gives the key now.
-        if (!isKeyringWait(ClipboardSecureStorage::keyReadiness()) && keyringCheck_ && keyringCheck_->isActive())
+        if (const auto readiness = keyReadinessBy(deadline);
+            readiness && !isKeyringWait(*readiness) && keyringCheck_ && keyringCheck_->isActive())
             keyringAnswered(KeychainStatus::success);
     } else {
         requestSave();
     }
-    waitForSaves();
-    return notSavedCount();
+    (void)waitForSaves(deadline);
+    return notSavedCount() + notSavedChangeCount();
 }
 
 int ClipboardModel::saveBeforeEnding(bool userAcceptedTheLoss)
 {
-    const int lost = saveBeforeQuit();
-    if (lost == 0)
+    if (saveBeforeQuit() == 0)
         return 0;
-    const char* cause = saveWait_ == SaveWait::diskFull         ? "the disk is full"
-                        : saveWait_ == SaveWait::keyUnavailable ? "the keyring is locked or not running"
-                                                                : "writing them failed";
-    qCCritical(lcHistory).nospace() << lost
-                                    << (lost == 1 ? " copy could not be saved and is lost" : " copies could not be saved and are lost")
-                                    << " as the program ends: " << cause
-                                    << (userAcceptedTheLoss ? " (the user chose to quit anyway)" : "");
+    const int copies = notSavedCount();
+    const int changes = notSavedChangeCount();
+    const QString cause = stalledSave_                                ? *stalledSave_
+                          : saveWait_ == SaveWait::diskFull           ? QStringLiteral("the disk is full")
+                          : saveWait_ == SaveWait::keyUnavailable     ? QStringLiteral("the keyring is locked or not running")
+                                                                      : QStringLiteral("writing them failed");
+    QStringList parts;
+    if (copies > 0)
+        parts.append(copies == 1 ? QStringLiteral("1 copy") : QStringLiteral("%1 copies").arg(copies));
+    if (changes > 0)
+        parts.append(changes == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(changes));
+    const QString what = parts.join(QStringLiteral(" and ")) + (changes > 0 ? QStringLiteral(" to the history") : QString());
+    const bool one = copies + changes == 1;
+    qCCritical(lcHistory).noquote().nospace()
+        << what << (one ? " could not be saved and is lost" : " could not be saved and are lost")
+        << " as the program ends: " << cause << (userAcceptedTheLoss ? " (the user chose to quit anyway)" : "");
     if (!userAcceptedTheLoss) {
         // Best effort: on a full disk even the settings file may not find room.
         UserDefaults& defaults = UserDefaults::standard();
-        Settings::write(defaults, Settings::copiesLostAtLastEnd,
-                        Settings::read(defaults, Settings::copiesLostAtLastEnd) + lost);
+        if (copies > 0)
+            Settings::write(defaults, Settings::copiesLostAtLastEnd,
+                            Settings::read(defaults, Settings::copiesLostAtLastEnd) + copies);
+        if (changes > 0)
+            Settings::write(defaults, Settings::changesLostAtLastEnd,
+                            Settings::read(defaults, Settings::changesLostAtLastEnd) + changes);
     }
-    return lost;
+    return copies + changes;
 }
 
 void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
@@ -348,14 +407,9 @@ void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
     if (saveWait_ != wait)
         qCWarning(lcHistory).noquote() << "The clipboard history could not be saved:" << errorDescription;
     saveWait_ = wait;
-    if (wait == SaveWait::keyUnavailable) {
-        setMessage(keyUnavailableMessage);
+    setMessage(saveWaitMessage(wait, errorDescription));
+    if (wait == SaveWait::keyUnavailable)
         return startKeyringCheck();
-    }
-    setMessage(wait == SaveWait::diskFull
-                   ? diskFullMessage
-                   : englishMessage("The latest copies could not be saved yet. They are kept until the app quits, and saving is tried again shortly. %@",
-                                    errorDescription));
     if (!saveRetry_) {
         saveRetry_ = new QTimer(this);
         saveRetry_->setObjectName(QStringLiteral("clipboard-save-retry"));
@@ -364,6 +418,22 @@ void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
     }
     saveRetry_->setInterval(wait == SaveWait::diskFull ? diskFullRetryMilliseconds : writeFailedRetryMilliseconds);
     saveRetry_->start();
+}
+
+QString ClipboardModel::saveWaitMessage(SaveWait wait, const QString& errorDescription) const
+{
+    const bool onlyCopies = unsavedChanges_.empty() && std::any_of(items_.begin(), items_.end(), [this](const ClipboardRecord& item) {
+        return unsavedItems_.count(item.id) > 0;
+    });
+    if (wait == SaveWait::keyUnavailable)
+        return onlyCopies ? keyUnavailableMessage : changesKeyUnavailableMessage;
+    if (wait == SaveWait::diskFull)
+        return onlyCopies ? diskFullMessage : changesDiskFullMessage;
+    return onlyCopies
+               ? englishMessage("The latest copies could not be saved yet. They are kept until the app quits, and saving is tried again shortly. %@",
+                                errorDescription)
+               : englishMessage("The latest changes to the history could not be saved yet. They are kept until the app quits, and saving is tried again shortly. %@",
+                                errorDescription);
 }
 
 void ClipboardModel::endSaveWait()
@@ -411,6 +481,9 @@ void ClipboardModel::takeSaveOutcomes()
                 qCInfo(lcHistory, "Image decoded and saved to clipboard history");
             return true;
         });
+        // It has every change made before its save was asked for.
+        lastWrittenTicket_ = std::max(lastWrittenTicket_, outcome.ticket);
+        std::erase_if(unsavedChanges_, [&outcome](const UnsavedChange& change) { return change.ticket <= outcome.ticket; });
         const bool captureWaits = waitingCapture_ && waitingCapture_->ticket <= outcome.ticket &&
                                   outcome.unwritten.contains(waitingCapture_->id);
         if (captureWaits)

@@ -87,7 +87,10 @@ void ClipboardCapture::receiveScreenshot(const QByteArray& png, const QByteArray
         return;
     PasteboardContent content;
     content.data.emplace_back(QString::fromLatin1(PasteboardType::png), png);
-    content.data.emplace_back(QString::fromLatin1(PasteboardType::tiff), tiff);
+    // A large picture is offered as PNG alone: as a bitmap the clipboard would hold it
+    // uncompressed for as long as it is ours.
+    if (!tiff.isEmpty())
+        content.data.emplace_back(QString::fromLatin1(PasteboardType::tiff), tiff);
     content.imageBytes = png;
     pasteboard_.write(content);
     if (timer_)

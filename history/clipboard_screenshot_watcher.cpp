@@ -1,18 +1,20 @@
 #include "history/clipboard_screenshot_watcher.h"
 
 #include "history/clipboard_image_completeness.h"
+#include "history/clipboard_png_conversion.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "platform/log_categories.h"
 #include "history/clipboard_screenshot_preferences.h"
 #include "platform/directory_listing.h"
 #include "platform/expected.h"
 #include "platform/image_decode_limit.h"
-#include "platform/read_all.h"
+#include "platform/regular_file_read.h"
 #include "platform/unique_fd.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QObject>
 #include <QSocketNotifier>
@@ -98,6 +100,53 @@ QByteArray encoded(const QImage& image, const char* format)
     if (!writer.write(image))
         return {};
     return bytes;
+}
+
+// What a whole screenshot is delivered as: its PNG, and a TIFF only while the picture
+// is small enough to be offered as a bitmap (ImageDecodeLimit::offersBitmap).
+struct ScreenshotPicture final {
+    QByteArray png;
+    QByteArray tiff;
+};
+
+QSize statedScreenshotSize(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+// The screenshot of a file's bytes, when they are a whole picture within the decoding
+// limit. A PNG is kept as it is once it decoded whole, which it does row by row without
+// its bitmap: a picture of the largest size allowed, which may be a 500 KB file, takes
+// hundreds of megabytes as a bitmap. Any other format is decoded whole and made a PNG.
+std::optional<ScreenshotPicture> screenshotPicture(const QByteArray& bytes)
+{
+    if (!ClipboardImageCompleteness::hasEnd(bytes))
+        return std::nullopt;
+    ScreenshotPicture picture;
+    std::optional<QImage> image;
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        if (!clipboardPngOfImageData(bytes))
+            return std::nullopt;
+        picture.png = bytes;
+        if (!ImageDecodeLimit::offersBitmap(statedScreenshotSize(bytes)))
+            return picture;
+        image = ClipboardImageCompleteness::decodeWhole(bytes);
+    } else {
+        image = ClipboardImageCompleteness::decodeWhole(bytes);
+        if (image)
+            picture.png = encoded(*image, "png");
+    }
+    if (!image || picture.png.isEmpty())
+        return std::nullopt;
+    if (ImageDecodeLimit::offersBitmap(image->size())) {
+        picture.tiff = encoded(*image, "tiff");
+        if (picture.tiff.isEmpty())
+            return std::nullopt;
+    }
+    return picture;
 }
 
 } // namespace
@@ -428,24 +477,33 @@ void ClipboardScreenshotWatcher::Worker::retry()
         if (found->second.notWholeAt == current->size)
             continue;
 
-        UniqueFd file(::openat(descriptor_.get(), name.constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!file.isValid()) {
-            if (isPermissionError(errno))
+        // Read as any file someone else makes is read: only a regular file within the
+        // size a picture may have, and only the file that was looked at.
+        auto file = openRegularFile(descriptor_.get(), name, ImageDecodeLimit::maximumEncodedBytes);
+        if (!file) {
+            if (isPermissionError(file.error())) {
                 failAccess();
+            } else if (file.error() == EFBIG) {
+                qCWarning(lcHistory, "A screenshot file larger than a picture is read was passed over");
+                found->second.notWholeAt = current->size;
+                tell(name, FileOutcome::tooLarge);
+            }
             continue;
         }
-        if (!isScreenshot(file.get(), name))
+        const auto opened = fileStatus(file->fd.get(), "", AT_EMPTY_PATH);
+        if (!opened || opened->key != key)
             continue;
-        const auto bytes = readAll(file.get());
+        if (!isScreenshot(file->fd.get(), name))
+            continue;
+        const auto bytes = readRegularFile(*file);
         if (!bytes) {
             if (isPermissionError(bytes.error()))
                 failAccess();
             continue;
         }
 
-        const auto image = ClipboardImageCompleteness::decodeWhole(*bytes);
-        if (!image) {
+        auto picture = screenshotPicture(*bytes);
+        if (!picture) {
             // Looked up again: the looks above may have suspended the watcher.
             if (const auto stillThere = candidates_.find(key); stillThere != candidates_.end())
                 stillThere->second.notWholeAt = current->size;
@@ -458,14 +516,9 @@ void ClipboardScreenshotWatcher::Worker::retry()
         if (!after || after->key != key || after->size != lastSize)
             continue;
 
-        const QByteArray png = encoded(*image, "png");
-        const QByteArray tiff = encoded(*image, "tiff");
-        if (png.isEmpty() || tiff.isEmpty())
-            continue;
-
         seen_.insert(key);
         candidates_.erase(key);
-        receive_(png, tiff, generation_);
+        receive_(picture->png, picture->tiff, generation_);
         tell(name, FileOutcome::delivered);
     }
 

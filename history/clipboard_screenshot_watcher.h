@@ -12,8 +12,10 @@ class QThread;
 
 namespace kelmar {
 
-// Watches one folder for new screenshots and delivers each one once, as PNG and TIFF
-// data with the generation of the start that found it.
+// Watches one folder for new screenshots and delivers each one once, as PNG data (a PNG
+// file as it is) and, for a picture small enough to be offered as a bitmap
+// (ImageDecodeLimit::offersBitmap), TIFF data, with the generation of the start that
+// found it.
 //
 // All its work runs on its own thread ("com.kelmar.clipboard.screenshots"): the
 // folder is opened once and watched with inotify; every change of its entries lists
@@ -26,7 +28,9 @@ namespace kelmar {
 // whole (ClipboardImageCompleteness: its format's end is there, and it decodes without
 // an error) from the same, unchanged file. Otherwise it is given up until it is renamed
 // or found grown after a finished write. Files whose names begin with "." are not
-// looked at until they are renamed.
+// looked at until they are renamed. A file is read as openRegularFile() reads any file
+// someone else makes: no link followed, only the regular file that was looked at, and
+// none larger than a picture is read (ImageDecodeLimit::maximumEncodedBytes).
 //
 // A folder that does not exist (yet) is waited for: the nearest folder above it that
 // exists is watched until the folder appears (a screenshot tool makes it with its first
@@ -37,7 +41,8 @@ namespace kelmar {
 // and start() again. The watcher knows nothing of the clipboard or the history.
 class ClipboardScreenshotWatcher final {
 public:
-    // Called on the watcher's thread for each delivered screenshot.
+    // Called on the watcher's thread for each delivered screenshot; `tiff` is empty for a
+    // picture too large to be offered as a bitmap.
     using Receive = std::function<void(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)>;
     // Called on the watcher's thread when it starts waiting for its folder (true) and when
     // the folder appeared and is watched (false).
@@ -47,6 +52,7 @@ public:
     enum class FileOutcome {
         delivered, // handed to `receive`
         notWhole,  // read at a steady size and found not a whole picture; looked at again if it changes
+        tooLarge,  // larger than a picture is read (ImageDecodeLimit::maximumEncodedBytes): never read
         givenUp,   // its window closed without a delivery
     };
     // Called on the watcher's thread with a file's name (in the folder) and what became of it.

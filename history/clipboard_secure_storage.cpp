@@ -4,6 +4,7 @@
 #include "platform/keychain.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
+#include "platform/regular_file_read.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
@@ -25,6 +26,16 @@ using Error = ClipboardSecureStorageError;
 Unexpected<Error> failure(Error error)
 {
     return unexpected(std::move(error));
+}
+
+// Why a history file was not read (openRegularFile's errno): a file beyond the largest this
+// program writes is damaged; anything else (a link, a pipe, a device, a folder in its
+// place, or a failure of the file system) is told as the file system's error.
+Error refusedFile(int posixError, const QString& path)
+{
+    if (posixError == EFBIG)
+        return Error::damaged();
+    return Error::fileSystem(FileError{FileError::Step::open, posixError, path});
 }
 
 // Reads the legacy key file through one descriptor, so the checks and the read see the same file.
@@ -258,11 +269,24 @@ void SessionKey::wipe()
     key_.clear();
 }
 
+Expected<QByteArray, Error> readFileBytes(int folder, const QByteArray& name, const QString& path, struct stat* checked)
+{
+    auto file = openRegularFile(folder, name, maximumFileSize);
+    if (!file)
+        return failure(refusedFile(file.error(), path));
+    if (checked && ::fstat(file->fd.get(), checked) != 0)
+        return failure(Error::fileSystem(FileError{FileError::Step::stat, errno, path}));
+    auto content = readRegularFile(*file);
+    if (!content)
+        return failure(Error::fileSystem(FileError{FileError::Step::read, content.error(), path}));
+    return std::move(*content);
+}
+
 Expected<PeekedFile, Error> peek(const QString& path)
 {
-    auto content = readWholeFile(path);
+    auto content = readFileBytes(AT_FDCWD, QFile::encodeName(path), path);
     if (!content)
-        return failure(Error::fileSystem(content.error()));
+        return unexpected(content.error());
     return peekContent(std::move(*content));
 }
 
@@ -329,16 +353,12 @@ bool readSealedRange(int fd, char* into, qsizetype length, off_t offset)
 
 Expected<PieceReading, Error> readInPieces(const QString& path, const std::function<void(QByteArrayView)>& take)
 {
-    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isValid())
-        return failure(Error::fileSystem(FileError{FileError::Step::open, errno, path}));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return failure(Error::fileSystem(FileError{FileError::Step::stat, errno, path}));
-    const auto size = static_cast<qint64>(info.st_size);
+    auto opened = openRegularFile(AT_FDCWD, QFile::encodeName(path), maximumFileSize);
+    if (!opened)
+        return failure(refusedFile(opened.error(), path));
+    const UniqueFd file = std::move(opened->fd);
+    const qint64 size = opened->size;
     QByteArray front(headerLength + crypto::aesGcmNonceLength, Qt::Uninitialized);
-    if (!S_ISREG(info.st_mode))
-        return PieceReading::notSealed;
     const auto startLength = static_cast<qsizetype>(std::min<qint64>(size, headerLength));
     if (!readSealedRange(file.get(), front.data(), startLength, 0)) {
         if (errno != 0)
@@ -426,6 +446,9 @@ QString ClipboardSecureStorageError::description() const
         if (keychainStatus == KeychainStatus::notAvailable)
             return KELMAR_MESSAGE(
                 "No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens by itself once it runs.");
+        if (keychainStatus == KeychainStatus::userCanceled)
+            return KELMAR_MESSAGE(
+                "The keyring's prompt was cancelled, so the history cannot be opened or saved. Unlock the keyring (for example in the Passwords and Keys app); the history opens and is saved by itself once it is unlocked.");
         if (keychainStatus == KeychainStatus::interactionNotAllowed)
             return KELMAR_MESSAGE(
                 "The keyring is locked, so the history cannot be opened. Unlock the keyring (for example by signing in again or in the Passwords and Keys app); the history opens by itself once it is unlocked.");
@@ -451,7 +474,8 @@ bool ClipboardSecureStorageError::isDiskFull() const
 bool ClipboardSecureStorageError::isKeyUnavailable() const
 {
     return code == Code::keychain &&
-           (keychainStatus == KeychainStatus::interactionNotAllowed || keychainStatus == KeychainStatus::notAvailable);
+           (keychainStatus == KeychainStatus::interactionNotAllowed || keychainStatus == KeychainStatus::notAvailable ||
+            keychainStatus == KeychainStatus::userCanceled);
 }
 
 } // namespace kelmar

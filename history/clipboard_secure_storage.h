@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+struct stat;
+
 namespace kelmar {
 
 namespace crypto {
@@ -39,8 +41,8 @@ struct ClipboardSecureStorageError final {
     QString description() const;
     // Whether the file system had no room left (or the user's quota was used up).
     bool isDiskFull() const;
-    // Whether the keyring is locked or not running: the key may be had later, so what
-    // could not be written waits for it.
+    // Whether the keyring is locked, not running, or its prompt was cancelled: the key may be
+    // had later, so what could not be written waits for it.
     bool isKeyUnavailable() const;
     bool operator==(const ClipboardSecureStorageError& other) const
     {
@@ -58,6 +60,20 @@ inline constexpr int headerLength = 26;
 
 // The 26 marker bytes every sealed file begins with.
 const QByteArray& header();
+
+// The largest history file there can be: a picture within the decoding limit
+// (ImageDecodeLimit) is at most 512 MiB even stored without compression, and an index of
+// the most items is far smaller. A larger file is none this program wrote.
+inline constexpr qint64 maximumFileSize = qint64(1024) * 1024 * 1024;
+
+// Reads a history file's bytes as they stand, by the one rule for every history file:
+// only a regular file of at most maximumFileSize is opened (openRegularFile, the rule for
+// every file someone else may name or make): a link, a
+// pipe, a device or a folder in its place is never opened, and fails as a file-system
+// error naming `path`; a larger file fails as damaged. The name is relative to the open
+// folder `folder` (AT_FDCWD for a path); `checked`, when given, receives the file's stat.
+Expected<QByteArray, ClipboardSecureStorageError> readFileBytes(int folder, const QByteArray& name, const QString& path,
+                                                                struct stat* checked = nullptr);
 
 // Seals the plaintext and atomically replaces the file; on failure the old file is untouched.
 Expected<void, ClipboardSecureStorageError> write(const QByteArray& plaintext, const QString& path);
@@ -131,6 +147,8 @@ public:
     SessionKey& operator=(const SessionKey&) = delete;
 
     void wipe();
+    // Whether the key is held, so a write needs no keychain call.
+    bool isHeld() const { return !key_.isEmpty(); }
 
 private:
     friend Expected<void, ClipboardSecureStorageError> write(const QByteArray&, const QString&, SessionKey&);

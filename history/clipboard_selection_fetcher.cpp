@@ -46,6 +46,12 @@ void ClipboardSelectionFetcher::fetch(ClipboardFetchRequest request)
         const std::lock_guard lock(mutex_);
         if (!waiting_)
             ++unanswered_;
+        // Both would read what the clipboard holds when the read begins: a copy the
+        // waiting one was for has been replaced by a newer one before it could be read
+        // (the read under way ends as soon as the clipboard changes hands, so that takes
+        // two copies within one read's answer).
+        else if (!waiting_->isRetry && !request.isRetry && waiting_->change != request.change)
+            qCWarning(lcHistory, "A copy was replaced by a newer one before it could be read");
         waiting_ = std::move(request);
     }
     wake_.notify_one();
@@ -133,10 +139,12 @@ Expected<ClipboardOffer, X11SelectionError> ClipboardSelectionFetcher::readOffer
         if (offer.types.contains(marker))
             return offer;
 
-    // The bytes of one type; none when the owner gives nothing. Once another owner has
-    // the clipboard nothing more is asked, and the offer is read afresh.
+    // The bytes of one type; none when the owner gives nothing, or gives them as anything
+    // but bytes (items of 16 or 32 bits, or pieces of mixed formats): content is 8-bit
+    // data. Once another owner has the clipboard nothing more is asked, and the offer is
+    // read afresh.
     bool changedHands = false;
-    const auto take = [&](const QByteArray& target, qsizetype cap) -> std::optional<QByteArray> {
+    const auto take = [&](const QByteArray& target, qsizetype cap) -> std::optional<X11SelectionData> {
         if (changedHands)
             return std::nullopt;
         auto data = reader.read(target, cap);
@@ -150,7 +158,12 @@ Expected<ClipboardOffer, X11SelectionError> ClipboardSelectionFetcher::readOffer
         }
         if (data->bytes.isEmpty())
             return std::nullopt;
-        return std::move(data->bytes);
+        if (data->format != 8) {
+            qCWarning(lcHistory, "Clipboard type %s not read: its owner gave it as %d-bit items", target.constData(),
+                      data->format);
+            return std::nullopt;
+        }
+        return std::move(*data);
     };
     const auto whole = [&]() -> Expected<ClipboardOffer, X11SelectionError> {
         // Also after a read that failed otherwise (an owner that stopped answering may
@@ -164,16 +177,32 @@ Expected<ClipboardOffer, X11SelectionError> ClipboardSelectionFetcher::readOffer
         const QString uriList = QString::fromLatin1(PasteboardType::uriList);
         if (offer.types.contains(uriList))
             if (auto list = take(uriList.toUtf8(), fileListCap))
-                offer.data[uriList] = std::move(*list);
-        // The first image type that gives a picture, PNG first, converted to PNG here.
+                offer.data[uriList] = std::move(list->bytes);
+        // The first image type whose data begins as a picture, PNG first, handed on as
+        // the owner gave it: the capture decodes it, off this thread, so that a large
+        // picture holds up no later copy's read. All types together are read within the
+        // bytes one picture may have.
+        qsizetype bytesLeft = imageCap;
         for (const QString& type : Pasteboard::imageTypesToRead(offer.types)) {
-            const auto bytes = take(type.toUtf8(), imageCap);
-            if (!bytes)
-                continue;
-            if (auto png = clipboardPngOfImageData(*bytes)) {
-                offer.data[type] = std::move(*png);
+            if (bytesLeft <= 0)
                 break;
+            auto data = take(type.toUtf8(), bytesLeft);
+            if (!data)
+                continue;
+            bytesLeft -= data->bytes.size();
+            if (data->cut) {
+                qCWarning(lcHistory, "A copied picture larger than is read was passed over");
+                offer.pictureRefusal = ClipboardPictureRefusal::tooLarge;
+                continue;
             }
+            if (!looksLikePicture(data->bytes)) {
+                if (!offer.pictureRefusal)
+                    offer.pictureRefusal = ClipboardPictureRefusal::damaged;
+                continue;
+            }
+            offer.data[type] = std::move(data->bytes);
+            offer.pictureRefusal.reset();
+            break;
         }
         // A retry looks for the image alone.
         if (request.isRetry)
@@ -185,23 +214,30 @@ Expected<ClipboardOffer, X11SelectionError> ClipboardSelectionFetcher::readOffer
         if (!offer.types.contains(type))
             continue;
         if (auto rtf = take(type.toUtf8(), richTextCap_)) {
-            offer.data[type] = std::move(*rtf);
+            offer.data[type] = std::move(rtf->bytes);
             break;
         }
     }
 
+    // Text only from data its owner declares as text: 32-bit items offered under a text
+    // target are no text.
     for (const QByteArray& target : targets.textTargets) {
-        if (auto bytes = take(target, textCap_)) {
-            offer.text = target == "STRING" ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
-            break;
+        auto data = take(target, textCap_);
+        if (!data)
+            continue;
+        if (!ClipboardTargetList::isTextDataType(data->type)) {
+            qCWarning(lcHistory, "Clipboard type %s not read: its owner gave it as another type", target.constData());
+            continue;
         }
+        offer.text = data->type == "STRING" ? QString::fromLatin1(data->bytes) : QString::fromUtf8(data->bytes);
+        break;
     }
     // A copy offered as HTML alone (browsers and office programs do so) is kept as the
     // text the HTML shows, made here, off the GUI thread.
     const QString html = QString::fromLatin1(PasteboardType::html);
     if (targets.textTargets.isEmpty() && offer.types.contains(html))
-        if (auto bytes = take(html.toUtf8(), textCap_))
-            offer.text = htmlPlainText(*bytes, textLength_ + 1);
+        if (auto data = take(html.toUtf8(), textCap_))
+            offer.text = htmlPlainText(data->bytes, textLength_ + 1);
     return whole();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/clipboard_content_source.h"
+#include "platform/image_decode_limit.h"
 #include "platform/unique_fd.h"
 #include "platform/x11_selection_reader.h"
 
@@ -38,8 +39,9 @@ class ClipboardSelectionFetcher final : public QObject {
     Q_OBJECT
 
 public:
-    // The most kept of one image's bytes, in whatever format the owner sends it.
-    static constexpr qsizetype imageCap = qsizetype(256) * 1024 * 1024;
+    // The most read of a change's image types, all together, in whatever format the owner
+    // sends them.
+    static constexpr qsizetype imageCap = ImageDecodeLimit::maximumEncodedBytes;
     // The most of a file list.
     static constexpr qsizetype fileListCap = qsizetype(1) * 1024 * 1024;
     // How often an offer is read afresh because the clipboard changed hands meanwhile,

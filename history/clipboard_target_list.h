@@ -16,6 +16,10 @@ struct ClipboardTargetList final {
     QList<QByteArray> textTargets;
 
     static ClipboardTargetList of(const QList<QByteArray>& names);
+
+    // Whether data an owner declares of this type is plain text (the type it gives its
+    // data, whichever target was asked).
+    static bool isTextDataType(const QByteArray& type);
 };
 
 } // namespace kelmar

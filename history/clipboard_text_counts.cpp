@@ -1,7 +1,8 @@
 #include "history/clipboard_text_counts.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
+
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 
@@ -46,8 +47,52 @@ qsizetype completeUtf8Length(QByteArrayView bytes)
     return bytes.size();
 }
 
+// The grapheme clusters of a text as Unicode defines them, through ICU. Qt 6.4's finder
+// is no good for counting in pieces: in some scripts its clusters depend on a run of text
+// of any length after them (a thousand "{" + U+030C are a thousand clusters, or two
+// thousand once a U+0DDA follows), where a boundary here depends only on the text up to
+// it, so a piece can start at any boundary.
+class GraphemeBoundaries final {
+public:
+    explicit GraphemeBoundaries(QStringView text)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator_ = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
+                              static_cast<int32_t>(text.size()), &status);
+        if (U_FAILURE(status)) {
+            if (iterator_)
+                ubrk_close(iterator_);
+            iterator_ = nullptr;
+        }
+        size_ = text.size();
+    }
+    ~GraphemeBoundaries()
+    {
+        if (iterator_)
+            ubrk_close(iterator_);
+    }
+    GraphemeBoundaries(const GraphemeBoundaries&) = delete;
+    GraphemeBoundaries& operator=(const GraphemeBoundaries&) = delete;
+
+    // The next boundary after the start, up to the end; -1 after the end. Without ICU's
+    // data every code unit is a cluster of its own (it is part of the system, as is Qt's).
+    qsizetype next()
+    {
+        if (!iterator_)
+            return at_ < size_ ? ++at_ : -1;
+        const int32_t boundary = ubrk_next(iterator_);
+        return boundary == UBRK_DONE ? -1 : qsizetype(boundary);
+    }
+
+private:
+    UBreakIterator* iterator_ = nullptr;
+    qsizetype size_ = 0;
+    qsizetype at_ = 0;
+};
+
 // Counts `text` after what `carried` holds from the piece before; keeps the last
-// character for the next piece unless this is the last.
+// grapheme cluster for the next piece unless this is the last: what follows may still
+// belong to it (marks, a joiner and the emoji it joins, the second of a flag's letters).
 void countTextPiece(QStringView piece, bool isLast, QString& carried, ClipboardTextCounts& counts, bool& inWord)
 {
     QStringView text = piece;
@@ -55,9 +100,9 @@ void countTextPiece(QStringView piece, bool isLast, QString& carried, ClipboardT
         carried.append(piece);
         text = carried;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    GraphemeBoundaries boundaries(text);
     qsizetype previous = 0;
-    for (qsizetype boundary = finder.toNextBoundary(); boundary != -1; boundary = finder.toNextBoundary()) {
+    for (qsizetype boundary = boundaries.next(); boundary != -1; boundary = boundaries.next()) {
         if (boundary == text.size() && !isLast && boundary - previous <= longestCarriedCharacter)
             break;
         ++counts.characters;

@@ -9,8 +9,8 @@
 
 namespace kelmar {
 
-// How long a text reads: its characters (grapheme clusters, as a reader counts them)
-// and its words (runs of anything but white space).
+// How long a text reads: its characters (grapheme clusters, as a reader counts them and
+// Unicode defines them) and its words (runs of anything but white space).
 struct ClipboardTextCounts final {
     int characters = 0;
     int words = 0;

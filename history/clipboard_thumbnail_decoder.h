@@ -40,6 +40,14 @@ public:
     // picture's own orientation (EXIF). Nothing when the bytes are no image, the picture is
     // beyond the decoding limit (ImageDecodeLimit) or the size is below 1.
     static std::optional<QImage> decode(const QByteArray& data, int maxPixelSize);
+    // Whether Qt's own smooth scaling changes the colours of a picture in this pixel
+    // format: colour indices (Mono, MonoLSB, Indexed8), and channels of more than 8 bits
+    // with alpha. What decode() hands out is never in such a format, so a view may scale
+    // it again.
+    static bool needsOwnScaling(QImage::Format format);
+    // The picture at `size` (no larger than it), in 32-bit colour: each pixel the average
+    // of the source pixels it covers, in the source's own colours.
+    static QImage averagedDown(const QImage& source, const QSize& size);
 
     // Queues one request: open the sealed payload file with readPayload (the history
     // cipher), then decode it at maxPixelSize. A request whose cancellation is requested

@@ -1,6 +1,6 @@
 #include "platform/app_bundle.h"
 
-#include "platform/read_all.h"
+#include "platform/regular_file_read.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -27,15 +27,11 @@ bool isFolder(const QString& path)
 std::optional<nlohmann::json> AppBundle::readInfo(const QString& bundlePath)
 {
     // The bundle may be one not verified yet, whose file may be anything: only a regular
-    // file is read (a pipe would block, a device never end), one larger than the limit is
-    // refused by its size alone, and no more than the limit is ever read (it may grow meanwhile).
+    // file is opened and read (a pipe would block, a device never end, a link lead
+    // anywhere), one larger than the limit is refused by its size alone, and no more than
+    // the limit is ever read (it may grow meanwhile).
     const QByteArray path = QFile::encodeName(bundlePath + "/" + infoRelativePath);
-    const UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat status {};
-    if (!file.isValid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
-        || status.st_size > maximumInfoLength)
-        return std::nullopt;
-    const auto bytes = readAll(file.get(), maximumInfoLength);
+    const auto bytes = readRegularFile(AT_FDCWD, path, maximumInfoLength);
     if (!bytes)
         return std::nullopt;
     nlohmann::json info = nlohmann::json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);

@@ -4,7 +4,7 @@
 #include "platform/code_signature_envelope.h"
 #include "platform/directory_listing.h"
 #include "platform/posix_error.h"
-#include "platform/read_all.h"
+#include "platform/regular_file_read.h"
 #include "platform/signing_manifest.h"
 #include "platform/unique_fd.h"
 
@@ -44,20 +44,24 @@ Expected<QByteArray, CodeSignatureError> readSignatureFile(int folderFd, const c
                                                            const QString& bundle)
 {
     const QString entry = QString::fromLatin1(SigningManifest::signatureFolder) + "/" + QLatin1String(name);
-    UniqueFd file(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.isValid())
-        return errno == ENOENT ? failure(CodeSignatureError::Kind::notSigned, bundle)
-                               : failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, PosixError{errno}.text());
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is not a plain file").arg(entry));
-    if (info.st_size > limit)
-        return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is too large").arg(entry));
-    auto content = readAll(file.get(), limit);
-    if (!content && content.error() == EFBIG)
-        return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is too large").arg(entry));
-    if (!content)
-        return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, PosixError{content.error()}.text());
+    // The bundle may be anyone's until its signature is checked: a pipe or a device in
+    // place of a signature file is never opened, nor a link followed.
+    auto content = readRegularFile(folderFd, QByteArray(name), limit);
+    if (!content) {
+        switch (content.error()) {
+        case ENOENT:
+            return failure(CodeSignatureError::Kind::notSigned, bundle);
+        case ELOOP:
+        case EISDIR:
+        case EINVAL:
+            return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry,
+                           QStringLiteral("%1 is not a plain file").arg(entry));
+        case EFBIG:
+            return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, QStringLiteral("%1 is too large").arg(entry));
+        default:
+            return failure(CodeSignatureError::Kind::damagedSignature, bundle, entry, PosixError{content.error()}.text());
+        }
+    }
     return std::move(*content);
 }
 

@@ -12,6 +12,11 @@ bool admits(const QSize& statedSize)
     return qint64(statedSize.width()) * qint64(statedSize.height()) <= maximumPixels;
 }
 
+bool offersBitmap(const QSize& size)
+{
+    return size.isValid() && qint64(size.width()) * qint64(size.height()) <= maximumOfferedBitmapPixels;
+}
+
 bool admitsEncoded(const QByteArray& bytes)
 {
     QBuffer buffer;

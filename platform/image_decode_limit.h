@@ -20,10 +20,22 @@ inline constexpr qint64 maximumPixels = qint64(128) * 1024 * 1024;
 // process: a picture of maximumPixels at 4 bytes a pixel. Formats Qt decodes straight
 // into a scaled bitmap (PNG without interlacing, JPEG) need far less for a thumbnail.
 inline constexpr int allocationLimitMiB = int(maximumPixels * 4 / (1024 * 1024));
+// The most bytes of one encoded picture that are read, from a file or from the clipboard,
+// and the most read for one copy altogether: a picture within maximumPixels needs less in
+// any format this program reads, but for an uncompressed one of 16-bit channels.
+inline constexpr qint64 maximumEncodedBytes = qint64(256) * 1024 * 1024;
+// A picture this program puts on the clipboard is offered as a bitmap besides its PNG (an
+// uncompressed TIFF, and the formats Qt makes of its decoded image when asked) only up to
+// this many pixels: those are held uncompressed as long as the clipboard is ours. 16 Mi
+// pixels holds a 5K screen (64 MiB as a bitmap).
+inline constexpr qint64 maximumOfferedBitmapPixels = qint64(16) * 1024 * 1024;
 
 // Whether a picture of this stated size may be decoded; an unknown (invalid) size may
 // be, the allocation limit then holds it.
 bool admits(const QSize& statedSize);
+
+// Whether a picture of this size is also offered as a bitmap (maximumOfferedBitmapPixels).
+bool offersBitmap(const QSize& size);
 
 // Whether the picture of these encoded bytes may be decoded, from the size its header
 // states (nothing is decoded: cheap on any thread).

@@ -18,6 +18,7 @@ namespace kelmar {
 // (secret_service_keychain.cpp) maps its errors onto them.
 namespace KeychainStatus {
 inline constexpr int32_t success = 0;
+inline constexpr int32_t userCanceled = -128;            // the user cancelled the keyring's prompt
 inline constexpr int32_t parameterError = -50;
 inline constexpr int32_t internalComponent = -2070;
 inline constexpr int32_t notAvailable = -25291;          // no secret store reachable
@@ -84,6 +85,11 @@ public:
     int32_t updatePassword(const QString& service, const QString& account, const QByteArray& data) override;
     int32_t deletePassword(const QString& service, const QString& account) override;
     int32_t passwordReadiness(const QString& service, const QString& account) override;
+
+    // The keychain status for a failure libsecret reports in this GError domain (a GQuark)
+    // with this code; `storing`: the failure ended a store, which may have asked for a new
+    // keyring's password first.
+    static int32_t statusForError(uint32_t domain, int code, bool storing = false);
 
 private:
     // Creates or replaces the item (the Secret Service's own store semantics).

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
@@ -27,15 +28,16 @@ bool isPseudoTarget(const QString& type)
 // or close to it: the owner is not answering. A live owner answers in milliseconds.
 constexpr qint64 silentOwnerMilliseconds = 2000;
 
-// The picture of encoded bytes, on a worker; a null image when it cannot be decoded or
-// its stated size is beyond the decoding limit.
+// The picture of encoded bytes, on a worker; a null image when it cannot be decoded, or
+// when its stated size is too large to be offered as a bitmap (held uncompressed as long
+// as the clipboard is ours).
 QImage decodedWithinLimit(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    if (!ImageDecodeLimit::admit(reader))
+    if (!ImageDecodeLimit::admit(reader) || !ImageDecodeLimit::offersBitmap(reader.size()))
         return {};
     QImage image;
     if (!reader.read(&image))
@@ -160,9 +162,13 @@ QStringList Pasteboard::types()
     types_ = fetch([this] {
         QStringList offered;
         if (const QMimeData* mime = clipboard_->mimeData(QClipboard::Clipboard)) {
+            // An owner may offer thousands of types: repeats are found in a set.
+            QSet<QString> seen;
             for (const QString& type : mime->formats())
-                if (!isPseudoTarget(type) && !offered.contains(type))
+                if (!isPseudoTarget(type) && !seen.contains(type)) {
+                    seen.insert(type);
                     offered.append(type);
+                }
         }
         return offered;
     }).value_or(QStringList());
@@ -234,12 +240,14 @@ bool Pasteboard::isImageType(const QString& type)
 QStringList Pasteboard::imageTypesToRead(const QStringList& offered)
 {
     QStringList imageTypes;
+    const QString png = QString::fromLatin1(PasteboardType::png);
+    if (offered.contains(png))
+        imageTypes.append(png);
     for (const QString& type : offered) {
-        if (type == QLatin1String(PasteboardType::qtImage) || !isImageType(type))
-            continue;
-        if (type == QLatin1String(PasteboardType::png))
-            imageTypes.prepend(type);
-        else
+        if (imageTypes.size() >= maximumImageTypesRead)
+            break;
+        if (type != png && type != QLatin1String(PasteboardType::qtImage) && isImageType(type) &&
+            !imageTypes.contains(type))
             imageTypes.append(type);
     }
     return imageTypes;

@@ -48,9 +48,10 @@ struct PasteboardContent final {
 //
 // Every write replaces the whole clipboard content: it clears the clipboard and
 // writes the new content in one step. An image to offer in other formats is decoded off
-// the GUI thread, within the decoding limit (ImageDecodeLimit), and added to the content
-// when it is ready and the content still on the clipboard; until then, and for a picture
-// that is refused or cannot be decoded, the content offers what the write gave.
+// the GUI thread, when it is small enough to be offered as a bitmap (ImageDecodeLimit::
+// offersBitmap), and added to the content when it is ready and the content still on the
+// clipboard; until then, and for a picture that is larger or cannot be decoded, the
+// content offers what the write gave.
 //
 // Reading asks the clipboard's owner, which under X11 is another process: each
 // question is a round trip that a frozen owner answers only by Qt's time-out. So
@@ -101,8 +102,10 @@ public:
     // True for the MIME types of images ("image/…" and Qt's image object).
     static bool isImageType(const QString& type);
     // The offered image types worth reading, in the order to try them: PNG first (kept
-    // byte for byte), then the others in the owner's order; Qt's image object is left out.
+    // byte for byte), then the others in the owner's order, at most maximumImageTypesRead
+    // of them (an owner may offer thousands); Qt's image object is left out.
     static QStringList imageTypesToRead(const QStringList& offered);
+    static constexpr qsizetype maximumImageTypesRead = 4;
 
 Q_SIGNALS:
     // The counter changed (another application's copy or our own write).

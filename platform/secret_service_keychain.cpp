@@ -24,14 +24,36 @@ const SecretSchema* genericPasswordSchema()
     return &schema;
 }
 
-// Maps a libsecret or D-Bus failure to the nearest keychain status.
-int32_t statusForError(GError* error)
+} // namespace
+
+int32_t SecretServiceKeychain::statusForError(uint32_t domain, int code, bool storing)
 {
-    int32_t status = KeychainStatus::internalComponent;
-    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
-        status = KeychainStatus::interactionNotAllowed;
-    else if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
-        status = KeychainStatus::notAvailable;
+    if (domain == SECRET_ERROR && code == SECRET_ERROR_IS_LOCKED)
+        return KeychainStatus::interactionNotAllowed;
+    if (domain == G_IO_ERROR && code == G_IO_ERROR_CANCELLED)
+        return KeychainStatus::userCanceled;
+    if (domain == G_DBUS_ERROR) {
+        // The service answered, but has no such keyring: storing with no keyring made yet
+        // asks for the new keyring's password, and when the user cancels that prompt,
+        // libsecret stores into the keyring that was not made.
+        if (code == G_DBUS_ERROR_UNKNOWN_METHOD || code == G_DBUS_ERROR_UNKNOWN_OBJECT ||
+            code == G_DBUS_ERROR_UNKNOWN_INTERFACE)
+            return storing ? KeychainStatus::userCanceled : KeychainStatus::internalComponent;
+        if (code == G_DBUS_ERROR_ACCESS_DENIED || code == G_DBUS_ERROR_INVALID_ARGS || code == G_DBUS_ERROR_FAILED)
+            return KeychainStatus::internalComponent;
+    }
+    // No service on the bus, no bus, or no answer.
+    if (domain == G_DBUS_ERROR || domain == G_IO_ERROR)
+        return KeychainStatus::notAvailable;
+    return KeychainStatus::internalComponent;
+}
+
+namespace {
+
+// Maps a libsecret or D-Bus failure to the nearest keychain status, and frees it.
+int32_t keychainStatusOf(GError* error, bool storing = false)
+{
+    const int32_t status = SecretServiceKeychain::statusForError(error->domain, error->code, storing);
     g_error_free(error);
     return status;
 }
@@ -53,7 +75,7 @@ int32_t SecretServiceKeychain::copyPassword(const QString& service, const QStrin
                                                             "service", serviceText.constData(),
                                                             "account", accountText.constData(), nullptr);
     if (error)
-        return statusForError(error);
+        return keychainStatusOf(error);
     if (!value)
         return KeychainStatus::itemNotFound;
     gsize length = 0;
@@ -74,7 +96,7 @@ int32_t SecretServiceKeychain::passwordReadiness(const QString& service, const Q
                                                "service", serviceText.constData(),
                                                "account", accountText.constData(), nullptr);
     if (error)
-        return statusForError(error);
+        return keychainStatusOf(error);
     if (!found)
         return KeychainStatus::itemNotFound;
     bool locked = false;
@@ -118,7 +140,7 @@ int32_t SecretServiceKeychain::storeSecret(const QString& service, const QString
         "service", serviceText.constData(), "account", accountText.constData(), nullptr);
     secret_value_unref(value);
     if (error)
-        return statusForError(error);
+        return keychainStatusOf(error, true);
     return stored ? KeychainStatus::success : KeychainStatus::internalComponent;
 }
 
@@ -131,7 +153,7 @@ int32_t SecretServiceKeychain::deletePassword(const QString& service, const QStr
                                                         "service", serviceText.constData(),
                                                         "account", accountText.constData(), nullptr);
     if (error)
-        return statusForError(error);
+        return keychainStatusOf(error);
     return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
 }
 

@@ -102,6 +102,9 @@ inline constexpr StoredSetting photoAccess{"clipboard.iPhonePhotoAccess"};
 inline constexpr StringSetting sortOrder{"clipboard.sortOrder", "Newest first"};
 // How many copies could not be saved when the program last ended; told at the next start.
 inline constexpr IntegerSetting copiesLostAtLastEnd{"clipboard.copiesLostAtLastEnd", 0, 0, 1000000000};
+// How many changes of saved items (removals, clears, pins) could not be saved then; told
+// at the next start too.
+inline constexpr IntegerSetting changesLostAtLastEnd{"clipboard.changesLostAtLastEnd", 0, 0, 1000000000};
 inline constexpr StoredSetting pinnedItemIDs{"clipboard.pinnedItemIDs.v1"};
 inline constexpr StoredSetting deletedItemIDs{"clipboard.deletedItemIDs.v1"};
 inline constexpr StringSetting screenshotFolderPath{"clipboard.screenshotFolder.path", ""};

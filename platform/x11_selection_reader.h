@@ -42,7 +42,8 @@ struct X11SelectionError final {
 // called, asked with the time it took the clipboard. The reader hears from the X server
 // (XFIXES) each time the clipboard changes hands, so a later owner's answer is never
 // taken for the earlier one's: once the clipboard has changed hands, every read of the
-// offer fails with ownerChanged, also one that was under way.
+// offer fails with ownerChanged, also one that was under way, at once (a wait for the
+// earlier owner's answer ends when the notice comes).
 class X11SelectionReader final {
 public:
     using Patience = std::chrono::milliseconds;
@@ -66,9 +67,12 @@ public:
     // (no round trip).
     bool offerStillHeld();
 
-    // The type names the owner offers (X atom names, as the owner gave them).
+    // The type names the owner offers (X atom names, as the owner gave them), without
+    // repeats, up to 64 KiB of names in all: the rest of a longer list is passed over. An
+    // answer that is no list of 32-bit atoms offers nothing.
     Expected<QList<QByteArray>, X11SelectionError> targets();
-    // The bytes offered under one type, at most `cap` of them.
+    // The bytes offered under one type, at most `cap` of them, and the type and format the
+    // owner declared them as.
     Expected<X11SelectionData, X11SelectionError> read(const QByteArray& target, qsizetype cap);
 
     // The atoms of a TARGETS answer, in the owner's order, without None and repeats: its

@@ -4,7 +4,8 @@
 
 namespace kelmar {
 
-X11SelectionTransfer::Next X11SelectionTransfer::take(bool typeIsIncr, QByteArrayView value, uint32_t bytesAfter)
+X11SelectionTransfer::Next X11SelectionTransfer::take(bool typeIsIncr, QByteArrayView value, uint32_t bytesAfter,
+                                                      uint32_t type, int format)
 {
     if (!started_) {
         started_ = true;
@@ -17,6 +18,16 @@ X11SelectionTransfer::Next X11SelectionTransfer::take(bool typeIsIncr, QByteArra
     // An empty chunk at the start of the property ends an incremental transfer.
     if (incremental_ && offset_ == 0 && value.isEmpty())
         return Next::done;
+    // Every piece must declare what the first did: data of mixed formats is of none.
+    if (!value.isEmpty()) {
+        if (!declared_) {
+            declared_ = true;
+            data_.typeAtom = type;
+            data_.format = format;
+        } else if (data_.typeAtom != type || data_.format != format) {
+            data_.format = 0;
+        }
+    }
     append(value);
     if (data_.cut)
         return Next::done;

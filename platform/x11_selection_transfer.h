@@ -12,6 +12,12 @@ struct X11SelectionData final {
     QByteArray bytes;
     // True when the owner offered more than the cap; `bytes` holds the first part.
     bool cut = false;
+    // What the owner declared its data to be: the type (an X atom, and its name once the
+    // reader has asked the X server) and the format, the bits of each item (8, 16 or
+    // 32). Format 0 when its pieces came in different formats or types, or held nothing.
+    uint32_t typeAtom = 0;
+    QByteArray type;
+    int format = 0;
 };
 
 // What one read of a selection has received, fed with the property values the owner
@@ -38,8 +44,8 @@ public:
     bool isIncremental() const { return incremental_; }
 
     // One answer to a read at offset(): whether the property's type is INCR, its value,
-    // and how many bytes of the property follow that value.
-    Next take(bool typeIsIncr, QByteArrayView value, uint32_t bytesAfter);
+    // how many bytes of the property follow that value, and the property's type and format.
+    Next take(bool typeIsIncr, QByteArrayView value, uint32_t bytesAfter, uint32_t type, int format);
     // The owner wrote the next chunk of an incremental transfer.
     void chunkArrived() { offset_ = 0; }
 
@@ -51,6 +57,7 @@ private:
 
     const qsizetype cap_;
     uint32_t offset_ = 0;
+    bool declared_ = false;
     bool started_ = false;
     bool incremental_ = false;
     X11SelectionData data_;

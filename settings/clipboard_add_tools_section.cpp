@@ -3,6 +3,7 @@
 #include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_wrapping_text.h"
 #include "settings/clipboard_tools_summary.h"
 
 #include <QHBoxLayout>
@@ -84,9 +85,10 @@ void ClipboardAddToolsSection::showState()
     refresh_->setEnabled(bool(tools_.actions().refreshCatalog));
     for (QPushButton* install : std::as_const(installs_))
         install->setEnabled(bool(tools_.actions().installStandaloneApplication) && !state.isInstallingStandalone);
-    catalogError_->setText(state.catalogError ? ClipboardL10n::message(*state.catalogError) : QString());
+    ClipboardWrappingText::setText(*catalogError_, state.catalogError ? ClipboardL10n::message(*state.catalogError) : QString());
     catalogError_->setVisible(bool(state.catalogError));
-    installMessage_->setText(state.standaloneInstallMessage ? ClipboardL10n::message(*state.standaloneInstallMessage) : QString());
+    ClipboardWrappingText::setText(*installMessage_,
+                                  state.standaloneInstallMessage ? ClipboardL10n::message(*state.standaloneInstallMessage) : QString());
     installMessage_->setVisible(bool(state.standaloneInstallMessage));
 }
 

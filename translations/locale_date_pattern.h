@@ -6,9 +6,10 @@
 
 namespace kelmar {
 
-// Writes a local date and time with the medium date-and-time pattern the build took from
-// ICU for a language, and that pattern's month names, day periods and digits: the same
-// text ICU's formatter gives, without opening ICU (which costs megabytes of memory).
+// Writes a local date and time with the copy date's pattern the build took from ICU for a
+// language (LocaleTextsLayout::dateSkeleton), and that pattern's month names, day periods
+// and digits: the same text ICU's formatter gives, without opening ICU (which costs
+// megabytes of memory).
 namespace LocaleDatePattern {
 
 // `localMoment` in local time, `locale` an ICU locale ("en", "zh_Hant"). A null string

@@ -178,9 +178,8 @@ DateTexts dateTexts(const std::string& locale)
     // on the wanted hours whatever zone the build machine is in.
     UErrorCode status = U_ZERO_ERROR;
     const UChar utc[] = u"UTC";
-    std::unique_ptr<UDateFormat, DateFormatCloser> format(
-        udat_open(UDAT_MEDIUM, UDAT_MEDIUM, locale.c_str(), utc, -1, nullptr, -1, &status));
-    if (U_FAILURE(status))
+    std::unique_ptr<UDateFormat, DateFormatCloser> format(Layout::openDateFormat(locale.c_str(), utc, &status));
+    if (!format || U_FAILURE(status))
         return result;
 
     std::array<UChar, 256> buffer{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
 #include <unicode/ureldatefmt.h>
 
 #include <array>
@@ -53,7 +55,31 @@ constexpr int relativeTextIndex(int unitIndex, int count, bool past)
     return index + count - chosen.firstCount;
 }
 
-// After the relative texts: the medium date-and-time pattern and the texts it fills in.
+// The copy date's fields: the year, the month by its abbreviated name, the day, the hour
+// on the language's own clock (with its day period where it uses one), minutes and
+// seconds. ICU picks the language's order and punctuation for them ("Dec 16, 2026,
+// 7:22:27 PM", "16. Dez. 2026, 19:22:27", "2026年12月16日 19:22:27").
+inline constexpr UChar dateSkeleton[] = u"yMMMdjms";
+
+// Opens ICU's formatter of dateSkeleton for an ICU locale, in `zone` (nullptr: the
+// system's), or nothing. The one way the build's tables, the program and the tests open it.
+inline UDateFormat* openDateFormat(const char* locale, const UChar* zone, UErrorCode* status)
+{
+    UDateTimePatternGenerator* generator = udatpg_open(locale, status);
+    if (U_FAILURE(*status))
+        return nullptr;
+    std::array<UChar, 128> pattern{};
+    const int32_t length =
+        udatpg_getBestPattern(generator, dateSkeleton, -1, pattern.data(), int32_t(pattern.size()), status);
+    udatpg_close(generator);
+    if (U_FAILURE(*status) || length <= 0 || length >= int32_t(pattern.size()))
+        return nullptr;
+    UDateFormat* format = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale, zone, zone ? -1 : 0, pattern.data(), length, status);
+    return U_SUCCESS(*status) ? format : nullptr;
+}
+
+// After the relative texts: the copy date's pattern (dateSkeleton's for the language) and
+// the texts it fills in.
 inline constexpr int datePatternIndex = 2 * relativeTextsPerDirection();
 // The ten digits of the language's numbering system, zero first.
 inline constexpr int firstDigitIndex = datePatternIndex + 1;

@@ -8,6 +8,7 @@
 #include "platform/log_categories.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
+#include "widgets/clipboard_wrapping_text.h"
 #include "updates/tool_store.h"
 
 #include <QHBoxLayout>
@@ -151,7 +152,7 @@ void ClipboardUpdatesSection::refresh()
     checking_->setVisible(checking);
     available_->setVisible(available.has_value());
     if (available)
-        available_->setText(ClipboardL10n::format("Version %@ is available", available->version));
+        ClipboardWrappingText::setText(*available_, ClipboardL10n::format("Version %@ is available", available->version));
     installPending_->setVisible(available && pending);
     discard_->setVisible(available && pending);
     installAvailable_->setVisible(available && !pending);
@@ -160,11 +161,11 @@ void ClipboardUpdatesSection::refresh()
     progress_->setValue(static_cast<int>(store_.appUpdateProgress() * 1000));
     const auto& message = store_.appUpdateMessage();
     message_->setVisible(message.has_value());
-    message_->setText(message ? ClipboardL10n::message(*message) : QString());
+    ClipboardWrappingText::setText(*message_, message ? ClipboardL10n::message(*message) : QString());
     const std::optional<QString>& installError = *updateInstallError_;
     error_->setVisible(installError.has_value());
     if (installError) {
-        error_->setText(ClipboardL10n::message(*installError));
+        ClipboardWrappingText::setText(*error_, ClipboardL10n::message(*installError));
         QPalette palette = error_->palette();
         setEnabledColor(palette, QPalette::WindowText, failureRed(this));
         error_->setPalette(palette);

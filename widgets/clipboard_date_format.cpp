@@ -2,6 +2,7 @@
 
 #include "translations/locale_date_pattern.h"
 #include "translations/locale_texts.h"
+#include "translations/locale_texts_layout.h"
 
 #include <QLocale>
 
@@ -32,16 +33,13 @@ QString dateAndTime(const QDateTime& moment, const QString& languageCode)
         return written;
 
     UErrorCode status = U_ZERO_ERROR;
-    // The medium styles: the month by name or number as the language prefers, seconds shown.
     // Opening a format loads the language's patterns, which costs more than formatting:
     // each thread keeps the one it used last.
     thread_local QByteArray lastLocale;
     thread_local std::unique_ptr<UDateFormat, FormatCloser> format;
     if (!format || locale != lastLocale) {
-        format.reset(udat_open(UDAT_MEDIUM, UDAT_MEDIUM, locale.constData(), nullptr, -1, nullptr, -1, &status));
-        lastLocale = U_SUCCESS(status) ? locale : QByteArray();
-        if (U_FAILURE(status))
-            format.reset();
+        format.reset(LocaleTextsLayout::openDateFormat(locale.constData(), nullptr, &status));
+        lastLocale = format ? locale : QByteArray();
     }
     if (format) {
         std::array<UChar, 256> buffer{};

@@ -5,12 +5,13 @@
 
 namespace kelmar {
 
-// A moment as a date and time written the way a language writes them (its own order,
-// month names or numbers and clock), in the local time zone: "Jan 5, 2024, 3:04:05 PM",
-// "05.01.2024, 15:04:05", "2024/01/05 15:04:05".
 namespace ClipboardDateFormat {
 
-// `languageCode` is an interface language code ("de", "pt-BR", "zh-Hans").
+// A copy date: year, abbreviated month, day, hours, minutes and seconds, written the way
+// the language writes them (its own order, month abbreviation, digits and clock), in the
+// local time zone: "Jan 5, 2024, 3:04:05 PM", "5. Jan. 2024, 15:04:05",
+// "2024年1月5日 15:04:05". `languageCode` is an interface language code ("de", "pt-BR",
+// "zh-Hans").
 QString dateAndTime(const QDateTime& moment, const QString& languageCode);
 
 // The abbreviated date and the short time of a locale ("Mar 4, 2025, 8:15 AM",

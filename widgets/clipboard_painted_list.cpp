@@ -4,6 +4,7 @@
 #include "widgets/clipboard_list_motion.h"
 #include "widgets/clipboard_painted_list_accessible.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
@@ -294,8 +295,22 @@ QModelIndex ClipboardPaintedListView::moveCursor(CursorAction cursorAction, Qt::
     return row < 0 ? current : model()->index(row, 0, rootIndex());
 }
 
+bool ClipboardPaintedListView::focusIsInsideARow() const
+{
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        focused = window()->focusWidget();
+    return focused && focused != this && isAncestorOf(focused);
+}
+
 void ClipboardPaintedListView::keyPressEvent(QKeyEvent* event)
 {
+    // A key a widget of a row (a section header's button) left alone is not the list's:
+    // acting on the current row would copy, remove or pin a row behind the user's focus.
+    if (focusIsInsideARow()) {
+        event->ignore();
+        return;
+    }
     if (!keyboardRows_ || !model()) {
         QListView::keyPressEvent(event);
         return;
@@ -411,7 +426,9 @@ void ClipboardPaintedListView::openRowMenu(const QModelIndex& index)
 void ClipboardPaintedListView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        if (keyboardRows_)
+        if (focusIsInsideARow())
+            event->ignore();
+        else if (keyboardRows_)
             openRowMenu(currentIndex());
         return;
     }

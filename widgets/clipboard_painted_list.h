@@ -118,6 +118,10 @@ protected:
     void reset() override;
     void paintEvent(QPaintEvent* event) override;
 
+    // Whether the keyboard focus is on a widget inside the list (a row's widget): the keys
+    // then belong to it, not to the current row.
+    bool focusIsInsideARow() const;
+
 private:
     // The item row at or after (step 1) or at or before (step -1) a row; -1 when none.
     int itemRowFrom(int row, int step) const;

@@ -1,5 +1,7 @@
 #include "widgets/clipboard_settings_style.h"
 
+#include "widgets/clipboard_wrapping_text.h"
+
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_state_colors.h"
@@ -126,9 +128,8 @@ QFont font(const QWidget* widget, double points, QFont::Weight weight)
 QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
+    // A text from data (a device's name, an error) may be one long run: it wraps anywhere.
+    ClipboardWrappingText::setText(*label, text);
     switch (style) {
     case TextStyle::body: label->setFont(font(label, 13)); break;
     case TextStyle::caption: label->setFont(font(label, 11)); break;

@@ -22,7 +22,8 @@ enum class TextStyle { body, caption, headline, heading, mono };
 // The widget's font at a size and weight.
 QFont font(const QWidget* widget, double points, QFont::Weight weight = QFont::Normal);
 
-// A plain-text label that wraps, in the given style; `secondary` fades the text colour.
+// A plain-text label that wraps (anywhere it must: ClipboardWrappingText), in the given
+// style; `secondary` fades the text colour.
 QLabel* label(const QString& text, TextStyle style, bool secondary, QWidget* parent);
 
 // The secondary text colour alpha: strong enough to keep 4.5:1 on every theme's surface.

@@ -279,6 +279,12 @@ TEST_P(AccountReadability, ASessionForThisRunOnlyIsToldAndTheSheetOpensWithTheKe
     ASSERT_TRUE(testing::waitUntil([&] { return unkept.account().isSignedIn(); }, 10000));
     ASSERT_TRUE(card->sessionOnlyLabel()->isVisibleTo(card));
     look(*page, QStringLiteral("signed-in-this-run-only"));
+    // The account sheet (Settings' Kelmar Account alike) opened after that sign-in says so too.
+    ClipboardAccountSheet unkeptSheet(model, unkept, drive, [] {});
+    const auto* settings = unkeptSheet.findChild<ClipboardKelmarAccountSettings*>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->sessionOnlyRow()->isVisibleTo(&unkeptSheet));
+    look(unkeptSheet, QStringLiteral("signed-in-this-run-only"));
 
     if (folder.isEmpty())
         return;

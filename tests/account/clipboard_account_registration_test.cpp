@@ -208,6 +208,59 @@ TEST_F(AccountRegistration, SequenceTable)
     EXPECT_TRUE(vendor.requests().isEmpty());
 }
 
+// What a refusal's message names as its code decides both the text the user reads and
+// the field that is cleared: only a code-shaped word counts, never the capitals a
+// sentence starts with.
+TEST_F(AccountRegistration, OnlyACodeShapedWordIsTakenAsTheRefusalsCode)
+{
+    using Input = ClipboardAccountRegistration::Input;
+    const QString noCode = QStringLiteral("Account creation failed. Check your details and try again.");
+    const auto failedWith = [](const char* code) {
+        return QStringLiteral("Account creation failed (%1). Check your details and try again.").arg(QLatin1String(code));
+    };
+    const QString weak = QStringLiteral("Use a passphrase with at least five words and 12 characters.");
+    const QString taken = QStringLiteral("An account already uses this email. Choose Sign In instead.");
+    struct Case {
+        const char* message;
+        QString shown;
+        Input refused;
+    };
+    const Case cases[] = {
+        {"Bad request", noCode, Input::none},
+        {"B", noCode, Input::none},
+        {"API key not valid. Please pass a valid API key.", noCode, Input::none},
+        {"HTTP 500 from upstream", noCode, Input::none},
+        {"Über_FEHLER", noCode, Input::none},
+        {"WEAK_PASSWORDs are refused", noCode, Input::none},
+        {"_PRIVATE", noCode, Input::none},
+        {"UNAVAILABLE", failedWith("UNAVAILABLE"), Input::none},
+        {"UNAVAILABLE : try again later", failedWith("UNAVAILABLE"), Input::none},
+        {"USER_DISABLED", failedWith("USER_DISABLED"), Input::none},
+        {"QUOTA_EXCEEDED <b>", failedWith("QUOTA_EXCEEDED"), Input::none},
+        {"ERROR42", failedWith("ERROR42"), Input::none},
+        {"WEAK_PASSWORD : Password should be at least 6 characters", weak, Input::passphrase},
+        {"WEAK_PASSWORD: too short", weak, Input::passphrase},
+        {"EMAIL_EXISTS", taken, Input::email},
+        {"INVALID_EMAIL : not an address", QStringLiteral("Enter a valid email address."), Input::email},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.message);
+        identity.answer(QStringLiteral("accounts:signUp"), 400, FakeIdentityServer::refusal(QString::fromUtf8(test.message)));
+        const ClipboardAccountRegistration::Outcome outcome =
+            awaitTask(service->createAccount(QStringLiteral("Ada"), QStringLiteral("ada@example.com"), passphrase, passphrase));
+        EXPECT_EQ(outcome.message, test.shown);
+        EXPECT_EQ(service->browserMessage(), test.shown);
+        EXPECT_EQ(outcome.refused, test.refused);
+        EXPECT_FALSE(outcome.created);
+    }
+    // A code of 65 characters is no code: a sentence of the service's cannot pass for one.
+    const QString longWord = QStringLiteral("A_") + QString(63, QLatin1Char('B'));
+    identity.answer(QStringLiteral("accounts:signUp"), 400, FakeIdentityServer::refusal(longWord));
+    EXPECT_EQ(awaitTask(service->createAccount(QStringLiteral("Ada"), QStringLiteral("ada@example.com"), passphrase,
+                                               passphrase)).message,
+              noCode);
+}
+
 TEST_F(AccountRegistration, SendsTrimmedInputsAndTheCurrentToken)
 {
     create(QStringLiteral("  Ada Lovelace \n"), QStringLiteral("\t ada@example.com  "), QStringLiteral(" ") + passphrase);

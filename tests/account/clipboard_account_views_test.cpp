@@ -10,6 +10,7 @@
 #include "widgets/clipboard_date_format.h"
 #include "widgets/clipboard_in_window_modal.h"
 
+#include "appearance/clipboard_application_style.h"
 #include "appearance/clipboard_notification_center.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -17,9 +18,11 @@
 #include "widgets/clipboard_switch.h"
 #include "support/await_task.h"
 #include "support/fake_vendor_server.h"
+#include "support/focused_control_keys.h"
 #include "support/qstring_printer.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
+#include "widgets/clipboard_wrapping_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +36,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelmar {
 namespace {
@@ -455,8 +460,10 @@ TEST_F(AccountViews, WebLinksOpenTheirPagesOrSayWhyNot)
             const qsizetype before = opened.size();
             link->click();
             EXPECT_EQ(opened.size(), before);
-            EXPECT_EQ(status->text(), QStringLiteral("This page cannot be opened: the setting %1 does not hold a usable "
-                                                     "https address.").arg(c.key));
+            // The setting's name is one long run: it may break anywhere (shown with breaks).
+            EXPECT_EQ(ClipboardWrappingText::unbroken(status->text()),
+                      QStringLiteral("This page cannot be opened: the setting %1 does not hold a usable "
+                                     "https address.").arg(c.key));
             EXPECT_FALSE(status->isHidden());
         }
 
@@ -514,6 +521,77 @@ TEST_F(AccountViews, EachScreenShowsTheOutcomesOfItsOwnActions)
     // Back in the guide, neither its own old failure nor Settings' shows.
     guide.show();
     EXPECT_TRUE(guide.statusLabel()->text().isEmpty()) << qPrintable(guide.statusLabel()->text());
+}
+
+// A sign-in that will not be kept says so wherever the account shows as signed in: on
+// every screen made or shown anew after the sign-in, after other news, until the
+// sign-out.
+TEST_F(AccountViews, ASignInForThisSessionOnlySaysSoWhereverTheAccountShowsSignedIn)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->failWith(KeychainStatus::notAvailable);
+    ClipboardAccountService unkept(ClipboardAccountService::Dependencies{
+        QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("views-unkept")), keychain, &defaults,
+        [](const QUrl&, const std::function<void()>&) {}});
+    awaitTask(unkept.account().start(false));
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(viewsToken, "u1", "Ada", "ada@example.com"));
+    awaitTask(unkept.account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(unkept.account().isSignedIn());
+    const QString notice =
+        QStringLiteral("Signed in for this session only: no keyring is available, so you will sign in again next time.");
+    ASSERT_EQ(unkept.account().sessionOnlyMessage(), std::optional(notice));
+
+    // Shown as a line of the screen, or in the tooltip of a button that only sums the account up.
+    const auto shows = [&notice](QWidget& place) {
+        if (place.toolTip().contains(notice))
+            return true;
+        const QList<QLabel*> labels = place.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+            return label->isVisibleTo(&place) && label->text() == notice;
+        });
+    };
+    struct Place {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+    };
+    const Place places[] = {
+        {"Settings, Kelmar Account", [&] { return std::make_unique<ClipboardKelmarAccountSettings>(model, unkept, drive); }},
+        {"the account sheet", [&] { return std::make_unique<ClipboardAccountSheet>(model, unkept, drive, [] {}); }},
+        {"the guide's account card",
+         [&] {
+             return std::make_unique<ClipboardOnboardingAccountCard>(unkept, std::make_shared<ClipboardOnboardingAccountCard::FormState>());
+         }},
+        {"the header's pill", [&] { return std::make_unique<ClipboardAccountPill>(unkept.account(), [] {}); }},
+        {"the footer's button", [&] { return std::make_unique<ClipboardAccountFooterButton>(unkept.account(), drive); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        std::unique_ptr<QWidget> first = place.make();
+        first->show();
+        EXPECT_TRUE(shows(*first)) << "made after the sign-in";
+        // Other news on the screen does not take it away.
+        unkept.setBrowserMessage(QStringLiteral("Browser sign-in cancelled. You can try again."));
+        EXPECT_TRUE(shows(*first)) << "after other news";
+        first->hide();
+        first->show();
+        EXPECT_TRUE(shows(*first)) << "shown again";
+        first.reset();
+        std::unique_ptr<QWidget> again = place.make();
+        again->show();
+        EXPECT_TRUE(shows(*again)) << "opened again";
+        unkept.setBrowserMessage(QString());
+    }
+
+    std::vector<std::unique_ptr<QWidget>> open;
+    for (const Place& place : places) {
+        open.push_back(place.make());
+        open.back()->show();
+    }
+    awaitTask(unkept.account().signOut());
+    ASSERT_FALSE(unkept.account().isSignedIn());
+    for (std::size_t index = 0; index < open.size(); ++index)
+        EXPECT_FALSE(shows(*open[index])) << places[index].name << " after the sign-out";
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/api/fetcher/logout")).isEmpty(); }, 10000));
 }
 
 // During a lockout the countdown line shows beside the engine's failure text.
@@ -643,6 +721,27 @@ TEST_F(AccountViews, TheAccountSheetClosesOnEscapeRightAfterThePillOpensIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(modal);
     EXPECT_EQ(QApplication::focusWidget(), pill);
+}
+
+// Escape closes the sheet only once the focused control has left it alone; a focused
+// button of the sheet takes Return, Enter and Space and passes none of them on.
+TEST_F(AccountViews, AFocusedButtonOfTheAccountSheetTakesReturnAndSpace)
+{
+    const QString platformStyle = QApplication::style()->name();
+    QApplication::setStyle(new ClipboardApplicationStyle);
+    int dismissed = 0;
+    ClipboardAccountSheet sheet(model, *service, drive, [&dismissed] { ++dismissed; });
+    // Its buttons open pages through the service's opener, which only records them here.
+    EXPECT_GE(testing::checkKeysGoToTheFocusedControl({QStringLiteral("account sheet"), &sheet,
+                                                       [this] {
+                                                           service->setBrowserAuthActive(false);
+                                                           service->setBrowserMessage(QString());
+                                                       },
+                                                       {}}),
+              5);
+    EXPECT_GT(dismissed, 0);
+    EXPECT_FALSE(opened.isEmpty());
+    QApplication::setStyle(platformStyle);
 }
 
 TEST_F(AccountViews, AccountSheetDoneAndEscapeDismiss)

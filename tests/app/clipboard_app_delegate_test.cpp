@@ -26,13 +26,20 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <functional>
+#include <mutex>
 
 namespace kelmar {
 namespace {
@@ -322,9 +329,11 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
         Reason reason;
         bool asks;
         bool bySessionManager = false; // the event loop ends without a termination request
+        bool fromTheTray = false;      // the tray panel's Quit, the panel open
     };
     const Row rows[] = {{"room again by then", true, Reason::request, false},
                         {"still full", false, Reason::request, true},
+                        {"still full, asked from the tray panel", false, Reason::request, true, false, true},
                         {"still full, the session ends", false, Reason::sessionEnd, false},
                         {"still full, the session manager ends the program", false, Reason::sessionEnd, false, true}};
     for (const Row& row : rows) {
@@ -350,6 +359,8 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
             SetUp();
             continue;
         }
+        if (row.fromTheTray)
+            d.toggleClipboardPopover(d.statusItem());
         ClipboardAppDelegate::completeQuitRequested = true;
         const Reply reply = d.applicationShouldTerminate(row.reason);
         EXPECT_EQ(lostAtTheEnd(), row.reason == Reason::sessionEnd ? std::optional<qint64>(2) : std::nullopt);
@@ -372,11 +383,23 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
             QAbstractButton* cancel = questionButton(question, QStringLiteral("Cancel"));
             ASSERT_TRUE(cancel);
             EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->defaultButton(), cancel);
+            QWidget* panel = d.popover()->panel();
+            if (row.fromTheTray) {
+                // The panels' own dialog: above them, and the panel keeps the keyboard after it.
+                ASSERT_TRUE(panel->isVisible());
+                EXPECT_EQ(question->windowHandle()->transientParent(), panel->windowHandle());
+                EXPECT_TRUE(question->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == question->windowHandle(); }, 5000));
+            }
             cancel->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(question);
             EXPECT_FALSE(d.hasCompletedQuit());
             EXPECT_EQ(model.notSavedCount(), 2);
+            if (row.fromTheTray) {
+                EXPECT_TRUE(panel->isVisible());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }, 5000));
+            }
 
             // Asked again, "Quit Anyway" quits.
             ClipboardAppDelegate::completeQuitRequested = true;
@@ -394,6 +417,108 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
         full = false;
         (void)model.saveBeforeQuit();
         Settings::remove(UserDefaults::standard(), Settings::copiesLostAtLastEnd);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Quitting while something is not saved: a change of a saved item is asked about as a
+// change to the history, and a save that hangs (a disk, or a keyring prompt, that never
+// answers) is waited for no longer than the last try: Quit asks about what it holds, and
+// Quit Anyway then ends the program.
+TEST_F(ClipboardAppDelegateTest, QuittingAsksAboutChangesAndAboutASaveThatHangsWithinTheLastTry)
+{
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    std::mutex gate;
+    std::condition_variable opened;
+    bool hanging = false;
+    std::atomic<bool> indexFails{false};
+    model.setHistoryFileWrite([&](const QByteArray& plaintext, const QString& file,
+                                  ClipboardSecureStorage::SessionKey& key) -> Expected<void, ClipboardSecureStorageError> {
+        {
+            // Within a minute at most, so a wait without a deadline fails instead of hanging.
+            std::unique_lock lock(gate);
+            opened.wait_for(lock, std::chrono::minutes(1), [&] { return !hanging; });
+        }
+        if (indexFails && file.endsWith(QLatin1String("history.json")))
+            return unexpected(ClipboardSecureStorageError::writeFailed());
+        return ClipboardSecureStorage::write(plaintext, file, key);
+    });
+    const auto open = [&] {
+        {
+            const std::lock_guard lock(gate);
+            hanging = false;
+        }
+        opened.notify_all();
+    };
+    struct Restore {
+        ClipboardModel& model;
+        std::function<void()> open;
+        std::atomic<bool>& indexFails;
+        ~Restore()
+        {
+            open();
+            indexFails = false;
+            (void)model.saveBeforeQuit();
+            model.setHistoryFileWrite([](const QByteArray& plaintext, const QString& file,
+                                         ClipboardSecureStorage::SessionKey& key) {
+                return ClipboardSecureStorage::write(plaintext, file, key);
+            });
+        }
+    } restore{model, open, indexFails};
+    const auto clickQuitAnyway = [](QWidget* question) {
+        auto* box = qobject_cast<QMessageBox*>(question);
+        for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
+            if (button->text() == QStringLiteral("Quit Anyway")) {
+                button->click();
+                return true;
+            }
+        return false;
+    };
+
+    struct Row {
+        const char* name;
+        bool hangs;
+        const char* question;
+    };
+    const Row rows[] = {
+        {"a removal the disk did not take", false,
+         "1 change to the history is not saved because saving it failed. Quit anyway?"},
+        {"a copy whose save hangs", true, "1 copy is not saved because saving it failed. Quit anyway?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClipboardAppDelegate& d = launch();
+        if (row.hangs) {
+            // The key is held already: what hangs is the disk.
+            model.saveEditedText(QStringLiteral("saved before"));
+            {
+                const std::lock_guard lock(gate);
+                hanging = true;
+            }
+            model.addItem(ClipboardKind::text, QStringLiteral("held"), std::nullopt, QStringLiteral("held"), QStringLiteral("txt"));
+        } else {
+            model.saveEditedText(QStringLiteral("to remove"));
+            indexFails = true;
+            model.remove(model.items().front());
+            EXPECT_NE(model.message(), QStringLiteral("Clipboard item removed"));
+        }
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ClipboardAppDelegate::completeQuitRequested = true;
+        EXPECT_EQ(d.applicationShouldTerminate(Reason::request), Reply::cancel);
+        QPointer<QWidget> question = d.unsavedCopiesQuestion();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(qobject_cast<QMessageBox*>(question.data())->text(), QString::fromUtf8(row.question));
+        ASSERT_TRUE(clickQuitAnyway(question));
+        EXPECT_TRUE(d.hasCompletedQuit());
+        // Never waited for: twice the last try at most (asking, then quitting anyway).
+        EXPECT_LT(elapsed.elapsed(), 2 * std::chrono::milliseconds(ClipboardModel::lastSaveTry).count() + 30000);
+
+        open();
+        indexFails = false;
+        (void)model.saveBeforeQuit();
         TearDown();
         SetUp();
     }

@@ -18,6 +18,7 @@
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_view.h"
+#include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_secure_storage.h"
@@ -784,6 +785,14 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
                            QStringLiteral("unsaved-quit-%1-%2").arg(QString::fromLatin1(cause), QString::fromUtf8(look.name)));
             delete question.data();
         }
+        // ... and while a change of a saved item (a removal, say) is not saved.
+        {
+            QPointer<QMessageBox> question =
+                makeUnsavedCopiesQuestion(1, ClipboardModel::SaveWait::writeFailed, [] {}, true);
+            question->open();
+            showAndPicture(*question, true, base, QStringLiteral("unsaved-quit-changes-%1").arg(QString::fromUtf8(look.name)));
+            delete question.data();
+        }
 
         // The next start tells of the copies the last end of the program could not save.
         Settings::write(defaults, Settings::copiesLostAtLastEnd, 2);
@@ -795,6 +804,50 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         toldContract.model = &restarted;
         ClipboardMenuHistoryView toldPanel(toldContract);
         showAndPicture(toldPanel, true, base, QStringLiteral("lost-at-end-tray-%1").arg(QString::fromUtf8(look.name)));
+
+        // And of a change of saved items it could not save (a removed item is back).
+        Settings::write(defaults, Settings::changesLostAtLastEnd, 1);
+        ClipboardModel restartedAfterChanges;
+        ClipboardMainWindow toldOfChanges(
+            [&restartedAfterChanges] { return new ClipboardMainContentView(restartedAfterChanges, nullptr); });
+        toldOfChanges.resize(1000, 700);
+        showAndPicture(toldOfChanges, true, base,
+                       QStringLiteral("changes-lost-at-end-window-%1").arg(QString::fromUtf8(look.name)));
+    }
+    defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+    installInterfaceTranslator(nullptr);
+}
+
+// Pictures of the status a copied picture that was not kept leaves, in the history window
+// and the tray panel, in each look, for a person to look at. Set KELMAR_READABILITY_SNAPSHOTS
+// to a folder.
+TEST_F(HistoryReadabilityTest, RefusedPictureSnapshots)
+{
+    const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    ClipboardL10n::install();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
+    const QString base = QString::fromUtf8(folder);
+    const std::pair<const char*, QString> statuses[] = {
+        {"too-large", QStringLiteral("The copied image was not saved because it is too large.")},
+        {"damaged", QStringLiteral("The copied image was not saved because it is damaged or incomplete.")},
+    };
+    for (const SnapshotLook& look : snapshotLooks()) {
+        defaults.setString(QLatin1String(Settings::themeMode.name), QString::fromUtf8(look.mode));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromUtf8(look.language));
+        for (const auto& [name, status] : statuses) {
+            Q_EMIT model_->capture().statusMessage(status);
+            ASSERT_EQ(model_->message(), status);
+            ClipboardMainWindow window([this] { return new ClipboardMainContentView(*model_, nullptr); });
+            window.resize(1000, 700);
+            showAndPicture(window, true, base,
+                           QStringLiteral("refused-picture-%1-window-%2").arg(QString::fromLatin1(name), QString::fromUtf8(look.name)));
+            ClipboardMenuHistoryView panel(trayPanelContract());
+            showAndPicture(panel, true, base,
+                           QStringLiteral("refused-picture-%1-tray-%2").arg(QString::fromLatin1(name), QString::fromUtf8(look.name)));
+        }
     }
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     installInterfaceTranslator(nullptr);

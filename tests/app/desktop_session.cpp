@@ -175,6 +175,11 @@ void DesktopSession::movePointer(const QPoint& point) const
                                     QStringLiteral("-1"), QStringLiteral("0")});
 }
 
+void DesktopSession::warpPointer(const QPoint& point) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+}
+
 void DesktopSession::click(const QPoint& point) const
 {
     movePointer(point);

@@ -71,6 +71,9 @@ public:
 
     // Moves the pointer there the way a mouse does (the server reports a device motion).
     void movePointer(const QPoint& point) const;
+    // Puts the pointer there with no device motion (as remote desktops and xdotool's
+    // absolute moves do): windows see it enter and leave, nothing else.
+    void warpPointer(const QPoint& point) const;
     void click(const QPoint& point) const;
     // Waits until the screen stops changing: its picture stays the same for a quarter of
     // a second (longer than any frame of an animation or a repaint after input takes).

@@ -3,8 +3,11 @@
 // back on the clipboard for other programs to paste.
 #include "desktop_session.h"
 
+#include "support/fake_secret_service.h"
+#include "support/private_session_bus.h"
 #include "support/small_disk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -152,6 +155,65 @@ TEST_F(HistoryWindowEndToEnd, APictureTheFullDiskCannotTakeIsLoggedAtTheSessions
     EXPECT_TRUE(waitUntil([&] { return !home.storedValue(QStringLiteral("clipboard.copiesLostAtLastEnd")); }, 10000));
     ::kill(static_cast<pid_t>(again->processId()), SIGTERM);
     EXPECT_TRUE(again->waitForFinished(10000));
+}
+
+// The keyring's unlock prompt is up and nobody answers it (no key file: the history's key
+// is in the keyring). The end of the session (SIGTERM) does not wait for it: a copy the
+// history's writer holds for the key is logged and counted as lost, and a program whose
+// stored history waits for the keyring to open ends as well.
+TEST_F(HistoryWindowEndToEnd, TheSessionsEndDoesNotWaitForAKeyringPromptNobodyAnswers)
+{
+    for (const bool storedHistory : {false, true}) {
+        SCOPED_TRACE(storedHistory ? "a stored history waits for the keyring" : "a copy waits for the key");
+        testing::PrivateSessionBus bus;
+        if (!bus.isRunning())
+            GTEST_SKIP() << bus.failure().toStdString();
+        testing::FakeSecretService keyring(testing::FakeSecretService::Prompt::neverAnswered);
+        ASSERT_TRUE(keyring.isRegistered()) << keyring.failure().toStdString();
+        ApplicationHome home;
+        ASSERT_TRUE(QFile::remove(home.path() + QStringLiteral("/.local/share/Kelmar Clipboard Encryption/master-key-v1")));
+        home.storeBool(onboardingCompleted, true);
+        const QString history = home.path() + QStringLiteral("/.local/share/com.kelmar.clipboard/Clipboard");
+        if (storedHistory) {
+            ASSERT_TRUE(QDir().mkpath(history));
+            QFile index(history + QStringLiteral("/history.json"));
+            ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+            index.write("sealed under the key the keyring holds");
+        }
+        QProcess* app = home.start(*session, {testing::backgroundLaunchArgument});
+        ASSERT_TRUE(home.waitForLaunch(app)) << "the application did not launch";
+
+        QProcess owner;
+        if (!storedHistory) {
+            owner.setProcessEnvironment(home.environment(*session));
+            owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+            ASSERT_TRUE(owner.waitForStarted(10000));
+            owner.write("copied while the keyring asks");
+            owner.closeWriteChannel();
+        }
+        // The fake keyring answers on this thread: wait serving it.
+        ASSERT_TRUE(waitUntil([&] { return keyring.promptsShown() > 0 || app->state() == QProcess::NotRunning; }, 30000))
+            << "no prompt came up: " << keyring.calls().join(QStringLiteral(", ")).toStdString();
+        ASSERT_NE(app->state(), QProcess::NotRunning);
+
+        const qint64 pid = app->processId();
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        EXPECT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 20000))
+            << "the end of the session waited for the keyring";
+        if (app->state() != QProcess::NotRunning) {
+            app->kill();
+            app->waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        owner.terminate();
+        owner.waitForFinished(5000);
+        if (!storedHistory) {
+            EXPECT_TRUE(home.logged(pid, "1 copy could not be saved and is lost as the program ends: the keyring did not answer within 3 s"));
+            EXPECT_EQ(home.storedValue(QStringLiteral("clipboard.copiesLostAtLastEnd")), std::optional<nlohmann::json>(1));
+        }
+    }
 }
 
 } // namespace

@@ -185,6 +185,9 @@ TEST_F(DriveClient, ARefusalIsLoggedByItsStatusAndReasonNeverByItsBody)
          "status 404, reason NOT_FOUND"},
         {"a reason that is no plain word", 400, R"({"error":{"errors":[{"reason":"BODY-MARKER-7F3A\nkelmar.drive: forged"}]}})",
          "status 400, no reason given"},
+        // Only a whole reason word counts: a sentence is not cut to its first word.
+        {"a sentence where the status stands", 400, R"({"error":{"message":"Bad request","status":"Bad request BODY-MARKER-7F3A"}})",
+         "status 400, no reason given"},
         {"an HTML page", 502, "<html><body>BODY-MARKER-7F3A</body></html>", "status 502, no reason given"},
         {"bytes that are not UTF-8", 500, QByteArray("\xff\xfe BODY-MARKER-7F3A"), "status 500, no reason given"},
     };

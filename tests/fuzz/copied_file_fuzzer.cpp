@@ -74,7 +74,12 @@ KELMAR_FUZZ_HARNESS(copied_file)
         ClipboardImageSources sources;
         sources.files = {named};
         const ClipboardImageFound found = findClipboardImage(sources);
-        FUZZ_CHECK(found.png == clipboardPngOfImageData(bytes));
+        const auto png = clipboardPngOfImageData(bytes);
+        FUZZ_CHECK(found.png == (png ? std::optional<QByteArray>(*png) : std::nullopt));
+        // A picture refused is told as refused (a file that is no picture is just a file).
+        FUZZ_CHECK(found.refusal ==
+                   (png || png.error() == ClipboardPictureRefusal::notAPicture ? std::nullopt
+                                                                               : std::optional(png.error())));
         FUZZ_CHECK(found.origin == (found.png ? ClipboardImageFound::Origin::file : ClipboardImageFound::Origin::none));
     }
     return 0;

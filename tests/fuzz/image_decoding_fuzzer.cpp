@@ -3,12 +3,14 @@
 // (its thumbnails and photo previews decode the same way). The input is one byte choosing
 // the size asked for, then the picture's bytes.
 // Properties: a thumbnail or preview is never larger than asked for; the capture's PNG is
-// one a reader takes, a PNG copied is kept byte for byte, and nothing is made of a picture
-// beyond the decoding limit; the capture's caption always says something.
+// one a reader takes, a PNG copied is kept byte for byte, nothing is made of a picture
+// beyond the decoding limit or cut short, and a refusal says why truly; the capture's
+// caption always says something.
 
 #include "fuzz_support.h"
 
 #include "history/clipboard_capture.h"
+#include "history/clipboard_image_completeness.h"
 #include "history/clipboard_image_sources.h"
 #include "history/clipboard_png_conversion.h"
 #include "history/clipboard_thumbnail_decoder.h"
@@ -46,14 +48,18 @@ KELMAR_FUZZ_HARNESS(image_decoding)
     }
 
     const bool copiedPng = isReadablePng(bytes);
-    if (const auto png = clipboardPngOfImageData(bytes)) {
+    const auto png = clipboardPngOfImageData(bytes);
+    if (png) {
+        // Kept only once it decoded, within the limit and whole: a header is no picture.
         FUZZ_CHECK(isReadablePng(*png));
+        FUZZ_CHECK(ImageDecodeLimit::admits(statedPictureSize(bytes)));
+        FUZZ_CHECK(ClipboardImageCompleteness::hasEnd(bytes));
         if (copiedPng)
             FUZZ_CHECK(*png == bytes);
-        else
-            FUZZ_CHECK(ImageDecodeLimit::admits(statedPictureSize(bytes)));
-    } else {
-        FUZZ_CHECK(!copiedPng);
+    } else if (png.error() == ClipboardPictureRefusal::notAPicture) {
+        FUZZ_CHECK(!looksLikePicture(bytes));
+    } else if (png.error() == ClipboardPictureRefusal::tooLarge) {
+        FUZZ_CHECK(!ImageDecodeLimit::admits(statedPictureSize(bytes)));
     }
     FUZZ_CHECK(!ClipboardCapture::imagePreview(bytes).isEmpty());
     return 0;

@@ -8,7 +8,8 @@
 //
 // Properties of the transfer: the reader never keeps more than its cap; what it keeps is
 // the start of what arrived, all of it unless it says it cut; each read it asks for
-// starts where the last one ended, and none asks again without progress.
+// starts where the last one ended, and none asks again without progress; the data has
+// the type and format its pieces declared only when they all declared the same.
 // Properties of the types: no protocol target, empty name or repeat is a type; plain
 // text is offered exactly when one of its X11 names is; the text and image types to read
 // are offered ones, in the order they are tried.
@@ -23,6 +24,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 #include <set>
 
 namespace {
@@ -63,6 +67,7 @@ void checkTransfer(QByteArrayView input)
     bool lastHadMore = false;
     uint32_t offset = 0;
     bool first = true;
+    std::vector<std::pair<uint32_t, int>> declared; // of each piece that held bytes
     Next next = Next::readProperty;
     while (next != Next::done && !reader.atEnd()) {
         if (next == Next::awaitChunk) {
@@ -74,9 +79,15 @@ void checkTransfer(QByteArrayView input)
         const uint32_t bytesAfter = reader.number(4) % 100000;
         const QByteArrayView value = reader.take(reader.number(2) % 3000);
         const bool marker = first && (flags & 1);
-        next = transfer.take(flags & 1, value, bytesAfter);
-        if (!marker)
+        // The format and the type the piece declares (bits 1-2 and 3-4).
+        const int format = std::array{8, 16, 32, 8}[(flags >> 1) & 3];
+        const uint32_t type = 100 + ((flags >> 3) & 3);
+        next = transfer.take(flags & 1, value, bytesAfter, type, format);
+        if (!marker) {
             arrived.append(value);
+            if (!value.isEmpty())
+                declared.emplace_back(type, format);
+        }
         lastHadMore = bytesAfter > 0;
         if (next == Next::readProperty) {
             FUZZ_CHECK(!value.isEmpty() && value.size() % 4 == 0);
@@ -92,6 +103,14 @@ void checkTransfer(QByteArrayView input)
         FUZZ_CHECK(kept.bytes.size() == cap && (arrived.size() > cap || lastHadMore));
     else
         FUZZ_CHECK(kept.bytes == arrived);
+    // The data is of a format only when every piece of it that was kept declared the same
+    // type and format as the first.
+    const bool allAlike = std::all_of(declared.begin(), declared.end(),
+                                      [&](const auto& piece) { return piece == declared.front(); });
+    if (declared.empty() || !allAlike)
+        FUZZ_CHECK(kept.format == 0);
+    else
+        FUZZ_CHECK(kept.format == declared.front().second && kept.typeAtom == declared.front().first);
 }
 
 // Realistic names for the atoms of the list, and made-up ones for the rest.
@@ -140,6 +159,8 @@ void checkTargets(QByteArrayView answer)
         FUZZ_CHECK(list.textTargets.last() == "STRING");
 
     const QStringList images = kelmar::Pasteboard::imageTypesToRead(types);
+    FUZZ_CHECK(images.size() <= kelmar::Pasteboard::maximumImageTypesRead);
+    FUZZ_CHECK(QSet<QString>(images.begin(), images.end()).size() == images.size());
     for (const QString& type : images)
         FUZZ_CHECK(types.contains(type) && kelmar::Pasteboard::isImageType(type) &&
                    type != QLatin1String(kelmar::PasteboardType::qtImage));

@@ -7,6 +7,7 @@
 #include "appearance/clipboard_motion_census.h"
 #include "history-views/clipboard_detail_content_frame.h"
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_detail_text_feed.h"
 #include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
@@ -347,9 +348,14 @@ TEST_F(HistoryMotionTest, TheDetailTextKeepsItsLineSpacing)
         EXPECT_EQ(block.blockFormat().lineHeight(), ClipboardDetailPreview::lineSpacing);
     }
     EXPECT_EQ(blocks, 3);
-    // A document laid in off the GUI thread (a whole long text) is spaced alike.
-    const DetailTextDocument laid = plainTextDocument(QStringLiteral("a\nb"), QThread::currentThread());
-    EXPECT_EQ(laid->lastBlock().blockFormat().lineHeight(), ClipboardDetailPreview::lineSpacing);
+    // A line longer than a paragraph goes in as several, spaced alike.
+    const QString longLine = QString(3 * ClipboardDetailTextFeed::longestBlock, QLatin1Char('x')) + QStringLiteral("\nend");
+    model_->add(ClipboardKind::text, longLine, longLine.toUtf8(), QStringLiteral("txt"));
+    ASSERT_TRUE(testing::waitUntil([&] { return detail->shownPlainText() == longLine; }, 10000));
+    blocks = 0;
+    for (QTextBlock block = detail->textView()->document()->begin(); block.isValid(); block = block.next(), ++blocks)
+        EXPECT_EQ(block.blockFormat().lineHeight(), ClipboardDetailPreview::lineSpacing);
+    EXPECT_GT(blocks, 3);
 }
 
 // A chip's label that does not fit takes two lines in its font, then is cut.

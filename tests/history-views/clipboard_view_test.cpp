@@ -506,53 +506,73 @@ TEST_F(ClipboardViewTest, DetailPaneShowsALongTextsFirstPartAndTheRestOnRequest)
     EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
-// The whole of a text of megabytes is laid into its document off the GUI thread: the
-// window answers meanwhile, and the view ends up as if the text had been set whole.
-TEST_F(ClipboardViewTest, DetailPaneLaysTheWholeOfAVeryLongTextInWhileTheWindowAnswers)
+// The whole of a text of megabytes goes into the view a piece at a time: the window turns
+// between the pieces, the text grows until all of it is there, and the view ends up as if
+// the text had been set whole. A text of one long line alike.
+TEST_F(ClipboardViewTest, DetailPaneShowsTheWholeOfAVeryLongTextInPiecesWhileTheWindowAnswers)
 {
-    auto model = start();
-    QString text;
-    for (int line = 0; text.size() <= 2 * 1024 * 1024; ++line)
-        text += u"line %1 with \u00E9 and \U0001F600\r\n"_s.arg(line);
-    text += u"the very end"_s;
-    model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
-    model->waitForSaves();
-    ClipboardDetailPreview detail(*model);
-    detail.setLayoutDirection(Qt::RightToLeft); // as in Arabic: the text keeps the pane's direction
-    detail.resize(700, 800);
-    detail.show();
-    QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
-    detail.setItem(model->items().front());
-    ASSERT_TRUE(loaded.wait(loadPatience));
-    ASSERT_FALSE(detail.showsWholeText());
-    const QTextDocument* firstDocument = detail.textView()->document();
-    const QFont shownFont = firstDocument->defaultFont();
-    const QTextOption shownOption = firstDocument->defaultTextOption();
+    QString lines;
+    for (int line = 0; lines.size() <= 1024 * 1024; ++line)
+        lines += u"line %1 with \u00E9 and \U0001F600\r\n"_s.arg(line);
+    lines += u"the very end"_s;
+    QString oneLine;
+    for (int word = 0; oneLine.size() <= 200 * 1024; ++word)
+        oneLine += u"word%1,"_s.arg(word);
+    for (const QString& text : {lines, oneLine}) {
+        renewHome();
+        auto model = start();
+        model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
+        model->waitForSaves();
+        ClipboardDetailPreview detail(*model);
+        detail.setLayoutDirection(Qt::RightToLeft); // as in Arabic: the text keeps the pane's direction
+        detail.resize(700, 800);
+        detail.show();
+        QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
+        detail.setItem(model->items().front());
+        ASSERT_TRUE(loaded.wait(loadPatience));
+        ASSERT_FALSE(detail.showsWholeText());
+        const QTextDocument* document = detail.textView()->document();
+        const QFont shownFont = document->defaultFont();
+        const QTextOption shownOption = document->defaultTextOption();
 
-    int turns = 0;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] { ++turns; });
-    watch.start();
-    detail.wholeTextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.showsWholeText(); }, 20000));
-    watch.stop();
+        // What the view holds at each turn of the event loop while the rest comes in.
+        std::vector<int> held;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const int characters = detail.textView()->document()->characterCount();
+            if (held.empty() || held.back() != characters)
+                held.push_back(characters);
+        });
+        watch.start();
+        detail.wholeTextButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return detail.showsWholeText(); }, loadPatience));
+        watch.stop();
 
-    QTextDocument whole;
-    whole.setPlainText(text);
-    EXPECT_EQ(detail.textView()->toPlainText(), whole.toPlainText());
-    EXPECT_NE(detail.textView()->document(), firstDocument);
-    EXPECT_EQ(detail.textView()->document()->defaultFont(), shownFont);
-    EXPECT_EQ(detail.textView()->document()->defaultTextOption().wrapMode(), shownOption.wrapMode());
-    EXPECT_EQ(detail.textView()->document()->defaultTextOption().textDirection(), shownOption.textDirection());
-    EXPECT_EQ(detail.textView()->document()->documentMargin(), 20);
-    EXPECT_GT(turns, 0);
+        QTextDocument whole;
+        whole.setPlainText(text);
+        EXPECT_EQ(detail.shownPlainText(), whole.toPlainText());
+        EXPECT_GE(held.size(), 10u) << "the rest did not come in pieces between turns";
+        EXPECT_TRUE(std::is_sorted(held.begin(), held.end()));
+        EXPECT_EQ(detail.textView()->document()->defaultFont(), shownFont);
+        EXPECT_EQ(detail.textView()->document()->defaultTextOption().wrapMode(), shownOption.wrapMode());
+        EXPECT_EQ(detail.textView()->document()->defaultTextOption().textDirection(), shownOption.textDirection());
+        EXPECT_EQ(detail.textView()->document()->documentMargin(), 20);
 
-    // The next item goes into the same view as usual.
-    model->add(ClipboardKind::text, u"short"_s, QByteArray("short"), QStringLiteral("txt"));
-    model->waitForSaves();
-    detail.setItem(model->items().front());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.textView()->toPlainText() == u"short"_s; }, 10000));
+        // Copied, a selection reads as the text does (without the breaks of a long line).
+        QTextCursor selection(detail.textView()->document());
+        selection.setPosition(0);
+        selection.setPosition(detail.textView()->document()->characterCount() - 1, QTextCursor::KeepAnchor);
+        detail.textView()->setTextCursor(selection);
+        detail.copyShortcut();
+        EXPECT_EQ(QApplication::clipboard()->text(), whole.toPlainText());
+
+        // The next item goes into the same view as usual.
+        model->add(ClipboardKind::text, u"short"_s, QByteArray("short"), QStringLiteral("txt"));
+        model->waitForSaves();
+        detail.setItem(model->items().front());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return detail.textView()->toPlainText() == u"short"_s; }, 10000));
+    }
 }
 
 // A sealed payload changed on disk shows nothing of itself: the pane shows the item's

@@ -54,9 +54,8 @@ QString icuRelative(URelativeDateTimeFormatter* formatter, double offset, URelat
 std::unique_ptr<UDateFormat, DateFormatCloser> icuDateFormat(const QByteArray& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UDateFormat, DateFormatCloser> format(
-        udat_open(UDAT_MEDIUM, UDAT_MEDIUM, locale.constData(), nullptr, -1, nullptr, -1, &status));
-    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    std::unique_ptr<UDateFormat, DateFormatCloser> format(Layout::openDateFormat(locale.constData(), nullptr, &status));
+    EXPECT_TRUE(format && U_SUCCESS(status)) << u_errorName(status);
     return format;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/file_lock.h"
 #include "platform/paths.h"
 #include "support/fake_selection_owner.h"
+#include "support/private_x_server.h"
 #include "support/wait_until.h"
 #include "support/x_clipboard_turn.h"
 
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -368,6 +370,46 @@ TEST_F(ClipboardCaptureEndToEndTest, ASecretCopiedWhileAnEarlierCopyIsReadIsNeve
     for (const auto& [file, bytes] : everythingStored())
         EXPECT_FALSE(bytes.contains(secret)) << file.toStdString();
     EXPECT_FALSE(probe.output().contains(QString::fromUtf8(secret)));
+}
+
+// An owner lists 16,000 type names of 4,009 characters, alike but for their ends. Reading
+// such a list costs no more than reading a real one: a copy made while it is read is
+// captured, and so is the next. (With repeats found by comparing every name with every
+// other, the list alone took over a minute, and a copy made meanwhile waited that long,
+// or was lost when another came.) On an X server of its own: the names stay in the server.
+TEST_F(ClipboardCaptureEndToEndTest, ACopyMadeWhileAHostileListOfTypesIsReadIsCaptured)
+{
+    testing::PrivateXServer server(640, 480);
+    ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+    const QByteArray runDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    const auto restoreDisplay = qScopeGuard([&] { qputenv("DISPLAY", runDisplay); });
+    shareTheHistoryKey();
+    DrivenProgram probe(QStringLiteral(KELMAR_CAPTURE_PROBE), {});
+    ASSERT_TRUE(probe.waitForLine(u"ready"_s)) << probe.output().toStdString();
+    const auto historyHolds = [&](const QString& preview) {
+        const auto history = indexOnDisk();
+        return std::any_of(history.begin(), history.end(),
+                           [&](const ClipboardRecord& record) { return record.preview == preview; });
+    };
+
+    QList<QByteArray> names;
+    for (int i = 0; i < 16000; ++i)
+        names.append(QByteArray(4000, 'x') + "-" + QByteArray::number(i).rightJustified(8, '0'));
+    testing::FakeSelectionOwner hostile(
+        std::vector<testing::FakeSelectionOwner::Offer>{{"UTF8_STRING", "Offered with a hostile list of types"}});
+    hostile.listAlso(names);
+    ASSERT_TRUE(hostile.takeClipboard()) << hostile.failure().toStdString();
+    ASSERT_TRUE(testing::waitUntil([&] { return hostile.requests().contains("TARGETS"); }, patienceMilliseconds))
+        << probe.output().toStdString();
+
+    for (const QByteArray& text : {QByteArray("Copied while the list is read"), QByteArray("Copied after it")}) {
+        testing::FakeSelectionOwner owner({{"UTF8_STRING", text}});
+        ASSERT_TRUE(owner.takeClipboard()) << owner.failure().toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return historyHolds(QString::fromUtf8(text)); }, patienceMilliseconds))
+            << text.toStdString() << ": " << probe.output().toStdString();
+    }
+    EXPECT_EQ(probe.finish(), 0) << probe.output().toStdString();
 }
 
 // Browsers and office programs may offer a copy as HTML alone: it is kept as the text it

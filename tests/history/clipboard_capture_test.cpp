@@ -8,6 +8,7 @@
 
 #include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
+#include "support/black_png.h"
 #include "support/foreign_clipboard_content.h"
 #include "support/captured_log.h"
 #include "support/small_disk.h"
@@ -260,6 +261,78 @@ TEST_F(ClipboardCaptureTest, OneTickCapturesTheRightKindFromEachCopy)
         EXPECT_EQ(record.sourceApp, std::nullopt); // no X11 window here
         EXPECT_EQ(readIndex(), model->items());
     }
+}
+
+// A picture is kept as a picture only once it decoded within the decoding limit: a header
+// stating a size is no picture. One that cannot be decoded is not kept (nor awaited as an
+// image still to come), and the status says why; the change's text is still kept.
+TEST_F(ClipboardCaptureTest, APictureIsKeptOnlyOnceItDecodedWithinTheLimit)
+{
+    const QString tooLarge = u"The copied image was not saved because it is too large."_s;
+    const QString damaged = u"The copied image was not saved because it is damaged or incomplete."_s;
+    const QByteArray statesHuge = testing::pngStatingOnly(60000, 60000);
+    ASSERT_EQ(statesHuge.size(), 69);
+    const QByteArray whole = testing::blackPng(64, 48);
+    const QByteArray jpeg = encodedImage(picture(64, 48, Qt::yellow), "JPG");
+    struct Case {
+        const char* what;
+        QString type;    // the clipboard type, or a file named on the clipboard when empty
+        QByteArray bytes;
+        QString status;  // the status of a picture that is not kept
+        QByteArray text = {};
+    };
+    const Case cases[] = {
+        {"a PNG stating 60000 x 60000 pixels", u"image/png"_s, statesHuge, tooLarge},
+        {"a PNG stating 100000 x 100000 pixels", u"image/png"_s, testing::pngStatingOnly(100000, 100000), tooLarge},
+        {"a PNG stating 640 x 480 pixels with the data of one row", u"image/png"_s, testing::pngStatingOnly(640, 480),
+         damaged},
+        {"a PNG cut inside its data", u"image/png"_s, whole.left(whole.size() / 2), damaged},
+        {"a PNG whose data is no picture's", u"image/png"_s,
+         testing::pngStatingOnly(64, 48, QByteArray(40, '\x55')), damaged},
+        {"a JPEG cut short", u"image/jpeg"_s, jpeg.left(jpeg.size() - 200), damaged},
+        {"no picture at all offered as one", u"image/png"_s, "these are words", damaged},
+        {"a copied file stating 60000 x 60000 pixels", QString(), statesHuge, tooLarge},
+        {"a copied file cut inside its data", QString(), whole.left(whole.size() / 2), damaged},
+        {"with a text, the text is kept", u"image/png"_s, statesHuge, tooLarge, "the caption"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        renewHome();
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
+        auto model = monitoring();
+        auto* content = new ForeignClipboardContent;
+        if (c.type.isEmpty())
+            content->offer(u"text/uri-list"_s, QUrl::fromLocalFile(temporaryFile(u"picture.png"_s, c.bytes)).toEncoded());
+        else
+            content->offer(c.type, c.bytes);
+        if (!c.text.isEmpty())
+            content->offer(u"text/plain"_s, c.text);
+        content->putOnClipboard();
+        testing::CapturedLog log;
+        tick(*model);
+
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(model->items().empty());
+            EXPECT_EQ(model->message(), c.status);
+        } else {
+            ASSERT_EQ(model->items().size(), 1u);
+            EXPECT_EQ(model->items().front().kind, ClipboardKind::text);
+        }
+        EXPECT_FALSE(log.contains(u"Image decoded and saved"_s));
+        EXPECT_EQ(log.linesContaining(u"A copied picture was not kept"_s).size(), 1) << log.lines().join(u'\n').toStdString();
+        // The picture came and was refused: it is not awaited.
+        EXPECT_FALSE(ticking(*model));
+    }
+
+    // Within the limit, a picture that decodes whole is kept, a PNG byte for byte.
+    renewHome();
+    UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
+    auto model = monitoring();
+    (new ForeignClipboardContent)->offer(u"image/png"_s, whole).putOnClipboard();
+    tick(*model);
+    ASSERT_EQ(model->items().size(), 1u);
+    EXPECT_EQ(model->items().front().preview, u"Copied image \u2022 64 \u00D7 48"_s);
+    EXPECT_EQ(payload(model->items().front()), whole);
 }
 
 TEST_F(ClipboardCaptureTest, RichTextCopiedOnlyAsRtfIsFoundByItsWords)
@@ -790,6 +863,57 @@ TEST_F(ClipboardCaptureTest, OnlyARegularCopiedFileIsOpenedAndRead)
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().preview, u"Copied image \u2022 6 \u00D7 4"_s);
     EXPECT_EQ(payload(model->items().front()), png);
+}
+
+// A copied file list has one budget however it is made: a file named again (under its
+// name or another) is read once, and the files together are read up to the bytes one
+// picture may have. (500 lines naming one sparse 200 MiB file took a minute to read, and
+// held up every later copy.)
+TEST_F(ClipboardCaptureTest, ACopiedFileListIsReadWithinOneBudget)
+{
+    const QByteArray png = encodedImage(picture(6, 4), "PNG");
+    const QString small = temporaryFile(u"small.png"_s, png);
+    const auto sparse = [&](const QString& name, qint64 size) {
+        const QString file = temporaryFile(name, {});
+        EXPECT_EQ(::truncate(QFile::encodeName(file).constData(), size), 0);
+        return file;
+    };
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString large = sparse(u"large.png"_s, 200 * mebibyte);
+    const QString largeAgain = QDir(testing::TemporaryHome::path()).filePath(u"large-again.png"_s);
+    ASSERT_EQ(::link(QFile::encodeName(large).constData(), QFile::encodeName(largeAgain).constData()), 0);
+    QStringList three;
+    for (const QString& name : {u"a.png"_s, u"b.png"_s, u"c.png"_s})
+        three.append(sparse(name, 100 * mebibyte));
+
+    struct Case {
+        const char* what;
+        QStringList files;
+        bool pictureKept;
+    };
+    QStringList repeats;
+    for (int i = 0; i < 250; ++i)
+        repeats << large << largeAgain;
+    const Case cases[] = {
+        {"three files of 100 MiB, then a picture", three + QStringList{small}, false},
+        {"one large file named 500 times, under two names, then a picture", repeats + QStringList{small}, true},
+    };
+    auto model = monitoring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray list;
+        for (const QString& file : c.files)
+            list += QUrl::fromLocalFile(file).toEncoded() + "\r\n";
+        (new ForeignClipboardContent)->offer(u"text/uri-list"_s, list).putOnClipboard();
+        tick(*model);
+        if (c.pictureKept) {
+            ASSERT_EQ(model->items().size(), 1u);
+            EXPECT_EQ(payload(model->items().front()), png);
+        } else {
+            EXPECT_TRUE(model->items().empty());
+            EXPECT_EQ(model->message(), u"The copied image was not saved because it is too large."_s);
+        }
+    }
 }
 
 // A file URL names a path on this computer only without a host (or with "localhost"):

@@ -13,6 +13,8 @@
 #include "platform/crypto.h"
 #include "platform/folder_bookmark.h"
 #include "platform/pasteboard.h"
+#include "support/black_png.h"
+#include "support/wait_until.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -153,6 +155,48 @@ TEST_F(ClipboardScreenshotsTest, WhileMonitoringAScreenshotBecomesOneImageItem)
     EXPECT_EQ(model->items().front().kind, ClipboardKind::image);
     EXPECT_EQ(model->message(), u"Saved image \u2022 1 of 50 items"_s);
     EXPECT_EQ(model->capture().lastChange(), Pasteboard::general().changeCount());
+}
+
+// A picture this program puts on the clipboard is held there while the clipboard is ours:
+// beside its PNG it is offered as a bitmap (a TIFF, and the formats Qt makes of its decoded
+// image) only while it is small, whether it is a screenshot or a picture copied back from
+// the history. (A 500 KB screenshot of 16384 x 8192 pixels was held as a 512 MB TIFF and
+// a 512 MB decoded image.)
+TEST_F(ClipboardScreenshotsTest, ALargePictureOnOurClipboardIsOfferedAsItsPngAlone)
+{
+    auto model = started();
+    struct Case {
+        const char* what;
+        QByteArray png;
+        bool asBitmap;
+    };
+    const Case cases[] = {
+        {"640 x 480 pixels", testing::blackPng(640, 480), true},
+        {"4097 x 4097 pixels", testing::blackPng(4097, 4097), false},
+    };
+    // Whether the clipboard offers the picture as a bitmap besides its PNG (a screenshot's
+    // bitmap is a TIFF too).
+    const auto offered = [](const QByteArray& png, bool asBitmap, bool tiffOfABitmap) {
+        EXPECT_TRUE(testing::waitUntil([] { return !Pasteboard::general().isDecodingImage(); }, 30'000));
+        QCoreApplication::sendPostedEvents();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->data(u"image/png"_s) == png);
+        EXPECT_EQ(data->hasImage(), asBitmap);
+        EXPECT_EQ(data->hasFormat(u"image/tiff"_s), asBitmap && tiffOfABitmap);
+    };
+    int shot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = model->items().size();
+        putFile(shots_ + u"/Screenshot from 2024-01-01 12-00-0%1.png"_s.arg(++shot), c.png);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->items().size() == before + 1; }, 30'000));
+        offered(c.png, c.asBitmap, true);
+
+        Pasteboard::general().writeText(u"between"_s);
+        ASSERT_TRUE(model->restore(model->items().front(), false));
+        offered(c.png, c.asBitmap, false);
+    }
 }
 
 TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipboard)

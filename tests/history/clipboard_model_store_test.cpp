@@ -650,6 +650,8 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
     const Case cases[] = {{"payload write", ".txt", true}, {"index write", "history.json", false}};
     const QString diskFull = u"The disk is full, so the latest copies are not saved yet. They are kept until the app "
                              u"quits and saved as soon as there is room."_s;
+    const QString changesDiskFull = u"The disk is full, so the latest changes to the history are not saved yet. They are "
+                                    u"kept until the app quits and saved as soon as there is room."_s;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         renewHome();
@@ -703,7 +705,9 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         ASSERT_TRUE(QMetaObject::invokeMethod(retry, "timeout"));
         model->waitForSaves();
         EXPECT_EQ(readIndex().empty(), row.indexSavedAfterRemoval);
-        EXPECT_EQ(model->message(), diskFull);
+        // Where the index is not written the removal waits too, and the status says so.
+        EXPECT_EQ(model->message(), row.indexSavedAfterRemoval ? diskFull : changesDiskFull);
+        EXPECT_EQ(model->notSavedChangeCount(), row.indexSavedAfterRemoval ? 0 : 1);
         EXPECT_EQ(model->fullText(model->items()[0]), u"second"_s);
         EXPECT_TRUE(model->isNotSaved(second));
 
@@ -856,6 +860,10 @@ TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOn
          u"No keyring service is running, so the history cannot be opened. Start your desktop's keyring (such as "
          u"GNOME Keyring or KWallet, or run “gnome-keyring-daemon --start --components=secrets”); the history opens "
          u"by itself once it runs."},
+        // Cancelled, the prompt leaves a keyring that runs, and says so.
+        {"keyring prompt cancelled", KeychainStatus::userCanceled,
+         u"The keyring's prompt was cancelled, so the history cannot be opened or saved. Unlock the keyring (for "
+         u"example in the Passwords and Keys app); the history opens and is saved by itself once it is unlocked."},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

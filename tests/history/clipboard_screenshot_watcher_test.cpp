@@ -3,6 +3,7 @@
 #include "history/clipboard_image_completeness.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "history/clipboard_screenshot_watcher.h"
+#include "support/black_png.h"
 #include "support/temporary_home.h"
 
 #include <QDir>
@@ -48,13 +49,14 @@ public:
         QImage png;
         QImage tiff;
         QUuid generation;
+        QByteArray pngBytes;
     };
 
     ClipboardScreenshotWatcher::Receive receiver()
     {
         return [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
             std::lock_guard lock(mutex_);
-            received_.push_back({QImage::fromData(png, "PNG"), QImage::fromData(tiff, "TIFF"), generation});
+            received_.push_back({QImage::fromData(png, "PNG"), QImage::fromData(tiff, "TIFF"), generation, png});
             changed_.notify_all();
         };
     }
@@ -296,6 +298,44 @@ TEST_F(ScreenshotWatcherTest, DeliversEachNewScreenshotOnceAndNothingElse)
     }
     if (!attributes)
         GTEST_LOG_(INFO) << "The test folder takes no user attributes; the attribute case was not run.";
+}
+
+// A screenshot is read as any file someone else makes: no link followed (above), nothing
+// but the regular file looked at, and never a file larger than a picture may be (a sparse
+// 2 GiB "screenshot" took 2 GB of memory within a second). A picture too large to be
+// offered as a bitmap is delivered as its PNG alone, byte for byte (decoded a row at a
+// time to check it, never held whole); a small one with its TIFF.
+TEST_F(ScreenshotWatcherTest, AScreenshotIsReadWithinTheLimitsAndALargeOneComesAsItsPngAlone)
+{
+    const auto watcher = started(QUuid::createUuid());
+    const QString sparse = u"Screenshot from 2024-01-01 12-00-00.png"_s;
+    put(sparse, {});
+    ASSERT_EQ(::truncate(QFile::encodeName(path(sparse)).constData(), qint64(2) << 30), 0);
+    ASSERT_TRUE(reports_.waitFor(sparse, Outcome::tooLarge));
+
+    struct Case {
+        QString name;
+        QByteArray png;
+        bool withTiff;
+    };
+    const Case cases[] = {
+        {u"Screenshot from 2024-01-01 12-00-01.png"_s, testing::blackPng(4097, 4097), false},
+        {u"Screenshot from 2024-01-01 12-00-02.png"_s, testing::blackPng(640, 480), true},
+    };
+    std::size_t delivered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        put(c.name, c.png);
+        ASSERT_TRUE(deliveries_.waitFor(++delivered, 30s));
+        const Deliveries::Delivery last = deliveries_.all().back();
+        EXPECT_TRUE(last.pngBytes == c.png);
+        EXPECT_EQ(last.tiff.isNull(), !c.withTiff);
+        if (c.withTiff) {
+            EXPECT_EQ(last.tiff.size(), last.png.size());
+        }
+    }
+    settle();
+    EXPECT_EQ(deliveries_.all().size(), delivered);
 }
 
 TEST_F(ScreenshotWatcherTest, GrowingFileIsDeliveredOnceItIsComplete)

@@ -7,6 +7,7 @@
 #include "platform/file_lock.h"
 #include "support/fake_selection_owner.h"
 #include "support/private_x_server.h"
+#include "support/qstring_printer.h"
 #include "support/wait_until.h"
 #include "support/x_clipboard_turn.h"
 
@@ -132,7 +133,9 @@ QByteArray randomText(qsizetype size)
     return bytes.toBase64().left(size);
 }
 
-TEST_F(ClipboardSelectionFetcherTest, LargeCopiesArriveWholeAndPicturesAsPng)
+// A picture arrives as its owner gave it: the capture decodes it, off the fetcher's
+// thread, so that a large one holds up no later copy's read.
+TEST_F(ClipboardSelectionFetcherTest, LargeCopiesArriveWholeAndPicturesAsTheirOwnerGaveThem)
 {
     QImage picture(1500, 1000, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
@@ -150,8 +153,8 @@ TEST_F(ClipboardSelectionFetcherTest, LargeCopiesArriveWholeAndPicturesAsPng)
     const Case cases[] = {
         // Beyond what an owner puts in one property: xclip hands it over in chunks.
         {"8 MB text", text, u"UTF8_STRING"_s},
-        {"PNG kept byte for byte", png, u"image/png"_s},
-        {"BMP converted to PNG", bmp, u"image/bmp"_s},
+        {"PNG", png, u"image/png"_s},
+        {"BMP", bmp, u"image/bmp"_s},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -168,13 +171,8 @@ TEST_F(ClipboardSelectionFetcherTest, LargeCopiesArriveWholeAndPicturesAsPng)
             continue;
         }
         ASSERT_TRUE(got->data.count(row.type)) << got->types.join(u", "_s).toStdString();
-        const QByteArray& kept = got->data.at(row.type);
-        EXPECT_TRUE(kept.startsWith("\x89PNG"));
-        if (row.type == u"image/png"_s) {
-            EXPECT_TRUE(kept == png);
-        }
-        const QImage decoded = QImage::fromData(kept, "png");
-        EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), picture);
+        EXPECT_TRUE(got->data.at(row.type) == row.bytes);
+        EXPECT_FALSE(got->pictureRefusal);
     }
 }
 
@@ -232,6 +230,60 @@ TEST_F(ClipboardSelectionFetcherTest, AnOfferThatChangesHandsWhileReadIsReadAfre
             EXPECT_EQ(time, first.clipboardTime());
         for (const uint32_t time : passwordManager.requestTimes())
             EXPECT_EQ(time, passwordManager.clipboardTime());
+    }
+}
+
+// An owner declares what its data is: a text is taken only from 8-bit data of a text
+// type (and decoded as the type it was declared), every other content only as 8-bit data,
+// and a list of types only as 32-bit atoms. 32-bit data offered as UTF8_STRING would
+// otherwise become a text full of zero characters.
+TEST_F(ClipboardSelectionFetcherTest, DataIsTakenOnlyAsTheTypeAndFormatItsOwnerDeclares)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    const QByteArray png = testing::encodedImage(image, "png");
+    const QByteArray atoms("\x01\0\0\0\x02\0\0\0\x03\0\0\0\x04\0\0\0", 16);
+    using Offer = testing::FakeSelectionOwner::Offer;
+    struct Case {
+        const char* what;
+        Offer offer;
+        int listFormat = 32;
+        // What is taken: the text, or the data under the offer's target.
+        std::optional<QString> text;
+        bool dataTaken = false;
+    };
+    const Case cases[] = {
+        {"8-bit UTF-8 text", {"UTF8_STRING", "plain words"}, 32, u"plain words"_s},
+        {"Latin-1 text declared as STRING", {"UTF8_STRING", "caf\xe9", 0, false, 8, "STRING"}, 32, u"caf\u00e9"_s},
+        {"32-bit items as UTF8_STRING", {"UTF8_STRING", atoms, 0, false, 32}},
+        {"16-bit items as UTF8_STRING", {"UTF8_STRING", atoms, 0, false, 16}},
+        {"8-bit data declared as atoms", {"UTF8_STRING", "plain words", 0, false, 8, "ATOM"}},
+        {"8-bit data declared as a picture", {"text/plain;charset=utf-8", "plain words", 0, false, 8, "image/png"}},
+        {"32-bit items as rich text", {"text/rtf", atoms, 0, false, 32}},
+        {"32-bit items as a file list", {"text/uri-list", atoms, 0, false, 32}},
+        {"a picture as 32-bit items", {"image/png", png, 0, false, 32}},
+        {"8-bit rich text", {"text/rtf", "{\\rtf1 words}"}, 32, std::nullopt, true},
+        {"8-bit picture", {"image/png", png}, 32, std::nullopt, true},
+        {"a list of types in 8-bit items", {"UTF8_STRING", "plain words"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::FakeSelectionOwner owner({c.offer});
+        owner.listAlso({}, c.listFormat);
+        ASSERT_TRUE(owner.takeClipboard()) << owner.failure().toStdString();
+        ClipboardSelectionFetcher fetcher(16 * 1024 * 1024);
+        const auto got = fetchOnce(fetcher);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->text, c.text);
+        const QString target = QString::fromLatin1(c.offer.target);
+        EXPECT_EQ(got->data.count(target) == 1, c.dataTaken) << target.toStdString();
+        if (c.dataTaken) {
+            EXPECT_TRUE(got->data.at(target) == c.offer.bytes);
+        }
+        // A list of types that is no list offers nothing to read.
+        if (c.listFormat != 32) {
+            EXPECT_TRUE(got->types.isEmpty()) << got->types.join(u", "_s).toStdString();
+        }
     }
 }
 

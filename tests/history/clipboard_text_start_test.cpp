@@ -101,6 +101,13 @@ TEST(ClipboardTextCounts, Utf8InPiecesCountsAsTheWholeText)
         {"byte-order mark at a piece's start", filler(piece) + "\xEF\xBB\xBF" + "after"},
         {"white space across the cut", filler(piece - 1) + " \t next"},
         {"many pieces of everything", mixed.repeated(3 * piece / mixed.size())},
+        // Found by the text_readers fuzz harness (its seed): 50 characters whole, 51 in
+        // pieces of 6, when Qt's finder judged the clusters.
+        {"rich text with a Sinhala vowel sign and a capital E with caron",
+         "\xe0\xb7\x9a\\f0\\b\n{\\rtf1\\ansi\\parx\\f0\xe0\xb7\x9a\\b}\\f0}}}{\\fonttbl\\fs24\xc4\x9a"},
+        // Qt's finder makes these a thousand clusters, or two thousand once the vowel sign
+        // follows: its clusters there depend on text of any length after them.
+        {"a Sinhala vowel sign after a thousand marked braces", u"{\u030C"_s.repeated(1000).toUtf8() + "\xe0\xb7\x9a"},
     };
     for (const Case& test : cases) {
         const ClipboardTextCounts expected = ClipboardTextCounts::of(decodedAsStored(test.utf8));
@@ -108,7 +115,7 @@ TEST(ClipboardTextCounts, Utf8InPiecesCountsAsTheWholeText)
         ASSERT_TRUE(counted) << test.name;
         EXPECT_EQ(*counted, expected) << test.name;
         // Given in pieces that cut sequences anywhere, as a file read in pieces gives them.
-        const std::vector<qsizetype> pieceLengths = test.utf8.size() < 1000 ? std::vector<qsizetype>{1, 2, 3, 5}
+        const std::vector<qsizetype> pieceLengths = test.utf8.size() < 4000 ? std::vector<qsizetype>{1, 2, 3, 5, 6}
                                                                             : std::vector<qsizetype>{4099, 65537};
         for (const qsizetype pieceLength : pieceLengths) {
             ClipboardUtf8TextCounter counter;
@@ -125,6 +132,9 @@ TEST(ClipboardTextCounts, Utf8InPiecesCountsAsTheWholeText)
     const ClipboardTextCounts small = ClipboardTextCounts::of(u" one  two\u00A0three\u2003four\u2028five 👍🏽"_s);
     EXPECT_EQ(small.words, 6);
     EXPECT_EQ(small.characters, 27);
+    // A mark belongs to the character before it, whatever the script.
+    EXPECT_EQ(ClipboardTextCounts::of(u"{\u030C"_s.repeated(1000) + u"\u0DDA"_s).characters, 1000);
+    EXPECT_EQ(ClipboardTextCounts::of(u"f}\u0DDA1"_s).characters, 3);
 }
 
 TEST(ClipboardTextCounts, BytesThatAreNotStrictUtf8CountAsNothing)

@@ -1,4 +1,5 @@
 #include "settings/clipboard_settings_sheet.h"
+#include "support/focused_control_keys.h"
 #include "support/qstring_printer.h"
 
 #include "appearance/clipboard_application_style.h"
@@ -166,6 +167,22 @@ std::unique_ptr<ClipboardSettingsView> lowSettings(ClipboardModel& model, const 
     view->resize(740, 260);
     view->show();
     return view;
+}
+
+// A focused button of any section takes Return, Enter and Space and passes none of them
+// on to the sheet around it.
+TEST_F(SettingsSheetTest, AFocusedButtonTakesReturnAndSpaceInEverySection)
+{
+    const QString platformStyle = QApplication::style()->name();
+    QApplication::setStyle(new ClipboardApplicationStyle);
+    int pressed = 0;
+    for (const char* section : {"General", "Clipboard", "Customize", "About"}) {
+        auto sheet = makeSheet(QString::fromLatin1(section));
+        pressed += testing::checkKeysGoToTheFocusedControl({QString::fromLatin1(section), sheet.get(), {}, {}});
+        ClipboardColorPanel::dismiss();
+    }
+    EXPECT_GE(pressed, 4);
+    QApplication::setStyle(platformStyle);
 }
 
 // Scrolling through Settings with the wheel over a drop-down the keyboard is not in

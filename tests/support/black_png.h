@@ -7,11 +7,15 @@
 
 namespace kelmar::testing {
 
-// A valid PNG of any size, every pixel black, written directly: its image data is all zero
-// bytes (rows of `rowBytes` in the given bit depth and colour type), which deflate repeats
-// as one literal and back-references, so a picture of over a hundred million pixels is made
-// quickly and takes about a thousandth of its data's size in bytes.
-inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes, char bitDepth, char colourType)
+inline QByteArray pngBigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// One chunk of a PNG: its length, type, data and checksum.
+inline QByteArray pngChunk(const char* type, const QByteArray& data)
 {
     static const std::array<quint32, 256> crcTable = [] {
         std::array<quint32, 256> table{};
@@ -23,18 +27,31 @@ inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes
         }
         return table;
     }();
-    const auto bigEndian = [](quint32 value) {
-        QByteArray bytes(4, '\0');
-        qToBigEndian(value, bytes.data());
-        return bytes;
-    };
-    const auto chunk = [&](const char* type, const QByteArray& data) {
-        const QByteArray typed = QByteArray(type, 4) + data;
-        quint32 crc = 0xFFFFFFFFu;
-        for (const char byte : typed)
-            crc = crcTable[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-        return bigEndian(quint32(data.size())) + typed + bigEndian(crc ^ 0xFFFFFFFFu);
-    };
+    const QByteArray typed = QByteArray(type, 4) + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : typed)
+        crc = crcTable[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return pngBigEndian(quint32(data.size())) + typed + pngBigEndian(crc ^ 0xFFFFFFFFu);
+}
+
+// A PNG whose header states a size, with image data of a few bytes (a 69-byte file): a
+// picture by its header alone, which no decoder can make.
+inline QByteArray pngStatingOnly(quint32 width, quint32 height, QByteArray imageData = QByteArray("\x78\x01\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01", 12))
+{
+    QByteArray header = pngBigEndian(width) + pngBigEndian(height);
+    header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0)); // 8-bit RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", imageData) +
+           pngChunk("IEND", {});
+}
+
+// A valid PNG of any size, every pixel black, written directly: its image data is all zero
+// bytes (rows of `rowBytes` in the given bit depth and colour type), which deflate repeats
+// as one literal and back-references, so a picture of over a hundred million pixels is made
+// quickly and takes about a thousandth of its data's size in bytes.
+inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes, char bitDepth, char colourType)
+{
+    const auto bigEndian = pngBigEndian;
+    const auto chunk = pngChunk;
 
     // One block with the fixed Huffman codes; bits go in from the lowest, codes from their top bit.
     QByteArray deflated("\x78\x01", 2);

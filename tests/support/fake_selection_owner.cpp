@@ -36,6 +36,9 @@ struct FakeSelectionOwner::State {
     xcb_atom_t clipboard = XCB_ATOM_NONE;
     xcb_atom_t targets = XCB_ATOM_NONE;
     std::vector<xcb_atom_t> offerAtoms;
+    QList<QByteArray> listedNames;
+    std::vector<xcb_atom_t> listedAtoms;
+    int targetsFormat = 32;
     xcb_timestamp_t since = XCB_CURRENT_TIME;
     int stopEvent = -1;
     std::thread thread;
@@ -71,8 +74,10 @@ struct FakeSelectionOwner::State {
         } else if (request.target == targets) {
             std::vector<xcb_atom_t> list{targets};
             list.insert(list.end(), offerAtoms.begin(), offerAtoms.end());
-            xcb_change_property(x, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                static_cast<uint32_t>(list.size()), list.data());
+            list.insert(list.end(), listedAtoms.begin(), listedAtoms.end());
+            const uint32_t bytes = static_cast<uint32_t>(list.size() * sizeof(xcb_atom_t));
+            xcb_change_property(x, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
+                                static_cast<uint8_t>(targetsFormat), bytes / uint32_t(targetsFormat / 8), list.data());
         } else {
             const Offer* offer = nullptr;
             for (std::size_t i = 0; i < offers.size(); ++i)
@@ -80,11 +85,15 @@ struct FakeSelectionOwner::State {
                     offer = &offers[i];
             if (offer && offer->delayMilliseconds > 0 && !pause(offer->delayMilliseconds))
                 return;
-            if (!offer || offer->refused)
+            if (!offer || offer->refused) {
                 property = XCB_ATOM_NONE;
-            else
-                xcb_change_property(x, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
-                                    static_cast<uint32_t>(offer->bytes.size()), offer->bytes.constData());
+            } else {
+                const xcb_atom_t type = offer->type.isEmpty() ? request.target : atomNamed(x, offer->type);
+                const uint32_t itemBytes = uint32_t(offer->format / 8);
+                xcb_change_property(x, XCB_PROP_MODE_REPLACE, request.requestor, property, type,
+                                    static_cast<uint8_t>(offer->format),
+                                    static_cast<uint32_t>(offer->bytes.size()) / itemBytes, offer->bytes.constData());
+            }
         }
         xcb_selection_notify_event_t notify{};
         notify.response_type = XCB_SELECTION_NOTIFY;
@@ -134,6 +143,12 @@ FakeSelectionOwner::~FakeSelectionOwner()
     ::close(state_->stopEvent);
 }
 
+void FakeSelectionOwner::listAlso(const QList<QByteArray>& names, int format)
+{
+    state_->listedNames = names;
+    state_->targetsFormat = format;
+}
+
 bool FakeSelectionOwner::takeClipboard()
 {
     State& s = *state_;
@@ -151,6 +166,15 @@ bool FakeSelectionOwner::takeClipboard()
     s.targets = atomNamed(s.x, "TARGETS");
     for (const Offer& offer : s.offers)
         s.offerAtoms.push_back(atomNamed(s.x, offer.target));
+    // Asked all at once, then answered: thousands of names take one round trip.
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const QByteArray& name : s.listedNames)
+        cookies.push_back(xcb_intern_atom(s.x, 0, static_cast<uint16_t>(name.size()), name.constData()));
+    for (const xcb_intern_atom_cookie_t cookie : cookies) {
+        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(s.x, cookie, nullptr), &std::free);
+        if (reply)
+            s.listedAtoms.push_back(reply->atom);
+    }
 
     // A real server time, as owners are to take the clipboard with: the time of a
     // change to a property of its own window.

@@ -24,12 +24,21 @@ public:
         int delayMilliseconds = 0;
         // Announced, but answered with nothing.
         bool refused = false;
+        // What the data is declared as: items of 8, 16 or 32 bits (the bytes are cut to
+        // whole items), of this type (the target when empty).
+        int format = 8;
+        QByteArray type;
     };
 
     explicit FakeSelectionOwner(std::vector<Offer> offers, bool refusesEarlierTimes = false);
     ~FakeSelectionOwner();
     FakeSelectionOwner(const FakeSelectionOwner&) = delete;
     FakeSelectionOwner& operator=(const FakeSelectionOwner&) = delete;
+
+    // Before takeClipboard(): lists these names too among its types (as many and as long as
+    // a hostile owner likes; they are made atoms of the X server, in one go), and answers
+    // the list of types as items of `format` bits.
+    void listAlso(const QList<QByteArray>& names, int format = 32);
 
     // Takes the clipboard and starts answering; true once the X server names it the
     // owner. Otherwise failure() says why.

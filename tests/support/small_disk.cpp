@@ -18,7 +18,7 @@ QByteArray tmpfsOptions(qint64 bytes)
 
 } // namespace
 
-SmallDisk::SmallDisk(const QString& folder, qint64 bytes) : folder_(folder)
+SmallDisk::SmallDisk(const QString& folder, qint64 bytes) : folder_(folder), bytes_(bytes)
 {
     if (!QDir().mkpath(folder_)) {
         failure_ = QStringLiteral("the folder %1 could not be made").arg(folder_);
@@ -44,8 +44,20 @@ SmallDisk::~SmallDisk()
 
 bool SmallDisk::resize(qint64 bytes)
 {
-    return mounted_ && ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
-                               tmpfsOptions(bytes).constData()) == 0;
+    if (!mounted_ || ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                             tmpfsOptions(bytes).constData()) != 0)
+        return false;
+    bytes_ = bytes;
+    return true;
+}
+
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV;
+    if (readOnly)
+        flags |= MS_RDONLY;
+    return mounted_ && ::mount("tmpfs", QFile::encodeName(folder_).constData(), "tmpfs", flags,
+                               tmpfsOptions(bytes_).constData()) == 0;
 }
 
 } // namespace kelmar::testing

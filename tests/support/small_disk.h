@@ -24,12 +24,16 @@ public:
     // Gives the disk a new size, keeping what is on it (room made, as a user deleting files
     // elsewhere would).
     bool resize(qint64 bytes);
+    // Makes the disk read-only (every write fails with EROFS, whoever writes, root too), or
+    // writable again, keeping what is on it.
+    bool setReadOnly(bool readOnly);
 
 private:
     QString folder_;
     QString failure_;
     bool notPermitted_ = false;
     bool mounted_ = false;
+    qint64 bytes_ = 0;
 };
 
 } // namespace kelmar::testing

@@ -1,28 +1,41 @@
 #include "widgets/clipboard_date_format.h"
 
-#include <QTimeZone>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
 namespace kelmar {
 namespace {
 
-// Each language writes the date its own way: no fixed pattern with a month name put
-// where another language puts a number.
-TEST(DateFormat, DateAndTimeFollowTheLanguage)
+// The copy date names its month, abbreviated, in every language, and keeps the seconds:
+// each language writes it its own way (order, punctuation, digits, clock).
+TEST(DateFormat, TheCopyDateNamesItsMonthInTheLanguage)
 {
-    // Noon UTC: the same calendar day in every time zone a test machine may use.
-    const QDateTime moment(QDate(2024, 1, 5), QTime(12, 0, 0), QTimeZone::utc());
+    // Local times (the date is written in local time), away from any change of the clocks.
+    const QDateTime evening(QDate(2026, 12, 16), QTime(19, 22, 27));
+    const QDateTime morning(QDate(2024, 1, 5), QTime(9, 4, 5));
     struct Case {
         const char* language;
-        const char* date;
+        const QDateTime& moment;
+        const char* written;
     };
-    for (const Case& example : {Case{"en", "Jan 5, 2024"}, Case{"de", "05.01.2024"}, Case{"ja", "2024/01/05"},
-                                Case{"fr", "5 janv. 2024"}, Case{"zh-Hans", "2024年1月5日"}}) {
+    const Case cases[] = {
+        {"de", evening, "16. Dez. 2026, 19:22:27"},
+        {"de", morning, "5. Jan. 2024, 09:04:05"},
+        {"en", evening, "Dec 16, 2026, 7:22:27\u202fPM"},
+        {"en", morning, "Jan 5, 2024, 9:04:05\u202fAM"},
+        {"fr", evening, "16 déc. 2026, 19:22:27"},
+        {"fr", morning, "5 janv. 2024, 09:04:05"},
+        {"ru", evening, "16 дек. 2026\u202fг., 19:22:27"},
+        {"ja", evening, "2026年12月16日 19:22:27"},
+        {"ar", evening, "١٦ ديسمبر ٢٠٢٦، ٧:٢٢:٢٧ م"},
+        {"zh-Hans", morning, "2024年1月5日 09:04:05"},
+        {"es", evening, "16 dic 2026, 19:22:27"},
+    };
+    for (const Case& example : cases) {
         SCOPED_TRACE(example.language);
-        const QString text = ClipboardDateFormat::dateAndTime(moment, QString::fromUtf8(example.language));
-        EXPECT_TRUE(text.contains(QString::fromUtf8(example.date))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QLatin1Char(':'))) << text.toStdString(); // the time is there too
+        EXPECT_EQ(ClipboardDateFormat::dateAndTime(example.moment, QString::fromUtf8(example.language)),
+                  QString::fromUtf8(example.written));
     }
 }
 

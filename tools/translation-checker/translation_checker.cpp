@@ -7,7 +7,9 @@
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "distinct_labels.h"
+#include "report_text.h"
 #include "source_scanner.h"
+#include "writing_rules.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -59,15 +61,6 @@ std::optional<std::multiset<std::pair<int, QString>>> placeholderUses(const QStr
 QString describeUse(const std::pair<int, QString>& use)
 {
     return QLatin1Char('%') + QString::number(use.first + 1) + QLatin1Char('$') + use.second;
-}
-
-QString quoted(const QString& text)
-{
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    if (shown.size() > 90)
-        shown = shown.left(87) + QStringLiteral("...");
-    return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
 // Why a marked key's translator's context ("Pinned|filter chip") cannot stand, or nothing.
@@ -191,7 +184,7 @@ QStringList unisolatedPathProblems(const Table& table)
                                            "(U+2068 … U+2069).")
                                 .arg(table.path)
                                 .arg(table.lines.value(entry.key()))
-                                .arg(quoted(entry.key()), quoted(found.captured(1)));
+                                .arg(quotedForReport(entry.key()), quotedForReport(found.captured(1)));
         }
     }
     return problems;
@@ -278,7 +271,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
         for (const ShownLiteral& shown : scan.unmarked)
             report.problems << QStringLiteral("%1:%2: the text %3 is shown to the user without going through the "
                                               "translation tables (mark it, or KELMAR_AS_IS for a name or data).")
-                                   .arg(shown.file).arg(shown.line).arg(quoted(shown.text));
+                                   .arg(shown.file).arg(shown.line).arg(quotedForReport(shown.text));
         for (const MarkedText& text : scan.texts) {
             if (text.text.isEmpty()) {
                 report.problems << QStringLiteral("%1:%2: a marked text is empty.").arg(text.file).arg(text.line);
@@ -286,7 +279,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
             }
             if (const auto problem = contextProblem(text.text, text.kind)) {
                 report.problems << QStringLiteral("%1:%2: the key %3 %4.")
-                                       .arg(text.file).arg(text.line).arg(quoted(text.text), *problem);
+                                       .arg(text.file).arg(text.line).arg(quotedForReport(text.text), *problem);
                 continue;
             }
             used.emplace(text.text, text);
@@ -305,7 +298,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
     } else {
         for (const QString& key : *auditKeys) {
             if (audit.contains(key))
-                report.problems << QStringLiteral("The audit file lists %1 twice.").arg(quoted(key));
+                report.problems << QStringLiteral("The audit file lists %1 twice.").arg(quotedForReport(key));
             audit.insert(key);
             used.emplace(key, MarkedText{key, MarkedKind::message, auditPath, 0});
         }
@@ -317,7 +310,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
         if (!audit.contains(message)) {
             const MarkedText& where = used.at(message);
             report.problems << QStringLiteral("%1:%2: the runtime message %3 is not listed in the audit file.")
-                                   .arg(where.file).arg(where.line).arg(quoted(message));
+                                   .arg(where.file).arg(where.line).arg(quotedForReport(message));
         }
     }
 
@@ -344,12 +337,12 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
         for (const LocalizableStringsEntry& entry : *entries) {
             const QString where = QStringLiteral("%1:%2").arg(table.path).arg(entry.line);
             if (table.entries.contains(entry.key))
-                report.problems << QStringLiteral("%1: the key %2 is listed twice.").arg(where, quoted(entry.key));
+                report.problems << QStringLiteral("%1: the key %2 is listed twice.").arg(where, quotedForReport(entry.key));
             if (entry.key.isEmpty() || entry.value.trimmed().isEmpty())
-                report.problems << QStringLiteral("%1: the key %2 has an empty key or value.").arg(where, quoted(entry.key));
+                report.problems << QStringLiteral("%1: the key %2 has an empty key or value.").arg(where, quotedForReport(entry.key));
             else
                 for (const QString& problem : entryProblems(table.code, englishTextOf(entry.key), entry.value))
-                    report.problems << QStringLiteral("%1: the translation of %2 %3.").arg(where, quoted(entry.key), problem);
+                    report.problems << QStringLiteral("%1: the translation of %2 %3.").arg(where, quotedForReport(entry.key), problem);
             table.entries.insert(entry.key, entry.value);
             table.keys.append({entry.key, entry.line});
             table.lines.insert(entry.key, entry.line);
@@ -377,7 +370,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
             continue;
         const QString origin = where.line > 0 ? QStringLiteral("%1:%2").arg(where.file).arg(where.line) : where.file;
         report.problems << QStringLiteral("%1 (used in %2) has no translation in: %3.")
-                               .arg(quoted(key), origin, missing.join(QStringLiteral(", ")));
+                               .arg(quotedForReport(key), origin, missing.join(QStringLiteral(", ")));
     }
     report.usedKeys = static_cast<int>(used.size());
 
@@ -393,14 +386,16 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
             unusedAuditKeys << key;
     unusedAuditKeys.sort();
     for (const QString& key : unusedAuditKeys)
-        report.problems << QStringLiteral("The audit file lists %1, which no source uses; remove it.").arg(quoted(key));
+        report.problems << QStringLiteral("The audit file lists %1, which no source uses; remove it.").arg(quotedForReport(key));
     for (const Table& table : tables) {
         for (const TableKey& key : table.keys) {
             if (!used.contains(key.key))
                 report.problems << QStringLiteral("%1:%2: the key %3 is used by no source; remove it.")
-                                       .arg(table.path).arg(key.line).arg(quoted(key.key));
+                                       .arg(table.path).arg(key.line).arg(quotedForReport(key.key));
         }
         report.problems << distinctLabelProblems(table.path, table.entries, table.lines);
+        report.problems << writingProblems(table.path, table.code, table.entries, table.lines,
+                                           lproj + QLatin1Char('/') + table.code + QStringLiteral(".lproj/Glossary.md"));
         if (ClipboardLanguage::layoutDirection(table.code) == Qt::RightToLeft)
             report.problems << unisolatedPathProblems(table);
     }

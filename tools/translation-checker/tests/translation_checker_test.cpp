@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -449,6 +451,106 @@ TEST(TranslationChecker, FailsOnPathsNotIsolatedInRightToLeftTables)
     EXPECT_TRUE(all.contains(QStringLiteral("ar.lproj/Localizable.strings:3: the translation of \"Kept in "
                                             "$XDG_DATA_HOME/com.kelmar.clipboard and ~/.config.\" writes the path "
                                             "\"~/.config\" without isolating it")))
+        << all.toStdString();
+    EXPECT_EQ(report.problems.size(), 2) << all.toStdString();
+}
+
+// Rules of writing a program can see: one row per rule and table, each with a translation
+// that breaks it and one that keeps it; only the broken ones are reported.
+TEST(TranslationChecker, ReportsWritingRulesEachTableBreaks)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("texts.cpp")),
+              "KELMAR_TEXT(\"Saved %@ • %lld of %lld items\"); KELMAR_TEXT(\"Characters: %lld · Words: %lld\");\n"
+              "KELMAR_TEXT(\"%lld older items left out\"); KELMAR_TEXT(\"Step %lld\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")),
+              "\"Saved %@ • %lld of %lld items\" = \"Saved %@ • %lld of %lld {3|one:item|other:items}\";\n"
+              "\"%lld older items left out\" = \"%lld older {1|one:item|other:items} left out\";\n");
+    struct Row {
+        const char* code;
+        QByteArray table;
+        QStringList reported; // the keys reported, in line order
+    };
+    const QList<Row> rows = {
+        {"zh-Hans",
+         "\"Saved %@ • %lld of %lld items\" = \"已保存%1$@ • 第 %2$lld 个（共 %3$lld 个）\";\n"
+         "\"Characters: %lld · Words: %lld\" = \"字符数：%lld · 词数：%lld\";\n"
+         "\"%lld older items left out\" = \"已略去 %lld 个较旧的项目\";\n\"Step %lld\" = \"第 %lld 步\";\n",
+         {u"Saved %@ • %lld of %lld items"_s}},
+        {"ja",
+         "\"Saved %@ • %lld of %lld items\" = \"%1$@を保存しました • %3$lld 件中 %2$lld 件\";\n"
+         "\"Characters: %lld · Words: %lld\" = \"文字数：%lld · 単語数：%lld\";\n"
+         "\"%lld older items left out\" = \"古い項目 %lld 件を除外\";\n\"Step %lld\" = \"ステップ %lld\";\n",
+         {}},
+        {"ko",
+         "\"Saved %@ • %lld of %lld items\" = \"%1$@ 저장됨 • %3$lld개 중 %2$lld번째\";\n"
+         "\"Characters: %lld · Words: %lld\" = \"문자 %lld개 · 단어 %lld개\";\n"
+         "\"%lld older items left out\" = \"오래된 항목 %lld개 제외\";\n\"Step %lld\" = \"%lld단계\";\n",
+         {u"Saved %@ • %lld of %lld items"_s}},
+        {"ar",
+         "\"Saved %@ • %lld of %lld items\" = \"تم حفظ %1$@ • %2$lld من {3|zero:%3$lld عنصر|one:عنصر واحد|two:عنصرين|"
+         "few:%3$lld عناصر|many:%3$lld عنصرًا|other:%3$lld عنصر}\";\n"
+         "\"Characters: %lld · Words: %lld\" = \"الأحرف: %lld · الكلمات: %lld\";\n"
+         "\"%lld older items left out\" = \"تم استبعاد {1|zero:%1$lld عنصر أقدم|one:عنصر أقدم واحد|two:عنصرين أقدم|"
+         "few:%1$lld عناصر أقدم|many:%1$lld عنصرًا أقدم|other:%1$lld عنصر أقدم} · الآن\";\n"
+         "\"Step %lld\" = \"الخطوة %lld\";\n",
+         {u"Characters: %lld · Words: %lld"_s}},
+        {"es",
+         "\"Saved %@ • %lld of %lld items\" = \"%@ guardado • %lld de %lld {3|one:elemento|many:de elementos|other:elementos}\";\n"
+         "\"Characters: %lld · Words: %lld\" = \"Caracteres: %lld · Palabras: %lld\";\n"
+         "\"%lld older items left out\" = \"se han omitido %lld {1|one:elemento más antiguo|many:elementos más antiguos|"
+         "other:elementos más antiguos}\";\n\"Step %lld\" = \"Paso %lld\";\n",
+         {u"%lld older items left out"_s}},
+    };
+    for (const Row& row : rows)
+        writeFile(resources.filePath(u"lproj/%1.lproj/Localizable.strings"_s.arg(QLatin1String(row.code))), row.table);
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    qsizetype expected = 0;
+    for (const Row& row : rows) {
+        for (const QString& key : {u"Saved %@ • %lld of %lld items"_s, u"Characters: %lld · Words: %lld"_s,
+                                   u"%lld older items left out"_s, u"Step %lld"_s}) {
+            const QString about = u"/%1.lproj/Localizable.strings:"_s.arg(QLatin1String(row.code));
+            const QString translationOf = u"the translation of \"%1\""_s.arg(key);
+            const bool reported = std::any_of(report.problems.cbegin(), report.problems.cend(), [&](const QString& problem) {
+                return problem.contains(about) && problem.contains(translationOf);
+            });
+            EXPECT_EQ(reported, row.reported.contains(key)) << row.code << ": " << key.toStdString() << "\n"
+                                                            << all.toStdString();
+        }
+        expected += row.reported.size();
+    }
+    EXPECT_EQ(report.problems.size(), expected) << all.toStdString();
+}
+
+// A glossary's "Never in this table" patterns are checked against every translation of
+// its table; a pattern that is no regular expression makes the glossary unusable.
+TEST(TranslationChecker, ReportsWhatTheGlossaryRefuses)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("texts.cpp")),
+              "KELMAR_TEXT(\"Drive connected\"); KELMAR_TEXT(\"Delete it from Google Drive.\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+    writeFile(resources.filePath(QStringLiteral("lproj/ar.lproj/Localizable.strings")),
+              "\"Drive connected\" = \"Drive متصل\";\n\"Delete it from Google Drive.\" = \"احذفه من Google Drive.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/ar.lproj/Glossary.md")),
+              "# Glossary\n\n## Writing\n\n- `Drive` is not a refusal outside the section.\n\n"
+              "## Never in this table\n\n- `(?<!Google )Drive` — never the bare « Drive ».\n\n## Known problems\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/de.lproj/Localizable.strings")),
+              "\"Drive connected\" = \"Drive verbunden\";\n\"Delete it from Google Drive.\" = \"Lösche sie aus Google Drive.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/de.lproj/Glossary.md")),
+              "## Never in this table\n\n- `Drive(` — a broken pattern.\n");
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    EXPECT_TRUE(all.contains(u"ar.lproj/Localizable.strings:1: the translation of \"Drive connected\" writes \"Drive\", "
+                             "which the glossary refuses (Glossary.md:9): never the bare « Drive »."_s))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(u"de.lproj/Glossary.md cannot be used: line 3: the pattern `Drive(` is not a valid "
+                             "regular expression"_s))
         << all.toStdString();
     EXPECT_EQ(report.problems.size(), 2) << all.toStdString();
 }

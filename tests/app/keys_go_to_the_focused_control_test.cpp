@@ -1,0 +1,211 @@
+// A key goes to the control that has the keyboard focus, wherever it sits: a focused
+// button takes Return, Enter and Space, and a list never acts on its current row for a
+// key meant for a control inside it (the history list's section header holds the
+// "History actions" button). Checked over the screens whose containers handle keys of
+// their own (the history window with its list and detail pane, the tray panel with its
+// list, the detail panel, the Edit Copy dialog), for every control that can take the
+// focus there.
+#include "app/clipboard_detail_panel.h"
+#include "app/clipboard_main_content_view.h"
+#include "app/clipboard_main_window.h"
+#include "appearance/clipboard_application_style.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_history_list_view.h"
+#include "history-views/clipboard_item_detail_view.h"
+#include "history-views/clipboard_menu_history_host.h"
+#include "history-views/clipboard_menu_history_view.h"
+#include "history-views/clipboard_view.h"
+#include "history/clipboard_model.h"
+#include "history/clipboard_shared_model.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
+#include "support/focused_control_keys.h"
+#include "translations/clipboard_l10n.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kelmar {
+namespace {
+
+using testing::checkKeysGoToTheFocusedControl;
+
+class KeysGoToTheFocusedControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platformStyle_ = QApplication::style()->name();
+        // As the program does: the style makes a focused button take Return.
+        QApplication::setStyle(new ClipboardApplicationStyle);
+        ClipboardL10n::install();
+        UserDefaults::standard().setBool(Settings::copySound.name, false);
+        UserDefaults::standard().setBool(QStringLiteral("clipboard.onboarding.completed"), true);
+        for (const char* text : {"Release checklist: build, sign, ship", "Meeting notes: Thursday", "Short note"})
+            model.add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
+    }
+
+    void TearDown() override { QApplication::setStyle(platformStyle_); }
+
+    // The history in order, with each item's pin.
+    QStringList history() const
+    {
+        QStringList state;
+        for (const ClipboardRecord& item : model.items())
+            state.append(item.id.toString() + (item.isPinned ? QStringLiteral(" pinned") : QString()));
+        return state;
+    }
+
+    ClipboardModel& model = ClipboardSharedModel::shared();
+
+private:
+    QString platformStyle_;
+};
+
+TEST_F(KeysGoToTheFocusedControl, InTheHistoryWindow)
+{
+    ClipboardMainContentServices services;
+    services.makeSettingsSheet = [](ClipboardModel&, const QString&, auto, auto) -> QWidget* {
+        auto* sheet = new QWidget;
+        sheet->setFixedSize(300, 200);
+        return sheet;
+    };
+    ClipboardMainContentView::setServices(services);
+    // Closing a main window deletes it.
+    QPointer<ClipboardMainWindow> window =
+        new ClipboardMainWindow([this] { return new ClipboardMainContentView(model, nullptr); });
+    window->resize(1100, 720);
+    auto* root = static_cast<ClipboardMainContentView*>(window->centralWidget());
+    ASSERT_NE(root->historyView(), nullptr);
+    // A row chosen, so that the detail pane shows its controls.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ClipboardHistoryListView* list = root->historyView()->listView();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    auto* copyAgain = root->historyView()->detailPreview()->findChild<QAbstractButton*>(QStringLiteral("detailCopy"));
+    ASSERT_NE(copyAgain, nullptr);
+    ASSERT_TRUE(copyAgain->isVisibleTo(window));
+    QAbstractButton* all = nullptr;
+    for (auto* chip : root->historyView()->findChildren<QAbstractButton*>())
+        if (chip->text() == QLatin1String("All"))
+            all = chip;
+    ASSERT_NE(all, nullptr);
+    // After each press: no sheet, every item listed, a row chosen.
+    const auto reset = [root, all, list, copyAgain] {
+        root->dismissSettings();
+        root->dismissAccount();
+        all->click();
+        if (!copyAgain->isVisible())
+            QTest::keyClick(list, Qt::Key_Down);
+    };
+    const int pressed = checkKeysGoToTheFocusedControl(
+        {QStringLiteral("history window"), window, reset, [this] { return history(); }});
+    // The header's five, the five chips, History actions, and the detail pane's pin and copy.
+    EXPECT_GE(pressed, 13);
+
+    // As reported: with a row chosen in the list, Return on "History actions" opens its
+    // menu; it copies nothing and leaves the order as it was.
+    auto* actions = window->findChild<QAbstractButton*>(QStringLiteral("historyActions"));
+    ASSERT_NE(actions, nullptr);
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    actions->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), actions);
+    const QStringList before = history();
+    QApplication::clipboard()->setText(QStringLiteral("what the user copied last"));
+    {
+        testing::OpenedWindowCloser closer({window.data()});
+        QTest::keyClick(actions, Qt::Key_Return);
+        closer.closeAll();
+        EXPECT_EQ(closer.menus(), 1);
+    }
+    EXPECT_EQ(history(), before);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("what the user copied last"));
+
+    // The Clear All confirmation keeps its safe default: Return on its focused "Clear All"
+    // answers Cancel (the destructive choice takes Space, a deliberate press).
+    root->historyView()->confirmClear();
+    QMessageBox* confirmation = root->historyView()->clearConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(confirmation));
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : confirmation->buttons())
+        if (button->text() == QLatin1String("Clear All"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    confirmation->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(confirmation));
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Return);
+    EXPECT_FALSE(confirmation->isVisible());
+    EXPECT_EQ(history(), before);
+    window->close();
+    ClipboardMainContentView::setServices({});
+}
+
+TEST_F(KeysGoToTheFocusedControl, InTheTrayPanelAndTheDetailPanel)
+{
+    ClipboardMenuHistoryViewContract contract;
+    contract.model = &model;
+    contract.historyHeight = 360;
+    contract.popoverHeight = 360 + 135;
+    contract.openHistory = [] {};
+    contract.showDetail = [](const ClipboardRecord&) {};
+    contract.hideDetail = [] {};
+    contract.pointerChanged = [](bool) {};
+    contract.quit = [] {};
+    // Each panel with its backdrop chooser closed, then open (a press of its gear opens or
+    // closes it: it is put back after each press).
+    for (const bool chooser : {false, true}) {
+        ClipboardDetailPanel tray;
+        auto* trayView = new ClipboardMenuHistoryView(contract);
+        tray.setContent(trayView);
+        tray.resize(416, 560);
+        trayView->setShowingBackgroundSettings(chooser);
+        EXPECT_GE(checkKeysGoToTheFocusedControl({chooser ? QStringLiteral("tray panel's backdrop chooser") : QStringLiteral("tray panel"),
+                                                  &tray, [trayView, chooser] { trayView->setShowingBackgroundSettings(chooser); },
+                                                  [this] { return history(); }}),
+                  3);
+        tray.hide();
+
+        ClipboardDetailPanel detail;
+        auto* detailView = new ClipboardItemDetailView(model, model.items().front(), 480, [](bool) {});
+        detail.setContent(detailView);
+        detail.resize(400, 480);
+        detailView->setShowingBackgroundSettings(chooser);
+        EXPECT_GE(checkKeysGoToTheFocusedControl({chooser ? QStringLiteral("detail panel's backdrop chooser") : QStringLiteral("detail panel"),
+                                                  &detail, [detailView, chooser] { detailView->setShowingBackgroundSettings(chooser); },
+                                                  [this] { return history(); }}),
+                  2);
+    }
+}
+
+TEST_F(KeysGoToTheFocusedControl, InTheEditCopyDialog)
+{
+    QWidget owner;
+    owner.resize(600, 500);
+    owner.show();
+    QPointer<ClipboardEditCopyDialog> dialog = ClipboardEditCopyDialog::openFor(model, model.items().front(), &owner);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // Its own buttons close it: it opens again after each press.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(checkKeysGoToTheFocusedControl({QStringLiteral("Edit Copy dialog"), dialog,
+                                              [&dialog] {
+                                                  if (!dialog->isVisible())
+                                                      dialog->open();
+                                              },
+                                              {}}),
+              2);
+    delete dialog;
+}
+
+} // namespace
+} // namespace kelmar
