@@ -1,10 +1,13 @@
 #include "history-views/clipboard_detail_text_feed.h"
 
+#include "appearance/clipboard_emoji.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -54,6 +57,7 @@ std::vector<FedText> fedTexts()
         {"a line without a blank, five paragraphs long", repeated(u"x"_s, 5 * block + 17)},
         {"a line of words longer than a paragraph", repeated(u"word "_s, 3 * block + 3) + u"\nnext line"_s},
         {"a long line of emoji", repeated(u"\U0001F600"_s, 3 * block + 1)},
+        {"emoji among words", repeated(u"\U0001F600 smile \U0001F468\u200D\U0001F469\u200D\U0001F467 family\n"_s, 2 * block)},
         {"a long line of marked letters", repeated(u"e\u0301"_s, 3 * block)},
         {"a long line ending right at a paragraph's end", repeated(u"y"_s, 2 * block) + u"\r\nafter"_s},
         {"many lines and a long one", repeated(u"short line\n"_s, 40 * block) + repeated(u"z"_s, 4 * block) + u"\n"_s
@@ -91,8 +95,32 @@ TEST(DetailTextFeed, EveryTextArrivesWholeInParagraphsOfBoundedLength)
     }
 }
 
+// The emoji of the document, and only they, are in the colour emoji font (joined
+// sequences as one picture), however the text went in; the text after one keeps its font.
+void expectEmojiInColourOnly(const QTextDocument& document)
+{
+    const QString colour = ClipboardEmoji::colorFamily();
+    if (colour.isEmpty())
+        return;
+    for (QTextBlock paragraph = document.begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+        const QString text = paragraph.text();
+        std::vector<bool> emoji(static_cast<size_t>(text.size()), false);
+        for (const auto& [start, length] : ClipboardEmoji::emojiRanges(text))
+            std::fill_n(emoji.begin() + start, length, true);
+        for (auto piece = paragraph.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            const bool inColour = fragment.charFormat().fontFamilies().toStringList() == QStringList{colour};
+            const qsizetype from = fragment.position() - paragraph.position();
+            for (qsizetype at = from; at < from + fragment.length(); ++at)
+                ASSERT_EQ(inColour, emoji[static_cast<size_t>(at)])
+                    << "paragraph at " << paragraph.position() << ", character " << at << " of "
+                    << text.left(40).toStdString();
+        }
+    }
+}
+
 // A text shown in part goes on where it stopped (also inside a long line), and ends up as
-// the whole text set at once.
+// the whole text set at once, its emoji in colour.
 TEST(DetailTextFeed, TheRestOfATextGoesOnWhereItsFirstPartStopped)
 {
     for (const FedText& fed : fedTexts()) {
@@ -107,6 +135,7 @@ TEST(DetailTextFeed, TheRestOfATextGoesOnWhereItsFirstPartStopped)
             feed.extend(fed.text);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !feed.isFeeding(); }, 60000));
             EXPECT_EQ(allOf(view), setWhole(fed.text));
+            expectEmojiInColourOnly(*view.document());
         }
     }
 }
