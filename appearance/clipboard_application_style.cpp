@@ -8,15 +8,15 @@
 #include "appearance/clipboard_popup_appearance.h"
 #include "appearance/clipboard_themed_symbol.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QStyleOption>
-#include <QTextEdit>
 #include <QWidget>
 
 namespace kelmar {
@@ -100,8 +100,8 @@ void ClipboardApplicationStyle::drawPrimitive(PrimitiveElement element, const QS
 void ClipboardApplicationStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                             const QWidget* widget) const
 {
-    // So does a disabled button's face and edge.
-    if (element == CE_PushButtonBevel && !(option->state & State_Enabled)) {
+    // So does a disabled button's face and edge, and a disabled drop-down's title.
+    if ((element == CE_PushButtonBevel || element == CE_ComboBoxLabel) && !(option->state & State_Enabled)) {
         painter->save();
         painter->setOpacity(painter->opacity() * disabledControlOpacity);
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -109,10 +109,13 @@ void ClipboardApplicationStyle::drawControl(ControlElement element, const QStyle
         return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
-    // A text area (an editor, a read-only text) shows that it has the keys around its frame.
-    if (element == CE_ShapedFrame && (option->state & State_HasFocus)
-        && (qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)))
-        paintStyleFocusRing(*painter, *option, widget, QRectF(option->rect), 4);
+    // A text area (an editor, a read-only text) or a list shows that it has the keys around
+    // its frame; a list with a current row shows it on the row instead.
+    if (element == CE_ShapedFrame && (option->state & State_HasFocus) && qobject_cast<const QAbstractScrollArea*>(widget)) {
+        const auto* list = qobject_cast<const QAbstractItemView*>(widget);
+        if (!list || !list->currentIndex().isValid())
+            paintStyleFocusRing(*painter, *option, widget, QRectF(option->rect), 4);
+    }
     // A push button, flat ones (links) included: the platform style only tints the edge
     // of a raised one.
     if (element == CE_PushButton && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
@@ -122,6 +125,15 @@ void ClipboardApplicationStyle::drawControl(ControlElement element, const QStyle
 void ClipboardApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                                    QPainter* painter, const QWidget* widget) const
 {
+    // A disabled tool button or drop-down fades as a whole: the platform greys its icon,
+    // which over a dark surface stands out more than the enabled one.
+    if ((control == CC_ToolButton || control == CC_ComboBox) && !(option->state & State_Enabled)) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * disabledControlOpacity);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->restore();
+        return;
+    }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (control == CC_ToolButton && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
         paintStyleFocusRing(*painter, *option, widget, QRectF(option->rect), 5);

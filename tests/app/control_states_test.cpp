@@ -1,11 +1,11 @@
-// Every control of every screen, in four looks: a disabled control is drawn clearly fainter
-// than the same control enabled, and a control that takes the keyboard shows where the keys
-// are. The screens are built as the program builds them: the guide's five pages (the
-// account card in both modes), every Settings section, the account sheet, the Edit, Clear
-// All and folder dialogs, the tray panel and its backdrop chooser, the history window and
-// the detail panel and its chooser. With KELMAR_CONTROL_SNAPSHOTS set to a folder, a
-// picture of each screen is saved there, and of each control that fails, as it looked in
-// both states.
+// Every control of every screen, in five looks (Arabic among them): a disabled control is
+// drawn clearly fainter than the same control enabled, and a control that takes the
+// keyboard shows where the keys are. The screens are built as the program builds them: the
+// guide's five pages (the account card in both modes), every Settings section, the account
+// sheet, the Edit, Clear All and folder dialogs, the tray panel and its backdrop chooser,
+// the history window and the detail panel and its chooser. With KELMAR_CONTROL_SNAPSHOTS
+// set to a folder, a picture of each screen is saved there, and of each control that
+// fails, as it looked in both states.
 #include "account-views/clipboard_account_pill.h"
 #include "account-views/clipboard_account_sheet.h"
 #include "account-views/clipboard_drive_summary.h"
@@ -70,6 +70,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace kelmar {
 namespace {
@@ -78,12 +79,20 @@ struct ControlLook {
     const char* name;
     const char* mode;
     const char* curated;
+    const char* language;
 };
 
-const ControlLook controlLooks[] = {{"native-light", "Native Light", ""},
-                      {"native-dark", "Native Dark", ""},
-                      {"curated-light", "Curated", "Warm Ivory Pro"},
-                      {"curated-dark", "Curated", "Linear Midnight"}};
+const ControlLook controlLooks[] = {{"native-light", "Native Light", "", "en"},
+                                    {"native-dark", "Native Dark", "", "en"},
+                                    {"curated-light", "Curated", "Warm Ivory Pro", "en"},
+                                    {"curated-dark", "Curated", "Linear Midnight", "en"},
+                                    {"arabic", "Native Dark", "", "ar"}};
+
+// Failures name the look, not its bytes.
+void PrintTo(const ControlLook& look, std::ostream* out)
+{
+    *out << look.name;
+}
 
 // How far apart two colours are, 0 to 441 (in RGB).
 double colourDistance(QRgb a, QRgb b)
@@ -217,7 +226,7 @@ protected:
         UserDefaults& defaults = UserDefaults::standard();
         defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
         defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromLatin1(GetParam().curated));
-        defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+        defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
         defaults.setBool(QLatin1String(Settings::copySound.name), false);
         defaults.setBool(QStringLiteral("clipboard.onboarding.completed"), true);
         // Nothing answers there: the account screens stay signed out and never wait.
@@ -244,6 +253,7 @@ protected:
         QApplication::setCursorFlashTime(previousFlashTime_);
         QApplication::setStyle(previousStyle_);
         UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native System"));
+        UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
     }
 
     // Every control of the shown window, in this look.
