@@ -273,7 +273,10 @@ ApplicationHome::ApplicationHome()
 
 QProcessEnvironment ApplicationHome::environment(const DesktopSession& session) const
 {
-    return applicationHomeEnvironment(folder_.path(), session.display());
+    QProcessEnvironment environment = applicationHomeEnvironment(folder_.path(), session.display());
+    for (const QString& name : extraEnvironment_.keys())
+        environment.insert(name, extraEnvironment_.value(name));
+    return environment;
 }
 
 std::optional<bool> ApplicationHome::storedBool(const QString& key) const

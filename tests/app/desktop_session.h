@@ -123,6 +123,8 @@ public:
     // Writes a value into the defaults file while the application is not running.
     void storeBool(const QString& key, bool value) const;
     void storeString(const QString& key, const QString& value) const;
+    // An environment variable for the programs started from now on, over the home's own.
+    void setEnvironmentValue(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
 
     // Starts the application with these arguments; the process object is kept here.
     QProcess* start(const DesktopSession& session, const QStringList& arguments = {});
@@ -135,6 +137,7 @@ private:
     void storeJson(const QString& key, const nlohmann::json& value) const;
 
     QTemporaryDir folder_;
+    QProcessEnvironment extraEnvironment_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 

@@ -173,6 +173,11 @@ TEST_F(HistoryWindowEndToEnd, TheSessionsEndDoesNotWaitForAKeyringPromptNobodyAn
         ApplicationHome home;
         ASSERT_TRUE(QFile::remove(home.path() + QStringLiteral("/.local/share/Kelmar Clipboard Encryption/master-key-v1")));
         home.storeBool(onboardingCompleted, true);
+        // Under the leak checker, the program's allocations keep whole stacks, so what the
+        // keyring library keeps of a search for a locked item is known by its own frames
+        // (see the leak suppressions) rather than by the allocator's alone.
+        if (const QString options = qEnvironmentVariable("ASAN_OPTIONS"); !options.isEmpty())
+            home.setEnvironmentValue(QStringLiteral("ASAN_OPTIONS"), options + QStringLiteral(":fast_unwind_on_malloc=0"));
         const QString history = home.path() + QStringLiteral("/.local/share/com.kelmar.clipboard/Clipboard");
         if (storedHistory) {
             ASSERT_TRUE(QDir().mkpath(history));

@@ -274,6 +274,9 @@ TEST(RemoteTextWrappingBackup, TheBackupScreenKeepsItsControlsInView)
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return ClipboardWrappingText::unbroken(status->text()) == longRun; }, 5000));
     expectEverythingInView(screen, *status, longRun);
+    // The screen lists the backups as it shows: no request may be left in flight when the
+    // engine goes.
+    EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 10000));
 }
 
 // What the label's Copy gives is the text as it was, without the places it may break.
