@@ -7,9 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QSyntaxHighlighter>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <unicode/uchar.h>
@@ -182,28 +180,6 @@ void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& t
             layout.draw(&painter, QPointF(left, top + metrics.ascent() - laid.ascent()));
         }
         top += lineHeight;
-    }
-}
-
-void markEmoji(QTextDocument& document)
-{
-    markEmoji(document, 0, document.characterCount());
-}
-
-void markEmoji(QTextDocument& document, int from, int to)
-{
-    const QString family = colorFamily();
-    if (family.isEmpty())
-        return;
-    const QTextCharFormat emoji = emojiFormat(family);
-    QTextCursor cursor(&document);
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-        const QString text = block.text();
-        for (const auto& [start, length] : emojiRanges(text)) {
-            cursor.setPosition(block.position() + static_cast<int>(start));
-            cursor.setPosition(block.position() + static_cast<int>(start + length), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(emoji);
-        }
     }
 }
 

@@ -35,11 +35,6 @@ QList<QTextLayout::FormatRange> formats(QStringView text);
 // the colour font.
 void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text);
 
-// Gives the emoji of a document the colour font; its text and its other formats stay.
-void markEmoji(QTextDocument& document);
-// The same for the paragraphs between two positions of the document (a piece just put in).
-void markEmoji(QTextDocument& document, int from, int to);
-
 // Keeps the emoji of a document being edited in the colour font, as they are typed.
 void keepEmojiInColour(QTextDocument& document);
 

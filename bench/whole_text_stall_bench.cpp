@@ -1,12 +1,22 @@
-// "Show the whole text" of a 10 MB item in the history window's detail pane: the GUI
-// thread's longest stall from the click until the view holds all of it and has laid it
-// out (its height steady for two seconds) ("stall_ms"; target:
-// within a frame, 16 ms), how long the whole text takes to arrive ("whole_shown_ms"), and
-// the longest stall while the item's first part is shown on selection ("first_stall_ms").
+// "Show the whole text" of a 10 MB item in the history window's detail pane, then
+// scrolling through it and resizing the pane with it shown: the GUI thread's longest
+// stall in each phase (target: within a frame, 16 ms).
+//
+// - first_stall_ms: while the item's first part is shown on selection;
+// - stall_ms: from the click until the view holds all of the text and has laid it out
+//   (its scroll range steady for two seconds); whole_shown_ms: until it holds all of it;
+// - scroll_stall_ms: while the view is scrolled through the text (the thumb dragged to
+//   places all over it, pages down, wheel notches up);
+// - resize_stall_ms: while the pane is resized, each new size followed by the view
+//   settling (its scroll range steady for a moment);
+// - rss_growth_mib: how much the resident memory grew from before the selection to the
+//   end (the whole text shown, scrolled and resized), and peak_growth_mib at its peak.
+//
 // Each stall is also given as the GUI thread's own CPU time between two turns of its
 // event loop ("…_cpu_ms"), which other programs on a loaded machine do not lengthen.
-// Two shapes of text: many short lines (a log), and one line of words without a line
-// break (minified data), whose single paragraph is what a text view lays out at once.
+// Three shapes of text: many short lines (a log), one line of words without a line break
+// (minified data), and a mix (lines of prose, code, Arabic and emoji with a long line now
+// and then).
 //
 // Runs offscreen in a throw-away home with an in-memory keychain.
 #include "bench/support/throwaway_home.h"
@@ -14,20 +24,25 @@
 #include "history-views/clipboard_detail_preview.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
+#include "widgets/clipboard_large_text_view.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <memory>
+
+#include <malloc.h>
 
 namespace {
 
@@ -35,19 +50,53 @@ using namespace kelmar;
 
 constexpr qsizetype itemCharacters = qsizetype(10) * 1000 * 1000;
 
-enum class Shape { lines, oneLine };
+enum class Shape { lines, oneLine, mix };
+constexpr std::array shapes{Shape::lines, Shape::oneLine, Shape::mix};
 
 std::unique_ptr<ClipboardModel> model;
-std::optional<ClipboardRecord> items[2];
+std::optional<ClipboardRecord> items[shapes.size()];
 
 QString textOf(Shape shape)
 {
     QString text;
-    text.reserve(itemCharacters + 100);
-    for (int index = 0; text.size() < itemCharacters; ++index)
-        text += shape == Shape::lines
-                    ? QStringLiteral("line %1 of a very large text, with words to count and nothing to colour\n").arg(index)
-                    : QStringLiteral("word%1 ").arg(index);
+    text.reserve(itemCharacters + 400'000);
+    for (int index = 0; text.size() < itemCharacters; ++index) {
+        switch (shape) {
+        case Shape::lines:
+            text += QStringLiteral("line %1 of a very large text, with words to count and nothing to colour\n").arg(index);
+            break;
+        case Shape::oneLine:
+            text += QStringLiteral("word%1 ").arg(index);
+            break;
+        case Shape::mix:
+            if (index % 400 == 399) {
+                // Now and then a line of 20,000 to 300,000 characters.
+                for (int word = 0; word < 2000 + (index * 7919) % 28000; ++word)
+                    text += QStringLiteral("{\"k%1\":%1},").arg(word);
+                text += QLatin1Char('\n');
+            }
+            switch (index % 5) {
+            case 0:
+                text += QStringLiteral("A paragraph of prose that runs on for a while, so that it wraps in a narrow "
+                                       "pane: line %1 of the mixed text, with a few more words after it.\n")
+                            .arg(index);
+                break;
+            case 1:
+                text += QStringLiteral("    if (value_%1 > 42) { return compute(\"text\", %1); }\r\n").arg(index);
+                break;
+            case 2:
+                text += QString::fromUtf8("مرحبا بالعالم، هذا سطر عربي رقم %1 مع بعض الكلمات\n").arg(index);
+                break;
+            case 3:
+                text += QString::fromUtf8("emoji 👍🏽 and 🇩🇪 and e\u0301 in line %1\n").arg(index);
+                break;
+            default:
+                text += QLatin1Char('\n');
+                break;
+            }
+            break;
+        }
+    }
     return text;
 }
 
@@ -59,6 +108,18 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// A /proc/self/status figure in KiB.
+qint64 statusKib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 // The longest time the event loop did not turn, less the probe's own interval; and the
 // most CPU time the GUI thread spent between two turns, which a loaded machine (other
 // programs taking the processor meanwhile) does not inflate.
@@ -67,13 +128,7 @@ public:
     StallProbe()
     {
         probe_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe_, &QTimer::timeout, [this] {
-            longestNs_ = std::max(longestNs_, sinceLastTurn_.nsecsElapsed() - intervalNs);
-            sinceLastTurn_.restart();
-            const qint64 cpu = threadCpuNs();
-            longestCpuNs_ = std::max(longestCpuNs_, cpu - lastCpuNs_);
-            lastCpuNs_ = cpu;
-        });
+        QObject::connect(&probe_, &QTimer::timeout, [this] { turned(); });
     }
     void start()
     {
@@ -82,6 +137,15 @@ public:
         sinceLastTurn_.start();
         lastCpuNs_ = threadCpuNs();
         probe_.start(int(intervalNs / 1'000'000));
+    }
+    // What a step run outside the event loop (a scroll, a resize) cost counts from here.
+    void turned()
+    {
+        longestNs_ = std::max(longestNs_, sinceLastTurn_.nsecsElapsed() - intervalNs);
+        sinceLastTurn_.restart();
+        const qint64 cpu = threadCpuNs();
+        longestCpuNs_ = std::max(longestCpuNs_, cpu - lastCpuNs_);
+        lastCpuNs_ = cpu;
     }
     double longestMs() const { return double(longestNs_) / 1e6; }
     double longestCpuMs() const { return double(longestCpuNs_) / 1e6; }
@@ -95,19 +159,35 @@ private:
     qint64 longestCpuNs_ = 0;
 };
 
-// Turns the event loop until the condition holds (or a minute passes), then a moment
+// Turns the event loop until the condition holds (or ten minutes pass), then a moment
 // more so that the probe sees the last step's stall.
-bool turnUntil(const std::function<bool()>& done)
+bool turnUntil(const std::function<bool()>& done, int moment = 50)
 {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    QElapsedTimer moment;
-    moment.start();
-    while (moment.elapsed() < 50)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < moment)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return done();
+}
+
+// Turns until the view's scroll range has not changed for `steadyMs`.
+void turnUntilSteady(QAbstractScrollArea* view, int steadyMs)
+{
+    QElapsedTimer steady;
+    steady.start();
+    int range = -1;
+    turnUntil([&] {
+        const int now = view->verticalScrollBar()->maximum();
+        if (now != range) {
+            range = now;
+            steady.restart();
+        }
+        return steady.elapsed() >= steadyMs;
+    });
 }
 
 void BM_ShowTheWholeText(benchmark::State& state)
@@ -118,6 +198,13 @@ void BM_ShowTheWholeText(benchmark::State& state)
         pane.resize(700, 800);
         pane.show();
         bench::settle([] { return true; });
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // the peak is measured from here
+        clear.close();
+        const qint64 residentBefore = statusKib("VmRSS:");
+
         StallProbe probe;
         bool loaded = false;
         QObject::connect(&pane, &ClipboardDetailPreview::loaded, [&] { loaded = true; });
@@ -130,38 +217,70 @@ void BM_ShowTheWholeText(benchmark::State& state)
         state.counters["first_stall_ms"] = probe.longestMs();
         state.counters["first_stall_cpu_ms"] = probe.longestCpuMs();
 
+        QAbstractScrollArea* view = pane.textView();
         QElapsedTimer whole;
         whole.start();
         probe.start();
         pane.wholeTextButton()->click();
         const bool shown = turnUntil([&] { return pane.showsWholeText(); });
         const double wholeShownMs = double(whole.nsecsElapsed()) / 1e6;
-        // A text view may go on laying the text out after it holds it: until its height has
-        // stopped growing for two seconds, the stalls count too.
-        QElapsedTimer steady;
-        steady.start();
-        int height = -1;
-        turnUntil([&] {
-            const int now = pane.textView()->verticalScrollBar()->maximum();
-            if (now != height) {
-                height = now;
-                steady.restart();
-            }
-            return steady.elapsed() >= 2000;
-        });
+        // A view may go on laying the text out after it holds it: until its scroll range
+        // has stopped changing for two seconds, the stalls count too.
+        turnUntilSteady(view, 2000);
         state.SetIterationTime(wholeShownMs / 1000.0);
         state.counters["stall_ms"] = probe.longestMs();
         state.counters["stall_cpu_ms"] = probe.longestCpuMs();
         state.counters["whole_shown_ms"] = wholeShownMs;
-        if (!shown || pane.textView()->document()->characterCount() < itemCharacters)
+        if (!shown || pane.shownPlainText().size() < itemCharacters)
             state.SkipWithError("the whole text was not shown");
+
+        // Scrolling: the thumb dragged to places all over the text, then pages down and
+        // wheel notches up from some of them.
+        QScrollBar* bar = view->verticalScrollBar();
+        probe.start();
+        const auto step = [&](const std::function<void()>& act) {
+            probe.turned();
+            act();
+            turnUntil([] { return true; }, 6);
+        };
+        constexpr int places = 40;
+        for (int place = 0; place < places; ++place) {
+            const int at = (place * 17) % places;
+            step([&] { bar->setValue(int(qint64(bar->maximum()) * at / (places - 1))); });
+            if (place % 8 == 0) {
+                for (int page = 0; page < 10; ++page)
+                    step([&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+                for (int notch = 0; notch < 10; ++notch)
+                    step([&] {
+                        for (int line = 0; line < 3; ++line)
+                            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                    });
+            }
+        }
+        state.counters["scroll_stall_ms"] = probe.longestMs();
+        state.counters["scroll_stall_cpu_ms"] = probe.longestCpuMs();
+
+        // Resizing, from the middle of the text.
+        bar->setValue(bar->maximum() / 2);
+        turnUntil([] { return true; });
+        probe.start();
+        for (const QSize size : {QSize(560, 800), QSize(900, 760), QSize(480, 700), QSize(760, 820), QSize(640, 800),
+                                 QSize(700, 800)}) {
+            step([&] { pane.resize(size); });
+            turnUntilSteady(view, 300);
+        }
+        state.counters["resize_stall_ms"] = probe.longestMs();
+        state.counters["resize_stall_cpu_ms"] = probe.longestCpuMs();
+        state.counters["rss_growth_mib"] = double(statusKib("VmRSS:") - residentBefore) / 1024.0;
+        state.counters["peak_growth_mib"] = double(statusKib("VmHWM:") - residentBefore) / 1024.0;
     }
 }
 
 BENCHMARK(BM_ShowTheWholeText)
-    ->ArgName("one_line")
+    ->ArgName("shape")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -178,11 +297,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bench::useQuietHistory(100);
     model = std::make_unique<ClipboardModel>();
-    for (const Shape shape : {Shape::lines, Shape::oneLine}) {
-        const QString text = textOf(shape);
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+        const QString text = textOf(shapes[shape]);
         model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
         model->waitForSaves();
-        items[shape == Shape::lines ? 0 : 1] = model->items().front();
+        items[shape] = model->items().front();
     }
 
     benchmark::Initialize(&argc, argv);

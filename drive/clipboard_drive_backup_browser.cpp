@@ -23,6 +23,20 @@
 #include <algorithm>
 
 namespace kelmar {
+namespace {
+
+// The id a deleted record comes back under: derived from its own, so that restoring the
+// same record again, here or on another computer, finds the item it brought back and
+// adds none; when that one was deleted too, the next one derived from it.
+QUuid restoredRecordID(QUuid id, const QSet<QUuid>& tombstones)
+{
+    static const QUuid restoredLine(QStringLiteral("{5b0f7c3e-2d41-4a8e-9c62-8f1d3e7a9b04}"));
+    for (qsizetype step = 0; step <= tombstones.size() && tombstones.contains(id); ++step)
+        id = QUuid::createUuidV5(restoredLine, id.toRfc4122());
+    return tombstones.contains(id) ? QUuid::createUuid() : id;
+}
+
+} // namespace
 
 ClipboardDriveBackupBrowser::ClipboardDriveBackupBrowser(const ClipboardDriveEnvironment& environment,
                                                          ClipboardDriveActivity& activity,
@@ -92,6 +106,11 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::saveSnapshot(ClipboardModel& mode
     QByteArray bytes = co_await std::move(encoding);
     if (ended())
         co_return;
+    // A dated backup no reader would take is not uploaded.
+    if (bytes.size() > DriveBackupFileSize::largestFileBytes) {
+        fail(SyncError(SyncError::Kind::backupTooLarge).description());
+        co_return;
+    }
     DriveFileClient client = connection_.driveClient(stop);
     auto creating = client.createBackup(std::move(bytes), ClipboardDriveUploadPolicy::snapshotName(QDateTime::currentDateTimeUtc(), QUuid::createUuid()),
                                         false);
@@ -182,7 +201,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup b
         activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));
         activity_.setSyncing(false);
     };
-    auto downloading = files_.downloadArchive(backup.id, stop);
+    auto downloading = files_.downloadArchive(backup, stop);
     auto downloaded = co_await std::move(downloading);
     if (ended())
         co_return;
@@ -300,8 +319,7 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
     QSet<QUuid> tombstones = uuidSet(history->deletedRecordIDs());
     tombstones.unite(*deleted);
     for (CloudClipboardRecord& record : chosen)
-        if (tombstones.contains(record.id))
-            record.id = QUuid::createUuid();
+        record.id = restoredRecordID(record.id, tombstones);
     // The history takes new items only up to its restore ceiling: the newest chosen
     // records are restored and the older ones left out, instead of refusing them all.
     QSet<QUuid> historyIDs;
@@ -320,12 +338,13 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
         fail(restored.error().description());
         co_return;
     }
-    if (leftOut > 0)
-        activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
-                                 restoring, static_cast<qint64>(activity_.duplicateCount()), leftOut));
-    else
-        activity_.setStatus(englishMessage("Restored %lld items · %lld identical items skipped", restoring,
-                                 static_cast<qint64>(activity_.duplicateCount())));
+    const QString restoredText =
+        leftOut > 0 ? englishMessage("Restored %lld items · %lld identical items skipped · %lld older items left out",
+                                     restoring, static_cast<qint64>(activity_.duplicateCount()), leftOut)
+                    : englishMessage("Restored %lld items · %lld identical items skipped", restoring,
+                                     static_cast<qint64>(activity_.duplicateCount()));
+    // Backup files found unreadable on the way are named, once.
+    activity_.setStatus(files_.withUnloadedFiles(restoredText, {}));
     activity_.setSyncing(false);
 }
 
@@ -343,11 +362,16 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
         co_return interrupted();
     if (!listed)
         co_return unexpected(listed.error());
-    if (const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
-        auto reading = files_.mainArchiveOf(*main, true, stop);
+    // Every main archive this version reads holds deletions; one it cannot read is left
+    // out (and named once), as the sync round leaves it out.
+    const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(files_.backups());
+    for (const ClipboardDriveBackup& main : mains) {
+        auto reading = files_.mainArchiveOf(main, true, stop);
         const auto archive = co_await std::move(reading);
         if (!self || stop.stop_requested())
             co_return interrupted();
+        if (!archive && ClipboardDriveDeltaFiles::isUnreadableFileError(archive.error()))
+            continue;
         if (!archive)
             co_return unexpected(archive.error());
         if (archive->has_value())

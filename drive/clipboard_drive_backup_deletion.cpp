@@ -183,7 +183,7 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteCloudRecord(CloudClipboard
                 fail(revision.error().description());
                 co_return;
             }
-            auto downloading = files_.downloadArchive(backup.id, stop);
+            auto downloading = files_.downloadArchive(revision->file, stop);
             auto downloaded = co_await std::move(downloading);
             if (ended())
                 co_return;

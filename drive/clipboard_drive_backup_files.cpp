@@ -3,7 +3,9 @@
 #include "drive/clipboard_drive_backup_files.h"
 
 #include "drive/clipboard_drive_connection.h"
+#include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
+#include "platform/message_format.h"
 
 #include <QPointer>
 
@@ -101,16 +103,24 @@ ClipboardDriveBackupFiles::loadMissingDeltaRecords(std::stop_token stop)
     DriveFileClient client = connection_.driveClient(stop);
     auto loading = deltaFiles_.loadMissingRecords(client);
     auto loaded = co_await std::move(loading);
-    if (self && !stop.stop_requested())
+    if (self && !stop.stop_requested()) {
         setDeltaStorageBytes(deltaFiles_.deltaStorageBytes());
+        // Backup files found unreadable on the way (the deletions file, a main archive)
+        // are named with the item files.
+        if (loaded) {
+            ClipboardDriveDeltaFiles::UnloadedFiles found;
+            found.unreadable = deltaFiles_.takeFoundUnreadable();
+            loaded->add(found);
+        }
+    }
     co_return loaded;
 }
 
 QCoro::Task<Expected<ClipboardDriveBackupFiles::DownloadedArchive, SyncError>>
-ClipboardDriveBackupFiles::downloadArchive(QString fileID, std::stop_token stop)
+ClipboardDriveBackupFiles::downloadArchive(ClipboardDriveBackup file, std::stop_token stop)
 {
     DriveFileClient client = connection_.driveClient(stop);
-    auto downloading = client.downloadBackup(std::move(fileID));
+    auto downloading = ClipboardDriveDeltaFiles::downloadFile(client, std::move(file));
     const auto downloaded = co_await std::move(downloading);
     if (!downloaded)
         co_return unexpected(downloaded.error());
@@ -132,6 +142,8 @@ ClipboardDriveBackupFiles::mainArchiveOf(ClipboardDriveBackup main, bool downloa
     using Result = Expected<std::optional<CloudClipboardArchive>, SyncError>;
     // The files went away, or the connection the caller works for ended; nobody reads the text.
     const auto interrupted = [] { return unexpected(SyncError(SyncError::Kind::signInCancelled)); };
+    if (deltaFiles_.isUnreadable(main))
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
     if (cachedArchive_ && ClipboardDriveDeltaFiles::matches(cachedArchive_->file, main)) {
         const CloudClipboardArchive archive = cachedArchive_->archive;
         co_return Result(archive);
@@ -147,10 +159,12 @@ ClipboardDriveBackupFiles::mainArchiveOf(ClipboardDriveBackup main, bool downloa
     }
     if (!download)
         co_return Result(std::nullopt);
-    auto downloading = downloadArchive(main.id, stop);
+    auto downloading = downloadArchive(main, stop);
     auto downloaded = co_await std::move(downloading);
     if (!self || stop.stop_requested())
         co_return interrupted();
+    if (!downloaded && ClipboardDriveDeltaFiles::isUnreadableFileError(downloaded.error()))
+        deltaFiles_.markUnreadable(main, downloaded.error().description());
     if (!downloaded)
         co_return unexpected(downloaded.error());
     setCachedArchive(CachedDriveArchive{main, downloaded->archive});
@@ -159,6 +173,35 @@ ClipboardDriveBackupFiles::mainArchiveOf(ClipboardDriveBackup main, bool downloa
     if (!self || stop.stop_requested())
         co_return interrupted();
     co_return Result(std::move(downloaded->archive));
+}
+
+QList<ClipboardDriveBackup> ClipboardDriveBackupFiles::readableMainArchives(const QList<ClipboardDriveBackup>& listing) const
+{
+    QList<ClipboardDriveBackup> mains = ClipboardDriveUploadPolicy::mainArchivesIn(listing);
+    mains.removeIf([this](const ClipboardDriveBackup& file) { return deltaFiles_.isUnreadable(file); });
+    return mains;
+}
+
+QString ClipboardDriveBackupFiles::withUnloadedFiles(const QString& status,
+                                                     const ClipboardDriveDeltaFiles::UnloadedFiles& unloaded)
+{
+    ClipboardDriveDeltaFiles::UnloadedFiles left;
+    for (const ClipboardDriveBackup& file : unloaded.failed) {
+        // A download that failed earlier in the operation and worked later names nothing.
+        const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
+        if (!id || !deltaFiles_.cachedDeltaRecords().contains(*id)) {
+            ClipboardDriveDeltaFiles::UnloadedFiles one;
+            one.failed.append(file);
+            left.add(one);
+        }
+    }
+    ClipboardDriveDeltaFiles::UnloadedFiles unreadable;
+    unreadable.unreadable = unloaded.unreadable;
+    unreadable.unreadable.append(deltaFiles_.takeFoundUnreadable());
+    left.add(unreadable);
+    if (left.isEmpty())
+        return status;
+    return englishMessage("%@ · %lld backed-up items could not be loaded: %@", status, left.count(), left.names());
 }
 
 void ClipboardDriveBackupFiles::setCachedArchive(std::optional<CachedDriveArchive> value)

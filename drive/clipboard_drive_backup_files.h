@@ -74,18 +74,32 @@ public:
     // Forgets the delta files (they went to the trash with the main archive).
     void forgetDeltaFiles();
 
-    // A backup file downloaded and checked (decoded off the GUI thread), with its bytes;
-    // an empty answer counts as an invalid backup.
+    // A backup file downloaded (within the largest backup file's size) and checked
+    // (decoded off the GUI thread), with its bytes; an empty answer counts as an invalid
+    // backup.
     struct DownloadedArchive final {
         QByteArray bytes;
         CloudClipboardArchive archive;
     };
-    QCoro::Task<Expected<DownloadedArchive, SyncError>> downloadArchive(QString fileID, std::stop_token stop);
+    QCoro::Task<Expected<DownloadedArchive, SyncError>> downloadArchive(ClipboardDriveBackup file, std::stop_token stop);
     // The main archive of this revision: from memory, from the disk cache, or (when
     // `download` is set) downloaded and cached; nothing when it is in neither cache and
-    // may not be downloaded.
+    // may not be downloaded. A revision this version cannot read is recorded so (see
+    // readableMainArchives) and fails the call without being downloaded again.
     QCoro::Task<Expected<std::optional<CloudClipboardArchive>, SyncError>>
     mainArchiveOf(ClipboardDriveBackup main, bool download, std::stop_token stop);
+
+    // "The" main archive and "the" deletions file follow one rule wherever they are read,
+    // as item files do: every live file of that name is part of the backup; one this
+    // version cannot read (damaged, cut, a later format) stays on Drive as it is, is named
+    // once and is skipped until its content changes, and never stops the rest. Of the
+    // others the one with the lowest id is written to. These are the main archives of a
+    // listing not found unreadable, lowest id first.
+    QList<ClipboardDriveBackup> readableMainArchives(const QList<ClipboardDriveBackup>& listing) const;
+    // A status with the backup files that could not be loaded: the given ones (failed
+    // downloads whose record is still unknown, and unreadable files) and every file found
+    // unreadable since a status last named them; each is named once.
+    QString withUnloadedFiles(const QString& status, const ClipboardDriveDeltaFiles::UnloadedFiles& unloaded);
 
     // Only while connected: a round still running after disconnecting keeps nothing.
     void setCachedArchive(std::optional<CachedDriveArchive> value);

@@ -1,5 +1,6 @@
 #include "drive/clipboard_drive_delta_files.h"
 
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
 #include "drive/drive_file_client.h"
 #include "drive/drive_shared_file_rewrite.h"
@@ -31,6 +32,18 @@ std::optional<QUuid> ClipboardDriveDeltaFiles::deltaRecordID(const ClipboardDriv
 bool ClipboardDriveDeltaFiles::matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b)
 {
     return a.id == b.id && a.modifiedTime == b.modifiedTime && a.size == b.size;
+}
+
+QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> ClipboardDriveDeltaFiles::downloadFile(DriveFileClient& client,
+                                                                                                  ClipboardDriveBackup file)
+{
+    if (!DriveBackupFileSize::admitsListedSize(file.size)) {
+        qCWarning(lcDrive).noquote() << "The backup file" << file.name << "is listed at" << *file.size
+                                     << "bytes, past the largest backup file; it is not downloaded";
+        co_return unexpected(SyncError(SyncError::Kind::backupTooLarge));
+    }
+    auto downloading = client.downloadBackup(file.id, DriveBackupFileSize::largestFileBytes);
+    co_return co_await std::move(downloading);
 }
 
 QCoro::Task<Expected<CloudClipboardArchive, SyncError>> ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(QByteArray bytes)
@@ -84,7 +97,7 @@ QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
 {
     QList<ClipboardDriveBackup> files;
     for (const ClipboardDriveBackup& file : deltaFiles_)
-        if (file.name == deletionsName)
+        if (file.name == deletionsName && !isUnreadable(file))
             files.append(file);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     return files;
@@ -97,13 +110,21 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
     // co_await in the loop body, so the list is held in a named local.
     const QList<ClipboardDriveBackup> files = deletionsFiles();
     for (const ClipboardDriveBackup& file : files) {
-        auto bytes = co_await client.downloadBackup(file.id);
+        auto bytes = co_await downloadFile(client, file);
+        if (!bytes && isUnreadableFileError(bytes.error()) && !client.operationEnded()) {
+            markUnreadable(file, bytes.error().description());
+            continue;
+        }
         if (!bytes)
             co_return unexpected(bytes.error());
         if (!bytes->has_value())
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
         auto decoding = decodeArchiveOffGuiThread(**bytes);
         auto archive = co_await std::move(decoding);
+        if (!archive && isUnreadableFileError(archive.error()) && !client.operationEnded()) {
+            markUnreadable(file, archive.error().description());
+            continue;
+        }
         if (!archive)
             co_return unexpected(archive.error());
         ids.unite(archive->deletedIDs);
@@ -141,14 +162,21 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(
         const auto revision = co_await std::move(reading);
         if (!revision)
             co_return unexpected(revision.error());
-        auto downloading = client.downloadBackup(fileID);
+        auto downloading = downloadFile(client, revision->file);
         const auto bytes = co_await std::move(downloading);
-        if (!bytes)
-            co_return unexpected(bytes.error());
-        if (!bytes->has_value())
-            co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-        auto decoding = decodeArchiveOffGuiThread(**bytes);
-        const auto stored = co_await std::move(decoding);
+        Expected<CloudClipboardArchive, SyncError> stored = unexpected(SyncError(SyncError::Kind::invalidBackup));
+        if (!bytes) {
+            stored = unexpected(bytes.error());
+        } else if (bytes->has_value()) {
+            auto decoding = decodeArchiveOffGuiThread(**bytes);
+            stored = co_await std::move(decoding);
+        }
+        if (!stored && isUnreadableFileError(stored.error()) && !client.operationEnded()) {
+            // Never written over: the deletions go to another readable one, or a new one.
+            markUnreadable(revision->file, stored.error().description());
+            auto again = saveDeletedIDs(client, std::move(ids));
+            co_return co_await std::move(again);
+        }
         if (!stored)
             co_return unexpected(stored.error());
         CloudClipboardArchive archive;
@@ -199,6 +227,21 @@ bool ClipboardDriveDeltaFiles::isUnreadable(const ClipboardDriveBackup& file) co
     return found != unreadableFiles_.cend() && matches(*found, file);
 }
 
+void ClipboardDriveDeltaFiles::markUnreadable(const ClipboardDriveBackup& file, const QString& reason)
+{
+    if (isUnreadable(file))
+        return;
+    qCWarning(lcDrive).noquote() << "The backup file" << file.name << "cannot be read by this version and stays on Drive:" << reason;
+    unreadableFiles_.insert(file.id, file);
+    foundUnreadable_.append(file);
+}
+
+bool ClipboardDriveDeltaFiles::isUnreadableFileError(const SyncError& error)
+{
+    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup
+        || error.kind() == SyncError::Kind::backupTooLarge;
+}
+
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
 ClipboardDriveDeltaFiles::loadMissingRecords(DriveFileClient& client, std::function<bool(const QUuid&)> wanted)
 {
@@ -223,9 +266,14 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         const auto id = deltaRecordID(file);
         if (!id || cachedDeltaRecords_.contains(*id) || isUnreadable(file) || (wanted && !wanted(*id)))
             continue;
-        auto bytes = co_await client.downloadBackup(file.id);
+        auto bytes = co_await downloadFile(client, file);
         if (client.operationEnded())
             co_return unexpected(operationEnded());
+        if (!bytes && isUnreadableFileError(bytes.error())) {
+            markUnreadable(file, bytes.error().description());
+            unloaded.unreadable.append(file);
+            continue;
+        }
         if (!bytes) {
             qCInfo(lcDrive).noquote() << "A backed-up item file could not be downloaded:" << bytes.error().description();
             unloaded.failed.append(file);
@@ -243,10 +291,8 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         }
         // Damaged, written by a newer version, or not the record its name says: it stays
         // on Drive as it is, and is not read again until it changes.
-        qCWarning(lcDrive).noquote() << "The backed-up item file" << file.name << "cannot be read by this version and stays on Drive:"
-                                     << (archive ? QStringLiteral("it does not hold the record its name carries")
-                                                 : archive.error().description());
-        unreadableFiles_.insert(file.id, file);
+        markUnreadable(file, archive ? QStringLiteral("it does not hold the record its name carries")
+                                     : archive.error().description());
         unloaded.unreadable.append(file);
     }
     co_return unloaded;

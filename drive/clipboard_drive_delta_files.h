@@ -13,8 +13,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kelmar {
@@ -25,6 +27,11 @@ class DriveFileClient;
 // backed-up item and the deletions file. Several deletions files with the exact name
 // (two machines that created one at the same time) are read as the union of their
 // identifiers and written to the one with the lowest id, so no deletion is lost.
+//
+// It also keeps which backup files, of every kind, this version found it cannot read
+// (damaged, cut, a later format, larger than any backup file is): such a file stays on
+// Drive as it is, is named once, and is skipped until its content changes; the rest of
+// the backup is read and written without it.
 class ClipboardDriveDeltaFiles final {
 public:
     const QList<ClipboardDriveBackup>& deltaFiles() const { return deltaFiles_; }
@@ -57,10 +64,21 @@ public:
 
         bool isEmpty() const { return failed.isEmpty() && unreadable.isEmpty(); }
         qint64 count() const { return static_cast<qint64>(failed.size() + unreadable.size()); }
+        // Adds the other's files; a file already here (by id) is not added again.
         void add(const UnloadedFiles& other)
         {
-            failed.append(other.failed);
-            unreadable.append(other.unreadable);
+            const auto join = [this](QList<ClipboardDriveBackup>& into, const QList<ClipboardDriveBackup>& from) {
+                for (const ClipboardDriveBackup& file : from)
+                    if (!holds(file.id))
+                        into.append(file);
+            };
+            join(failed, other.failed);
+            join(unreadable, other.unreadable);
+        }
+        bool holds(const QString& fileID) const
+        {
+            const auto same = [&fileID](const ClipboardDriveBackup& file) { return file.id == fileID; };
+            return std::any_of(failed.begin(), failed.end(), same) || std::any_of(unreadable.begin(), unreadable.end(), same);
         }
         // The files' names for a status line: the first three, then an ellipsis.
         QString names() const;
@@ -73,8 +91,18 @@ public:
     // The same without reading the deletions file again.
     QCoro::Task<Expected<UnloadedFiles, SyncError>> loadMissingItemRecords(DriveFileClient& client,
                                                                            std::function<bool(const QUuid&)> wanted = {});
-    // Whether this revision of an item file was found unreadable by this version.
+    // Whether this revision of a backup file (an item file, the deletions file, a main
+    // archive) was found unreadable by this version.
     bool isUnreadable(const ClipboardDriveBackup& file) const;
+    // Records (and logs, with the reason) that this revision of a file cannot be read; it
+    // is named by the next status that takes the files found so (takeFoundUnreadable),
+    // and by no later one.
+    void markUnreadable(const ClipboardDriveBackup& file, const QString& reason);
+    // The files found unreadable since the last call, each once.
+    QList<ClipboardDriveBackup> takeFoundUnreadable() { return std::exchange(foundUnreadable_, {}); }
+    // Whether a download's failure says the file is not one this version reads (as
+    // opposed to a file out of reach, which a later try may bring).
+    static bool isUnreadableFileError(const SyncError& error);
 
     // The base archive's records joined with the known delta records (a delta record
     // replaces a base record with its id), without deleted ones, newest first.
@@ -89,6 +117,11 @@ public:
     static std::optional<QUuid> deltaRecordID(const ClipboardDriveBackup& file);
     // Whether two entries describe the same revision of one Drive file (name ignored).
     static bool matches(const ClipboardDriveBackup& a, const ClipboardDriveBackup& b);
+    // A backup file's content (nothing when its id cannot form an address): refused
+    // unread when its listed size is past the largest backup file, and never read past
+    // it (backupTooLarge, a file this version cannot read).
+    static QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadFile(DriveFileClient& client,
+                                                                                   ClipboardDriveBackup file);
     // Reads and checks an archive on a worker thread; invalidBackup when it is not one
     // every reader accepts.
     static QCoro::Task<Expected<CloudClipboardArchive, SyncError>> decodeArchiveOffGuiThread(QByteArray bytes);
@@ -101,6 +134,7 @@ private:
     QList<ClipboardDriveBackup> deltaFiles_;
     QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
     QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
+    QList<ClipboardDriveBackup> foundUnreadable_;         // found since a status last named them
     QSet<QUuid> cachedDeltaDeletedIDs_;
     bool knowsDeletedIDs_ = false;
     qint64 deltaStorageBytes_ = 0;

@@ -6,6 +6,64 @@
 
 namespace kelmar {
 
+namespace DriveBackupFileSize {
+
+bool admitsListedSize(const std::optional<QString>& listedSize)
+{
+    if (!listedSize)
+        return true;
+    bool ok = false;
+    const qint64 size = listedSize->toLongLong(&ok);
+    return !ok || size <= largestFileBytes;
+}
+
+qint64 encodedRecordBytesAtMost(const CloudClipboardRecord& record)
+{
+    // The keys, an id, a kind, a time and a flag take under 200 bytes; an escaped UTF-16
+    // unit takes at most six ("\u001f"); the payload goes in Base64.
+    constexpr qint64 fixedBytes = 256;
+    const qint64 texts = qint64(record.preview.size()) + (record.sourceApp ? qint64(record.sourceApp->size()) : 0);
+    const qint64 payload = record.payload ? (qint64(record.payload->size()) + 2) / 3 * 4 : 0;
+    return fixedBytes + 6 * texts + payload + 2 * qint64(record.foreignFields.size());
+}
+
+qint64 encodedEnvelopeBytesAtMost(qsizetype tombstones)
+{
+    // {"version":1,"records":[],"deletedIDs":[]} and a quoted id with its comma each.
+    return 64 + 39 * qint64(tombstones);
+}
+
+} // namespace DriveBackupFileSize
+
+LimitedCloudRecords newestRecordsEveryReaderTakes(std::vector<CloudClipboardRecord> records, qsizetype tombstones)
+{
+    return newestRecordsWithin(std::move(records), tombstones, DriveBackupFileSize::largestFileBytes);
+}
+
+LimitedCloudRecords newestRecordsWithin(std::vector<CloudClipboardRecord> records, qsizetype tombstones, qint64 maximumBytes)
+{
+    const qint64 envelope = DriveBackupFileSize::encodedEnvelopeBytesAtMost(tombstones);
+    // A record no archive has room for (none the history makes) never holds the others back.
+    const std::size_t given = records.size();
+    std::erase_if(records, [envelope, maximumBytes](const CloudClipboardRecord& record) {
+        return envelope + DriveBackupFileSize::encodedRecordBytesAtMost(record) > maximumBytes;
+    });
+    LimitedCloudRecords newest =
+        newestCloudRecords(std::move(records), static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
+    newest.leftOut = static_cast<qint64>(given - newest.records.size());
+    qint64 bytes = envelope;
+    std::size_t fitting = 0;
+    for (const CloudClipboardRecord& record : newest.records) {
+        bytes += DriveBackupFileSize::encodedRecordBytesAtMost(record);
+        if (bytes > maximumBytes)
+            break;
+        ++fitting;
+    }
+    newest.leftOut += static_cast<qint64>(newest.records.size() - fitting);
+    newest.records.resize(fitting);
+    return newest;
+}
+
 LimitedCloudRecords newestCloudRecords(std::vector<CloudClipboardRecord> records, std::size_t limit)
 {
     sortCloudRecordsNewestFirst(records);
@@ -88,8 +146,7 @@ FoldedDriveArchive foldDeltaRecords(const CloudClipboardArchive& main, const std
         position.insert(record.id, records.size());
         records.push_back(record);
     }
-    LimitedCloudRecords newest =
-        newestCloudRecords(std::move(records), static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
+    LimitedCloudRecords newest = newestRecordsEveryReaderTakes(std::move(records), tombstones.size());
     FoldedDriveArchive folded;
     folded.archive.records = std::move(newest.records);
     folded.archive.deletedIDs = std::move(tombstones);

@@ -3,7 +3,8 @@
 // Every live main archive is part of the backup. Their records and tombstones are
 // merged into the one with the lowest id, the one every computer picks; the others go
 // to the trash only after that write was confirmed, and only while each is still the
-// revision that was merged. One that this version cannot read stays where it is.
+// revision that was merged. One that this version cannot read stays where it is, is
+// named once, and is left out of every later merge until its content changes.
 #include "drive/clipboard_drive_sync_round.h"
 
 #include "drive/clipboard_drive_backup_files.h"
@@ -27,20 +28,16 @@ SyncError mergeInterrupted()
     return SyncError(SyncError::Kind::signInCancelled);
 }
 
-// A file that downloads but is not an archive this version reads.
-bool isUnreadableArchive(const SyncError& error)
-{
-    return error.kind() == SyncError::Kind::decoding || error.kind() == SyncError::Kind::invalidBackup;
-}
-
 } // namespace
 
-QCoro::Task<Expected<ClipboardDriveBackup, SyncError>>
+QCoro::Task<Expected<ClipboardDriveSyncRound::MergedMainArchives, SyncError>>
 ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, std::stop_token stop)
 {
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || stop.stop_requested(); };
-    std::sort(mains.begin(), mains.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    mains = files_.readableMainArchives(mains);
+    if (mains.size() < 2)
+        co_return MergedMainArchives{mains.isEmpty() ? std::nullopt : std::optional(mains.front()), 0};
     DriveFileClient client = connection_.driveClient(stop);
     for (int attempt = 0; attempt < maximumSharedFileRewrites; ++attempt) {
         // The revision first, then its content (see the fold).
@@ -54,6 +51,12 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
         const auto kept = co_await std::move(loading);
         if (ended())
             co_return unexpected(mergeInterrupted());
+        // Unreadable, it is now known so: the next readable one is kept instead.
+        if (!kept && ClipboardDriveDeltaFiles::isUnreadableFileError(kept.error())) {
+            mains.removeFirst();
+            auto again = mergeMainArchives(std::move(mains), stop);
+            co_return co_await std::move(again);
+        }
         if (!kept)
             co_return unexpected(kept.error());
         if (!kept->has_value())
@@ -68,13 +71,12 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
                 co_return unexpected(mergeInterrupted());
             if (!revision)
                 co_return unexpected(revision.error());
-            auto downloading = files_.downloadArchive(mains.at(index).id, stop);
+            auto downloading = files_.downloadArchive(revision->file, stop);
             const auto other = co_await std::move(downloading);
             if (ended())
                 co_return unexpected(mergeInterrupted());
-            if (!other && isUnreadableArchive(other.error())) {
-                qCWarning(lcDrive).noquote() << "A second main backup archive could not be read and stays on Drive:"
-                                             << other.error().description();
+            if (!other && ClipboardDriveDeltaFiles::isUnreadableFileError(other.error())) {
+                files_.deltaFiles().markUnreadable(revision->file, other.error().description());
                 continue;
             }
             if (!other)
@@ -86,6 +88,7 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
             others.append(*revision);
         }
 
+        const qint64 leftOut = merged.leftOut;
         QByteArray json;
         if (merged.changed) {
             auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(merged.archive);
@@ -106,7 +109,7 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
             co_return unexpected(published.error());
         if (!published->has_value())
             continue;
-        co_return **published;
+        co_return MergedMainArchives{**published, leftOut};
     }
     co_return unexpected(SyncError(SyncError::Kind::backupChangedMeanwhile));
 }

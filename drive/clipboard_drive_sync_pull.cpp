@@ -10,7 +10,6 @@
 #include "drive/uuid_set.h"
 
 #include "drive/clipboard_drive_record_limits.h"
-#include "drive/clipboard_drive_upload_policy.h"
 #include "history/clipboard_history_backup.h"
 #include "history/clipboard_model.h"
 #include "platform/off_gui_thread.h"
@@ -27,7 +26,8 @@ struct PulledRecords final {
 } // namespace
 
 QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
-ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, QSet<QUuid> deletions, std::stop_token stop)
+ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std::optional<ClipboardDriveBackup> main,
+                                            QSet<QUuid> deletions, std::stop_token stop)
 {
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto ended = [&] { return !self || !model || stop.stop_requested(); };
@@ -48,15 +48,17 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, QSet
     if (!loaded)
         co_return unexpected(loaded.error().description());
 
+    // The round's main archive; one this version cannot read is left out (and named once).
     std::optional<CloudClipboardArchive> mainArchive;
-    if (const std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(files_.backups())) {
+    if (main) {
         auto reading = files_.mainArchiveOf(*main, true, stop);
         auto read = co_await std::move(reading);
         if (ended())
             co_return interrupted();
-        if (!read)
+        if (!read && !ClipboardDriveDeltaFiles::isUnreadableFileError(read.error()))
             co_return unexpected(read.error().description());
-        mainArchive = std::move(*read);
+        if (read)
+            mainArchive = std::move(*read);
     }
 
     QSet<QUuid> deletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs();

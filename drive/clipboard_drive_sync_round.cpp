@@ -85,7 +85,8 @@ std::optional<QDateTime> driveModificationTime(const std::optional<QString>& tex
 }
 
 // The archive with these records and tombstones, encoded and read back on a worker
-// thread: what every reader would accept, or invalidBackup.
+// thread: what every reader would accept, or invalidBackup (backupTooLarge past the
+// largest backup file).
 struct CheckedArchive final {
     CloudClipboardArchive archive;
     QByteArray json;
@@ -93,6 +94,8 @@ struct CheckedArchive final {
 Expected<CheckedArchive, SyncError> encodeChecked(CloudClipboardArchive archive)
 {
     QByteArray json = archive.encoded();
+    if (json.size() > DriveBackupFileSize::largestFileBytes)
+        return unexpected(SyncError(SyncError::Kind::backupTooLarge));
     auto decoded = CloudClipboardArchive::decode(json);
     if (!decoded || !decoded->isValid())
         return unexpected(SyncError(SyncError::Kind::invalidBackup));
@@ -129,30 +132,6 @@ RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
     return chosen;
 }
 
-// A round's status with the item files it could not load, when there are any: those
-// whose download failed (and whose record is still unknown) and those found unreadable.
-QString withUnloadedFiles(const QString& status, const ClipboardDriveDeltaFiles::UnloadedFiles& unloaded,
-                          const ClipboardDriveDeltaFiles& files)
-{
-    ClipboardDriveDeltaFiles::UnloadedFiles left;
-    QSet<QString> named;
-    for (const ClipboardDriveBackup& file : unloaded.failed) {
-        const std::optional<QUuid> id = ClipboardDriveDeltaFiles::deltaRecordID(file);
-        if ((!id || !files.cachedDeltaRecords().contains(*id)) && !named.contains(file.id)) {
-            named.insert(file.id);
-            left.failed.append(file);
-        }
-    }
-    for (const ClipboardDriveBackup& file : unloaded.unreadable)
-        if (!named.contains(file.id)) {
-            named.insert(file.id);
-            left.unreadable.append(file);
-        }
-    if (left.isEmpty())
-        return status;
-    return englishMessage("%@ · %lld backed-up items could not be loaded: %@", status, left.count(), left.names());
-}
-
 // The time of day in the locale's short style, hours and minutes only (the short
 // style of some locales, such as C, carries seconds).
 QString shortTimeNow(const QLocale& locale)
@@ -173,13 +152,19 @@ ClipboardDriveSyncRound::ClipboardDriveSyncRound(const ClipboardDriveEnvironment
       browser_(browser)
 {
     // An automatic round asked for under the connection that ended is not for the next one.
-    QObject::connect(&connection_, &ClipboardDriveConnection::connectionEnded, this, [this] { cancelScheduledSync(); });
+    QObject::connect(&connection_, &ClipboardDriveConnection::connectionEnded, this, [this] {
+        cancelScheduledSync();
+        forgetConfirmed();
+    });
     QObject::connect(&connection_, &ClipboardDriveConnection::firstRoundRequested, this,
                      [this](ClipboardModel* history) { (void)syncNow(*history); });
 }
 
 void ClipboardDriveSyncRound::scheduleSync(ClipboardModel& model)
 {
+    // A copy or deletion saved after a round that said the backup is synced makes that
+    // untrue until a round takes it.
+    judgeClaim(model);
     if (!Settings::read(*environment_.defaults, Settings::autoSync))
         return;
     if (!connection_.isConnected() || activity_.isSyncing())
@@ -217,8 +202,14 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     activity_.setSyncing(true);
     activity_.setStatus(KELMAR_MESSAGE("Syncing clipboard history…"));
     QPointer<ClipboardDriveSyncRound> self(this);
+    QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
-    auto round = runSyncRound(QPointer<ClipboardModel>(&model), stop);
+    // What the round starts from: on success every one of these is on Drive.
+    QSet<QUuid> itemsAtStart;
+    for (const ClipboardRecord* item : environment_.uploadPolicy().selected(model.items()))
+        itemsAtStart.insert(item->id);
+    const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
+    auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
         co_return;
@@ -228,13 +219,27 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
         activity_.setSyncing(false);
         co_return;
     }
-    if (result)
+    if (result) {
         activity_.setStatus(*result);
-    else {
+        confirmRound(itemsAtStart, deletionsAtStart);
+        claim_ = *result;
+    } else {
         qCWarning(lcDrive).noquote() << "A sync round failed:" << result.error();
         activity_.setStatus(englishMessage("Sync failed: %@", result.error()));
+        claim_.reset();
     }
     activity_.setSyncing(false);
+    // Saves made during the round asked for nothing; what they brought is judged now,
+    // and an automatic round takes it.
+    if (result && history && judgeClaim(*history))
+        scheduleSync(*history);
+}
+
+QString ClipboardDriveSyncRound::withOlderLeftOut(const QString& status) const
+{
+    if (leftOut_ <= 0)
+        return status;
+    return englishMessage("%@ · %lld older items left out", status, leftOut_);
 }
 
 QCoro::Task<Expected<void, QString>> ClipboardDriveSyncRound::mergeAndListBackups(QPointer<ClipboardModel> model,
@@ -269,17 +274,20 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    std::optional<ClipboardDriveBackup> main = ClipboardDriveUploadPolicy::mainArchiveIn(*listed);
-    QList<ClipboardDriveBackup> mains;
-    for (const ClipboardDriveBackup& file : *listed)
-        if (ClipboardDriveUploadPolicy::isMainArchive(file))
-            mains.append(file);
+    // Every live main archive this version reads is part of the backup: several are
+    // merged into one first. None readable is no main archive yet.
+    leftOut_ = 0;
+    const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(*listed);
+    std::optional<ClipboardDriveBackup> main;
+    if (!mains.isEmpty())
+        main = mains.front();
     if (mains.size() > 1) {
         auto merging = mergeMainArchives(mains, stop);
         const auto merged = co_await std::move(merging);
         if (auto failure = stopped(alive(), merged))
             co_return unexpected(*failure);
-        main = *merged;
+        main = merged->kept;
+        leftOut_ += merged->leftOut;
     }
 
     if (main && driveModificationTime(main->modifiedTime)) {
@@ -330,16 +338,26 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
             if (files_.cachedArchive() && ClipboardDriveDeltaFiles::matches(files_.cachedArchive()->file, revision->file)) {
                 driveArchive = files_.cachedArchive()->archive;
             } else {
-                auto download = client.downloadBackup(main->id);
+                auto download = ClipboardDriveDeltaFiles::downloadFile(client, revision->file);
                 auto bytes = co_await std::move(download);
-                if (auto failure = stopped(alive(), bytes))
-                    co_return unexpected(*failure);
-                if (bytes->has_value()) {
+                std::optional<Expected<CloudClipboardArchive, SyncError>> decoded;
+                if (!bytes) {
+                    decoded = Expected<CloudClipboardArchive, SyncError>(unexpected(bytes.error()));
+                } else if (bytes->has_value()) {
                     auto decoding = ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(**bytes);
-                    auto decoded = co_await std::move(decoding);
-                    if (auto failure = stopped(alive(), decoded))
+                    decoded = co_await std::move(decoding);
+                }
+                // One this version cannot read is never written over: it stays as it is,
+                // and a new main archive is made beside it.
+                if (decoded && !*decoded && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(decoded->error())) {
+                    files_.deltaFiles().markUnreadable(revision->file, decoded->error().description());
+                    main.reset();
+                    continue;
+                }
+                if (decoded) {
+                    if (auto failure = stopped(alive(), *decoded))
                         co_return unexpected(*failure);
-                    driveArchive = std::move(*decoded);
+                    driveArchive = std::move(**decoded);
                     files_.setCachedArchive(CachedDriveArchive{revision->file, driveArchive});
                 }
             }
@@ -408,11 +426,12 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 
     const QString time = shortTimeNow(QLocale(QLocale::English, QLocale::UnitedStates));
     const qint64 count = static_cast<qint64>(written->archive.records.size());
-    if (skipping)
-        co_return englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
-                                 static_cast<qint64>(activity_.duplicateCount()), time);
-    co_return englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
-                             static_cast<qint64>(activity_.duplicateCount()), time);
+    const QString synced =
+        skipping ? englishMessage("Synced %lld cloud items · %lld identical items skipped · %@", count,
+                                  static_cast<qint64>(activity_.duplicateCount()), time)
+                 : englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
+                                  static_cast<qint64>(activity_.duplicateCount()), time);
+    co_return files_.withUnloadedFiles(withOlderLeftOut(synced), {});
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<ClipboardModel> model,
@@ -471,6 +490,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     if (!candidates.empty()) {
         auto reading = files_.mainArchiveOf(main, true, stop);
         auto read = co_await std::move(reading);
+        // One this version cannot read holds no record it knows: every candidate goes up.
+        if (!read && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(read.error()))
+            read = std::optional<CloudClipboardArchive>();
         if (auto failure = stopped(alive(), read))
             co_return unexpected(*failure);
         mainArchive = std::move(*read);
@@ -483,7 +505,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
 
     ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
     qint64 uploaded = 0;
-    qint64 leftOut = 0;
     const bool hadCandidates = !candidates.empty();
     if (hadCandidates) {
         auto making = model->backup().makeCloudRecords(std::move(candidates));
@@ -537,13 +558,17 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
             if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
                 ++itemFiles;
-        if (itemFiles > environment_.deltaFoldThreshold) {
+        // Nothing is folded into a main archive this version cannot read.
+        if (itemFiles > environment_.deltaFoldThreshold && !files_.deltaFiles().isUnreadable(main)) {
             auto folding = foldDeltaFiles(main, stop);
             const auto folded = co_await std::move(folding);
-            if (auto failure = stopped(alive(), folded))
-                co_return unexpected(*failure);
-            leftOut = folded->leftOut;
-            unloaded.add(folded->unloaded);
+            const bool unreadable = !folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error());
+            if (!unreadable) {
+                if (auto failure = stopped(alive(), folded))
+                    co_return unexpected(*failure);
+                leftOut_ += folded->leftOut;
+                unloaded.add(folded->unloaded);
+            }
         }
     }
 
@@ -551,8 +576,16 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     const auto listed = co_await std::move(listing);
     if (auto failure = stopped(alive(), listed))
         co_return unexpected(*failure);
-    // What other computers backed up comes into this history.
-    auto pulling = pullMissingRecords(model, deletions, stop);
+    // What other computers backed up comes into this history, from the round's main
+    // archive as listed now (a fold may have rewritten it).
+    std::optional<ClipboardDriveBackup> listedMain;
+    const QList<ClipboardDriveBackup> listedMains = files_.readableMainArchives(files_.backups());
+    for (const ClipboardDriveBackup& file : listedMains)
+        if (file.id == main.id)
+            listedMain = file;
+    if (!listedMain && !listedMains.isEmpty())
+        listedMain = listedMains.front();
+    auto pulling = pullMissingRecords(model, listedMain, deletions, stop);
     const auto pulled = co_await std::move(pulling);
     if (auto failure = stopped(alive(), pulled))
         co_return unexpected(*failure);
@@ -571,11 +604,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         else
             synced = uploaded == 1 ? englishMessage("Synced %lld new item · %lld identical kept · %@", uploaded, identical, time)
                                    : englishMessage("Synced %lld new items · %lld identical kept · %@", uploaded, identical, time);
-        // Records the main archive has no room for are said so, as a restore says it.
-        if (leftOut > 0)
-            synced = englishMessage("%@ · %lld older items left out", synced, leftOut);
     }
-    co_return withUnloadedFiles(synced, unloaded, files_.deltaFiles());
+    co_return files_.withUnloadedFiles(withOlderLeftOut(synced), unloaded);
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<ClipboardModel> model,
@@ -584,16 +614,17 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
 {
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
-    auto downloading = files_.downloadArchive(main.id, stop);
-    auto downloaded = co_await std::move(downloading);
-    if (auto failure = stopped(alive(), downloaded))
+    // A main archive this version cannot read restores nothing, and stops nothing: the
+    // item files are restored without it.
+    auto reading = files_.mainArchiveOf(main, true, stop);
+    auto read = co_await std::move(reading);
+    if (!read && alive() && ClipboardDriveDeltaFiles::isUnreadableFileError(read.error()))
+        read = std::optional<CloudClipboardArchive>(CloudClipboardArchive());
+    if (auto failure = stopped(alive(), read))
         co_return unexpected(*failure);
-    CloudClipboardArchive archive = std::move(downloaded->archive);
-    files_.setCachedArchive(CachedDriveArchive{main, archive});
-    auto keeping = files_.saveCachedArchive(downloaded->bytes, main);
-    co_await std::move(keeping);
-    if (!alive())
-        co_return historyGone();
+    if (!read->has_value())
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup).description());
+    CloudClipboardArchive archive = std::move(**read);
 
     // Item files that cannot be loaded never stop the others; the status names them,
     // and a later round brings those that were only out of reach.
@@ -625,7 +656,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     const QString text = kept == total
         ? englishMessage("Restored %lld items from Google Drive", total)
         : englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);
-    co_return withUnloadedFiles(text, *loadedDeltas, files_.deltaFiles());
+    co_return files_.withUnloadedFiles(withOlderLeftOut(text), *loadedDeltas);
 }
 
 } // namespace kelmar

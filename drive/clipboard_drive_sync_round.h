@@ -75,14 +75,22 @@ private:
     };
     QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(ClipboardDriveBackup main, std::stop_token stop);
     // Merges into the history the backed-up records it lacks (clipboard_drive_sync_pull.cpp):
-    // those of the main archive and of the item files that no tombstone names, as far as
-    // the history keeps them. The item files it could not load.
+    // those of the round's main archive (none when there is none this version reads) and
+    // of the item files that no tombstone names, as far as the history keeps them. The
+    // item files it could not load.
     QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
-    pullMissingRecords(QPointer<ClipboardModel> model, QSet<QUuid> deletions, std::stop_token stop);
-    // Merges every live main archive into the one with the lowest id, then trashes the
-    // others (clipboard_drive_sync_mains.cpp); the entry of the one kept.
-    QCoro::Task<Expected<ClipboardDriveBackup, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
-                                                                             std::stop_token stop);
+    pullMissingRecords(QPointer<ClipboardModel> model, std::optional<ClipboardDriveBackup> main, QSet<QUuid> deletions,
+                       std::stop_token stop);
+    // Merges every live main archive this version reads into the one with the lowest id,
+    // then trashes the others (clipboard_drive_sync_mains.cpp). The entry of the one kept
+    // (none when none can be read), and how many of the oldest records the merged
+    // archive had no room for.
+    struct MergedMainArchives final {
+        std::optional<ClipboardDriveBackup> kept;
+        qint64 leftOut = 0;
+    };
+    QCoro::Task<Expected<MergedMainArchives, SyncError>> mergeMainArchives(QList<ClipboardDriveBackup> mains,
+                                                                           std::stop_token stop);
     // A file a merged main archive takes the place of: an item file folded into it, or
     // another main archive merged into it.
     struct ReplacedDriveFile final {
@@ -106,6 +114,23 @@ private:
     QCoro::Task<Expected<void, QString>> mergeAndListBackups(QPointer<ClipboardModel> model, QByteArray json,
                                                            std::stop_token stop);
 
+    // The round's status with the records its merges and folds left out, if any: the
+    // oldest ones the main archive had no room for.
+    QString withOlderLeftOut(const QString& status) const;
+
+    // What the last successful round showed Drive to hold (clipboard_drive_sync_claim.cpp):
+    // a status that says the backup is synced or up to date stays only while no item the
+    // backup takes, and no deletion, has come since; then it says what waits, and for what.
+    void confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart);
+    // Whether the history holds an item the backup takes, or a deletion, that the last
+    // successful round did not confirm on Drive.
+    enum class Pending { nothing, copies, deletions };
+    Pending pendingIn(const ClipboardModel& model) const;
+    // Replaces the round's claim, while it is still the status, when something waits;
+    // whether it did.
+    bool judgeClaim(ClipboardModel& model);
+    void forgetConfirmed();
+
     const ClipboardDriveEnvironment& environment_;
     ClipboardDriveActivity& activity_;
     ClipboardDriveConnection& connection_;
@@ -113,6 +138,12 @@ private:
     ClipboardDriveBackupBrowser& browser_;
     QTimer* scheduledSync_ = nullptr;
     QPointer<ClipboardModel> scheduledModel_;
+    qint64 leftOut_ = 0; // records the round's merges and folds had no room for
+    // Items and deletions the last successful round confirmed on Drive, and the status it
+    // set (its claim) until another status replaces it.
+    QSet<QUuid> confirmedItems_;
+    QSet<QUuid> confirmedDeletions_;
+    std::optional<QString> claim_;
 };
 
 } // namespace kelmar

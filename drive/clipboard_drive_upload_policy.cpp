@@ -44,11 +44,19 @@ qsizetype ClipboardDriveUploadPolicy::qualifyingCount(const std::vector<Clipboar
 std::vector<ClipboardRecord> ClipboardDriveUploadPolicy::selection(const std::vector<ClipboardRecord>& items) const
 {
     std::vector<ClipboardRecord> chosen;
+    for (const ClipboardRecord* item : selected(items))
+        chosen.push_back(*item);
+    return chosen;
+}
+
+std::vector<const ClipboardRecord*> ClipboardDriveUploadPolicy::selected(const std::vector<ClipboardRecord>& items) const
+{
+    std::vector<const ClipboardRecord*> chosen;
     for (const ClipboardRecord& item : items)
         if (qualifies(item))
-            chosen.push_back(item);
+            chosen.push_back(&item);
     std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt > b.createdAt; });
+                     [](const ClipboardRecord* a, const ClipboardRecord* b) { return a->createdAt > b->createdAt; });
     if (chosen.size() > static_cast<std::size_t>(std::max(itemLimit, 0)))
         chosen.resize(static_cast<std::size_t>(std::max(itemLimit, 0)));
     return chosen;
@@ -129,12 +137,14 @@ bool ClipboardDriveUploadPolicy::isMainArchive(const ClipboardDriveBackup& file)
     return file.name == mainArchiveName();
 }
 
-std::optional<ClipboardDriveBackup> ClipboardDriveUploadPolicy::mainArchiveIn(const QList<ClipboardDriveBackup>& files)
+QList<ClipboardDriveBackup> ClipboardDriveUploadPolicy::mainArchivesIn(const QList<ClipboardDriveBackup>& files)
 {
+    QList<ClipboardDriveBackup> mains;
     for (const ClipboardDriveBackup& file : files)
         if (isMainArchive(file))
-            return file;
-    return std::nullopt;
+            mains.append(file);
+    std::stable_sort(mains.begin(), mains.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return mains;
 }
 
 } // namespace kelmar

@@ -48,6 +48,8 @@ struct ClipboardDriveUploadPolicy final {
     // The items a backup takes: qualifying ones, newest first (equal times keep the
     // history's order), at most the item limit.
     std::vector<ClipboardRecord> selection(const std::vector<ClipboardRecord>& items) const;
+    // The same items, pointed to rather than copied (valid while `items` is unchanged).
+    std::vector<const ClipboardRecord*> selected(const std::vector<ClipboardRecord>& items) const;
     // The items of a selection that a round still uploads: those of which Drive holds
     // no record, in the main archive or in a delta file. What is on Drive decides, never
     // a time: another computer's clock, or a main archive rewritten since an item was
@@ -99,8 +101,10 @@ struct ClipboardDriveUploadPolicy final {
     static QString deltaFileName(const QUuid& recordID);
     static QString deletionsFileName();
     static bool isMainArchive(const ClipboardDriveBackup& file);
-    // The main archive of a listing: listings are newest first, so the most recent wins.
-    static std::optional<ClipboardDriveBackup> mainArchiveIn(const QList<ClipboardDriveBackup>& files);
+    // The main archives of a listing, lowest id first: every live one is part of the
+    // backup, and the first one this version can read is the one written to, the one
+    // every computer picks (see ClipboardDriveBackupFiles::readableMainArchives).
+    static QList<ClipboardDriveBackup> mainArchivesIn(const QList<ClipboardDriveBackup>& files);
 };
 
 } // namespace kelmar

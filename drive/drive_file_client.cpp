@@ -22,6 +22,8 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace kelmar {
@@ -97,7 +99,8 @@ SyncError DriveFileClient::answerFailure(int status, const QByteArray& body)
     return SyncError(SyncError::Kind::driveRequestFailed, googleAnswerText(status, body));
 }
 
-QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest request, QByteArray method, QByteArray body)
+QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest request, QByteArray method, QByteArray body,
+                                                           qint64 contentLimit)
 {
     Answer answer;
     if (!session_) {
@@ -106,19 +109,65 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     }
     QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    // Every answer but a file's content is JSON, and none comes near the cap.
+    // Every answer but a file's content is JSON, and none comes near the cap. Content is
+    // taken out of the reply as it arrives, so it is held once, and the transfer stops the
+    // moment it passes its cap (announced, counted or read): data still on its way from
+    // the network thread would otherwise pile up behind a stop that waits its turn.
     const bool jsonAnswer = !QUrlQuery(request.url()).hasQueryItem(QStringLiteral("alt"));
-    if (jsonAnswer)
-        capReplySize(reply, maximumJsonAnswerBytes);
+    const qint64 limit = jsonAnswer ? maximumJsonAnswerBytes : contentLimit;
+    auto content = std::make_shared<QByteArray>();
+    auto contentPassedCap = std::make_shared<bool>(false);
+    if (jsonAnswer) {
+        capReplySize(reply, limit);
+    } else {
+        const auto stop = [reply, contentPassedCap] {
+            if (!*contentPassedCap) {
+                *contentPassedCap = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, content, limit, stop] {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > limit)
+                stop();
+            else if (announced > 0)
+                content->reserve(static_cast<qsizetype>(announced));
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, stop](qint64 received, qint64) {
+            if (received > limit)
+                stop();
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, content, contentPassedCap, limit, stop] {
+            if (*contentPassedCap)
+                return;
+            // Read straight into the content: one copy, however large it grows.
+            const qint64 take = std::min(reply->bytesAvailable(), std::max<qint64>(limit - content->size(), 0));
+            const qsizetype at = content->size();
+            content->resize(at + static_cast<qsizetype>(take));
+            const qint64 got = reply->read(content->data() + at, take);
+            content->resize(at + static_cast<qsizetype>(std::max<qint64>(got, 0)));
+            if (reply->bytesAvailable() > 0)
+                stop();
+        });
+    }
     co_await qCoro(reply).waitForFinished();
+    QObject::disconnect(reply, nullptr, reply, nullptr);
 
-    if (jsonAnswer && (replyPassedSizeCap(reply) || reply->bytesAvailable() > maximumJsonAnswerBytes)) {
-        qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
-        answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
+    if (!jsonAnswer && !*contentPassedCap && content->size() + reply->bytesAvailable() > limit)
+        *contentPassedCap = true;
+    if (jsonAnswer ? replyPassedSizeCap(reply) || reply->bytesAvailable() > limit : *contentPassedCap) {
+        if (jsonAnswer) {
+            qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
+            answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
+        } else {
+            qCWarning(lcDrive) << "A Drive file passed" << limit << "bytes; its download was stopped.";
+            answer.failure = SyncError(SyncError::Kind::backupTooLarge);
+        }
         co_return answer;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    answer.body = reply->readAll();
+    content->append(reply->readAll());
+    answer.body = std::move(*content);
     // A connection that ended in the middle of the answer leaves its status line behind:
     // the body is only a part, so the answer is the network's failure (errors below 200
     // are the network's and the proxy's; from 200 on they stand for HTTP statuses).
@@ -139,7 +188,7 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
 }
 
 QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetworkRequest request, QByteArray method,
-                                                                           QByteArray body)
+                                                                           QByteArray body, qint64 contentLimit)
 {
     if (!GoogleDriveSettings::isAcceptedEndpoint(request.url()))
         co_return unexpected(SyncError(SyncError::Kind::notConfigured,
@@ -151,7 +200,7 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
         co_return unexpected(token.error());
 
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    auto sending = send(request, method, body);
+    auto sending = send(request, method, body, contentLimit);
     Answer answer = co_await std::move(sending);
     if (answer.status == 401 && renewal_) {
         // Google may end a token before its time; one renewal and one more try, no more.
@@ -161,7 +210,7 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
         if (!renewed)
             co_return unexpected(renewed.error());
         request.setRawHeader("Authorization", "Bearer " + renewed->toUtf8());
-        auto again = send(request, method, body);
+        auto again = send(request, method, body, contentLimit);
         answer = co_await std::move(again);
     }
 
@@ -178,7 +227,7 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::driveRequest(QNetw
         if (!isSameDriveOrigin(request.url(), target))
             request.setRawHeader("Authorization", QByteArray());
         request.setUrl(target);
-        auto following = send(request, QByteArrayLiteral("GET"), QByteArray());
+        auto following = send(request, QByteArrayLiteral("GET"), QByteArray(), contentLimit);
         answer = co_await std::move(following);
     }
 
@@ -309,7 +358,8 @@ QCoro::Task<Expected<DriveFileRevision, SyncError>> DriveFileClient::fileRevisio
     co_return DriveFileRevision::decode(*answer);
 }
 
-QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> DriveFileClient::downloadBackup(QString fileID)
+QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> DriveFileClient::downloadBackup(QString fileID,
+                                                                                          qint64 maximumBytes)
 {
     if (!isDriveFileID(fileID)) {
         (void)invalidFileID();
@@ -318,7 +368,7 @@ QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> DriveFileClient::dow
     QNetworkRequest request = requestFor(QStringLiteral("/drive/v3/files/") + fileID, QStringLiteral("alt=media"));
     // Checked and followed here, one hop at a time (see driveRequest).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    auto answer = co_await driveRequest(request, QByteArrayLiteral("GET"));
+    auto answer = co_await driveRequest(request, QByteArrayLiteral("GET"), QByteArray(), maximumBytes);
     if (!answer)
         co_return unexpected(answer.error());
     co_return std::optional<QByteArray>(std::move(*answer));

@@ -50,14 +50,16 @@ public:
     // Time-out of every request without progress.
     static constexpr int requestTimeoutMilliseconds = 60'000;
     // Larger JSON answers (listings, metadata, tokens) are refused as invalid; a file's
-    // content has no such cap.
+    // content is capped by its caller (downloadBackup).
     static constexpr qint64 maximumJsonAnswerBytes = 1024 * 1024;
     // Redirects a download follows at most.
     static constexpr int maximumRedirects = 5;
 
-    // Sends a prepared request with the bearer token; the body of a 2xx answer.
+    // Sends a prepared request with the bearer token; the body of a 2xx answer. A file's
+    // content ("alt=media") is read as it comes, up to `contentLimit` bytes: past them the
+    // transfer stops and the request fails with backupTooLarge.
     QCoro::Task<Expected<QByteArray, SyncError>> driveRequest(QNetworkRequest request, QByteArray method,
-                                                              QByteArray body = {});
+                                                              QByteArray body = {}, qint64 contentLimit = 0);
 
     // The main archive and every marked archive or snapshot, newest first.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listBackups();
@@ -71,8 +73,10 @@ public:
     QCoro::Task<Expected<DriveFileRevision, SyncError>> updateBackup(QString fileID, QByteArray data);
     // A file's revision as it is on Drive now.
     QCoro::Task<Expected<DriveFileRevision, SyncError>> fileRevision(QString fileID);
-    // Nothing (and no request) when the id cannot form an address.
-    QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadBackup(QString fileID);
+    // A file's content, read as it comes and never past `maximumBytes` (backupTooLarge
+    // then, with the transfer stopped). Nothing (and no request) when the id cannot form
+    // an address.
+    QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadBackup(QString fileID, qint64 maximumBytes);
     QCoro::Task<Expected<void, SyncError>> trashFile(ClipboardDriveBackup file);
     // GET of a path under the Drive base with a ready-made query.
     QCoro::Task<Expected<QByteArray, SyncError>> get(QString path, QString encodedQuery);
@@ -93,7 +97,7 @@ private:
         QByteArray location;
         std::optional<SyncError> failure;
     };
-    QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body);
+    QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body, qint64 contentLimit);
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listFiles(QString query, int pageSize,
                                                                           std::optional<QString> orderBy);
     QNetworkRequest requestFor(const QString& path, const QString& encodedQuery = {}) const;

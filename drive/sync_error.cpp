@@ -45,6 +45,8 @@ QString SyncError::description() const
         return KELMAR_MESSAGE("Google sign-in timed out. Please try again.");
     case Kind::signInCancelled:
         return KELMAR_MESSAGE("Google sign-in was cancelled.");
+    case Kind::backupTooLarge:
+        return KELMAR_MESSAGE("This clipboard backup is too large for this version to read.");
     case Kind::backupChangedMeanwhile:
         return KELMAR_MESSAGE("Another computer changed the Google Drive backup while this one was writing it. Sync again to include both.");
     }

@@ -30,6 +30,7 @@ public:
         signInTimedOut,   // no browser answer within the sign-in's time limit
         signInCancelled,  // disconnected while the browser sign-in waited
         backupChangedMeanwhile, // another computer kept rewriting a shared backup file
+        backupTooLarge,         // a backup file past the largest one any computer writes
     };
 
     SyncError() = default;

@@ -1,6 +1,5 @@
 #include "history-views/clipboard_detail_preview.h"
 
-#include "appearance/clipboard_emoji.h"
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_copy_pill.h"
@@ -16,7 +15,6 @@
 #include "history-views/clipboard_code_style.h"
 #include "widgets/clipboard_date_format.h"
 #include "history-views/clipboard_detail_content_frame.h"
-#include "history-views/clipboard_detail_text_feed.h"
 #include "history-views/clipboard_image_preview.h"
 #include "history-views/clipboard_item_badges.h"
 #include "history-views/clipboard_source_icon.h"
@@ -24,6 +22,7 @@
 #include "history/clipboard_image_format.h"
 #include "history/clipboard_model.h"
 #include "widgets/clipboard_kind_view.h"
+#include "widgets/clipboard_large_text_view.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -44,13 +43,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTextBlockFormat>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QEvent>
 #include <QPointer>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
@@ -100,29 +94,6 @@ private:
     QColor colour_;
     std::shared_ptr<const double> scale_;
 };
-
-// The pane's text view: what it copies is the text as given, without the breaks the feed
-// put into long lines.
-class DetailTextView final : public QTextEdit {
-public:
-    using QTextEdit::QTextEdit;
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override
-    {
-        QMimeData* data = QTextEdit::createMimeDataFromSelection();
-        data->setText(ClipboardDetailTextFeed::text(textCursor()));
-        return data;
-    }
-};
-
-// The paragraphs of the pane's text: lines 7 pixels apart.
-QTextBlockFormat detailBlockFormat()
-{
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(ClipboardDetailPreview::lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    return spaced;
-}
 
 QLabel* smallLabel(int points, QWidget* parent, bool medium = false)
 {
@@ -205,24 +176,18 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     contentFrame_ = new ClipboardDetailContentFrame(inspector_);
     auto* contentHost = contentFrame_;
     content_ = new QStackedLayout(contentHost);
-    text_ = new DetailTextView(contentHost);
+    // Read only and selectable, with no caret; the keys scroll it, select all of it and
+    // copy it. It lays out only what shows, so a text of megabytes shows, scrolls and
+    // resizes at once.
+    text_ = new ClipboardLargeTextView(contentHost);
     text_->setObjectName("detailText");
-    text_->setReadOnly(true);
-    text_->setUndoRedoEnabled(false); // nothing to undo in a text only shown
-    // Selectable, with no caret: a text that cannot be edited shows none, and blinks for
-    // nobody. The keys still scroll it, select all of it and copy it.
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setFrameShape(QFrame::NoFrame);
-    text_->document()->setDocumentMargin(20);
+    text_->setDocumentMargin(20);
+    text_->setLineSpacing(lineSpacing);
     text_->viewport()->setAutoFillBackground(false);
     // The frame around it draws the fill.
-    text_->setStyleSheet("QTextEdit { background: transparent; border: none; }");
+    text_->setStyleSheet("kelmar--ClipboardLargeTextView { background: transparent; border: none; }");
     followOwnerTextColors(this, text_);
-    feed_ = new ClipboardDetailTextFeed(text_, detailBlockFormat());
-    connect(feed_, &ClipboardDetailTextFeed::finished, this, [this] {
-        for (const std::function<void()>& then : std::exchange(whenFed_, {}))
-            then();
-    });
     content_->addWidget(text_);
     showWhole_ = new QPushButton(inspector_);
     showWhole_->setObjectName("detailShowWholeText");
@@ -377,9 +342,7 @@ void ClipboardDetailPreview::showHeaderAndContent()
     zoomIn_->setVisible(isImage);
 
     if (isImage) {
-        // A text still going into the view is dropped with it.
-        whenFed_.clear();
-        feed_->show(QString());
+        text_->setPlainText(QString());
         content_->setCurrentWidget(imageScroll_);
         showImage();
     } else {
@@ -395,10 +358,8 @@ void ClipboardDetailPreview::showHeaderAndContent()
             font.setPointSizeF(14 * 0.75 + 0.5);
             text_->setLayoutDirection(layoutDirection());
         }
-        text_->document()->setDefaultFont(font);
-        // What was to follow a text shown before goes with it.
-        whenFed_.clear();
-        feed_->show(shownText_);
+        text_->setTextFont(font);
+        text_->setPlainText(shownText_);
         coloured_ = false;
     }
     showWhole_->setVisible(!isImage && !wholeTextShown_);
@@ -416,43 +377,34 @@ void ClipboardDetailPreview::showWholeText()
     QCoro::connect(model_.loadFullText(*item_), this, [this, generation, buttonHadFocus](QString text) {
         if (generation != generation_)
             return; // the selection moved on
-        // A text of megabytes takes a text view seconds to lay out: it goes in a piece at a
-        // time (after the part shown already), and the window answers meanwhile.
-        if (text.startsWith(feed_->text()))
-            feed_->extend(text);
-        else
-            feed_->show(text);
-        shownText_ = std::move(text);
-        coloured_ = false;
-        whenTextShown([this, generation, buttonHadFocus] {
-            if (generation != generation_)
-                return;
-            wholeTextShown_ = true;
-            wholeTextRequested_ = false;
-            showWhole_->setVisible(false);
-            // The button goes: the keyboard carries on in the text it opened.
-            if (buttonHadFocus)
-                text_->setFocus();
-            if (language_)
-                startColouring(generation);
-        });
+        // The text is read and cut into paragraphs off the GUI thread; the view then lays
+        // out only what shows, keeping its place and selection in the part shown before.
+        auto* watcher = new QFutureWatcher<ClipboardTextParagraphs>(this);
+        connect(watcher, &QFutureWatcher<ClipboardTextParagraphs>::finished, this,
+                [this, watcher, generation, buttonHadFocus] {
+                    watcher->deleteLater();
+                    if (generation != generation_)
+                        return;
+                    ClipboardTextParagraphs paragraphs = watcher->future().takeResult();
+                    shownText_ = paragraphs.text();
+                    text_->setParagraphs(std::move(paragraphs));
+                    coloured_ = false;
+                    wholeTextShown_ = true;
+                    wholeTextRequested_ = false;
+                    showWhole_->setVisible(false);
+                    // The button goes: the keyboard carries on in the text it opened.
+                    if (buttonHadFocus)
+                        text_->setFocus();
+                    if (language_)
+                        startColouring(generation);
+                });
+        watcher->setFuture(QtConcurrent::run([whole = std::move(text)] { return ClipboardTextParagraphs(whole); }));
     });
-}
-
-void ClipboardDetailPreview::whenTextShown(std::function<void()> then)
-{
-    if (!feed_->isFeeding()) {
-        then();
-        return;
-    }
-    whenFed_.push_back(std::move(then));
 }
 
 QString ClipboardDetailPreview::shownPlainText() const
 {
-    QTextCursor all(text_->document());
-    all.select(QTextCursor::Document);
-    return ClipboardDetailTextFeed::text(all);
+    return text_->toPlainText();
 }
 
 void ClipboardDetailPreview::paintSymbols()
@@ -480,23 +432,18 @@ void ClipboardDetailPreview::paintHeaderSymbol()
 
 void ClipboardDetailPreview::applyColours()
 {
-    if (!language_ || !highlighted_ || feed_->isFeeding() || highlighted_->text != feed_->text())
+    if (!language_ || !highlighted_ || highlighted_->text != text_->toPlainText())
         return;
-    // The runs are coloured anew from plain text, so colours of an earlier theme go.
+    // The runs are coloured anew, in the theme's colours.
     const ColorScheme scheme = ClipboardAppearanceEnvironment::valuesFor(this).colorScheme;
-    QTextCursor cursor(text_->document());
-    cursor.select(QTextCursor::Document);
-    cursor.setCharFormat(QTextCharFormat());
+    QList<QTextLayout::FormatRange> formats;
     for (QTextLayout::FormatRange range : highlighted_->formats(scheme)) {
-        range.format.setForeground(readableText(this, range.format.foreground().color()));
-        // Positions in the text; the document has a break more for each long line cut.
         if (range.length <= 0)
             continue;
-        cursor.setPosition(feed_->documentPosition(range.start));
-        cursor.setPosition(feed_->documentPosition(range.start + range.length - 1) + 1, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(range.format);
+        range.format.setForeground(readableText(this, range.format.foreground().color()));
+        formats.append(range);
     }
-    ClipboardEmoji::markEmoji(*text_->document());
+    text_->setFormats(std::move(formats));
     coloured_ = !highlighted_->runs.empty();
 }
 
@@ -674,16 +621,11 @@ void ClipboardDetailPreview::showLoadedText(quint64 generation, ClipboardTextSta
 
 void ClipboardDetailPreview::colourOrFinish(quint64 generation)
 {
-    // Loaded once the text is all in the view.
-    whenTextShown([this, generation] {
-        if (generation != generation_)
-            return;
-        if (!language_) {
-            Q_EMIT loaded(); // nothing to colour
-            return;
-        }
-        startColouring(generation);
-    });
+    if (!language_) {
+        Q_EMIT loaded(); // nothing to colour
+        return;
+    }
+    startColouring(generation);
 }
 
 void ClipboardDetailPreview::startColouring(quint64 generation)
@@ -870,9 +812,8 @@ void ClipboardDetailPreview::copyShortcut()
 {
     if (!item_)
         return;
-    const QTextCursor cursor = text_->textCursor();
-    if (!isImageKind(item_->kind) && cursor.hasSelection()) {
-        QApplication::clipboard()->setText(ClipboardDetailTextFeed::text(cursor));
+    if (!isImageKind(item_->kind) && text_->hasSelection()) {
+        text_->copy();
         return;
     }
     copyAgain();

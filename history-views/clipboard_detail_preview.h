@@ -5,7 +5,6 @@
 #include "history/clipboard_text_counts.h"
 #include "history/clipboard_text_start.h"
 
-#include <QTextDocument>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +17,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
-class QTextEdit;
 class QTimer;
 class QToolButton;
 
@@ -27,7 +25,7 @@ namespace kelmar {
 class ClipboardAnimation;
 class ClipboardDetailContentFrame;
 
-class ClipboardDetailTextFeed;
+class ClipboardLargeTextView;
 class ClipboardModel;
 class ClipboardImagePreview;
 class ClipboardItemBadges;
@@ -73,14 +71,14 @@ public:
     QString tag() const;
     QString countsText() const;
     QString fitLabel() const;
-    // The shown text with its colours (formats of the text document).
-    QTextEdit* textView() const { return text_; }
-    // The text the view shows (its paragraphs as given: the breaks of long lines left out).
+    // The shown text with its colours.
+    ClipboardLargeTextView* textView() const { return text_; }
+    // The text the view shows.
     QString shownPlainText() const;
     // A long text shows its first part at once, read and decoded alone; the rest is read
-    // (off the GUI thread) only on request: the button below the text, or showWholeText().
-    // Either goes into the view a piece at a time (ClipboardDetailTextFeed), so the window
-    // answers throughout; showsWholeText() once all of it is in.
+    // (and cut into paragraphs, off the GUI thread) only on request: the button below the
+    // text, or showWholeText(). The view lays out only what shows, so the window answers
+    // throughout; showsWholeText() once all of it is in the view.
     static constexpr qsizetype shownTextLength = 64 * 1024;
     bool showsWholeText() const { return wholeTextShown_; }
     void showWholeText();
@@ -126,8 +124,6 @@ private:
     void colourOrFinish(quint64 generation);
     void startColouring(quint64 generation);
     void showHeaderAndContent();
-    // Runs `then` once the text given to the view is all in it (at once when it is).
-    void whenTextShown(std::function<void()> then);
     // `animated`: the text fades over (a new record resets it at once).
     void setCopied(bool copied, bool animated = false);
     void applyZoom(double zoom);
@@ -177,10 +173,7 @@ private:
     QToolButton* zoomIn_ = nullptr;
     ClipboardDetailContentFrame* contentFrame_ = nullptr;
     QStackedLayout* content_ = nullptr;
-    QTextEdit* text_ = nullptr;
-    ClipboardDetailTextFeed* feed_ = nullptr;
-    // What waits for the text given to the view to be all in it.
-    std::vector<std::function<void()>> whenFed_;
+    ClipboardLargeTextView* text_ = nullptr;
     QPushButton* showWhole_ = nullptr;
     QScrollArea* imageScroll_ = nullptr;
     QWidget* imageFrame_ = nullptr;

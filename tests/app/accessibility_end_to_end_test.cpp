@@ -269,6 +269,21 @@ TEST_F(AccessibilityEndToEnd, EveryControlIsNamedAndARowsPressCopiesIt)
         historyActions |= value.toObject().value("name").toString() == QLatin1String("History actions");
     EXPECT_TRUE(historyActions);
 
+    // The detail pane's text, of the selected row, reads whole as text.
+    QString previewPath;
+    for (const QJsonValue& value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (node.value("role").toString() == QLatin1String("text") && node.value("name").toString() == QLatin1String("Preview")
+            && node.value("states").toArray().contains(QStringLiteral("showing")))
+            previewPath = node.value("path").toString();
+    }
+    ASSERT_FALSE(previewPath.isEmpty()) << "the detail pane's text is not on the bus";
+    const auto preview = runProbe({QStringLiteral("text"), QString::number(app->processId()), previewPath});
+    ASSERT_TRUE(preview);
+    const QJsonObject read = QJsonDocument::fromJson(*preview).object();
+    EXPECT_EQ(read.value("text").toString(), texts.last());
+    EXPECT_EQ(read.value("count").toInt(), texts.last().size());
+
     // Pressing the third row through the bus copies it.
     ASSERT_TRUE(runProbe({QStringLiteral("act"), QString::number(app->processId()),
                           rows[2].value("path").toString(), QStringLiteral("Press")}));

@@ -5,6 +5,8 @@
   accessibility_probe.py focused PID         the focused object, as JSON (or null)
   accessibility_probe.py act PID PATH NAME   runs the action NAME of the object at PATH
                                              (child indices from the program, joined by "/")
+  accessibility_probe.py text PID PATH       the text of the object at PATH and its
+                                             character count, as JSON
   accessibility_probe.py listen PID SECONDS  the focus, selection and state events the
                                              program sends, as JSON; prints "listening"
                                              first, once it hears. Listens until its
@@ -129,6 +131,15 @@ def main(arguments):
             return 1
         node.get_action_iface().do_action(names.index(arguments[3]))
         print("done")
+        return 0
+    if command == "text" and len(arguments) == 3:
+        node = at(program, arguments[2])
+        text = node.get_text_iface() if node is not None else None
+        if text is None:
+            print("no text at that path", file=sys.stderr)
+            return 1
+        count = text.get_character_count()
+        print(json.dumps({"count": count, "text": text.get_text(0, count)}))
         return 0
     if command == "listen" and len(arguments) == 3:
         return listen(int(arguments[1]), float(arguments[2]))

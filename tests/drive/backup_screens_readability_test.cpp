@@ -13,10 +13,13 @@
 #include "drive-views/clipboard_backup_records_view.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
 #include "drive/clipboard_google_drive_sync.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_card_frame.h"
 #include "onboarding/onboarding_style.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/readable_texts.h"
@@ -26,6 +29,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -207,6 +211,23 @@ TEST_P(BackupScreensReadability, TheBackupScreenInEveryState)
     look(*surface, u"error"_s);
     // No request may be left in flight when the engine goes.
     EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 10000));
+
+    // With automatic sync off, a copy saved after a round: the status says it waits. The
+    // screen shows the settings the engine uses (every item backed up, not pinned ones only).
+    machine.engineDefaults().setBool(u"clipboard.autoSync"_s, false);
+    Settings::write(UserDefaults::standard(), Settings::cloudPinnedOnly, false);
+    {
+        ClipboardSyncScheduler::registerScheduler(&machine.engine().round());
+        const auto unregister = qScopeGuard([] { ClipboardSyncScheduler::registerScheduler(nullptr); });
+        awaitTask(machine.engine().round().syncNow(machine.model()));
+        const QString claim = machine.engine().activity().status();
+        ASSERT_TRUE(claim.startsWith(u"Synced "_s) || claim == u"Google Drive backup is up to date"_s) << claim.toStdString();
+        machine.model().add(ClipboardKind::text, u"copied after the round"_s, QByteArray("copied after the round"), u"txt"_s);
+        // The status changes once the copy is saved, not when a round ends.
+        ASSERT_TRUE(testing::waitUntil([&] { return machine.engine().activity().status() == u"New copies wait for Sync Now"_s; }, 10000))
+            << machine.engine().activity().status().toStdString();
+    }
+    look(*surface, u"copies-wait"_s);
 
     // Disconnected while the keyring would not let go of the token: the longest status,
     // which wraps rather than being cut.

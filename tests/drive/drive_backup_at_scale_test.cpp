@@ -185,6 +185,85 @@ TEST(RecordLimits, ChosenRecordsFitTheHistoryNewestFirst)
     }
 }
 
+// The bytes an archive's record takes are never more than the estimate that keeps every
+// archive within the largest backup file, whatever the record holds.
+TEST(RecordLimits, ARecordTakesNoMoreThanItsEstimate)
+{
+    const auto withPayload = [](QString preview, QByteArray payload, std::optional<QString> source) {
+        CloudClipboardRecord record = textRecord(std::move(preview), 1e9 + 0.123456789);
+        record.payload = std::move(payload);
+        record.sourceApp = std::move(source);
+        record.isPinned = true;
+        return record;
+    };
+    QString controls;
+    for (char16_t unit = 0; unit < 0x20; ++unit)
+        controls += QChar(unit);
+    CloudClipboardRecord foreign = textRecord(QStringLiteral("later kind"), -1);
+    foreign.kind = ClipboardKind::unsupported;
+    foreign.foreignFields = R"({"kind":"drawing","strokes":[[1,2],[3,4]],"note":""})";
+    const struct {
+        const char* name;
+        CloudClipboardRecord record;
+    } cases[] = {
+        {"no payload", textRecord(QString(), 0)},
+        {"payloads of every remainder", withPayload(QStringLiteral("abc"), QByteArray(1001, '\xff'), QStringLiteral("Editor"))},
+        {"control characters", withPayload(controls.repeated(20), controls.toUtf8(), controls)},
+        {"quotes, backslashes, other scripts", withPayload(QStringLiteral("\"\\ ü € 𝄞 中文 عربى").repeated(50), {}, QStringLiteral("\"x\""))},
+        {"a kind of a later version", foreign},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudClipboardArchive single;
+        single.records.push_back(c.record);
+        const qint64 encoded = single.encoded().size();
+        const qint64 estimated =
+            DriveBackupFileSize::encodedEnvelopeBytesAtMost(0) + DriveBackupFileSize::encodedRecordBytesAtMost(c.record);
+        EXPECT_GE(estimated, encoded);
+    }
+}
+
+// An archive keeps the newest records while they fit its bytes (as it keeps the newest
+// 10,000), and a record no archive has room for holds none of the older ones back.
+TEST(RecordLimits, AnArchiveKeepsTheNewestRecordsThatFitItsBytes)
+{
+    const auto sized = [](const QString& name, double createdAt, int payloadBytes) {
+        CloudClipboardRecord record = textRecord(name, createdAt);
+        record.payload = QByteArray(payloadBytes, 'p');
+        return record;
+    };
+    // Names of one length: the small ones take the same bytes.
+    const std::vector<CloudClipboardRecord> records{sized(QStringLiteral("old"), 1, 3000), sized(QStringLiteral("big"), 4, 30000),
+                                                    sized(QStringLiteral("new"), 3, 3000), sized(QStringLiteral("mid"), 2, 3000)};
+    const qint64 one = DriveBackupFileSize::encodedRecordBytesAtMost(records[0]);
+    const qint64 envelope = DriveBackupFileSize::encodedEnvelopeBytesAtMost(2);
+    const struct {
+        const char* name;
+        qint64 budget;
+        std::vector<QString> kept;
+        qint64 leftOut;
+    } cases[] = {
+        {"room for every small one", envelope + 3 * one, {"new", "mid", "old"}, 1},
+        {"room for two", envelope + 3 * one - 1, {"new", "mid"}, 2},
+        {"room for none", envelope + one - 1, {}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LimitedCloudRecords kept = newestRecordsWithin(records, 2, c.budget);
+        std::vector<QString> names;
+        for (const auto& record : kept.records)
+            names.push_back(record.preview);
+        EXPECT_EQ(names, c.kept);
+        EXPECT_EQ(kept.leftOut, c.leftOut);
+    }
+    // Room for the big one too: it is the newest, and kept first.
+    const LimitedCloudRecords all = newestRecordsWithin(records, 2, envelope + 3 * one + DriveBackupFileSize::encodedRecordBytesAtMost(records[1]));
+    ASSERT_EQ(all.records.size(), 4u);
+    EXPECT_EQ(all.records.front().preview, QStringLiteral("big"));
+    // What every reader takes: far more than these records.
+    EXPECT_EQ(newestRecordsEveryReaderTakes(records, 2).records.size(), 4u);
+}
+
 TEST(RecordLimits, FoldingReplacesDropsDeletedAndKeepsTheNewestTenThousand)
 {
     CloudClipboardArchive main;
@@ -301,6 +380,28 @@ TEST_F(DriveBackupAtScale, AFoldPastTheReadersLimitSaysHowManyOlderItemsItLeftOu
     EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty()) << "their records are in the main archive";
 }
 
+// Two main archives holding more records together than every reader takes (another
+// computer's first round made the second): the merge keeps the newest and says how
+// many older ones it left out, as a fold does, where it would say up to date.
+TEST_F(DriveBackupAtScale, AMergeOfMainArchivesPastTheReadersLimitSaysHowManyOlderItemsItLeftOut)
+{
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("on this computer"));
+    sync(first);
+    std::vector<CloudClipboardRecord> inOther;
+    for (int index = 0; index < 10000; ++index)
+        inOther.push_back(textRecord(QStringLiteral("other %1").arg(index), 1000.0 + index));
+    server.addFile(mainName, archiveMarker, archiveOf(inOther));
+    sync(first);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date · 1 older items left out"));
+    const CloudClipboardArchive merged = mainOnDrive();
+    EXPECT_EQ(merged.records.size(), 10000u);
+    EXPECT_EQ(merged.records.front().preview, QStringLiteral("on this computer"));
+    EXPECT_EQ(merged.records.back().preview, QStringLiteral("other 1"));
+}
+
 TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
 {
     first.startEngine(4000, 1);
@@ -359,6 +460,9 @@ TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineU
     EXPECT_TRUE(server.liveFiles().isEmpty());
 }
 
+// A damaged backup opened on its own tells what is wrong with it; in a round it is one
+// of the files that could not be loaded (the log has the decoder's words), and the rest
+// of the backup comes in.
 TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
 {
     enum class Damaged { main, deletions, snapshot };
@@ -385,20 +489,23 @@ TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
             drive.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2026-01-01T00:00:00Z 0123ABCD.json"), archiveMarker, c.content);
         machine.startEngine();
         ClipboardModel& model = machine.activate();
-        if (c.damaged == Damaged::snapshot) {
+        if (c.damaged != Damaged::deletions) {
             awaitTask(machine.engine().browser().refreshBackups());
             const QList<ClipboardDriveBackup> backups = machine.engine().files().backups();
             for (const auto& backup : backups)
-                if (backup.name != mainName)
+                if ((backup.name != mainName) == (c.damaged == Damaged::snapshot))
                     awaitTask(machine.engine().browser().openBackup(backup));
             EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Could not open backup: ") + malformedPrefix))
                 << machine.engine().activity().status().toStdString();
-        } else {
-            awaitTask(machine.engine().round().syncNow(model));
-            EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Sync failed: ") + malformedPrefix))
-                << machine.engine().activity().status().toStdString();
+            EXPECT_TRUE(model.items().empty());
         }
-        EXPECT_TRUE(model.items().empty());
+        if (c.damaged != Damaged::snapshot) {
+            awaitTask(machine.engine().round().syncNow(model));
+            const QString name = c.damaged == Damaged::main ? mainName : deletionsName;
+            EXPECT_TRUE(machine.engine().activity().status().endsWith(QStringLiteral(" · 1 backed-up items could not be loaded: ") + name))
+                << machine.engine().activity().status().toStdString();
+            EXPECT_EQ(previews(model), c.damaged == Damaged::main ? QSet<QString>() : QSet<QString>{QStringLiteral("x")});
+        }
         machine.deactivate();
         EXPECT_TRUE(drive.problems().isEmpty());
     }

@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "drive_test_names.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,37 @@ TEST_F(DriveBackupBrowsing, RestoringOneAndAllSkipsContentTheHistoryHolds)
     EXPECT_EQ(engine().activity().status(), QStringLiteral("Restored 1 items · 2 identical items skipped"));
     EXPECT_EQ(previews(model), (QSet<QString>{"alpha", "beta", "gamma"}));
     EXPECT_EQ(engine().activity().duplicateCount(), 2);
+}
+
+// Restoring the same record of a deleted item again finds the item the first restore
+// brought back and adds none, even with identical items kept; once that item is deleted
+// too, a restore brings it back, once.
+TEST_F(DriveBackupBrowsing, RestoringTheSameRecordOfADeletedItemAgainAddsNoSecondItem)
+{
+    ClipboardModel& model = machine.activate();
+    machine.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
+    prepareBackups(model);
+    awaitTask(engine().browser().openBackup(*listed(true)));
+    std::vector<CloudClipboardRecord> beta;
+    for (const auto& record : engine().browser().previewRecords())
+        if (record.preview == QStringLiteral("beta"))
+            beta.push_back(record);
+    ASSERT_EQ(beta.size(), 1u);
+    const auto betas = [&model] {
+        return std::count_if(model.items().begin(), model.items().end(),
+                             [](const ClipboardRecord& item) { return item.preview == QStringLiteral("beta"); });
+    };
+    for (int deletion = 0; deletion < 2; ++deletion) {
+        model.remove(testing::itemNamed(model, QStringLiteral("beta")));
+        ASSERT_EQ(betas(), 0);
+        for (int restore = 0; restore < 2; ++restore) {
+            SCOPED_TRACE(::testing::Message() << "deletion " << deletion << ", restore " << restore);
+            awaitTask(engine().browser().restoreRecords(beta, model));
+            EXPECT_EQ(engine().activity().status(), QStringLiteral("Restored 1 items · 0 identical items skipped"));
+            EXPECT_EQ(betas(), 1);
+            EXPECT_EQ(previews(model), (QSet<QString>{"alpha", "beta", "gamma"}));
+        }
+    }
 }
 
 TEST_F(DriveBackupBrowsing, DeletingTheMainArchivePausesSyncAndDropsItsDeltasAndLocalCopies)

@@ -98,13 +98,40 @@ TEST_F(DeltaFiles, WithoutADeletionsFileOneIsCreated)
     EXPECT_EQ(server.files().at(0).appProperties, deltaMarker);
 }
 
-TEST_F(DeltaFiles, AnUnreadableDeletionsFileFailsAndKeepsTheCache)
+TEST_F(DeltaFiles, AnUnreadableDeletionsFileIsSkippedNamedOnceAndNeverWrittenOver)
 {
-    server.addFile(deletionsName, deltaMarker, R"({"version":2,"records":[],"deletedIDs":[]})");
+    const QByteArray later = R"({"version":2,"records":[],"deletedIDs":[]})";
+    const QString laterID = server.addFile(deletionsName, deltaMarker, later);
     ASSERT_TRUE(awaitTask(files.refresh(client)));
     const auto loaded = awaitTask(files.loadDeletedIDs(client));
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().description(), QStringLiteral("This clipboard backup is invalid or exceeds the supported 10,000 items."));
+    ASSERT_TRUE(loaded) << loaded.error().description().toStdString();
+    EXPECT_TRUE(loaded->isEmpty());
+    const QList<ClipboardDriveBackup> found = files.takeFoundUnreadable();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front().id, laterID);
+    EXPECT_TRUE(files.takeFoundUnreadable().isEmpty()) << "named once";
+
+    // The deletions go to a new file beside it; reading again skips it without a download.
+    const QUuid gone = QUuid::createUuid();
+    ASSERT_TRUE(awaitTask(files.saveDeletedIDs(client, {gone})));
+    ASSERT_TRUE(awaitTask(files.refresh(client)));
+    server.clearRequests();
+    const auto again = awaitTask(files.loadDeletedIDs(client));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, QSet<QUuid>{gone});
+    int downloads = 0;
+    for (const auto& request : server.requests())
+        downloads += request.query == QLatin1String("alt=media") ? 1 : 0;
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(files.takeFoundUnreadable().isEmpty());
+    int deletionsFiles = 0;
+    for (const auto& file : server.liveFiles()) {
+        deletionsFiles += file.name == deletionsName ? 1 : 0;
+        if (file.id == laterID) {
+            EXPECT_EQ(file.content, later);
+        }
+    }
+    EXPECT_EQ(deletionsFiles, 2);
 }
 
 TEST_F(DeltaFiles, MissingRecordsAreLoadedAndMergedIntoThePreview)

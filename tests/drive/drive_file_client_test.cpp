@@ -1,4 +1,5 @@
 #include "drive/drive_download_redirects.h"
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/drive_file_client.h"
 #include "drive/google_error_answer.h"
 #include "drive/google_drive_settings.h"
@@ -122,7 +123,7 @@ TEST_F(DriveClient, ReplaceDownloadAndTrash)
 {
     const QString id = server.addFile(QStringLiteral("Kelmar Clipboard History Backup.json"), archiveMarker, "old");
     ASSERT_TRUE(awaitTask(client.updateBackup(id, "new content")));
-    const auto downloaded = awaitTask(client.downloadBackup(id));
+    const auto downloaded = awaitTask(client.downloadBackup(id, DriveBackupFileSize::largestFileBytes));
     ASSERT_TRUE(downloaded);
     ASSERT_TRUE(downloaded->has_value());
     EXPECT_EQ(**downloaded, "new content");
@@ -143,19 +144,19 @@ TEST_F(DriveClient, DriveRefusalsBecomeTheirTexts)
 {
     const QByteArray forbidden = R"({"error":{"code":403,"message":"The user does not have sufficient permissions."}})";
     server.failNextDriveRequest(403, forbidden);
-    auto failed = awaitTask(client.downloadBackup(QStringLiteral("abc")));
+    auto failed = awaitTask(client.downloadBackup(QStringLiteral("abc"), DriveBackupFileSize::largestFileBytes));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), SyncError::Kind::driveRequestFailed);
     EXPECT_EQ(failed.error().description(),
               QStringLiteral("Google answered HTTP 403: The user does not have sufficient permissions."));
 
     server.failNextDriveRequest(500, QByteArray("\xff\xfe\xfd", 3));
-    failed = awaitTask(client.downloadBackup(QStringLiteral("abc")));
+    failed = awaitTask(client.downloadBackup(QStringLiteral("abc"), DriveBackupFileSize::largestFileBytes));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().description(), QStringLiteral("Google answered HTTP 500."));
 
     server.failNextDriveRequest(404, {});
-    failed = awaitTask(client.downloadBackup(QStringLiteral("abc")));
+    failed = awaitTask(client.downloadBackup(QStringLiteral("abc"), DriveBackupFileSize::largestFileBytes));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().description(), QStringLiteral("Google answered HTTP 404."));
 
@@ -334,7 +335,7 @@ TEST_F(DriveClient, DownloadsFollowHttpsRedirectsToGoogleHostsOnlyAndTheTokenSta
         SCOPED_TRACE(c.name);
         server.redirectDownload(id, c.location.toUtf8());
         server.clearRequests();
-        const auto downloaded = awaitTask(client.downloadBackup(id));
+        const auto downloaded = awaitTask(client.downloadBackup(id, DriveBackupFileSize::largestFileBytes));
         const auto requests = server.requests();
         if (c.followed) {
             ASSERT_TRUE(downloaded) << downloaded.error().description().toStdString();
@@ -382,7 +383,7 @@ TEST_F(DriveClient, FileIDsThatCouldBendThePathNeverLeave)
     for (const QString& id : {QString(), QStringLiteral("../about"), QStringLiteral("a/b"), QStringLiteral("a?alt=media"),
                               QStringLiteral("a%2Fb"), QStringLiteral("ä"), QStringLiteral("a b")}) {
         SCOPED_TRACE(id.toStdString());
-        const auto downloaded = awaitTask(client.downloadBackup(id));
+        const auto downloaded = awaitTask(client.downloadBackup(id, DriveBackupFileSize::largestFileBytes));
         ASSERT_TRUE(downloaded);
         EXPECT_FALSE(downloaded->has_value());
         const auto updated = awaitTask(client.updateBackup(id, "x"));

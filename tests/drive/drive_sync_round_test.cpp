@@ -297,17 +297,32 @@ TEST_F(DriveSyncRound, RestoringABackupWhoseItemsWereAllDeletedRestoresNothing)
     EXPECT_TRUE(secondModel.items().empty());
 }
 
-TEST_F(DriveSyncRound, AMainArchiveThatFailsValidationFailsTheRoundAndIsLeftAlone)
+TEST_F(DriveSyncRound, AMainArchiveThatFailsValidationIsNeverWrittenOverAndANewOneTakesTheRound)
 {
+    // A later version's main archive (its modification time unread: a full round).
     const QByteArray unsupported = R"({"version":2,"records":[],"deletedIDs":[]})";
     const QString mainID = server.addFile(mainName, {{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}}, unsupported);
     server.hideModifiedTime(mainID);
     ClipboardModel& model = first.activate();
     addText(model, QStringLiteral("alpha"));
-    server.clearRequests();
     sync(first);
-    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Sync failed: ") + invalidText);
-    EXPECT_EQ(uploads(), 0);
+    const QString status = first.engine().activity().status();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Synced 1 cloud items · 0 identical items skipped · "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" · 1 backed-up items could not be loaded: ") + mainName)) << status.toStdString();
+    const auto mains = liveNamed(server, mainName);
+    ASSERT_EQ(mains.size(), 2u);
+    EXPECT_EQ(mains[0].content, unsupported);
+    const auto written = CloudClipboardArchive::decode(mains[1].content);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(previews(written->records), QSet<QString>{QStringLiteral("alpha")});
+
+    // Named once; the next round works on the readable one alone.
+    first.now = afterFirstRound;
+    addText(model, QStringLiteral("beta"));
+    sync(first);
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · ")))
+        << first.engine().activity().status().toStdString();
+    EXPECT_FALSE(first.engine().activity().status().contains(QStringLiteral("could not be loaded")));
     EXPECT_EQ(liveNamed(server, mainName)[0].content, unsupported);
 }
 

@@ -197,10 +197,15 @@ TEST(DriveUploadPolicy, FileNamesAndTheMainArchiveOfAListing)
         policyDriveFile(QStringLiteral("older"), QStringLiteral("Kelmar Clipboard History Backup.json")),
         policyDriveFile(QStringLiteral("look-alike"), QStringLiteral("kelmar clipboard history backup.json")),
     };
-    ASSERT_TRUE(Policy::mainArchiveIn(listing));
-    EXPECT_EQ(Policy::mainArchiveIn(listing)->id, QStringLiteral("newest"));
+    // Every main archive of the listing, the lowest id first (the one merged into and
+    // written to), whatever the listing's order.
+    const QList<ClipboardDriveBackup> mains = Policy::mainArchivesIn(listing);
+    ASSERT_EQ(mains.size(), 2);
+    EXPECT_EQ(mains[0].id, QStringLiteral("newest"));
+    EXPECT_EQ(mains[1].id, QStringLiteral("older"));
+    EXPECT_EQ(Policy::mainArchivesIn({listing[2], listing[1]}), mains);
     EXPECT_FALSE(Policy::isMainArchive(listing[3]));
-    EXPECT_FALSE(Policy::mainArchiveIn({listing[0], listing[3]}));
+    EXPECT_TRUE(Policy::mainArchivesIn({listing[0], listing[3]}).isEmpty());
 }
 
 } // namespace

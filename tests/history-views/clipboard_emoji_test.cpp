@@ -157,7 +157,7 @@ TEST_F(EmojiTest, CopiedTextShowsItsEmojiInColourWhereverItShows)
         const QImage row = list->grab().toImage();
         keep(view.grab().toImage(), QStringLiteral("history-window"));
         EXPECT_GT(yellowPixels(row), 60) << "the history row";
-        auto* text = view.findChild<QTextEdit*>(QStringLiteral("detailText"));
+        auto* text = view.findChild<QWidget*>(QStringLiteral("detailText"));
         ASSERT_NE(text, nullptr);
         EXPECT_GT(yellowPixels(text->grab().toImage()), 100) << "the detail pane";
     }

@@ -7,11 +7,11 @@
 #include "appearance/clipboard_motion_census.h"
 #include "history-views/clipboard_detail_content_frame.h"
 #include "history-views/clipboard_detail_preview.h"
-#include "history-views/clipboard_detail_text_feed.h"
 #include "history-views/clipboard_filter_chip_bar.h"
 #include "history-views/clipboard_history_list_model.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_history_row_motion.h"
+#include "widgets/clipboard_large_text_view.h"
 #include "widgets/clipboard_list_motion.h"
 #include "history/clipboard_model_fixture.h"
 #include "support/wait_until.h"
@@ -22,10 +22,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextBlockFormat>
-#include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kelmar {
 namespace {
@@ -342,20 +342,25 @@ TEST_F(HistoryMotionTest, TheDetailTextKeepsItsLineSpacing)
     ASSERT_TRUE(testing::waitUntil([&] { return detail->textView()->toPlainText().contains("third"); }, 3000));
     ASSERT_NE(detail->contentFrame(), nullptr);
     EXPECT_TRUE(detail->contentFrame()->isAncestorOf(detail->textView()));
-    int blocks = 0;
-    for (QTextBlock block = detail->textView()->document()->begin(); block.isValid(); block = block.next(), ++blocks) {
-        EXPECT_EQ(block.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight);
-        EXPECT_EQ(block.blockFormat().lineHeight(), ClipboardDetailPreview::lineSpacing);
-    }
-    EXPECT_EQ(blocks, 3);
+    ClipboardLargeTextView* text = detail->textView();
+    EXPECT_EQ(text->lineSpacing(), ClipboardDetailPreview::lineSpacing);
+    // Each line lies a whole line and the spacing under the one above it.
+    const QFontMetricsF metrics(text->textFont());
+    const int spaced = int(std::ceil(metrics.ascent() + metrics.descent() + std::max<qreal>(metrics.leading(), 0)))
+                       + int(ClipboardDetailPreview::lineSpacing);
+    ASSERT_EQ(text->paragraphs().count(), 3);
+    for (qsizetype paragraph = 0; paragraph < 2; ++paragraph)
+        EXPECT_EQ(text->paragraphRect(paragraph + 1).top() - text->paragraphRect(paragraph).top(), spaced);
     // A line longer than a paragraph goes in as several, spaced alike.
-    const QString longLine = QString(3 * ClipboardDetailTextFeed::longestBlock, QLatin1Char('x')) + QStringLiteral("\nend");
+    const QString longLine
+        = QString(3 * ClipboardTextParagraphs::longestParagraph, QLatin1Char('x')) + QStringLiteral("\nend");
     model_->add(ClipboardKind::text, longLine, longLine.toUtf8(), QStringLiteral("txt"));
     ASSERT_TRUE(testing::waitUntil([&] { return detail->shownPlainText() == longLine; }, 10000));
-    blocks = 0;
-    for (QTextBlock block = detail->textView()->document()->begin(); block.isValid(); block = block.next(), ++blocks)
-        EXPECT_EQ(block.blockFormat().lineHeight(), ClipboardDetailPreview::lineSpacing);
-    EXPECT_GT(blocks, 3);
+    ASSERT_GT(text->paragraphs().count(), 3);
+    const QRect first = text->paragraphRect(0);
+    EXPECT_GT(first.height(), spaced);
+    EXPECT_EQ(first.height() % spaced, 0);
+    EXPECT_EQ(text->paragraphRect(1).top(), first.bottom() + 1);
 }
 
 // A chip's label that does not fit takes two lines in its font, then is cut.

@@ -18,6 +18,7 @@
 #include "platform/keychain.h"
 #include "platform/user_defaults.h"
 #include "support/wait_until.h"
+#include "widgets/clipboard_large_text_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,10 +34,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QTextDocument>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 #include <QToolButton>
@@ -397,10 +395,7 @@ TEST_F(ClipboardViewTest, DetailPaneColoursJsonAndCountsText)
     EXPECT_TRUE(detail->isColoured());
     EXPECT_EQ(detail->countsText(), "Characters: 31 · Words: 4");
     // Ctrl+C with a selection copies only the selection.
-    QTextCursor cursor = detail->textView()->textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(6, QTextCursor::KeepAnchor);
-    detail->textView()->setTextCursor(cursor);
+    detail->textView()->setSelection(2, 6);
     detail->copyShortcut();
     EXPECT_EQ(QApplication::clipboard()->text(), "name");
     EXPECT_FALSE(detail->isCopied());
@@ -432,9 +427,11 @@ TEST_F(ClipboardViewTest, DetailPaneCodeColoursFollowAThemeChange)
     ASSERT_TRUE(detail->isColoured());
     // The colour of the first character of each class of run, by the text it starts.
     const auto colourAt = [detail](const QString& start) {
-        QTextCursor cursor(detail->textView()->document());
-        cursor.setPosition(static_cast<int>(detail->textView()->toPlainText().indexOf(start)) + 1);
-        return cursor.charFormat().foreground().color();
+        const qsizetype at = detail->textView()->toPlainText().indexOf(start);
+        for (const QTextLayout::FormatRange& range : detail->textView()->formats())
+            if (range.start <= at && at < range.start + range.length)
+                return range.format.foreground().color();
+        return QColor();
     };
     const QColor darkComment = colourAt(QStringLiteral("# a"));
     const QColor darkString = colourAt(QStringLiteral("\"kelmar"));
@@ -506,10 +503,11 @@ TEST_F(ClipboardViewTest, DetailPaneShowsALongTextsFirstPartAndTheRestOnRequest)
     EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
-// The whole of a text of megabytes goes into the view a piece at a time: the window turns
-// between the pieces, the text grows until all of it is there, and the view ends up as if
-// the text had been set whole. A text of one long line alike.
-TEST_F(ClipboardViewTest, DetailPaneShowsTheWholeOfAVeryLongTextInPiecesWhileTheWindowAnswers)
+// The whole of a text of megabytes is read and cut into paragraphs off the GUI thread, so
+// the window turns meanwhile, and the view then holds all of it as it was, though it lays
+// out only what shows (its speed is measured in bench/whole_text_stall_bench.cpp); copied, it is the text as it was, line breaks and all. A text of
+// one long line alike.
+TEST_F(ClipboardViewTest, DetailPaneShowsTheWholeOfAVeryLongTextWhileTheWindowAnswers)
 {
     QString lines;
     for (int line = 0; lines.size() <= 1024 * 1024; ++line)
@@ -531,47 +529,42 @@ TEST_F(ClipboardViewTest, DetailPaneShowsTheWholeOfAVeryLongTextInPiecesWhileThe
         detail.setItem(model->items().front());
         ASSERT_TRUE(loaded.wait(loadPatience));
         ASSERT_FALSE(detail.showsWholeText());
-        const QTextDocument* document = detail.textView()->document();
-        const QFont shownFont = document->defaultFont();
-        const QTextOption shownOption = document->defaultTextOption();
+        ClipboardLargeTextView* view = detail.textView();
+        const QFont shownFont = view->textFont();
+        // (The first part, not long, is laid out whole on idle turns.)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLayingOut(); }, loadPatience));
+        const qsizetype laidOutBefore = view->laidOutParagraphs();
 
-        // What the view holds at each turn of the event loop while the rest comes in.
-        std::vector<int> held;
+        // The turns of the event loop while the rest comes in.
+        int turns = 0;
         QTimer watch;
         watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            const int characters = detail.textView()->document()->characterCount();
-            if (held.empty() || held.back() != characters)
-                held.push_back(characters);
-        });
+        QObject::connect(&watch, &QTimer::timeout, [&] { ++turns; });
         watch.start();
         detail.wholeTextButton()->click();
+        EXPECT_FALSE(detail.showsWholeText()) << "the rest was read on the GUI thread";
         ASSERT_TRUE(QTest::qWaitFor([&] { return detail.showsWholeText(); }, loadPatience));
         watch.stop();
 
-        QTextDocument whole;
-        whole.setPlainText(text);
-        EXPECT_EQ(detail.shownPlainText(), whole.toPlainText());
-        EXPECT_GE(held.size(), 10u) << "the rest did not come in pieces between turns";
-        EXPECT_TRUE(std::is_sorted(held.begin(), held.end()));
-        EXPECT_EQ(detail.textView()->document()->defaultFont(), shownFont);
-        EXPECT_EQ(detail.textView()->document()->defaultTextOption().wrapMode(), shownOption.wrapMode());
-        EXPECT_EQ(detail.textView()->document()->defaultTextOption().textDirection(), shownOption.textDirection());
-        EXPECT_EQ(detail.textView()->document()->documentMargin(), 20);
+        EXPECT_EQ(detail.shownPlainText(), text);
+        EXPECT_GE(turns, 1) << "the rest did not come in while the window turned";
+        EXPECT_LE(view->laidOutParagraphs() - laidOutBefore, 120) << "more than what shows was laid out";
+        EXPECT_EQ(view->textFont(), shownFont);
+        EXPECT_EQ(view->lineSpacing(), ClipboardDetailPreview::lineSpacing);
+        EXPECT_EQ(view->documentMargin(), 20);
+        EXPECT_EQ(view->layoutDirection(), Qt::RightToLeft);
 
-        // Copied, a selection reads as the text does (without the breaks of a long line).
-        QTextCursor selection(detail.textView()->document());
-        selection.setPosition(0);
-        selection.setPosition(detail.textView()->document()->characterCount() - 1, QTextCursor::KeepAnchor);
-        detail.textView()->setTextCursor(selection);
+        // Copied, a selection of all of it is the text as it was.
+        view->selectAll();
         detail.copyShortcut();
-        EXPECT_EQ(QApplication::clipboard()->text(), whole.toPlainText());
+        EXPECT_EQ(QApplication::clipboard()->text(), text);
 
         // The next item goes into the same view as usual.
         model->add(ClipboardKind::text, u"short"_s, QByteArray("short"), QStringLiteral("txt"));
         model->waitForSaves();
         detail.setItem(model->items().front());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return detail.textView()->toPlainText() == u"short"_s; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->toPlainText() == u"short"_s; }, 10000));
+        EXPECT_FALSE(view->hasSelection());
     }
 }
 

@@ -5,17 +5,22 @@
 #include <QAbstractHttpServer>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QSet>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -95,6 +100,8 @@ public:
     };
     std::vector<HeldAnswer> held;
     QMap<QString, QByteArray> redirects; // file id to the Location of its download
+    QMap<QString, qint64> generatedSent;  // file id to the bytes of its content sent so far
+    int generatedStreams = 0;             // downloads of generated files being sent
 
     void release(ReleaseOrder order)
     {
@@ -148,6 +155,11 @@ protected:
             cut(socket);
             return true;
         }
+        if (const File* generated = generatedDownload(seen); generated && interception.kind == Interception::Kind::serve
+            && !(drive && holding && holding(seen))) {
+            streamGenerated(socket, *generated);
+            return true;
+        }
         QHttpServerResponder responder = makeResponder(request, socket);
         if (interception.kind == Interception::Kind::fail) {
             responder.write(interception.body, QByteArrayLiteral("application/json"),
@@ -160,6 +172,102 @@ protected:
         }
         respond(seen, responder);
         return true;
+    }
+
+    // The generated file an authorised download asks for, if it is one.
+    const File* generatedDownload(const Request& request)
+    {
+        const QString prefix = QStringLiteral("/drive/v3/files/");
+        if (request.method != "GET" || !request.path.startsWith(prefix) || request.query != QLatin1String("alt=media")
+            || !accessTokens.contains(QString::fromUtf8(request.header("Authorization").mid(7))))
+            return nullptr;
+        const File* file = find(request.path.mid(prefix.size()));
+        return file && file->generatedSize > 0 && !redirects.contains(file->id) ? file : nullptr;
+    }
+
+    // Sends a generated file's content as the client takes it: a little ahead of what the
+    // connection has sent, never the whole, until it is all sent or the client hangs up.
+    void streamGenerated(QTcpSocket* socket, const File& file)
+    {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        head += file.announcesLength ? "Content-Length: " + QByteArray::number(file.generatedSize) + "\r\n"
+                                     : QByteArray("Connection: close\r\n");
+        socket->write(head + "\r\n");
+        ++generatedStreams;
+        struct Stream {
+            QString id;
+            QByteArray start;
+            QByteArray fill;
+            qint64 size = 0;
+            qint64 offset = 0;
+            bool closes = false;
+            bool ended = false;
+        };
+        // The fill repeated to more than a piece, so a piece takes a few copies at most.
+        constexpr qint64 piece = 256 * 1024;
+        QByteArray fillBlock;
+        while (fillBlock.size() < piece + file.generatedFill.size())
+            fillBlock += file.generatedFill;
+        auto stream = std::make_shared<Stream>(
+            Stream{file.id, file.content, fillBlock, file.generatedSize, 0, !file.announcesLength, false});
+        const qint64 pace = file.sendsPerSecond;
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        const qint64 fillUnit = file.generatedFill.size();
+        QPointer<QTcpSocket> connection(socket);
+        const auto end = [this, stream] {
+            if (!stream->ended) {
+                stream->ended = true;
+                --generatedStreams;
+            }
+        };
+        // Waiting to go out: over TLS most of it waits encrypted.
+        const auto waiting = [connection] {
+            const auto* tls = qobject_cast<const QSslSocket*>(connection.data());
+            return connection->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+        };
+        auto pump = std::make_shared<std::function<void()>>();
+        *pump = [this, stream, connection, end, waiting, fillUnit, piece, pace, clock, weakPump = std::weak_ptr(pump)] {
+            constexpr qint64 ahead = 2 * 1024 * 1024;
+            const auto allowed = [&] { return pace > 0 ? pace * clock->elapsed() / 1000 : stream->size; };
+            while (connection && connection->state() == QAbstractSocket::ConnectedState && stream->offset < stream->size
+                   && waiting() < ahead && stream->offset < allowed()) {
+                const qint64 length = std::min(piece, stream->size - stream->offset);
+                QByteArray bytes;
+                bytes.reserve(length);
+                for (qint64 at = stream->offset; at < stream->offset + length;) {
+                    const qint64 startLeft = stream->start.size() - at;
+                    if (startLeft > 0) {
+                        bytes += stream->start.mid(at, std::min(startLeft, stream->offset + length - at));
+                    } else {
+                        const qint64 inFill = (at - stream->start.size()) % fillUnit;
+                        bytes += stream->fill.mid(inFill, std::min<qint64>(stream->fill.size() - inFill, stream->offset + length - at));
+                    }
+                    at = stream->offset + bytes.size();
+                }
+                connection->write(bytes);
+                stream->offset += length;
+                generatedSent[stream->id] += length;
+            }
+            // Paced, it goes on when its time allows.
+            if (connection && connection->state() == QAbstractSocket::ConnectedState && stream->offset < stream->size
+                && stream->offset >= allowed())
+                QTimer::singleShot(5, connection.data(), [weakPump] {
+                    if (auto again = weakPump.lock())
+                        (*again)();
+                });
+            if (connection && stream->offset >= stream->size && waiting() == 0) {
+                if (stream->closes)
+                    connection->disconnectFromHost();
+                end();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [pump] { (*pump)(); });
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
+            QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, [pump] { (*pump)(); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, end);
+        QObject::connect(socket, &QObject::destroyed, this, end);
+        (*pump)();
     }
 
     // The answer's head and the start of its body, then the connection ends: the client
@@ -407,7 +515,7 @@ private:
         for (int index = offset; index < std::min<int>(matching.size(), offset + pageSize); ++index) {
             const File* file = matching.at(index);
             json entry = {{"id", file->id.toStdString()}, {"name", file->name.toStdString()},
-                          {"size", std::to_string(file->content.size())}};
+                          {"size", std::to_string(listedSizeOf(*file))}};
             if (file->listsModifiedTime)
                 entry["modifiedTime"] = rfc3339(file->modifiedSecond).toStdString();
             page.push_back(entry);
@@ -456,12 +564,17 @@ private:
         }
     }
 
+    static qint64 listedSizeOf(const File& file)
+    {
+        return file.listedSize.value_or(file.generatedSize > 0 ? file.generatedSize : file.content.size());
+    }
+
     // A file resource with the fields the client asks for.
     QByteArray resource(const File& file) const
     {
         json entry = {{"id", file.id.toStdString()},
                       {"name", file.name.toStdString()},
-                      {"size", std::to_string(file.content.size())},
+                      {"size", std::to_string(listedSizeOf(file))},
                       {"version", std::to_string(file.version)},
                       {"headRevisionId", QStringLiteral("%1-r%2").arg(file.id).arg(file.revision).toStdString()}};
         if (file.listsModifiedTime)
@@ -489,6 +602,8 @@ private:
         if (!file)
             return {404, errorBody(404, QStringLiteral("File not found."))};
         file->content = request.body;
+        file->generatedSize = 0;
+        file->listedSize.reset();
         file->revision += 1;
         file->version += 1;
         file->modifiedSecond = ++clock;
@@ -681,6 +796,35 @@ QList<FakeGoogleServer::File> FakeGoogleServer::liveFiles() const
 QString FakeGoogleServer::addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content)
 {
     return server_->add(name, appProperties, content);
+}
+
+QString FakeGoogleServer::addGeneratedFile(const QString& name, const QMap<QString, QString>& appProperties,
+                                           const QByteArray& start, qint64 size, std::optional<qint64> listedSize,
+                                           bool announcesLength, const QByteArray& fill)
+{
+    const QString id = server_->add(name, appProperties, start);
+    File* file = server_->find(id);
+    file->generatedSize = std::max<qint64>(size, start.size());
+    file->generatedFill = fill.isEmpty() ? QByteArrayLiteral(" ") : fill;
+    file->listedSize = listedSize;
+    file->announcesLength = announcesLength;
+    return id;
+}
+
+void FakeGoogleServer::paceGeneratedFile(const QString& id, qint64 bytesPerSecond)
+{
+    if (File* file = server_->find(id))
+        file->sendsPerSecond = bytesPerSecond;
+}
+
+qint64 FakeGoogleServer::generatedBytesSent(const QString& id) const
+{
+    return server_->generatedSent.value(id);
+}
+
+bool FakeGoogleServer::sendsGeneratedFile() const
+{
+    return server_->generatedStreams > 0;
 }
 
 void FakeGoogleServer::hideModifiedTime(const QString& id)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kelmar::testing {
 
@@ -35,6 +36,14 @@ public:
         qint64 modifiedSecond = 0; // the server's own clock, one tick per write
         bool trashed = false;
         bool listsModifiedTime = true; // false: listings leave modifiedTime out
+        // A generated file's content is made as it is sent and never held: `content`, then
+        // `generatedFill` over and over, `generatedSize` bytes in all (0: the content is
+        // `content` itself).
+        qint64 generatedSize = 0;
+        QByteArray generatedFill = QByteArrayLiteral(" ");
+        std::optional<qint64> listedSize; // the size listings give, when it is not the real one
+        bool announcesLength = true;      // false: downloads send no Content-Length and close at the end
+        qint64 sendsPerSecond = 0;        // at most this many bytes a second (0: as fast as taken)
     };
 
     // A pending sign-in the fake consent page granted: the code the redirect carries and
@@ -117,6 +126,19 @@ public:
     QList<File> liveFiles() const;
     // Adds a file directly (as another client would have), returning its id.
     QString addFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& content);
+    // Adds a file of `size` bytes whose content (`start`, then `fill` over and over: with
+    // spaces, JSON that reads as `start`) is made while it is sent, so a test can serve a
+    // file of any size. The listings give `listedSize` when set; its download announces
+    // its length unless `announcesLength` is false.
+    QString addGeneratedFile(const QString& name, const QMap<QString, QString>& appProperties, const QByteArray& start,
+                             qint64 size, std::optional<qint64> listedSize = std::nullopt, bool announcesLength = true,
+                             const QByteArray& fill = QByteArrayLiteral(" "));
+    // Sends a generated file at most this fast, as a network link would (0: unlimited).
+    void paceGeneratedFile(const QString& id, qint64 bytesPerSecond);
+    // How many bytes of a generated file's content were handed to the network so far, and
+    // whether a download of it is still being sent.
+    qint64 generatedBytesSent(const QString& id) const;
+    bool sendsGeneratedFile() const;
     // Listings leave out the file's modification time from now on.
     void hideModifiedTime(const QString& id);
     // The file's "alt=media" download answers 302 with this Location from now on, as

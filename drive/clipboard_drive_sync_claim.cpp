@@ -1,0 +1,76 @@
+// What a sync round's status may go on claiming. "Synced …" and "Google Drive backup is
+// up to date" are true when the round ends; a copy or a deletion saved afterwards (or
+// during the round, after it took its selection) makes them untrue until a round takes
+// it. The history asks for a round after every save; that request judges the claim too.
+#include "drive/clipboard_drive_sync_round.h"
+
+#include "drive/clipboard_drive_activity.h"
+#include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_connection.h"
+#include "drive/clipboard_drive_upload_policy.h"
+#include "history/clipboard_model.h"
+#include "platform/message_format.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kelmar {
+
+void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart)
+{
+    // What the round started from is on Drive now, and so is what it read or wrote there:
+    // the item files' records, the main archive's, and their tombstones.
+    confirmedItems_ = itemsAtStart;
+    confirmedDeletions_ = deletionsAtStart;
+    const ClipboardDriveDeltaFiles& delta = files_.deltaFiles();
+    for (auto id = delta.cachedDeltaRecords().keyBegin(); id != delta.cachedDeltaRecords().keyEnd(); ++id)
+        confirmedItems_.insert(*id);
+    confirmedDeletions_.unite(delta.cachedDeltaDeletedIDs());
+    if (const auto& cached = files_.cachedArchive(); cached && ClipboardDriveUploadPolicy::isMainArchive(cached->file)) {
+        for (const CloudClipboardRecord& record : cached->archive.records)
+            confirmedItems_.insert(record.id);
+        confirmedDeletions_.unite(cached->archive.deletedIDs);
+    }
+}
+
+ClipboardDriveSyncRound::Pending ClipboardDriveSyncRound::pendingIn(const ClipboardModel& model) const
+{
+    // An item waits when the next round would take it and no round confirmed it: the few
+    // copied since, as a rule. Every save asks, so nothing is copied.
+    const std::vector<const ClipboardRecord*> taken = environment_.uploadPolicy().selected(model.items());
+    if (std::any_of(taken.begin(), taken.end(), [this](const ClipboardRecord* item) { return !confirmedItems_.contains(item->id); }))
+        return Pending::copies;
+    for (const QUuid& id : model.deletedRecordIDs())
+        if (!confirmedDeletions_.contains(id))
+            return Pending::deletions;
+    return Pending::nothing;
+}
+
+bool ClipboardDriveSyncRound::judgeClaim(ClipboardModel& model)
+{
+    if (!claim_ || activity_.isSyncing() || activity_.status() != *claim_ || !connection_.isConnected())
+        return false;
+    const Pending pending = pendingIn(model);
+    if (pending == Pending::nothing)
+        return false;
+    claim_.reset();
+    if (Settings::read(*environment_.defaults, Settings::autoSync))
+        // An automatic round follows shortly and says what it did.
+        activity_.setStatus(KELMAR_MESSAGE("Google Drive connected · ready to sync"));
+    else if (pending == Pending::copies)
+        activity_.setStatus(KELMAR_MESSAGE("New copies wait for Sync Now"));
+    else
+        activity_.setStatus(KELMAR_MESSAGE("Deletions wait for Sync Now"));
+    return true;
+}
+
+void ClipboardDriveSyncRound::forgetConfirmed()
+{
+    confirmedItems_.clear();
+    confirmedDeletions_.clear();
+    claim_.reset();
+}
+
+} // namespace kelmar
