@@ -273,10 +273,10 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const int cardWidth = cardWidthFor(option);
     const int room = ageRoom(option.font);
     const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth, room);
-    if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
-        return QSize(width, known->height);
+    if (const std::optional<int> known = heights_.find(record->id, key))
+        return QSize(width, *known);
     const int height = layoutFor(*record, option.font, cardWidth, &previewLines_, room).height + rowSpacing;
-    heights_.insert(record->id, {key, height});
+    heights_.remember(record->id, key, height);
     return QSize(width, height);
 }
 

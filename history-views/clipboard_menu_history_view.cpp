@@ -442,7 +442,7 @@ void ClipboardMenuHistoryView::forgetRemovedRows()
 {
     if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
         rows->forgetPreviewLines();
-        rows->keepPicturesOf(recordIDs(model_.items()));
+        rows->keepRowsOf(recordIDs(model_.items()));
     }
 }
 
@@ -454,10 +454,14 @@ void ClipboardMenuHistoryView::listChanged()
     // change waits for that opening; only rows of items that left the history go at once,
     // with everything of theirs.
     if (resting_) {
-        if (!listStale_ && list_->takeCopies())
+        if (!listStale_ && list_->takeCopies()) {
             count_->setText(count);
-        else
+            // Laid out now, while nobody waits for it (a hidden list puts it off until it
+            // is shown): the next opening finds the new rows measured and in place.
+            listView_->doItemsLayout();
+        } else {
             listStale_ = true;
+        }
         if (std::exchange(removedRowsPictured_, false)) {
             if (listStale_)
                 list_->refresh();

@@ -198,7 +198,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     // Items that left the history leave nothing of theirs in the rows' caches.
     connect(&model_, &ClipboardModel::itemsRemoved, delegate_, [this] {
         delegate_->forgetPreviewLines();
-        delegate_->keepPicturesOf(recordIDs(model_.items()));
+        delegate_->keepRowsOf(recordIDs(model_.items()));
     });
     rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
     listView_->viewport()->installEventFilter(this);
