@@ -8,6 +8,7 @@
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"
 #include "appearance/clipboard_symbol_bounce.h"
@@ -520,7 +521,7 @@ void ClipboardDetailPreview::refreshTexts()
     const QColor copyText = copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText);
     if (copy_->palette().color(QPalette::ButtonText) != copyText) {
         QPalette palette = copy_->palette();
-        palette.setColor(QPalette::ButtonText, copyText);
+        setEnabledColor(palette, QPalette::ButtonText, copyText);
         copy_->setPalette(palette);
     }
 }

@@ -1,5 +1,6 @@
 #include "history-views/clipboard_history_row_delegate.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
@@ -406,8 +407,9 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     painter.setFont(previewFont(option.font));
     painter.setPen(text);
     const QRect preview = placed(card, layout.preview, direction);
-    painter.drawText(preview, static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignTop)),
-                     layout.previewLines.join(QLatin1Char('\n')));
+    ClipboardEmoji::drawText(painter, preview,
+                             static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignTop)),
+                             layout.previewLines.join(QLatin1Char('\n')));
 
     const bool unsaved = index.data(Model::UnsavedRole).toBool();
     const QSize badges = ClipboardItemBadges::sizeFor(record, true, unsaved, option.font);

@@ -1,5 +1,6 @@
 #include "history-views/clipboard_menu_history_row_delegate.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "history-views/clipboard_menu_history_list_model.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_card_style.h"
@@ -478,9 +479,9 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     painter.setClipRect(placedIn(row, parts.leading, direction), Qt::IntersectClip);
     const int leadingTop = Qt::AlignLeading | Qt::AlignTop;
     // The lines are counted already: the rectangle only places them.
-    painter.drawText(placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
-                     static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
-                     previewLines.join(QLatin1Char('\n')));
+    ClipboardEmoji::drawText(painter, placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
+                             static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
+                             previewLines.join(QLatin1Char('\n')));
 
     const QFont metaFont = metaFontFor(option.font);
     const int metaHeight = layout.metaHeight;

@@ -7,6 +7,7 @@
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_detail_preview.h"
@@ -78,7 +79,7 @@ void followSecondary(QLabel* label, const QWidget* owner)
 {
     label->setProperty(secondaryTextProperty, true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(owner));
+    setEnabledColor(palette, QPalette::WindowText, secondaryTextColor(owner));
     label->setPalette(palette);
 }
 
@@ -409,7 +410,7 @@ void ClipboardView::changeEvent(QEvent* event)
         if (label->property(secondaryTextProperty).toBool()
             && label->palette().color(QPalette::WindowText) != secondary) {
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, secondary);
+            setEnabledColor(palette, QPalette::WindowText, secondary);
             label->setPalette(palette);
         }
         const QString symbol = label->property(secondarySymbolProperty).toString();

@@ -70,6 +70,18 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     return card;
 }
 
+// The theme card and the stat row take the page's width up to 610, centred: tiles as
+// wide as the card allows keep the names of most languages on one line.
+void addCentredUpTo610(QVBoxLayout* column, QWidget* part)
+{
+    part->setMaximumWidth(welcomeWidth);
+    auto* row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(part, 1);
+    row->addStretch(0);
+    column->addLayout(row);
+}
+
 // The settings file could not be read and the defaults took its place, which is why the
 // guide is back: said at the top of its first page until the user dismisses it.
 QWidget* settingsResetNotice(const OnboardingPageContext& context, QWidget* parent)
@@ -125,7 +137,7 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
     auto* languages = OnboardingStyle::label(ClipboardL10n::string("30 languages available"),
                                              OnboardingStyle::font(11), style.secondary, page);
     column->addWidget(languages, 0, Qt::AlignHCenter);
-    column->addWidget(themeCard(context, page), 0, Qt::AlignHCenter);
+    addCentredUpTo610(column, themeCard(context, page));
 
     auto* stats = new QWidget(page);
     stats->setMaximumWidth(welcomeWidth);
@@ -139,7 +151,7 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
                                           QStringLiteral("lock.shield.fill"), style, stats));
     row->addWidget(OnboardingBlocks::stat(ClipboardL10n::format("%lld", 30), ClipboardL10n::string("Languages"), QStringLiteral("globe"),
                                           style, stats));
-    column->addWidget(stats, 0, Qt::AlignHCenter);
+    addCentredUpTo610(column, stats);
     return page;
 }
 
