@@ -1,5 +1,6 @@
 #include "history-views/clipboard_detail_preview.h"
 
+#include "appearance/clipboard_letter_spacing.h"
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_copy_pill.h"
@@ -150,9 +151,6 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     badges_ = new ClipboardItemBadges(ClipboardRecord{}, false, inspector_);
     tag_ = smallLabel(9, inspector_, true);
     tag_->setObjectName("detailTag");
-    QFont tagFont = tag_->font();
-    tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    tag_->setFont(tagFont);
     zoomOut_ = new QToolButton(inspector_);
     zoomOut_->setAutoRaise(true);
     fit_ = new QPushButton(inspector_);
@@ -337,6 +335,7 @@ void ClipboardDetailPreview::showHeaderAndContent()
     headerTitle_->setText(title());
     tag_->setVisible(!isImage);
     tag_->setText(tag());
+    tag_->setFont(trackedFont(tag_->font(), 1, tag_->text()));
     zoomOut_->setVisible(isImage);
     fit_->setVisible(isImage);
     zoomIn_->setVisible(isImage);
@@ -461,6 +460,7 @@ void ClipboardDetailPreview::retranslate()
         return;
     headerTitle_->setText(title());
     tag_->setText(tag());
+    tag_->setFont(trackedFont(tag_->font(), 1, tag_->text()));
     source_->setText(item_->sourceApp.value_or(ClipboardL10n::string("Unknown source")));
     refreshTexts();
 }

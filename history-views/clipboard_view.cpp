@@ -1,5 +1,6 @@
 #include "history-views/clipboard_view.h"
 
+#include "appearance/clipboard_letter_spacing.h"
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_animation.h"
@@ -595,7 +596,7 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     QFont font = this->font();
     font.setPointSizeF(10 * 0.75 + 0.5);
     font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    font = trackedFont(font, 1.1, title);
     const QColor secondary = secondaryTextColor(this);
     auto* icon = new QLabel(header);
     icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? readableSymbol(this, pinnedOrange()) : secondary,
@@ -630,8 +631,12 @@ void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, i
     const QString countText = ClipboardL10n::format("%lld", count);
     for (auto [name, text] : {std::pair{"sectionTitle", &title}, std::pair{"sectionCount", &countText}}) {
         auto* label = header->findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        if (label && label->text() != *text)
+        if (!label)
+            continue;
+        if (label->text() != *text)
             label->setText(*text);
+        // A title in another language may be in a script that must not be tracked.
+        label->setFont(trackedFont(label->font(), 1.1, title));
     }
 }
 

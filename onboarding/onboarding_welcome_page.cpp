@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_pages.h"
 
+#include "appearance/clipboard_letter_spacing.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
@@ -42,9 +43,9 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     heading->addWidget(OnboardingStyle::label(ClipboardL10n::string("Choose your theme"),
                                               OnboardingStyle::font(13, QFont::DemiBold), style.primary, card));
     heading->addStretch(1);
-    QFont caps = OnboardingStyle::font(9, QFont::Bold);
-    caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    heading->addWidget(OnboardingStyle::label(ClipboardL10n::string("APPEARANCE"), caps, style.tertiary, card));
+    const QString appearance = ClipboardL10n::string("APPEARANCE");
+    const QFont caps = trackedFont(OnboardingStyle::font(9, QFont::Bold), 1.1, appearance);
+    heading->addWidget(OnboardingStyle::label(appearance, caps, style.tertiary, card));
     column->addLayout(heading);
 
     auto* grid = new QGridLayout;

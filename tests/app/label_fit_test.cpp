@@ -9,6 +9,7 @@
 #include "app/clipboard_main_window.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_label_lines.h"
+#include "appearance/clipboard_letter_spacing.h"
 #include "appearance/clipboard_type_badge.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_item_detail_view.h"
@@ -109,6 +110,22 @@ protected:
                 EXPECT_FALSE(taken[a].intersects(taken[b])) << where << ": parts of the detail header overlap";
     }
 
+    // The tracked-out labels (section titles, the detail tag) are tracked only where their
+    // script keeps its letters apart: Arabic, Devanagari or Bengali words would fall apart.
+    static void expectTrackingFollowsTheScript(ClipboardView& history, const std::string& where)
+    {
+        int labels = 0;
+        for (const char* name : {"sectionTitle", "detailTag"})
+            for (const QLabel* label : history.findChildren<QLabel*>(QString::fromLatin1(name))) {
+                if (label->text().isEmpty())
+                    continue;
+                ++labels;
+                EXPECT_EQ(label->font().letterSpacing() > 0, trackingSuitsText(label->text()))
+                    << where << ": \"" << label->text().toStdString() << "\"";
+            }
+        EXPECT_GE(labels, 3) << where << ": two section titles and the detail tag";
+    }
+
     // Every appearance pill of Settings → Customize holds its whole label.
     static void expectPillsFit(QWidget& sheet, const std::string& where)
     {
@@ -183,6 +200,7 @@ TEST_F(LabelFit, NoPillOrBadgeLabelIsCutInAnyLanguage)
         ASSERT_TRUE(testing::waitUntilSettled(window)) << where;
         ASSERT_TRUE(testing::waitUntilSettled(*sheetWindow)) << where;
         expectDetailBadgesFit(*history, where);
+        expectTrackingFollowsTheScript(*history, where);
         expectPillsFit(*sheetWindow, where);
         expectDetailPanelHeaderFits(where);
         if (!folder_.isEmpty()) {
