@@ -32,7 +32,6 @@
 #include "platform/freed_memory_wipe.h"
 #include "platform/log_categories.h"
 #include "platform/log_destination.h"
-#include "platform/process_end.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "settings/clipboard_settings_sheet.h"
@@ -339,8 +338,5 @@ int main(int argc, char** argv)
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
-    const int exitCode = application.exec();
-    // The application object waits for Qt's pool without a deadline as it goes.
-    kelmar::ProcessEnd::waitForBackgroundWork(exitCode);
-    return exitCode;
+    return application.exec();
 }

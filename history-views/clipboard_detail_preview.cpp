@@ -801,13 +801,11 @@ void ClipboardDetailPreview::copyAgain()
 {
     if (!item_)
         return;
-    // "Copied ✓" only for what is on the clipboard now, once its content is read.
-    QCoro::connect(model_.restore(*item_, true), this, [this, id = item_->id](bool copied) {
-        if (!copied || !item_ || item_->id != id)
-            return;
-        setCopied(true, true);
-        feedback_->start();
-    });
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(*item_, true))
+        return;
+    setCopied(true, true);
+    feedback_->start();
 }
 
 void ClipboardDetailPreview::copyShortcut()

@@ -97,17 +97,10 @@ ClipboardEditCopyDialog::~ClipboardEditCopyDialog()
     keepUnsavedEdit();
 }
 
-void ClipboardEditCopyDialog::openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester)
+ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model, const ClipboardRecord& record,
+                                                          QWidget* requester)
 {
-    QCoro::connect(model.loadFullText(record), requester, [&model, id = record.id, requester](const QString& text) {
-        openWith(model, text, id, requester);
-    });
-}
-
-void ClipboardEditCopyDialog::openWith(ClipboardModel& model, const QString& text, const QUuid& itemID,
-                                       QWidget* requester)
-{
-    auto* dialog = new ClipboardEditCopyDialog(text, itemID, requester);
+    auto* dialog = new ClipboardEditCopyDialog(model.fullText(record), record.id, requester);
     dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own takes neither the theme nor the direction of the view it opens
@@ -119,6 +112,7 @@ void ClipboardEditCopyDialog::openWith(ClipboardModel& model, const QString& tex
     ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(dialog);
     QObject::connect(dialog, &QDialog::accepted, &model, [&model, dialog] { model.saveEditedText(dialog->editedText()); });
     dialog->open();
+    return dialog;
 }
 
 bool ClipboardEditCopyDialog::anyOpen()

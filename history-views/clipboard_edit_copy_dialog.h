@@ -33,10 +33,8 @@ public:
     // Opens the dialog on a text item for the view that asked (the tray panel's list, the
     // history window's), over that view's window and modal to it, in the stored theme and
     // the interface language's direction; "Save as New Copy" adds the edited text to the
-    // history. The item's text is read off the GUI thread first (its key may wait for the
-    // keyring): the dialog opens once it is there, unless the view has gone meanwhile.
-    // The dialog goes with the view.
-    static void openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester);
+    // history. The dialog goes with the view.
+    static ClipboardEditCopyDialog* openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester);
 
     // True while an edit dialog is shown: the tray panel stays open for it.
     static bool anyOpen();
@@ -52,7 +50,6 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
 
 private:
-    static void openWith(ClipboardModel& model, const QString& text, const QUuid& itemID, QWidget* requester);
     void keepUnsavedEdit();
 
     QString original_;

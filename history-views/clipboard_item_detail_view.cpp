@@ -368,18 +368,12 @@ QColor ClipboardItemDetailView::contentBackground() const
 
 void ClipboardItemDetailView::copyToClipboard()
 {
-    // Said once its content is read; only the latest request is answered.
-    const quint64 request = ++copyRequest_;
-    QCoro::connect(model_.restore(item_, true), this, [this, request](bool copied) {
-        if (request != copyRequest_)
-            return;
-        if (copied) {
-            refusal_->hide();
-            return;
-        }
-        refusal_->setText(ClipboardL10n::message(model_.message()));
-        refusal_->show();
-    });
+    if (model_.restore(item_, true)) {
+        refusal_->hide();
+        return;
+    }
+    refusal_->setText(ClipboardL10n::message(model_.message()));
+    refusal_->show();
 }
 
 void ClipboardItemDetailView::refreshBackdrop()

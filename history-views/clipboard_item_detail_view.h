@@ -116,8 +116,6 @@ private:
     QToolButton* gear_ = nullptr;
     QPushButton* copy_ = nullptr;
     QLabel* refusal_ = nullptr;
-    // The latest copy asked for here: an answer to an earlier one is not shown.
-    quint64 copyRequest_ = 0;
     ClipboardPreviewBackgroundSettings* settings_ = nullptr;
 };
 

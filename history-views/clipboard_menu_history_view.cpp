@@ -755,19 +755,13 @@ void ClipboardMenuHistoryView::copy(const ClipboardRecord& record)
 {
     // Read before the store moves its records: `record` may be one of them.
     const QUuid id = record.id;
-    // "Copied ✓" only for what is on the clipboard now, once its content is read; only the
-    // latest request is answered (an earlier one yields to it).
-    const quint64 request = ++copyRequest_;
-    QCoro::connect(model_.restore(record, true), this, [this, id, request](bool copied) {
-        if (request != copyRequest_)
-            return;
-        if (!copied) {
-            showCopyRefusal();
-            return;
-        }
-        showCopied(id);
-        copyTask_->start();
-    });
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(record, true)) {
+        showCopyRefusal();
+        return;
+    }
+    showCopied(id);
+    copyTask_->start();
 }
 
 void ClipboardMenuHistoryView::showCopyRefusal()
@@ -786,11 +780,8 @@ void ClipboardMenuHistoryView::showCopied(const std::optional<QUuid>& id)
 void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 {
     // No sound, mark or move when it is copied; said when it is not.
-    const quint64 request = ++copyRequest_;
-    QCoro::connect(model_.copyAsPlainText(record), this, [this, request](bool copied) {
-        if (request == copyRequest_ && !copied)
-            showCopyRefusal();
-    });
+    if (!model_.copyAsPlainText(record))
+        showCopyRefusal();
 }
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)

@@ -166,8 +166,6 @@ private:
 
     std::optional<QUuid> copiedID_;
     std::optional<QString> copyRefusal_;
-    // The latest copy asked for here: an answer to an earlier one is not shown.
-    quint64 copyRequest_ = 0;
     std::optional<QUuid> hoveredID_;
     QTimer* copyTask_ = nullptr;
     QHash<QUuid, QTimer*> hoverTasks_;

@@ -548,13 +548,11 @@ void ClipboardView::copy(const QUuid& id)
     if (!record)
         return;
     list_->setSelectedID(id);
-    // "Copied ✓" only for what is on the clipboard now, once its content is read.
-    QCoro::connect(model_.restore(*record, true), this, [this, id](bool copied) {
-        if (!copied)
-            return;
-        showCopied(id);
-        copiedFeedback_->start();
-    });
+    // "Copied ✓" only for what is on the clipboard now.
+    if (!model_.restore(*record, true))
+        return;
+    showCopied(id);
+    copiedFeedback_->start();
 }
 
 void ClipboardView::activateShortcut(int number)

@@ -258,16 +258,12 @@ void ClipboardCapture::takeConvertedImages()
     updateCaptureTick();
 }
 
-void ClipboardCapture::finishImageConversions(std::chrono::steady_clock::time_point deadline)
+void ClipboardCapture::finishImageConversions()
 {
     for (const WaitingChange& waiting : waitingChanges_) {
         ImageSearch& search = *waiting.image;
         std::unique_lock lock(search.mutex);
-        const auto found = [&search] { return search.found.has_value(); };
-        if (deadline == std::chrono::steady_clock::time_point::max())
-            search.finished.wait(lock, found);
-        else if (!search.finished.wait_until(lock, deadline, found))
-            break; // the later ones are taken in order after it, never before
+        search.finished.wait(lock, [&search] { return search.found.has_value(); });
     }
     takeConvertedImages();
 }

@@ -16,7 +16,6 @@
 #include <QThreadPool>
 #include <QUuid>
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -84,9 +83,8 @@ public:
     // Reads the clipboard again as if its content were new (an image that could not be
     // read before may be readable now).
     void recaptureCurrentContent();
-    // Waits for the pictures being read or converted and takes their changes, in order; no
-    // later than `deadline` (the end of the program): those still under way then are left.
-    void finishImageConversions(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    // Waits for the pictures being read or converted and takes their changes, in order.
+    void finishImageConversions();
 
     // Stops and drops the screenshot watcher and, when the store is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the

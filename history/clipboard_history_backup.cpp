@@ -10,7 +10,6 @@
 #include "history/clipboard_model.h"
 
 #include "history/cloud_clipboard_archive.h"
-#include "platform/keyring_threads.h"
 #include "platform/message_format.h"
 #include "platform/off_gui_thread.h"
 #include "platform/settings_registry.h"
@@ -255,7 +254,7 @@ QCoro::Task<MergeResult> ClipboardHistoryBackup::Merge::merge(QPointer<Clipboard
             deleter->waitUntilIdle();
             return writePayloadFiles(files);
         };
-        auto writingTask = runOffGuiThread(keyringThreads(), std::move(writeFiles));
+        auto writingTask = runOffGuiThread(std::move(writeFiles));
         PayloadWriting writing = co_await std::move(writingTask);
         for (auto file = writing.written.cbegin(); file != writing.written.cend(); ++file)
             written.insert(file.key(), file.value());
@@ -383,7 +382,7 @@ QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenS
             ClipboardModel::writeIdentifierLists(lists);
         return true;
     };
-    auto waiting = runOffGuiThread(keyringThreads(), std::move(waitWork));
+    auto waiting = runOffGuiThread(std::move(waitWork));
     const bool saved = co_await std::move(waiting);
     // A store that went away wrote what it was handed before it ended; the files stay
     // for the index that may name them.
@@ -430,7 +429,7 @@ QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenS
         writer->waitUntilIdle();
         return true;
     };
-    auto deleting = runOffGuiThread(keyringThreads(), std::move(deletionWork));
+    auto deleting = runOffGuiThread(std::move(deletionWork));
     (void)co_await std::move(deleting);
     if (model)
         model->takeSaveOutcomes();
@@ -476,7 +475,7 @@ ClipboardHistoryBackup::makeCloudRecords(std::vector<ClipboardRecord> records)
         }
         return made;
     };
-    auto opening = runOffGuiThread(keyringThreads(), std::move(openPayloads));
+    auto opening = runOffGuiThread(std::move(openPayloads));
     auto opened = co_await std::move(opening);
     co_return opened;
 }

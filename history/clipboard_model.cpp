@@ -55,15 +55,11 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     });
     // Whatever is handed over is on disk before the program ends, and the key is gone; but
     // the end waits no longer than its last try may (a write held by a keyring prompt keeps
-    // what it holds, and its key, until the process is gone): after that try, no longer
-    // than it did.
+    // what it holds, and its key, until the process is gone).
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            const auto deadline =
-                std::min(now + lastSaveTry, endDeadline_.value_or(std::chrono::steady_clock::time_point::max()));
-            if (deadline > now)
-                (void)waitForSaves(deadline);
+            const auto deadline = std::chrono::steady_clock::now() + lastSaveTry;
+            (void)waitForSaves(deadline);
             writer_->wipeKey(deadline);
         });
     expiryTimer_ = new QTimer(this);
@@ -172,7 +168,7 @@ void ClipboardModel::followSettings()
         maximumItems_ = static_cast<int>(limit);
         trimToLimit();
         // Not counted as lost if the program ends first: the next start trims to the limit again.
-        saveChange(false, QString());
+        (void)saveChange(false);
         Q_EMIT itemsChanged();
     });
     // Switching the expiry on sweeps expired items at once.
@@ -186,8 +182,7 @@ void ClipboardModel::followSettings()
         sortOrder_ = order;
         sortItems();
         trimToLimit();
-        // Not counted as lost if the program ends first: the next start sorts them again.
-        saveChange(false, QString());
+        save();
         Q_EMIT itemsChanged();
     });
 }

@@ -107,8 +107,7 @@ public:
     // Adds one item: puts the record on top, sorts and trims, and has the history's
     // writer seal the payload into "<UUID>.<extension>" and save the index; returns once
     // they are saved, with the status saying so. A repeat of the top item is skipped.
-    // For tests and tools: it waits for the writer, so the program itself (the capture, the
-    // editor) uses addItem().
+    // (The capture itself does not wait: see addItem().)
     void add(ClipboardKind kind, const QString& preview, const std::optional<QByteArray>& data,
              const std::optional<QString>& extension);
     // Adds one item whose payload is `bytes` or `text` as add() does, without waiting:
@@ -118,9 +117,8 @@ public:
                  std::optional<QString> text, const std::optional<QString>& extension, bool cut = false);
 
     // Blocks until every copy whose picture is being converted is taken and every write
-    // handed to the history's writer is done and its outcome taken. For tests and tools
-    // that need the files on disk now: the program never waits so on the GUI thread (a
-    // write may wait in a keyring prompt), and the end waits within lastSaveTry.
+    // handed to the history's writer is done and its outcome taken (quitting, and
+    // whoever needs the files on disk now).
     void waitForSaves();
     // Why items are shown but not saved yet: the disk is full, or the keyring cannot give
     // the history's key (also while the stored history waits for it to open). Their
@@ -161,32 +159,22 @@ public:
     void setHistoryFileWrite(ClipboardHistoryWriter::FileWrite fileWrite) { writer_->setFileWrite(std::move(fileWrite)); }
 
     // History operations. Each takes its record by value: callers may pass an element
-    // of items(), which the operation itself reorders or erases. Each returns at once: the
-    // items change now (the views follow), the history's writer saves them off the GUI
-    // thread, and the status tells the change once the index that has it is written (until
-    // then it says nothing new; a save that fails or waits for the keyring says so instead).
+    // of items(), which the operation itself reorders or erases.
     void togglePin(ClipboardRecord record);
     void remove(ClipboardRecord record);
     void clearAll();
     // Copies the item back to the clipboard and moves it to now; true once it is on the
-    // clipboard. Its content is read and opened off the GUI thread (the key may wait in a
-    // keyring prompt); an item without a payload file completes at once. When its content
-    // cannot be read, or is a picture beyond the decoding limit, nothing changes, the
-    // status says so and the result is false (no view may then show the item as copied);
-    // false too, with nothing said, when a later copy-back was asked for before this one's
-    // content was read (the later one is what the clipboard gets). A picture's other image
-    // formats follow once the clipboard has decoded it off the GUI thread (Pasteboard).
-    QCoro::Task<bool> restore(ClipboardRecord record, bool playSound);
+    // clipboard. When its content cannot be read, or is a picture beyond the decoding
+    // limit, nothing changes, the status says so and the result is false (no view may
+    // then show the item as copied). A picture's other image formats follow once the
+    // clipboard has decoded it off the GUI thread (Pasteboard).
+    bool restore(ClipboardRecord record, bool playSound);
     // Puts only the text of a text or rich-text item on the clipboard, read by the same
     // rule as restore(): when its content cannot be read nothing changes, the status says
     // so and the result is false. The item keeps its time and place, and nothing is
     // played or told when it is copied.
-    QCoro::Task<bool> copyAsPlainText(ClipboardRecord record);
-    // How many copy-backs still read their content (for tests and a busy look).
-    int copyBacksUnderWay() const { return copyBacksUnderWay_; }
-    // The full text of a text or rich-text item; the preview when there is none. Read and
-    // opened on the calling thread, which may wait for the keyring: the views use
-    // loadFullText().
+    bool copyAsPlainText(ClipboardRecord record);
+    // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
     QCoro::Task<QString> loadFullText(ClipboardRecord record) const;
@@ -201,8 +189,7 @@ public:
     // An item's payload bytes, read and decrypted on a worker thread; nothing when the
     // item has no readable payload.
     QCoro::Task<std::optional<QByteArray>> loadPayload(ClipboardRecord record) const;
-    // Adds a non-empty text as a new text item, as a capture does: shown at once, and the
-    // "Saved …" status follows once it is written.
+    // Adds a non-empty text as a new text item and waits until it is saved.
     void saveEditedText(const QString& text);
     // The items whose preview or kind title contains the search text.
     std::vector<ClipboardRecord> filteredItems() const;
@@ -257,15 +244,17 @@ private:
 
     // Storage.
     void load();
-    // Saves a change of the history made just now (requestSave()) without waiting: `doneText`
-    // becomes the status once an index that has it is written. Until then the status says
-    // nothing new, or, once a save failed or waits, that it is not saved and why; a change
-    // the user made (`counted`) is asked about at Quit and counted at the end meanwhile.
-    void saveChange(bool counted, const QString& doneText);
-    // Hands the items as they are now to the writer, which seals and writes the index after
-    // every payload handed over before, then deletes the payload files of removed items;
-    // the outcome arrives on the GUI thread (takeSaveOutcomes()), which then stores the
-    // pinned and deleted identifiers and asks for a sync. Nothing while the store is locked.
+    // Seals and writes the index through the writer and waits for it, then the pinned
+    // and deleted identifiers; the payload files of removed items go and a sync is asked
+    // for. False when nothing was saved (locked, or the write failed and locked the store).
+    bool save();
+    // Saves a change of the history made just now, as save() does; true once an index that
+    // has it is written. Until then the status says it is not saved and why (the success
+    // text of the change is for its caller to set only on true), and a change the user made
+    // (`counted`) is asked about at Quit and counted at the end.
+    bool saveChange(bool counted);
+    // The same without waiting: the writer takes the items as they are now, after every
+    // payload handed over before; the outcome arrives on the GUI thread.
     void requestSave();
     // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
     // and reports a waiting capture; a failure locks the store.
@@ -341,10 +330,8 @@ private:
     // What copying the item back puts on the clipboard, read from its payload: the one
     // rule of every way of copying an item back. Nothing when it cannot be copied back
     // (a newer version's kind, a payload that does not open or read as its kind, a picture
-    // beyond the decoding limit); the status then says why. Read off the GUI thread; also
-    // nothing, with nothing said, once a later copy-back was asked for meanwhile or when
-    // the store has gone (the caller then touches it no more).
-    QCoro::Task<std::optional<PasteboardContent>> copyBackContent(ClipboardRecord record);
+    // beyond the decoding limit); the status then says why.
+    std::optional<PasteboardContent> copyBackContent(const ClipboardRecord& record);
     // Deletes the record's payload file with the next successful save.
     void deletePayloadLater(const ClipboardRecord& record);
 
@@ -396,18 +383,6 @@ private:
         bool counted = true;
     };
     std::vector<UnsavedChange> unsavedChanges_;
-    // The status the latest change asks for once the save that carries it is written.
-    struct StatusOnSave final {
-        quint64 ticket = 0;
-        QString text;
-    };
-    std::optional<StatusOnSave> statusOnSave_;
-    // The latest copy-back asked for; an earlier one whose content arrives later yields.
-    quint64 copyBackGeneration_ = 0;
-    int copyBacksUnderWay_ = 0;
-    // When the end's last try to save gives up (set by saveBeforeQuit()): the end of the
-    // event loop waits no longer than that, so the end's waits add up to one lastSaveTry.
-    std::optional<std::chrono::steady_clock::time_point> endDeadline_;
     // The newest index save written so far, as its outcome was taken.
     quint64 lastWrittenTicket_ = 0;
     // Why the end's last try could not wait for the writer (it was still busy at the deadline).

@@ -4,7 +4,6 @@
 
 #include "history/clipboard_secure_storage.h"
 #include "platform/keychain.h"
-#include "platform/keyring_threads.h"
 #include "platform/log_categories.h"
 #include "platform/message_format.h"
 
@@ -25,13 +24,27 @@ namespace {
 // How often a closed history asks whether the keyring can give the key now.
 constexpr int keyringCheckMilliseconds = 3000;
 
+// The threads the keyring is asked on where it may wait without end: in an unlock prompt
+// nobody answers. The end of the program waits for the application's own thread pool, so
+// these threads are not in it, and nothing waits for them (the pool is never destroyed).
+// (A check without a prompt waits at most for the session bus's own time-out.)
+QThreadPool* keyringCalls()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("clipboard-keyring-calls"));
+        return made;
+    }();
+    return pool;
+}
+
 } // namespace
 
 std::optional<int32_t> ClipboardModel::keyReadinessBy(std::chrono::steady_clock::time_point deadline)
 {
     auto answer = std::make_shared<std::promise<int32_t>>();
     std::future<int32_t> answered = answer->get_future();
-    keyringThreads()->start([answer] { answer->set_value(ClipboardSecureStorage::keyReadiness()); });
+    keyringCalls()->start([answer] { answer->set_value(ClipboardSecureStorage::keyReadiness()); });
     if (answered.wait_until(deadline) != std::future_status::ready)
         return std::nullopt;
     return answered.get();
@@ -55,7 +68,7 @@ void ClipboardModel::waitForKeyring(int32_t keychainStatus)
     // The desktop's unlock prompt comes up beside the window, not before it.
     if (keychainStatus == KeychainStatus::interactionNotAllowed && !askedToUnlockKeyring_) {
         askedToUnlockKeyring_ = true;
-        (void)QtConcurrent::run(keyringThreads(), [keychain = Keychain::shared()] {
+        (void)QtConcurrent::run(keyringCalls(), [keychain = Keychain::shared()] {
             QByteArray key;
             (void)keychain->copyPassword(QString::fromLatin1(ClipboardSecureStorage::keychainService),
                                          QString::fromLatin1(ClipboardSecureStorage::keychainAccount), &key);
@@ -92,10 +105,9 @@ void ClipboardModel::checkKeyring()
     if (keyringCheckRunning_)
         return;
     keyringCheckRunning_ = true;
-    // The keyring answers over the session bus, which may hang; never on this thread, nor
-    // where the end of the program waits.
+    // The keyring answers over the session bus, which may hang; never on this thread.
     QPointer<ClipboardModel> self(this);
-    (void)QtConcurrent::run(keyringThreads(), [self] {
+    (void)QtConcurrent::run([self] {
         const int32_t readiness = ClipboardSecureStorage::keyReadiness();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self, readiness] {

@@ -5,16 +5,13 @@
 #include "history/clipboard_capture.h"
 #include "history/clipboard_kind_handler.h"
 #include "platform/image_decode_limit.h"
-#include "platform/keyring_threads.h"
 #include "platform/log_categories.h"
 #include "platform/message_format.h"
-#include "platform/off_gui_thread.h"
 #include "platform/pasteboard.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -79,10 +76,12 @@ void ClipboardModel::removeExpiredItems()
     emptyFullImageCache();
     std::erase_if(items_, [&](const ClipboardRecord& record) { return expired.count(record.id) > 0; });
     // Not counted as lost if the program ends first: the next start sweeps them again.
-    saveChange(false, expired.size() == 1
-                          ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
-                          : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
+    const bool saved = saveChange(false);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
+    setMessage(expired.size() == 1 ? englishMessage("Removed %lld clipboard item older than 30 days", expired.size())
+                                   : englishMessage("Removed %lld clipboard items older than 30 days", expired.size()));
 }
 
 void ClipboardModel::scheduleExpiry()
@@ -115,8 +114,11 @@ void ClipboardModel::togglePin(ClipboardRecord record)
     found->isPinned = !found->isPinned;
     const bool pinned = found->isPinned;
     sortItems();
-    saveChange(true, pinned ? KELMAR_MESSAGE("Pinned item saved at the top") : KELMAR_MESSAGE("Item unpinned"));
+    const bool saved = saveChange(true);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
+    setMessage(pinned ? KELMAR_MESSAGE("Pinned item saved at the top") : KELMAR_MESSAGE("Item unpinned"));
 }
 
 void ClipboardModel::remove(ClipboardRecord record)
@@ -125,8 +127,11 @@ void ClipboardModel::remove(ClipboardRecord record)
     deletedRecordIDs_.insert(record.id);
     emptyFullImageCache();
     deletePayloadLater(record);
-    saveChange(true, KELMAR_MESSAGE("Clipboard item removed"));
+    const bool saved = saveChange(true);
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
+    setMessage(KELMAR_MESSAGE("Clipboard item removed"));
 }
 
 void ClipboardModel::clearAll()
@@ -143,80 +148,62 @@ void ClipboardModel::clearAll()
         emptyFullImageCache();
     deletedRecordIDs_.insert(cleared.begin(), cleared.end());
     std::erase_if(items_, [&](const ClipboardRecord& record) { return cleared.count(record.id) > 0; });
-    saveChange(!cleared.empty(), keepPinned ? KELMAR_MESSAGE("Clipboard history cleared; pinned items kept")
-                                            : KELMAR_MESSAGE("Clipboard history cleared"));
+    const bool saved = saveChange(!cleared.empty());
     Q_EMIT itemsChanged();
+    if (!saved)
+        return; // the status says what waits to be saved, and why
+    setMessage(keepPinned ? KELMAR_MESSAGE("Clipboard history cleared; pinned items kept")
+                          : KELMAR_MESSAGE("Clipboard history cleared"));
 }
 
-QCoro::Task<std::optional<PasteboardContent>> ClipboardModel::copyBackContent(ClipboardRecord record)
+std::optional<PasteboardContent> ClipboardModel::copyBackContent(const ClipboardRecord& record)
 {
-    const quint64 generation = ++copyBackGeneration_;
     const ClipboardKindHandler& handler = handlerFor(record.kind);
     if (!handler.copiesBack()) {
         // Its content is in a form only a newer version knows.
         setMessage(KELMAR_MESSAGE("This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."));
-        co_return std::nullopt;
+        return std::nullopt;
     }
     // An item without a payload file has none to read; one whose file does not open, or
-    // does not read as its kind, is not copied (its preview is no stand-in for it). The
-    // file is read and opened where the keyring may keep it waiting, never on this thread.
+    // does not read as its kind, is not copied (its preview is no stand-in for it).
     const auto path = payloadPath(record);
     std::optional<QByteArray> payload;
     if (path) {
-        const QPointer<ClipboardModel> self(this);
-        // WORKAROUND(g++ 12): the work and the task are named before they are awaited
-        // (see runOffGuiThread).
-        auto read = [path = *path, reader = payloadReader()]() -> std::optional<QByteArray> {
-            auto bytes = reader(path);
-            if (!bytes)
-                return std::nullopt;
-            return std::move(bytes.value());
-        };
-        auto reading = runOffGuiThread(keyringThreads(), std::move(read));
-        ++copyBacksUnderWay_;
-        payload = co_await std::move(reading);
-        if (self)
-            --copyBacksUnderWay_;
-        // A store gone takes nothing; a later copy-back is what the clipboard gets. Neither
-        // says anything.
-        if (!self || generation != copyBackGeneration_)
-            co_return std::nullopt;
+        auto opened = openHistoryFile(*path);
+        if (opened)
+            payload = std::move(opened.value());
     }
     std::optional<PasteboardContent> content =
         path && !payload ? std::nullopt : handler.copyBackContent(payload, record.preview);
     if (!content) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
-        co_return std::nullopt;
+        return std::nullopt;
     }
     // A picture beyond the decoding limit is not copied back (nothing of it is decoded): a
     // program pasting it would decode it whole.
     if (content->imageBytes && !ImageDecodeLimit::admitsEncoded(*content->imageBytes)) {
         qCWarning(lcHistory, "Copy-back refused: the image's stated size is beyond the decoding limit");
         setMessage(KELMAR_MESSAGE("This image is too large to copy back to the clipboard."));
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    co_return content;
+    return content;
 }
 
-QCoro::Task<bool> ClipboardModel::restore(ClipboardRecord record, bool playSound)
+bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
 {
     // Read what goes on the clipboard first: an item whose content cannot be read
     // changes nothing, neither the clipboard nor the item's time and place.
-    const QPointer<ClipboardModel> self(this);
-    // WORKAROUND(g++ 12): the task is named before it is awaited (see runOffGuiThread).
-    auto reading = copyBackContent(record);
-    const std::optional<PasteboardContent> content = co_await std::move(reading);
-    if (!self || !content)
-        co_return false;
+    const std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return false;
 
     const auto found = std::find_if(items_.begin(), items_.end(),
                                     [&](const ClipboardRecord& item) { return item.id == record.id; });
     if (found != items_.end()) {
         found->createdAt = now();
         sortItems();
-        // Not counted as lost if the program ends first: the item's next use moves it again.
-        saveChange(false, QString());
+        save();
         Q_EMIT itemsChanged();
     }
 
@@ -227,27 +214,24 @@ QCoro::Task<bool> ClipboardModel::restore(ClipboardRecord record, bool playSound
     setMessage(KELMAR_MESSAGE("Copied back to clipboard"));
     if (playSound)
         playCopySoundIfEnabled();
-    co_return true;
+    return true;
 }
 
-QCoro::Task<bool> ClipboardModel::copyAsPlainText(ClipboardRecord record)
+bool ClipboardModel::copyAsPlainText(ClipboardRecord record)
 {
-    const QPointer<ClipboardModel> self(this);
-    // WORKAROUND(g++ 12): the task is named before it is awaited (see runOffGuiThread).
-    auto reading = copyBackContent(record);
-    const std::optional<PasteboardContent> content = co_await std::move(reading);
-    if (!self || !content)
-        co_return false;
+    const std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return false;
     // A kind without text (a picture), or rich text whose text does not read, has none
     // to give.
     if (!content->text) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
-        co_return false;
+        return false;
     }
     pasteboard_.writeText(*content->text);
     capture_->noteOwnWrite();
-    co_return true;
+    return true;
 }
 
 QString ClipboardModel::fullText(const ClipboardRecord& record) const
@@ -274,7 +258,7 @@ QCoro::Task<QString> ClipboardModel::loadFullText(ClipboardRecord record) const
     auto read = [record, path = payloadPath(record), reader = payloadReader()] {
         return readFullText(record, path, reader);
     };
-    QFuture<QString> future = QtConcurrent::run(keyringThreads(), std::move(read));
+    QFuture<QString> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
 }
 
@@ -293,7 +277,7 @@ QCoro::Task<ClipboardTextStart> ClipboardModel::loadTextStart(ClipboardRecord re
         }
         return start.value_or(ClipboardTextStart{readFullText(record, std::nullopt, reader), true});
     };
-    QFuture<ClipboardTextStart> future = QtConcurrent::run(keyringThreads(), std::move(read));
+    QFuture<ClipboardTextStart> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
 }
 
@@ -309,7 +293,7 @@ QCoro::Task<std::optional<ClipboardTextCounts>> ClipboardModel::loadTextCounts(C
         }
         return ClipboardTextCounts::of(readFullText(record, path, reader));
     };
-    QFuture<std::optional<ClipboardTextCounts>> future = QtConcurrent::run(keyringThreads(), std::move(count));
+    QFuture<std::optional<ClipboardTextCounts>> future = QtConcurrent::run(std::move(count));
     co_return co_await future;
 }
 
@@ -324,7 +308,7 @@ QCoro::Task<std::optional<QByteArray>> ClipboardModel::loadPayload(ClipboardReco
             return std::nullopt;
         return std::move(bytes.value());
     };
-    QFuture<std::optional<QByteArray>> future = QtConcurrent::run(keyringThreads(), std::move(read));
+    QFuture<std::optional<QByteArray>> future = QtConcurrent::run(std::move(read));
     co_return co_await future;
 }
 
@@ -332,7 +316,9 @@ void ClipboardModel::saveEditedText(const QString& text)
 {
     if (text.isEmpty())
         return;
+    // The editor's save is one deliberate act: it returns once it is on disk.
     addItem(ClipboardKind::text, ClipboardCapture::clean(text), std::nullopt, text, payloadExtension(ClipboardKind::text));
+    waitForSaves();
 }
 
 std::vector<ClipboardRecord> ClipboardModel::filteredItems() const

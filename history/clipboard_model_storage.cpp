@@ -264,26 +264,31 @@ void ClipboardModel::requestSave()
         writer_->saveIndex(items_, indexPath_, std::move(deletions), ++lastSaveTicket_);
 }
 
-void ClipboardModel::saveChange(bool counted, const QString& doneText)
+bool ClipboardModel::save()
+{
+    if (!storageIsReady_)
+        return false;
+    requestSave();
+    waitForSaves();
+    return storageIsReady_;
+}
+
+bool ClipboardModel::saveChange(bool counted)
 {
     if (!storageIsReady_) {
         // While the stored history waits for the keyring, only the copies made meanwhile are
         // shown: what changes them is saved with them once it opens (and with none left,
-        // nothing is left to save). A locked store saves nothing and says so already.
-        if (historyWaitsForKey_ && notSavedCount() > 0)
-            setMessage(keyUnavailableMessage);
-        else if (historyWaitsForKey_ && !doneText.isEmpty())
-            setMessage(doneText);
-        return;
+        // nothing is left to save).
+        if (!historyWaitsForKey_ || notSavedCount() == 0)
+            return historyWaitsForKey_;
+        setMessage(keyUnavailableMessage);
+        return false;
     }
     requestSave();
-    unsavedChanges_.push_back(UnsavedChange{lastSaveTicket_, counted});
-    // The latest change tells itself once saved; an earlier one still waiting is carried by
-    // the same save, and its text would only flash by.
-    if (doneText.isEmpty())
-        statusOnSave_.reset();
-    else
-        statusOnSave_ = StatusOnSave{lastSaveTicket_, doneText};
+    const quint64 ticket = lastSaveTicket_;
+    unsavedChanges_.push_back(UnsavedChange{ticket, counted});
+    waitForSaves();
+    return lastWrittenTicket_ >= ticket;
 }
 
 void ClipboardModel::waitForSaves()
@@ -298,7 +303,7 @@ void ClipboardModel::waitForSaves()
 bool ClipboardModel::waitForSaves(std::chrono::steady_clock::time_point deadline)
 {
     if (capture_)
-        capture_->finishImageConversions(deadline);
+        capture_->finishImageConversions();
     const bool idle = writer_->waitUntilIdle(deadline);
     takeSaveOutcomes();
     if (!idle)
@@ -345,7 +350,6 @@ int ClipboardModel::notSavedChangeCount() const
 int ClipboardModel::saveBeforeQuit()
 {
     const auto deadline = std::chrono::steady_clock::now() + lastSaveTry;
-    endDeadline_ = deadline;
     stalledSave_.reset();
     // A copy still on its way to disk is counted once its write has ended: one that fails
     // then is no more saved than one that failed before. A write that does not end by the
@@ -460,7 +464,6 @@ void ClipboardModel::takeSaveOutcomes()
             // the retry saves them (and says so then).
             if (storageIsReady_) {
                 waitingCapture_.reset();
-                statusOnSave_.reset();
                 waitToSave(outcome.wait, outcome.errorDescription);
             }
             continue;
@@ -494,35 +497,21 @@ void ClipboardModel::takeSaveOutcomes()
             storeIdentifiers();
         if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
             scheduler->scheduleSync(*this);
-        const auto tellCapture = [&] {
-            if (!waitingCapture_ || waitingCapture_->ticket > outcome.ticket)
-                return;
+        if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
             const WaitingCapture capture = *std::exchange(waitingCapture_, std::nullopt);
             // While any copy waits to be saved the status keeps saying so.
-            if (saveWait_ == SaveWait::none) {
-                const QString kind = title(capture.kind).toLower();
-                // Every item counts, pinned ones too, though the limit trims only the
-                // unpinned: 50 unpinned and 3 pinned read "53 of 50".
-                const auto count = static_cast<qint64>(items_.size());
-                setMessage(capture.cut ? englishMessage("Saved %@, cut to its first 16 MB • %lld of %lld items", kind,
-                                                        count, maximumItems_)
-                                       : englishMessage("Saved %@ • %lld of %lld items", kind, count, maximumItems_));
+            if (saveWait_ != SaveWait::none) {
+                playCopySoundIfEnabled();
+                continue;
             }
+            const QString kind = title(capture.kind).toLower();
+            // Every item counts, pinned ones too, though the limit trims only the unpinned:
+            // 50 unpinned and 3 pinned read "53 of 50".
+            const auto count = static_cast<qint64>(items_.size());
+            setMessage(capture.cut ? englishMessage("Saved %@, cut to its first 16 MB • %lld of %lld items", kind,
+                                                    count, maximumItems_)
+                                   : englishMessage("Saved %@ • %lld of %lld items", kind, count, maximumItems_));
             playCopySoundIfEnabled();
-        };
-        // A change is told once the save that carries it is written (copies waiting beside
-        // it keep their rows marked as not saved).
-        const auto tellChange = [&] {
-            if (statusOnSave_ && statusOnSave_->ticket <= outcome.ticket)
-                setMessage(std::exchange(statusOnSave_, std::nullopt)->text);
-        };
-        // What was asked for last is what the status says last.
-        if (waitingCapture_ && statusOnSave_ && waitingCapture_->ticket > statusOnSave_->ticket) {
-            tellChange();
-            tellCapture();
-        } else {
-            tellCapture();
-            tellChange();
         }
     }
     if (saveWait_ != waitBefore || notSavedCount() != notSavedBefore)

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -91,11 +90,6 @@ public:
     // with this code; `storing`: the failure ended a store, which may have asked for a new
     // keyring's password first.
     static int32_t statusForError(uint32_t domain, int code, bool storing = false);
-
-    // Waits until no call is in the Secret Service, on any thread, but no later than
-    // `deadline`; returns how many are still under way then (one may wait without end in
-    // an unlock prompt nobody answers: the end of the program waits so, within its limit).
-    static int waitForCallsToEnd(std::chrono::steady_clock::time_point deadline);
 
 private:
     // Creates or replaces the item (the Secret Service's own store semantics).

@@ -7,9 +7,6 @@
 
 #include <libsecret/secret.h>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace kelmar {
 namespace {
 
@@ -61,41 +58,6 @@ int32_t keychainStatusOf(GError* error, bool storing = false)
     return status;
 }
 
-// The calls into the Secret Service under way, on any thread.
-struct SecretServiceCalls final {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int count = 0;
-};
-
-SecretServiceCalls& secretServiceCalls()
-{
-    // Deliberately never destroyed: a call may still wait on its thread as the process ends.
-    static auto* const calls = new SecretServiceCalls;
-    return *calls;
-}
-
-// Counts a call into the Secret Service while it is under way.
-class SecretServiceCall final {
-public:
-    SecretServiceCall()
-    {
-        const std::lock_guard lock(secretServiceCalls().mutex);
-        ++secretServiceCalls().count;
-    }
-    ~SecretServiceCall()
-    {
-        SecretServiceCalls& calls = secretServiceCalls();
-        {
-            const std::lock_guard lock(calls.mutex);
-            --calls.count;
-        }
-        calls.ended.notify_all();
-    }
-    SecretServiceCall(const SecretServiceCall&) = delete;
-    SecretServiceCall& operator=(const SecretServiceCall&) = delete;
-};
-
 // Serialises adds across this user's processes.
 Expected<FileLock, PosixError> lockAdds()
 {
@@ -106,7 +68,6 @@ Expected<FileLock, PosixError> lockAdds()
 
 int32_t SecretServiceKeychain::copyPassword(const QString& service, const QString& account, QByteArray* data)
 {
-    const SecretServiceCall call;
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
@@ -127,7 +88,6 @@ int32_t SecretServiceKeychain::copyPassword(const QString& service, const QStrin
 
 int32_t SecretServiceKeychain::passwordReadiness(const QString& service, const QString& account)
 {
-    const SecretServiceCall call;
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
@@ -170,7 +130,6 @@ int32_t SecretServiceKeychain::updatePassword(const QString& service, const QStr
 
 int32_t SecretServiceKeychain::storeSecret(const QString& service, const QString& account, const QByteArray& data)
 {
-    const SecretServiceCall call;
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
@@ -187,7 +146,6 @@ int32_t SecretServiceKeychain::storeSecret(const QString& service, const QString
 
 int32_t SecretServiceKeychain::deletePassword(const QString& service, const QString& account)
 {
-    const SecretServiceCall call;
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
@@ -197,14 +155,6 @@ int32_t SecretServiceKeychain::deletePassword(const QString& service, const QStr
     if (error)
         return keychainStatusOf(error);
     return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
-}
-
-int SecretServiceKeychain::waitForCallsToEnd(std::chrono::steady_clock::time_point deadline)
-{
-    SecretServiceCalls& calls = secretServiceCalls();
-    std::unique_lock lock(calls.mutex);
-    calls.ended.wait_until(lock, deadline, [&calls] { return calls.count == 0; });
-    return calls.count;
 }
 
 } // namespace kelmar

@@ -342,7 +342,6 @@ TEST_F(ClipboardAppDelegateTest, QuittingWithCopiesNotSavedTriesOnceMoreThenAsks
         ClipboardAppDelegate& d = launch();
         model.saveEditedText(QStringLiteral("waits for room, %1").arg(QString::fromLatin1(row.name)));
         model.saveEditedText(QStringLiteral("waits too, %1").arg(QString::fromLatin1(row.name)));
-        model.waitForSaves();
         ASSERT_EQ(model.notSavedCount(), 2);
         full = !row.roomBeforeQuitting;
         const auto lostAtTheEnd = [] { return UserDefaults::standard().integerValue(Settings::key(Settings::copiesLostAtLastEnd)); };
@@ -493,7 +492,6 @@ TEST_F(ClipboardAppDelegateTest, QuittingAsksAboutChangesAndAboutASaveThatHangsW
         if (row.hangs) {
             // The key is held already: what hangs is the disk.
             model.saveEditedText(QStringLiteral("saved before"));
-            model.waitForSaves();
             {
                 const std::lock_guard lock(gate);
                 hanging = true;
@@ -501,7 +499,6 @@ TEST_F(ClipboardAppDelegateTest, QuittingAsksAboutChangesAndAboutASaveThatHangsW
             model.addItem(ClipboardKind::text, QStringLiteral("held"), std::nullopt, QStringLiteral("held"), QStringLiteral("txt"));
         } else {
             model.saveEditedText(QStringLiteral("to remove"));
-            model.waitForSaves();
             indexFails = true;
             model.remove(model.items().front());
             EXPECT_NE(model.message(), QStringLiteral("Clipboard item removed"));

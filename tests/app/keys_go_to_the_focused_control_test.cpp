@@ -193,10 +193,7 @@ TEST_F(KeysGoToTheFocusedControl, InTheEditCopyDialog)
     QWidget owner;
     owner.resize(600, 500);
     owner.show();
-    ClipboardEditCopyDialog::openFor(model, model.items().front(), &owner);
-    // It opens once the item's text is read off the GUI thread.
-    QPointer<ClipboardEditCopyDialog> dialog;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = owner.findChild<ClipboardEditCopyDialog*>()) != nullptr; }, 10000));
+    QPointer<ClipboardEditCopyDialog> dialog = ClipboardEditCopyDialog::openFor(model, model.items().front(), &owner);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     // Its own buttons close it: it opens again after each press.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);

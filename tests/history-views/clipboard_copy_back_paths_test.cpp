@@ -50,14 +50,6 @@ bool chooseMenuItem(QWidget& owner, const QString& text)
     return false;
 }
 
-// The item's content is read off the GUI thread: waits until no copy-back still reads,
-// then lets the views take the answers.
-void waitForCopyBacks(const ClipboardModel& model)
-{
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.copyBacksUnderWay() == 0; }, 10000));
-    QCoreApplication::processEvents();
-}
-
 // One way of copying an item back, through the real view: does it to `record` and returns
 // what the view shows about a refused copy (empty when it shows nothing).
 using CopyPath = std::function<QString(ClipboardModel& model, const ClipboardRecord& record)>;
@@ -96,7 +88,7 @@ QString inWindow(ClipboardModel& model, const ClipboardRecord& record,
     const QRect row = view.listView()->rowRect(record.id);
     EXPECT_FALSE(row.isEmpty());
     act(view, row);
-    waitForCopyBacks(model);
+    QCoreApplication::processEvents();
     // The footer speaks of the copy unless it was copied.
     return view.footerStatusText() == couldNotCopy ? couldNotCopy : QString();
 }
@@ -117,7 +109,7 @@ QString inTray(ClipboardModel& model, const ClipboardRecord& record, bool single
     view.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     act(view, record);
-    waitForCopyBacks(model);
+    QCoreApplication::processEvents();
     if (model.message() == couldNotCopy) {
         EXPECT_FALSE(view.copiedID()) << "no copied mark for what is not on the clipboard";
     }
@@ -145,7 +137,7 @@ QString inDetailPanel(ClipboardModel& model, const ClipboardRecord& record,
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.hasFullText(); }, 20000));
     }
     act(view);
-    waitForCopyBacks(model);
+    QCoreApplication::processEvents();
     return view.refusalLabel()->isVisible() ? view.refusalLabel()->text() : QString();
 }
 

@@ -188,7 +188,6 @@ TEST_F(HistoryKeyboardTest, ReturnCopiesDeleteDeletesCtrlPPinsAndTheMenuKeyOpens
     ASSERT_EQ(currentText(), "note 2");
     now_ = now_.addingSeconds(60); // a copy back makes the record the newest
     press(Qt::Key_Return);
-    ASSERT_TRUE(testing::waitForCopyBacks(*model));
     EXPECT_EQ(QApplication::clipboard()->text(), "note 2");
     // Copying moves the record to the top; the current row follows it.
     EXPECT_EQ(currentText(), "note 2");
@@ -250,12 +249,9 @@ TEST_F(HistoryKeyboardTest, TheRowMenuEditsATextInADialogOverTheWindowInTheStore
     edit->trigger();
     menu->close();
 
-    // It opens once the item's text is read off the GUI thread.
-    ClipboardEditCopyDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        dialog = view->findChild<ClipboardEditCopyDialog*>(u"clipboard-edit-copy"_s);
-        return dialog && dialog->isVisible();
-    }, 10000));
+    auto* dialog = view->findChild<ClipboardEditCopyDialog*>(u"clipboard-edit-copy"_s);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->isVisible(); }, 2000));
     EXPECT_EQ(dialog->parentWidget()->window(), view.get());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(view->frameGeometry().contains(dialog->geometry().center())) << "not over the window that asked";

@@ -187,7 +187,7 @@ TEST_F(ClipboardHistoryListModelTest, QuickActionsPinDeleteAndCopyThroughThePoin
 
     const ClipboardRecord recent = view.rows()[1].item;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(recent.id).topLeft() + QPoint(60, 16));
-    ASSERT_TRUE(testing::waitForCopyBacks(*store));
+    QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::clipboard()->text(), recent.preview);
     EXPECT_EQ(view.selectedItem()->id, recent.id);
 }
@@ -218,7 +218,6 @@ TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsS
         return ClipboardSecureStorage::write(plaintext, file, key);
     });
     store->saveEditedText(QStringLiteral("no room for this"));
-    store->waitForSaves();
     QCoreApplication::processEvents();
     const QUuid copy = store->items().front().id;
     const QUuid saved = store->items()[1].id;

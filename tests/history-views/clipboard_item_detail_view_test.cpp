@@ -130,7 +130,7 @@ TEST_F(ItemDetailViewTest, ClickingTheContentOrTheButtonCopiesTheItemBack)
     const ClipboardRecord text = find(ClipboardKind::text);
     const ClipboardRecord rich = find(ClipboardKind::richText);
     // Put another item on top first, so that the copy-back visibly moves the text item.
-    QCoro::waitFor(model_->restore(rich, false));
+    model_->restore(rich, false);
     ASSERT_EQ(model_->items().front().id, rich.id);
     QApplication::clipboard()->setText(QStringLiteral("something else"));
 
@@ -138,8 +138,6 @@ TEST_F(ItemDetailViewTest, ClickingTheContentOrTheButtonCopiesTheItemBack)
     // Blank space below the short text belongs to the content area too.
     QWidget* viewport = view->textArea()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 10));
-    // The item's content is read off the GUI thread first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QApplication::clipboard()->text(), longText);
     EXPECT_EQ(model_->items().front().id, text.id);
     EXPECT_GT(model_->items().front().createdAt, text.createdAt);
@@ -153,9 +151,8 @@ TEST_F(ItemDetailViewTest, ClickingTheContentOrTheButtonCopiesTheItemBack)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(120, 12));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("something else"));
 
-    QCoro::waitFor(model_->restore(rich, false));
+    model_->restore(rich, false);
     view->copyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QApplication::clipboard()->text(), longText);
     EXPECT_EQ(model_->items().front().id, text.id);
     EXPECT_EQ(view->copyButton()->text(), QStringLiteral("Copy to Clipboard"));

@@ -169,8 +169,6 @@ TEST_F(MenuHistoryMotionTest, ARowFollowsThePointerAndShowsItsCopiedPillOnSpring
 
     // A copy: on the clipboard at once, the pill grows in, and goes after its time.
     view_->copy(record(QStringLiteral("note 4")));
-    // Its content is read off the GUI thread first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(model_->items().front().id, next);
     ASSERT_EQ(view_->copiedID(), next);
     EXPECT_TRUE(rows().isMoving(next, Motion::copiedChannel));
@@ -189,7 +187,6 @@ TEST_F(MenuHistoryMotionTest, ReducedMotionShowsEveryEndStateAtOnce)
     pointAt(QStringLiteral("note 3"));
     EXPECT_EQ(view_->listModel()->hoveredID(), record(QStringLiteral("note 3")).id);
     view_->copy(record(QStringLiteral("note 3")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_TRUE(view_->copiedID());
     EXPECT_EQ(list().listMotion()->leavingCount(), 0);
     EXPECT_TRUE(nothingRuns()) << "not one animation started";

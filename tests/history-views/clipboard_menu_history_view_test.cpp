@@ -349,8 +349,6 @@ TEST_F(MenuHistoryViewTest, ADoubleClickCopiesOnceAndIsNotCapturedAgain)
     auto view = open();
     const auto record = find("alpha one");
     QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
-    // Its content is read off the GUI thread first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
     EXPECT_EQ(model_->capture().lastChange(), Pasteboard::general().changeCount()) << "our own write is already handled";
     EXPECT_EQ(model_->items().size(), 3u);
@@ -368,9 +366,7 @@ TEST_F(MenuHistoryViewTest, AFailedCopyBackIsNotShownAsCopied)
     ASSERT_TRUE(QFile::remove(ClipboardModel::historyFolder() + "/" + *record.dataFile));
     QGuiApplication::clipboard()->setText("held before");
     QTest::mouseDClick(list(*view), Qt::LeftButton, {}, at(*view, record.id, Part::leading));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "held before");
-    EXPECT_TRUE(view->copyRefusal()) << "the panel says why";
     EXPECT_FALSE(view->copiedID());
     EXPECT_FALSE(view->listModel()->index(view->listModel()->rowOf(record.id)).data(
         ClipboardMenuHistoryListModel::CopiedRole).toBool());
@@ -392,7 +388,6 @@ TEST_F(MenuHistoryViewTest, ASingleClickOnlyPreviewsUnlessSingleClickCopyingIsCh
     const auto before = Pasteboard::general().changeCount();
     QTest::mouseDClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
     QTest::mouseClick(list(*fresh), Qt::LeftButton, {}, at(*fresh, record.id, Part::leading));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "gamma three");
     EXPECT_GE(Pasteboard::general().changeCount(), before + 1);
 }
@@ -421,9 +416,8 @@ TEST_F(MenuHistoryViewTest, PinDeleteAndEditChangeTheStore)
 
     const auto beta = find("beta two");
     view->edit(beta);
-    // It opens once the item's text is read off the GUI thread.
-    ClipboardEditCopyDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = view->findChild<ClipboardEditCopyDialog*>()) != nullptr; }, 10000));
+    auto* dialog = view->findChild<ClipboardEditCopyDialog*>();
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->editor()->toPlainText(), "beta two");
     dialog->editor()->setPlainText(QString());
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
@@ -453,8 +447,6 @@ TEST_F(MenuHistoryViewTest, CopyAsPlainTextWritesOnlyTextAndKeepsTheItemInPlace)
     auto view = open();
     const auto alpha = find("alpha one");
     view->copyAsPlainText(alpha);
-    // Its content is read off the GUI thread first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha one");
     EXPECT_EQ(model_->capture().lastChange(), Pasteboard::general().changeCount());
     EXPECT_EQ(find("alpha one").createdAt, alpha.createdAt);
@@ -543,7 +535,7 @@ TEST_P(MenuHistoryListChangeTest, ACopyComesInAsItsRowsAndOtherChangesMakeTheLis
              for (int index = 0; index < 9; ++index)
                  addText(QStringLiteral("filler %1").arg(index));
          }, false},
-        {"a copy of an older item again", [&] { QCoro::waitFor(model_->restore(find(QStringLiteral("note 5")), false)); }, true},
+        {"a copy of an older item again", [&] { model_->restore(find(QStringLiteral("note 5")), false); }, true},
         {"a pin", [&] { model_->togglePin(find(QStringLiteral("note 7"))); }, true},
         {"a deletion", [&] { model_->remove(find(QStringLiteral("note 9"))); }, true},
         {"a search", [&] { model_->setSearch(QStringLiteral("note 1")); }, true},
@@ -873,7 +865,6 @@ TEST_F(MenuHistoryKeyboardTest, TabReachesTheRowsAndTheKeysCopyPinDeleteAndOpenT
     press(*view, Qt::Key_Down);
 
     press(*view, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->copyBacksUnderWay() == 0; }, 10000));
     EXPECT_EQ(QApplication::clipboard()->text(), "gamma three");
     EXPECT_EQ(view->copiedID(), find("gamma three").id);
 

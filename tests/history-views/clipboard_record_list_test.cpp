@@ -78,7 +78,7 @@ TEST_F(ClipboardRecordListTest, EqualityFollowsIdentifiersOrderAndFields)
 
     // Copied back: the same record at a new time, still on top.
     now_ = now_.addingSeconds(5);
-    QCoro::waitFor(store->restore(*before.at(0), false));
+    store->restore(*before.at(0), false);
     const ClipboardRecordList after = ClipboardHistorySections::of(*store).recent;
     EXPECT_EQ(after.idAt(0), before.idAt(0));
     EXPECT_EQ(after.idAt(1), before.idAt(1));

@@ -430,7 +430,7 @@ TEST_F(ClipboardCaptureTest, OnlyNewChangesOfOthersAreCaptured)
     tick(*model);
     ASSERT_EQ(model->items().size(), 2u);
     now_ = now_.addingSeconds(5);
-    QCoro::waitFor(model->restore(model->items()[1], false));
+    model->restore(model->items()[1], false);
     tick(*model);
     EXPECT_EQ(model->items().size(), 2u);
     EXPECT_EQ(model->items()[0].preview, u"copied"_s);
@@ -510,7 +510,6 @@ TEST_F(ClipboardCaptureTest, MonitoringNeedsTheFirstRunSetupAndAReadyStore)
     EXPECT_TRUE(model->capture().isMonitoring());
     // A second start leaves the one timer and the status as they are.
     model->saveEditedText(u"typed"_s);
-    model->waitForSaves();
     model->startMonitoring();
     EXPECT_EQ(model->findChildren<QTimer*>(u"clipboard-capture-timer"_s).size(), 1);
     EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
@@ -608,7 +607,6 @@ TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
     now_ = now_.addingSeconds(1);
     ASSERT_TRUE(QMetaObject::invokeMethod(expiry, "timeout"));
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"pinned"_s, u"young"_s}));
-    model->waitForSaves();
     EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
     // Next: the young item, far ahead; the timer is set at most an hour ahead.
     EXPECT_TRUE(expiry->isActive());
@@ -616,13 +614,10 @@ TEST_F(ClipboardCaptureTest, ExpiryRunsOnOneTimerSetForTheNextExpiry)
 
     // Off, nothing is set; nothing is set for pinned items only either.
     Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, false);
-    model->waitForSaves();
     EXPECT_FALSE(expiry->isActive());
     Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
-    model->waitForSaves();
     EXPECT_TRUE(expiry->isActive());
     model->togglePin(model->items()[1]);
-    model->waitForSaves();
     EXPECT_FALSE(expiry->isActive());
 }
 
@@ -658,7 +653,7 @@ TEST_F(ClipboardCaptureTest, TheTickRunsOnlyWhileAnAnnouncedImageIsAwaited)
     (new ForeignClipboardContent)->offer(u"image/png"_s).putOnClipboard();
     tick(*model);
     EXPECT_TRUE(ticking(*model));
-    QCoro::waitFor(model->restore(model->items()[1], false));
+    model->restore(model->items()[1], false);
     EXPECT_FALSE(ticking(*model));
 }
 

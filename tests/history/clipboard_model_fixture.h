@@ -10,12 +10,10 @@
 #include "support/qstring_printer.h"
 #include "support/temporary_home.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,15 +22,6 @@
 #include <sys/stat.h>
 
 namespace kelmar::testing {
-
-// A copy-back reads the item's content off the GUI thread: waits until every one asked for
-// has had its answer, and lets the views take theirs.
-inline bool waitForCopyBacks(const ClipboardModel& model)
-{
-    const bool done = QTest::qWaitFor([&model] { return model.copyBacksUnderWay() == 0; }, 10000);
-    QCoreApplication::processEvents();
-    return done;
-}
 
 // Counts the changes of one setting in the shared store, as a spy on its change signal.
 class SettingChanges final {

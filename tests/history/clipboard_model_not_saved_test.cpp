@@ -105,11 +105,10 @@ protected:
                  EXPECT_FALSE(QCoro::waitFor(model.backup().restoreCloudRecords({restored})));
              },
              u"Restored 1 item from Google Drive"_s, Waiting::nothing, QString()},
-            // Its claim is the clipboard's, which holds the item: the item's new place is a
-            // change told as not saved, not counted, and it comes back by itself with the
-            // item's next use.
-            {"copy back", [](ClipboardModel& model) { (void)QCoro::waitFor(model.restore(named(model, u"to remove"_s), false)); },
-             QString(), Waiting::nothing, changesWait},
+            // Its claim is the clipboard's, which holds the item: the item's new place is
+            // only told, and comes back by itself with the item's next use.
+            {"copy back", [](ClipboardModel& model) { (void)model.restore(named(model, u"to remove"_s), false); },
+             QString(), Waiting::nothing, u"Copied back to clipboard"_s},
         };
     }
 };
@@ -133,7 +132,6 @@ TEST_F(ClipboardModelUnsavedChangesTest, AChangeNotSavedIsToldSoRetriedAskedAbou
             ASSERT_TRUE(disk.setReadOnly(true));
 
             operation.act(*model);
-            model->waitForSaves();
             if (!operation.doneText.isEmpty()) {
                 EXPECT_NE(model->message(), operation.doneText);
             }

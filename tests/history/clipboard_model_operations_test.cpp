@@ -47,7 +47,6 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_EQ(previews(model->items()),
               (std::vector<QString>{u"pinned and old"_s, u"recent"_s, u"exactly 30 days"_s}));
-    model->waitForSaves();
     EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
     EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{older.id}));
     EXPECT_FALSE(QFile::exists(path(*older.dataFile)));
@@ -57,7 +56,6 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
 
     // Nothing more to sweep: no save and the status stays.
     model->saveEditedText(u"status"_s);
-    model->waitForSaves();
     const QString status = model->message();
     Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
     EXPECT_EQ(model->message(), status);
@@ -67,7 +65,6 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     now_ = now_.addingSeconds(1);
     auto restarted = start();
     EXPECT_EQ(previews(restarted->items()), (std::vector<QString>{u"pinned and old"_s, u"status"_s, u"recent"_s}));
-    restarted->waitForSaves();
     EXPECT_EQ(restarted->message(), u"Removed 1 clipboard item older than 30 days"_s);
 }
 
@@ -80,13 +77,11 @@ TEST_F(ClipboardModelTest, PinningMovesAndReports)
 
     model->togglePin(b);
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"b"_s, u"a"_s}));
-    model->waitForSaves();
     EXPECT_EQ(model->message(), u"Pinned item saved at the top"_s);
     EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::pinnedItemIDs.name), QStringList{uuidText(b.id)});
 
     model->togglePin(b);
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"a"_s, u"b"_s}));
-    model->waitForSaves();
     EXPECT_EQ(model->message(), u"Item unpinned"_s);
     EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::pinnedItemIDs.name), QStringList());
 
@@ -146,14 +141,12 @@ TEST_F(ClipboardModelTest, RemoveDeletesPayloadAndTombstonesEvenWhenAlreadyGone)
 
     model->remove(a);
     EXPECT_EQ(previews(model->items()), std::vector<QString>{u"b"_s});
-    model->waitForSaves();
     EXPECT_FALSE(QFile::exists(path(*a.dataFile)));
     EXPECT_EQ(model->message(), u"Clipboard item removed"_s);
 
     // A record no longer listed still loses its file and is tombstoned.
     const ClipboardRecord stray = text(u"stray"_s, 1);
     model->remove(stray);
-    model->waitForSaves();
     EXPECT_FALSE(QFile::exists(path(*stray.dataFile)));
     EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{a.id, stray.id}));
     EXPECT_EQ(readIndex(), model->items());
@@ -180,7 +173,6 @@ TEST_F(ClipboardModelTest, ClearAllWithAndWithoutKeepingPins)
         auto model = start();
         model->clearAll();
         EXPECT_EQ(previews(model->items()), row.remaining);
-        model->waitForSaves();
         EXPECT_EQ(model->message(), row.message);
         EXPECT_FALSE(QFile::exists(path(*plain.dataFile)));
         EXPECT_EQ(QFile::exists(path(*pinned.dataFile)), !row.remaining.empty());
@@ -192,7 +184,6 @@ TEST_F(ClipboardModelTest, ClearAllWithAndWithoutKeepingPins)
     renewHome();
     auto empty = start();
     empty->clearAll();
-    empty->waitForSaves();
     EXPECT_TRUE(QFile::exists(path("history.json")));
     EXPECT_EQ(empty->message(), u"Clipboard history cleared; pinned items kept"_s);
 }
@@ -229,9 +220,6 @@ TEST_F(ClipboardModelTest, SaveEditedText)
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items()[0].preview, QString());
     EXPECT_EQ(model->fullText(model->items()[0]), u"   "_s);
-    // Shown at once, told once it is written.
-    EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
-    model->waitForSaves();
     EXPECT_EQ(model->message(), u"Saved text \u2022 1 of 50 items"_s);
 }
 
@@ -340,12 +328,11 @@ TEST_F(ClipboardModelTest, CopyBackWritesTheFullContentAndIsNotCapturedAgain)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.record.preview.text().toStdString());
         now_ = now_.addingSeconds(60);
-        QCoro::waitFor(model->restore(row.record, true));
+        model->restore(row.record, true);
         row.check(clipboard->mimeData());
         EXPECT_EQ(model->message(), u"Copied back to clipboard"_s);
         EXPECT_EQ(model->items().front().id, row.record.id);
         EXPECT_EQ(model->items().front().createdAt, now_);
-        model->waitForSaves();
         EXPECT_EQ(readIndex(), model->items());
 
         // Let every clipboard notification arrive: the next capture tick's change
@@ -380,7 +367,7 @@ TEST_F(ClipboardModelTest, CopyBackOfUnreadableContentChangesNothing)
         const auto indexBefore = diskState();
         const qint64 lastChange = model->capture().lastChange();
 
-        QCoro::waitFor(model->restore(record, true));
+        model->restore(record, true);
         EXPECT_EQ(clipboard->text(), u"untouched"_s);
         EXPECT_EQ(model->items(), itemsBefore);
         EXPECT_EQ(diskState(), indexBefore);
@@ -408,7 +395,7 @@ TEST_F(ClipboardModelTest, CopyBackOfAPictureBeyondTheDecodingLimitIsRefused)
     const qint64 lastChange = model->capture().lastChange();
     const qint64 changeCount = pasteboard.changeCount();
 
-    EXPECT_FALSE(QCoro::waitFor(model->restore(image, true)));
+    EXPECT_FALSE(model->restore(image, true));
     EXPECT_EQ(model->message(), u"This image is too large to copy back to the clipboard."_s);
     EXPECT_FALSE(pasteboard.isDecodingImage());
     EXPECT_EQ(pasteboard.changeCount(), changeCount);
@@ -425,7 +412,7 @@ TEST_F(ClipboardModelTest, OperationsGivenAnElementOfItemsActOnThatRecord)
     using Operation = std::function<void(ClipboardModel&, const ClipboardRecord&)>;
     const Operation togglePin = [](ClipboardModel& model, const ClipboardRecord& record) { model.togglePin(record); };
     const Operation remove = [](ClipboardModel& model, const ClipboardRecord& record) { model.remove(record); };
-    const Operation restore = [](ClipboardModel& model, const ClipboardRecord& record) { QCoro::waitFor(model.restore(record, false)); };
+    const Operation restore = [](ClipboardModel& model, const ClipboardRecord& record) { model.restore(record, false); };
     struct Row {
         const char* name;
         Operation operation;
@@ -464,7 +451,6 @@ TEST_F(ClipboardModelTest, OperationsGivenAnElementOfItemsActOnThatRecord)
         auto model = start();
 
         row.operation(*model, model->items().at(row.position));
-        model->waitForSaves();
         QCoreApplication::processEvents();
 
         QString order, pins, tombstoned, files;

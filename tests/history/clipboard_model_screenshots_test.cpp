@@ -194,7 +194,7 @@ TEST_F(ClipboardScreenshotsTest, ALargePictureOnOurClipboardIsOfferedAsItsPngAlo
         offered(c.png, c.asBitmap, true);
 
         Pasteboard::general().writeText(u"between"_s);
-        ASSERT_TRUE(QCoro::waitFor(model->restore(model->items().front(), false)));
+        ASSERT_TRUE(model->restore(model->items().front(), false));
         offered(c.png, c.asBitmap, false);
     }
 }

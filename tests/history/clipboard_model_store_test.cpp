@@ -64,7 +64,6 @@ TEST_F(ClipboardModelTest, FirstStartWritesNothingAndAddSavesSealedFiles)
         EXPECT_EQ(modeOf(folder_), 0700u);
 
         model->saveEditedText(u"  first\n copy "_s);
-        model->waitForSaves();
         now_ = now_.addingSeconds(5);
         model->add(ClipboardKind::richText, u"rich"_s, QByteArray("{\\rtf1 rich}"), u"rtf"_s);
         now_ = now_.addingSeconds(5);
@@ -136,7 +135,6 @@ TEST_F(ClipboardModelTest, ItemLimitIsClampedInMemoryAsWhenStored)
         SCOPED_TRACE(row.assigned);
         SettingChanges changed(Settings::maximumItems);
         Settings::write(UserDefaults::standard(), Settings::maximumItems, static_cast<int>(row.assigned));
-        model->waitForSaves();
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::maximumItems), row.expected);
         EXPECT_EQ(UserDefaults::standard().integerValue(Settings::maximumItems.name), row.expected);
@@ -169,7 +167,6 @@ TEST_F(ClipboardModelTest, ALargeTrimDeletesItsFilesOnlyAfterTheSaveThatDropsThe
         }
 
         Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
-        model->waitForSaves();
         ASSERT_EQ(model->items().size(), 50u);
         if (indexWritable) {
             EXPECT_EQ(readIndex(), model->items());
@@ -257,7 +254,6 @@ TEST_F(ClipboardModelTest, LimitWithThreePinsUnderEverySortOrder)
         auto model = start();
         ASSERT_EQ(model->items().size(), 53u);
         model->saveEditedText(u"brand new"_s);
-        model->waitForSaves();
 
         // The pinned items stand outside the limit, but the count names every item.
         EXPECT_EQ(model->message(), u"Saved text \u2022 53 of 50 items"_s);
@@ -296,7 +292,6 @@ TEST_F(ClipboardModelTest, SortOrders)
         SCOPED_TRACE(row.order);
         QSignalSpy saved(model.get(), &ClipboardModel::itemsChanged);
         Settings::write(UserDefaults::standard(), Settings::sortOrder, QString::fromLatin1(row.order));
-        model->waitForSaves();
         EXPECT_EQ(previews(model->items()), row.expected);
         EXPECT_EQ(previews(readIndex()), row.expected);
         EXPECT_EQ(UserDefaults::standard().stringValue(Settings::sortOrder.name), QString::fromLatin1(row.order));
@@ -308,21 +303,16 @@ TEST_F(ClipboardModelTest, RepeatOfTheTopItemIsNotAddedAgain)
 {
     auto model = start();
     model->saveEditedText(u"same"_s);
-    model->waitForSaves();
     now_ = now_.addingSeconds(1);
     model->saveEditedText(u"same"_s);
-    model->waitForSaves();
     EXPECT_EQ(model->items().size(), 1u);
 
     // With a pinned item on top, a copy is compared with that one and so added twice.
     model->togglePin(model->items().front());
-    model->waitForSaves();
     now_ = now_.addingSeconds(1);
     model->saveEditedText(u"again"_s);
-    model->waitForSaves();
     now_ = now_.addingSeconds(1);
     model->saveEditedText(u"again"_s);
-    model->waitForSaves();
     EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"same"_s, u"again"_s, u"again"_s}));
 }
 
@@ -353,7 +343,6 @@ TEST_F(ClipboardModelTest, TombstonesKeepValidIdentifiersOnly)
     EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{kept}));
 
     model->remove(a);
-    model->waitForSaves();
     const auto stored = UserDefaults::standard().stringArrayValue(Settings::deletedItemIDs.name).value();
     EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), (QSet<QString>{uuidText(kept), uuidText(a.id)}));
     EXPECT_EQ(stored.size(), 2);
@@ -447,16 +436,12 @@ TEST_F(ClipboardModelTest, StorageLockLeavesEveryFileUnchanged)
 
         // Nothing the user does afterwards touches the files either.
         model->saveEditedText(u"new text"_s);
-        model->waitForSaves();
         EXPECT_EQ(model->message(),
                   u"Could not securely save this clipboard item. Existing history was left in place."_s);
         EXPECT_TRUE(model->items().empty());
         Settings::write(UserDefaults::standard(), Settings::maximumItems, 60);
-        model->waitForSaves();
         Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
-        model->waitForSaves();
         model->clearAll();
-        model->waitForSaves();
         EXPECT_EQ(diskState(), before);
     }
 }
@@ -506,7 +491,7 @@ TEST_F(ClipboardModelTest, APayloadIsCheckedWhenFirstNeededNotAtStart)
         EXPECT_FALSE(model->storageError().has_value());
         ASSERT_EQ(model->items().size(), 2u);
         EXPECT_EQ(model->fullText(good), u"good"_s);
-        QCoro::waitFor(model->restore(broken, false));
+        model->restore(broken, false);
         EXPECT_EQ(model->message(),
                   u"Could not copy this item back to the clipboard because its saved content could not be read."_s);
         EXPECT_EQ(model->fullText(broken), u"broken"_s) << "the preview stands in";
@@ -535,17 +520,13 @@ TEST_F(ClipboardModelTest, WhileTheIndexCannotBeWrittenNoFileItNamesIsDeleted)
     ASSERT_TRUE(QFile::remove(path("history.json")));
     QDir().mkpath(path("history.json/blocker"));
     model->togglePin(b);
-    model->waitForSaves();
     EXPECT_TRUE(model->storageIsReady());
     EXPECT_FALSE(model->storageError().has_value());
 
     model->saveEditedText(u"kept in memory"_s);
-    model->waitForSaves();
     EXPECT_FALSE(model->message().startsWith(u"Saved"_s));
     model->remove(c);
-    model->waitForSaves();
     Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
-    model->waitForSaves();
     Settings::write(UserDefaults::standard(), Settings::maximumItems, 50);
     model->waitForSaves();
     // The index on disk still names a and c: their files stay until one names them no more.
@@ -647,7 +628,6 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
         // The history works again: a new item is saved beside the rebuilt ones, and the
         // next start opens it as it is.
         model->saveEditedText(u"after"_s);
-        model->waitForSaves();
         EXPECT_TRUE(model->message().startsWith(u"Saved text"_s)) << model->message().toStdString();
         EXPECT_EQ(readIndex(), model->items());
         EXPECT_EQ(model->items().size(), 4u);
@@ -677,7 +657,6 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         renewHome();
         auto model = start();
         model->saveEditedText(u"first"_s);
-        model->waitForSaves();
         const ClipboardRecord first = model->items().front();
         const QString firstFile = path(*first.dataFile);
 
@@ -694,7 +673,6 @@ TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
         QSignalSpy waiting(model.get(), &ClipboardModel::unsavedItemsChanged);
 
         model->saveEditedText(u"second"_s);
-        model->waitForSaves();
         EXPECT_EQ(model->message(), diskFull);
         // Only the copy the disk had no room for is shown as not saved.
         const QUuid second = model->items().front().id;
@@ -756,7 +734,6 @@ TEST_F(ClipboardModelTest, AWriteThatFailsForAnotherCauseKeepsTheCopyAndTriesAga
 {
     auto model = start();
     model->saveEditedText(u"first"_s);
-    model->waitForSaves();
     const bool monitoring = model->capture().isMonitoring();
     std::atomic<bool> failing{true};
     model->setHistoryFileWrite([&failing](const QByteArray& plaintext, const QString& file,
@@ -767,7 +744,6 @@ TEST_F(ClipboardModelTest, AWriteThatFailsForAnotherCauseKeepsTheCopyAndTriesAga
     });
 
     model->saveEditedText(u"second"_s);
-    model->waitForSaves();
     const QString retrying = u"The latest copies could not be saved yet. They are kept until the app quits, and saving "
                              u"is tried again shortly. "_s;
     EXPECT_TRUE(model->message().startsWith(retrying) && model->message().size() > retrying.size())
@@ -834,9 +810,7 @@ TEST_F(ClipboardModelTest, DeletingAnItemMakesRoomForACopyThatWaitsForIt)
     const QString first(20000, u'a'), second(20000, u'b'), third(20000, u'c');
     auto model = start();
     model->saveEditedText(first);
-    model->waitForSaves();
     model->saveEditedText(second);
-    model->waitForSaves();
     const ClipboardRecord oldest = model->items()[1];
     ASSERT_EQ(model->fullText(oldest), first);
     // Room for new indexes, not for another copy of this size.
@@ -845,7 +819,6 @@ TEST_F(ClipboardModelTest, DeletingAnItemMakesRoomForACopyThatWaitsForIt)
     model->setHistoryFileWrite(disk.fileWrite());
 
     model->saveEditedText(third);
-    model->waitForSaves();
     ASSERT_EQ(model->items().size(), 3u);
     const QUuid waiting = model->items()[0].id;
     EXPECT_TRUE(model->isNotSaved(waiting));
@@ -857,7 +830,6 @@ TEST_F(ClipboardModelTest, DeletingAnItemMakesRoomForACopyThatWaitsForIt)
     EXPECT_EQ(model->saveBeforeQuit(), 1);
 
     model->remove(oldest);
-    model->waitForSaves();
     EXPECT_FALSE(QFile::exists(path(*oldest.dataFile)));
     EXPECT_FALSE(model->isNotSaved(waiting));
     EXPECT_EQ(model->notSavedCount(), 0);
@@ -924,7 +896,6 @@ TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOn
         // quitting now would lose it.
         EXPECT_TRUE(model->acceptsCopies());
         model->saveEditedText(u"made while waiting"_s);
-        model->waitForSaves();
         ASSERT_EQ(model->items().size(), 1u);
         const QUuid meanwhile = model->items()[0].id;
         EXPECT_TRUE(model->isNotSaved(meanwhile));
@@ -947,7 +918,6 @@ TEST_F(ClipboardModelTest, ALockedOrAbsentKeyringIsWaitedForAndTheHistoryOpensOn
         EXPECT_EQ(readIndex(), model->items());
         EXPECT_FALSE(check->isActive());
         model->saveEditedText(u"new"_s);
-        model->waitForSaves();
         EXPECT_EQ(readIndex(), model->items());
 
         // The next start opens all three.
@@ -972,7 +942,6 @@ TEST_F(ClipboardModelTest, ACopyMadeWhileTheKeyIsUnavailableIsSavedOnceItIs)
     QSignalSpy waiting(model.get(), &ClipboardModel::unsavedItemsChanged);
 
     model->saveEditedText(u"copied while locked"_s);
-    model->waitForSaves();
     EXPECT_TRUE(model->storageIsReady());
     ASSERT_EQ(model->items().size(), 1u);
     const QUuid copy = model->items()[0].id;
@@ -1030,11 +999,9 @@ TEST_F(ClipboardModelTest, FailedIndexWriteWhileAddingSaysTheSaveIsTriedAgain)
 {
     auto model = start();
     model->saveEditedText(u"first"_s);
-    model->waitForSaves();
     ASSERT_TRUE(QFile::remove(path("history.json")));
     QDir().mkpath(path("history.json/blocker"));
     model->saveEditedText(u"second"_s);
-    model->waitForSaves();
     EXPECT_TRUE(model->message().startsWith(u"The latest copies could not be saved yet."_s)) << model->message().toStdString();
     EXPECT_TRUE(model->storageIsReady());
     EXPECT_TRUE(model->isNotSaved(model->items().front().id));
@@ -1060,12 +1027,10 @@ TEST_F(ClipboardModelTest, PayloadNamesOutsideThePlainPatternAreMissingPayloads)
         ASSERT_TRUE(model->storageIsReady());
         EXPECT_EQ(model->fullText(bad), u"preview only"_s);
         EXPECT_EQ(model->storageUsage().textBytes, QFileInfo(path(*good.dataFile)).size());
-        QCoro::waitFor(model->restore(bad, false));
+        model->restore(bad, false);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), u"preview only"_s);
         model->remove(bad);
-        model->waitForSaves();
         model->clearAll();
-        model->waitForSaves();
         EXPECT_EQ(QFileInfo(outside).size(), 7);
         EXPECT_TRUE(QFileInfo(path("history.json")).isFile());
         EXPECT_TRUE(QFileInfo::exists(path("sub/x.txt")));
@@ -1087,7 +1052,6 @@ TEST_F(ClipboardModelTest, SavesAskTheRegisteredSchedulerForASync)
     auto model = start();
     EXPECT_EQ(scheduler.calls, 0);
     model->saveEditedText(u"x"_s);
-    model->waitForSaves();
     EXPECT_EQ(scheduler.calls, 1);
     EXPECT_EQ(scheduler.model, model.get());
     model->saveEditedText(u"x"_s); // a repeat saves nothing
@@ -1096,7 +1060,6 @@ TEST_F(ClipboardModelTest, SavesAskTheRegisteredSchedulerForASync)
     QFile::remove(path("history.json"));
     QDir().mkpath(path("history.json/blocker"));
     model->saveEditedText(u"y"_s);
-    model->waitForSaves();
     EXPECT_EQ(scheduler.calls, 1);
     ClipboardSyncScheduler::registerScheduler(nullptr);
 }
@@ -1113,10 +1076,8 @@ TEST_F(ClipboardModelTest, SameValueAssignments)
 
     // Assigning the same sort order still sorts and saves.
     model->saveEditedText(u"x"_s);
-    model->waitForSaves();
     ASSERT_TRUE(QFile::remove(path("history.json")));
     Settings::write(UserDefaults::standard(), Settings::sortOrder, Settings::read(UserDefaults::standard(), Settings::sortOrder));
-    model->waitForSaves();
     EXPECT_TRUE(QFile::exists(path("history.json")));
 }
 
@@ -1134,9 +1095,7 @@ TEST_F(ClipboardModelTest, CopiesLostWhenTheProgramEndsAreLoggedAndToldOnceAtThe
         ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
         auto model = start();
         model->saveEditedText(u"a small note"_s);
-        model->waitForSaves();
         model->saveEditedText(QString(300 * 1024, u'x'));
-        model->waitForSaves();
         ASSERT_EQ(model->saveWait(), ClipboardModel::SaveWait::diskFull);
         ASSERT_EQ(model->notSavedCount(), 1);
 

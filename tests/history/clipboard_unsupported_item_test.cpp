@@ -58,7 +58,7 @@ TEST_F(ClipboardModelTest, AnIndexRecordOfAnUnknownKindIsKeptShownAndWrittenBack
         EXPECT_FALSE(isTextKind(shown.kind)) << "offered for edit";
 
         // Never copied back: the clipboard and the item's place stay as they were.
-        EXPECT_FALSE(QCoro::waitFor(model->restore(shown, false)));
+        EXPECT_FALSE(model->restore(shown, false));
         EXPECT_EQ(model->message(),
                   u"This item was saved by a newer version of Kelmar Clipboard and cannot be copied back."_s);
         EXPECT_EQ(model->items()[1], shown);

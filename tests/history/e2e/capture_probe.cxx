@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         }
         const QByteArray line(buffer, int(got));
         if (line.contains("copy back") && !model.items().empty())
-            say(QCoro::waitFor(model.restore(model.items().front(), false)) ? "copied back" : "not copied back");
+            say(model.restore(model.items().front(), false) ? "copied back" : "not copied back");
         if (measureStalls && line.contains("stall")) {
             longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
             say("stall " + QByteArray::number(double(longestStallNs) / 1e6, 'f', 1));
