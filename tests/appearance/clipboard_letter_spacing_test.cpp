@@ -34,7 +34,8 @@ TEST(LetterSpacing, OnlyScriptsWhoseLettersStandAloneAreTrackedOut)
         SCOPED_TRACE(each.text);
         EXPECT_EQ(trackingSuitsText(text), each.tracked);
         const QFont font = trackedFont(QFont(), 1.1, text);
-        EXPECT_DOUBLE_EQ(font.letterSpacing(), each.tracked ? 1.1 : 0.0);
+        // Kept in 1/64 pixels.
+        EXPECT_NEAR(font.letterSpacing(), each.tracked ? 1.1 : 0.0, 1.0 / 64);
     }
 }
 
