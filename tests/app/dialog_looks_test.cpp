@@ -5,6 +5,7 @@
 // set to a folder, the pictures are saved there.
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
+#include "app/history_picture_looks.h"
 #include "appearance/clipboard_contrast.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "history-views/clipboard_menu_history_view.h"
@@ -32,26 +33,7 @@
 namespace kelmar {
 namespace {
 
-struct DialogLook {
-    const char* name;
-    const char* mode;
-    const char* curated;
-    const char* language;
-};
-
-// Failures name the look, not its bytes.
-void PrintTo(const DialogLook& look, std::ostream* out)
-{
-    *out << look.name;
-}
-
-
-const DialogLook dialogLooks[] = {{"native-light", "Native Light", "", "en"},
-                                  {"native-dark", "Native Dark", "", "en"},
-                                  {"curated", "Curated", "Linear Midnight", "en"},
-                                  {"arabic", "Native Dark", "", "ar"}};
-
-class DialogLooks : public ::testing::TestWithParam<DialogLook> {
+class DialogLooks : public ::testing::TestWithParam<testing::HistoryPictureLook> {
 protected:
     void SetUp() override
     {
@@ -59,9 +41,7 @@ protected:
         UserDefaults& defaults = UserDefaults::standard();
         defaults.setBool(QLatin1String(Settings::copySound.name), false);
         defaults.setBool(QStringLiteral("clipboard.onboarding.completed"), true);
-        defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
-        defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromLatin1(GetParam().curated));
-        defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
+        testing::useHistoryPictureLook(GetParam());
         model_ = std::make_unique<ClipboardModel>();
         ASSERT_TRUE(model_->storageIsReady());
         model_->add(ClipboardKind::text, QStringLiteral("alpha one"), QByteArray("alpha one"), QStringLiteral("txt"));
@@ -176,8 +156,8 @@ TEST_P(DialogLooks, TheTrayBackdropChooserShowsItsNoteWithTheKeyboardSymbol)
         shot.save(QDir(folder_).filePath(QStringLiteral("tray-backdrop-%1.png").arg(QString::fromLatin1(GetParam().name))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, DialogLooks, ::testing::ValuesIn(dialogLooks),
-                         [](const ::testing::TestParamInfo<DialogLook>& info) {
+INSTANTIATE_TEST_SUITE_P(Looks, DialogLooks, ::testing::ValuesIn(testing::historyPictureLooks),
+                         [](const ::testing::TestParamInfo<testing::HistoryPictureLook>& info) {
                              return QString::fromLatin1(info.param.name).remove(QLatin1Char('-')).toStdString();
                          });
 

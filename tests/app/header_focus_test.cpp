@@ -8,6 +8,7 @@
 #include "app/clipboard_header_bar.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
+#include "app/history_picture_looks.h"
 #include "history-views/clipboard_view.h"
 #include "history/clipboard_model.h"
 #include "platform/keychain.h"
@@ -33,25 +34,6 @@
 namespace kelmar {
 namespace {
 
-struct HeaderLook {
-    const char* name;
-    const char* mode;
-    const char* curated;
-    const char* language;
-};
-
-// Failures name the look, not its bytes.
-void PrintTo(const HeaderLook& look, std::ostream* out)
-{
-    *out << look.name;
-}
-
-
-const HeaderLook headerLooks[] = {{"native-light", "Native Light", "", "en"},
-                                  {"native-dark", "Native Dark", "", "en"},
-                                  {"curated", "Curated", "Crimson Rose", "en"},
-                                  {"arabic", "Native Light", "", "ar"}};
-
 // The pixels of two pictures of one place that differ plainly.
 int plainlyDifferent(const QImage& a, const QImage& b)
 {
@@ -66,7 +48,7 @@ int plainlyDifferent(const QImage& a, const QImage& b)
     return count;
 }
 
-class HeaderFocus : public ::testing::TestWithParam<HeaderLook> {};
+class HeaderFocus : public ::testing::TestWithParam<testing::HistoryPictureLook> {};
 
 TEST_P(HeaderFocus, TabReachesEveryHeaderButtonAndEachShowsTheRing)
 {
@@ -74,9 +56,7 @@ TEST_P(HeaderFocus, TabReachesEveryHeaderButtonAndEachShowsTheRing)
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setBool(QLatin1String(Settings::copySound.name), false);
     defaults.setBool(QStringLiteral("clipboard.onboarding.completed"), true);
-    defaults.setString(QStringLiteral("clipboard.theme.mode"), QString::fromLatin1(GetParam().mode));
-    defaults.setString(QStringLiteral("clipboard.theme.curated"), QString::fromLatin1(GetParam().curated));
-    defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(GetParam().language));
+    testing::useHistoryPictureLook(GetParam());
     defaults.setString(QLatin1String(Settings::vendorOrigin.name), QStringLiteral("https://127.0.0.1:9"));
     ClipboardAccountService service(ClipboardAccountService::Dependencies{
         QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("header-focus")), std::make_shared<InMemoryKeychain>(),
@@ -142,8 +122,8 @@ TEST_P(HeaderFocus, TabReachesEveryHeaderButtonAndEachShowsTheRing)
     defaults.setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, HeaderFocus, ::testing::ValuesIn(headerLooks),
-                         [](const ::testing::TestParamInfo<HeaderLook>& info) {
+INSTANTIATE_TEST_SUITE_P(Looks, HeaderFocus, ::testing::ValuesIn(testing::historyPictureLooks),
+                         [](const ::testing::TestParamInfo<testing::HistoryPictureLook>& info) {
                              return QString::fromLatin1(info.param.name).remove(QLatin1Char('-')).toStdString();
                          });
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <ostream>
 
 namespace kelmar::testing {
 
@@ -20,6 +21,12 @@ struct HistoryPictureLook {
 inline constexpr std::array<HistoryPictureLook, 4> historyPictureLooks{
     HistoryPictureLook{"native-light", "Native Light", "", "en"}, HistoryPictureLook{"native-dark", "Native Dark", "", "en"},
     HistoryPictureLook{"curated", "Curated", "Crimson Rose", "en"}, HistoryPictureLook{"arabic", "Native Light", "", "ar"}};
+
+// Failures name the look, not its bytes.
+inline void PrintTo(const HistoryPictureLook& look, std::ostream* out)
+{
+    *out << look.name;
+}
 
 // Stores the look's theme and language, for the windows made next.
 inline void useHistoryPictureLook(const HistoryPictureLook& look)
