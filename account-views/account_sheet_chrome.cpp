@@ -1,6 +1,7 @@
 #include "account-views/account_sheet_chrome.h"
 
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_state_colors.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -15,7 +16,7 @@ QFrame* divider(QWidget* sheet)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette faint = line->palette();
-    faint.setColor(QPalette::WindowText, withAlpha(sheet->palette().color(QPalette::WindowText), 0.12));
+    setEnabledColor(faint, QPalette::WindowText, withAlpha(sheet->palette().color(QPalette::WindowText), 0.12));
     line->setPalette(faint);
     return line;
 }

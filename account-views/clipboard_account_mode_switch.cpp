@@ -3,6 +3,9 @@
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_state_colors.h"
+
+#include <QEvent>
 
 #include <QPainter>
 #include <QPushButton>
@@ -31,7 +34,17 @@ void ClipboardAccountModeSwitch::setHalves(QPushButton* signIn, QPushButton* cre
 {
     signIn_ = signIn;
     create_ = create;
+    for (QPushButton* half : {signIn, create})
+        if (half)
+            half->installEventFilter(this);
     update();
+}
+
+bool ClipboardAccountModeSwitch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && (watched == signIn_ || watched == create_))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClipboardAccountModeSwitch::setColors(const Colors& colors)
@@ -66,6 +79,9 @@ void ClipboardAccountModeSwitch::paintEvent(QPaintEvent*)
         shown = std::clamp(shown, 0.0, 1.0);
         if (!half || shown <= 0)
             return;
+        // The capsule is the chosen half's face: it fades with a disabled half.
+        if (!half->isEnabled())
+            shown *= disabledControlOpacity;
         const QRectF capsule = QRectF(half->geometry()).adjusted(0.35, 0.35, -0.35, -0.35);
         const double radius = capsule.height() / 2;
         painter.setPen(QPen(withOpacity(colors_.edge, shown), 0.7));

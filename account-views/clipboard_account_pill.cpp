@@ -3,7 +3,9 @@
 #include "account-views/clipboard_account_status_scope.h"
 #include "account/reel_cloud_account.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 
 #include <QEvent>
@@ -106,8 +108,10 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = palette().color(QPalette::WindowText);
-    const QColor accent = palette().color(QPalette::Highlight);
+    if (!isEnabled())
+        painter.setOpacity(disabledControlOpacity);
+    const QColor primary = palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
     const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     const qreal radius = frame.height() / 2;
     painter.setPen(QPen(withAlpha(primary, 0.10), 0.5));
@@ -154,6 +158,8 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
         painter.drawText(place(textWidth), Qt::AlignVCenter | Qt::AlignLeft,
                          metrics.elidedText(title(), Qt::ElideRight, textWidth));
     }
+    if (showsClipboardFocus(*this))
+        paintClipboardFocusRing(painter, *this, QRectF(rect()), height() / 2.0);
 }
 
 } // namespace kelmar

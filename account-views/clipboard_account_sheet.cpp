@@ -72,6 +72,9 @@ ClipboardAccountSheet::ClipboardAccountSheet(ClipboardModel& model, ClipboardAcc
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("clipboard-account-scroll"));
+    // Tab goes from control to control: the page around them is no stop of its own (it
+    // still scrolls with the keys its controls pass on, and to the control Tab reaches).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -13,6 +13,7 @@
 #include "widgets/clipboard_in_window_modal.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_pinned_color.h"
 #include "appearance/clipboard_theme_follower.h"
 #include "appearance/clipboard_themed_symbol.h"
@@ -121,7 +122,7 @@ void colorAccent(QLabel* label, const QWidget* source)
 {
     ClipboardThemeFollower::follow(*label, "textColor", [source](QWidget& shown) {
         QPalette palette = shown.palette();
-        palette.setColor(QPalette::WindowText, readableAccent(source));
+        setEnabledColor(palette, QPalette::WindowText, readableAccent(source));
         shown.setPalette(palette);
     });
 }
@@ -432,7 +433,7 @@ QWidget* ClipboardKelmarAccountSettings::buildDriveBox()
     const auto green = [this](const QWidget&) { return readableOnBox(QColor(0x28, 0xA7, 0x45), this); };
     ClipboardThemeFollower::follow(*driveConnected_, "textColor", [green](QWidget& label) {
         QPalette palette = label.palette();
-        palette.setColor(QPalette::WindowText, green(label));
+        setEnabledColor(palette, QPalette::WindowText, green(label));
         label.setPalette(palette);
     });
     driveConnectedRow_ = new QWidget(box);

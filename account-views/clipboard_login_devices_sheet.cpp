@@ -5,6 +5,7 @@
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_date_format.h"
@@ -55,7 +56,7 @@ QWidget* deviceRow(const ReelLoginDevice& device, QWidget* parent)
         auto* current = ClipboardSettingsStyle::label(ClipboardL10n::string("This computer"), TextStyle::caption, false, row);
         current->setObjectName(QStringLiteral("clipboard-login-device-current"));
         QPalette palette = current->palette();
-        palette.setColor(QPalette::WindowText,
+        setEnabledColor(palette, QPalette::WindowText,
                          ClipboardContrast::readable(row->palette().color(QPalette::Highlight),
                                                      {row->palette().color(QPalette::Window)}, ClipboardContrast::forText));
         current->setPalette(palette);

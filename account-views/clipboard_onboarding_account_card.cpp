@@ -9,6 +9,7 @@
 #include "account-views/clipboard_account_status_scope.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/onboarding_building_blocks.h"
@@ -50,8 +51,8 @@ QHBoxLayout* bareRow(int spacing)
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
+    setEnabledColor(palette, QPalette::WindowText, color);
+    setEnabledColor(palette, QPalette::Text, color);
     widget->setPalette(palette);
 }
 
@@ -107,7 +108,8 @@ ClipboardOnboardingAccountCard::ClipboardOnboardingAccountCard(ClipboardAccountS
                                                                bool shownAnew)
     : QWidget(parent), service_(&service), account_(&service.account()),
       state_(state ? std::move(state) : std::make_shared<FormState>()),
-      style_(std::make_unique<OnboardingStyle>(ClipboardOnboardingPreferences(UserDefaults::standard()).theme()))
+      style_(std::make_unique<OnboardingStyle>(
+          OnboardingStyle::forStoredLook(ClipboardOnboardingPreferences(UserDefaults::standard()).theme())))
 {
     setObjectName(QStringLiteral("onboardingAccountCard"));
     if (!state_->status)
@@ -259,9 +261,12 @@ QPushButton* ClipboardOnboardingAccountCard::providerButton(int which, QWidget* 
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setToolTip(ClipboardL10n::format("Continue securely with %@", google ? QStringLiteral("Google") : QStringLiteral("Facebook")));
     const OnboardingStyle& style = *style_;
+    // Disabled, its face and its title fade together.
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 7px; padding: 6px 4px; color: %2; }"
-                                         "QPushButton:disabled { color: %3; }")
-                              .arg(rgba(style.primary, 0.055), style.primary.name(), style.tertiary.name()));
+                                         "QPushButton:disabled { background: %3; color: %4; }")
+                              .arg(rgba(style.primary, 0.055), style.primary.name(),
+                                   rgba(style.primary, 0.055 * disabledControlOpacity),
+                                   rgba(style.primary, disabledControlOpacity)));
     connect(button, &QPushButton::clicked, this, [this, provider] {
         if (service_)
             service_->browserSignIn(provider);
@@ -333,8 +338,9 @@ QWidget* ClipboardOnboardingAccountCard::buildForm()
     submit_->setObjectName(QStringLiteral("onboardingAccountSubmit"));
     submit_->setAutoDefault(false);
     QPalette prominent = submit_->palette();
-    prominent.setColor(QPalette::Button, style.accentFace);
-    prominent.setColor(QPalette::ButtonText, style.onAccent);
+    // Its face fades towards the card it lies on.
+    setEnabledColor(prominent, QPalette::Button, style.accentFace, composedOver(style.material, style.base));
+    setEnabledColor(prominent, QPalette::ButtonText, style.onAccent);
     submit_->setPalette(prominent);
     submit_->setFont(OnboardingStyle::font(11, QFont::DemiBold));
     submit_->setMinimumHeight(26);
@@ -426,9 +432,11 @@ void ClipboardOnboardingAccountCard::styleModeButtons()
     const OnboardingStyle& style = *style_;
     for (QPushButton* button : {signInMode_, createMode_}) {
         const bool selected = (button == createMode_) == state_->isCreatingAccount;
+        const QColor title = selected ? style.primary : style.secondary;
         button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
-                                             "border-radius: 10px; padding: 6px 6px; }")
-                                  .arg(selected ? style.primary.name() : style.secondary.name()));
+                                             "border-radius: 10px; padding: 6px 6px; }"
+                                             "QPushButton:disabled { color: %2; }")
+                                  .arg(title.name(), rgba(title, title.alphaF() * disabledControlOpacity)));
     }
     modes_->setCreating(state_->isCreatingAccount);
 }

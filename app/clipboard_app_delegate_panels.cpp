@@ -252,9 +252,11 @@ void ClipboardAppDelegate::toggleClipboardPopover(ClipboardStatusItem* sender)
     fillPanel(usableVisibleFrame(screenFrame));
 
     panelHadFocus_ = false;
-    // Read before the panel takes the keyboard.
-    focusBeforePanel_ = DesktopWindows::activeWindow();
+    // Asked before the panel takes the keyboard, read once it is shown: the X server
+    // answers as things stood when asked, and the panel is mapped without waiting for it.
+    DesktopWindows::ActiveWindowQuestion focusBefore;
     popover_->show(anchor, screenFrame.value_or(anchor));
+    focusBeforePanel_ = focusBefore.answer();
     updateDetailBackdrop();
     startPointerDismissalMonitor();
 }

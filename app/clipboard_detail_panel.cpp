@@ -144,6 +144,9 @@ void ClipboardDetailPanel::updateShape()
         clearMask();
         return;
     }
+    if (maskSize_ == size() && !mask().isEmpty())
+        return;
+    maskSize_ = size();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));

@@ -55,6 +55,8 @@ private:
     // The surface the content's appearance modifier dresses, whose palette is the look.
     QPointer<QWidget> lookSurface_;
     ClipboardPanelBackdrop::Decision backdrop_;
+    // The size the mask was cut for: the panel opens at the same size again and again.
+    QSize maskSize_;
 };
 
 } // namespace kelmar

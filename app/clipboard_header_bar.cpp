@@ -4,7 +4,9 @@
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "history-views/clipboard_ui_artwork.h"
 #include "history/clipboard_capture.h"
@@ -62,7 +64,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = palette().color(QPalette::WindowText);
+        if (!isEnabled())
+            painter.setOpacity(disabledControlOpacity);
+        const QColor primary = palette().color(QPalette::Active, QPalette::WindowText);
         const QRectF area = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         painter.setPen(QPen(withAlpha(primary, 0.08), 0.5));
         painter.setBrush(withAlpha(primary, underMouse() || isDown() ? 0.09 : 0.045));
@@ -70,6 +74,8 @@ protected:
         const QSize size = iconSize();
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         icon().paint(&painter, target);
+        if (showsClipboardFocus(*this))
+            paintClipboardFocusRing(painter, *this, QRectF(rect()), height() / 2.0);
     }
 };
 
@@ -204,7 +210,7 @@ void ClipboardHeaderBar::refreshIcons()
     const qreal ratio = devicePixelRatioF();
     brand_->setPixmap(brandMark(ratio));
     QPalette titlePalette = title_->palette();
-    titlePalette.setColor(QPalette::WindowText, secondary);
+    setEnabledColor(titlePalette, QPalette::WindowText, secondary);
     title_->setPalette(titlePalette);
     glow_->setColors(palette().color(QPalette::Highlight), palette().color(QPalette::Highlight));
 }

@@ -8,8 +8,10 @@
 #include "platform/user_defaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
@@ -66,8 +68,11 @@ ClipboardStatusItem::ClipboardStatusItem(QObject* parent) : QObject(parent)
         // Each click counts: a quick second click arrives as a double click.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             Q_EMIT clicked();
+        clickedFrame_.reset();
+        watchIconWindow();
     });
     icon_->show();
+    watchIconWindow();
 }
 
 ClipboardStatusItem::~ClipboardStatusItem()
@@ -76,8 +81,40 @@ ClipboardStatusItem::~ClipboardStatusItem()
     delete menu_;
 }
 
+void ClipboardStatusItem::watchIconWindow()
+{
+    // Qt's window for an icon in an XEmbed tray, made once a tray is there (none where
+    // the icon goes to a StatusNotifierItem host).
+    if (iconWindow_)
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QSystemTrayIconSys")) {
+            iconWindow_ = window;
+            window->installEventFilter(this);
+            return;
+        }
+}
+
+bool ClipboardStatusItem::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt activates the icon as the button goes down. Where the press landed on the screen
+    // less where it landed in the icon is where the icon lies: asking the X server where a
+    // window embedded in the tray lies would hold the opening up until it answers.
+    if (watched == iconWindow_
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* press = static_cast<const QMouseEvent*>(event);
+        const QPoint origin = (press->globalPosition() - press->position()).toPoint();
+        clickedFrame_ = QRect(origin, iconWindow_->size());
+    } else if (watched == iconWindow_ && event->type() == QEvent::MouseButtonRelease) {
+        clickedFrame_.reset(); // a press Qt did not take for an activation
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 std::optional<QRect> ClipboardStatusItem::buttonFrame() const
 {
+    if (clickedFrame_ && icon_->isVisible())
+        return clickedFrame_;
     const QRect frame = icon_->geometry();
     if (!icon_->isVisible() || frame.isEmpty())
         return std::nullopt;

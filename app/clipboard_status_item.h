@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <optional>
@@ -23,7 +24,8 @@ public:
     ~ClipboardStatusItem() override;
 
     // The icon's frame on the screen, when the tray tells it (XEmbed trays do; trays
-    // that speak StatusNotifierItem do not).
+    // that speak StatusNotifierItem do not). While a click on the icon is handled, the
+    // frame the click found it at.
     std::optional<QRect> buttonFrame() const;
     bool isVisible() const;
 
@@ -35,13 +37,21 @@ Q_SIGNALS:
     void openFullHistoryRequested();
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void retitle();
+    void watchIconWindow();
 
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* openHistory_ = nullptr;
     QAction* quit_ = nullptr;
+    // The window Qt embeds in an XEmbed tray for the icon, and the icon's frame as the
+    // click being handled found it.
+    QPointer<QWidget> iconWindow_;
+    std::optional<QRect> clickedFrame_;
 };
 
 } // namespace kelmar

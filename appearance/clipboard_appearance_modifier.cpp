@@ -65,10 +65,8 @@ QPalette schemePalette(ColorScheme scheme)
 // made of the texts; text on the accent readable on it.
 void finishStates(QPalette& palette)
 {
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        const QColor enabled = palette.color(QPalette::Active, role);
-        palette.setColor(QPalette::Disabled, role, withOpacity(enabled, ClipboardAppearanceModifier::disabledTextOpacity));
-    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Base})
+        setEnabledColor(palette, role, palette.color(QPalette::Active, role));
     // White on the accent as the desktop has it, unless the accent is too light for it.
     const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
     const QColor onHighlight = ClipboardContrast::ratio(Qt::white, highlight) >= ClipboardContrast::forSymbols
@@ -263,9 +261,9 @@ void ClipboardAppearanceModifier::apply(bool force)
     values.colorScheme = contentScheme();
     values.reduceMotion = inputs_.reduceMotion;
     // Placeholders are drawn faint, but never too faint to read over this look's backgrounds.
-    palette.setColor(QPalette::All, QPalette::PlaceholderText,
-                     ClipboardContrast::readable(withAlpha(palette.color(QPalette::WindowText), 0.62),
-                                                 values.textBackgrounds(), ClipboardContrast::forText + 0.5));
+    setEnabledColor(palette, QPalette::PlaceholderText,
+                    ClipboardContrast::readable(withAlpha(palette.color(QPalette::WindowText), 0.62),
+                                                values.textBackgrounds(), ClipboardContrast::forText + 0.5));
     // The environment first: widgets that repaint on the palette change read both.
     environment_->setValues(values);
     if (force || surface_->palette() != palette)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appearance/clipboard_appearance_resolver.h"
+#include "appearance/clipboard_state_colors.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,7 @@ public:
     };
 
     // How much of its text colour a disabled control keeps.
-    static constexpr double disabledTextOpacity = 0.42;
+    static constexpr double disabledTextOpacity = disabledControlOpacity;
 
     // Attaches to the surface (the modifier is its child and lives as long as it).
     ClipboardAppearanceModifier(QWidget* surface, Options options);

@@ -15,6 +15,12 @@ namespace kelmar {
 //   scrolling through Settings never changes (and saves) a choice the pointer passes;
 // - menus, drop-down lists and tooltips, which take the colours of the window they open
 //   from (a window of their own would otherwise keep the desktop's);
+// - the keyboard focus, shown by the one ring every control draws (2 points of the accent,
+//   plain over the surface): around a button, a check box or a switch once the keys moved
+//   the focus, and around a text area that has the keys. The platform's own hairline
+//   vanishes against several themes' accents;
+// - a disabled button's face and a disabled field's frame, faded with their texts (the
+//   platform draws them as for enabled ones);
 // - Return and Enter, which press a focused button as Space does (ClipboardButtonKeys).
 class ClipboardApplicationStyle final : public QProxyStyle {
     Q_OBJECT
@@ -24,6 +30,13 @@ public:
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 
     using QProxyStyle::polish;
     using QProxyStyle::unpolish;

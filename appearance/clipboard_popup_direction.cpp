@@ -1,5 +1,7 @@
 #include "appearance/clipboard_popup_direction.h"
 
+#include "appearance/clipboard_state_colors.h"
+
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -49,10 +51,10 @@ private:
         // application's menu palette would be light in a dark look.
         item.palette = option.palette;
         if (const QVariant foreground = index.data(Qt::ForegroundRole); foreground.canConvert<QBrush>()) {
-            const QBrush brush = foreground.value<QBrush>();
-            item.palette.setBrush(QPalette::WindowText, brush);
-            item.palette.setBrush(QPalette::ButtonText, brush);
-            item.palette.setBrush(QPalette::Text, brush);
+            // A disabled row shows the colour faded, like every disabled control.
+            const QColor color = foreground.value<QBrush>().color();
+            for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                setEnabledColor(item.palette, role, color);
         }
         if (const QVariant background = index.data(Qt::BackgroundRole); background.canConvert<QBrush>())
             item.palette.setBrush(QPalette::Window, background.value<QBrush>());

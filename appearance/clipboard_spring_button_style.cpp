@@ -1,6 +1,7 @@
 #include "appearance/clipboard_spring_button_style.h"
 
 #include "appearance/clipboard_animation.h"
+#include "appearance/clipboard_application_style.h"
 #include "appearance/clipboard_appearance_environment.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,8 @@ void scaleAbout(QPainter& painter, const QPointF& centre, qreal scale)
 // Draws the style's buttons at the attached button's current scale.
 class SpringProxyStyle final : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
@@ -70,7 +73,9 @@ ClipboardSpringButtonStyle::ClipboardSpringButtonStyle(QAbstractButton* button) 
         if (button_)
             button_->update();
     });
-    style_ = new SpringProxyStyle;
+    // Over the application's own style (its focus ring, its faded disabled buttons), not
+    // the platform's bare one that a new proxy style would take.
+    style_ = new SpringProxyStyle(new ClipboardApplicationStyle);
     style_->setParent(this);
     button->setStyle(style_);
     connect(button, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });

@@ -5,6 +5,7 @@
 #include "appearance/clipboard_paint_cache.h"
 #include "platform/localized_text.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,6 +37,18 @@ void ClipboardTypeBadge::setContent(const QString& title, const QString& symbol,
     setAccessibleName(shownTitle());
     updateGeometry();
     update();
+}
+
+void ClipboardTypeBadge::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new interface language: the word is read again, and the badge takes its width
+    // (the layout around it keeps the old width until told).
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) {
+        setAccessibleName(shownTitle());
+        updateGeometry();
+        update();
+    }
 }
 
 QString ClipboardTypeBadge::shownTitle() const

@@ -53,22 +53,19 @@ app="$build_dir/Kelmar Clipboard.app/Contents/MacOS/KelmarClipboard"
 history_tool="$build_dir/bench/kelmar_history_home"
 ticks_per_second=$(getconf CLK_TCK)
 
+# shellcheck source=support/real_program.sh
+source "$(dirname "$0")/support/real_program.sh"
+
 pid=
 tray_pid=
 home=
 cleanup() {
   # The program may still write its settings as it quits: wait for it before the home goes.
   [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
-  [ -n "$tray_pid" ] && { kill "$tray_pid" 2>/dev/null; wait "$tray_pid" 2>/dev/null; } || true
-  # The program starts its watchdog, which outlives it by design: the run's own goes too.
-  if [ -n "$home" ]; then
-    local watchdog
-    for watchdog in $(pgrep -f KelmarClipboardWatchdog || true); do
-      tr '\0' '\n' < "/proc/$watchdog/environ" 2> /dev/null | grep -qxF "HOME=$home" && kill "$watchdog" 2> /dev/null || true
-    done
-  fi
+  stop_tray
+  stop_home_watchdog
   [ -n "$home" ] && { rm -rf "$home" 2> /dev/null || true; }
-  pid= tray_pid= home=
+  pid= home=
 }
 trap cleanup EXIT
 
@@ -102,32 +99,6 @@ wait_for_panel() {
   done
   echo "the tray panel was not $1 within 10 s" >&2
   return 1
-}
-
-thread_times() { # "tid nanoseconds times-run" of every live thread (each run follows a wake-up)
-  local task
-  for task in /proc/"$1"/task/*; do
-    [ -r "$task/schedstat" ] && echo "${task##*/} $(cut -d' ' -f1,3 "$task/schedstat" 2>/dev/null || echo 0 0)"
-  done
-}
-
-new_home() {
-  home=$(mktemp -d)
-  mkdir -p "$home/.config/com.kelmar.clipboard" "$home/.local/share" "$home/.cache" "$home/tmp" "$home/run"
-  chmod 700 "$home/run"
-}
-
-# Runs a program in the home through env, which becomes the program: $! is its pid.
-run_in_home() {
-  exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" QT_QPA_PLATFORM=xcb "$@"
-}
-
-start_tray() {
-  command -v trayer > /dev/null || return 0
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --expand false &
-  tray_pid=$!
-  sleep 1
 }
 
 # Waits until the process has used no CPU for two half-second samples in a row.

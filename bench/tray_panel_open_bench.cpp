@@ -9,7 +9,8 @@
 //    opening only maps.
 //  - BM_LaterOpenAfterACopy: the same with a copy made while the panel was closed, which
 //    the kept list took in when it came (its "copy_cpu_ms" counter is what that copy cost
-//    the GUI thread, saved and taken in by the closed panel).
+//    the GUI thread, saved and taken in by the closed panel; "rows_measured" how many
+//    rows each opening had measured, the new one alone where the kept heights hold).
 //  - BM_CopyWhileClosed: a copy while the panel is closed, until the GUI thread has
 //    nothing left to do for it: what the kept list adds to the capture path.
 //  - BM_OpenPanelAtRest: the panel left open while nothing moves, the pointer resting
@@ -54,6 +55,7 @@
 
 #include "widgets/clipboard_list_motion.h"
 #include "history-views/clipboard_menu_history_list_view.h"
+#include "history-views/clipboard_menu_history_row_delegate.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -190,6 +192,15 @@ void BM_LaterOpen(benchmark::State& state)
     return processorMilliseconds() - cpuStart;
 }
 
+// How many rows the panel's list has measured so far.
+qsizetype rowsMeasured()
+{
+    auto* host = qobject_cast<ClipboardMenuHistoryHost*>(delegate->popover()->panel()->content());
+    auto* view = host ? qobject_cast<ClipboardMenuHistoryView*>(host->view()) : nullptr;
+    auto* rows = view ? qobject_cast<ClipboardMenuHistoryRowDelegate*>(view->listView()->itemDelegate()) : nullptr;
+    return rows ? rows->rowHeights().measured() : 0;
+}
+
 void BM_LaterOpenAfterACopy(benchmark::State& state)
 {
     if (!delegate) {
@@ -198,14 +209,18 @@ void BM_LaterOpenAfterACopy(benchmark::State& state)
     }
     double cpu = 0;
     double copyCpu = 0;
+    const qsizetype measuredBefore = rowsMeasured();
     for (auto _ : state) {
         copyCpu += copyWhileClosed();
         state.SetIterationTime(openPanel(state));
         cpu += lastOpeningCpuMilliseconds;
         closePanel();
     }
-    state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
-    state.counters["copy_cpu_ms"] = copyCpu / double(std::max<int64_t>(1, state.iterations()));
+    const double iterations = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["cpu_ms"] = cpu / iterations;
+    state.counters["copy_cpu_ms"] = copyCpu / iterations;
+    // The copy's own row; the history is full, so each copy lets the oldest item go.
+    state.counters["rows_measured"] = double(rowsMeasured() - measuredBefore) / iterations;
 }
 
 void BM_CopyWhileClosed(benchmark::State& state)

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
+#include "appearance/clipboard_state_colors.h"
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_records_view.h"
 #include "drive-views/clipboard_backup_screen_rules.h"
@@ -52,7 +53,7 @@ QFrame* divider(QWidget* parent)
     QPalette palette = line->palette();
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.15);
-    palette.setColor(QPalette::WindowText, color);
+    setEnabledColor(palette, QPalette::WindowText, color);
     line->setPalette(palette);
     return line;
 }
@@ -271,7 +272,7 @@ QWidget* ClipboardGoogleBackupSettings::buildOptions()
     limitErrorLabel_ = text(QString(), TextStyle::caption, false, box);
     limitErrorLabel_->setObjectName(QStringLiteral("clipboard-backup-limit-error"));
     QPalette red = limitErrorLabel_->palette();
-    red.setColor(QPalette::WindowText, palette().color(QPalette::Base).lightness() < 128 ? QColor(0xFF, 0x6B, 0x6B)
+    setEnabledColor(red, QPalette::WindowText, palette().color(QPalette::Base).lightness() < 128 ? QColor(0xFF, 0x6B, 0x6B)
                                                                                           : QColor(0xC4, 0x1E, 0x1E));
     limitErrorLabel_->setPalette(red);
     limitErrorLabel_->hide();

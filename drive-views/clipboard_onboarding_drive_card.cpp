@@ -5,6 +5,7 @@
 #include "appearance/clipboard_contrast.h"
 #include "appearance/clipboard_busy_icon.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_system_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/settings_registry.h"
@@ -85,7 +86,7 @@ public:
         const QColor color = green(this);
         symbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), color, 10, devicePixelRatioF()));
         QPalette palette = text_->palette();
-        palette.setColor(QPalette::WindowText, color);
+        setEnabledColor(palette, QPalette::WindowText, color);
         text_->setPalette(palette);
     }
 
@@ -220,7 +221,7 @@ void ClipboardOnboardingDriveCard::recolor()
     driveSymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("externaldrive.badge.icloud"), color, 21, devicePixelRatioF()));
     accountSymbol_->setPixmap(ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), color, 12, devicePixelRatioF()));
     QPalette greenText = account_->palette();
-    greenText.setColor(QPalette::WindowText, color);
+    setEnabledColor(greenText, QPalette::WindowText, color);
     account_->setPalette(greenText);
 }
 

@@ -3,8 +3,10 @@
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_soft_shadow.h"
 
+#include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,11 @@ namespace kelmar {
 ClipboardDetailContentFrame::ClipboardDetailContentFrame(QWidget* parent) : QWidget(parent)
 {
     setContentsMargins(contentInset, contentInset, contentInset, contentInset);
+    // Its text (or image) draws no frame of its own: the frame shows when it has the keys.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+        if ((before && isAncestorOf(before)) || (now && isAncestorOf(now)))
+            update();
+    });
 }
 
 void ClipboardDetailContentFrame::paintShadow(QPainter& painter) const
@@ -51,6 +58,8 @@ void ClipboardDetailContentFrame::paintEvent(QPaintEvent*)
     painter.setPen(QPen(QBrush(gradient), lineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(line, cornerRadius - lineWidth / 2, cornerRadius - lineWidth / 2);
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        paintClipboardFocusRing(painter, *this, area, cornerRadius);
 }
 
 } // namespace kelmar

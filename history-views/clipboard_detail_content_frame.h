@@ -12,6 +12,7 @@ namespace kelmar {
 // one, the ambient glow of curated looks behind it (accent at 35 %, sheen at 25 %), and a
 // soft accent shadow around it (7 %, 18 px, 3 px down) that the widget it lies on paints
 // with paintShadow(). Its content lies a few pixels inside its edge, clear of the border.
+// While its content has the keyboard focus, the frame shows the focus ring.
 class ClipboardDetailContentFrame final : public QWidget {
 public:
     static constexpr qreal cornerRadius = 9;

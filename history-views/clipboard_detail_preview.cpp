@@ -1,5 +1,6 @@
 #include "history-views/clipboard_detail_preview.h"
 
+#include "appearance/clipboard_letter_spacing.h"
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_copy_pill.h"
@@ -8,6 +9,7 @@
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_spring_button_style.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"
 #include "appearance/clipboard_symbol_bounce.h"
@@ -149,9 +151,6 @@ ClipboardDetailPreview::ClipboardDetailPreview(ClipboardModel& model, QWidget* p
     badges_ = new ClipboardItemBadges(ClipboardRecord{}, false, inspector_);
     tag_ = smallLabel(9, inspector_, true);
     tag_->setObjectName("detailTag");
-    QFont tagFont = tag_->font();
-    tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    tag_->setFont(tagFont);
     zoomOut_ = new QToolButton(inspector_);
     zoomOut_->setAutoRaise(true);
     fit_ = new QPushButton(inspector_);
@@ -336,6 +335,7 @@ void ClipboardDetailPreview::showHeaderAndContent()
     headerTitle_->setText(title());
     tag_->setVisible(!isImage);
     tag_->setText(tag());
+    tag_->setFont(trackedFont(tag_->font(), 1, tag_->text()));
     zoomOut_->setVisible(isImage);
     fit_->setVisible(isImage);
     zoomIn_->setVisible(isImage);
@@ -460,6 +460,7 @@ void ClipboardDetailPreview::retranslate()
         return;
     headerTitle_->setText(title());
     tag_->setText(tag());
+    tag_->setFont(trackedFont(tag_->font(), 1, tag_->text()));
     source_->setText(item_->sourceApp.value_or(ClipboardL10n::string("Unknown source")));
     refreshTexts();
 }
@@ -520,7 +521,7 @@ void ClipboardDetailPreview::refreshTexts()
     const QColor copyText = copied_ ? QColor(52, 199, 89) : this->palette().color(QPalette::WindowText);
     if (copy_->palette().color(QPalette::ButtonText) != copyText) {
         QPalette palette = copy_->palette();
-        palette.setColor(QPalette::ButtonText, copyText);
+        setEnabledColor(palette, QPalette::ButtonText, copyText);
         copy_->setPalette(palette);
     }
 }

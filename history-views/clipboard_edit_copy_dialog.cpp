@@ -1,5 +1,6 @@
 #include "history-views/clipboard_edit_copy_dialog.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
@@ -62,6 +63,7 @@ ClipboardEditCopyDialog::ClipboardEditCopyDialog(const QString& text, const QUui
     column->addWidget(heading);
 
     editor_ = new QPlainTextEdit(this);
+    ClipboardEmoji::keepEmojiInColour(*editor_->document());
     editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     editor_->setFixedSize(460, 260);
     const auto unsaved = unsavedEdits().constFind(unsavedEditKey(itemID_, text));

@@ -6,6 +6,7 @@
 #include "appearance/clipboard_contrast.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_soft_shadow.h"
+#include "appearance/clipboard_state_colors.h"
 #include "widgets/clipboard_painted_list.h"
 #include "history-views/clipboard_text_colors.h"
 
@@ -217,6 +218,14 @@ QSize ClipboardFilterChip::sizeHint() const
             2 * chipVerticalPadding + static_cast<int>(std::ceil(QFontMetricsF(font).lineSpacing()))};
 }
 
+void ClipboardFilterChip::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    // The bar paints the chosen chip's highlight.
+    if (event->type() == QEvent::EnabledChange && parentWidget())
+        parentWidget()->update();
+}
+
 void ClipboardFilterChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -375,7 +384,7 @@ void ClipboardFilterChipBar::followColours()
         if (chip->palette().color(QPalette::ButtonText) == colour)
             continue;
         QPalette palette = chip->palette();
-        palette.setColor(QPalette::ButtonText, colour);
+        setEnabledColor(palette, QPalette::ButtonText, colour);
         chip->setPalette(palette);
     }
     update();
@@ -457,6 +466,10 @@ void ClipboardFilterChipBar::paintEvent(QPaintEvent*)
                                6 - lineWidth / 2, 6 - lineWidth / 2);
         });
     }
+    // The highlight is the chosen chip's face: it fades with the chip when that is disabled.
+    const auto chosen = std::find(allClipboardProFilters.begin(), allClipboardProFilters.end(), filter_);
+    if (chosen != allClipboardProFilters.end() && !chips_[static_cast<qsizetype>(chosen - allClipboardProFilters.begin())]->isEnabled())
+        painter.setOpacity(disabledControlOpacity);
     painter.drawPixmap(highlight_.topLeft() - QPointF(highlightReach, highlightReach), highlightPicture_);
 }
 

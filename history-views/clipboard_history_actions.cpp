@@ -1,6 +1,8 @@
 #include "history-views/clipboard_history_actions.h"
 
+#include "appearance/clipboard_appearance_modifier.h"
 #include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language.h"
 #include "history/clipboard_model.h"
 
 #include <QCoreApplication>
@@ -47,6 +49,10 @@ QMessageBox* makeClearAllConfirmation(ClipboardModel& model, QWidget* parent)
 {
     auto* confirmation = new QMessageBox(parent);
     confirmation->setObjectName(QStringLiteral("clearAllConfirmation"));
+    // A window of its own takes neither the look nor the direction of the window it opens
+    // from: it is dressed like the program's other windows.
+    confirmation->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
+    new ClipboardAppearanceModifier(confirmation);
     confirmation->setIcon(QMessageBox::Warning);
     QPushButton* clear = confirmation->addButton(ClipboardL10n::string("Clear All"), QMessageBox::DestructiveRole);
     QPushButton* cancel = confirmation->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);

@@ -1,5 +1,6 @@
 #include "history-views/clipboard_history_row_delegate.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
@@ -272,10 +273,10 @@ QSize ClipboardHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option, 
     const int cardWidth = cardWidthFor(option);
     const int room = ageRoom(option.font);
     const size_t key = qHashMulti(0, qHash(*record, 0x6b656c6d61720004), qHash(option.font), cardWidth, room);
-    if (const auto known = heights_.constFind(record->id); known != heights_.constEnd() && known->key == key)
-        return QSize(width, known->height);
+    if (const std::optional<int> known = heights_.find(record->id, key))
+        return QSize(width, *known);
     const int height = layoutFor(*record, option.font, cardWidth, &previewLines_, room).height + rowSpacing;
-    heights_.insert(record->id, {key, height});
+    heights_.remember(record->id, key, height);
     return QSize(width, height);
 }
 
@@ -406,8 +407,9 @@ void ClipboardHistoryRowDelegate::paintRecord(QPainter& painter, const QStyleOpt
     painter.setFont(previewFont(option.font));
     painter.setPen(text);
     const QRect preview = placed(card, layout.preview, direction);
-    painter.drawText(preview, static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignTop)),
-                     layout.previewLines.join(QLatin1Char('\n')));
+    ClipboardEmoji::drawText(painter, preview,
+                             static_cast<int>(QStyle::visualAlignment(direction, Qt::AlignLeading | Qt::AlignTop)),
+                             layout.previewLines.join(QLatin1Char('\n')));
 
     const bool unsaved = index.data(Model::UnsavedRole).toBool();
     const QSize badges = ClipboardItemBadges::sizeFor(record, true, unsaved, option.font);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history-views/clipboard_preview_lines.h"
+#include "widgets/clipboard_row_heights.h"
 #include "widgets/clipboard_row_pictures.h"
 #include "history/clipboard_record.h"
 
@@ -104,17 +105,20 @@ public:
                    const QModelIndex& index) override;
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
-    void forgetPreviewLines()
-    {
-        previewLines_.clear();
-        heights_.clear();
-    }
+    void forgetPreviewLines() { previewLines_.clear(); }
     // Lets go of the rows' measured heights (the interface language changed the texts).
     void forgetHeights() { heights_.clear(); }
     // Lets go of the rows' kept pictures (the list is no longer seen).
     void forgetPictures() { pictures_.clear(); }
-    // Keeps only the pictures of these rows (items left the history).
-    void keepPicturesOf(const QList<QUuid>& ids) { pictures_.keepOnly(ids); }
+    // Keeps only the measured heights and the pictures of these records' rows (items left
+    // the history): a copy into a full history, which lets the oldest item go, then
+    // measures the new row alone, not every row again.
+    void keepRowsOf(const QList<QUuid>& ids)
+    {
+        heights_.keepOnly(ids);
+        pictures_.keepOnly(ids);
+    }
+    const ClipboardRowHeights& rowHeights() const { return heights_; }
 
 private:
     // Everything a record's row at rest looks like, for its kept picture; none while the
@@ -132,14 +136,9 @@ private:
     ClipboardThumbnailCache& thumbnails_;
     // Rows are measured and painted again and again (each repaint, each scroll step).
     mutable ClipboardPreviewLineCache previewLines_;
-    // The rows' heights by record: measuring a row shapes its texts, and a new search or
-    // chip has the list measure its rows again, mostly the same ones. Each is kept with a
-    // digest of the record, the font and the width it was measured for; no text is kept.
-    struct MeasuredHeight {
-        size_t key = 0;
-        int height = 0;
-    };
-    mutable QHash<QUuid, MeasuredHeight> heights_;
+    // The rows' heights by record: a new search or chip has the list measure its rows
+    // again, mostly the same ones.
+    mutable ClipboardRowHeights heights_;
     mutable ClipboardRowPictures pictures_;
     mutable std::optional<int> ageRoom_;
     mutable QFont ageRoomFont_;

@@ -1,10 +1,13 @@
 #include "history-views/clipboard_item_detail_view.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
 #include "appearance/accent_appearance.h"
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_theme_follower.h"
 #include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
@@ -89,7 +92,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const Clipboard
     label->setFont(font);
     ClipboardThemeFollower::follow(*label, "textColor", [color](QWidget& shown) {
         QPalette palette = shown.palette();
-        palette.setColor(QPalette::WindowText, color(shown));
+        setEnabledColor(palette, QPalette::WindowText, color(shown));
         shown.setPalette(palette);
     });
     row->addWidget(icon);
@@ -274,6 +277,7 @@ QWidget* ClipboardItemDetailView::makeTextContent()
     text_->viewport()->installEventFilter(this);
     // Until the full text is read, the one-line preview stands in for it.
     text_->setPlainText(item_.preview);
+    ClipboardEmoji::keepEmojiInColour(*text_->document());
     layout->addWidget(text_);
     return frame;
 }
@@ -295,10 +299,16 @@ QWidget* ClipboardItemDetailView::makeFooter()
     copy_->setIcon(ClipboardIcon::icon(QStringLiteral("doc.on.doc"), Qt::white));
     ClipboardThemeFollower::follow(*copy_, "accent", [](QWidget& button) {
         const QColor accent = AccentAppearance::currentAccent();
-        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                             " border-radius: 6px; padding: 5px 12px; }"
-                                             "QPushButton:pressed { background: %2; }")
-                                  .arg(accent.name(), accent.darker(120).name());
+        // With the keys its edge turns white, as the title: a ring in the accent would vanish
+        // into the fill. The edge is always there, so that it does not move the title.
+        const QString sheet = QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1;"
+                                             " border-radius: 6px; padding: 3px 10px; }"
+                                             "QPushButton:focus { border-color: white; }"
+                                             "QPushButton:pressed { background: %2; border-color: %2; }"
+                                             "QPushButton:disabled { background: %3; border-color: transparent; color: %4; }")
+                                  .arg(accent.name(), accent.darker(120).name(),
+                                       withOpacity(accent, disabledControlOpacity).name(QColor::HexArgb),
+                                       withOpacity(Qt::white, disabledControlOpacity).name(QColor::HexArgb));
         if (button.styleSheet() != sheet)
             button.setStyleSheet(sheet);
     });

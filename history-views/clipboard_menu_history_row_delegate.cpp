@@ -1,5 +1,6 @@
 #include "history-views/clipboard_menu_history_row_delegate.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "history-views/clipboard_menu_history_list_model.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_card_style.h"
@@ -226,12 +227,14 @@ QSize ClipboardMenuHistoryRowDelegate::sizeHint(const QStyleOptionViewItem& opti
     const MenuModel::Entry* entry = model ? model->entryAt(index.row()) : nullptr;
     if (!entry || entry->title)
         return QSize(width, titleHeight + rowSpacing);
-    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash.
-    const size_t key = qHashMulti(0, qHash(entry->record, 0x6b656c6d61720003), qHash(option.font), width);
-    if (const auto known = heights_.constFind(entry->record.id); known != heights_.constEnd() && known->key == key)
-        return QSize(width, known->height);
+    // Any seed but 0: with one, Qt hashes the record's texts with its fast hash. The
+    // height does not follow the list's width (the preview wraps at a fixed width), so
+    // the scroll bar coming and going does not have every row measured again.
+    const size_t key = qHashMulti(0, qHash(entry->record, 0x6b656c6d61720003), qHash(option.font));
+    if (const std::optional<int> known = heights_.find(entry->record.id, key))
+        return QSize(width, *known);
     const int height = textLayoutFor(entry->record, false, option.font).cardHeight + rowSpacing;
-    heights_.insert(entry->record.id, {key, height});
+    heights_.remember(entry->record.id, key, height);
     return QSize(width, height);
 }
 
@@ -476,9 +479,9 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
     painter.setClipRect(placedIn(row, parts.leading, direction), Qt::IntersectClip);
     const int leadingTop = Qt::AlignLeading | Qt::AlignTop;
     // The lines are counted already: the rectangle only places them.
-    painter.drawText(placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
-                     static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
-                     previewLines.join(QLatin1Char('\n')));
+    ClipboardEmoji::drawText(painter, placedIn(row, QRect(textLeft, 6, textWidth, parts.leading.height()), direction),
+                             static_cast<int>(QStyle::visualAlignment(direction, Qt::Alignment(leadingTop))),
+                             previewLines.join(QLatin1Char('\n')));
 
     const QFont metaFont = metaFontFor(option.font);
     const int metaHeight = layout.metaHeight;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history-views/clipboard_preview_lines.h"
+#include "widgets/clipboard_row_heights.h"
 #include "widgets/clipboard_row_pictures.h"
 
 #include <QDateTime>
@@ -85,13 +86,18 @@ public:
     QString metaText(const ClipboardRecord& record) const;
 
     // Lets go of the preview texts kept for measuring rows (items left the history).
-    void forgetPreviewLines()
-    {
-        previewLines_.clear();
-        heights_.clear();
-    }
+    void forgetPreviewLines() { previewLines_.clear(); }
     // Keeps only the pictures of these records' rows (a closed panel keeps those it opens on).
     void keepPicturesOf(const QList<QUuid>& ids) { pictures_.keepOnly(ids); }
+    // Keeps only the measured heights and the pictures of these records' rows (items left
+    // the history): a copy into a full history, which lets the oldest item go, then
+    // measures the new row alone, not every row again.
+    void keepRowsOf(const QList<QUuid>& ids)
+    {
+        heights_.keepOnly(ids);
+        pictures_.keepOnly(ids);
+    }
+    const ClipboardRowHeights& rowHeights() const { return heights_; }
 
 private:
     // Where a record's texts go: its preview lines and their height, the badges, the
@@ -126,14 +132,7 @@ private:
     const ClipboardHistoryRowMotion* motion_ = nullptr;
     std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTimeUtc(); };
     mutable ClipboardPreviewLineCache previewLines_;
-    // The rows' heights by record: measuring a row shapes its texts, and rows coming in
-    // (a copy) have the list measure every row again. Each is kept with a digest of the
-    // record, the font and the width it was measured for; no text is kept.
-    struct MeasuredHeight {
-        size_t key = 0;
-        int height = 0;
-    };
-    mutable QHash<QUuid, MeasuredHeight> heights_;
+    mutable ClipboardRowHeights heights_;
     mutable std::optional<QString> language_;
     mutable QHash<QString, QString> labels_;
     mutable ClipboardRowPictures pictures_;

@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +73,22 @@ void cancel(QHash<QUuid, QTimer*>& tasks, const QUuid& id)
     if (QTimer* task = tasks.take(id))
         task->deleteLater(), task->stop();
 }
+
+// A footer button with room around its title, as the panel's other controls have: 12
+// points on each side, whatever its text becomes ("Pause", "Resume", another language).
+// (Not through a style sheet: a styled button draws its face in the application's colours,
+// whatever the panel's look.)
+class FooterButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QSize base = QPushButton::sizeHint();
+        return {std::max(base.width(), fontMetrics().horizontalAdvance(text()) + 2 * 12 + 2), base.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 } // namespace
 
@@ -288,12 +305,12 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     bottom->setFixedWidth(contentWidth);
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(6, 0, 6, 0);
-    auto* openHistory = new QPushButton(ClipboardL10n::string(QStringLiteral("Open Full History")), bottom);
+    auto* openHistory = new FooterButton(ClipboardL10n::string(QStringLiteral("Open Full History")), bottom);
     connect(openHistory, &QPushButton::clicked, this, [this] {
         if (contract_.openHistory)
             contract_.openHistory();
     });
-    pauseResume_ = new QPushButton(bottom);
+    pauseResume_ = new FooterButton(bottom);
     connect(pauseResume_, &QPushButton::clicked, this, [this] {
         if (model_.capture().isMonitoring())
             model_.stopMonitoring();
@@ -301,7 +318,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
             model_.startMonitoring();
         refreshStatus();
     });
-    auto* quit = new QPushButton(ClipboardL10n::string(QStringLiteral("Quit")), bottom);
+    auto* quit = new FooterButton(ClipboardL10n::string(QStringLiteral("Quit")), bottom);
     connect(quit, &QPushButton::clicked, this, [this] {
         if (quit_)
             quit_();
@@ -310,8 +327,6 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     bottomRow->addStretch(1);
     bottomRow->addWidget(pauseResume_);
     bottomRow->addWidget(quit);
-    // Room around each title, as the panel's other controls have.
-    bottom->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; }"));
     column->addWidget(bottom);
 
     copyTask_ = new QTimer(this);
@@ -389,13 +404,25 @@ void ClipboardMenuHistoryView::makeBackgroundSettings()
                                                        defaultBackdropMode, settingsArea_);
     connect(settings_, &ClipboardPreviewBackgroundSettings::done, this, [this] { setShowingBackgroundSettings(false); });
     connect(settings_, &ClipboardPreviewBackgroundSettings::changed, this, &ClipboardMenuHistoryView::refreshBackdrop);
-    auto* note = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")),
-                            settingsArea_);
-    QFont caption = note->font();
+    // The note, with the keyboard symbol before it, in the secondary style, centred.
+    auto* note = new QWidget(settingsArea_);
+    note->setObjectName(QStringLiteral("historyBackgroundNote"));
+    auto* noteRow = new QHBoxLayout(note);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(5);
+    auto* noteText = new QLabel(ClipboardL10n::string(QStringLiteral("Open Full History for all appearance settings")), note);
+    QFont caption = noteText->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    note->setFont(caption);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    note->setAlignment(Qt::AlignCenter);
+    noteText->setFont(caption);
+    noteText->setForegroundRole(QPalette::PlaceholderText);
+    auto* noteSymbol = new QLabel(note);
+    noteSymbol->setObjectName(QStringLiteral("historyBackgroundNoteSymbol"));
+    ClipboardThemedSymbol::setPixmap(*noteSymbol, QStringLiteral("keyboard"), QFontMetrics(caption).height(),
+                                     ClipboardThemedSymbol::role(QPalette::PlaceholderText));
+    noteRow->addStretch(1);
+    noteRow->addWidget(noteSymbol, 0, Qt::AlignVCenter);
+    noteRow->addWidget(noteText, 0, Qt::AlignVCenter);
+    noteRow->addStretch(1);
     settingsColumn->addWidget(settings_);
     settingsColumn->addWidget(note);
     settingsColumn->addStretch(1);
@@ -415,7 +442,7 @@ void ClipboardMenuHistoryView::forgetRemovedRows()
 {
     if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
         rows->forgetPreviewLines();
-        rows->keepPicturesOf(recordIDs(model_.items()));
+        rows->keepRowsOf(recordIDs(model_.items()));
     }
 }
 
@@ -427,10 +454,14 @@ void ClipboardMenuHistoryView::listChanged()
     // change waits for that opening; only rows of items that left the history go at once,
     // with everything of theirs.
     if (resting_) {
-        if (!listStale_ && list_->takeCopies())
+        if (!listStale_ && list_->takeCopies()) {
             count_->setText(count);
-        else
+            // Laid out now, while nobody waits for it (a hidden list puts it off until it
+            // is shown): the next opening finds the new rows measured and in place.
+            listView_->doItemsLayout();
+        } else {
             listStale_ = true;
+        }
         if (std::exchange(removedRowsPictured_, false)) {
             if (listStale_)
                 list_->refresh();

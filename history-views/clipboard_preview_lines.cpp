@@ -1,5 +1,7 @@
 #include "history-views/clipboard_preview_lines.h"
 
+#include "appearance/clipboard_emoji.h"
+
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
@@ -21,6 +23,8 @@ LaidOut layOutTwoLines(const QString& text, const QFont& font, int width)
 {
     LaidOut result;
     QTextLayout layout(text, font);
+    // Measured as drawn: emoji in the colour font.
+    layout.setFormats(ClipboardEmoji::formats(text));
     // A word longer than the line (a link, a path) breaks inside itself.
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

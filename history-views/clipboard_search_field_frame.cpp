@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_appearance_environment.h"
+#include "appearance/clipboard_state_colors.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -41,6 +42,8 @@ bool ClipboardSearchFieldFrame::eventFilter(QObject* watched, QEvent* event)
             animateTo(1.0);
         else if (event->type() == QEvent::FocusOut)
             animateTo(0.0);
+        else if (event->type() == QEvent::EnabledChange)
+            update();
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -55,6 +58,9 @@ void ClipboardSearchFieldFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The frame is the field's face: it fades with a disabled field.
+    if (field_ && !field_->isEnabled())
+        painter.setOpacity(disabledControlOpacity);
     // Inside the frame: half the line width in from its edge.
     constexpr double lineWidth = 0.75;
     const QRectF shape = QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);

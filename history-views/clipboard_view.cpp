@@ -1,5 +1,6 @@
 #include "history-views/clipboard_view.h"
 
+#include "appearance/clipboard_letter_spacing.h"
 #include "appearance/clipboard_search_field_escape.h"
 #include "appearance/clipboard_ambient_glow.h"
 #include "appearance/clipboard_animation.h"
@@ -7,6 +8,7 @@
 #include "appearance/clipboard_icon.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_pinned_color.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_style_sheet_colors.h"
 #include "appearance/clipboard_shortcut_text.h"
 #include "history-views/clipboard_detail_preview.h"
@@ -78,7 +80,7 @@ void followSecondary(QLabel* label, const QWidget* owner)
 {
     label->setProperty(secondaryTextProperty, true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(owner));
+    setEnabledColor(palette, QPalette::WindowText, secondaryTextColor(owner));
     label->setPalette(palette);
 }
 
@@ -197,7 +199,7 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     // Items that left the history leave nothing of theirs in the rows' caches.
     connect(&model_, &ClipboardModel::itemsRemoved, delegate_, [this] {
         delegate_->forgetPreviewLines();
-        delegate_->keepPicturesOf(recordIDs(model_.items()));
+        delegate_->keepRowsOf(recordIDs(model_.items()));
     });
     rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
     listView_->viewport()->installEventFilter(this);
@@ -409,7 +411,7 @@ void ClipboardView::changeEvent(QEvent* event)
         if (label->property(secondaryTextProperty).toBool()
             && label->palette().color(QPalette::WindowText) != secondary) {
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, secondary);
+            setEnabledColor(palette, QPalette::WindowText, secondary);
             label->setPalette(palette);
         }
         const QString symbol = label->property(secondarySymbolProperty).toString();
@@ -592,7 +594,7 @@ QWidget* ClipboardView::sectionHeader(const QString& title, int count, const QSt
     QFont font = this->font();
     font.setPointSizeF(10 * 0.75 + 0.5);
     font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    font = trackedFont(font, 1.1, title);
     const QColor secondary = secondaryTextColor(this);
     auto* icon = new QLabel(header);
     icon->setPixmap(ClipboardIcon::pixmap(symbol, gold ? readableSymbol(this, pinnedOrange()) : secondary,
@@ -627,8 +629,12 @@ void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, i
     const QString countText = ClipboardL10n::format("%lld", count);
     for (auto [name, text] : {std::pair{"sectionTitle", &title}, std::pair{"sectionCount", &countText}}) {
         auto* label = header->findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        if (label && label->text() != *text)
+        if (!label)
+            continue;
+        if (label->text() != *text)
             label->setText(*text);
+        // A title in another language may be in a script that must not be tracked.
+        label->setFont(trackedFont(label->font(), 1.1, title));
     }
 }
 

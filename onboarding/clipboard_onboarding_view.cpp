@@ -6,6 +6,7 @@
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_popup_direction.h"
+#include "appearance/clipboard_state_colors.h"
 #include "history/clipboard_model.h"
 #include "onboarding/onboarding_building_blocks.h"
 #include "onboarding/onboarding_hero_badge.h"
@@ -17,6 +18,7 @@
 #include "platform/log_categories.h"
 #include "platform/user_defaults.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +135,9 @@ void ClipboardOnboardingView::buildFrame()
     // Page area.
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("onboardingPageArea"));
+    // Tab goes from control to control: the page around them is no stop of its own (it
+    // still scrolls with the keys its controls pass on, and to the control Tab reaches).
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -227,7 +232,7 @@ void ClipboardOnboardingView::refresh()
     appName_->setText(ClipboardL10n::string("Kelmar Clipboard"));
     for (QLabel* label : {appName_, languageTitle_, step_}) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, style.secondary);
+        setEnabledColor(palette, QPalette::WindowText, style.secondary);
         label->setPalette(palette);
     }
     languageTitle_->setText(language.text(QStringLiteral("language")));
@@ -243,8 +248,8 @@ void ClipboardOnboardingView::refresh()
     dots_->setColors(style.accent, style.primary);
     dots_->setReduceMotion(reduceMotion_);
     QPalette prominent = next_->palette();
-    prominent.setColor(QPalette::Button, style.accentFace);
-    prominent.setColor(QPalette::ButtonText, style.onAccent);
+    setEnabledColor(prominent, QPalette::Button, style.accentFace, style.base);
+    setEnabledColor(prominent, QPalette::ButtonText, style.onAccent);
     next_->setPalette(prominent);
     next_->setFont(OnboardingStyle::font(12, QFont::DemiBold));
     // The first build enters the first page; later ones only restyle the page on show.
@@ -341,6 +346,17 @@ void ClipboardOnboardingView::showPage(bool entered)
         column->addLayout(row);
     }
 
+    // A page built anew for a new look or language keeps the keyboard where it was: on the
+    // same control of the new page (the tile just chosen with Space, a field being typed in).
+    QString focusedName;
+    qsizetype focusedIndex = -1;
+    if (QWidget* old = scroll_->widget()) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && old->isAncestorOf(focused) && !focused->objectName().isEmpty()) {
+            focusedName = focused->objectName();
+            focusedIndex = old->findChildren<QWidget*>(focusedName).indexOf(focused);
+        }
+    }
     // The old page may be the sender of the change (a theme tile): let it finish first.
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
@@ -348,6 +364,11 @@ void ClipboardOnboardingView::showPage(bool entered)
     }
     scroll_->setWidget(content);
     content->setAutoFillBackground(false); // the guide's own background shows through
+    if (focusedIndex >= 0) {
+        const QList<QWidget*> counterparts = content->findChildren<QWidget*>(focusedName);
+        if (focusedIndex < counterparts.size())
+            counterparts[focusedIndex]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ClipboardOnboardingView::changePage()

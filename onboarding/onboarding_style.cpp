@@ -2,6 +2,7 @@
 
 #include "appearance/clipboard_appearance_modifier.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_state_colors.h"
 #include "platform/desktop_appearance.h"
 #include "platform/user_defaults.h"
 
@@ -97,8 +98,8 @@ QLabel* OnboardingStyle::label(const QString& text, const QFont& font, const QCo
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
+    setEnabledColor(palette, QPalette::WindowText, color);
+    setEnabledColor(palette, QPalette::Text, color);
     label->setPalette(palette);
     return label;
 }
@@ -106,28 +107,22 @@ QLabel* OnboardingStyle::label(const QString& text, const QFont& font, const QCo
 void OnboardingStyle::applyPalette(QWidget* widget) const
 {
     QPalette palette = widget->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, base);
-        palette.setColor(group, QPalette::WindowText, primary);
-        palette.setColor(group, QPalette::Text, primary);
-        palette.setColor(group, QPalette::ButtonText, primary);
-        palette.setColor(group, QPalette::Button, card);
-        palette.setColor(group, QPalette::Base, card);
-        palette.setColor(group, QPalette::AlternateBase, card.lighter(110));
-        palette.setColor(group, QPalette::Highlight, accent);
-        palette.setColor(group, QPalette::HighlightedText, onAccent);
-        palette.setColor(group, QPalette::PlaceholderText, secondary);
-        palette.setColor(group, QPalette::Light, card.lighter(130));
-        palette.setColor(group, QPalette::Midlight, card.lighter(115));
-        palette.setColor(group, QPalette::Mid, card.darker(115));
-        palette.setColor(group, QPalette::Dark, card.darker(140));
-        palette.setColor(group, QPalette::Shadow, withAlpha(Qt::black, 0.5));
-    }
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::Text, tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::Button, card);
-    palette.setColor(QPalette::Disabled, QPalette::Window, base);
+    // The window colour first: the disabled faces and fields fade towards it.
+    setEnabledColor(palette, QPalette::Window, base);
+    setEnabledColor(palette, QPalette::WindowText, primary);
+    setEnabledColor(palette, QPalette::Text, primary);
+    setEnabledColor(palette, QPalette::ButtonText, primary);
+    setEnabledColor(palette, QPalette::Button, card);
+    setEnabledColor(palette, QPalette::Base, card);
+    setEnabledColor(palette, QPalette::AlternateBase, card.lighter(110));
+    setEnabledColor(palette, QPalette::Highlight, accent);
+    setEnabledColor(palette, QPalette::HighlightedText, onAccent);
+    setEnabledColor(palette, QPalette::PlaceholderText, secondary);
+    setEnabledColor(palette, QPalette::Light, card.lighter(130));
+    setEnabledColor(palette, QPalette::Midlight, card.lighter(115));
+    setEnabledColor(palette, QPalette::Mid, card.darker(115));
+    setEnabledColor(palette, QPalette::Dark, card.darker(140));
+    setEnabledColor(palette, QPalette::Shadow, withAlpha(Qt::black, 0.5));
     widget->setPalette(palette);
 }
 

@@ -2,7 +2,10 @@
 
 #include "appearance/clipboard_animation.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_label_lines.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "onboarding/onboarding_style.h"
 
@@ -10,7 +13,6 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -64,6 +66,13 @@ QColor OnboardingThemeTile::fill() const
                             card.blueF() * alpha + under.blueF() * (1 - alpha));
 }
 
+QColor OnboardingThemeTile::focusRingColor() const
+{
+    // The tile's own accent, plain over both its fill and the card around it.
+    return ClipboardContrast::readable(OnboardingStyle(theme_).accent, {fill(), palette().color(QPalette::Window)},
+                                       ClipboardContrast::forSymbols);
+}
+
 void OnboardingThemeTile::updateNameColor()
 {
     const QColor name =
@@ -71,7 +80,7 @@ void OnboardingThemeTile::updateNameColor()
     if (palette().color(QPalette::ButtonText) == name)
         return;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::ButtonText, name);
+    setEnabledColor(palette, QPalette::ButtonText, name);
     setPalette(palette);
 }
 
@@ -84,35 +93,16 @@ void OnboardingThemeTile::changeEvent(QEvent* event)
 
 QRectF OnboardingThemeTile::nameBox() const
 {
+    // The check mark's room is kept whether or not the tile is chosen, so that choosing a
+    // tile never moves or wraps its name.
     const double textStart = 9 + 32 + 9;
-    const double checkWidth = selected_ ? 12 + 9 : 0;
+    const double checkWidth = 12 + 9;
     return QRectF(textStart, 0, width() - textStart - 9 - checkWidth, height());
 }
 
 QStringList OnboardingThemeTile::nameLines() const
 {
-    const QFont font = OnboardingStyle::font(11, QFont::Medium);
-    const QFontMetricsF metrics(font);
-    const double width = std::max(1.0, nameBox().width());
-    if (metrics.horizontalAdvance(text()) <= width)
-        return {text()};
-    // Broken at word boundaries; a word wider than the room, or a third line, is cut.
-    QTextLayout layout(text(), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << text().mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    while (lines.size() > 2)
-        lines[1] += QLatin1Char(' ') + lines.takeAt(2);
-    for (QString& line : lines)
-        line = metrics.elidedText(line, Qt::ElideRight, width);
-    return lines;
+    return ClipboardLabelLines::wrap(text(), OnboardingStyle::font(11, QFont::Medium), nameBox().width(), 2);
 }
 
 QSize OnboardingThemeTile::sizeHint() const
@@ -130,6 +120,8 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledControlOpacity);
     const OnboardingStyle own(theme_);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
@@ -168,7 +160,7 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
     // Name, and the check mark when selected.
     const QRectF textBox = mirrored(nameBox());
     painter.setFont(OnboardingStyle::font(11, QFont::Medium));
-    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setPen(palette().color(QPalette::Active, QPalette::ButtonText));
     painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
                      nameLines().join(QLatin1Char('\n')));
     if (shown > 0) {
@@ -176,14 +168,12 @@ void OnboardingThemeTile::paintEvent(QPaintEvent*)
         const QPixmap mark =
             ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), own.accent, 12, devicePixelRatioF());
         painter.save();
-        painter.setOpacity(shown);
+        painter.setOpacity(painter.opacity() * shown);
         painter.drawPixmap(check, mark, mark.rect());
         painter.restore();
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(withAlpha(own.accent, 0.6), 1, Qt::DotLine));
-        painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 7, 7);
-    }
+    if (showsClipboardFocus(*this))
+        paintClipboardFocusRing(painter, QRectF(rect()), focusRingColor(), 9);
 }
 
 } // namespace kelmar

@@ -10,10 +10,11 @@ namespace kelmar {
 class ClipboardAnimation;
 
 // One theme choice of the welcome page, drawn in the theme's own colours: a swatch of
-// its background, card and accent, its translated name (on two lines when one is too
-// short), and a check mark when it is the theme in use. A tile made for a new choice moves its look from how it was
-// (`wasSelected`) to how it is on a spring (response 0.34 s, damping 0.78), whatever the
-// motion setting: the choice is the user's own, and the spring is short.
+// its background, card and accent, its translated name (on two lines where a language's
+// name is too long for one), and a check mark when it is the theme in use. A tile made
+// for a new choice moves its look from how it was (`wasSelected`) to how it is on a
+// spring (response 0.34 s, damping 0.78), whatever the motion setting: the choice is the
+// user's own, and the spring is short.
 class OnboardingThemeTile final : public QAbstractButton {
     Q_OBJECT
 
@@ -27,8 +28,8 @@ public:
     bool isMoving() const;
     const ClipboardAppTheme& theme() const { return theme_; }
     bool isSelected() const { return selected_; }
-    // The name as drawn: one line, or two where one is too short; cut short ("…") only
-    // where two are too.
+    // The name as drawn: one line, or two (broken between words) where one is too short;
+    // cut short ("…") only where two are too.
     QStringList nameLines() const;
 
     QSize sizeHint() const override;
@@ -47,6 +48,7 @@ private:
     // The name is drawn in the tile's theme's text colour, made readable over the fill
     // (a light theme's tile on a dark guide is a mid tone); kept as the button text.
     void updateNameColor();
+    QColor focusRingColor() const;
 
     bool selected_;
     double selection_;

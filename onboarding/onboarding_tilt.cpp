@@ -2,6 +2,8 @@
 
 #include "onboarding/onboarding_perspective.h"
 
+#include <algorithm>
+
 namespace kelmar {
 
 OnboardingTilt::Angles OnboardingTilt::angles() const
@@ -33,6 +35,20 @@ double OnboardingTilt::sheenOffset() const
     if (hovering && tiltEnabled)
         return location.x() - 0.5 * size.width();
     return -size.width();
+}
+
+double OnboardingTilt::sheenOffset(double presence) const
+{
+    // From the rest, a card width off to the leading side, to the pointer's place (kept
+    // after the pointer leaves, so leaving springs back from it).
+    const double rest = -size.width();
+    const double following = tiltEnabled ? location.x() - 0.5 * size.width() : rest;
+    return rest + (following - rest) * presence;
+}
+
+double OnboardingTilt::sheenOpacityAt(double presence) const
+{
+    return sheenOpacity * std::clamp(presence, 0.0, 1.0);
 }
 
 bool OnboardingTilt::pointerMoved(const QPointF& position)

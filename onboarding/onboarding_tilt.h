@@ -56,6 +56,12 @@ struct OnboardingTilt final {
     // on, else a whole card width off to the leading side.
     double sheenOffset() const;
     double currentSheenOpacity() const { return hovering ? sheenOpacity : 0.0; }
+    // The sheen part way through the spring that carries the card into and out of its
+    // hover (`presence` 0 at rest, 1 hovering, a little past 1 as it swings): it comes in
+    // from its place off the card to the pointer, and grows to its opacity, with the lean
+    // and the growth. Moves within the card follow at once.
+    double sheenOffset(double presence) const;
+    double sheenOpacityAt(double presence) const;
     double currentBorderOpacity() const { return hovering ? borderOpacity : 0.0; }
 
     // Pointer events; ignored with tilt off or motion reduced. Returns whether hovering

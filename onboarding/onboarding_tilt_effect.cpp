@@ -173,19 +173,21 @@ void OnboardingTiltEffect::draw(QPainter* painter)
     painter->setWorldTransform(placed);
     painter->drawPixmap(offset, pixmap);
 
-    if (tilt_.currentSheenOpacity() > 0 && width > 0) {
+    // The sheen comes and goes on the spring of the hover, as the lean and the growth do.
+    const double sheenOpacity = tilt_.sheenOpacityAt(progress_);
+    if (sheenOpacity > 0 && width > 0) {
         // The band: 48 % of the card wide, turned by −18°, moved with the pointer and
         // shown only where it covers the card's leading 48 %.
         const QRectF band(0, 0, width * OnboardingTilt::sheenWidthShare, size.height());
         QPainterPath mask;
         mask.addRoundedRect(band, OnboardingTilt::cornerRadius, OnboardingTilt::cornerRadius);
         painter->setClipPath(mask);
-        painter->translate(tilt_.sheenOffset() + band.width() / 2, band.height() / 2);
+        painter->translate(tilt_.sheenOffset(progress_) + band.width() / 2, band.height() / 2);
         painter->rotate(OnboardingTilt::sheenDegrees);
         painter->translate(-band.width() / 2, -band.height() / 2);
         QLinearGradient gradient(band.topLeft(), band.topRight());
         gradient.setColorAt(0, QColor(255, 255, 255, 0));
-        gradient.setColorAt(0.5, QColor(255, 255, 255, static_cast<int>(255 * tilt_.currentSheenOpacity())));
+        gradient.setColorAt(0.5, QColor(255, 255, 255, static_cast<int>(255 * sheenOpacity)));
         gradient.setColorAt(1, QColor(255, 255, 255, 0));
         painter->setCompositionMode(QPainter::CompositionMode_Screen);
         painter->fillRect(band, gradient);

@@ -1,5 +1,6 @@
 #include "onboarding/onboarding_pages.h"
 
+#include "appearance/clipboard_letter_spacing.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
@@ -42,9 +43,9 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     heading->addWidget(OnboardingStyle::label(ClipboardL10n::string("Choose your theme"),
                                               OnboardingStyle::font(13, QFont::DemiBold), style.primary, card));
     heading->addStretch(1);
-    QFont caps = OnboardingStyle::font(9, QFont::Bold);
-    caps.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    heading->addWidget(OnboardingStyle::label(ClipboardL10n::string("APPEARANCE"), caps, style.tertiary, card));
+    const QString appearance = ClipboardL10n::string("APPEARANCE");
+    const QFont caps = trackedFont(OnboardingStyle::font(9, QFont::Bold), 1.1, appearance);
+    heading->addWidget(OnboardingStyle::label(appearance, caps, style.tertiary, card));
     column->addLayout(heading);
 
     auto* grid = new QGridLayout;
@@ -68,6 +69,18 @@ QWidget* themeCard(const OnboardingPageContext& context, QWidget* parent)
     column->addLayout(grid);
     OnboardingTiltEffect::attach(card, style.accent, context.reduceMotion, true);
     return card;
+}
+
+// The theme card and the stat row take the page's width up to 610, centred: tiles as
+// wide as the card allows keep the names of most languages on one line.
+void addCentredUpTo610(QVBoxLayout* column, QWidget* part)
+{
+    part->setMaximumWidth(welcomeWidth);
+    auto* row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(part, 1);
+    row->addStretch(0);
+    column->addLayout(row);
 }
 
 // The settings file could not be read and the defaults took its place, which is why the
@@ -125,7 +138,7 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
     auto* languages = OnboardingStyle::label(ClipboardL10n::string("30 languages available"),
                                              OnboardingStyle::font(11), style.secondary, page);
     column->addWidget(languages, 0, Qt::AlignHCenter);
-    column->addWidget(themeCard(context, page), 0, Qt::AlignHCenter);
+    addCentredUpTo610(column, themeCard(context, page));
 
     auto* stats = new QWidget(page);
     stats->setMaximumWidth(welcomeWidth);
@@ -139,7 +152,7 @@ QWidget* welcome(const OnboardingPageContext& context, QWidget* parent)
                                           QStringLiteral("lock.shield.fill"), style, stats));
     row->addWidget(OnboardingBlocks::stat(ClipboardL10n::format("%lld", 30), ClipboardL10n::string("Languages"), QStringLiteral("globe"),
                                           style, stats));
-    column->addWidget(stats, 0, Qt::AlignHCenter);
+    addCentredUpTo610(column, stats);
     return page;
 }
 

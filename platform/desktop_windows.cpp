@@ -1,12 +1,15 @@
 #include "platform/desktop_windows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +98,21 @@ void setSkipTaskbar(QWidget* window, bool skip)
         return;
 
     const QWindow* handle = window->window()->windowHandle();
-    if (handle && handle->isVisible()) {
+    if (!handle || !handle->isVisible()) {
+        // The window's own property, what it shows when it is mapped next. It holds
+        // nothing else worth keeping: a window manager drops it when the window is
+        // hidden, and the toolkit adds its own states (above others, full screen...) to
+        // what it finds there as it maps the window. So it is written without being read,
+        // which would wait for the X server at every showing of the panels.
+        const uint32_t atoms[] = {skipTaskbar, skipPager};
+        if (skip)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 2, atoms);
+        else
+            xcb_delete_property(c, id, state);
+        xcb_flush(c);
+        return;
+    }
+    if (hasWindowManager(c)) {
         // A mapped window asks the window manager (EWMH: _NET_WM_STATE client message).
         xcb_client_message_event_t event {};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -109,36 +126,84 @@ void setSkipTaskbar(QWidget* window, bool skip)
         xcb_send_event(c, 0, rootWindow(c),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+        return;
     }
-    // The window's own property: what an unmapped window shows when it is mapped next,
-    // and what a session without a window manager keeps.
+    // A mapped window in a session without a window manager keeps its property as it is:
+    // the other states in it stay.
     std::vector<uint32_t> atoms = cardinals(c, id, state, XCB_ATOM_ATOM);
     std::erase_if(atoms, [&](uint32_t a) { return a == skipTaskbar || a == skipPager; });
     if (skip) {
         atoms.push_back(skipTaskbar);
         atoms.push_back(skipPager);
     }
-    const bool mapped = handle && handle->isVisible();
-    if (!mapped || !hasWindowManager(c))
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
-                            atoms.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
+                        atoms.data());
     xcb_flush(c);
 }
 
 std::optional<std::uint32_t> activeWindow()
 {
+    return ActiveWindowQuestion().answer();
+}
+
+// The three requests go out together; which answer counts is decided when they are read.
+struct ActiveWindowQuestion::Asked {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_get_property_cookie_t windowManager{};
+    xcb_get_property_cookie_t active{};
+    xcb_get_input_focus_cookie_t focus{};
+};
+
+ActiveWindowQuestion::ActiveWindowQuestion()
+{
     xcb_connection_t* c = connection();
     if (!c)
+        return;
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    asked_ = std::make_unique<Asked>();
+    asked_->connection = c;
+    asked_->root = root;
+    asked_->windowManager = xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+    asked_->active = xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1);
+    asked_->focus = xcb_get_input_focus(c);
+}
+
+ActiveWindowQuestion::~ActiveWindowQuestion()
+{
+    if (!asked_)
+        return;
+    xcb_discard_reply(asked_->connection, asked_->windowManager.sequence);
+    xcb_discard_reply(asked_->connection, asked_->active.sequence);
+    xcb_discard_reply(asked_->connection, asked_->focus.sequence);
+}
+
+std::optional<std::uint32_t> ActiveWindowQuestion::answer()
+{
+    const std::unique_ptr<Asked> asked = std::move(asked_);
+    if (!asked)
         return std::nullopt;
-    if (hasWindowManager(c)) {
-        const std::vector<uint32_t> active = cardinals(c, rootWindow(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-        if (active.empty() || active.front() == XCB_NONE)
+    xcb_connection_t* c = asked->connection;
+    const auto firstWindow = [](const Reply<xcb_get_property_reply_t>& reply) -> std::optional<uint32_t> {
+        if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
             return std::nullopt;
-        return active.front();
+        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    };
+    Reply<xcb_get_property_reply_t> windowManager(xcb_get_property_reply(c, asked->windowManager, nullptr));
+    Reply<xcb_get_property_reply_t> active(xcb_get_property_reply(c, asked->active, nullptr));
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, asked->focus, nullptr));
+    // A window manager that follows the conventions announces itself on the root window.
+    if (firstWindow(windowManager)) {
+        const std::optional<uint32_t> window = firstWindow(active);
+        if (!window || *window == XCB_NONE)
+            return std::nullopt;
+        return window;
     }
     // Without a window manager the X server's input focus is the active window.
-    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == rootWindow(c))
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == asked->root)
         return std::nullopt;
     return focus->focus;
 }
@@ -191,17 +256,74 @@ bool skipsTaskbar(QWidget* window)
     return hasAtom(cardinals(c, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"));
 }
 
+namespace {
+
+// Follows the compositing manager: asked once, then told by XFIXES whenever the
+// compositor's selection (_NET_WM_CM_S0) changes hands. Lives with the application.
+class CompositorWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    CompositorWatch(xcb_connection_t* c, xcb_atom_t selection, uint8_t ownerNotice)
+        : QObject(qGuiApp), selection_(selection), ownerNotice_(ownerNotice)
+    {
+        // Asked for before the owner is read, so that no change in between goes unheard.
+        xcb_xfixes_select_selection_input(c, rootWindow(c), selection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        Reply<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+        running_ = reply && reply->owner != XCB_NONE;
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~CompositorWatch() override
+    {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
+    }
+
+    bool running() const { return running_; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != ownerNotice_)
+            return false;
+        const auto* notice = static_cast<const xcb_xfixes_selection_notify_event_t*>(message);
+        if (notice->selection == selection_)
+            running_ = notice->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notice->owner != XCB_NONE;
+        return false;
+    }
+
+private:
+    xcb_atom_t selection_;
+    uint8_t ownerNotice_;
+    bool running_ = false;
+};
+
+} // namespace
+
 bool hasCompositingManager()
 {
     xcb_connection_t* c = connection();
     if (!c)
         return false;
+    static QPointer<CompositorWatch> watch;
+    if (watch)
+        return watch->running();
     const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE)
         return false;
-    Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return reply && reply->owner != XCB_NONE;
+    // Qt asked for XFIXES on its connection; without it the owner is asked every time.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) {
+        Reply<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+        return reply && reply->owner != XCB_NONE;
+    }
+    watch = new CompositorWatch(c, selection, static_cast<uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY));
+    return watch->running();
 }
 
 std::vector<OnScreenWindow> onScreenWindows()

@@ -3,6 +3,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,13 +19,14 @@ namespace DesktopWindows {
 
 // Keeps a top-level window out of the taskbar and the pager, or lists it again. Call it
 // again each time the window is about to be shown: window managers drop the hint when a
-// window is hidden.
+// window is hidden. A window not shown yet gets the hint without a wait for the X server.
 void setSkipTaskbar(QWidget* window, bool skip);
 // Whether the window carries the hint (as its own window property says).
 bool skipsTaskbar(QWidget* window);
 
 // True when a compositing manager runs for the screen, so that see-through parts of a
-// window show what lies behind it.
+// window show what lies behind it. Asked of the X server once; then followed as the
+// compositor comes and goes, so that asking costs no wait.
 bool hasCompositingManager();
 
 // A window the window manager lists as mapped and not minimised.
@@ -49,6 +51,24 @@ std::uint32_t windowId(QWidget* window);
 // (_NET_ACTIVE_WINDOW), or without one the X server's input focus; none when no window
 // has it.
 std::optional<std::uint32_t> activeWindow();
+// The same question asked now and answered when read: the X server answers in order, so
+// the answer tells the window that had the keyboard when it was asked, whatever was done
+// in between (a window shown that takes the keyboard), and nothing waits for the server
+// until it is read. An answer never read is dropped.
+class ActiveWindowQuestion final {
+public:
+    ActiveWindowQuestion();
+    ~ActiveWindowQuestion();
+    ActiveWindowQuestion(const ActiveWindowQuestion&) = delete;
+    ActiveWindowQuestion& operator=(const ActiveWindowQuestion&) = delete;
+
+    // Waits for the answer, if it has not come yet; once only (later reads answer none).
+    std::optional<std::uint32_t> answer();
+
+private:
+    struct Asked;
+    std::unique_ptr<Asked> asked_;
+};
 // Gives the keyboard back to a window the user was working in: asks the window manager
 // (a _NET_ACTIVE_WINDOW request made for the user, which focus-stealing prevention lets
 // through), or without one sets the input focus. False, and nothing asked, when the

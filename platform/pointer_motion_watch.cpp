@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -27,6 +28,9 @@ xcb_window_t firstRootWindow(xcb_connection_t* c)
 
 // The watches alive now: the root window's raw motion is asked for while there is one.
 int liveWatches = 0;
+// The application whose connection's server took the selection once: it takes it again,
+// so later watches (one at every opening of the tray panel) do not wait for its answer.
+QPointer<QCoreApplication> acceptedOn;
 
 // Asks for (or stops) the raw motion of every master pointer on the root window; false
 // when the server refuses (no XInput 2 on this connection).
@@ -36,9 +40,16 @@ bool selectRawMotion(xcb_connection_t* c, xcb_window_t root, bool on)
         xcb_input_event_mask_t head;
         uint32_t bits;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+    if (acceptedOn && acceptedOn == QCoreApplication::instance()) {
+        xcb_input_xi_select_events(c, root, 1, &mask.head);
+        xcb_flush(c);
+        return true;
+    }
     xcb_generic_error_t* error = xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head));
     const bool accepted = error == nullptr;
     std::free(error);
+    if (accepted)
+        acceptedOn = QCoreApplication::instance();
     return accepted;
 }
 

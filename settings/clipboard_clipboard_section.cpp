@@ -3,6 +3,7 @@
 #include "appearance/clipboard_color_alpha.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_popup_direction.h"
+#include "appearance/clipboard_state_colors.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/localized_text.h"
@@ -211,7 +212,7 @@ void ClipboardClipboardSection::refresh()
     QPalette errorColors = error_->palette();
     // A red that keeps 4.5:1 on light and on dark surfaces.
     const bool darkSurface = palette().color(QPalette::Window).lightnessF() < 0.5;
-    errorColors.setColor(QPalette::WindowText, darkSurface ? QColor(0xFF, 0x7B, 0x7B) : QColor(0xC6, 0x28, 0x28));
+    setEnabledColor(errorColors, QPalette::WindowText, darkSurface ? QColor(0xFF, 0x7B, 0x7B) : QColor(0xC6, 0x28, 0x28));
     error_->setPalette(errorColors);
     // The kinds' rows count their items; others count in the total only.
     std::array<qint64, clipboardKindCount> counts{};

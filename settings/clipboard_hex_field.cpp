@@ -1,7 +1,9 @@
 #include "settings/clipboard_hex_field.h"
 
 #include "appearance/clipboard_color_panel.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_hex_color.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
 
@@ -47,19 +49,26 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(disabledControlOpacity);
         const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPainterPath shape;
         shape.addRoundedRect(area, 5, 5);
         painter.setClipPath(shape);
-        for (int y = 0; y < height(); y += 5)
-            for (int x = 0; x < width(); x += 5)
-                painter.fillRect(x, y, 5, 5, ((x + y) / 5) % 2 ? QColor(200, 200, 200) : Qt::white);
+        // The checkerboard shows only through a translucent colour (a disabled well's faded
+        // colour shows the surface, not the board).
+        if (color_.alpha() < 255)
+            for (int y = 0; y < height(); y += 5)
+                for (int x = 0; x < width(); x += 5)
+                    painter.fillRect(x, y, 5, 5, ((x + y) / 5) % 2 ? QColor(200, 200, 200) : Qt::white);
         painter.fillRect(area, color_);
         painter.setClipping(false);
-        QColor edge = palette().color(QPalette::WindowText);
-        edge.setAlphaF(hasFocus() ? 0.8f : 0.35f);
-        painter.setPen(QPen(edge, hasFocus() ? 1.5 : 1));
+        QColor edge = palette().color(QPalette::Active, QPalette::WindowText);
+        edge.setAlphaF(0.35f);
+        painter.setPen(QPen(edge, 1));
         painter.drawPath(shape);
+        if (showsClipboardFocus(*this))
+            paintClipboardFocusRing(painter, *this, QRectF(rect()), 6);
     }
 
 private:
@@ -169,7 +178,7 @@ void ClipboardHexField::refreshHint()
     hint_->setVisible(!ClipboardHexColor::normalized(field_->text()).has_value());
     QPalette colors = hint_->palette();
     const bool darkSurface = palette().color(QPalette::Window).lightnessF() < 0.5;
-    colors.setColor(QPalette::WindowText, darkSurface ? QColor(0xFF, 0x7B, 0x7B) : QColor(0xC6, 0x28, 0x28));
+    setEnabledColor(colors, QPalette::WindowText, darkSurface ? QColor(0xFF, 0x7B, 0x7B) : QColor(0xC6, 0x28, 0x28));
     hint_->setPalette(colors);
 }
 

@@ -1,6 +1,7 @@
 #include "settings/clipboard_legal_view.h"
 
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/localized_text.h"
 #include "settings/clipboard_legal_documents.h"
@@ -57,6 +58,8 @@ protected:
         painter.setFont(shown);
         painter.setPen(text);
         painter.drawText(rect(), Qt::AlignCenter, this->text());
+        if (showsClipboardFocus(*this))
+            paintClipboardFocusRing(painter, *this, QRectF(rect()), 7);
     }
 };
 

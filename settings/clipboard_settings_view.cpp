@@ -3,6 +3,7 @@
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_crossfade.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_presence_effect.h"
 #include "appearance/clipboard_soft_shadow.h"
@@ -97,6 +98,9 @@ public:
         const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
         painter->drawText(label, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextWordWrap,
                           index.data(Qt::DisplayRole).toString());
+        // The row the keys are on, while the list has them.
+        if ((option.state & QStyle::State_HasFocus) && option.widget && showsClipboardFocus(*option.widget))
+            paintClipboardFocusRing(*painter, *option.widget, row, 7);
         painter->restore();
     }
 
@@ -126,6 +130,9 @@ ClipboardSettingsView::ClipboardSettingsView(ClipboardModel& model, const QStrin
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("clipboard-settings-detail"));
+    // Tab goes from control to control: the page around them is no stop of its own (it
+    // still scrolls with the keys its controls pass on, and to the control Tab reaches).
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_style.h"
 
@@ -118,7 +119,9 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The enabled colours: a link that goes nowhere is faded once, below, not twice.
+    // The enabled colours: a link that goes nowhere is faded once, here, not twice.
+    if (!isEnabled())
+        painter.setOpacity(disabledControlOpacity);
     const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
     const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -127,8 +130,6 @@ void ClipboardSupportLink::paintEvent(QPaintEvent*)
     painter.fillPath(shape, withAlpha(accent, 0.025 + (0.09 - 0.025) * hoverShown_));
     painter.setPen(QPen(withAlpha(accent, 0.10 + (0.30 - 0.10) * hoverShown_), 0.5));
     painter.drawPath(shape);
-    if (!isEnabled())
-        painter.setOpacity(0.55);
 
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const double top = (height() - tileSize) / 2.0;

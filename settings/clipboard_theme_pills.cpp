@@ -5,8 +5,11 @@
 #include "appearance/clipboard_app_theme.h"
 #include "appearance/clipboard_appearance_environment.h"
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_hex_color.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_label_lines.h"
+#include "appearance/clipboard_state_colors.h"
 #include "appearance/clipboard_themed_symbol.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_native_appearance.h"
@@ -19,6 +22,7 @@
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelmar {
 namespace {
@@ -104,13 +109,24 @@ QRect ClipboardPill::labelRect(int width) const
     return QRect(leading, padding, std::max(10, width - leading - trailing), 0);
 }
 
+QStringList ClipboardPill::labelLines(int width) const
+{
+    // Three lines at most: no label of the thirty languages needs them at the narrowest
+    // Settings sheet; a longer name of the user's own is cut at the third.
+    return ClipboardLabelLines::wrap(text(), font(), labelRect(width).width(), 3);
+}
+
 int ClipboardPill::heightForWidth(int width) const
 {
-    const QRect area = labelRect(width);
-    const QFontMetrics metrics(font());
-    const QRect text = metrics.boundingRect(QRect(0, 0, area.width(), 1000), Qt::TextWordWrap, this->text());
-    const int lines = std::min(2, std::max(1, text.height() / metrics.lineSpacing()));
-    return std::max(18, lines * metrics.lineSpacing() + 2 * padding);
+    const qreal lines = ClipboardLabelLines::height(labelLines(width), font());
+    return std::max(18, static_cast<int>(std::ceil(lines)) + 2 * padding);
+}
+
+void ClipboardPill::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
 }
 
 QSize ClipboardPill::sizeHint() const
@@ -129,6 +145,8 @@ void ClipboardPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledControlOpacity);
     ClipboardSpringButtonStyle::applyScale(painter, this, QRectF(rect()));
     const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
@@ -143,7 +161,7 @@ void ClipboardPill::paintEvent(QPaintEvent*)
     auto place = [&](const QRectF& r) {
         return rightToLeft ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
     };
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
     double x = padding;
     const double middle = height() / 2.0;
     if (look_.symbol) {
@@ -162,15 +180,26 @@ void ClipboardPill::paintEvent(QPaintEvent*)
     const QRect label = labelRect(width());
     painter.setPen(text);
     painter.setFont(font());
-    const QRectF textArea = place(QRectF(label.left(), padding, label.width(), height() - 2 * padding));
     const Qt::Alignment leading = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    painter.drawText(textArea, Qt::AlignVCenter | leading | Qt::AlignAbsolute | Qt::TextWordWrap, this->text());
+    const QStringList lines = labelLines();
+    // The lines centred together in the pill's height, each as tall as its fonts.
+    double top = (height() - ClipboardLabelLines::height(lines, font())) / 2.0;
+    for (const QString& line : lines) {
+        const double lineHeight = ClipboardLabelLines::height({line}, font());
+        painter.drawText(place(QRectF(label.left(), top, label.width(), lineHeight)),
+                         Qt::AlignVCenter | leading | Qt::AlignAbsolute, line);
+        top += lineHeight;
+    }
     if (shown > 0) {
         const QColor check = look_.check.isValid() ? look_.check : text;
-        painter.setOpacity(shown);
+        painter.save();
+        painter.setOpacity(painter.opacity() * shown);
         painter.drawPixmap(place(QRectF(width() - padding - 13, middle - 6.5, 13, 13)).toRect(),
                            ClipboardIcon::pixmap(QStringLiteral("checkmark.circle.fill"), check, 13, devicePixelRatioF()));
+        painter.restore();
     }
+    if (showsClipboardFocus(*this))
+        paintClipboardFocusRing(painter, *this, QRectF(rect()), 8);
 }
 
 ClipboardNativeAppearancePills::ClipboardNativeAppearancePills(QWidget* parent) : QWidget(parent)

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -18,8 +19,9 @@ namespace kelmar {
 class ClipboardAnimation;
 class ClipboardSwitch;
 
-// One pill of the appearance choices: an optional symbol or two colour dots, the label,
-// and a check mark while selected, on a rounded tint with a thin border.
+// One pill of the appearance choices: an optional symbol or two colour dots, the label
+// (on as many lines as it needs, broken between words), and a check mark while selected,
+// on a rounded tint with a thin border.
 class ClipboardPill final : public QAbstractButton {
     Q_OBJECT
 
@@ -50,14 +52,20 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The label as drawn at the pill's width: on one line, or broken between words onto
+    // as many as it needs (the pill grows to hold them); never inside a word that fits.
+    QStringList labelLines() const { return labelLines(width()); }
+    QStringList labelLines(int width) const;
+    // Where the label is drawn, left to right.
+    QRect labelRect(int width) const;
+
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // The owner chooses the selected pill (setSelected); a click only asks.
     void nextCheckState() override {}
 
 private:
-    QRect labelRect(int width) const;
-
     Look look_;
     bool selected_ = false;
     double selection_ = 0;

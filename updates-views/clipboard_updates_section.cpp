@@ -1,6 +1,7 @@
 #include "updates-views/clipboard_updates_section.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_settings_card.h"
 #include "settings/clipboard_settings_sections.h"
@@ -166,7 +167,7 @@ void ClipboardUpdatesSection::refresh()
     if (installError) {
         ClipboardWrappingText::setText(*error_, ClipboardL10n::message(*installError));
         QPalette palette = error_->palette();
-        palette.setColor(QPalette::WindowText, failureRed(this));
+        setEnabledColor(palette, QPalette::WindowText, failureRed(this));
         error_->setPalette(palette);
     }
 }

@@ -1,5 +1,8 @@
 #include "widgets/clipboard_file_folder_dialog.h"
 
+#include "appearance/clipboard_appearance_modifier.h"
+#include "translations/clipboard_language.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -41,6 +44,10 @@ ClipboardFileFolderDialog::ClipboardFileFolderDialog(const ClipboardFolderDialog
                 grid->addItem(item, row + 1, column, rowSpan, columnSpan);
         }
     }
+    // A window of its own, dressed like the program's other windows: in the stored look and
+    // the interface language's direction, not the desktop's.
+    dialog_->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
+    new ClipboardAppearanceModifier(dialog_);
     connect(dialog_, &QDialog::finished, this, [this](int) { Q_EMIT finished(chosenFolder()); });
 }
 

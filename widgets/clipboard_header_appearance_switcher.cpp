@@ -1,7 +1,9 @@
 #include "widgets/clipboard_header_appearance_switcher.h"
 
 #include "appearance/clipboard_color_alpha.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "platform/log_categories.h"
 #include "platform/settings_registry.h"
@@ -28,9 +30,19 @@ public:
     using QToolButton::QToolButton;
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QToolButton::changeEvent(event);
+        // The switcher paints the chosen button's highlight.
+        if (event->type() == QEvent::EnabledChange && parentWidget())
+            parentWidget()->update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (!isEnabled())
+            painter.setOpacity(disabledControlOpacity);
         if (underMouse() && !isChecked()) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -39,6 +51,8 @@ protected:
         }
         const QSize size = iconSize();
         icon().paint(&painter, QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        if (showsClipboardFocus(*this))
+            paintClipboardFocusRing(painter, *this, QRectF(rect()), width() / 2.0);
     }
 };
 
@@ -158,6 +172,7 @@ void ClipboardHeaderAppearanceSwitcher::paintEvent(QPaintEvent*)
         if (!button->isChecked())
             continue;
         const QRectF highlight = QRectF(button->geometry());
+        painter.setOpacity(button->isEnabled() ? 1.0 : disabledControlOpacity);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(palette().color(QPalette::Highlight), 0.20));
         painter.drawRoundedRect(highlight, highlight.width() / 2, highlight.width() / 2);

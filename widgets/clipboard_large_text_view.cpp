@@ -1,5 +1,6 @@
 #include "widgets/clipboard_large_text_view.h"
 
+#include "appearance/clipboard_emoji.h"
 #include "translations/clipboard_l10n.h"
 #include "widgets/clipboard_large_text_view_accessible.h"
 
@@ -272,7 +273,8 @@ Qt::LayoutDirection ClipboardLargeTextView::directionOf(qsizetype paragraph) con
 
 std::unique_ptr<QTextLayout> ClipboardLargeTextView::makeLayout(qsizetype paragraph) const
 {
-    auto layout = std::make_unique<QTextLayout>(paragraphs_.textOf(paragraph).toString(), font_);
+    const QString text = paragraphs_.textOf(paragraph).toString();
+    auto layout = std::make_unique<QTextLayout>(text, font_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const Qt::LayoutDirection direction = directionOf(paragraph);
@@ -293,6 +295,8 @@ std::unique_ptr<QTextLayout> ClipboardLargeTextView::makeLayout(qsizetype paragr
         if (to > from)
             own.append(QTextLayout::FormatRange{int(from - start), int(to - from), range->format});
     }
+    // Emoji in the colour emoji font, a joined sequence as one picture, over the colours.
+    own.append(ClipboardEmoji::formats(text));
     layout->setFormats(own);
     layout->setCacheEnabled(true);
     const qreal width = lineWidth();

@@ -16,16 +16,6 @@
 
 namespace kelmar {
 
-void paintClipboardFocusRing(QPainter& painter, const QRectF& card, const QColor& accent, qreal radius)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(accent, 2));
-    painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), radius, radius);
-    painter.restore();
-}
-
 ClipboardPaintedListView::~ClipboardPaintedListView()
 {
     forgetRowAccessibles();

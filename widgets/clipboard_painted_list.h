@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appearance/clipboard_focus_ring.h"
+
 #include <QAccessible>
 #include <QHash>
 #include <QListView>
@@ -30,10 +32,6 @@ inline void preparePaintedList(QListView* view)
     view->setAutoFillBackground(false);
     view->viewport()->setAutoFillBackground(false);
 }
-
-// The ring a painted row draws around its card while it is the list's current row and
-// the list has the keyboard focus.
-void paintClipboardFocusRing(QPainter& painter, const QRectF& card, const QColor& accent, qreal radius);
 
 // A painted list whose rows keep their heights when only some roles change (selection,
 // hover, a "Copied ✓" mark). QListView lays out every row again, measuring each, on any

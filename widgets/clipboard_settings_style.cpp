@@ -4,6 +4,7 @@
 
 #include "appearance/clipboard_color_alpha.h"
 #include "appearance/clipboard_contrast.h"
+#include "appearance/clipboard_state_colors.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -57,7 +58,7 @@ void colorSecondary(QWidget* label)
 {
     const QWidget* source = label->parentWidget() ? label->parentWidget() : label;
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, withAlpha(source->palette().color(QPalette::WindowText), secondaryAlpha));
+    setEnabledColor(palette, QPalette::WindowText, withAlpha(source->palette().color(QPalette::WindowText), secondaryAlpha));
     label->setPalette(palette);
 }
 

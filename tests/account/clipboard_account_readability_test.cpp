@@ -183,7 +183,9 @@ TEST_P(AccountReadability, EveryStateIsReadableAndUncut)
 // The guide's account card on the guide's background inside its glass card.
 TEST_P(AccountReadability, GuideAccountCardIsReadableAndUncut)
 {
-    const OnboardingStyle style(ClipboardAppTheme::resolve(QString::fromLatin1(GetParam().curated)));
+    // The guide's colours, as the guide takes them from the stored look.
+    const OnboardingStyle style =
+        OnboardingStyle::forStoredLook(ClipboardAppTheme::resolve(QString::fromLatin1(GetParam().curated)));
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("guide-account-card"));
     page->setLayoutDirection(QString::fromLatin1(GetParam().language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
@@ -255,7 +257,9 @@ TEST_P(AccountReadability, ASessionForThisRunOnlyIsToldAndTheSheetOpensWithTheKe
         QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("readability-unkept-%1").arg(QString::fromLatin1(GetParam().name))),
         keychain, &defaults, [](const QUrl&, const std::function<void()>&) {}});
     awaitTask(unkept.account().start(false));
-    const OnboardingStyle style(ClipboardAppTheme::resolve(QString::fromLatin1(GetParam().curated)));
+    // The guide's colours, as the guide takes them from the stored look.
+    const OnboardingStyle style =
+        OnboardingStyle::forStoredLook(ClipboardAppTheme::resolve(QString::fromLatin1(GetParam().curated)));
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("guide-account-card"));
     page->setLayoutDirection(QString::fromLatin1(GetParam().language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);

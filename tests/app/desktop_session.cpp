@@ -85,14 +85,18 @@ QString DesktopSession::activeWindow() const
     return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
 }
 
-bool DesktopSession::startTray()
+bool DesktopSession::startTray(const QString& align)
 {
+    if (tray_) {
+        tray_->kill();
+        tray_->waitForFinished(5000);
+    }
     tray_ = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
     tray_->setProcessEnvironment(environment);
     tray_->start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), align,
                   QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                   QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
                   QStringLiteral("--expand"), QStringLiteral("false")});

@@ -36,6 +36,9 @@ public:
     static constexpr int screenHeight = 800;
     // The history window's width at its desktop size.
     static constexpr int mainWindowWidth = 1190;
+    // The widths of the tray panel and of the detail panel beside it.
+    static constexpr int trayPanelWidth = 416;
+    static constexpr int detailPanelWidth = 400;
 
     DesktopSession();
     ~DesktopSession();
@@ -44,8 +47,9 @@ public:
     QString failure() const { return failure_; }
     QString display() const { return display_; }
 
-    // Starts trayer docked at the top right; false when no tray came up.
-    bool startTray();
+    // Starts trayer docked at the top right (or aligned "left" or "center"), in place of
+    // one started before; false when no tray came up.
+    bool startTray(const QString& align = QStringLiteral("right"));
     // Starts openbox as the window manager (it manages the keyboard focus: which window is
     // active); false when it is not installed or did not come up.
     bool startWindowManager();

@@ -20,8 +20,8 @@ using testing::ApplicationHome;
 using testing::DesktopSession;
 using testing::waitUntil;
 
-constexpr int trayPanelWidth = 416;
-constexpr int detailPanelWidth = 400;
+constexpr int trayPanelWidth = DesktopSession::trayPanelWidth;
+constexpr int detailPanelWidth = DesktopSession::detailPanelWidth;
 // Longer than the longest dwell of the pointer-dismissal rule (0.45 s) after its first
 // look, with room for a loaded machine: nothing in the program shows a decision to stay.
 constexpr auto pastTheLongestDwell = std::chrono::milliseconds(1500);

@@ -6,6 +6,9 @@
 #include "appearance/clipboard_motion_census.h"
 #include "appearance/clipboard_spring.h"
 
+#include <QAnimationDriver>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -158,6 +161,88 @@ TEST(OnboardingTilt, TheCardSpringsIntoItsLeanAndBack)
     calm->pointerMoved({180, 20});
     EXPECT_FALSE(calm->isMoving());
     EXPECT_EQ(calm->progress(), 0.0);
+}
+
+// An animation clock that moves only when told: a frame part way through a spring is
+// pictured at the same point of it on any machine.
+class SteppedAnimationClock final : public QAnimationDriver {
+public:
+    void step(int milliseconds)
+    {
+        // An animation started joins the clock on the event loop's next turn.
+        QCoreApplication::processEvents();
+        elapsed_ += milliseconds;
+        advance();
+    }
+    qint64 elapsed() const override { return elapsed_; }
+
+private:
+    qint64 elapsed_ = 0;
+};
+
+// A plain dark card, so that only the sheen lightens its inside.
+class PlainCard final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(40, 40, 40)); }
+};
+
+// How much the sheen lightens the inside of the card (its edge and border left out).
+int sheenLight(const QImage& picture)
+{
+    int lightest = 0;
+    for (int y = 8; y < picture.height() - 8; ++y)
+        for (int x = 8; x < picture.width() - 8; ++x)
+            lightest = std::max(lightest, qGray(picture.pixel(x, y)) - 40);
+    return lightest;
+}
+
+// The sheen comes in with the lean and the growth, on their spring: part way into the
+// hover it is part way across and part way up; it is whole once the card leans. Leaving,
+// it goes back the same way. (It used to jump in at once and out at once.)
+TEST(OnboardingTilt, TheSheenComesAndGoesOnTheSpringOfTheHover)
+{
+    const OnboardingTilt tilt = hovering({180, 20});
+    EXPECT_DOUBLE_EQ(tilt.sheenOffset(0), -200.0);
+    EXPECT_DOUBLE_EQ(tilt.sheenOffset(1), 80.0);
+    EXPECT_DOUBLE_EQ(tilt.sheenOffset(0.5), -60.0);
+    EXPECT_DOUBLE_EQ(tilt.sheenOpacityAt(0), 0.0);
+    EXPECT_DOUBLE_EQ(tilt.sheenOpacityAt(0.5), 0.07);
+    EXPECT_DOUBLE_EQ(tilt.sheenOpacityAt(1.1), 0.14);
+
+    SteppedAnimationClock clock;
+    clock.install();
+    PlainCard card;
+    card.resize(300, 160);
+    auto* effect = OnboardingTiltEffect::attach(&card, Qt::blue, false, true);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    // At the centre: no lean, and the sheen whole over the card's leading half.
+    effect->pointerMoved({150, 80});
+    // Part way in.
+    for (int step = 0; step < 200 && effect->progress() < 0.5; ++step)
+        clock.step(2);
+    const double partWay = effect->progress();
+    const int partLight = sheenLight(card.grab().toImage());
+    for (int step = 0; step < 500 && effect->isMoving(); ++step)
+        clock.step(16);
+    ASSERT_FALSE(effect->isMoving());
+    const int wholeLight = sheenLight(card.grab().toImage());
+    // Part way out.
+    effect->pointerLeft();
+    for (int step = 0; step < 200 && effect->progress() > 0.55; ++step)
+        clock.step(2);
+    const int leavingLight = sheenLight(card.grab().toImage());
+    for (int step = 0; step < 500 && effect->isMoving(); ++step)
+        clock.step(16);
+    const int restLight = sheenLight(card.grab().toImage());
+    clock.uninstall();
+
+    EXPECT_GT(wholeLight, 20) << "the sheen shows while the card leans";
+    ASSERT_LT(partWay, 0.65);
+    // Half way its band is still sliding in from off the card, and faint.
+    EXPECT_LT(partLight, wholeLight / 2) << "part way in (" << partWay << ") the sheen shows whole";
+    EXPECT_LT(leavingLight, wholeLight / 2) << "part way out the sheen still shows whole";
+    EXPECT_EQ(restLight, 0) << "at rest no sheen";
 }
 
 TEST(OnboardingPerspective, ATurnWithoutPerspectiveIsAFlatProjection)

@@ -1,5 +1,7 @@
 #include "widgets/clipboard_large_text_view.h"
 
+#include "appearance/clipboard_emoji.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -75,6 +77,14 @@ std::unique_ptr<QTextEdit> textEdit(const QString& text, const QFont& font, QSiz
         run.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         run.mergeCharFormat(range.format);
     }
+    // Its emoji in the colour emoji font, as the pane showed them.
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange& range : ClipboardEmoji::formats(block.text())) {
+            QTextCursor run(edit->document());
+            run.setPosition(block.position() + range.start);
+            run.setPosition(block.position() + range.start + range.length, QTextCursor::KeepAnchor);
+            run.mergeCharFormat(range.format);
+        }
     edit->resize(size);
     return edit;
 }
