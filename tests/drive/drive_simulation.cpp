@@ -916,12 +916,14 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
         for (const ClipboardRecord& item : each.model->items()) {
             if (item.preview != record.preview || before.contains(item.id))
                 continue;
-            if (item.id != record.id) {
+            auto fate = fates_.find(item.id);
+            if (item.id != record.id && (fate == fates_.end() || fate->second.alive)) {
                 // Brought back under an identifier of its own.
                 fates_[item.id] = ItemFate{record.preview, index, true, false, {}, index, false};
                 continue;
             }
-            auto fate = fates_.find(item.id);
+            // The same record restored earlier on another computer comes back under the
+            // same identifier: that computer's deletion of it, not on Drive yet, may win.
             if (fate == fates_.end() || fate->second.alive)
                 continue;
             QSet<int> others = fate->second.deletedBy;
