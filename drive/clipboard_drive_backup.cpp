@@ -50,7 +50,7 @@ Expected<DriveFileList, SyncError> DriveFileList::decode(const QByteArray& bytes
 
 const QString& DriveFileRevision::requestedFields()
 {
-    static const QString fields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId");
+    static const QString fields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId,trashed");
     return fields;
 }
 
@@ -68,7 +68,8 @@ Expected<DriveFileRevision, SyncError> DriveFileRevision::decode(const QByteArra
         return DriveFileRevision{ClipboardDriveBackup{QString::fromStdString(file.at("id").get<std::string>()),
                                                       QString::fromStdString(file.at("name").get<std::string>()),
                                                       optionalText(file, "modifiedTime"), optionalText(file, "size")},
-                                 *version, optionalText(file, "headRevisionId")};
+                                 *version, optionalText(file, "headRevisionId"),
+                                 file.contains("trashed") && file.at("trashed").is_boolean() && file.at("trashed").get<bool>()};
     } catch (const json::exception&) {
         return unreadable();
     }

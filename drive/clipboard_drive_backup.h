@@ -29,6 +29,9 @@ struct DriveFileRevision final {
     ClipboardDriveBackup file;
     QString version;
     std::optional<QString> headRevisionId;
+    // In the trash: a listing that lags behind may still show it, but it is no longer part
+    // of the backup.
+    bool trashed = false;
 
     // The same file, unchanged since the other was read.
     bool isSameRevision(const DriveFileRevision& other) const

@@ -197,6 +197,16 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::trashHeldDeleti
     const std::optional<std::size_t> kept = holderOfAll(ids, pointers);
     if (!kept)
         co_return {};
+    // The one kept must still be live as read: a listing that lags behind may show one
+    // trashed since, and the others are then the only copies of what they hold.
+    auto checkingKept = client.fileRevision(listed.at(static_cast<qsizetype>(*kept)).file.id);
+    const auto keptNow = co_await std::move(checkingKept);
+    if (!keptNow)
+        co_return unexpected(keptNow.error());
+    if (client.operationEnded())
+        co_return unexpected(operationEnded());
+    if (keptNow->trashed || !matches(keptNow->file, listed.at(static_cast<qsizetype>(*kept)).file))
+        co_return {};
     for (qsizetype index = 0; index < listed.size(); ++index) {
         if (static_cast<std::size_t>(index) == *kept)
             continue;

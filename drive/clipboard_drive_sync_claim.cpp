@@ -18,17 +18,30 @@
 
 namespace kelmar {
 
+void ClipboardDriveSyncRound::rememberTaken(const std::vector<ClipboardRecord>& selection)
+{
+    for (const ClipboardRecord& item : selection)
+        takenItems_.insert(item.id);
+}
+
 void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart)
 {
-    // What the round started from is on Drive now, and so is what it read or wrote there:
-    // the item files' records, the main archive's, and their tombstones.
+    // What the round started from and checked is on Drive now, and so is what it read
+    // there in files the last listings still show: records kept from an item file or a
+    // main archive trashed or replaced since may be in no file any more.
     confirmedItems_ = itemsAtStart;
+    confirmedItems_.intersect(takenItems_);
     confirmedDeletions_ = deletionsAtStart;
     const ClipboardDriveDeltaFiles& delta = files_.deltaFiles();
-    for (auto id = delta.cachedDeltaRecords().keyBegin(); id != delta.cachedDeltaRecords().keyEnd(); ++id)
-        confirmedItems_.insert(*id);
+    for (const ClipboardDriveBackup& file : delta.deltaFiles())
+        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && delta.cachedDeltaRecords().contains(*id))
+            confirmedItems_.insert(*id);
     confirmedDeletions_.unite(delta.cachedDeltaDeletedIDs());
-    if (const auto& cached = files_.cachedArchive(); cached && ClipboardDriveUploadPolicy::isMainArchive(cached->file)) {
+    const auto& cached = files_.cachedArchive();
+    const bool listed = cached
+        && std::any_of(files_.backups().begin(), files_.backups().end(),
+                       [&cached](const ClipboardDriveBackup& file) { return file.id == cached->file.id; });
+    if (listed && ClipboardDriveUploadPolicy::isMainArchive(cached->file)) {
         for (const CloudClipboardRecord& record : cached->archive.records)
             confirmedItems_.insert(record.id);
         confirmedDeletions_.unite(cached->archive.deletedIDs);

@@ -208,6 +208,7 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     for (const ClipboardRecord* item : environment_.uploadPolicy().selected(model.items()))
         itemsAtStart.insert(item->id);
     const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
+    takenItems_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
@@ -218,19 +219,22 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
         activity_.setSyncing(false);
         co_return;
     }
+    // Saves made during the round asked for nothing; what they brought (or an item put
+    // back into the selection after the round chose) is judged before the round ends, so
+    // its claim is never shown when untrue, and an automatic round takes it.
+    bool pending = false;
     if (result) {
         activity_.setStatus(*result);
         confirmRound(itemsAtStart, deletionsAtStart);
         claim_ = *result;
+        pending = history && judgeClaim(*history);
     } else {
         qCWarning(lcDrive).noquote() << "A sync round failed:" << result.error();
         activity_.setStatus(englishMessage("Sync failed: %@", result.error()));
         claim_.reset();
     }
     activity_.setSyncing(false);
-    // Saves made during the round asked for nothing; what they brought is judged now,
-    // and an automatic round takes it.
-    if (result && history && judgeClaim(*history))
+    if (pending && history)
         scheduleSync(*history);
 }
 
@@ -311,7 +315,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     DriveFileClient client = connection_.driveClient(stop);
 
     // The local selection with its payloads, checked as every reader would.
-    auto making = model->backup().makeCloudRecords(environment_.uploadPolicy().selection(model->items()));
+    std::vector<ClipboardRecord> selection = environment_.uploadPolicy().selection(model->items());
+    rememberTaken(selection);
+    auto making = model->backup().makeCloudRecords(std::move(selection));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
         co_return unexpected(*failure);
@@ -468,7 +474,9 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             onDrive.insert(*id);
     const QSet<QUuid> listedItemIDs = onDrive;
     const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
-    std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(policy.selection(model->items()), onDrive);
+    std::vector<ClipboardRecord> selection = policy.selection(model->items());
+    rememberTaken(selection);
+    std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(std::move(selection), onDrive);
     std::optional<CloudClipboardArchive> mainArchive;
     if (!candidates.empty()) {
         auto reading = files_.mainArchiveOf(main, true, stop);

@@ -110,6 +110,10 @@ private:
     // a status that says the backup is synced or up to date stays only while no item the
     // backup takes, and no deletion, has come since; then it says what waits, and for what.
     void confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart);
+    // The items the round checked against Drive (its selection when it chose what to
+    // upload). One taken out of the selection during the round and put back before it
+    // ended was never checked: it is not confirmed.
+    void rememberTaken(const std::vector<ClipboardRecord>& selection);
     // Whether the history holds an item the backup takes, or a deletion, that the last
     // successful round did not confirm on Drive.
     enum class Pending { nothing, copies, deletions };
@@ -129,6 +133,7 @@ private:
     qint64 leftOut_ = 0; // records the round's merges and folds had no room for
     // Items and deletions the last successful round confirmed on Drive, and the status it
     // set (its claim) until another status replaces it.
+    QSet<QUuid> takenItems_;
     QSet<QUuid> confirmedItems_;
     QSet<QUuid> confirmedDeletions_;
     std::optional<QString> claim_;

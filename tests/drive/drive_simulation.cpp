@@ -229,6 +229,7 @@ private:
     // backup the user deleted; while one is deleted, deletingMainBackup_ is above 0.
     qint64 backupDeletedUntil_ = -1;
     int deletingMainBackup_ = 0;
+    int mainBackupDeletionsStarted_ = 0;
     int freshRestores_ = 0;
     // What is on Drive, for the state of its files it was read from.
     mutable QString driveContentState_;
@@ -805,6 +806,7 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
         if (step.kind == Kind::deleteMainBackup) {
             forgetClaimsOfTheDeletedBackup();
             ++deletingMainBackup_;
+            ++mainBackupDeletionsStarted_;
         }
         auto deleting = engine.deletion().deleteBackup(*chosen);
         co_await std::move(deleting);
@@ -834,8 +836,17 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
     if (ofMain)
         if (auto fate = fates_.find(record.id); fate != fates_.end())
             fate->second.ambiguous = true;
+    const bool backupGoingAtStart = deletingMainBackup_ > 0 || server_.driveRequestCount() < backupDeletedUntil_;
+    const int backupDeletionsAtStart = mainBackupDeletionsStarted_;
     auto deleting = engine.deletion().deleteCloudRecord(record, *each.model);
     co_await std::move(deleting);
+    // The whole backup was deleted meanwhile: its deletions file went with it, and a
+    // computer that still holds the item may start a new backup with it. The item stays
+    // undecided, as a claim of a round made while the backup went.
+    if (ofMain && (backupGoingAtStart || deletingMainBackup_ > 0 || mainBackupDeletionsStarted_ != backupDeletionsAtStart)) {
+        --each.composites;
+        co_return;
+    }
     if (ofMain && engine.activity().status() != QStringLiteral("Item deleted from this Google Drive backup")) {
         // Cut short: its deletion may still reach Drive (an upload it sent may land).
         auto fate = fates_.find(record.id);
@@ -905,12 +916,14 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
         for (const ClipboardRecord& item : each.model->items()) {
             if (item.preview != record.preview || before.contains(item.id))
                 continue;
-            if (item.id != record.id) {
+            auto fate = fates_.find(item.id);
+            if (item.id != record.id && (fate == fates_.end() || fate->second.alive)) {
                 // Brought back under an identifier of its own.
                 fates_[item.id] = ItemFate{record.preview, index, true, false, {}, index, false};
                 continue;
             }
-            auto fate = fates_.find(item.id);
+            // The same record restored earlier on another computer comes back under the
+            // same identifier: that computer's deletion of it, not on Drive yet, may win.
             if (fate == fates_.end() || fate->second.alive)
                 continue;
             QSet<int> others = fate->second.deletedBy;

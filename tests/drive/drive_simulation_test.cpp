@@ -56,8 +56,15 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
 // 300460: the first seed that finds a deletion lost when the deletions file is written
 // over; 300642: a fresh restore while an item is deleted from the backup; 900011: a copy
 // saved while a dated backup was saved left "up to date" in place.
+// 1010182, 1012997: an item put back into the selection after the round chose, claimed
+// "up to date"; 1011100, 1013043, 1014571: records kept from files trashed since, claimed
+// synced; 1012676, 1016503: a file trashed since a lagging listing kept while the live one
+// went; 1019967: an item deleted from a backup the user deleted meanwhile; 1102226: a record
+// restored on two computers, one of which had deleted its copy before its round sent that.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
-                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011));
+                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011, 1010182,
+                                                          1012997, 1011100, 1013043, 1014571, 1012676, 1016503,
+                                                          1019967, 1102226));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {

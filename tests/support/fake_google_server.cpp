@@ -36,7 +36,7 @@ const QString backupQuery = QStringLiteral(
 const QString deltaQuery = QStringLiteral("trashed = false and appProperties has { key='kelmarClipboardDelta' and value='1' }");
 const QString listFields = QStringLiteral("nextPageToken,files(id,name,modifiedTime,size)");
 // The fields the client asks of one file (its details, or the answer to an update).
-const QString revisionFields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId");
+const QString revisionFields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId,trashed");
 
 // "a=b&c=d" into ordered, percent-decoded pairs ("+" is not a space: the client escapes it).
 QList<QPair<QString, QString>> decodePairs(const QByteArray& text)
@@ -646,7 +646,8 @@ private:
                       {"name", file.name.toStdString()},
                       {"size", std::to_string(listedSizeOf(file))},
                       {"version", std::to_string(file.version)},
-                      {"headRevisionId", QStringLiteral("%1-r%2").arg(file.id).arg(file.revision).toStdString()}};
+                      {"headRevisionId", QStringLiteral("%1-r%2").arg(file.id).arg(file.revision).toStdString()},
+                      {"trashed", file.trashed}};
         if (file.listsModifiedTime)
             entry["modifiedTime"] = rfc3339(file.modifiedSecond).toStdString();
         return QByteArray::fromStdString(entry.dump());
