@@ -150,6 +150,23 @@ Reply<xcb_generic_event_t> nextEvent(xcb_connection_t* c, Clock::time_point dead
     }
 }
 
+// Watches the root's children being mapped and unmapped, drops the events before it, then
+// clicks at (x, y); returns when the button went down.
+Clock::time_point watchTopLevelsAndClick(xcb_connection_t* c, xcb_window_t root, int16_t x, int16_t y)
+{
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    sync(c);
+    while (Reply<xcb_generic_event_t>(xcb_poll_for_event(c))) {
+    }
+    fakeInput(c, XCB_MOTION_NOTIFY, 0, root, x, y);
+    const Clock::time_point pressed = Clock::now();
+    fakeInput(c, XCB_BUTTON_PRESS, 1, root);
+    fakeInput(c, XCB_BUTTON_RELEASE, 1, root);
+    xcb_flush(c);
+    return pressed;
+}
+
 int open(xcb_connection_t* c, xcb_window_t root, const std::string& wanted, int16_t x, int16_t y, int timeout)
 {
     const xcb_query_extension_reply_t* damageExtension = xcb_get_extension_data(c, &xcb_damage_id);
@@ -172,17 +189,7 @@ int open(xcb_connection_t* c, xcb_window_t root, const std::string& wanted, int1
             fail("a window of that class is mapped already");
         watchDrawing(window);
     }
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    sync(c);
-    while (Reply<xcb_generic_event_t>(xcb_poll_for_event(c))) {
-    }
-
-    fakeInput(c, XCB_MOTION_NOTIFY, 0, root, x, y);
-    const Clock::time_point pressed = Clock::now();
-    fakeInput(c, XCB_BUTTON_PRESS, 1, root);
-    fakeInput(c, XCB_BUTTON_RELEASE, 1, root);
-    xcb_flush(c);
+    const Clock::time_point pressed = watchTopLevelsAndClick(c, root, x, y);
 
     Clock::time_point deadline = pressed + std::chrono::milliseconds(timeout);
     std::optional<xcb_window_t> shown;
@@ -234,16 +241,7 @@ int open(xcb_connection_t* c, xcb_window_t root, const std::string& wanted, int1
 
 int close(xcb_connection_t* c, xcb_window_t root, const std::string& wanted, int16_t x, int16_t y, int timeout)
 {
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    sync(c);
-    while (Reply<xcb_generic_event_t>(xcb_poll_for_event(c))) {
-    }
-    fakeInput(c, XCB_MOTION_NOTIFY, 0, root, x, y);
-    const Clock::time_point pressed = Clock::now();
-    fakeInput(c, XCB_BUTTON_PRESS, 1, root);
-    fakeInput(c, XCB_BUTTON_RELEASE, 1, root);
-    xcb_flush(c);
+    const Clock::time_point pressed = watchTopLevelsAndClick(c, root, x, y);
     const Clock::time_point deadline = pressed + std::chrono::milliseconds(timeout);
     while (Reply<xcb_generic_event_t> event = nextEvent(c, deadline)) {
         if ((event->response_type & 0x7f) != XCB_UNMAP_NOTIFY)
