@@ -10,18 +10,19 @@
 //
 // Runs offscreen in a throw-away home with an in-memory keychain.
 #include "bench/support/generated_history.h"
+#include "bench/support/process_status.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
+#include "widgets/clipboard_large_text_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -37,18 +38,6 @@ using namespace kelmar;
 
 constexpr int detailHistorySize = 5000;
 constexpr qsizetype largeTextBytes = qsizetype(50) * 1000 * 1000;
-
-// A /proc/self/status figure in KiB.
-qint64 statusKib(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // Lets the event loop turn for a moment.
 void turnOnAWhile()
@@ -75,7 +64,7 @@ void BM_LargeTextShownInTheDetailPane(benchmark::State& state)
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
-        const qint64 residentBefore = statusKib("VmRSS:");
+        const qint64 residentBefore = bench::statusKib("VmRSS:");
 
         QElapsedTimer sinceLastTurn;
         qint64 longestStallNs = 0;
@@ -107,7 +96,7 @@ void BM_LargeTextShownInTheDetailPane(benchmark::State& state)
         state.counters["shown_ms"] = shownMs;
         state.counters["finished_ms"] = finishedMs;
         state.counters["stall_ms"] = double(longestStallNs) / 1e6;
-        state.counters["peak_growth_mib"] = double(statusKib("VmHWM:") - residentBefore) / 1024.0;
+        state.counters["peak_growth_mib"] = double(bench::statusKib("VmHWM:") - residentBefore) / 1024.0;
         if (pane.showsWholeText() || !pane.textView()->toPlainText().startsWith(firstPart))
             state.SkipWithError("the text shown is not the item's first part");
 

@@ -19,6 +19,7 @@
 // and then).
 //
 // Runs offscreen in a throw-away home with an in-memory keychain.
+#include "bench/support/process_status.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
 #include "history-views/clipboard_detail_preview.h"
@@ -108,18 +109,6 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// A /proc/self/status figure in KiB.
-qint64 statusKib(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // The longest time the event loop did not turn, less the probe's own interval; and the
 // most CPU time the GUI thread spent between two turns, which a loaded machine (other
 // programs taking the processor meanwhile) does not inflate.
@@ -203,7 +192,7 @@ void BM_ShowTheWholeText(benchmark::State& state)
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5"); // the peak is measured from here
         clear.close();
-        const qint64 residentBefore = statusKib("VmRSS:");
+        const qint64 residentBefore = bench::statusKib("VmRSS:");
 
         StallProbe probe;
         bool loaded = false;
@@ -271,8 +260,8 @@ void BM_ShowTheWholeText(benchmark::State& state)
         }
         state.counters["resize_stall_ms"] = probe.longestMs();
         state.counters["resize_stall_cpu_ms"] = probe.longestCpuMs();
-        state.counters["rss_growth_mib"] = double(statusKib("VmRSS:") - residentBefore) / 1024.0;
-        state.counters["peak_growth_mib"] = double(statusKib("VmHWM:") - residentBefore) / 1024.0;
+        state.counters["rss_growth_mib"] = double(bench::statusKib("VmRSS:") - residentBefore) / 1024.0;
+        state.counters["peak_growth_mib"] = double(bench::statusKib("VmHWM:") - residentBefore) / 1024.0;
     }
 }
 
