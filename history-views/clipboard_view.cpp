@@ -629,10 +629,9 @@ void ClipboardView::updateSectionHeader(QWidget* header, const QString& title, i
     const QString countText = ClipboardL10n::format("%lld", count);
     for (auto [name, text] : {std::pair{"sectionTitle", &title}, std::pair{"sectionCount", &countText}}) {
         auto* label = header->findChild<QLabel*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        if (!label)
+        if (!label || label->text() == *text)
             continue;
-        if (label->text() != *text)
-            label->setText(*text);
+        label->setText(*text);
         // A title in another language may be in a script that must not be tracked.
         label->setFont(trackedFont(label->font(), 1.1, title));
     }
