@@ -130,4 +130,28 @@ ClipboardDriveSyncRound::foldDeltaFiles(SettledMain main, std::stop_token stop)
     co_return outcome;
 }
 
+QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
+ClipboardDriveSyncRound::foldPastThreshold(SettledMain main, std::stop_token stop)
+{
+    // Files this version cannot read stay on Drive for good: they are not counted.
+    // Nothing is folded into a main archive this version cannot read.
+    qsizetype itemFiles = 0;
+    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
+        if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
+            ++itemFiles;
+    if (itemFiles <= environment_.deltaFoldThreshold || files_.deltaFiles().isUnreadable(main.file))
+        co_return ClipboardDriveDeltaFiles::UnloadedFiles();
+    QPointer<ClipboardDriveSyncRound> self(this);
+    auto folding = foldDeltaFiles(main, stop);
+    auto folded = co_await std::move(folding);
+    // The main archive proved unreadable only now: the fold waits for one it can read.
+    if (!folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error()))
+        co_return ClipboardDriveDeltaFiles::UnloadedFiles();
+    if (!folded)
+        co_return unexpected(folded.error());
+    if (self)
+        leftOut_ += folded->leftOut;
+    co_return std::move(folded->unloaded);
+}
+
 } // namespace kelmar

@@ -460,7 +460,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             co_return unexpected(*failure);
     }
     if (model->items().empty()) {
-        auto restore = runRestorePath(model, main, deletions, stop);
+        auto restore = runRestorePath(model, settled, deletions, stop);
         co_return co_await std::move(restore);
     }
 
@@ -551,25 +551,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         if (auto failure = stopped(alive(), refreshed))
             co_return unexpected(*failure);
     }
-    // Files this version cannot read stay on Drive for good: they are not counted. Past
-    // the threshold, item files are folded, or tidied once a listed main archive holds
-    // them, also in a round that uploaded nothing. Nothing is folded into a main archive
-    // this version cannot read.
-    qsizetype itemFiles = 0;
-    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
-        if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
-            ++itemFiles;
-    if (itemFiles > environment_.deltaFoldThreshold && !files_.deltaFiles().isUnreadable(main)) {
-        auto folding = foldDeltaFiles(settled, stop);
-        const auto folded = co_await std::move(folding);
-        const bool unreadable = !folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error());
-        if (!unreadable) {
-            if (auto failure = stopped(alive(), folded))
-                co_return unexpected(*failure);
-            leftOut_ += folded->leftOut;
-            unloaded.add(folded->unloaded);
-        }
-    }
+    auto folding = foldPastThreshold(settled, stop);
+    const auto folded = co_await std::move(folding);
+    if (auto failure = stopped(alive(), folded))
+        co_return unexpected(*failure);
+    unloaded.add(*folded);
 
     auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
@@ -600,9 +586,10 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<ClipboardModel> model,
-                                                                 ClipboardDriveBackup main, QSet<QUuid> deletions,
+                                                                 SettledMain settled, QSet<QUuid> deletions,
                                                                  std::stop_token stop)
 {
+    const ClipboardDriveBackup main = settled.file;
     QPointer<ClipboardDriveSyncRound> self(this);
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
     // A main archive this version cannot read restores nothing, and stops nothing: the
@@ -644,10 +631,18 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     for (const ClipboardRecord& item : model->items())
         if (restoredIDs.contains(item.id))
             ++kept;
+    // An emptied history restores nothing and uploads nothing, round after round: item
+    // files are folded and tidied here too, or those of deleted items would stay for good.
+    ClipboardDriveDeltaFiles::UnloadedFiles unloaded = *loadedDeltas;
+    auto tidying = foldPastThreshold(settled, stop);
+    const auto tidied = co_await std::move(tidying);
+    if (auto failure = stopped(alive(), tidied))
+        co_return unexpected(*failure);
+    unloaded.add(*tidied);
     const QString text = kept == total
         ? englishMessage("Restored %lld items from Google Drive", total)
         : englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);
-    co_return files_.withUnloadedFiles(withOlderLeftOut(text), *loadedDeltas);
+    co_return files_.withUnloadedFiles(withOlderLeftOut(text), unloaded);
 }
 
 } // namespace kelmar

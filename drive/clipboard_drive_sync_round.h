@@ -70,7 +70,7 @@ private:
                                                         std::optional<ClipboardDriveBackup> main, std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, SettledMain main,
                                                          std::stop_token stop);
-    QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, ClipboardDriveBackup main,
+    QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, SettledMain main,
                                                            QSet<QUuid> deletions, std::stop_token stop);
     // Folds the item delta files into a new main archive (clipboard_drive_sync_fold.cpp),
     // and trashes the item files whose records a listed main archive holds. Item files
@@ -80,6 +80,11 @@ private:
         ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
     };
     QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(SettledMain main, std::stop_token stop);
+    // Past the threshold of readable item files, folds them (adding to leftOut_ what the
+    // fold had no room for); every round that lists the backup does, whichever its path.
+    // The item files it could not load.
+    QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>> foldPastThreshold(SettledMain main,
+                                                                                               std::stop_token stop);
     // Merges into the history the backed-up records it lacks (clipboard_drive_sync_pull.cpp):
     // those of the round's main archive (none when there is none this version reads) and
     // of the item files that no tombstone names, as far as the history keeps them. The

@@ -452,6 +452,67 @@ TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
     EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 3 items from Google Drive"));
 }
 
+// Item files past the threshold are folded, and then tidied, whichever path a round
+// takes. A history whose items were all deleted restores nothing and uploads nothing,
+// round after round: without its own fold the deleted items' files would stay for good.
+struct FoldOnEveryPath final {
+    const char* name;
+    bool othersItemsDeleted; // the other computer deleted everything it backed up
+    bool copyOfItsOwn;       // the folding computer's history holds a copy before its first round
+    QSet<QString> restored;  // what a fresh computer then restores
+};
+
+class FoldsOnEveryPath : public DriveBackupAtScale, public ::testing::WithParamInterface<FoldOnEveryPath> {};
+
+TEST_P(FoldsOnEveryPath, TwoRoundsLeaveOneMainArchiveAndNoItemFile)
+{
+    const FoldOnEveryPath& path = GetParam();
+    // The other computer backs up five items, four of them as item files (its threshold
+    // is far away), then maybe deletes them all.
+    second.startEngine();
+    ClipboardModel& other = second.activate();
+    addText(other, QStringLiteral("one"));
+    sync(second);
+    second.now = afterFirstRound;
+    for (const char* text : {"a", "b", "c", "d"}) {
+        second.now = second.now.addingSeconds(1);
+        addText(other, QString::fromUtf8(text));
+    }
+    sync(second);
+    ASSERT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), 4u);
+    if (path.othersItemsDeleted) {
+        other.clearAll();
+        sync(second);
+        ASSERT_TRUE(other.items().empty());
+    }
+    second.deactivate();
+
+    first.startEngine(4000, 3);
+    ClipboardModel& model = first.activate();
+    if (path.copyOfItsOwn) {
+        first.now = afterFirstRound.addingSeconds(60);
+        addText(model, QStringLiteral("mine"));
+    }
+    sync(first);
+    sync(first);
+    EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty()) << first.engine().activity().status().toStdString();
+    EXPECT_EQ(live(mainName).size(), 1u);
+    first.deactivate();
+
+    SimulatedMachine fresh{server, QStringLiteral("fresh")};
+    fresh.startEngine();
+    ClipboardModel& restored = fresh.activate();
+    sync(fresh);
+    EXPECT_EQ(previews(restored), path.restored) << fresh.engine().activity().status().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FoldsOnEveryPath,
+    ::testing::Values(FoldOnEveryPath{"AnEmptyHistoryThatRestores", false, false, {"one", "a", "b", "c", "d"}},
+                      FoldOnEveryPath{"AnEmptyHistoryOnABackupWhoseItemsWereAllDeleted", true, false, {}},
+                      FoldOnEveryPath{"AHistoryWithACopyOfItsOwn", false, true, {"one", "a", "b", "c", "d", "mine"}}),
+    [](const ::testing::TestParamInfo<FoldOnEveryPath>& info) { return std::string(info.param.name); });
+
 TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineUploadedSince)
 {
     first.startEngine();

@@ -60,11 +60,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
 // "up to date"; 1011100, 1013043, 1014571: records kept from files trashed since, claimed
 // synced; 1012676, 1016503: a file trashed since a lagging listing kept while the live one
 // went; 1019967: an item deleted from a backup the user deleted meanwhile; 1102226: a record
-// restored on two computers, one of which had deleted its copy before its round sent that.
+// restored on two computers, one of which had deleted its copy before its round sent that;
+// 1108377: emptied histories beside a cut main archive, whose rounds restored nothing and
+// never folded the deleted items' files.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011, 1010182,
                                                           1012997, 1011100, 1013043, 1014571, 1012676, 1016503,
-                                                          1019967, 1102226));
+                                                          1019967, 1102226, 1108377));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
