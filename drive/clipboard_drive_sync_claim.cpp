@@ -37,14 +37,20 @@ void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, cons
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && delta.cachedDeltaRecords().contains(*id))
             confirmedItems_.insert(*id);
     confirmedDeletions_.unite(delta.cachedDeltaDeletedIDs());
-    const auto& cached = files_.cachedArchive();
-    const bool listed = cached
-        && std::any_of(files_.backups().begin(), files_.backups().end(),
-                       [&cached](const ClipboardDriveBackup& file) { return file.id == cached->file.id; });
-    if (listed && ClipboardDriveUploadPolicy::isMainArchive(cached->file)) {
+    const auto listed = [this](const ClipboardDriveBackup& main) {
+        return ClipboardDriveUploadPolicy::isMainArchive(main)
+            && std::any_of(files_.backups().begin(), files_.backups().end(),
+                           [&main](const ClipboardDriveBackup& file) { return file.id == main.id; });
+    };
+    if (const auto& cached = files_.cachedArchive(); cached && listed(cached->file)) {
         for (const CloudClipboardRecord& record : cached->archive.records)
             confirmedItems_.insert(record.id);
         confirmedDeletions_.unite(cached->archive.deletedIDs);
+    }
+    // A fold leaves the archive it read in place (and may tidy the item files it holds).
+    if (foldedBase_ && listed(foldedBase_->file)) {
+        confirmedItems_.unite(foldedBase_->records);
+        confirmedDeletions_.unite(foldedBase_->deletions);
     }
 }
 

@@ -66,9 +66,13 @@ ClipboardDriveSyncRound::foldDeltaFiles(SettledMain main, std::stop_token stop)
     // Item files whose records (or tombstones) the listed main archive holds go now; the
     // records of the others are folded into a new main archive, and their files go in a
     // later round that finds them there.
-    QSet<QUuid> held = (*base)->deletedIDs;
+    FoldedBase read{main.file, {}, (*base)->deletedIDs};
     for (const CloudClipboardRecord& record : (*base)->records)
-        held.insert(record.id);
+        read.records.insert(record.id);
+    QSet<QUuid> held = read.records;
+    held.unite(read.deletions);
+    if (main.listed)
+        foldedBase_ = std::move(read);
     QList<ClipboardDriveBackup> tidied;
     std::vector<CloudClipboardRecord> records;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles()) {
@@ -130,7 +134,7 @@ ClipboardDriveSyncRound::foldDeltaFiles(SettledMain main, std::stop_token stop)
     co_return outcome;
 }
 
-QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>>
+QCoro::Task<Expected<std::optional<ClipboardDriveDeltaFiles::UnloadedFiles>, SyncError>>
 ClipboardDriveSyncRound::foldPastThreshold(SettledMain main, std::stop_token stop)
 {
     // Files this version cannot read stay on Drive for good: they are not counted.
@@ -139,19 +143,20 @@ ClipboardDriveSyncRound::foldPastThreshold(SettledMain main, std::stop_token sto
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         if (ClipboardDriveDeltaFiles::deltaRecordID(file) && !files_.deltaFiles().isUnreadable(file))
             ++itemFiles;
+    using Folded = std::optional<ClipboardDriveDeltaFiles::UnloadedFiles>;
     if (itemFiles <= environment_.deltaFoldThreshold || files_.deltaFiles().isUnreadable(main.file))
-        co_return ClipboardDriveDeltaFiles::UnloadedFiles();
+        co_return Folded();
     QPointer<ClipboardDriveSyncRound> self(this);
     auto folding = foldDeltaFiles(main, stop);
     auto folded = co_await std::move(folding);
     // The main archive proved unreadable only now: the fold waits for one it can read.
     if (!folded && ClipboardDriveDeltaFiles::isUnreadableFileError(folded.error()))
-        co_return ClipboardDriveDeltaFiles::UnloadedFiles();
+        co_return Folded();
     if (!folded)
         co_return unexpected(folded.error());
     if (self)
         leftOut_ += folded->leftOut;
-    co_return std::move(folded->unloaded);
+    co_return Folded(std::move(folded->unloaded));
 }
 
 } // namespace kelmar

@@ -209,6 +209,7 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
         itemsAtStart.insert(item->id);
     const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
     takenItems_.clear();
+    foldedBase_.reset();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
@@ -555,7 +556,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     const auto folded = co_await std::move(folding);
     if (auto failure = stopped(alive(), folded))
         co_return unexpected(*failure);
-    unloaded.add(*folded);
+    if (*folded)
+        unloaded.add(**folded);
 
     auto listing = files_.refreshBackupList(stop);
     const auto listed = co_await std::move(listing);
@@ -638,7 +640,14 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     const auto tidied = co_await std::move(tidying);
     if (auto failure = stopped(alive(), tidied))
         co_return unexpected(*failure);
-    unloaded.add(*tidied);
+    if (*tidied) {
+        unloaded.add(**tidied);
+        // Listed again, so the round's claim rests on the files Drive now shows.
+        auto listing = files_.refreshBackupList(stop);
+        const auto listed = co_await std::move(listing);
+        if (auto failure = stopped(alive(), listed))
+            co_return unexpected(*failure);
+    }
     const QString text = kept == total
         ? englishMessage("Restored %lld items from Google Drive", total)
         : englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);

@@ -82,9 +82,9 @@ private:
     QCoro::Task<Expected<FoldOutcome, SyncError>> foldDeltaFiles(SettledMain main, std::stop_token stop);
     // Past the threshold of readable item files, folds them (adding to leftOut_ what the
     // fold had no room for); every round that lists the backup does, whichever its path.
-    // The item files it could not load.
-    QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, SyncError>> foldPastThreshold(SettledMain main,
-                                                                                               std::stop_token stop);
+    // The item files it could not load; none when it did not fold.
+    QCoro::Task<Expected<std::optional<ClipboardDriveDeltaFiles::UnloadedFiles>, SyncError>>
+    foldPastThreshold(SettledMain main, std::stop_token stop);
     // Merges into the history the backed-up records it lacks (clipboard_drive_sync_pull.cpp):
     // those of the round's main archive (none when there is none this version reads) and
     // of the item files that no tombstone names, as far as the history keeps them. The
@@ -142,6 +142,14 @@ private:
     QSet<QUuid> confirmedItems_;
     QSet<QUuid> confirmedDeletions_;
     std::optional<QString> claim_;
+    // The listed main archive a fold of this round read: the round confirms what it holds
+    // while a listing shows it, also when the new archive the fold wrote is not listed yet.
+    struct FoldedBase final {
+        ClipboardDriveBackup file;
+        QSet<QUuid> records;
+        QSet<QUuid> deletions;
+    };
+    std::optional<FoldedBase> foldedBase_;
 };
 
 } // namespace kelmar

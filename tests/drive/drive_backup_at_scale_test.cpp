@@ -455,16 +455,19 @@ TEST_F(DriveBackupAtScale, AFoldInterruptedBeforeTheTrashLosesNothing)
 // Item files past the threshold are folded, and then tidied, whichever path a round
 // takes. A history whose items were all deleted restores nothing and uploads nothing,
 // round after round: without its own fold the deleted items' files would stay for good.
+// The folding round's claim holds while listings do not show the new archive yet.
 struct FoldOnEveryPath final {
     const char* name;
     bool othersItemsDeleted; // the other computer deleted everything it backed up
     bool copyOfItsOwn;       // the folding computer's history holds a copy before its first round
-    QSet<QString> restored;  // what a fresh computer then restores
+    const char* foldingStatus; // how the folding round's status begins
+    std::size_t itemFilesLeft; // below the threshold: the copy uploaded while listings lagged
+    QSet<QString> restored;    // what a fresh computer then restores
 };
 
 class FoldsOnEveryPath : public DriveBackupAtScale, public ::testing::WithParamInterface<FoldOnEveryPath> {};
 
-TEST_P(FoldsOnEveryPath, TwoRoundsLeaveOneMainArchiveAndNoItemFile)
+TEST_P(FoldsOnEveryPath, TwoRoundsLeaveOneMainArchiveAndNoFoldedItemFile)
 {
     const FoldOnEveryPath& path = GetParam();
     // The other computer backs up five items, four of them as item files (its threshold
@@ -493,9 +496,16 @@ TEST_P(FoldsOnEveryPath, TwoRoundsLeaveOneMainArchiveAndNoItemFile)
         first.now = afterFirstRound.addingSeconds(60);
         addText(model, QStringLiteral("mine"));
     }
+    server.setListingLag([] { return 1000; });
     sync(first);
+    const QString folding = first.engine().activity().status();
+    EXPECT_TRUE(folding.startsWith(QString::fromUtf8(path.foldingStatus))) << folding.toStdString();
+    ASSERT_EQ(live(mainName).size(), 2u) << "the fold wrote a new main archive beside the one it read";
+    server.catchUpListings();
+    server.setListingLag([] { return 0; });
     sync(first);
-    EXPECT_TRUE(live(QStringLiteral("Kelmar Clipboard Item ")).empty()) << first.engine().activity().status().toStdString();
+    EXPECT_EQ(live(QStringLiteral("Kelmar Clipboard Item ")).size(), path.itemFilesLeft)
+        << first.engine().activity().status().toStdString();
     EXPECT_EQ(live(mainName).size(), 1u);
     first.deactivate();
 
@@ -508,9 +518,12 @@ TEST_P(FoldsOnEveryPath, TwoRoundsLeaveOneMainArchiveAndNoItemFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FoldsOnEveryPath,
-    ::testing::Values(FoldOnEveryPath{"AnEmptyHistoryThatRestores", false, false, {"one", "a", "b", "c", "d"}},
-                      FoldOnEveryPath{"AnEmptyHistoryOnABackupWhoseItemsWereAllDeleted", true, false, {}},
-                      FoldOnEveryPath{"AHistoryWithACopyOfItsOwn", false, true, {"one", "a", "b", "c", "d", "mine"}}),
+    ::testing::Values(FoldOnEveryPath{"AnEmptyHistoryThatRestores", false, false, "Restored 5 items from Google Drive", 0,
+                                      {"one", "a", "b", "c", "d"}},
+                      FoldOnEveryPath{"AnEmptyHistoryOnABackupWhoseItemsWereAllDeleted", true, false,
+                                      "Restored 0 items from Google Drive", 0, {}},
+                      FoldOnEveryPath{"AHistoryWithACopyOfItsOwn", false, true, "Synced 1 new item · 0 identical skipped · ", 1,
+                                      {"one", "a", "b", "c", "d", "mine"}}),
     [](const ::testing::TestParamInfo<FoldOnEveryPath>& info) { return std::string(info.param.name); });
 
 TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineUploadedSince)

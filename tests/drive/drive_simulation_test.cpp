@@ -62,11 +62,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
 // went; 1019967: an item deleted from a backup the user deleted meanwhile; 1102226: a record
 // restored on two computers, one of which had deleted its copy before its round sent that;
 // 1108377: emptied histories beside a cut main archive, whose rounds restored nothing and
-// never folded the deleted items' files.
+// never folded the deleted items' files; 1200168: a fresh restore that folds while listings
+// lag, which took the backup it restored as not yet on Drive.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011, 1010182,
                                                           1012997, 1011100, 1013043, 1014571, 1012676, 1016503,
-                                                          1019967, 1102226, 1108377));
+                                                          1019967, 1102226, 1108377, 1200168));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
