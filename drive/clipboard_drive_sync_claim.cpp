@@ -47,11 +47,21 @@ void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, cons
             confirmedItems_.insert(record.id);
         confirmedDeletions_.unite(cached->archive.deletedIDs);
     }
-    // A fold leaves the archive it read in place (and may tidy the item files it holds).
-    if (foldedBase_ && listed(foldedBase_->file)) {
-        confirmedItems_.unite(foldedBase_->records);
-        confirmedDeletions_.unite(foldedBase_->deletions);
+    // A new main archive leaves the ones it was made from in place until a later round.
+    for (const ReadMainArchive& read : std::as_const(readMainArchives_)) {
+        if (!listed(read.file))
+            continue;
+        confirmedItems_.unite(read.records);
+        confirmedDeletions_.unite(read.deletions);
     }
+}
+
+void ClipboardDriveSyncRound::rememberReadMainArchive(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive)
+{
+    ReadMainArchive read{file, {}, archive.deletedIDs};
+    for (const CloudClipboardRecord& record : archive.records)
+        read.records.insert(record.id);
+    readMainArchives_.append(std::move(read));
 }
 
 ClipboardDriveSyncRound::Pending ClipboardDriveSyncRound::pendingIn(const ClipboardModel& model) const

@@ -66,13 +66,11 @@ ClipboardDriveSyncRound::foldDeltaFiles(SettledMain main, std::stop_token stop)
     // Item files whose records (or tombstones) the listed main archive holds go now; the
     // records of the others are folded into a new main archive, and their files go in a
     // later round that finds them there.
-    FoldedBase read{main.file, {}, (*base)->deletedIDs};
+    QSet<QUuid> held = (*base)->deletedIDs;
     for (const CloudClipboardRecord& record : (*base)->records)
-        read.records.insert(record.id);
-    QSet<QUuid> held = read.records;
-    held.unite(read.deletions);
+        held.insert(record.id);
     if (main.listed)
-        foldedBase_ = std::move(read);
+        rememberReadMainArchive(main.file, **base);
     QList<ClipboardDriveBackup> tidied;
     std::vector<CloudClipboardRecord> records;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles()) {

@@ -209,7 +209,7 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
         itemsAtStart.insert(item->id);
     const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
     takenItems_.clear();
-    foldedBase_.reset();
+    readMainArchives_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
@@ -347,8 +347,10 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
         } else {
             if (auto failure = stopped(alive(), loaded))
                 co_return unexpected(*failure);
-            if (loaded->has_value())
+            if (loaded->has_value()) {
                 driveArchive = std::move(**loaded);
+                rememberReadMainArchive(revision->file, driveArchive);
+            }
         }
     }
 

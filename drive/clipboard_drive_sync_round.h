@@ -142,14 +142,16 @@ private:
     QSet<QUuid> confirmedItems_;
     QSet<QUuid> confirmedDeletions_;
     std::optional<QString> claim_;
-    // The listed main archive a fold of this round read: the round confirms what it holds
-    // while a listing shows it, also when the new archive the fold wrote is not listed yet.
-    struct FoldedBase final {
+    // The listed main archives this round read before writing a new one (a fold, a merge,
+    // a full round): the round confirms what each holds while a listing shows it, also
+    // when the new archive is not listed yet.
+    struct ReadMainArchive final {
         ClipboardDriveBackup file;
         QSet<QUuid> records;
         QSet<QUuid> deletions;
     };
-    std::optional<FoldedBase> foldedBase_;
+    QList<ReadMainArchive> readMainArchives_;
+    void rememberReadMainArchive(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive);
 };
 
 } // namespace kelmar

@@ -526,6 +526,44 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"one", "a", "b", "c", "d", "mine"}}),
     [](const ::testing::TestParamInfo<FoldOnEveryPath>& info) { return std::string(info.param.name); });
 
+// A round that writes a new main archive (merging two that stand side by side) while
+// listings do not show it yet: what the listed archives it read hold is on Drive, so its
+// claim stands, whether it restores them into an empty history or pulls them into one.
+struct MergeWhileListingsLag final {
+    const char* name;
+    bool copyOfItsOwn; // the computer backed up a copy of its own first
+    const char* status;
+    QSet<QString> history;
+};
+
+class ClaimsWhileListingsLag : public DriveBackupAtScale, public ::testing::WithParamInterface<MergeWhileListingsLag> {};
+
+TEST_P(ClaimsWhileListingsLag, AMergeClaimsWhatTheArchivesItReadHold)
+{
+    const MergeWhileListingsLag& path = GetParam();
+    first.startEngine();
+    ClipboardModel& model = first.activate();
+    if (path.copyOfItsOwn) {
+        addText(model, QStringLiteral("mine"));
+        sync(first);
+    } else {
+        server.addFile(mainName, archiveMarker, archiveOf({textRecord(QStringLiteral("left"), 1000.0)}));
+    }
+    server.addFile(mainName, archiveMarker, archiveOf({textRecord(QStringLiteral("right"), 2000.0)}));
+    server.setListingLag([] { return 1000; });
+    sync(first);
+    EXPECT_EQ(first.engine().activity().status(), QString::fromUtf8(path.status));
+    EXPECT_EQ(previews(model), path.history);
+    EXPECT_EQ(live(mainName).size(), 3u) << "the merge wrote a new main archive beside the two it read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ClaimsWhileListingsLag,
+    ::testing::Values(MergeWhileListingsLag{"IntoAnEmptyHistory", false, "Restored 2 items from Google Drive", {"left", "right"}},
+                      MergeWhileListingsLag{"IntoAHistoryWithACopyOfItsOwn", true, "Google Drive backup is up to date",
+                                            {"mine", "right"}}),
+    [](const ::testing::TestParamInfo<MergeWhileListingsLag>& info) { return std::string(info.param.name); });
+
 TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineUploadedSince)
 {
     first.startEngine();

@@ -63,11 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
 // restored on two computers, one of which had deleted its copy before its round sent that;
 // 1108377: emptied histories beside a cut main archive, whose rounds restored nothing and
 // never folded the deleted items' files; 1200168: a fresh restore that folds while listings
-// lag, which took the backup it restored as not yet on Drive.
+// lag, which took the backup it restored as not yet on Drive; 1204778: the same with a
+// merge of two main archives.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011, 1010182,
                                                           1012997, 1011100, 1013043, 1014571, 1012676, 1016503,
-                                                          1019967, 1102226, 1108377, 1200168));
+                                                          1019967, 1102226, 1108377, 1200168, 1204778));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
