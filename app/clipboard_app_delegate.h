@@ -231,6 +231,9 @@ private:
     bool panelsDialogHadKeyboard_ = false;
     QPointer<QWidget> panelWithKeyboard_;
     QMetaObject::Connection panelsDialogClosing_;
+    // Since the panels were asked to take the keyboard back, until one has it: the window
+    // manager may meanwhile hand it to another of the program's windows (a slow machine).
+    QElapsedTimer keyboardReturning_;
     // The window that had the keyboard when the panel opened (X11); it gets it back when
     // the panel closes with the keyboard, so that a paste lands where the user was.
     std::optional<std::uint32_t> focusBeforePanel_;

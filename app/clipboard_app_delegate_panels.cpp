@@ -34,6 +34,9 @@ namespace kelmar {
 namespace {
 
 constexpr qint64 focusDismissalGraceMilliseconds = 300;
+// How long after a dialog of the panels closed the panels may ask again for the keyboard
+// the window manager handed to another of the program's windows.
+constexpr qint64 keyboardReturnMilliseconds = 1000;
 
 std::optional<QRect> firstScreenFrame()
 {
@@ -110,6 +113,7 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
         const bool dialogClosed = std::exchange(panelsDialogHadKeyboard_, false) && panelsWindowClosed;
         if (focus && belongsToPanels(focus, panelWindow, detail)) {
             panelHadFocus_ = true;
+            keyboardReturning_.invalidate();
             panelsKeyboardWindow_ = focus;
             panelsDialogHadKeyboard_ = focus != panelWindow && focus != detail;
             if (!panelsDialogHadKeyboard_)
@@ -135,6 +139,13 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
         bool wentToMainWindow = false;
         for (ClipboardMainWindow* window : ClipboardMainWindow::all())
             wentToMainWindow = wentToMainWindow || (focus && window->windowHandle() == focus);
+        // Handed elsewhere in the program while the panels take the keyboard back after a
+        // dialog of theirs closed: not the user's doing, so they ask for it again.
+        if (keyboardReturning_.isValid() && keyboardReturning_.elapsed() < keyboardReturnMilliseconds
+            && popover_->panel()->isVisible() && (leftTheApplication || wentToMainWindow)) {
+            giveKeyboardBackToPanels();
+            return;
+        }
         if (panelHadFocus_ && popover_->panel()->isVisible() && (leftTheApplication || wentToMainWindow)) {
             closeLinkedPanels();
             focusDismissal_.start();
@@ -167,6 +178,8 @@ void ClipboardAppDelegate::giveKeyboardBackToPanels()
 {
     if (!popover_ || !popover_->panel()->isVisible())
         return;
+    if (!keyboardReturning_.isValid())
+        keyboardReturning_.start();
     QWidget* panel = panelWithKeyboard_ && panelWithKeyboard_->isVisible() ? panelWithKeyboard_.data() : popover_->panel();
     panel->activateWindow();
     (void)DesktopWindows::activate(DesktopWindows::windowId(panel));
