@@ -56,12 +56,13 @@ void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, cons
     }
 }
 
-void ClipboardDriveSyncRound::rememberReadMainArchive(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive)
+ClipboardDriveSyncRound::ReadMainArchive ClipboardDriveSyncRound::ReadMainArchive::of(const ClipboardDriveBackup& file,
+                                                                                      const CloudClipboardArchive& archive)
 {
     ReadMainArchive read{file, {}, archive.deletedIDs};
     for (const CloudClipboardRecord& record : archive.records)
         read.records.insert(record.id);
-    readMainArchives_.append(std::move(read));
+    return read;
 }
 
 ClipboardDriveSyncRound::Pending ClipboardDriveSyncRound::pendingIn(const ClipboardModel& model) const

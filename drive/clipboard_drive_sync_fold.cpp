@@ -66,11 +66,11 @@ ClipboardDriveSyncRound::foldDeltaFiles(SettledMain main, std::stop_token stop)
     // Item files whose records (or tombstones) the listed main archive holds go now; the
     // records of the others are folded into a new main archive, and their files go in a
     // later round that finds them there.
-    QSet<QUuid> held = (*base)->deletedIDs;
-    for (const CloudClipboardRecord& record : (*base)->records)
-        held.insert(record.id);
+    ReadMainArchive read = ReadMainArchive::of(main.file, **base);
+    QSet<QUuid> held = read.records;
+    held.unite(read.deletions);
     if (main.listed)
-        rememberReadMainArchive(main.file, **base);
+        readMainArchives_.append(std::move(read));
     QList<ClipboardDriveBackup> tidied;
     std::vector<CloudClipboardRecord> records;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles()) {

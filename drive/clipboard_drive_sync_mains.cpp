@@ -72,7 +72,7 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
             co_return unexpected(archive.error());
         if (!archive->has_value())
             co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
-        rememberReadMainArchive(revision->file, **archive);
+        readMainArchives_.append(ReadMainArchive::of(revision->file, **archive));
         read.push_back(ReadMain{*revision, std::move(**archive)});
     }
     if (read.empty())

@@ -349,7 +349,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
                 co_return unexpected(*failure);
             if (loaded->has_value()) {
                 driveArchive = std::move(**loaded);
-                rememberReadMainArchive(revision->file, driveArchive);
+                readMainArchives_.append(ReadMainArchive::of(revision->file, driveArchive));
             }
         }
     }

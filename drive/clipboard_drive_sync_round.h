@@ -149,9 +149,10 @@ private:
         ClipboardDriveBackup file;
         QSet<QUuid> records;
         QSet<QUuid> deletions;
+
+        static ReadMainArchive of(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive);
     };
     QList<ReadMainArchive> readMainArchives_;
-    void rememberReadMainArchive(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive);
 };
 
 } // namespace kelmar
