@@ -28,6 +28,8 @@ namespace kelmar {
 namespace drive_at_scale_tests {
 
 using testing::addText;
+using testing::archiveMarker;
+using testing::archiveOf;
 using testing::itemNamed;
 using testing::awaitTask;
 using testing::deletionsName;
@@ -36,32 +38,12 @@ using testing::mainName;
 using testing::previews;
 using testing::FakeGoogleServer;
 using testing::SimulatedMachine;
+using testing::textRecord;
 using testing::waitUntil;
 
-const QMap<QString, QString> archiveMarker{{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}};
 const QString malformedPrefix = QStringLiteral("The clipboard backup could not be read because it is malformed: ");
 // Past every modification time the fake Drive gives (its clock starts 2026-01-01).
 const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 * 86400.0);
-
-CloudClipboardRecord textRecord(const QString& text, double createdAt, bool withPayload = false)
-{
-    CloudClipboardRecord record;
-    record.id = QUuid::createUuid();
-    record.kind = ClipboardKind::text;
-    record.preview = text;
-    record.createdAt = Timestamp{createdAt};
-    if (withPayload)
-        record.payload = text.toUtf8();
-    return record;
-}
-
-QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> deleted = {})
-{
-    CloudClipboardArchive archive;
-    archive.records = std::move(records);
-    archive.deletedIDs = std::move(deleted);
-    return archive.encoded();
-}
 
 class DriveBackupAtScale : public ::testing::Test {
 protected:

@@ -17,28 +17,13 @@ namespace {
 
 using testing::deletionsName;
 using testing::deltaMarker;
+using testing::archiveOf;
+using testing::textRecord;
 
 using testing::awaitTask;
 using testing::FakeGoogleServer;
 
 
-CloudClipboardRecord textRecord(const QString& text, double createdAt)
-{
-    CloudClipboardRecord record;
-    record.id = QUuid::createUuid();
-    record.preview = text;
-    record.createdAt = Timestamp{createdAt};
-    record.payload = text.toUtf8();
-    return record;
-}
-
-QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> deleted = {})
-{
-    CloudClipboardArchive archive;
-    archive.records = std::move(records);
-    archive.deletedIDs = std::move(deleted);
-    return archive.encoded();
-}
 
 class DeltaFiles : public ::testing::Test {
 protected:
@@ -152,10 +137,10 @@ TEST_F(DeltaFiles, AnUnreadableDeletionsFileIsSkippedNamedOnceAndNeverWrittenOve
 
 TEST_F(DeltaFiles, MissingRecordsAreLoadedAndMergedIntoThePreview)
 {
-    const auto kept = textRecord(QStringLiteral("kept"), 300);
-    const auto deleted = textRecord(QStringLiteral("deleted"), 400);
-    auto replacing = textRecord(QStringLiteral("newer copy"), 100);
-    const auto base = textRecord(QStringLiteral("base only"), 200);
+    const auto kept = textRecord(QStringLiteral("kept"), 300, true);
+    const auto deleted = textRecord(QStringLiteral("deleted"), 400, true);
+    auto replacing = textRecord(QStringLiteral("newer copy"), 100, true);
+    const auto base = textRecord(QStringLiteral("base only"), 200, true);
     auto replaced = replacing;
     replaced.preview = QStringLiteral("old copy");
     addItemFile(kept);
@@ -201,7 +186,7 @@ TEST(DeltaFileRules, AnArchiveOverTheLimitIsRefusedOffTheGuiThread)
 {
     CloudClipboardArchive big;
     for (int index = 0; index < CloudClipboardArchive::maximumRecordCount + 1; ++index)
-        big.records.push_back(textRecord(QStringLiteral("x"), index));
+        big.records.push_back(textRecord(QStringLiteral("x"), index, true));
     const QByteArray bytes = awaitTask(ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(big));
     const auto decoded = awaitTask(ClipboardDriveDeltaFiles::decodeArchiveOffGuiThread(bytes));
     ASSERT_FALSE(decoded);

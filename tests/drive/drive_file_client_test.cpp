@@ -19,13 +19,13 @@
 namespace kelmar {
 namespace {
 
+using testing::archiveMarker;
 using testing::deltaMarker;
 
 using testing::awaitTask;
 using testing::FakeGoogleServer;
 
 const QString accessToken = QStringLiteral("ya29.test-access");
-const QMap<QString, QString> archiveMarker{{"kelmarClipboardArchive", "1"}};
 
 DriveAccessTokenSource fixedToken(QString token)
 {

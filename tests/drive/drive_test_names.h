@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/clipboard_model.h"
+#include "history/cloud_clipboard_archive.h"
 #include "history/cloud_clipboard_record.h"
 
 #include <QMap>
@@ -17,6 +18,29 @@ namespace kelmar::testing {
 inline const QString mainName = QStringLiteral("Kelmar Clipboard History Backup.json");
 inline const QString deletionsName = QStringLiteral("Kelmar Clipboard Deletions.json");
 inline const QMap<QString, QString> deltaMarker{{"kelmarClipboardDelta", "1"}};
+inline const QMap<QString, QString> archiveMarker{{"kelmarClipboardArchive", "1"}};
+
+// A backed-up text record, made now (with the text as its payload when asked).
+inline CloudClipboardRecord textRecord(const QString& text, double createdAt, bool withPayload = false)
+{
+    CloudClipboardRecord record;
+    record.id = QUuid::createUuid();
+    record.kind = ClipboardKind::text;
+    record.preview = text;
+    record.createdAt = Timestamp{createdAt};
+    if (withPayload)
+        record.payload = text.toUtf8();
+    return record;
+}
+
+// A backup file's content: these records and tombstones.
+inline QByteArray archiveOf(std::vector<CloudClipboardRecord> records, QSet<QUuid> deleted = {})
+{
+    CloudClipboardArchive archive;
+    archive.records = std::move(records);
+    archive.deletedIDs = std::move(deleted);
+    return archive.encoded();
+}
 
 inline void addText(ClipboardModel& model, const QString& text)
 {

@@ -21,6 +21,8 @@ namespace kelmar {
 namespace drive_unreadable_files_tests {
 
 using testing::addText;
+using testing::archiveMarker;
+using testing::archiveOf;
 using testing::awaitTask;
 using testing::deletionsName;
 using testing::deltaMarker;
@@ -28,32 +30,13 @@ using testing::mainName;
 using testing::previews;
 using testing::FakeGoogleServer;
 using testing::SimulatedMachine;
+using testing::textRecord;
 
-const QMap<QString, QString> archiveMarker{{QStringLiteral("kelmarClipboardArchive"), QStringLiteral("1")}};
 const QString notLoaded = QStringLiteral("could not be loaded: ");
 
 enum class Role { newerMainArchive, olderMainArchive, deletionsFile, itemFile };
 enum class Fault { laterVersion, cut, listedTooLarge };
 enum class Operation { round, freshRestore, restoreChosen, fold, browse };
-
-CloudClipboardRecord unreadableFilesRecord(const QString& text, double createdAt)
-{
-    CloudClipboardRecord record;
-    record.id = QUuid::createUuid();
-    record.kind = ClipboardKind::text;
-    record.preview = text;
-    record.createdAt = Timestamp{createdAt};
-    record.payload = text.toUtf8();
-    return record;
-}
-
-QByteArray unreadableFilesArchive(std::vector<CloudClipboardRecord> records, QSet<QUuid> deleted = {})
-{
-    CloudClipboardArchive archive;
-    archive.records = std::move(records);
-    archive.deletedIDs = std::move(deleted);
-    return archive.encoded();
-}
 
 struct Case final {
     Role role;
@@ -85,9 +68,9 @@ protected:
     SimulatedMachine machine{server, QStringLiteral("reader")};
     // The readable backup: a record in the main archive, one in an item file, and one in
     // the main archive that the deletions file deletes.
-    CloudClipboardRecord inMain = unreadableFilesRecord(QStringLiteral("in main"), 1000);
-    CloudClipboardRecord inItemFile = unreadableFilesRecord(QStringLiteral("in item file"), 2000);
-    CloudClipboardRecord deleted = unreadableFilesRecord(QStringLiteral("deleted"), 1500);
+    CloudClipboardRecord inMain = textRecord(QStringLiteral("in main"), 1000, true);
+    CloudClipboardRecord inItemFile = textRecord(QStringLiteral("in item file"), 2000, true);
+    CloudClipboardRecord deleted = textRecord(QStringLiteral("deleted"), 1500, true);
     QString unreadableID;
     QString unreadableName;
     QByteArray unreadableContent;
@@ -134,8 +117,8 @@ protected:
     void prepareDrive()
     {
         const Role role = GetParam().role;
-        const QByteArray mainContent = unreadableFilesArchive({inMain, deleted});
-        const QByteArray deletionsContent = unreadableFilesArchive({}, {deleted.id});
+        const QByteArray mainContent = archiveOf({inMain, deleted});
+        const QByteArray deletionsContent = archiveOf({}, {deleted.id});
         // Created first, a file has the lower id; created last, the newer modification time.
         if (role == Role::olderMainArchive)
             addUnreadable(mainName, archiveMarker, mainContent);
@@ -143,12 +126,12 @@ protected:
             addUnreadable(deletionsName, deltaMarker, deletionsContent);
         server.addFile(mainName, archiveMarker, mainContent);
         server.addFile(deletionsName, deltaMarker, deletionsContent);
-        server.addFile(CloudClipboardArchiveFiles::deltaFileName(inItemFile.id), deltaMarker, unreadableFilesArchive({inItemFile}));
+        server.addFile(CloudClipboardArchiveFiles::deltaFileName(inItemFile.id), deltaMarker, archiveOf({inItemFile}));
         if (role == Role::newerMainArchive)
             addUnreadable(mainName, archiveMarker, mainContent);
         if (role == Role::itemFile) {
-            const CloudClipboardRecord record = unreadableFilesRecord(QStringLiteral("unreadable"), 3000);
-            addUnreadable(CloudClipboardArchiveFiles::deltaFileName(record.id), deltaMarker, unreadableFilesArchive({record}));
+            const CloudClipboardRecord record = textRecord(QStringLiteral("unreadable"), 3000, true);
+            addUnreadable(CloudClipboardArchiveFiles::deltaFileName(record.id), deltaMarker, archiveOf({record}));
         }
     }
 
