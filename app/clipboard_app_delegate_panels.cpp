@@ -139,14 +139,14 @@ void ClipboardAppDelegate::buildStatusItemAndPanel()
         bool wentToMainWindow = false;
         for (ClipboardMainWindow* window : ClipboardMainWindow::all())
             wentToMainWindow = wentToMainWindow || (focus && window->windowHandle() == focus);
+        const bool panelsLostTheKeyboard = popover_->panel()->isVisible() && (leftTheApplication || wentToMainWindow);
         // Handed elsewhere in the program while the panels take the keyboard back after a
         // dialog of theirs closed: not the user's doing, so they ask for it again.
-        if (keyboardReturning_.isValid() && keyboardReturning_.elapsed() < keyboardReturnMilliseconds
-            && popover_->panel()->isVisible() && (leftTheApplication || wentToMainWindow)) {
+        if (panelsLostTheKeyboard && keyboardReturning_.isValid() && keyboardReturning_.elapsed() < keyboardReturnMilliseconds) {
             giveKeyboardBackToPanels();
             return;
         }
-        if (panelHadFocus_ && popover_->panel()->isVisible() && (leftTheApplication || wentToMainWindow)) {
+        if (panelsLostTheKeyboard && panelHadFocus_) {
             closeLinkedPanels();
             focusDismissal_.start();
         }

@@ -69,6 +69,16 @@ void paintStyleFocusRing(QPainter& painter, const QStyleOption& option, const QW
                             radius);
 }
 
+// Draws a disabled control faded as a whole.
+template <typename Draw>
+void drawFaded(QPainter* painter, Draw draw)
+{
+    painter->save();
+    painter->setOpacity(painter->opacity() * disabledControlOpacity);
+    draw();
+    painter->restore();
+}
+
 } // namespace
 
 void ClipboardApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -88,10 +98,7 @@ void ClipboardApplicationStyle::drawPrimitive(PrimitiveElement element, const QS
     // A disabled field's frame and ground fade with its text: the platform style draws them
     // as for an enabled one.
     if (element == PE_PanelLineEdit && !(option->state & State_Enabled)) {
-        painter->save();
-        painter->setOpacity(painter->opacity() * disabledControlOpacity);
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        painter->restore();
+        drawFaded(painter, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -102,10 +109,7 @@ void ClipboardApplicationStyle::drawControl(ControlElement element, const QStyle
 {
     // So does a disabled button's face and edge, and a disabled drop-down's title.
     if ((element == CE_PushButtonBevel || element == CE_ComboBoxLabel) && !(option->state & State_Enabled)) {
-        painter->save();
-        painter->setOpacity(painter->opacity() * disabledControlOpacity);
-        QProxyStyle::drawControl(element, option, painter, widget);
-        painter->restore();
+        drawFaded(painter, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
         return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
@@ -128,10 +132,7 @@ void ClipboardApplicationStyle::drawComplexControl(ComplexControl control, const
     // A disabled tool button or drop-down fades as a whole: the platform greys its icon,
     // which over a dark surface stands out more than the enabled one.
     if ((control == CC_ToolButton || control == CC_ComboBox) && !(option->state & State_Enabled)) {
-        painter->save();
-        painter->setOpacity(painter->opacity() * disabledControlOpacity);
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        painter->restore();
+        drawFaded(painter, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
         return;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
