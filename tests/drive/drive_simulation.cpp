@@ -47,6 +47,26 @@ namespace drive_simulation {
 using Kind = SimulationStep::Kind;
 using Interception = FakeGoogleServer::Interception;
 
+namespace {
+
+// The backup a step works on, of those listed: the first main backup, or the dated one
+// the step's choice falls on; none when there is none.
+std::optional<ClipboardDriveBackup> chosenBackup(const QList<ClipboardDriveBackup>& backups, bool main, int choice)
+{
+    QList<ClipboardDriveBackup> dated;
+    for (const ClipboardDriveBackup& backup : backups) {
+        if (backup.name != mainName)
+            dated.append(backup);
+        else if (main)
+            return backup;
+    }
+    if (main || dated.isEmpty())
+        return std::nullopt;
+    return dated.at(choice % dated.size());
+}
+
+} // namespace
+
 // The longest a step may take to come to rest (a hang is a failure, not a wait).
 constexpr int restMilliseconds = 30'000;
 // Passes of one round per computer, after the faults stop, before the backup must be at rest.
@@ -783,19 +803,8 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
     ClipboardGoogleDriveSync& engine = each.machine->engine();
     auto listing = engine.browser().refreshBackups();
     co_await std::move(listing);
-    std::optional<ClipboardDriveBackup> main;
-    QList<ClipboardDriveBackup> dated;
-    for (const ClipboardDriveBackup& backup : engine.files().backups()) {
-        if (backup.name == mainName) {
-            if (!main)
-                main = backup;
-        } else {
-            dated.append(backup);
-        }
-    }
     const bool ofMain = step.kind == Kind::deleteMainBackup || step.kind == Kind::deleteItemOfMainBackup;
-    const std::optional<ClipboardDriveBackup> chosen =
-        ofMain ? main : dated.isEmpty() ? std::nullopt : std::optional(dated.at(step.choice % dated.size()));
+    const std::optional<ClipboardDriveBackup> chosen = chosenBackup(engine.files().backups(), ofMain, step.choice);
     if (!chosen) {
         --each.composites;
         co_return;
@@ -878,18 +887,8 @@ QCoro::Task<void> Simulation::restoreFrom(int index, SimulationStep step)
     ClipboardGoogleDriveSync& engine = each.machine->engine();
     auto listing = engine.browser().refreshBackups();
     co_await std::move(listing);
-    std::optional<ClipboardDriveBackup> chosen;
-    QList<ClipboardDriveBackup> dated;
-    for (const ClipboardDriveBackup& backup : engine.files().backups()) {
-        if (backup.name == mainName) {
-            if (!chosen)
-                chosen = backup;
-        } else {
-            dated.append(backup);
-        }
-    }
-    if (step.kind == Kind::restoreDated)
-        chosen = dated.isEmpty() ? std::nullopt : std::optional(dated.at(step.choice % dated.size()));
+    const std::optional<ClipboardDriveBackup> chosen =
+        chosenBackup(engine.files().backups(), step.kind != Kind::restoreDated, step.choice);
     if (!chosen) {
         --each.composites;
         co_return;

@@ -56,6 +56,16 @@ protected:
     }
 
     static void sync(SimulatedMachine& machine) { awaitTask(machine.engine().round().syncNow(machine.model())); }
+    // The last backup the machine lists, after listing again: the main backup or a dated one.
+    static std::optional<ClipboardDriveBackup> listedBackup(SimulatedMachine& machine, bool main)
+    {
+        awaitTask(machine.engine().browser().refreshBackups());
+        std::optional<ClipboardDriveBackup> found;
+        for (const auto& backup : machine.engine().files().backups())
+            if ((backup.name == mainName) == main)
+                found = backup;
+        return found;
+    }
 
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
@@ -448,11 +458,7 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
 
     // The first computer restores it from the dated backup.
     a = &first.activate();
-    awaitTask(first.engine().browser().refreshBackups());
-    std::optional<ClipboardDriveBackup> snapshot;
-    for (const auto& backup : first.engine().files().backups())
-        if (backup.name != mainName)
-            snapshot = backup;
+    const std::optional<ClipboardDriveBackup> snapshot = listedBackup(first, false);
     ASSERT_TRUE(snapshot);
     awaitTask(first.engine().browser().openBackup(*snapshot));
     std::vector<CloudClipboardRecord> chosen;
@@ -471,11 +477,7 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
     // The second computer restores it from the current backup, where the first put it.
     b = &second.activate();
     sync(second);
-    awaitTask(second.engine().browser().refreshBackups());
-    std::optional<ClipboardDriveBackup> current;
-    for (const auto& backup : second.engine().files().backups())
-        if (backup.name == mainName)
-            current = backup;
+    const std::optional<ClipboardDriveBackup> current = listedBackup(second, true);
     ASSERT_TRUE(current);
     awaitTask(second.engine().browser().openBackup(*current));
     ASSERT_TRUE(waitUntil([&] { return !second.engine().browser().isLoadingDeltaRecords(); }, 20'000));
@@ -523,11 +525,7 @@ TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
 TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
 {
     ASSERT_NO_FATAL_FAILURE(twoFirstRoundsAtOnce());
-    awaitTask(first.engine().browser().refreshBackups());
-    std::optional<ClipboardDriveBackup> shown;
-    for (const auto& backup : first.engine().files().backups())
-        if (backup.name == mainName)
-            shown = backup;
+    const std::optional<ClipboardDriveBackup> shown = listedBackup(first, true);
     ASSERT_TRUE(shown);
     awaitTask(first.engine().deletion().deleteBackup(*shown));
     EXPECT_EQ(first.engine().activity().status(),
@@ -560,11 +558,7 @@ TEST_F(TwoComputers, AnItemWhoseFileWentWithTheDeletedBackupIsUploadedAgain)
 
     ClipboardModel* b = &second.activate();
     sync(second);
-    awaitTask(second.engine().browser().refreshBackups());
-    std::optional<ClipboardDriveBackup> main;
-    for (const auto& backup : second.engine().files().backups())
-        if (backup.name == mainName)
-            main = backup;
+    const std::optional<ClipboardDriveBackup> main = listedBackup(second, true);
     ASSERT_TRUE(main);
     awaitTask(second.engine().deletion().deleteBackup(*main));
     ASSERT_TRUE(live(itemPrefix).empty());
@@ -675,11 +669,7 @@ TEST_F(TwoComputers, AnItemRestoredFromADatedBackupAfterAnotherComputerDeletedIt
     sync(second);
     ASSERT_FALSE(live(testing::deletionsName).empty());
 
-    awaitTask(first.engine().browser().refreshBackups());
-    std::optional<ClipboardDriveBackup> dated;
-    for (const auto& backup : first.engine().files().backups())
-        if (backup.name != mainName)
-            dated = backup;
+    const std::optional<ClipboardDriveBackup> dated = listedBackup(first, false);
     ASSERT_TRUE(dated);
     awaitTask(first.engine().browser().openBackup(*dated));
     std::vector<CloudClipboardRecord> chosen;
