@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace kelmar {
 
@@ -710,7 +711,7 @@ void ClipboardLargeTextView::tellSelection()
     QAccessible::updateAccessibility(&selection);
 }
 
-void ClipboardLargeTextView::selectWordAt(qsizetype position)
+std::pair<qsizetype, qsizetype> ClipboardLargeTextView::wordAt(qsizetype position) const
 {
     const qsizetype paragraph = paragraphs_.paragraphAt(position);
     const QStringView text = paragraphs_.textOf(paragraph);
@@ -725,16 +726,24 @@ void ClipboardLargeTextView::selectWordAt(qsizetype position)
         from = 0;
     if (to < 0)
         to = text.size();
-    mouseAnchorStart_ = start + from;
-    mouseAnchorEnd_ = start + to;
+    return {start + from, start + to};
+}
+
+std::pair<qsizetype, qsizetype> ClipboardLargeTextView::lineAt(qsizetype position) const
+{
+    const qsizetype paragraph = paragraphs_.paragraphAt(position);
+    return {paragraphs_.start(paragraphs_.lineStart(paragraph)), paragraphs_.end(paragraphs_.lineEnd(paragraph))};
+}
+
+void ClipboardLargeTextView::selectWordAt(qsizetype position)
+{
+    std::tie(mouseAnchorStart_, mouseAnchorEnd_) = wordAt(position);
     setSelection(mouseAnchorStart_, mouseAnchorEnd_);
 }
 
 void ClipboardLargeTextView::selectLineAt(qsizetype position)
 {
-    const qsizetype paragraph = paragraphs_.paragraphAt(position);
-    mouseAnchorStart_ = paragraphs_.start(paragraphs_.lineStart(paragraph));
-    mouseAnchorEnd_ = paragraphs_.end(paragraphs_.lineEnd(paragraph));
+    std::tie(mouseAnchorStart_, mouseAnchorEnd_) = lineAt(position);
     setSelection(mouseAnchorStart_, mouseAnchorEnd_);
 }
 
@@ -821,14 +830,7 @@ void ClipboardLargeTextView::dragSelectTo(const QPoint& viewportPoint)
         // Whole words (lines) from the one first clicked to the one under the mouse.
         const qsizetype start = mouseAnchorStart_;
         const qsizetype end = mouseAnchorEnd_;
-        if (mouseMode_ == MouseMode::words)
-            selectWordAt(position);
-        else
-            selectLineAt(position);
-        const qsizetype underStart = mouseAnchorStart_;
-        const qsizetype underEnd = mouseAnchorEnd_;
-        mouseAnchorStart_ = start;
-        mouseAnchorEnd_ = end;
+        const auto [underStart, underEnd] = mouseMode_ == MouseMode::words ? wordAt(position) : lineAt(position);
         if (underStart < start)
             setSelection(end, underStart);
         else

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -157,6 +158,9 @@ private:
     QPointF contentPoint(const QPoint& viewportPoint) const;
     void selectWordAt(qsizetype position);
     void selectLineAt(qsizetype position);
+    // Where the word (the line) at a position starts and ends.
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
+    std::pair<qsizetype, qsizetype> lineAt(qsizetype position) const;
     void dragSelectTo(const QPoint& viewportPoint);
     void scrollWhileDragging();
     void tellSelection();

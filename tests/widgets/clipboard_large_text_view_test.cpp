@@ -441,6 +441,31 @@ TEST(LargeTextView, TheMouseSelectsCharactersWordsAndLines)
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, at(to + 2));
     EXPECT_EQ(view.selectedText(), u"words"_s);
 
+    // Held after the double click, a drag selects whole words, forward and back, telling
+    // of each new selection once.
+    {
+        const qsizetype inLine = text.indexOf(u"line"_s, to);
+        const qsizetype inSecond = text.indexOf(u"second"_s);
+        int told = 0;
+        const QMetaObject::Connection telling =
+            QObject::connect(&view, &ClipboardLargeTextView::selectionChanged, [&told] { ++told; });
+        const auto move = [&](qsizetype position) {
+            QMouseEvent event(QEvent::MouseMove, at(position), viewport->mapToGlobal(at(position)), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        move(inLine + 1);
+        EXPECT_EQ(view.selectedText(), u"words line"_s);
+        EXPECT_EQ(told, 1);
+        move(inSecond + 2);
+        EXPECT_EQ(view.selectedText(), u"second words"_s);
+        EXPECT_EQ(told, 2);
+        QObject::disconnect(telling);
+        QMouseEvent release(QEvent::MouseButtonRelease, at(inSecond + 2), viewport->mapToGlobal(at(inSecond + 2)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    }
+
     // A triple click selects the line, all of a long one.
     const qsizetype inLong = text.indexOf(u"gamma"_s);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, at(inLong + 1));
