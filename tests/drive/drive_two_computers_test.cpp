@@ -270,6 +270,82 @@ TEST_F(TwoComputers, ADeletionThatASlowerDeletionLandsAfterStaysDeleted)
     EXPECT_EQ(freshRestore(), QSet<QString>{QStringLiteral("kept")});
 }
 
+// Two computers delete different items from one dated backup at once; the first one's
+// write is slow and lands after the second's. Both said the item was deleted: neither
+// comes back, on either computer or a third, and a later deletion leaves one file.
+TEST_F(TwoComputers, TwoDeletionsFromOneDatedBackupAtOnceBothStay)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& a = first.activate();
+    for (const char* text : {"x", "y", "z", "kept"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    awaitTask(first.engine().browser().saveSnapshot(a));
+    const std::optional<ClipboardDriveBackup> dated = listedBackup(first, false);
+    ASSERT_TRUE(dated);
+    ClipboardModel& b = second.activate();
+    ASSERT_EQ(listedBackup(second, false), dated);
+    const auto recordOf = [](SimulatedMachine& machine, const QString& text) {
+        for (const CloudClipboardRecord& record : machine.engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record " << text.toStdString();
+        return CloudClipboardRecord();
+    };
+    awaitTask(first.engine().browser().openBackup(*dated));
+    awaitTask(second.engine().browser().openBackup(*dated));
+
+    slowUploadsOf(QStringLiteral("first"), dated->name);
+    auto slowDeletion = first.engine().deletion().deleteCloudRecord(recordOf(first, QStringLiteral("x")), a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    awaitTask(second.engine().deletion().deleteCloudRecord(recordOf(second, QStringLiteral("y")), b));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowDeletion));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+
+    // What every file of the dated backup holds together, as a reader takes it.
+    const auto onDrive = [&] {
+        QSet<QString> held;
+        QSet<QUuid> deleted;
+        std::vector<CloudClipboardRecord> records;
+        for (const auto& file : live(dated->name)) {
+            const auto archive = CloudClipboardArchive::decode(file.content);
+            EXPECT_TRUE(archive);
+            if (!archive)
+                continue;
+            deleted.unite(archive->deletedIDs);
+            records.insert(records.end(), archive->records.begin(), archive->records.end());
+        }
+        for (const CloudClipboardRecord& record : records)
+            if (!deleted.contains(record.id))
+                held.insert(record.preview);
+        return held;
+    };
+    EXPECT_EQ(onDrive(), (QSet<QString>{"z", "kept"}));
+    for (SimulatedMachine* machine : {&first, &second}) {
+        awaitTask(machine->engine().browser().openBackup(*listedBackup(*machine, false)));
+        EXPECT_EQ(previews(machine->engine().browser().previewRecords()), (QSet<QString>{"z", "kept"}));
+    }
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    third.activate();
+    awaitTask(third.engine().browser().openBackup(*listedBackup(third, false)));
+    EXPECT_EQ(previews(third.engine().browser().previewRecords()), (QSet<QString>{"z", "kept"}));
+
+    // The next deletion reads every file, writes one that holds them all, and trashes
+    // the files one of those it read holds: one more deletion leaves a single file.
+    for (const char* text : {"z", "kept"}) {
+        awaitTask(third.engine().browser().openBackup(*listedBackup(third, false)));
+        awaitTask(third.engine().deletion().deleteCloudRecord(recordOf(third, QString::fromUtf8(text)), third.model()));
+        EXPECT_EQ(third.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    }
+    EXPECT_EQ(onDrive(), QSet<QString>());
+    EXPECT_EQ(live(dated->name).size(), 2u) << "the last file, and the one its deletion read";
+}
+
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
 {
     first.startEngine(4000, 3);

@@ -154,16 +154,9 @@ protected:
     // Whether the operation reads files of this role at all, and so has one to name.
     bool reads(Operation operation) const
     {
-        const Role role = GetParam().role;
-        const bool main = role == Role::newerMainArchive || role == Role::olderMainArchive;
-        switch (operation) {
-        case Operation::round:
-        case Operation::freshRestore:
-        case Operation::fold: return true;
-        case Operation::restoreChosen: return role != Role::itemFile;
-        case Operation::browse: return !main;
-        }
-        return true;
+        // Browsing the main backup reads every main archive, as a round does; only
+        // restoring chosen records reads no item file.
+        return operation != Operation::restoreChosen || GetParam().role != Role::itemFile;
     }
 };
 
