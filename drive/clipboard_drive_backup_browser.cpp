@@ -218,10 +218,30 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup b
         activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));
         activity_.setSyncing(false);
     };
+    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
+    DriveFileClient client = connection_.driveClient(stop);
     for (qsizetype index = 0; index < files.size(); ++index) {
         if (read[static_cast<std::size_t>(index)])
             continue;
-        const ClipboardDriveBackup file = files.at(index);
+        ClipboardDriveBackup file = files.at(index);
+        if (isMain) {
+            // A listing that lags behind may still show a main archive trashed since (a
+            // merge replaced it, or the backup was deleted): what it held is no longer
+            // the backup's. Only its current revision is read.
+            auto checking = client.fileRevision(file.id);
+            const auto revision = co_await std::move(checking);
+            if (ended())
+                co_return;
+            if (!revision) {
+                fail(revision.error());
+                co_return;
+            }
+            if (revision->trashed) {
+                files_.forgetBackup(file);
+                continue;
+            }
+            file = revision->file;
+        }
         auto downloading = files_.downloadArchive(file, stop);
         auto downloaded = co_await std::move(downloading);
         if (ended())
@@ -406,8 +426,18 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
     // Every main archive this version reads holds deletions; one it cannot read is left
     // out (and named once), as the sync round leaves it out.
     const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(files_.backups());
+    DriveFileClient client = connection_.driveClient(stop);
     for (const ClipboardDriveBackup& main : mains) {
-        auto reading = files_.mainArchiveOf(main, true, stop);
+        // One a lagging listing still shows after it went to the trash is not read.
+        auto checking = client.fileRevision(main.id);
+        const auto revision = co_await std::move(checking);
+        if (!self || stop.stop_requested())
+            co_return interrupted();
+        if (!revision)
+            co_return unexpected(revision.error());
+        if (revision->trashed)
+            continue;
+        auto reading = files_.mainArchiveOf(revision->file, true, stop);
         const auto archive = co_await std::move(reading);
         if (!self || stop.stop_requested())
             co_return interrupted();

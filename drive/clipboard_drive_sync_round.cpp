@@ -283,8 +283,22 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
     leftOut_ = 0;
     const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(*listed);
     std::optional<ClipboardDriveBackup> main;
-    if (!mains.isEmpty())
-        main = mains.front();
+    // The one main archive's revision as it is now: every path of the round reads it
+    // (restore, delta, pull, fold, full) and takes this answer, one request a round.
+    std::optional<DriveFileRevision> mainRevision;
+    if (mains.size() == 1) {
+        auto checking = client.fileRevision(mains.front().id);
+        auto checked = co_await std::move(checking);
+        if (auto failure = stopped(alive(), checked))
+            co_return unexpected(*failure);
+        // A listing that lags behind may still show one trashed since: a merge replaced
+        // it, or the user deleted the backup. What it held is no longer the backup's,
+        // and it is read no more than one the listing leaves out.
+        if (!checked->trashed) {
+            mainRevision = std::move(*checked);
+            main = mainRevision->file;
+        }
+    }
     SettledMain settled{main.value_or(ClipboardDriveBackup()), true};
     if (mains.size() > 1) {
         auto merging = mergeMainArchives(mains, stop);
@@ -303,12 +317,13 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
         auto delta = runDeltaPath(model, settled, stop);
         co_return co_await std::move(delta);
     }
-    auto full = runFullPath(model, main, stop);
+    auto full = runFullPath(model, main, mainRevision, stop);
     co_return co_await std::move(full);
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<ClipboardModel> model,
                                                               std::optional<ClipboardDriveBackup> main,
+                                                              std::optional<DriveFileRevision> revision,
                                                               std::stop_token stop)
 {
     QPointer<ClipboardDriveSyncRound> self(this);
@@ -331,13 +346,16 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     // could land after any check): the combined archive is written as a new main
     // archive beside it, and a later round that lists both trashes the one it holds.
     CloudClipboardArchive driveArchive;
-    std::optional<DriveFileRevision> revision;
-    if (main) {
+    if (main && !revision) {
         auto reading = client.fileRevision(main->id);
         auto read = co_await std::move(reading);
         if (auto failure = stopped(alive(), read))
             co_return unexpected(*failure);
-        revision = std::move(*read);
+        // Trashed since the listing: no longer part of the backup (see runSyncRound).
+        if (!read->trashed)
+            revision = std::move(*read);
+    }
+    if (revision) {
         auto loading = files_.mainArchiveOf(revision->file, true, stop);
         auto loaded = co_await std::move(loading);
         // One this version cannot read is left as it is: the new one is made without it.
