@@ -102,6 +102,15 @@ QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
     return files;
 }
 
+QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::unreadableDeletionsFiles() const
+{
+    QList<ClipboardDriveBackup> files;
+    for (const ClipboardDriveBackup& file : deltaFiles_)
+        if (file.name == deletionsName && isUnreadable(file))
+            files.append(file);
+    return files;
+}
+
 QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDeletedIDs(DriveFileClient& client)
 {
     QSet<QUuid> ids;

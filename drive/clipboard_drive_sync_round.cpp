@@ -107,10 +107,13 @@ struct RestoredRecords final {
     QByteArray json;
     QSet<QUuid> ids;
     qint64 total = 0; // records in the backup, left out ones included
+    bool withheld = false; // records were held back (see below)
 };
+// `withhold`: a deletions file could not be read, so no record is restored (only the
+// tombstones known are applied).
 RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
                                       const QHash<QUuid, CloudClipboardRecord>& deltaRecords,
-                                      const QSet<QUuid>& deltaDeletedIDs, const QSet<QUuid>& deletions)
+                                      const QSet<QUuid>& deltaDeletedIDs, const QSet<QUuid>& deletions, bool withhold)
 {
     // The main archive and the delta files together may hold more records than the
     // history takes in one merge: the newest ones are restored, and the text says how
@@ -118,6 +121,9 @@ RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
     std::vector<CloudClipboardRecord> backedUp =
         ClipboardDriveDeltaFiles::mergedRecords(archive, deltaRecords, deltaDeletedIDs);
     RestoredRecords chosen;
+    chosen.withheld = withhold && !backedUp.empty();
+    if (withhold)
+        backedUp.clear();
     chosen.total = static_cast<qint64>(backedUp.size());
     LimitedCloudRecords newest =
         newestCloudRecords(std::move(backedUp), static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
@@ -633,10 +639,14 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     if (auto failure = stopped(alive(), loadedDeltas))
         co_return unexpected(*failure);
 
+    // A deletions file this version cannot read may delete any of the records: none is
+    // restored while one is listed. They wait on Drive, and the status names the file.
+    const QList<ClipboardDriveBackup> unreadableDeletions = files_.deltaFiles().unreadableDeletionsFiles();
     // Joined, limited and encoded on a worker: the backup may hold thousands of records.
     auto chooseWork = [archive = std::move(archive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
-                       deltaDeletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs(), deletions = std::move(deletions)] {
-        return chooseRestoredRecords(archive, deltaRecords, deltaDeletedIDs, deletions);
+                       deltaDeletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs(), deletions = std::move(deletions),
+                       withhold = !unreadableDeletions.isEmpty()] {
+        return chooseRestoredRecords(archive, deltaRecords, deltaDeletedIDs, deletions, withhold);
     };
     auto choosing = runOffGuiThread(std::move(chooseWork));
     const RestoredRecords restored = co_await std::move(choosing);
@@ -656,6 +666,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     // An emptied history restores nothing and uploads nothing, round after round: item
     // files are folded and tidied here too, or those of deleted items would stay for good.
     ClipboardDriveDeltaFiles::UnloadedFiles unloaded = *loadedDeltas;
+    if (restored.withheld) {
+        ClipboardDriveDeltaFiles::UnloadedFiles withheldBy;
+        withheldBy.unreadable = unreadableDeletions;
+        unloaded.add(withheldBy);
+    }
     auto tidying = foldPastThreshold(settled, stop);
     const auto tidied = co_await std::move(tidying);
     if (auto failure = stopped(alive(), tidied))

@@ -825,6 +825,68 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
 }
 
 // Item files this version cannot read: damaged, or written by a newer version.
+// A computer's first round is served the deletions file damaged: its tombstones are
+// unknown, so no backed-up record comes into the history, restored into an empty one or
+// pulled into one with copies of its own, until every deletions file listed can be read.
+// The deleted item never comes back; the kept one comes once the file reads.
+class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
+{
+    const bool ownCopy = GetParam();
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("kept"));
+    addText(a, QStringLiteral("deleted"));
+    sync(first);
+    a.remove(itemNamed(a, QStringLiteral("deleted")));
+    sync(first);
+    ASSERT_EQ(live(testing::deletionsName).size(), 1u);
+    const QString deletionsID = live(testing::deletionsName).front().id;
+    first.deactivate();
+
+    second.startEngine();
+    ClipboardModel* b = &second.activate();
+    if (ownCopy)
+        addText(*b, QStringLiteral("mine"));
+    const QSet<QString> own = ownCopy ? QSet<QString>{QStringLiteral("mine")} : QSet<QString>();
+    bool damaged = false;
+    server.interceptDriveRequests([&](const FakeGoogleServer::Request& request) {
+        FakeGoogleServer::Interception interception;
+        if (!damaged && request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deletionsID
+            && request.query == QLatin1String("alt=media")) {
+            damaged = true;
+            interception.kind = FakeGoogleServer::Interception::Kind::fail;
+            interception.status = 200;
+            interception.body = QByteArrayLiteral("{\"version\":1,\"records\":[],\"deletedIDs\":[\"");
+        }
+        return interception;
+    });
+    const QString named = QStringLiteral(" · 1 backed-up items could not be loaded: ") + testing::deletionsName;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sync(second);
+        const QString status = second.engine().activity().status();
+        EXPECT_EQ(previews(*b), own) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(named)) << status.toStdString();
+        if (!ownCopy) {
+            EXPECT_EQ(status, QStringLiteral("Restored 0 items from Google Drive") + named);
+        }
+    }
+    EXPECT_TRUE(damaged);
+
+    // Started again, it reads the deletions file: the kept item comes, the deleted one never.
+    second.kill();
+    second.startEngine();
+    b = &second.activate();
+    sync(second);
+    EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")}) << second.engine().activity().status().toStdString();
+    EXPECT_FALSE(second.engine().activity().status().contains(QStringLiteral("could not be loaded")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithACopyOfItsOwn" : "Empty"; });
+
 class TwoComputersWithAnUnreadableItemFile : public TwoComputers, public ::testing::WithParamInterface<QByteArray> {};
 
 TEST_P(TwoComputersWithAnUnreadableItemFile, IsLeftOnDriveReportedOnceAndNeverStopsTheFold)
