@@ -107,6 +107,9 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     }
     QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // The network thread reads no further ahead of this one than this: a busy GUI thread
+    // must not let an answer pile up unread past its cap before it is looked at.
+    reply->setReadBufferSize(readAheadBytes);
     // Every answer is taken out of the reply as it arrives, so it is held once, and the
     // transfer stops the moment it passes its cap (announced, counted or read): data still
     // on its way from the network thread would otherwise pile up behind a stop that waits
