@@ -143,6 +143,7 @@ private:
     QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
     QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
     QList<ClipboardDriveBackup> foundUnreadable_;         // found since a status last named them
+    QSet<QString> damagedDeletionsFiles_;                 // ids of deletions files that came damaged
     QSet<QUuid> cachedDeltaDeletedIDs_;
     // The deletions files read last, each with the tombstones its revision holds.
     struct ReadDeletionsFile final {

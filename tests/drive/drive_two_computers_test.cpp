@@ -828,7 +828,7 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
 // A computer's first round is served the deletions file damaged: its tombstones are
 // unknown, so no backed-up record comes into the history, restored into an empty one or
 // pulled into one with copies of its own, until every deletions file listed can be read.
-// The deleted item never comes back; the kept one comes once the file reads.
+// The deleted item never comes back; the kept one comes with the round that reads it.
 class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
@@ -846,14 +846,16 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     first.deactivate();
 
     second.startEngine();
-    ClipboardModel* b = &second.activate();
+    ClipboardModel* const b = &second.activate();
     if (ownCopy)
         addText(*b, QStringLiteral("mine"));
     const QSet<QString> own = ownCopy ? QSet<QString>{QStringLiteral("mine")} : QSet<QString>();
+    // Served damaged throughout the first round.
+    bool damaging = true;
     bool damaged = false;
     server.interceptDriveRequests([&](const FakeGoogleServer::Request& request) {
         FakeGoogleServer::Interception interception;
-        if (!damaged && request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deletionsID
+        if (damaging && request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deletionsID
             && request.query == QLatin1String("alt=media")) {
             damaged = true;
             interception.kind = FakeGoogleServer::Interception::Kind::fail;
@@ -862,26 +864,24 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
         }
         return interception;
     });
-    const QString named = QStringLiteral(" · 1 backed-up items could not be loaded: ") + testing::deletionsName;
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        sync(second);
-        const QString status = second.engine().activity().status();
-        EXPECT_EQ(previews(*b), own) << status.toStdString();
-        EXPECT_TRUE(status.endsWith(named)) << status.toStdString();
-        if (!ownCopy) {
-            EXPECT_EQ(status, QStringLiteral("Restored 0 items from Google Drive") + named);
-        }
-    }
-    EXPECT_TRUE(damaged);
-
-    // Started again, it reads the deletions file: the kept item comes, the deleted one never.
-    second.kill();
-    second.startEngine();
-    b = &second.activate();
     sync(second);
-    EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")}) << second.engine().activity().status().toStdString();
-    EXPECT_FALSE(second.engine().activity().status().contains(QStringLiteral("could not be loaded")));
+    QString status = second.engine().activity().status();
+    const QString named = QStringLiteral(" · 1 backed-up items could not be loaded: ") + testing::deletionsName;
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(previews(*b), own) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(named)) << status.toStdString();
+    if (!ownCopy) {
+        EXPECT_EQ(status, QStringLiteral("Restored 0 items from Google Drive") + named);
+    }
+
+    // The next round reads the deletions file: the kept item comes, the deleted one never.
+    damaging = false;
+    sync(second);
+    status = second.engine().activity().status();
+    EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")}) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("could not be loaded"))) << status.toStdString();
+    sync(second);
+    EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Bool(),
