@@ -501,7 +501,7 @@ void ClipboardDriveBackupBrowser::refreshShownMainArchive()
     const auto& cached = files_.cachedArchive();
     const bool roundMovedOn = cached && ClipboardDriveUploadPolicy::isMainArchive(cached->file)
         && std::none_of(shownMainFiles_.cbegin(), shownMainFiles_.cend(),
-                        [&cached](const ClipboardDriveBackup& file) { return ClipboardDriveDeltaFiles::matches(file, cached->file); });
+                        [&cached](const ClipboardDriveBackup& file) { return file.id == cached->file.id; });
     if (roundMovedOn || (!shownMainArchive_ && cached)) {
         shownMainFiles_ = {cached->file};
         shownMainArchive_ = cached->archive;
