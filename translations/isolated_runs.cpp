@@ -84,4 +84,24 @@ QString keepWhole(const QString& text)
     return kept;
 }
 
+QList<Value> valuesWithoutWhiteSpace(QStringView text)
+{
+    QList<Value> values;
+    for (qsizetype open = 0; open < text.size(); ++open) {
+        if (!opensIsolate(text.at(open)))
+            continue;
+        qsizetype close = open + 1;
+        for (int depth = 1; close < text.size(); ++close) {
+            if (opensIsolate(text.at(close)))
+                ++depth;
+            else if (text.at(close).unicode() == popDirectionalIsolate && --depth == 0)
+                break;
+        }
+        const QStringView inside = text.mid(open + 1, close - open - 1);
+        if (!holdsWhiteSpace(inside))
+            values.append({open, close, inside.size() - inside.count(QChar(wordJoiner))});
+    }
+    return values;
+}
+
 } // namespace kelmar::IsolatedRuns

@@ -1,6 +1,7 @@
 #include "widgets/clipboard_wrapping_text.h"
 
 #include "translations/clipboard_l10n.h"
+#include "translations/isolated_runs.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -78,6 +79,13 @@ private:
 
 QString breakable(const QString& text)
 {
+    QList<IsolatedRuns::Value> whole = IsolatedRuns::valuesWithoutWhiteSpace(text);
+    whole.removeIf([](const IsolatedRuns::Value& value) { return value.length > longestWholeValue; });
+    // Whether a break may stand before the character at `at`: not inside a value kept whole.
+    const auto mayBreakBefore = [&whole](qsizetype at) {
+        return std::none_of(whole.cbegin(), whole.cend(),
+                            [at](const IsolatedRuns::Value& value) { return at > value.open && at <= value.close; });
+    };
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
     QString result;
     qsizetype start = 0;
@@ -94,7 +102,7 @@ QString breakable(const QString& text)
             qsizetype from = 0;
             for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
                 result += run.mid(from, next - from);
-                if (next < run.size())
+                if (next < run.size() && mayBreakBefore(start + next))
                     result += zeroWidthSpace;
                 from = next;
             }
