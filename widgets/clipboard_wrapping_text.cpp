@@ -116,6 +116,8 @@ QString unbroken(const QString& text)
 {
     QString result = text;
     result.remove(zeroWidthSpace);
+    // The joiners that keep a path or a Japanese phrase on one line are no part of the text.
+    result.remove(QChar(0x2060));
     return result;
 }
 

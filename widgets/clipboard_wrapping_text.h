@@ -25,7 +25,9 @@ inline constexpr qsizetype longestWholeValue = 64;
 // longer than longestUnbrokenRun, but inside isolated values up to longestWholeValue: the
 // text shows as it was, and wraps inside such runs.
 QString breakable(const QString& text);
-// The text without zero-width spaces: what was given to breakable().
+// The text as it reads: without zero-width spaces (what was given to breakable()) and
+// without the word joiners the translations put in (translations/isolated_runs.h,
+// translations/japanese_phrases.h).
 QString unbroken(const QString& text);
 
 // Shows `text` (plain text) in a label that wraps, anywhere it must. What the label's

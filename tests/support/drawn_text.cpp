@@ -102,4 +102,24 @@ QStringList drawnLinesLeftToRight(const QList<DrawnRun>& runs)
     return shown;
 }
 
+QStringList wordsBrokenAcrossLines(const QStringList& lines, const QStringList& words)
+{
+    QList<qsizetype> breaks;
+    qsizetype read = 0;
+    for (const QString& line : lines) {
+        read += line.size();
+        breaks << read;
+    }
+    const QString text = lines.join(QString());
+    QStringList broken;
+    for (const QString& word : words) {
+        for (qsizetype at = text.indexOf(word); at >= 0 && !broken.contains(word); at = text.indexOf(word, at + 1)) {
+            if (std::any_of(breaks.cbegin(), breaks.cend(),
+                            [&](qsizetype end) { return end > at && end < at + word.size(); }))
+                broken << word;
+        }
+    }
+    return broken;
+}
+
 } // namespace kelmar::testing

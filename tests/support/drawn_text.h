@@ -32,4 +32,8 @@ QList<DrawnRun> drawnText(QWidget& widget);
 // isolates, embeddings) left out.
 QStringList drawnLinesLeftToRight(const QList<DrawnRun>& runs);
 
+// The words that the breaks between drawn lines (of a left-to-right text) fall inside, each
+// named once: the lines are read one after the other as the text they were broken from.
+QStringList wordsBrokenAcrossLines(const QStringList& lines, const QStringList& words);
+
 } // namespace kelmar::testing
