@@ -58,7 +58,13 @@ protected:
     }
 
 private:
-    void copySelection() { QGuiApplication::clipboard()->setText(unbroken(label_.selectedText())); }
+    // The selection as a QLabel gives it marks its line ends as paragraph separators.
+    void copySelection()
+    {
+        QString selected = unbroken(label_.selectedText());
+        selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+        QGuiApplication::clipboard()->setText(selected);
+    }
 
     // In place of the label's own menu, whose Copy would give the added breaks too.
     void showMenu(const QPoint& at)
