@@ -120,11 +120,14 @@ QList<Place> places()
     };
 }
 
+// With KELMAR_SETTINGS_SNAPSHOTS set to a folder, each place is also pictured there.
 TEST(RightToLeftValues, EachIsDrawnWholeAndLeftToRightWhereverItIsShown)
 {
+    const QString pictures = qEnvironmentVariable("KELMAR_SETTINGS_SNAPSHOTS");
     for (const char* language : {"ar", "ur"}) {
         UserDefaults::standard().setString(u"clipboard.language"_s, QString::fromLatin1(language));
-        for (const Place& place : places()) {
+        const QList<Place> places = kelmar::places();
+        for (const Place& place : places) {
             for (const int width : {260, 340, 480}) {
                 SCOPED_TRACE(::testing::Message() << language << ", " << place.name << ", " << width << " px");
                 QWidget frame;
@@ -137,6 +140,8 @@ TEST(RightToLeftValues, EachIsDrawnWholeAndLeftToRightWhereverItIsShown)
                 frame.show();
                 frame.resize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : frame.height());
                 const QStringList lines = testing::drawnLinesLeftToRight(testing::drawnText(frame));
+                if (!pictures.isEmpty())
+                    frame.grab().save(u"%1/rtl-%2-%3-%4.png"_s.arg(pictures, QLatin1String(language)).arg(&place - places.data()).arg(width));
                 for (const QString& value : place.values) {
                     EXPECT_TRUE(drawnLeftToRight(lines, value))
                         << value.toStdString() << " is not drawn whole, left to right, in:\n"
