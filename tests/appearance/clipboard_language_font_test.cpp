@@ -19,17 +19,15 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QList<QGlyphRun> glyphRunsOf(const QString& text, const QFont& font)
+// The glyph runs a text is drawn with on one line, or those of its characters from `from`.
+QList<QGlyphRun> glyphRunsOf(const QString& text, const QFont& font, int from = -1, int length = -1)
 {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(Qt::LayoutDirectionAuto);
-    layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(1e7);
     layout.endLayout();
-    return line.glyphRuns();
+    return line.glyphRuns(from, length);
 }
 
 QSet<QString> fontsDrawing(const QString& text, const QFont& font)
@@ -47,15 +45,10 @@ QFont interfaceFont(const QString& language)
     return font;
 }
 
-// The glyph a letter is drawn with where it stands in a word.
+// The glyph the first letter of a word is drawn with where it stands.
 quint32 glyphOfFirstLetter(const QString& word, const QFont& font)
 {
-    QTextLayout layout(word, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e7);
-    layout.endLayout();
-    const QList<QGlyphRun> runs = line.glyphRuns(0, 1);
+    const QList<QGlyphRun> runs = glyphRunsOf(word, font, 0, 1);
     return runs.isEmpty() || runs.first().glyphIndexes().isEmpty() ? 0 : runs.first().glyphIndexes().first();
 }
 
