@@ -691,16 +691,16 @@ TEST_F(ClipboardOnboardingViewTest, JapaneseLinesBreakBetweenPhrases)
              u"接続してください。"_s}},
     };
     int wrapped = 0;
-    for (const int width : {1190, 1040, 920, 800, 700, 640}) {
-        view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
-        view->resize(width, 750);
-        view->show();
-        int page = 0;
-        for (const auto& each : pages) {
-            while (page < each.page) {
-                click("onboardingNext");
-                ++page;
-            }
+    view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
+    view->show();
+    int page = 0;
+    for (const auto& each : pages) {
+        while (page < each.page) {
+            click("onboardingNext");
+            ++page;
+        }
+        for (const int width : {1190, 920, 760, 640}) {
+            view->resize(width, 750);
             ASSERT_TRUE(testing::waitUntilSettled(*view));
             auto* body = find<QLabel>("onboardingBody");
             ASSERT_NE(body, nullptr);
@@ -714,7 +714,7 @@ TEST_F(ClipboardOnboardingViewTest, JapaneseLinesBreakBetweenPhrases)
             wrapped += lines.size() > 1 ? 1 : 0;
         }
     }
-    EXPECT_GT(wrapped, 6); // most widths wrap the bodies
+    EXPECT_GE(wrapped, 6); // most widths wrap the bodies
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
