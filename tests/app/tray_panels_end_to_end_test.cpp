@@ -85,6 +85,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return windowOfWidth(detailPanelWidth).has_value(); }, 10000))
             << "resting on the first row showed no detail panel";
         detailPanel = *windowOfWidth(detailPanelWidth);
+        // Mapped is not yet drawn and ready for the pointer.
+        ASSERT_TRUE(session.waitUntilStill()) << "the panels did not come to rest";
     }
 
     bool bothPanelsOpen() const
