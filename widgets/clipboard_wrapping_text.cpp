@@ -1,6 +1,7 @@
 #include "widgets/clipboard_wrapping_text.h"
 
 #include "translations/clipboard_l10n.h"
+#include "translations/isolated_runs.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -81,12 +82,12 @@ private:
         if (!clipboard->supportsSelection() || !clipboard->ownsSelection() || !label_.hasSelectedText())
             return true;
         const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
-        const QString selected = label_.selectedText();
+        const QString asItReads = unbroken(asPlainText(label_.selectedText()));
         // Only the label's own selection (as its text control makes it plain text).
-        if (!selection || !selection->hasText() || !selection->text().contains(zeroWidthSpace)
-            || unbroken(selection->text()) != unbroken(asPlainText(selected)))
+        if (!selection || !selection->hasText() || selection->text() == asItReads
+            || unbroken(selection->text()) != asItReads)
             return true;
-        clipboard->setText(unbroken(asPlainText(selected)), QClipboard::Selection);
+        clipboard->setText(asItReads, QClipboard::Selection);
         return true;
     }
 
@@ -155,6 +156,13 @@ QAccessibleInterface* wrappedLabelAccessibleFactory(const QString& className, QO
 
 QString breakable(const QString& text)
 {
+    QList<IsolatedRuns::Value> whole = IsolatedRuns::valuesWithoutWhiteSpace(text);
+    whole.removeIf([](const IsolatedRuns::Value& value) { return value.length > longestWholeValue; });
+    // Whether a break may stand before the character at `at`: not inside a value kept whole.
+    const auto mayBreakBefore = [&whole](qsizetype at) {
+        return std::none_of(whole.cbegin(), whole.cend(),
+                            [at](const IsolatedRuns::Value& value) { return at > value.open && at <= value.close; });
+    };
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
     QString result;
     qsizetype start = 0;
@@ -171,7 +179,7 @@ QString breakable(const QString& text)
             qsizetype from = 0;
             for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
                 result += run.mid(from, next - from);
-                if (next < run.size())
+                if (next < run.size() && mayBreakBefore(start + next))
                     result += zeroWidthSpace;
                 from = next;
             }
@@ -185,6 +193,8 @@ QString unbroken(const QString& text)
 {
     QString result = text;
     result.remove(zeroWidthSpace);
+    // The joiners that keep a path or a Japanese phrase on one line are no part of the text.
+    result.remove(QChar(0x2060));
     return result;
 }
 
