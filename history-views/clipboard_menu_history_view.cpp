@@ -786,7 +786,9 @@ void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)
 {
-    ClipboardEditCopyDialog::openFor(model_, record, this);
+    // Refused as a copy is, and said where a refused copy is.
+    if (!ClipboardEditCopyDialog::openFor(model_, record, this))
+        showCopyRefusal();
 }
 
 void ClipboardMenuHistoryView::enterEvent(QEnterEvent* event)

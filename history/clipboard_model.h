@@ -174,6 +174,11 @@ public:
     // so and the result is false. The item keeps its time and place, and nothing is
     // played or told when it is copied.
     bool copyAsPlainText(ClipboardRecord record);
+    // The whole text of a text or rich-text item read by the same rule, the text that
+    // copyAsPlainText() copies and Edit starts from: nothing when its content cannot be
+    // read or holds no text, and the status then says so as a refused copy does (its
+    // preview is no stand-in for it).
+    std::optional<QString> copyBackText(const ClipboardRecord& record);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
