@@ -8,9 +8,9 @@
 //  - BM_LaterOpen: closing and opening the panel again; the list kept from the last
 //    opening only maps.
 //  - BM_LaterOpenAfterACopy: the same with a copy made while the panel was closed, which
-//    the kept list took in when it came (its "copy_cpu_ms" counter is what that copy cost
-//    the GUI thread, saved and taken in by the closed panel; "rows_measured" how many
-//    rows each opening had measured, the new one alone where the kept heights hold).
+//    the kept list takes in as it opens (its "copy_cpu_ms" counter is what that copy cost
+//    the GUI thread, saved; "rows_measured" how many rows each opening had measured, the
+//    new one alone where the kept heights hold).
 //  - BM_CopyWhileClosed: a copy while the panel is closed, until the GUI thread has
 //    nothing left to do for it: what the kept list adds to the capture path.
 //  - BM_BurstWhileClosed: 50 copies one after another while the panel is closed, each

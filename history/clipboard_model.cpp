@@ -72,7 +72,8 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
             return searchIndex_.warm(items, first, budget);
         },
         ClipboardSearchIndex::previewsPerWarmSlice, this);
-    connect(this, &ClipboardModel::itemsChanged, searchWarmer_, &ClipboardIdleWarmer::start);
+    // Restarted where many previews come in at once (a history opened, a merge); a copy
+    // brings one, which its first search folds, so a burst of copies walks nothing.
 
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);

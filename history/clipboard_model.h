@@ -256,9 +256,9 @@ Q_SIGNALS:
     void storageErrorChanged();
     // Items started or stopped waiting to be saved (isNotSaved).
     void unsavedItemsChanged();
-    // Items left the history (deleted, cleared, expired, trimmed, merged away): whatever
-    // keeps their text for showing it (a view's cache) lets it go.
-    void itemsRemoved();
+    // Items left the history (deleted, cleared, expired, trimmed, merged away), these:
+    // whatever keeps their text for showing it (a view's cache) lets it go.
+    void itemsRemoved(const QList<QUuid>& ids);
 
 private:
     void setItems(std::vector<ClipboardRecord> items);
@@ -313,6 +313,9 @@ private:
     // so a merge does it on its worker).
     static void writeIdentifierLists(const IdentifierLists& lists);
     void sortItems();
+    // Whether a record comes before another in the display order (pinned first, then the
+    // sort order; equal ones keep their places).
+    std::function<bool(const ClipboardRecord&, const ClipboardRecord&)> displayOrder() const;
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
     // What storageError says for a failure with this description.

@@ -242,10 +242,13 @@ void ClipboardModel::takeInLoadedHistory(std::vector<ClipboardRecord> loaded)
     });
     loaded.insert(loaded.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
     items_ = std::move(loaded);
-    forgetRemovedItems(); // only notes the items read
     sortItems();
     trimToLimit();
+    // Notes the items as they are shown, in their order, so that the first copy finds
+    // them in it.
+    forgetRemovedItems();
     savePinnedIDs();
+    searchWarmer_->start();
     Q_EMIT itemsChanged();
     if (madeMeanwhile && storageIsReady_)
         requestSave();
@@ -723,9 +726,11 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
             recentPayload_ = RecentPayload{id, bytes, text};
     }
 
-    items_.insert(items_.begin(),
-                  ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
-    sortItems();
+    // Put where the order puts it: a copy sorts nothing (a history of thousands would be
+    // sorted at every copy).
+    ClipboardRecord record{id, kind, preview, now(), dataFile, false, frontmostApplicationName()};
+    const auto place = std::lower_bound(items_.begin(), items_.end(), record, displayOrder());
+    items_.insert(place, std::move(record));
     trimToLimit();
     if (historyWaitsForKey_) {
         // Saved once the history opens, with the save that follows.
@@ -738,6 +743,32 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
     waitingCapture_ = WaitingCapture{lastSaveTicket_, id, kind, cut};
     unsavedItems_.emplace(id, lastSaveTicket_);
     Q_EMIT itemsChanged();
+}
+
+std::function<bool(const ClipboardRecord&, const ClipboardRecord&)> ClipboardModel::displayOrder() const
+{
+    const QString order = sortOrder_;
+    const auto pinnedFirst = [](const auto& before) {
+        return [before](const ClipboardRecord& a, const ClipboardRecord& b) {
+            if (a.isPinned != b.isPinned)
+                return a.isPinned;
+            return before(a, b);
+        };
+    };
+    if (order == QLatin1String(titleOrder) || order == QLatin1String(contentOrder)) {
+        auto collator = std::make_shared<QCollator>(QLocale());
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+        const bool byTitle = order == QLatin1String(titleOrder);
+        return pinnedFirst([collator, byTitle](const ClipboardRecord& a, const ClipboardRecord& b) {
+            const auto text = [byTitle](const ClipboardRecord& record) {
+                return byTitle ? record.preview.text() : title(record.kind);
+            };
+            return collator->compare(text(a), text(b)) < 0;
+        });
+    }
+    if (order == QLatin1String(oldestFirst))
+        return pinnedFirst([](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt < b.createdAt; });
+    return pinnedFirst([](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt > b.createdAt; });
 }
 
 void ClipboardModel::sortItems()
@@ -781,14 +812,10 @@ void ClipboardModel::sortItems()
                 return pinnedFirst(a, b, [&](size_t x, size_t y) { return keys[x].compare(keys[y]) < 0; });
             });
         }
-    } else if (order == QLatin1String(oldestFirst)) {
-        sortBy([&](size_t a, size_t b) {
-            return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt < items_[y].createdAt; });
-        });
     } else {
-        sortBy([&](size_t a, size_t b) {
-            return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt > items_[y].createdAt; });
-        });
+        // By time, as a copy is put in its place (displayOrder()).
+        const auto before = displayOrder();
+        sortBy([&](size_t a, size_t b) { return before(items_[a], items_[b]); });
     }
 
     if (inOrder)
@@ -825,6 +852,16 @@ void ClipboardModel::trimToLimit()
     // Removing one item at a time, always the oldest (the lowest in the list among
     // equally old ones), removes exactly the first of this order.
     const size_t excess = unpinned.size() - static_cast<size_t>(std::max(maximumItems_, 0));
+    if (excess == 1) {
+        // A copy into a full history lets one item go: found in one pass, nothing sorted.
+        size_t oldest = unpinned.front();
+        for (const size_t i : unpinned)
+            if (items_[i].createdAt <= items_[oldest].createdAt)
+                oldest = i;
+        deletePayloadLater(items_[oldest]);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(oldest));
+        return;
+    }
     std::stable_sort(unpinned.begin(), unpinned.end(), [this](size_t a, size_t b) {
         if (items_[a].createdAt != items_[b].createdAt)
             return items_[a].createdAt < items_[b].createdAt;
