@@ -651,16 +651,14 @@ void ClipboardMenuHistoryView::panelWillOpen()
     resting_ = false;
     // What changed while the panel was closed: copies come in as rows with no motion (the
     // opening shows the list as it is), anything else rebuilds it.
-    if (std::exchange(copiesWaiting_, false) && !listStale_) {
-        if (list_->takeCopies())
-            count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
-        else
-            listStale_ = true;
-    }
+    if (std::exchange(copiesWaiting_, false) && !listStale_ && !list_->takeCopies())
+        listStale_ = true;
     if (listStale_) {
         listStale_ = false;
         listChanged();
     }
+    // Items may have come or gone meanwhile, however the list took them in.
+    count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
     refreshStatus();
     refreshPhotoAccess();
     refreshBackdrop();

@@ -771,6 +771,7 @@ TEST_F(MenuHistoryViewTest, AClosedPanelTakesCopiesInAsItsRowsAndOtherChangesAsI
     EXPECT_FALSE(listed(*view).contains(u"after the pin"_s)) << listed(*view).join(", ").toStdString();
     reopen();
     EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+    EXPECT_EQ(view->countText(), QString::number(model_->items().size()));
 }
 
 // The ages in the open panel's rows move on with the time: one timer, set to when the
