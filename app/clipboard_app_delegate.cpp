@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -374,6 +375,16 @@ void ClipboardAppDelegate::applicationWillQuit()
         (void)ClipboardSharedModel::shared().saveBeforeEnding(false);
         performCompleteQuit();
     }
+}
+
+bool ClipboardAppDelegate::finishBackgroundWorkWithinTheEnd(ClipboardModel& history)
+{
+    history.beginEnd();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*history.endDeadline() - ClipboardModel::EndClock::now());
+    if (QThreadPool::globalInstance()->waitForDone(static_cast<int>(std::max<qint64>(0, left.count()))))
+        return true;
+    qCWarning(lcApp) << "The program ends without waiting any longer for its background work.";
+    return false;
 }
 
 void ClipboardAppDelegate::continueInMenuBar()

@@ -160,6 +160,11 @@ public:
     // The event loop is ending for a reason of its own (the session manager told the
     // application to die): finish the complete quit if it has not run.
     void applicationWillQuit();
+    // After the event loop: the application object's end waits for the background work on
+    // Qt's shared thread pool without a deadline, so that work gets what is left of the
+    // end's deadline here. False when some is still under way then: the process must end
+    // without the application object's end (the work is abandoned).
+    static bool finishBackgroundWorkWithinTheEnd(ClipboardModel& history);
 
     // State.
     ClipboardStatusItem* statusItem() const { return statusItem_; }

@@ -28,6 +28,10 @@ QMessageBox* makeUnsavedCopiesQuestion(int notSaved, ClipboardModel::SaveWait wh
                                      notSaved);
     else if (why == ClipboardModel::SaveWait::writeFailed)
         text = ClipboardL10n::format("%lld copies are not saved because saving them failed. Quit anyway?", notSaved);
+    else if (why == ClipboardModel::SaveWait::none)
+        // Nothing failed: the copies are not taken yet (a large picture is still being read).
+        text = ClipboardL10n::format(
+            "%lld copies are not saved yet because their pictures are still being read. Quit anyway?", notSaved);
     else
         text = ClipboardL10n::format("%lld copies are not saved because the disk is full. Quit anyway?", notSaved);
     auto* question = new QMessageBox(QMessageBox::Warning, QLatin1String(ClipboardMainWindow::title), text);

@@ -338,5 +338,9 @@ int main(int argc, char** argv)
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
-    return app.appDelegate().runEventLoop();
+    const int status = app.appDelegate().runEventLoop();
+    // The end has one deadline: what is still running in the background after it is left.
+    if (!kelmar::ClipboardAppDelegate::finishBackgroundWorkWithinTheEnd(kelmar::ClipboardSharedModel::shared()))
+        std::quick_exit(status);
+    return status;
 }

@@ -15,6 +15,7 @@
 // benchmarks); without an X server it says so and does nothing.
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
+#include "bench/support/xclip_copies.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/crypto.h"
@@ -38,6 +39,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +47,9 @@
 namespace {
 
 using namespace kelmar;
+using bench::clipboardHolds;
+using bench::copyWithXclip;
+using bench::newestInOrder;
 
 constexpr int historySize = 5000;
 
@@ -131,32 +136,6 @@ private:
     QByteArray output_;
 };
 
-// One xclip offering a text (or data of another type) until the next owner takes over
-// (or it is killed).
-std::unique_ptr<QProcess> copyWithXclip(const QByteArray& text, const QString& type = QString())
-{
-    auto xclip = std::make_unique<QProcess>();
-    QStringList arguments{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
-    if (!type.isEmpty())
-        arguments << QStringLiteral("-t") << type;
-    xclip->start(QStandardPaths::findExecutable(QStringLiteral("xclip")), arguments);
-    xclip->waitForStarted(5000);
-    xclip->write(text);
-    while (xclip->bytesToWrite() > 0 && xclip->waitForBytesWritten(5000)) {
-    }
-    xclip->closeWriteChannel();
-    return xclip;
-}
-
-// Whether the X clipboard offers this text now (asked with xclip).
-bool clipboardHolds(const QByteArray& text)
-{
-    QProcess reader;
-    reader.start(QStandardPaths::findExecutable(QStringLiteral("xclip")),
-                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    return reader.waitForFinished(5000) && reader.readAllStandardOutput() == text;
-}
-
 // The records of the index on disk; none when it cannot be read.
 std::optional<std::vector<ClipboardRecord>> indexOnDisk()
 {
@@ -167,20 +146,6 @@ std::optional<std::vector<ClipboardRecord>> indexOnDisk()
     if (!decoded)
         return std::nullopt;
     return std::move(*decoded);
-}
-
-// How many of the newest unpinned records are the given previews, newest first.
-int newestInOrder(const std::vector<ClipboardRecord>& records, const QStringList& newestFirst)
-{
-    std::vector<ClipboardRecord> unpinned;
-    for (const ClipboardRecord& record : records)
-        if (!record.isPinned)
-            unpinned.push_back(record);
-    int inOrder = 0;
-    for (int i = 0; i < newestFirst.size() && i < int(unpinned.size()); ++i)
-        if (unpinned[size_t(i)].preview == newestFirst[i])
-            ++inOrder;
-    return inOrder;
 }
 
 QByteArray pngOf(int width, int height)
@@ -268,26 +233,11 @@ void BM_BurstOfFiftyCopies(benchmark::State& state)
     static int burst = 0;
     for (auto _ : state) {
         ++burst;
-        std::vector<std::unique_ptr<QProcess>> owners;
         QStringList made;
-        QElapsedTimer pace;
-        for (int i = 0; i < 50; ++i) {
-            while (pace.isValid() && pace.elapsed() < 20)
-                QThread::usleep(500);
-            const QByteArray text = "burst " + QByteArray::number(burst) + " copy " + QByteArray::number(i);
-            owners.push_back(copyWithXclip(text));
-            QElapsedTimer held;
-            held.start();
-            while (!clipboardHolds(text) && held.elapsed() < 5000)
-                QThread::usleep(500);
-            pace.start();
-            made.prepend(QString::fromLatin1(text));
-        }
-        QThread::msleep(2000);
-        for (const auto& owner : owners) {
-            owner->kill();
-            owner->waitForFinished(5000);
-        }
+        for (int i = 0; i < 50; ++i)
+            made.append(QStringLiteral("burst %1 copy %2").arg(burst).arg(i));
+        bench::copyBurstWithXclip(made, 2000);
+        std::reverse(made.begin(), made.end());
         const auto records = indexOnDisk();
         if (!records) {
             state.SkipWithError("the index could not be read");

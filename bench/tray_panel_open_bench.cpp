@@ -8,11 +8,22 @@
 //  - BM_LaterOpen: closing and opening the panel again; the list kept from the last
 //    opening only maps.
 //  - BM_LaterOpenAfterACopy: the same with a copy made while the panel was closed, which
-//    the kept list took in when it came (its "copy_cpu_ms" counter is what that copy cost
-//    the GUI thread, saved and taken in by the closed panel; "rows_measured" how many
-//    rows each opening had measured, the new one alone where the kept heights hold).
+//    the kept list takes in as it opens (its "copy_cpu_ms" counter is what that copy cost
+//    the GUI thread, saved; "rows_measured" how many rows each opening had measured, the
+//    new one alone where the kept heights hold).
 //  - BM_CopyWhileClosed: a copy while the panel is closed, until the GUI thread has
 //    nothing left to do for it: what the kept list adds to the capture path.
+//  - BM_BurstWhileClosed: 50 copies one after another while the panel is closed, each
+//    handed to the history as the capture hands over a copy it read (not waiting for its
+//    save), the event loop served until nothing is left for it: "cpu_ms" is the GUI
+//    thread's mean processor time per copy, "worst_cpu_ms" the slowest copy's (the first
+//    copies of a burst are the ones another program's next copy may replace unread).
+//  - BM_XclipBurstWhileClosed (QT_QPA_PLATFORM=xcb under xvfb-run, with xclip): another
+//    program copies 50 distinct texts, each 20 ms after the one before holds the
+//    clipboard, while the panel is closed and the history watches the X clipboard:
+//    "kept" is how many of them it kept in the worst burst of the run, "kept_in_order"
+//    how many of the newest it kept in the order made before the first one missed (the
+//    target is all 50 for both).
 //  - BM_OpenPanelAtRest: the panel left open while nothing moves, the pointer resting
 //    on it, for two seconds per iteration: "cpu_ms_per_s" is the GUI thread's processor
 //    time per second and "repaints_per_s" how often the panel's window was painted (the
@@ -47,6 +58,8 @@
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/widget_bench.h"
+#include "bench/support/xclip_copies.h"
+#include "history/clipboard_capture.h"
 #include "history-views/clipboard_menu_history_host.h"
 #include "history-views/clipboard_menu_history_view.h"
 #include "history/clipboard_model.h"
@@ -63,17 +76,21 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -239,6 +256,90 @@ void BM_CopyWhileClosed(benchmark::State& state)
         cpu += took;
     }
     state.counters["cpu_ms"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+}
+
+void BM_BurstWhileClosed(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    openPanel(state);
+    closePanel();
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    static int burst = 0;
+    double cpu = 0;
+    double worst = 0;
+    int copies = 0;
+    for (auto _ : state) {
+        ++burst;
+        double spent = 0;
+        for (int i = 0; i < 50; ++i) {
+            const double start = processorMilliseconds();
+            const QString text = QStringLiteral("burst %1 copy %2 while the panel was closed").arg(burst).arg(i);
+            model.addItem(ClipboardKind::text, ClipboardCapture::clean(text), std::nullopt, text, QStringLiteral("txt"));
+            settle([] { return true; });
+            const double took = processorMilliseconds() - start;
+            spent += took;
+            worst = std::max(worst, took);
+            ++copies;
+        }
+        cpu += spent;
+        state.SetIterationTime(spent / 1000.0);
+        model.waitForSaves();
+    }
+    state.counters["cpu_ms"] = cpu / double(std::max(1, copies));
+    state.counters["worst_cpu_ms"] = worst;
+}
+
+void BM_XclipBurstWhileClosed(benchmark::State& state)
+{
+    if (!delegate) {
+        state.SkipWithError("the delegate was not launched");
+        return;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+        state.SkipWithError("needs QT_QPA_PLATFORM=xcb under xvfb-run, and xclip");
+        return;
+    }
+    ClipboardModel& model = ClipboardSharedModel::shared();
+    model.startMonitoring();
+    openPanel(state);
+    closePanel();
+    static int burst = 0;
+    int fewestKept = 50;
+    int fewestInOrder = 50;
+    for (auto _ : state) {
+        ++burst;
+        QStringList made;
+        for (int i = 0; i < 50; ++i)
+            made.append(QStringLiteral("xclip burst %1 copy %2").arg(burst).arg(i));
+        // Another program copies from its own thread while this one serves the history's
+        // event loop, as the program does.
+        std::atomic<bool> copied{false};
+        QElapsedTimer took;
+        took.start();
+        std::thread otherProgram([&made, &copied] {
+            bench::copyBurstWithXclip(made, 1500);
+            copied = true;
+        });
+        while (!copied)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        otherProgram.join();
+        state.SetIterationTime(double(took.elapsed()) / 1000.0);
+        settle([] { return true; });
+        model.waitForSaves();
+        int kept = 0;
+        for (const ClipboardRecord& record : model.items())
+            kept += made.contains(record.preview.text()) ? 1 : 0;
+        fewestKept = std::min(fewestKept, kept);
+        std::reverse(made.begin(), made.end());
+        fewestInOrder = std::min(fewestInOrder, bench::newestInOrder(model.items(), made));
+    }
+    // The worst burst of the run.
+    state.counters["kept"] = fewestKept;
+    state.counters["kept_in_order"] = fewestInOrder;
+    model.stopMonitoring();
 }
 
 // Counts the paints of a window.
@@ -434,6 +535,8 @@ BENCHMARK(BM_FirstSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_LaterOpenAfterACopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_CopyWhileClosed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_BurstWhileClosed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_XclipBurstWhileClosed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenPanelAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FrameWhileRowsMove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 

@@ -100,7 +100,12 @@ ClipboardEditCopyDialog::~ClipboardEditCopyDialog()
 ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model, const ClipboardRecord& record,
                                                           QWidget* requester)
 {
-    auto* dialog = new ClipboardEditCopyDialog(model.fullText(record), record.id, requester);
+    // Read as a copy back reads it: an item whose content cannot be read is not edited
+    // from its preview (saved, that would pass for the whole text).
+    const std::optional<QString> text = model.copyBackText(record);
+    if (!text)
+        return nullptr;
+    auto* dialog = new ClipboardEditCopyDialog(*text, record.id, requester);
     dialog->setObjectName(QStringLiteral("clipboard-edit-copy"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A window of its own takes neither the theme nor the direction of the view it opens

@@ -33,7 +33,9 @@ public:
     // Opens the dialog on a text item for the view that asked (the tray panel's list, the
     // history window's), over that view's window and modal to it, in the stored theme and
     // the interface language's direction; "Save as New Copy" adds the edited text to the
-    // history. The dialog goes with the view.
+    // history. The dialog goes with the view. The text is read as a copy back reads it:
+    // when the item's content cannot be read nothing opens, the result is null and the
+    // store's status says why (for the view to show where the user asked).
     static ClipboardEditCopyDialog* openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester);
 
     // True while an edit dialog is shown: the tray panel stays open for it.

@@ -110,13 +110,13 @@ public:
     void forgetHeights() { heights_.clear(); }
     // Lets go of the rows' kept pictures (the list is no longer seen).
     void forgetPictures() { pictures_.clear(); }
-    // Keeps only the measured heights and the pictures of these records' rows (items left
-    // the history): a copy into a full history, which lets the oldest item go, then
-    // measures the new row alone, not every row again.
-    void keepRowsOf(const QList<QUuid>& ids)
+    // Lets go of the measured heights and the pictures of these records' rows (items that
+    // left the history), and of theirs alone: a copy into a full history, which lets the
+    // oldest item go, costs a look at that one item, and the new row alone is measured.
+    void forgetRowsOf(const QList<QUuid>& ids)
     {
-        heights_.keepOnly(ids);
-        pictures_.keepOnly(ids);
+        heights_.forget(ids);
+        pictures_.forget(ids);
     }
     const ClipboardRowHeights& rowHeights() const { return heights_; }
 

@@ -6,6 +6,8 @@
 #include "history/clipboard_model.h"
 #include "platform/localized_text.h"
 
+#include <algorithm>
+
 namespace kelmar {
 namespace {
 
@@ -200,6 +202,13 @@ const ClipboardMenuHistoryListModel::Entry* ClipboardMenuHistoryListModel::entry
     if (row < 0 || row >= static_cast<int>(entries_.size()))
         return nullptr;
     return &entries_[static_cast<size_t>(row)];
+}
+
+bool ClipboardMenuHistoryListModel::hasRowOfAny(const QList<QUuid>& ids) const
+{
+    return std::any_of(ids.begin(), ids.end(), [this](const QUuid& id) {
+        return rowsByMotionKey_.contains(id) || rowsByMotionKey_.contains(pinnedRowKey(id));
+    });
 }
 
 int ClipboardMenuHistoryListModel::rowOf(const QUuid& id) const

@@ -67,6 +67,9 @@ public:
     const Entry* entryAt(int row) const;
     // The row of the record, or -1 (also while its recent row is not fetched yet).
     int rowOf(const QUuid& id) const;
+    // Whether one of these records has a row (in either section), found without a look at
+    // every row.
+    bool hasRowOfAny(const QList<QUuid>& ids) const;
     // The identity of a row across changes of the list, for its motion: a record's in its
     // section (pinning it makes a new row in the other section), each title's own; and
     // the row that has one now, or -1.

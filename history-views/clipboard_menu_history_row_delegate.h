@@ -89,13 +89,13 @@ public:
     void forgetPreviewLines() { previewLines_.clear(); }
     // Keeps only the pictures of these records' rows (a closed panel keeps those it opens on).
     void keepPicturesOf(const QList<QUuid>& ids) { pictures_.keepOnly(ids); }
-    // Keeps only the measured heights and the pictures of these records' rows (items left
-    // the history): a copy into a full history, which lets the oldest item go, then
-    // measures the new row alone, not every row again.
-    void keepRowsOf(const QList<QUuid>& ids)
+    // Lets go of the measured heights and the pictures of these records' rows (items that
+    // left the history), and of theirs alone: a copy into a full history, which lets the
+    // oldest item go, costs a look at that one item, and the new row alone is measured.
+    void forgetRowsOf(const QList<QUuid>& ids)
     {
-        heights_.keepOnly(ids);
-        pictures_.keepOnly(ids);
+        heights_.forget(ids);
+        pictures_.forget(ids);
     }
     const ClipboardRowHeights& rowHeights() const { return heights_; }
 

@@ -204,12 +204,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
             return entry && !entry->title ? std::optional(entry->record.createdAt.toDateTime()) : std::nullopt;
         },
         [history] { return history->now().toDateTime(); }, this);
-    // Items that left the history leave nothing of theirs behind: now, and again once the
-    // list is rebuilt (the rows leaving are pictured for their motion first).
-    connect(&model_, &ClipboardModel::itemsRemoved, this, [this] {
-        forgetRemovedRows();
-        removedRowsPictured_ = true;
-    });
+    connect(&model_, &ClipboardModel::itemsRemoved, this, &ClipboardMenuHistoryView::itemsLeft);
     listView_->setFixedSize(contentWidth, contract.historyHeight);
     column->addWidget(listView_);
     connect(thumbnails_, &ClipboardThumbnailCache::loaded, listView_->viewport(), qOverload<>(&QWidget::update));
@@ -337,6 +332,9 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     connect(&model_, &ClipboardModel::itemsChanged, this, &ClipboardMenuHistoryView::listChanged);
     connect(&model_, &ClipboardModel::searchChanged, this, &ClipboardMenuHistoryView::searchChanged);
     connect(&model_, &ClipboardModel::messageChanged, this, [this] {
+        // A closed panel shows its status as it opens, not at every copy meanwhile.
+        if (resting_)
+            return;
         // The history's status moved on (a copy taken in, monitoring paused): the refusal is old news.
         if (copyRefusal_ && model_.message() != *copyRefusal_)
             copyRefusal_.reset();
@@ -438,38 +436,44 @@ void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
     listView_->setVisible(!showing);
 }
 
-void ClipboardMenuHistoryView::forgetRemovedRows()
+void ClipboardMenuHistoryView::forgetRows(const QList<QUuid>& ids)
 {
     if (auto* rows = qobject_cast<ClipboardMenuHistoryRowDelegate*>(listView_->itemDelegate())) {
         rows->forgetPreviewLines();
-        rows->keepRowsOf(recordIDs(model_.items()));
+        rows->forgetRowsOf(ids);
+    }
+}
+
+void ClipboardMenuHistoryView::itemsLeft(const QList<QUuid>& ids)
+{
+    // Items that left the history leave nothing of theirs behind: now, and again once the
+    // list is rebuilt (the rows leaving are pictured for their motion first).
+    forgetRows(ids);
+    if (!resting_) {
+        removedSinceRebuild_ += ids;
+        return;
+    }
+    // A closed panel's list lets go of their rows at once, with their texts; one that
+    // shows none of them (the oldest item a copy into a full history lets go, say) waits
+    // for the opening like any change.
+    if (list_->hasRowOfAny(ids)) {
+        list_->refresh();
+        copiesWaiting_ = false;
+        listStale_ = false;
+        forgetRows(ids);
     }
 }
 
 void ClipboardMenuHistoryView::listChanged()
 {
-    const QString count = ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size()));
-    // A closed panel's list takes a copy in as it comes, as rows inserted with no motion
-    // (nothing hidden is painted), so that the next opening only shows it. Any other
-    // change waits for that opening; only rows of items that left the history go at once,
-    // with everything of theirs.
+    // A closed panel only notes the change (no layout, no look at the history): a burst of
+    // copies costs it nothing, and the opening catches up, taking copies in as rows on top
+    // (the new ones alone measured) and rebuilding the list for any other change.
     if (resting_) {
-        if (!listStale_ && list_->takeCopies()) {
-            count_->setText(count);
-            // Laid out now, while nobody waits for it (a hidden list puts it off until it
-            // is shown): the next opening finds the new rows measured and in place.
-            listView_->doItemsLayout();
-        } else {
-            listStale_ = true;
-        }
-        if (std::exchange(removedRowsPictured_, false)) {
-            if (listStale_)
-                list_->refresh();
-            forgetRemovedRows();
-        }
+        copiesWaiting_ = true;
         return;
     }
-    count_->setText(count);
+    count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
     // The rows move to their new places; a record whose pin changed bounces its pin.
     QHash<QUuid, bool> pinnedBefore;
     if (listView_->isVisible())
@@ -481,8 +485,8 @@ void ClipboardMenuHistoryView::listChanged()
     list_->setCopiedID(copiedID_);
     list_->setHoveredID(hoveredID_);
     listView_->listMotion()->play();
-    if (std::exchange(removedRowsPictured_, false))
-        forgetRemovedRows();
+    if (!removedSinceRebuild_.isEmpty())
+        forgetRows(std::exchange(removedSinceRebuild_, {}));
     for (const Entry& entry : list_->entries())
         if (const auto before = pinnedBefore.constFind(entry.record.id);
             !entry.title && before != pinnedBefore.constEnd() && *before != entry.record.isPinned)
@@ -645,10 +649,16 @@ bool ClipboardMenuHistoryView::canOpenAgain(int historyHeight) const
 void ClipboardMenuHistoryView::panelWillOpen()
 {
     resting_ = false;
+    // What changed while the panel was closed: copies come in as rows with no motion (the
+    // opening shows the list as it is), anything else rebuilds it.
+    if (std::exchange(copiesWaiting_, false) && !listStale_ && !list_->takeCopies())
+        listStale_ = true;
     if (listStale_) {
         listStale_ = false;
         listChanged();
     }
+    // Items may have come or gone meanwhile, however the list took them in.
+    count_->setText(ClipboardL10n::format("%lld", static_cast<qint64>(model_.items().size())));
     refreshStatus();
     refreshPhotoAccess();
     refreshBackdrop();
@@ -786,7 +796,9 @@ void ClipboardMenuHistoryView::copyAsPlainText(const ClipboardRecord& record)
 
 void ClipboardMenuHistoryView::edit(const ClipboardRecord& record)
 {
-    ClipboardEditCopyDialog::openFor(model_, record, this);
+    // Refused as a copy is, and said where a refused copy is.
+    if (!ClipboardEditCopyDialog::openFor(model_, record, this))
+        showCopyRefusal();
 }
 
 void ClipboardMenuHistoryView::enterEvent(QEnterEvent* event)

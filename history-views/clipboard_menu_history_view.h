@@ -115,8 +115,11 @@ protected:
 
 private:
     void listChanged();
-    // Lets go of the preview lines and row pictures of items no longer in the history.
-    void forgetRemovedRows();
+    // Items left the history: the rows' caches let go of them at once, and a closed
+    // panel's list too when it has a row of one.
+    void itemsLeft(const QList<QUuid>& ids);
+    // Lets go of the preview lines and the measured heights and pictures of these rows.
+    void forgetRows(const QList<QUuid>& ids);
     void refreshStatus();
     // Shows the photo-access button while access is missing; the list gives up its room.
     void refreshPhotoAccess();
@@ -176,13 +179,15 @@ private:
     std::optional<QUuid> detailShownID_;
     // The interface language the texts were made in.
     QString builtLanguage_;
-    // Closed: the history's changes other than copies wait (`listStale_`) for the next
-    // opening.
+    // Closed: the history's changes wait for the next opening, which takes copies in as
+    // new rows (`copiesWaiting_`) and rebuilds the list for any other change (`listStale_`).
+    // Nothing is done per copy meanwhile: a burst of copies costs the closed panel nothing.
     bool resting_ = false;
+    bool copiesWaiting_ = false;
     bool listStale_ = false;
-    // Items left the history since the list was last rebuilt: what the rebuild pictures
-    // of their rows (to let them fade out) is let go of after it.
-    bool removedRowsPictured_ = false;
+    // Items that left the history since the list was last rebuilt: what the rebuild
+    // pictures of their rows (to let them fade out) is let go of after it.
+    QList<QUuid> removedSinceRebuild_;
 };
 
 } // namespace kelmar

@@ -197,9 +197,9 @@ ClipboardView::ClipboardView(ClipboardModel& model, QWidget* parent) : QWidget(p
     delegate_ = new ClipboardHistoryRowDelegate(*thumbnails_, listView_);
     listView_->setItemDelegate(delegate_);
     // Items that left the history leave nothing of theirs in the rows' caches.
-    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, [this] {
+    connect(&model_, &ClipboardModel::itemsRemoved, delegate_, [this](const QList<QUuid>& ids) {
         delegate_->forgetPreviewLines();
-        delegate_->keepRowsOf(recordIDs(model_.items()));
+        delegate_->forgetRowsOf(ids);
     });
     rowClock_ = new ClipboardHistoryRowClock(*listView_, *list_, *listView_->rowMotion(), listView_);
     listView_->viewport()->installEventFilter(this);

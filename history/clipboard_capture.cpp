@@ -49,6 +49,8 @@ ClipboardCapture::ClipboardCapture(ClipboardModel& model, Pasteboard& pasteboard
     connect(&photoAccess_, &ClipboardPhotoAccess::accessGranted, this, &ClipboardCapture::recaptureCurrentContent);
     imageWorker_.setMaxThreadCount(1);
     imageWorker_.setObjectName(QStringLiteral("clipboard-image-worker"));
+    // Found among the capture's children, as its timers are (it goes before they do).
+    imageWorker_.setParent(this);
     // Whatever is on the clipboard at launch is never captured.
     lastChange_ = pasteboard_.changeCount();
     watchAnnouncedChanges();
@@ -266,6 +268,22 @@ void ClipboardCapture::finishImageConversions()
         search.finished.wait(lock, [&search] { return search.found.has_value(); });
     }
     takeConvertedImages();
+}
+
+bool ClipboardCapture::finishImageConversions(std::chrono::steady_clock::time_point deadline)
+{
+    bool found = true;
+    for (const WaitingChange& waiting : waitingChanges_) {
+        ImageSearch& search = *waiting.image;
+        std::unique_lock lock(search.mutex);
+        if (!search.finished.wait_until(lock, deadline, [&search] { return search.found.has_value(); })) {
+            found = false;
+            break;
+        }
+    }
+    // Those found are taken, in order, up to the first still being looked for.
+    takeConvertedImages();
+    return found;
 }
 
 void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStringList& types, qint64 change,

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -85,6 +86,14 @@ public:
     void recaptureCurrentContent();
     // Waits for the pictures being read or converted and takes their changes, in order.
     void finishImageConversions();
+    // The same, but no later than `deadline`: false when a picture is still being found
+    // then (its change, and every change after it, still waits: changesWaiting()).
+    bool finishImageConversions(std::chrono::steady_clock::time_point deadline);
+    // How many changes wait for a picture to be found: copies not taken yet.
+    int changesWaiting() const { return static_cast<int>(waitingChanges_.size()); }
+    // The program ends: the changes still waiting are never taken (the end counts them
+    // as copies lost), even should their pictures be found before it is gone.
+    void dropWaitingChanges() { waitingChanges_.clear(); }
 
     // Stops and drops the screenshot watcher and, when the store is ready, the
     // first-run setup complete and screenshots are copied, starts a new one on the

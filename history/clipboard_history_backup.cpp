@@ -416,6 +416,7 @@ QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenS
     if (restoring) {
         Settings::write(UserDefaults::standard(), Settings::maximumItems, model->maximumItems_);
     }
+    model->searchWarmer_->start();
     Q_EMIT model->itemsChanged();
     removeUnkept(written, applied.kept);
     if (applied.deletions.isEmpty())

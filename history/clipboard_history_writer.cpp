@@ -1,6 +1,7 @@
 #include "history/clipboard_history_writer.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -102,6 +103,13 @@ void ClipboardHistoryWriter::wipeKey(std::chrono::steady_clock::time_point deadl
     key_.wipe();
 }
 
+bool ClipboardHistoryWriter::close(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    return indexSettled_.wait_until(lock, deadline, [this] { return !writingIndex_; });
+}
+
 std::optional<QByteArray> ClipboardHistoryWriter::pendingPayload(const QString& path) const
 {
     const std::lock_guard lock(mutex_);
@@ -178,8 +186,37 @@ void deleteFiles(const QStringList& paths)
 
 } // namespace
 
+Expected<void, ClipboardSecureStorageError> ClipboardHistoryWriter::writeFile(const QByteArray& plaintext,
+                                                                               const QString& path, bool isIndex)
+{
+    if (!key_.isHeld()) {
+        awaitingKey_ = true;
+        auto held = key_.obtain();
+        awaitingKey_ = false;
+        if (!held)
+            return held;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        // The end has counted what is not saved: it stays so.
+        if (closed_)
+            return unexpected(ClipboardSecureStorageError::writeFailed());
+        writingIndex_ = isIndex;
+    }
+    // An index write settles once its outcome is there to take (write() ends it).
+    return fileWrite_(plaintext, path, key_);
+}
+
 void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional<IndexSave>& index)
 {
+    const auto settle = qScopeGuard([this] {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!std::exchange(writingIndex_, false))
+                return;
+        }
+        indexSettled_.notify_all();
+    });
     if (index) {
         // Payloads of items removed before they were written never reach the disk.
         QSet<QString> deleted(index->deletions.begin(), index->deletions.end());
@@ -203,9 +240,7 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
             waiting.push_back(std::move(payload));
             continue;
         }
-        awaitingKey_ = !key_.isHeld();
-        auto written = fileWrite_(payload.plainBytes(), payload.path, key_);
-        awaitingKey_ = false;
+        auto written = writeFile(payload.plainBytes(), payload.path, false);
         if (!written) {
             const Wait cause = waitFor(written.error());
             if (wait != Wait::keyUnavailable) {
@@ -234,7 +269,9 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
         heldFor_ = cause;
         if (index)
             deletionsHeld_ += index->deletions;
-        outcomes_.push_back(Outcome{Outcome::Kind::held, 0, unwritten, cause, description});
+        // Closed, nothing was tried: the end has counted it already.
+        if (!closed_)
+            outcomes_.push_back(Outcome{Outcome::Kind::held, 0, unwritten, cause, description});
     };
     if (!index) {
         if (!waiting.empty())
@@ -253,9 +290,7 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
-    awaitingKey_ = !key_.isHeld();
-    auto indexWritten = fileWrite_(encoded, index->path, key_);
-    awaitingKey_ = false;
+    auto indexWritten = writeFile(encoded, index->path, true);
     if (!indexWritten)
         return hold(waitFor(indexWritten.error()), indexWritten.error().description());
 

@@ -105,6 +105,12 @@ public:
     // than `deadline`: a worker still busy then keeps it until the process ends. A later
     // write looks it up again.
     void wipeKey(std::chrono::steady_clock::time_point deadline);
+    // The program ends: from now on no file is written, so nothing lands after the end has
+    // counted what is not saved. Waits for an index write under way (its key already held:
+    // only the disk may hold it) until `deadline`; true once none is under way, and the
+    // outcomes to take are then the last there will be. A keyring prompt the worker waits
+    // in is not waited for: what it would have written is never written.
+    bool close(std::chrono::steady_clock::time_point deadline);
     // Writes every file through `fileWrite` from now on.
     void setFileWrite(FileWrite fileWrite);
 
@@ -125,6 +131,10 @@ private:
     void run();
     // One round; what could not be written is held for the next save.
     void write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
+    // The key, looked up unless held (where a keyring prompt may hold the worker); then,
+    // unless the writer is closed, the file is sealed and written. An index write is told
+    // to close() while it runs.
+    Expected<void, ClipboardSecureStorageError> writeFile(const QByteArray& plaintext, const QString& path, bool isIndex);
 
     std::shared_ptr<ClipboardPayloadDeleter> deleter_;
     std::function<void()> outcomesReady_;
@@ -146,6 +156,9 @@ private:
     bool busy_ = false;
     quint64 lastSavedTicket_ = 0;
     bool stopping_ = false;
+    bool closed_ = false;
+    bool writingIndex_ = false;
+    std::condition_variable indexSettled_;
     bool wipeRequested_ = false;
     std::atomic<bool> awaitingKey_{false};
     std::thread worker_;

@@ -54,14 +54,10 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
         QMetaObject::invokeMethod(this, &ClipboardModel::takeSaveOutcomes, Qt::QueuedConnection);
     });
     // Whatever is handed over is on disk before the program ends, and the key is gone; but
-    // the end waits no longer than its last try may (a write held by a keyring prompt keeps
+    // the end waits no longer than its deadline (a write held by a keyring prompt keeps
     // what it holds, and its key, until the process is gone).
     if (QCoreApplication* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            const auto deadline = std::chrono::steady_clock::now() + lastSaveTry;
-            (void)waitForSaves(deadline);
-            writer_->wipeKey(deadline);
-        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &ClipboardModel::finishEnd);
     expiryTimer_ = new QTimer(this);
     expiryTimer_->setObjectName(QStringLiteral("clipboard-expiry-timer"));
     expiryTimer_->setSingleShot(true);
@@ -76,7 +72,8 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
             return searchIndex_.warm(items, first, budget);
         },
         ClipboardSearchIndex::previewsPerWarmSlice, this);
-    connect(this, &ClipboardModel::itemsChanged, searchWarmer_, &ClipboardIdleWarmer::start);
+    // Restarted where many previews come in at once (a history opened, a merge); a copy
+    // brings one, which its first search folds, so a burst of copies walks nothing.
 
     backup_ = std::make_unique<ClipboardHistoryBackup>(*this);
     capture_ = std::make_unique<ClipboardCapture>(*this, pasteboard_, clock_);

@@ -135,22 +135,39 @@ public:
     // (saveWait() says why): the index on disk still has those items as they were, so a
     // start now would show them so. Each is saved by the next save that is written.
     int notSavedChangeCount() const;
-    // How long the end waits for its last try to save, whatever holds it (a keyring prompt
-    // nobody answers, a disk that does not answer). The update installer sends SIGKILL 5 s
-    // after SIGTERM, the shortest wait of all that end the program; what is left of them
-    // goes to recording the loss, closing the windows and ending.
+    // How long the end of the program waits, all told, whatever holds it (a keyring prompt
+    // nobody answers, a disk that does not answer, a picture still being read). The update
+    // installer sends SIGKILL 5 s after SIGTERM, the shortest wait of all that end the
+    // program; what is left of them goes to recording the loss, closing the windows and
+    // ending.
     static constexpr std::chrono::milliseconds lastSaveTry{3000};
-    // Quitting: waits for the writes under way, tries once more to save what waits, and
-    // returns how many copies and changes are still not saved (they are lost when the
-    // program ends). Waits no longer than lastSaveTry: what is still being written then
-    // counts as not saved.
+    using EndClock = std::chrono::steady_clock;
+    // The program ends, as asked at `requestedAt`: its end has one deadline, lastSaveTry
+    // from then, and every wait on the way out (the pictures of copies being read, the
+    // writes, the keyring, the wiping of the key, the program's background work) takes
+    // what is left of it. Only the first call counts.
+    void beginEnd(EndClock::time_point requestedAt = EndClock::now());
+    // The end's deadline; none before the end began.
+    std::optional<EndClock::time_point> endDeadline() const { return endDeadline_; }
+    // Quitting: waits for the pictures being read and the writes under way, tries once more
+    // to save what waits, and returns how many copies and changes are still not saved (they
+    // are lost when the program ends). Waits no longer than lastSaveTry (or what is left of
+    // the end, once it began): what is still being read or written then counts as not saved.
     int saveBeforeQuit();
+    // How many copies are not taken into the history yet: their pictures are still being
+    // read (counted by saveBeforeQuit() with the copies not saved).
+    int copiesNotTakenYet() const;
     // The program ends without asking the user (the session ends, the update installer
-    // replaces it) or after the user chose to quit anyway: tries once more to save what
-    // waits, within lastSaveTry. What is still not saved is lost: logged as an error with
-    // its count and cause and, unless the user chose so, told at the next start. Returns
-    // how many copies and changes were lost.
+    // replaces it) or after the user chose to quit anyway: begins the end, and tries once
+    // more to save what waits within it. What is still not saved is lost: logged as an
+    // error with its count and cause and, unless the user chose so, told at the next start;
+    // a copy or change that is saved after all before the program is gone is taken off that
+    // count again. Returns how many copies and changes were lost.
     int saveBeforeEnding(bool userAcceptedTheLoss);
+    // The last step of the end, as the event loop ends: waits for what is left of the end's
+    // time, then closes the writer (nothing is written any more, so what the next start is
+    // told was lost is what is not on disk) and wipes the key.
+    void finishEnd();
     // Whether copies are taken in: while the storage is ready, and while the stored
     // history waits for the keyring (the copies are kept until it opens).
     bool acceptsCopies() const { return storageIsReady_ || historyWaitsForKey_; }
@@ -174,6 +191,11 @@ public:
     // so and the result is false. The item keeps its time and place, and nothing is
     // played or told when it is copied.
     bool copyAsPlainText(ClipboardRecord record);
+    // The whole text of a text or rich-text item read by the same rule, the text that
+    // copyAsPlainText() copies and Edit starts from: nothing when its content cannot be
+    // read or holds no text, and the status then says so as a refused copy does (its
+    // preview is no stand-in for it).
+    std::optional<QString> copyBackText(const ClipboardRecord& record);
     // The full text of a text or rich-text item; the preview when there is none.
     QString fullText(const ClipboardRecord& record) const;
     // The same, read and decrypted on a worker thread; the result arrives on the GUI thread.
@@ -234,9 +256,9 @@ Q_SIGNALS:
     void storageErrorChanged();
     // Items started or stopped waiting to be saved (isNotSaved).
     void unsavedItemsChanged();
-    // Items left the history (deleted, cleared, expired, trimmed, merged away): whatever
-    // keeps their text for showing it (a view's cache) lets it go.
-    void itemsRemoved();
+    // Items left the history (deleted, cleared, expired, trimmed, merged away), these:
+    // whatever keeps their text for showing it (a view's cache) lets it go.
+    void itemsRemoved(const QList<QUuid>& ids);
 
 private:
     void setItems(std::vector<ClipboardRecord> items);
@@ -263,6 +285,11 @@ private:
     // still busy then, and what it holds then counts as not saved (noteStalledSave()).
     bool waitForSaves(std::chrono::steady_clock::time_point deadline);
     void noteStalledSave();
+    // saveBeforeQuit() by `deadline`.
+    int trySavingBy(std::chrono::steady_clock::time_point deadline);
+    // A copy or change the end counted as lost was saved after all: taken off the count the
+    // next start tells.
+    void noteSavedAfterTheEnd();
     // Some items could not be saved for a passing cause: tells the user, and tries again
     // when it may have passed (the disk after a while, the key once the keyring gives it).
     void waitToSave(SaveWait wait, const QString& errorDescription);
@@ -286,6 +313,9 @@ private:
     // so a merge does it on its worker).
     static void writeIdentifierLists(const IdentifierLists& lists);
     void sortItems();
+    // Whether a record comes before another in the display order (pinned first, then the
+    // sort order; equal ones keep their places).
+    std::function<bool(const ClipboardRecord&, const ClipboardRecord&)> displayOrder() const;
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
     // What storageError says for a failure with this description.
@@ -387,6 +417,14 @@ private:
     quint64 lastWrittenTicket_ = 0;
     // Why the end's last try could not wait for the writer (it was still busy at the deadline).
     std::optional<QString> stalledSave_;
+    // The deadline of the program's end, once it began.
+    std::optional<EndClock::time_point> endDeadline_;
+    // What the end counted as lost for the next start to tell, while it may still be saved.
+    struct EndLoss final {
+        std::set<QUuid> copies;
+        std::vector<quint64> changeTickets;
+    };
+    std::optional<EndLoss> countedLostAtEnd_;
     QTimer* saveRetry_ = nullptr;
     // Items added in this run that no index written so far names, each with the save
     // that is to name it; a written save forgets those it covered.

@@ -88,7 +88,7 @@ void ClipboardModel::forgetRemovedItems()
     if (recentPayload_ && std::none_of(items_.begin(), items_.end(),
                                        [this](const ClipboardRecord& record) { return record.id == recentPayload_->id; }))
         recentPayload_.reset();
-    Q_EMIT itemsRemoved();
+    Q_EMIT itemsRemoved(QList<QUuid>(gone.begin(), gone.end()));
 }
 
 } // namespace kelmar

@@ -219,19 +219,27 @@ bool ClipboardModel::restore(ClipboardRecord record, bool playSound)
 
 bool ClipboardModel::copyAsPlainText(ClipboardRecord record)
 {
-    const std::optional<PasteboardContent> content = copyBackContent(record);
-    if (!content)
+    const std::optional<QString> text = copyBackText(record);
+    if (!text)
         return false;
+    pasteboard_.writeText(*text);
+    capture_->noteOwnWrite();
+    return true;
+}
+
+std::optional<QString> ClipboardModel::copyBackText(const ClipboardRecord& record)
+{
+    std::optional<PasteboardContent> content = copyBackContent(record);
+    if (!content)
+        return std::nullopt;
     // A kind without text (a picture), or rich text whose text does not read, has none
     // to give.
     if (!content->text) {
         setMessage(KELMAR_MESSAGE(
             "Could not copy this item back to the clipboard because its saved content could not be read."));
-        return false;
+        return std::nullopt;
     }
-    pasteboard_.writeText(*content->text);
-    capture_->noteOwnWrite();
-    return true;
+    return std::move(content->text);
 }
 
 QString ClipboardModel::fullText(const ClipboardRecord& record) const

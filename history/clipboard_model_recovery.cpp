@@ -97,11 +97,6 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
     if (::renameat(folder.get(), QFile::encodeName(QFileInfo(indexPath_).fileName()).constData(), folder.get(),
                    QFile::encodeName(keptName).constData()) != 0)
         return setStorageFailure(FileError{FileError::Step::rename, errno, indexPath_}.description());
-    qCWarning(lcHistory).noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
-                         << "before the history was rebuilt:" << indexErrorDescription;
-    // Payload files that do not open are kept too, under a name no load reads again.
-    for (const QByteArray& name : unopened)
-        (void)::renameat(folder.get(), name.constData(), folder.get(), (name + ".unreadable").constData());
 
     std::set<QUuid> pinnedIDs;
     for (const QString& text : Settings::readStringList(UserDefaults::standard(), Settings::pinnedItemIDs).value_or(QStringList()))
@@ -112,19 +107,34 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
     records.reserve(found.size());
     for (const Found& file : found) {
         // A plain file of the earlier layout is sealed in place, as a normal load does.
-        if (!file.isSealed && !ClipboardSecureStorage::readEarlierLayout(folder_ + QLatin1Char('/') + file.name))
+        const bool sealed = file.isSealed || ClipboardSecureStorage::readEarlierLayout(folder_ + QLatin1Char('/') + file.name);
+        const std::optional<QString> preview =
+            sealed ? handlerFor(file.kind).recoveredPreview(file.content) : std::nullopt;
+        if (!preview) {
+            unopened.push_back(QFile::encodeName(file.name));
             continue;
-        const std::optional<QString> preview = handlerFor(file.kind).recoveredPreview(file.content);
-        if (!preview)
-            continue;
+        }
         records.push_back(ClipboardRecord{file.id, file.kind, *preview, file.modified, file.name,
                                           pinnedIDs.count(file.id) > 0, std::nullopt});
     }
+    // Payload files that do not open are kept too, under a name no load reads again, and
+    // the user is told how many and where: each may be a copy that matters.
+    for (const QByteArray& name : unopened)
+        (void)::renameat(folder.get(), name.constData(), folder.get(), (name + ".unreadable").constData());
+    const auto leftOut = static_cast<qint64>(unopened.size());
+    qCWarning(lcHistory).noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
+                                   << "before the history was rebuilt:" << indexErrorDescription;
+    if (leftOut > 0)
+        qCWarning(lcHistory).noquote().nospace() << leftOut << (leftOut == 1 ? " saved item" : " saved items")
+                                                 << " could not be read and kept aside as <name>.unreadable in " << folder_;
 
     takeInLoadedHistory(std::move(records));
-    startupNotice_ = englishMessage(
-        "The clipboard history index was damaged. It was kept aside as “%@”, and the history was rebuilt from the saved items that could be read.",
-        keptName);
+    startupNotice_ =
+        leftOut == 0
+            ? englishMessage("The clipboard history index was damaged. It was kept aside as “%@”, and the history was rebuilt from the saved items that could be read.",
+                             keptName)
+            : englishMessage("The clipboard history index was damaged. It was kept aside as “%@”, and the history was rebuilt from the saved items that could be read. %lld items could not be read and were kept aside in “%@”.",
+                             keptName, leftOut, folder_);
     setMessage(*startupNotice_);
     requestSave();
 }

@@ -242,10 +242,13 @@ void ClipboardModel::takeInLoadedHistory(std::vector<ClipboardRecord> loaded)
     });
     loaded.insert(loaded.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
     items_ = std::move(loaded);
-    forgetRemovedItems(); // only notes the items read
     sortItems();
     trimToLimit();
+    // Notes the items as they are shown, in their order, so that the first copy finds
+    // them in it.
+    forgetRemovedItems();
     savePinnedIDs();
+    searchWarmer_->start();
     Q_EMIT itemsChanged();
     if (madeMeanwhile && storageIsReady_)
         requestSave();
@@ -302,8 +305,10 @@ void ClipboardModel::waitForSaves()
 
 bool ClipboardModel::waitForSaves(std::chrono::steady_clock::time_point deadline)
 {
+    // A copy whose picture is still being read at the deadline is not taken in time: the
+    // count says so (copiesNotTakenYet()).
     if (capture_)
-        capture_->finishImageConversions();
+        (void)capture_->finishImageConversions(deadline);
     const bool idle = writer_->waitUntilIdle(deadline);
     takeSaveOutcomes();
     if (!idle)
@@ -317,9 +322,11 @@ void ClipboardModel::noteStalledSave()
     // not saved, for the cause the writer waits on.
     const bool forKey = writer_->isAwaitingKey();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lastSaveTry).count();
-    stalledSave_ = forKey ? QStringLiteral("the keyring did not answer within %1 s").arg(seconds)
-                          : QStringLiteral("writing them did not end within %1 s").arg(seconds);
-    qCWarning(lcHistory).noquote() << "The clipboard history's last save is still under way:" << *stalledSave_;
+    const QString cause = forKey ? QStringLiteral("the keyring did not answer within %1 s").arg(seconds)
+                                 : QStringLiteral("writing them did not end within %1 s").arg(seconds);
+    if (stalledSave_ != cause)
+        qCWarning(lcHistory).noquote() << "The clipboard history's last save is still under way:" << cause;
+    stalledSave_ = cause;
     if (saveWait_ == SaveWait::none) {
         saveWait_ = forKey ? SaveWait::keyUnavailable : SaveWait::writeFailed;
         Q_EMIT unsavedItemsChanged();
@@ -347,38 +354,61 @@ int ClipboardModel::notSavedChangeCount() const
         std::count_if(unsavedChanges_.begin(), unsavedChanges_.end(), [](const UnsavedChange& change) { return change.counted; }));
 }
 
+void ClipboardModel::beginEnd(EndClock::time_point requestedAt)
+{
+    if (!endDeadline_)
+        endDeadline_ = requestedAt + lastSaveTry;
+}
+
+int ClipboardModel::copiesNotTakenYet() const
+{
+    return capture_ ? capture_->changesWaiting() : 0;
+}
+
 int ClipboardModel::saveBeforeQuit()
 {
-    const auto deadline = std::chrono::steady_clock::now() + lastSaveTry;
+    return trySavingBy(endDeadline_.value_or(EndClock::now() + lastSaveTry));
+}
+
+int ClipboardModel::trySavingBy(std::chrono::steady_clock::time_point deadline)
+{
     stalledSave_.reset();
+    const auto notSaved = [this] { return notSavedCount() + notSavedChangeCount() + copiesNotTakenYet(); };
     // A copy still on its way to disk is counted once its write has ended: one that fails
     // then is no more saved than one that failed before. A write that does not end by the
-    // deadline counts as failed.
-    if (!waitForSaves(deadline) || notSavedCount() + notSavedChangeCount() == 0)
-        return notSavedCount() + notSavedChangeCount();
+    // deadline counts as failed, and so does a copy whose picture is still being read.
+    if (!waitForSaves(deadline) || notSaved() == 0)
+        return notSaved();
     if (historyWaitsForKey_) {
         // Asked here without waiting for the next check: the history opens (and its
         // copies are saved) if the keyring gives the key now.
         if (const auto readiness = keyReadinessBy(deadline);
             readiness && !isKeyringWait(*readiness) && keyringCheck_ && keyringCheck_->isActive())
             keyringAnswered(KeychainStatus::success);
-    } else {
+    } else if (notSavedCount() + notSavedChangeCount() > 0) {
         requestSave();
     }
     (void)waitForSaves(deadline);
-    return notSavedCount() + notSavedChangeCount();
+    return notSaved();
 }
 
 int ClipboardModel::saveBeforeEnding(bool userAcceptedTheLoss)
 {
-    if (saveBeforeQuit() == 0)
+    beginEnd();
+    if (trySavingBy(*endDeadline_) == 0)
         return 0;
-    const int copies = notSavedCount();
+    // Copies whose pictures were not read in time are never taken now: lost with the program.
+    const int notTaken = copiesNotTakenYet();
+    if (capture_)
+        capture_->dropWaitingChanges();
+    const int copies = notSavedCount() + notTaken;
     const int changes = notSavedChangeCount();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lastSaveTry).count();
     const QString cause = stalledSave_                                ? *stalledSave_
                           : saveWait_ == SaveWait::diskFull           ? QStringLiteral("the disk is full")
                           : saveWait_ == SaveWait::keyUnavailable     ? QStringLiteral("the keyring is locked or not running")
-                                                                      : QStringLiteral("writing them failed");
+                          : saveWait_ == SaveWait::writeFailed        ? QStringLiteral("writing them failed")
+                                                                      : QStringLiteral("reading their pictures did not end within %1 s").arg(seconds);
     QStringList parts;
     if (copies > 0)
         parts.append(copies == 1 ? QStringLiteral("1 copy") : QStringLiteral("%1 copies").arg(copies));
@@ -398,8 +428,62 @@ int ClipboardModel::saveBeforeEnding(bool userAcceptedTheLoss)
         if (changes > 0)
             Settings::write(defaults, Settings::changesLostAtLastEnd,
                             Settings::read(defaults, Settings::changesLostAtLastEnd) + changes);
+        // Until the writer is closed, what it still finishes is saved after all (and taken
+        // off this count again); a copy whose picture was dropped never is.
+        EndLoss lost;
+        if (saveWait_ != SaveWait::none) {
+            for (const ClipboardRecord& item : items_)
+                if (unsavedItems_.count(item.id) > 0)
+                    lost.copies.insert(item.id);
+            for (const UnsavedChange& change : unsavedChanges_)
+                if (change.counted)
+                    lost.changeTickets.push_back(change.ticket);
+        }
+        countedLostAtEnd_ = std::move(lost);
     }
     return copies + changes;
+}
+
+void ClipboardModel::finishEnd()
+{
+    beginEnd();
+    const EndClock::time_point deadline = *endDeadline_;
+    (void)waitForSaves(deadline);
+    if (capture_)
+        capture_->dropWaitingChanges();
+    // From here on nothing reaches the disk: an index write under way settles first (within
+    // the deadline), and what it saved is taken off the loss counted at the end.
+    if (!writer_->close(deadline))
+        qCWarning(lcHistory, "An index write of the clipboard history was still under way as the program ended");
+    takeSaveOutcomes();
+    writer_->wipeKey(deadline);
+}
+
+void ClipboardModel::noteSavedAfterTheEnd()
+{
+    if (!countedLostAtEnd_)
+        return;
+    EndLoss& lost = *countedLostAtEnd_;
+    const auto copies = static_cast<qint64>(
+        std::erase_if(lost.copies, [this](const QUuid& id) { return unsavedItems_.count(id) == 0; }));
+    const auto changes = static_cast<qint64>(
+        std::erase_if(lost.changeTickets, [this](quint64 ticket) { return ticket <= lastWrittenTicket_; }));
+    if (copies == 0 && changes == 0)
+        return;
+    qCInfo(lcHistory).noquote().nospace() << copies << (copies == 1 ? " copy and " : " copies and ") << changes
+                                          << (changes == 1 ? " change" : " changes")
+                                          << " counted as lost as the program ended were saved after all";
+    UserDefaults& defaults = UserDefaults::standard();
+    const auto takeOff = [&defaults](const auto& setting, qint64 saved) {
+        if (saved == 0)
+            return;
+        if (const qint64 left = Settings::read(defaults, setting) - saved; left > 0)
+            Settings::write(defaults, setting, left);
+        else
+            Settings::remove(defaults, setting);
+    };
+    takeOff(Settings::copiesLostAtLastEnd, copies);
+    takeOff(Settings::changesLostAtLastEnd, changes);
 }
 
 void ClipboardModel::waitToSave(SaveWait wait, const QString& errorDescription)
@@ -516,6 +600,7 @@ void ClipboardModel::takeSaveOutcomes()
     }
     if (saveWait_ != waitBefore || notSavedCount() != notSavedBefore)
         Q_EMIT unsavedItemsChanged();
+    noteSavedAfterTheEnd();
 }
 
 void ClipboardModel::writeIdentifierLists(const IdentifierLists& lists)
@@ -641,9 +726,11 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
             recentPayload_ = RecentPayload{id, bytes, text};
     }
 
-    items_.insert(items_.begin(),
-                  ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
-    sortItems();
+    // Put where the order puts it: a copy sorts nothing (a history of thousands would be
+    // sorted at every copy).
+    ClipboardRecord record{id, kind, preview, now(), dataFile, false, frontmostApplicationName()};
+    const auto place = std::lower_bound(items_.begin(), items_.end(), record, displayOrder());
+    items_.insert(place, std::move(record));
     trimToLimit();
     if (historyWaitsForKey_) {
         // Saved once the history opens, with the save that follows.
@@ -656,6 +743,32 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
     waitingCapture_ = WaitingCapture{lastSaveTicket_, id, kind, cut};
     unsavedItems_.emplace(id, lastSaveTicket_);
     Q_EMIT itemsChanged();
+}
+
+std::function<bool(const ClipboardRecord&, const ClipboardRecord&)> ClipboardModel::displayOrder() const
+{
+    const QString order = sortOrder_;
+    const auto pinnedFirst = [](const auto& before) {
+        return [before](const ClipboardRecord& a, const ClipboardRecord& b) {
+            if (a.isPinned != b.isPinned)
+                return a.isPinned;
+            return before(a, b);
+        };
+    };
+    if (order == QLatin1String(titleOrder) || order == QLatin1String(contentOrder)) {
+        auto collator = std::make_shared<QCollator>(QLocale());
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+        const bool byTitle = order == QLatin1String(titleOrder);
+        return pinnedFirst([collator, byTitle](const ClipboardRecord& a, const ClipboardRecord& b) {
+            const auto text = [byTitle](const ClipboardRecord& record) {
+                return byTitle ? record.preview.text() : title(record.kind);
+            };
+            return collator->compare(text(a), text(b)) < 0;
+        });
+    }
+    if (order == QLatin1String(oldestFirst))
+        return pinnedFirst([](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt < b.createdAt; });
+    return pinnedFirst([](const ClipboardRecord& a, const ClipboardRecord& b) { return a.createdAt > b.createdAt; });
 }
 
 void ClipboardModel::sortItems()
@@ -699,14 +812,10 @@ void ClipboardModel::sortItems()
                 return pinnedFirst(a, b, [&](size_t x, size_t y) { return keys[x].compare(keys[y]) < 0; });
             });
         }
-    } else if (order == QLatin1String(oldestFirst)) {
-        sortBy([&](size_t a, size_t b) {
-            return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt < items_[y].createdAt; });
-        });
     } else {
-        sortBy([&](size_t a, size_t b) {
-            return pinnedFirst(a, b, [&](size_t x, size_t y) { return items_[x].createdAt > items_[y].createdAt; });
-        });
+        // By time, as a copy is put in its place (displayOrder()).
+        const auto before = displayOrder();
+        sortBy([&](size_t a, size_t b) { return before(items_[a], items_[b]); });
     }
 
     if (inOrder)
@@ -743,6 +852,16 @@ void ClipboardModel::trimToLimit()
     // Removing one item at a time, always the oldest (the lowest in the list among
     // equally old ones), removes exactly the first of this order.
     const size_t excess = unpinned.size() - static_cast<size_t>(std::max(maximumItems_, 0));
+    if (excess == 1) {
+        // A copy into a full history lets one item go: found in one pass, nothing sorted.
+        size_t oldest = unpinned.front();
+        for (const size_t i : unpinned)
+            if (items_[i].createdAt <= items_[oldest].createdAt)
+                oldest = i;
+        deletePayloadLater(items_[oldest]);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(oldest));
+        return;
+    }
     std::stable_sort(unpinned.begin(), unpinned.end(), [this](size_t a, size_t b) {
         if (items_[a].createdAt != items_[b].createdAt)
             return items_[a].createdAt < items_[b].createdAt;

@@ -538,13 +538,4 @@ size_t qHash(const ClipboardRecord& record, size_t seed) noexcept
     return hash;
 }
 
-QList<QUuid> recordIDs(const std::vector<ClipboardRecord>& records)
-{
-    QList<QUuid> ids;
-    ids.reserve(static_cast<qsizetype>(records.size()));
-    for (const ClipboardRecord& record : records)
-        ids.append(record.id);
-    return ids;
-}
-
 } // namespace kelmar

@@ -58,9 +58,6 @@ Expected<std::vector<ClipboardRecord>, ClipboardRecordDecodingError> decodeHisto
 
 size_t qHash(const ClipboardRecord& record, size_t seed = 0) noexcept;
 
-// The records' identifiers, in their order.
-QList<QUuid> recordIDs(const std::vector<ClipboardRecord>& records);
-
 } // namespace kelmar
 
 template <>

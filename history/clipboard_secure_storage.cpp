@@ -242,15 +242,22 @@ Expected<void, Error> write(const QByteArray& plaintext, const QString& path)
 
 Expected<void, Error> write(const QByteArray& plaintext, const QString& path, SessionKey& sessionKey)
 {
-    if (sessionKey.key_.isEmpty()) {
-        auto masterKey = key(true);
-        if (!masterKey)
-            return unexpected(masterKey.error());
-        // A copy of its own, so that the wipe reaches every byte of it.
-        sessionKey.key_ = QByteArray(masterKey->constData(), masterKey->size());
-        sessionKey.locked_ = ::mlock(sessionKey.key_.constData(), static_cast<size_t>(sessionKey.key_.size())) == 0;
-    }
+    if (auto held = sessionKey.obtain(); !held)
+        return held;
     return sealAndWrite(sessionKey.key_, plaintext, path);
+}
+
+Expected<void, Error> SessionKey::obtain()
+{
+    if (isHeld())
+        return {};
+    auto masterKey = key(true);
+    if (!masterKey)
+        return unexpected(masterKey.error());
+    // A copy of its own, so that the wipe reaches every byte of it.
+    key_ = QByteArray(masterKey->constData(), masterKey->size());
+    locked_ = ::mlock(key_.constData(), static_cast<size_t>(key_.size())) == 0;
+    return {};
 }
 
 SessionKey::~SessionKey()

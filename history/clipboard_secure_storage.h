@@ -149,6 +149,9 @@ public:
     void wipe();
     // Whether the key is held, so a write needs no keychain call.
     bool isHeld() const { return !key_.isEmpty(); }
+    // Looks the key up (creating it when missing) unless it is held: the one step of a
+    // write that may wait in the keyring (an unlock prompt).
+    Expected<void, ClipboardSecureStorageError> obtain();
 
 private:
     friend Expected<void, ClipboardSecureStorageError> write(const QByteArray&, const QString&, SessionKey&);

@@ -1,7 +1,5 @@
 #include "widgets/clipboard_row_heights.h"
 
-#include <QSet>
-
 namespace kelmar {
 
 std::optional<int> ClipboardRowHeights::find(const QUuid& id, std::size_t digest) const
@@ -24,12 +22,10 @@ void ClipboardRowHeights::remember(const QUuid& id, std::size_t digest, int heig
     measures.last = {digest, height};
 }
 
-void ClipboardRowHeights::keepOnly(const QList<QUuid>& ids)
+void ClipboardRowHeights::forget(const QList<QUuid>& ids)
 {
-    if (heights_.isEmpty())
-        return;
-    const QSet<QUuid> kept(ids.cbegin(), ids.cend());
-    heights_.removeIf([&kept](const auto& height) { return !kept.contains(height.key()); });
+    for (const QUuid& id : ids)
+        heights_.remove(id);
 }
 
 } // namespace kelmar

@@ -23,8 +23,9 @@ public:
     // The height measured for `id` with that digest, if it was.
     std::optional<int> find(const QUuid& id, std::size_t digest) const;
     void remember(const QUuid& id, std::size_t digest, int height);
-    // Keeps only the heights of these records' rows (items that left the history).
-    void keepOnly(const QList<QUuid>& ids);
+    // Lets go of the heights of these records' rows (items that left the history): as many
+    // looks as there are records gone, however long the history.
+    void forget(const QList<QUuid>& ids);
     void clear() { heights_.clear(); }
     // How many rows were measured (remembered) so far, for the benchmarks and tests.
     qsizetype measured() const { return measured_; }

@@ -36,6 +36,12 @@ public:
     // Keeps only the pictures of these rows (a closed panel keeps the rows it opens on;
     // items that left the history leave no picture behind).
     void keepOnly(const QList<QUuid>& ids);
+    // Lets go of the pictures of these rows (items that left the history).
+    void forget(const QList<QUuid>& ids)
+    {
+        for (const QUuid& id : ids)
+            pictures_.remove(id);
+    }
     void clear() { pictures_.clear(); }
     qsizetype count() const { return pictures_.count(); }
 

@@ -10,6 +10,7 @@
 #include "platform/file_lock.h"
 #include "platform/update_exchange.h"
 #include "platform/user_defaults.h"
+#include "support/captured_log.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
@@ -41,6 +43,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <mutex>
 
 namespace kelmar {
@@ -539,6 +542,26 @@ TEST_F(ClipboardAppDelegateTest, QuittingAsksAboutChangesAndAboutASaveThatHangsW
         TearDown();
         SetUp();
     }
+}
+
+// After the event loop the program waits for its background work only for what is left of
+// the end's one deadline: work still running then is left behind (the application object's
+// own end would wait for it without any deadline).
+TEST_F(ClipboardAppDelegateTest, TheBackgroundWorkGetsOnlyWhatIsLeftOfTheEnd)
+{
+    ClipboardModel history;
+    // Within a minute at most, so that a wait without the deadline fails instead of hanging.
+    std::promise<void> letGo;
+    QThreadPool::globalInstance()->start(
+        [released = letGo.get_future().share()] { (void)released.wait_for(std::chrono::minutes(1)); });
+    // Asked to end as long ago as the end may last: nothing of its time is left.
+    history.beginEnd(ClipboardModel::EndClock::now() - ClipboardModel::lastSaveTry);
+    const testing::CapturedLog log;
+    EXPECT_FALSE(ClipboardAppDelegate::finishBackgroundWorkWithinTheEnd(history));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("The program ends without waiting any longer for its background work.")).size(), 1);
+    letGo.set_value();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_TRUE(ClipboardAppDelegate::finishBackgroundWorkWithinTheEnd(history)) << "nothing left to wait for";
 }
 
 TEST_F(ClipboardAppDelegateTest, TheEndOfTheSessionQuitsCompletelyWithoutTheQuitCommand)

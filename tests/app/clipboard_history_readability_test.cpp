@@ -785,9 +785,11 @@ TEST_F(HistoryReadabilityTest, DiskFullSnapshots)
         ClipboardMenuHistoryView panel(contract);
         showAndPicture(panel, true, base, QStringLiteral("unsaved-tray-%1").arg(QString::fromUtf8(look.name)));
 
-        // The question the Quit command asks while copies are not saved, for both causes.
+        // The question the Quit command asks while copies are not saved, for each cause (none
+        // failed: a picture is still being read).
         for (const auto& [why, count, cause] : {std::tuple{ClipboardModel::SaveWait::diskFull, 2, "disk-full"},
-                                                std::tuple{ClipboardModel::SaveWait::keyUnavailable, 1, "keyring"}}) {
+                                                std::tuple{ClipboardModel::SaveWait::keyUnavailable, 1, "keyring"},
+                                                std::tuple{ClipboardModel::SaveWait::none, 1, "pictures"}}) {
             QPointer<QMessageBox> question = makeUnsavedCopiesQuestion(count, why, [] {});
             question->open();
             showAndPicture(*question, true, base,

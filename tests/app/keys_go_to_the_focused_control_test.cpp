@@ -195,7 +195,12 @@ TEST_F(KeysGoToTheFocusedControl, InTheEditCopyDialog)
     QWidget owner;
     owner.resize(600, 500);
     owner.show();
-    QPointer<ClipboardEditCopyDialog> dialog = ClipboardEditCopyDialog::openFor(model, model.items().front(), &owner);
+    // A store of this test's own: the shared one outlives the homes and keyrings of earlier
+    // tests, and an item whose content cannot be read opens no editor.
+    ClipboardModel store;
+    store.add(ClipboardKind::text, QStringLiteral("A note to edit"), QByteArray("A note to edit"), QStringLiteral("txt"));
+    QPointer<ClipboardEditCopyDialog> dialog = ClipboardEditCopyDialog::openFor(store, store.items().front(), &owner);
+    ASSERT_TRUE(dialog) << store.message().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     // Its own buttons close it: it opens again after each press.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -254,11 +254,13 @@ TEST_F(TrayPanelFirstOpen, ALaterOpeningShowsTheKeptListUpToDateAndInAFreshState
     d.closeLinkedPanels();
     EXPECT_EQ(shownList(), list) << "the list is kept";
     EXPECT_TRUE(list->isResting());
-    // At rest nothing ticks, not even the monitoring dot; a copy comes into the kept rows
-    // at once, and sets nothing going.
+    // At rest nothing ticks, not even the monitoring dot; a copy leaves the kept rows as
+    // they are until the opening (a burst of copies costs the closed panel nothing), and
+    // sets nothing going.
     EXPECT_EQ(runningIn(*panel), QStringList());
+    const QStringList rowsAtRest = rowPreviews(*list);
     addText(QStringLiteral("copied while closed"));
-    EXPECT_EQ(rowPreviews(*list).first(), QStringLiteral("copied while closed"));
+    EXPECT_EQ(rowPreviews(*list), rowsAtRest);
     QCoreApplication::processEvents();
     EXPECT_EQ(runningIn(*panel), QStringList());
     ClipboardSharedModel::shared().remove(ClipboardSharedModel::shared().items().back());

@@ -4,6 +4,7 @@
 // same way with a readable item copies it, so that each row of the table is known to
 // reach the clipboard at all.
 #include "history-views/clipboard_detail_preview.h"
+#include "history-views/clipboard_edit_copy_dialog.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_item_detail_view.h"
 #include "history-views/clipboard_menu_history_list_model.h"
@@ -14,7 +15,10 @@
 #include "history/clipboard_model_fixture.h"
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
+#include "widgets/clipboard_painted_list.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -294,6 +298,191 @@ TEST_F(CopyBackPathsTest, AnItemWhoseContentCannotBeReadIsCopiedByNoPath)
             if (way.plainTextOnly) {
                 EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasFormat(u"text/rtf"_s));
             }
+        }
+    }
+}
+
+// Editing an item starts from the text a copy back gives, by the same rule: an item whose
+// saved content cannot be read opens no editor (its preview would pass for its whole text
+// and be saved as a new copy), and the place Edit was asked from says why, as for a copy.
+// Every way into Edit: the history window's row menu (mouse, menu key, Shift+F10, the
+// screen reader's action) and the tray panel's (its button, the mouse, the keys).
+
+// The editor opened by a way into Edit (none when none opened), answered and closed.
+std::optional<QString> takeEditor(QWidget& owner)
+{
+    QCoreApplication::processEvents();
+    const auto dialogs = owner.findChildren<ClipboardEditCopyDialog*>();
+    for (ClipboardEditCopyDialog* dialog : dialogs)
+        if (dialog->isVisible()) {
+            const QString text = dialog->editedText();
+            dialog->reject();
+            QCoreApplication::processEvents();
+            return text;
+        }
+    return std::nullopt;
+}
+
+// Opens a row's menu in a painted list through its screen-reader action.
+void showMenuByAccessibleAction(ClipboardPaintedListView& list, int row)
+{
+    QAccessibleInterface* accessibleRow = list.rowAccessible(row);
+    ASSERT_TRUE(accessibleRow);
+    QAccessibleActionInterface* actions = accessibleRow->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QCoreApplication::processEvents();
+}
+
+// One way into Edit, through the real view: asks to edit `record` and returns what the
+// view said about a refusal (empty when nothing) and the text of the editor that opened.
+struct EditOutcome {
+    QString said;
+    std::optional<QString> editor;
+};
+using EditPath = std::function<EditOutcome(ClipboardModel& model, const ClipboardRecord& record)>;
+
+struct EditPathCase {
+    const char* name;
+    EditPath edit;
+};
+
+EditOutcome editInWindow(ClipboardModel& model, const ClipboardRecord& record,
+                         const std::function<void(ClipboardView&, const QRect& row)>& openMenu)
+{
+    EditOutcome outcome;
+    std::optional<QString> editor;
+    outcome.said = inWindow(model, record, [&](ClipboardView& view, const QRect& row) {
+        selectInWindow(view, record.id);
+        openMenu(view, row);
+        EXPECT_TRUE(chooseMenuItem(*view.listView(), u"Edit"_s));
+        editor = takeEditor(view);
+    });
+    outcome.editor = editor;
+    return outcome;
+}
+
+EditOutcome editInTray(ClipboardModel& model, const ClipboardRecord& record,
+                       const std::function<void(ClipboardMenuHistoryView&, const ClipboardRecord&)>& openMenu)
+{
+    EditOutcome outcome;
+    std::optional<QString> editor;
+    outcome.said = inTray(model, record, false, [&](ClipboardMenuHistoryView& view, const ClipboardRecord& shown) {
+        openMenu(view, shown);
+        EXPECT_TRUE(chooseMenuItem(view, u"Edit"_s));
+        editor = takeEditor(view);
+    });
+    outcome.editor = editor;
+    return outcome;
+}
+
+void focusTrayRow(ClipboardMenuHistoryView& view, const QUuid& id)
+{
+    const int row = view.listModel()->rowOf(id);
+    ASSERT_GE(row, 0);
+    view.listView()->setFocus();
+    view.listView()->setCurrentIndex(view.listModel()->index(row));
+}
+
+const EditPathCase editPaths[] = {
+    {"window: the row's menu, by the mouse",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInWindow(model, record, [](ClipboardView& view, const QRect& row) {
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, row.center(),
+                                    view.listView()->viewport()->mapToGlobal(row.center()));
+             QCoreApplication::sendEvent(view.listView()->viewport(), &menu);
+         });
+     }},
+    {"window: the row's menu, by the menu key",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInWindow(model, record, [](ClipboardView& view, const QRect& row) {
+             QContextMenuEvent menu(QContextMenuEvent::Keyboard, row.center(),
+                                    view.listView()->viewport()->mapToGlobal(row.center()));
+             QCoreApplication::sendEvent(view.listView()->viewport(), &menu);
+         });
+     }},
+    {"window: the row's menu, by Shift+F10",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInWindow(model, record, [](ClipboardView& view, const QRect&) {
+             QTest::keyClick(view.listView(), Qt::Key_F10, Qt::ShiftModifier);
+         });
+     }},
+    {"window: the row's menu, by the screen reader's action",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInWindow(model, record, [](ClipboardView& view, const QRect&) {
+             showMenuByAccessibleAction(*view.listView(), view.listView()->currentIndex().row());
+         });
+     }},
+    {"tray: the row's actions button",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInTray(model, record, [](ClipboardMenuHistoryView& view, const ClipboardRecord& shown) {
+             const QRect button = view.partRect(shown.id, ClipboardMenuHistoryView::Part::menu);
+             ASSERT_FALSE(button.isEmpty());
+             QTest::mousePress(view.listView()->viewport(), Qt::LeftButton, {}, button.center());
+             QTest::mouseRelease(view.listView()->viewport(), Qt::LeftButton, {}, button.center());
+         });
+     }},
+    {"tray: the row's menu, by the mouse",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInTray(model, record, [](ClipboardMenuHistoryView& view, const ClipboardRecord& shown) {
+             const QPoint at = trayRowPoint(view, shown.id);
+             QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.listView()->viewport()->mapToGlobal(at));
+             QCoreApplication::sendEvent(view.listView()->viewport(), &menu);
+         });
+     }},
+    {"tray: the row's menu, by the menu key",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInTray(model, record, [](ClipboardMenuHistoryView& view, const ClipboardRecord& shown) {
+             focusTrayRow(view, shown.id);
+             const QPoint at = trayRowPoint(view, shown.id);
+             QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, view.listView()->viewport()->mapToGlobal(at));
+             QCoreApplication::sendEvent(view.listView()->viewport(), &menu);
+         });
+     }},
+    {"tray: the row's menu, by Shift+F10",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInTray(model, record, [](ClipboardMenuHistoryView& view, const ClipboardRecord& shown) {
+             focusTrayRow(view, shown.id);
+             QTest::keyClick(view.listView(), Qt::Key_F10, Qt::ShiftModifier);
+         });
+     }},
+    {"tray: the row's menu, by the screen reader's action",
+     [](ClipboardModel& model, const ClipboardRecord& record) {
+         return editInTray(model, record, [](ClipboardMenuHistoryView& view, const ClipboardRecord& shown) {
+             showMenuByAccessibleAction(*view.listView(), view.listModel()->rowOf(shown.id));
+         });
+     }},
+};
+
+TEST_F(CopyBackPathsTest, AnItemWhoseContentCannotBeReadIsEditedByNoPath)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi Rich text}";
+    for (const EditPathCase& way : editPaths) {
+        for (const ClipboardKind kind : {ClipboardKind::text, ClipboardKind::richText}) {
+            SCOPED_TRACE(std::string(way.name) + (kind == ClipboardKind::text ? ", text" : ", rich text"));
+            renewHome();
+            const bool rich = kind == ClipboardKind::richText;
+            // The whole text is longer than its one-line preview.
+            const ClipboardRecord readable = record(kind, u"Rich text"_s, 90, false,
+                                                    rich ? rtf : QByteArray("readable\nin two lines"));
+            const ClipboardRecord gone =
+                record(kind, u"the preview of a secret"_s, 60, false, rich ? rtf : QByteArray("a secret"));
+            writeIndex({gone, readable});
+            ASSERT_TRUE(QFile::remove(path(*gone.dataFile)));
+            auto model = start();
+            ASSERT_EQ(model->items().size(), 2u);
+
+            const EditOutcome refused = way.edit(*model, model->items().front());
+            EXPECT_EQ(refused.editor, std::nullopt) << "no editor on the preview";
+            EXPECT_EQ(model->message(), couldNotCopy);
+            EXPECT_EQ(refused.said, couldNotCopy) << "the place Edit was asked from says why";
+            EXPECT_EQ(model->items().size(), 2u);
+
+            const ClipboardRecord shown = model->items().back();
+            ASSERT_EQ(shown.id, readable.id);
+            const EditOutcome opened = way.edit(*model, shown);
+            EXPECT_EQ(opened.editor, rich ? u"Rich text"_s : u"readable\nin two lines"_s);
         }
     }
 }

@@ -698,10 +698,12 @@ protected:
     }
 };
 
-// A closed panel's kept list takes a copy in as its rows, drawing nothing while it is
-// hidden, and opens on it without making it anew; other changes wait for the opening
-// (the rows of deleted items go at once). Either way it opens as a list made afresh.
-TEST_F(MenuHistoryViewTest, AClosedPanelTakesACopyInAsItsRowsAndOtherChangesAsItOpens)
+// A closed panel's kept list does nothing for a copy (a burst of copies costs it nothing:
+// no row taken in, none measured, nothing drawn) and takes the copies in as its rows as it
+// opens, without making the list anew; other changes are taken in by making it anew as
+// it opens, and the rows of items that left the history go at once. Either way it opens as
+// a list made afresh.
+TEST_F(MenuHistoryViewTest, AClosedPanelTakesCopiesInAsItsRowsAndOtherChangesAsItOpens)
 {
     for (int index = 0; index < 40; ++index) {
         const QString text = QStringLiteral("note %1").arg(index);
@@ -735,16 +737,21 @@ TEST_F(MenuHistoryViewTest, AClosedPanelTakesACopyInAsItsRowsAndOtherChangesAsIt
     view->listView()->viewport()->installEventFilter(&painted);
 
     close();
-    model_->addItem(ClipboardKind::text, u"copied while closed"_s, QByteArray("copied while closed"),
-                    u"copied while closed"_s, QStringLiteral("txt"));
+    const QString countBefore = view->countText();
+    for (const char* text : {"copied while closed", "copied again while closed"})
+        model_->addItem(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QString::fromUtf8(text),
+                        QStringLiteral("txt"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(inserted, 0) << "the closed panel took copies in as they came";
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(painted.paints, 0) << "a hidden list was drawn";
-    EXPECT_EQ(listed(*view).mid(0, 4), (QStringList{"#Pinned", "beta two", "#Recent", "copied while closed"}));
-    EXPECT_EQ(view->countText(), "44");
+    EXPECT_EQ(view->countText(), countBefore);
     reopen();
+    EXPECT_EQ(inserted, 2);
     EXPECT_EQ(resets, 0) << "the list was made anew as it opened";
+    EXPECT_EQ(listed(*view).mid(0, 5),
+              (QStringList{"#Pinned", "beta two", "#Recent", "copied again while closed", "copied while closed"}));
+    EXPECT_EQ(view->countText(), "45");
     EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
 
     // A pin waits for the opening; a copy after it too, as the list is no longer as shown.
@@ -752,10 +759,19 @@ TEST_F(MenuHistoryViewTest, AClosedPanelTakesACopyInAsItsRowsAndOtherChangesAsIt
     model_->togglePin(find(u"note 7"_s));
     model_->add(ClipboardKind::text, u"after the pin"_s, QByteArray("after the pin"), QStringLiteral("txt"));
     EXPECT_EQ(resets, 0);
-    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(inserted, 2);
     reopen();
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+
+    // An item a closed panel shows leaves the history: its row goes at once, with its text.
+    close();
+    model_->remove(find(u"after the pin"_s));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listed(*view).contains(u"after the pin"_s)) << listed(*view).join(", ").toStdString();
+    reopen();
+    EXPECT_TRUE(asFresh()) << listed(*view).join(", ").toStdString();
+    EXPECT_EQ(view->countText(), QString::number(model_->items().size()));
 }
 
 // The ages in the open panel's rows move on with the time: one timer, set to when the

@@ -136,9 +136,11 @@ TEST_F(ClipboardModelTest, ARowThatTakesAnotherRecordTakesItsHeight)
     }
 }
 
-// A copy that comes while the tray panel is closed is laid out as it comes: the next
-// opening shows the list without measuring a row.
-TEST_F(ClipboardModelTest, TheClosedTrayPanelLaysOutACopyAsItComes)
+// Copies that come while the tray panel is closed cost the closed panel nothing: its list
+// takes no row and measures none until the panel opens (a burst of copies into a long
+// history is read as fast as it comes), and the opening takes them in, measuring their
+// rows alone.
+TEST_F(ClipboardModelTest, TheClosedTrayPanelTakesCopiesInWhenItOpens)
 {
     auto model = start();
     for (int item = 0; item < 40; ++item)
@@ -152,16 +154,22 @@ TEST_F(ClipboardModelTest, TheClosedTrayPanelLaysOutACopyAsItComes)
     panel.hide();
 
     const qsizetype before = measuredLists[0].measured(panel);
-    model->saveEditedText(QStringLiteral("copied while the panel was closed"));
+    const int rowsBefore = panel.listView()->model()->rowCount();
+    constexpr int copies = 5;
+    for (int copy = 0; copy < copies; ++copy)
+        model->saveEditedText(QStringLiteral("copied while the panel was closed %1").arg(copy));
     model->waitForSaves();
     QCoreApplication::processEvents();
-    EXPECT_EQ(measuredLists[0].measured(panel) - before, 1) << "the copy's row was not measured as it came";
+    EXPECT_EQ(measuredLists[0].measured(panel) - before, 0) << "the closed panel measured rows as copies came";
+    EXPECT_EQ(panel.listView()->model()->rowCount(), rowsBefore) << "the closed panel took copies in as they came";
 
     panel.panelWillOpen();
     panel.show();
     ASSERT_TRUE(testing::waitUntilSettled(panel));
-    EXPECT_EQ(measuredLists[0].measured(panel) - before, 1) << "the opening measured rows again";
-    EXPECT_EQ(panel.listView()->model()->index(1, 0).data().toString(), QStringLiteral("copied while the panel was closed"));
+    EXPECT_EQ(measuredLists[0].measured(panel) - before, copies) << "the opening measured more than the new rows";
+    for (int copy = 0; copy < copies; ++copy)
+        EXPECT_EQ(panel.listView()->model()->index(1 + copy, 0).data().toString(),
+                  QStringLiteral("copied while the panel was closed %1").arg(copies - 1 - copy));
 }
 
 } // namespace

@@ -23,10 +23,14 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <QRandomGenerator>
+
+#include <chrono>
+#include <future>
 
 #include <atomic>
 #include <cerrno>
@@ -734,6 +738,57 @@ TEST_F(ClipboardCaptureTest, CopiesBehindAPictureBeingConvertedKeepTheirOrder)
     EXPECT_EQ(pngSize(payload(items[2])), QSize(9, 7));
     EXPECT_EQ(pngSize(payload(items[4])), QSize(1200, 900));
     EXPECT_EQ(readIndex(), items);
+}
+
+// The end of the program has one deadline, and a picture still being read when it has
+// passed is not waited for: its copy is counted as lost and stays lost (it is never taken
+// and saved after the count), so the next start tells what is really missing. A picture
+// read in time is saved and counted as nothing.
+TEST_F(ClipboardCaptureTest, APictureStillBeingReadAtTheEndIsCountedLostAndNeverSavedAfter)
+{
+    const QString lost = u"kelmar.history: 1 copy could not be saved and is lost as the program ends: reading their "
+                         u"pictures did not end within 3 s"_s;
+    const QString imageSaved = u"kelmar.history: Image decoded and saved to clipboard history"_s;
+    const QByteArray png = encodedImage(picture(5, 3), "PNG");
+    for (const bool readInTime : {false, true}) {
+        SCOPED_TRACE(readInTime ? "read in time" : "still being read");
+        renewHome();
+        UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
+        auto model = monitoring();
+        // The picture worker is busy until the test lets it go (within a minute at most, so
+        // that a wait without the end's deadline fails instead of hanging).
+        auto* worker = model->capture().findChild<QThreadPool*>(u"clipboard-image-worker"_s);
+        ASSERT_NE(worker, nullptr);
+        std::promise<void> letGo;
+        worker->start([released = letGo.get_future().share()] { (void)released.wait_for(std::chrono::minutes(1)); });
+        (new ForeignClipboardContent)->offer(u"image/png"_s, png).putOnClipboard();
+        ASSERT_TRUE(QMetaObject::invokeMethod(model->findChild<QTimer*>(u"clipboard-capture-timer"_s), "timeout"));
+        ASSERT_EQ(model->copiesNotTakenYet(), 1);
+
+        const testing::CapturedLog log;
+        if (readInTime) {
+            letGo.set_value();
+            model->beginEnd();
+        } else {
+            // Asked to end as long ago as the end may last: nothing of its time is left.
+            model->beginEnd(ClipboardModel::EndClock::now() - ClipboardModel::lastSaveTry);
+        }
+        EXPECT_EQ(model->saveBeforeEnding(false), readInTime ? 0 : 1);
+        model->finishEnd();
+        if (!readInTime)
+            letGo.set_value();
+        worker->waitForDone();
+        ASSERT_TRUE(testing::waitForPostedEvents());
+        EXPECT_EQ(model->items().size(), readInTime ? 1u : 0u);
+        EXPECT_EQ(log.linesContaining(lost).size(), readInTime ? 0 : 1) << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(log.linesContaining(imageSaved).size(), readInTime ? 1 : 0) << "saved after the end counted it lost";
+
+        model.reset();
+        model = start();
+        EXPECT_EQ(model->items().size(), readInTime ? 1u : 0u);
+        EXPECT_EQ(model->message().startsWith(u"When the app last ended, 1 copies could not be saved"_s), !readInTime)
+            << model->message().toStdString();
+    }
 }
 
 // A text beyond the kept length keeps its first part, and the status says it was cut.

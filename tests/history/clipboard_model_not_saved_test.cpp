@@ -265,5 +265,55 @@ TEST_F(ClipboardModelTest, TheEndWaitsForAKeyringThatNeverAnswersNoLongerThanIts
     }
 }
 
+// The end of the program has one deadline, and what it counts as lost is what is not on
+// disk. A copy whose write waits in a keyring prompt when nothing of the end's time is
+// left is counted lost at once; should the prompt be answered before the end's last step,
+// the copy is saved and taken off the count; answered only after it, the copy is never
+// written (the history is closed by then), so the count stands.
+TEST_F(ClipboardModelTest, WhatTheEndCountsAsLostIsWhatIsNotOnDisk)
+{
+    for (const bool answeredBeforeTheLastStep : {false, true}) {
+        SCOPED_TRACE(answeredBeforeTheLastStep ? "answered before the end's last step" : "answered after it");
+        renewHome();
+        auto keychain = std::make_shared<testing::RecordingKeychain>();
+        Keychain::setShared(keychain);
+        auto model = start();
+        keychain->holdCalls();
+        const KeyringRelease release(*keychain);
+        const QString copied = u"copied while the prompt is up"_s;
+        model->addItem(ClipboardKind::text, copied, std::nullopt, copied, u"txt"_s);
+        const QUuid copy = model->items().front().id;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keychain->heldCalls() > 0; }, 10000));
+
+        const testing::CapturedLog log;
+        // Asked to end as long ago as the end may last: nothing of its time is left.
+        model->beginEnd(ClipboardModel::EndClock::now() - ClipboardModel::lastSaveTry);
+        EXPECT_EQ(model->saveBeforeEnding(false), 1);
+        EXPECT_EQ(log.linesContaining(u"kelmar.history: 1 copy could not be saved and is lost as the program ends: "
+                                      u"the keyring did not answer within 3 s"_s).size(), 1)
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(Settings::read(UserDefaults::standard(), Settings::copiesLostAtLastEnd), 1);
+        if (answeredBeforeTheLastStep) {
+            keychain->releaseCalls();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isNotSaved(copy) && model->notSavedCount() == 0; }, 10000));
+            EXPECT_FALSE(UserDefaults::standard().contains(Settings::key(Settings::copiesLostAtLastEnd)));
+            EXPECT_EQ(log.linesContaining(u"kelmar.history: 1 copy and 0 changes counted as lost as the program ended "
+                                          u"were saved after all"_s).size(), 1);
+        }
+        model->finishEnd();
+        keychain->releaseCalls();
+        model.reset(); // the writer finishes what it was handed
+
+        // On disk exactly when not counted as lost.
+        const std::vector<ClipboardRecord> onDisk = QFile::exists(path(u"history.json"_s)) ? readIndex() : std::vector<ClipboardRecord>{};
+        EXPECT_EQ(onDisk.size(), answeredBeforeTheLastStep ? 1u : 0u);
+        model = start();
+        EXPECT_EQ(model->items().size(), answeredBeforeTheLastStep ? 1u : 0u);
+        EXPECT_EQ(model->message() == u"When the app last ended, 1 copies could not be saved and were lost."_s,
+                  !answeredBeforeTheLastStep)
+            << model->message().toStdString();
+    }
+}
+
 } // namespace
 } // namespace kelmar

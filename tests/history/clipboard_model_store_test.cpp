@@ -583,7 +583,8 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
          }},
     };
     const QString notice = u"The clipboard history index was damaged. It was kept aside as “%1”, and the history "
-                           u"was rebuilt from the saved items that could be read."_s;
+                           u"was rebuilt from the saved items that could be read. %2 items could not be read and were "
+                           u"kept aside in “%3”."_s;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         renewHome();
@@ -620,7 +621,7 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
         const QStringList kept = QDir(folder_).entryList({u"history.json.damaged-*"_s}, QDir::Files | QDir::Hidden);
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(fileBytes(path(kept[0])), damaged);
-        EXPECT_EQ(model->message(), notice.arg(kept[0]));
+        EXPECT_EQ(model->message(), notice.arg(kept[0]).arg(1).arg(folder_));
         EXPECT_FALSE(QFile::exists(unreadable));
         EXPECT_TRUE(QFile::exists(unreadable + u".unreadable"_s));
         EXPECT_EQ(readIndex(), model->items());
@@ -637,6 +638,49 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
         EXPECT_TRUE(model->storageIsReady());
         EXPECT_EQ(model->items(), rebuilt);
         EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
+    }
+}
+
+// A rebuilt history says how many saved items it could not read and where their files
+// were kept, so that nobody takes a history with copies missing for a whole one.
+TEST_F(ClipboardModelTest, ARebuiltHistorySaysHowManyItemsItCouldNotReadAndWhereTheyAre)
+{
+    const QString rebuilt = u"The clipboard history index was damaged. It was kept aside as “%1”, and the history "
+                            u"was rebuilt from the saved items that could be read."_s;
+    for (const int unreadable : {0, 1, 3}) {
+        SCOPED_TRACE(unreadable);
+        renewHome();
+        const ClipboardRecord kept = text(u"kept"_s, 30);
+        writeIndex({kept});
+        QStringList unreadableFiles;
+        for (int file = 0; file < unreadable; ++file) {
+            // Damaged sealed files, and a plain file where only sealed ones are made.
+            const QString name = uuidText(QUuid::createUuid()) + (file % 2 ? u".png"_s : u".txt"_s);
+            putFile(path(name), file == 2 ? QByteArray("plain text") : ClipboardSecureStorage::header() + crypto::randomBytes(40));
+            unreadableFiles.append(name);
+        }
+        // A sealed index, damaged: plain payload files are then no earlier layout.
+        QByteArray index = fileBytes(path(u"history.json"_s));
+        index[index.size() - 1] = static_cast<char>(index[index.size() - 1] ^ 1);
+        putFile(path(u"history.json"_s), index);
+
+        auto model = start();
+        model->waitForSaves();
+        ASSERT_EQ(model->items().size(), 1u);
+        EXPECT_EQ(model->items().front().preview, u"kept"_s);
+        const QStringList damaged = QDir(folder_).entryList({u"history.json.damaged-*"_s}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(damaged.size(), 1);
+        const QString expected = unreadable == 0
+                                     ? rebuilt.arg(damaged[0])
+                                     : rebuilt.arg(damaged[0]) + u" %1 items could not be read and were kept aside in “%2”."_s
+                                                                     .arg(unreadable)
+                                                                     .arg(folder_);
+        EXPECT_EQ(model->message(), expected);
+        // Where the status says: in the history folder, under a name no load reads again.
+        for (const QString& name : unreadableFiles) {
+            EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+            EXPECT_TRUE(QFile::exists(path(name + u".unreadable"_s))) << name.toStdString();
+        }
     }
 }
 
