@@ -39,6 +39,8 @@ QImage decodedWithinLimit(const QByteArray& bytes)
     QImageReader reader(&buffer);
     if (!ImageDecodeLimit::admit(reader) || !ImageDecodeLimit::offersBitmap(reader.size()))
         return {};
+    // Its bitmap stays as long as the clipboard is ours; its decoding takes its turn.
+    const ImageDecodeLimit::DecodingTurn turn(ImageDecodeLimit::bitmapBytes(reader.size(), reader.imageFormat()));
     QImage image;
     if (!reader.read(&image))
         return {};
