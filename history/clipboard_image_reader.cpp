@@ -119,6 +119,20 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readWhole()
     return image;
 }
 
+Expected<void, ClipboardPictureRefusal> ClipboardImageReader::check()
+{
+    if (!scalesWhileReading()) {
+        auto image = readWhole();
+        if (!image)
+            return unexpected(image.error());
+        return {};
+    }
+    auto image = readBounded(checkSide);
+    if (!image)
+        return unexpected(image.error());
+    return {};
+}
+
 Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readBounded(int maxPixelSize)
 {
     maxPixelSize = std::max(maxPixelSize, 1);
@@ -201,6 +215,9 @@ QImage ClipboardImageReader::averagedDown(const QImage& source, const QSize& siz
         }
     };
     int row = 0;
+    const int* column = targetColumn.data();
+    std::array<quint64, 4>* rowSums = sums.data();
+    quint32* rowCounts = counts.data();
     for (int y = 0; y < sourceHeight; ++y) {
         const int targetRow = int(qint64(y) * height / sourceHeight);
         if (targetRow != row) {
@@ -214,12 +231,12 @@ QImage ClipboardImageReader::averagedDown(const QImage& source, const QSize& siz
         const auto* pixels = reinterpret_cast<const QRgb*>(converted.constScanLine(0));
         for (int x = 0; x < sourceWidth; ++x) {
             const QRgb pixel = pixels[x];
-            std::array<quint64, 4>& sum = sums[size_t(targetColumn[size_t(x)])];
-            sum[0] += quint64(qRed(pixel));
-            sum[1] += quint64(qGreen(pixel));
-            sum[2] += quint64(qBlue(pixel));
-            sum[3] += quint64(qAlpha(pixel));
-            ++counts[size_t(targetColumn[size_t(x)])];
+            quint64* sum = rowSums[column[x]].data();
+            sum[0] += (pixel >> 16) & 0xFF;
+            sum[1] += (pixel >> 8) & 0xFF;
+            sum[2] += pixel & 0xFF;
+            sum[3] += pixel >> 24;
+            ++rowCounts[column[x]];
         }
     }
     writeRow(row);

@@ -64,6 +64,11 @@ public:
     // process's turn for its memory is held as long as this reader lives: keep the reader
     // while the bitmap is used.
     Expected<QImage, ClipboardPictureRefusal> readWhole();
+    // Whether the picture decodes without an error, every row of it, keeping nothing: read
+    // into a bitmap of checkSide pixels where Qt scales while reading, else whole. Its
+    // refusal before decoding is refusal(checkSide).
+    static constexpr int checkSide = 64;
+    Expected<void, ClipboardPictureRefusal> check();
     // The picture no larger than maxPixelSize on its longer side (at least 1), turned upright
     // by its own orientation (EXIF), in 8-bit colour that Qt scales faithfully (never a
     // format for which needsOwnScaling is true).

@@ -8,13 +8,6 @@
 #include <QImageWriter>
 
 namespace kelmar {
-namespace {
-
-// The longer side of the bitmap a PNG is decoded into to check it: every row is read
-// and checked, and scaled into a bitmap of this size as it comes.
-constexpr int pngCheckSide = 64;
-
-} // namespace
 
 std::optional<QByteArray> clipboardEncodedPng(const QImage& image)
 {
@@ -34,15 +27,21 @@ Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfIma
     const bool keptAsItIs = reader.format() == "png" && reader.statedSize().isValid();
     const bool wantsBitmap = withBitmap && ImageDecodeLimit::offersBitmap(reader.statedSize());
     const bool whole = !keptAsItIs || wantsBitmap;
-    // Too large, or no picture, says more than cut short.
-    const auto refused = whole ? reader.refusal() : reader.refusal(pngCheckSide);
+    // Too large, or no picture, says more than cut short. A PNG that is kept as it is needs
+    // only checking, which takes a small bitmap where Qt scales while reading.
+    const auto refused = whole ? reader.refusal() : reader.refusal(ClipboardImageReader::checkSide);
     if (refused == ClipboardPictureRefusal::notAPicture || refused == ClipboardPictureRefusal::tooLarge)
         return unexpected(*refused);
     // Decoders are no judge of a picture cut short: Qt makes the missing part of a JPEG grey.
     const std::optional<qsizetype> length = reader.layout().length;
     if (!length)
         return unexpected(ClipboardPictureRefusal::damaged);
-    auto image = whole ? reader.readWhole() : reader.readBounded(pngCheckSide);
+    if (!whole) {
+        if (auto checked = reader.check(); !checked)
+            return unexpected(checked.error());
+        return ClipboardDecodedPicture{data.left(*length), {}};
+    }
+    auto image = reader.readWhole();
     if (!image)
         return unexpected(image.error());
     ClipboardDecodedPicture picture;

@@ -33,6 +33,7 @@ struct DecodingMemory {
     std::mutex mutex;
     std::condition_variable freed;
     qint64 held = 0;
+    int waiting = 0;
 };
 
 DecodingMemory& decodingMemory()
@@ -49,7 +50,9 @@ DecodingTurn::DecodingTurn(qint64 bytes) : bytes_(bytes > decodingBytesWithoutTu
         return;
     DecodingMemory& memory = decodingMemory();
     std::unique_lock lock(memory.mutex);
+    ++memory.waiting;
     memory.freed.wait(lock, [&] { return memory.held + bytes_ <= maximumDecodingBytes; });
+    --memory.waiting;
     memory.held += bytes_;
 }
 
@@ -70,6 +73,13 @@ qint64 DecodingTurn::heldBytes()
     DecodingMemory& memory = decodingMemory();
     const std::lock_guard lock(memory.mutex);
     return memory.held;
+}
+
+int DecodingTurn::waitingTurns()
+{
+    DecodingMemory& memory = decodingMemory();
+    const std::lock_guard lock(memory.mutex);
+    return memory.waiting;
 }
 
 bool offersBitmap(const QSize& size)

@@ -59,8 +59,9 @@ public:
     DecodingTurn(const DecodingTurn&) = delete;
     DecodingTurn& operator=(const DecodingTurn&) = delete;
 
-    // The bytes the turns held now take, for tests.
+    // The bytes the turns held now take, and how many wait for room: for tests.
     static qint64 heldBytes();
+    static int waitingTurns();
 
 private:
     qint64 bytes_;

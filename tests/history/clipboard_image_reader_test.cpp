@@ -1,0 +1,295 @@
+#include "history/clipboard_image_reader.h"
+
+#include "history/clipboard_png_conversion.h"
+#include "history/clipboard_thumbnail_decoder.h"
+#include "encoded_image.h"
+#include "platform/image_decode_limit.h"
+#include "support/black_pictures.h"
+#include "support/wait_until.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QScopeGuard>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <functional>
+#include <new>
+#include <ranges>
+#include <thread>
+
+namespace kelmar {
+namespace {
+
+using testing::encodedImage;
+
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// The process's private writable memory (what RLIMIT_DATA counts), in bytes.
+qint64 privateMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmData:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Whether `work` succeeds with the process allowed `allowance` bytes of private writable
+// memory beyond what it holds now: an allocation beyond fails (Qt's bitmaps come out null,
+// the libraries report errors, the standard library throws).
+bool succeedsWithin(qint64 allowance, const std::function<bool()>& work)
+{
+    // Large blocks are mapped on their own and given back when freed (by default the
+    // allocator keeps freed blocks of up to 32 MiB for the next ones). What it keeps free
+    // now is given back where it can be, and the rest, which allocations reuse unseen by
+    // the limit, counts against the allowance.
+    static const bool ownMappings = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
+    EXPECT_TRUE(ownMappings);
+    ::malloc_trim(0);
+    const qint64 keptFree = qint64(::mallinfo2().fordblks);
+    rlimit before{};
+    if (::getrlimit(RLIMIT_DATA, &before) != 0)
+        return false;
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(privateMemoryBytes() + allowance - keptFree);
+    if (::setrlimit(RLIMIT_DATA, &limited) != 0)
+        return false;
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_DATA, &before); });
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool underSanitizers()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+QByteArray flatJpeg(int width, int height, bool progressive)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(40, 160, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// The JPEG with the size its frame header states changed (its data left as it is).
+QByteArray jpegStating(QByteArray jpeg, quint16 width, quint16 height)
+{
+    for (qsizetype at = 2; at + 9 < jpeg.size();) {
+        const quint8 marker = quint8(jpeg[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            qToBigEndian(height, jpeg.data() + at + 5);
+            qToBigEndian(width, jpeg.data() + at + 7);
+            return jpeg;
+        }
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// The JPEG's headers and its first scan's header, with no coded data before its end marker.
+QByteArray jpegWithoutData(const QByteArray& jpeg)
+{
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    return jpeg.left(scan + 2 + qFromBigEndian<quint16>(jpeg.constData() + scan + 2)) + "\xFF\xD9";
+}
+
+// Every way a picture is decoded, each as the program calls it: whether it gave a picture.
+struct Place {
+    const char* name;
+    std::function<bool(const QByteArray&)> decodes;
+};
+
+const std::vector<Place>& places()
+{
+    static const std::vector<Place> all = {
+        {"a copy (image data or a copied file)", [](const QByteArray& bytes) { return bool(clipboardPngOfImageData(bytes)); }},
+        {"a screenshot, with its bitmap for the clipboard",
+         [](const QByteArray& bytes) {
+             const auto picture = clipboardPictureOfImageData(bytes, true);
+             return picture && !picture->bitmap.isNull();
+         }},
+        {"a row's thumbnail (a backup's photo alike)",
+         [](const QByteArray& bytes) { return bool(ClipboardThumbnailDecoder::decode(bytes, 128)); }},
+        {"the detail pane's preview", [](const QByteArray& bytes) { return bool(ClipboardThumbnailDecoder::decode(bytes, 1024)); }},
+    };
+    return all;
+}
+
+// A picture whose stated size its data cannot fill is refused as damaged before anything is
+// decoded, wherever it is decoded; Qt would make the missing pixels up (a GIF's background,
+// a JPEG's grey), and for the two GIFs spend seconds and hundreds of megabytes doing so.
+// Pictures as small as real data makes them are not refused.
+TEST(ClipboardImageReader, APictureWhoseDataCannotFillItsSizeIsRefusedBeforeDecoding)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool canFill;
+    };
+    const QByteArray jpeg = flatJpeg(1600, 1200, false);
+    const Case cases[] = {
+        {"a GIF of 126 bytes stating 65525 x 1533", testing::gifStatingOnly(65525, 1533, 126), false},
+        {"a GIF of 54 bytes stating 1023 x 64002", testing::gifStatingOnly(1023, 64002, 54), false},
+        {"a GIF of 500 bytes stating 4096 x 4096", testing::gifStatingOnly(4096, 4096, 500), false},
+        {"a JPEG with no coded data", jpegWithoutData(jpeg), false},
+        {"a progressive JPEG with no coded data", jpegWithoutData(flatJpeg(1600, 1200, true)), false},
+        {"a black GIF", testing::blackGif(1024, 768), true},
+        {"a flat JPEG", jpeg, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipboardImageReader reader(c.bytes);
+        ASSERT_TRUE(reader.statedSize().isValid());
+        EXPECT_EQ(reader.layout().canFill, c.canFill);
+        EXPECT_EQ(reader.refusal(), c.canFill ? std::nullopt : std::optional(ClipboardPictureRefusal::damaged));
+        const auto png = clipboardPngOfImageData(c.bytes);
+        EXPECT_EQ(png ? std::nullopt : std::optional(png.error()),
+                  c.canFill ? std::nullopt : std::optional(ClipboardPictureRefusal::damaged));
+        for (const Place& place : places()) {
+            SCOPED_TRACE(place.name);
+            EXPECT_EQ(place.decodes(c.bytes), c.canFill);
+        }
+    }
+    // The largest black GIF within the limit can fill its size (its bytes say so; it is not
+    // decoded here).
+    const ClipboardImageReader largest(testing::blackGif(16384, 8192));
+    EXPECT_TRUE(largest.layout().canFill);
+    EXPECT_EQ(largest.refusal(), std::nullopt);
+}
+
+// What decoding a picture takes is known from its header before anything is decoded: the
+// bitmap in the pixel format Qt decodes it into, and what the format's library holds
+// beside it. Beyond the decoding limit it is refused as too large, wherever it is decoded.
+TEST(ClipboardImageReader, APictureWhoseDecodingTakesMoreThanTheLimitIsRefusedAsTooLarge)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 decodingBytes; // whole
+    };
+    constexpr qint64 pixels = qint64(16384) * 8192;
+    const Case cases[] = {
+        {"a PNG of 16-bit RGBA, 10000 x 8000", testing::blackPngOfPixels(10000, 8000, 64, 16, 6), qint64(10000) * 8000 * 8},
+        {"a TIFF of 16384 x 8192 in one deflated strip", testing::blackDeflateTiff(16384, 8192), pixels * 4 + pixels * 3},
+        {"a progressive JPEG stating 16384 x 8192", jpegStating(flatJpeg(64, 64, true), 16384, 8192),
+         pixels * 4 + (pixels + pixels / 2) * 2}, // 4:2:0: a block of each colour for four of grey
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipboardImageReader reader(c.bytes);
+        EXPECT_TRUE(ImageDecodeLimit::admits(reader.statedSize()));
+        EXPECT_EQ(reader.decodingBytes(), c.decodingBytes);
+        EXPECT_EQ(reader.refusal(), ClipboardPictureRefusal::tooLarge);
+        EXPECT_EQ(clipboardPngOfImageData(c.bytes).error(), ClipboardPictureRefusal::tooLarge);
+        for (const Place& place : places()) {
+            SCOPED_TRACE(place.name);
+            EXPECT_FALSE(place.decodes(c.bytes));
+        }
+    }
+    // At the limit: a picture of the most pixels, 4 bytes each, interlaced.
+    const ClipboardImageReader largest(testing::blackPngOfPixels(16384, 8192, 32, 8, 6, true));
+    EXPECT_EQ(largest.decodingBytes(), ImageDecodeLimit::maximumDecodingBytes);
+    EXPECT_EQ(largest.refusal(), std::nullopt);
+}
+
+// Wherever a picture is decoded, the process holds at most its one whole bitmap (and what
+// the format's library holds beside it) and a little more: Qt made interlaced, 16-bit,
+// grey and palette PNGs smaller by converting the whole bitmap first (twice the memory),
+// and a picture was decoded whole again to make a screenshot's bitmap. Run with the
+// process's private memory limited to that, any more fails.
+TEST(ClipboardImageReader, EveryPlaceDecodesAPictureWithinTheMemoryOfOneBitmap)
+{
+    if (underSanitizers())
+        GTEST_SKIP() << "the sanitizers' own bookkeeping takes memory of its own";
+    constexpr qint64 margin = 3 * mebibyte;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"an interlaced PNG of 8-bit RGBA", testing::blackPngOfPixels(1280, 1280, 32, 8, 6, true)},
+        {"a PNG of 16-bit RGBA", testing::blackPngOfPixels(1280, 1280, 64, 16, 6)},
+        {"a PNG of colour indices", testing::blackPngOfPixels(1280, 1280, 8, 8, 3)},
+        {"a PNG of 8-bit grey", testing::blackPngOfPixels(1280, 1280, 8, 8, 0)},
+        {"a TIFF in one deflated strip", testing::blackDeflateTiff(1280, 1280)},
+        {"a progressive JPEG", flatJpeg(1280, 1280, true)},
+        {"a GIF", testing::blackGif(1280, 1280)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 whole = ClipboardImageReader(c.bytes).decodingBytes();
+        // The preview takes the thumbnail's way, larger.
+        for (const Place& place : places() | std::views::take(3)) {
+            SCOPED_TRACE(place.name);
+            // A screenshot also holds the TIFF made of its bitmap, uncompressed.
+            const qint64 tiff = std::string_view(place.name).starts_with("a screenshot") ? 1280 * 1280 * 4 : 0;
+            EXPECT_TRUE(succeedsWithin(whole + tiff + margin, [&] { return place.decodes(c.bytes); }));
+        }
+    }
+    // The limit bites: half a bitmap is not enough.
+    const QByteArray png = testing::blackPngOfPixels(1280, 1280, 32, 8, 6, true);
+    EXPECT_FALSE(succeedsWithin(1280 * 1280 * 2, [&] { return bool(clipboardPngOfImageData(png)); }));
+}
+
+// Decodes on several threads take turns at the decoding memory: a turn that does not fit
+// beside those held waits until they end; a small one never waits. The thumbnails' thread
+// waits for its turn too.
+TEST(ClipboardImageReader, LargeDecodesOnSeveralThreadsTakeTurns)
+{
+    using ImageDecodeLimit::DecodingTurn;
+    ASSERT_EQ(DecodingTurn::heldBytes(), 0);
+    auto first = std::make_optional<DecodingTurn>(ImageDecodeLimit::maximumDecodingBytes - 100 * mebibyte);
+    std::atomic<bool> secondHeld = false;
+    std::thread second([&] {
+        const DecodingTurn turn(200 * mebibyte);
+        secondHeld = true;
+    });
+    ASSERT_TRUE(testing::waitUntil([] { return DecodingTurn::waitingTurns() == 1; }, 10'000));
+    {
+        const DecodingTurn small(ImageDecodeLimit::decodingBytesWithoutTurn);
+        const DecodingTurn fits(100 * mebibyte);
+        EXPECT_EQ(DecodingTurn::heldBytes(), ImageDecodeLimit::maximumDecodingBytes);
+    }
+    EXPECT_FALSE(secondHeld);
+    first.reset();
+    second.join();
+    EXPECT_TRUE(secondHeld);
+    EXPECT_EQ(DecodingTurn::heldBytes(), 0);
+
+    // A PNG of 16-bit RGBA, decoded whole (18 MiB) to make its thumbnail.
+    const QByteArray png = testing::blackPngOfPixels(1500, 1500, 64, 16, 6);
+    ClipboardThumbnailDecoder decoder;
+    first.emplace(ImageDecodeLimit::maximumDecodingBytes);
+    const QFuture<std::optional<QImage>> thumbnail = decoder.decodeBytes(png, 128);
+    ASSERT_TRUE(testing::waitUntil([] { return DecodingTurn::waitingTurns() == 1; }, 10'000));
+    EXPECT_FALSE(thumbnail.isFinished());
+    first.reset();
+    ASSERT_TRUE(testing::waitUntil([&] { return thumbnail.isFinished(); }, 30'000));
+    ASSERT_EQ(thumbnail.resultCount(), 1);
+    EXPECT_TRUE(thumbnail.result());
+}
+
+} // namespace
+} // namespace kelmar
