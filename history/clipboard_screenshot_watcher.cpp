@@ -100,28 +100,21 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-// What a whole screenshot is delivered as: its PNG, and a TIFF only while the picture
-// is small enough to be offered as a bitmap (ImageDecodeLimit::offersBitmap).
-struct ScreenshotPicture final {
-    QByteArray png;
-    QByteArray tiff;
-};
-
 // The screenshot of a file's bytes, when they are a whole picture within the decoding
 // limit, from one decode (clipboardPictureOfImageData): a PNG is kept as it is up to its
 // end, any other format made a PNG, and the TIFF made of the same bitmap.
-std::optional<ScreenshotPicture> screenshotPicture(const QByteArray& bytes)
+std::optional<ClipboardScreenshot> screenshotPicture(const QByteArray& bytes)
 {
     auto decoded = clipboardPictureOfImageData(bytes, true);
     if (!decoded)
         return std::nullopt;
-    ScreenshotPicture picture{std::move(decoded->png), {}};
-    if (!decoded->bitmap.isNull()) {
-        picture.tiff = encoded(decoded->bitmap, "tiff");
-        if (picture.tiff.isEmpty())
+    ClipboardScreenshot screenshot{std::move(decoded->png), {}, std::move(decoded->bitmap)};
+    if (!screenshot.bitmap.isNull()) {
+        screenshot.tiff = encoded(screenshot.bitmap, "tiff");
+        if (screenshot.tiff.isEmpty())
             return std::nullopt;
     }
-    return picture;
+    return screenshot;
 }
 
 } // namespace
@@ -493,7 +486,7 @@ void ClipboardScreenshotWatcher::Worker::retry()
 
         seen_.insert(key);
         candidates_.erase(key);
-        receive_(picture->png, picture->tiff, generation_);
+        receive_(*picture, generation_);
         tell(name, FileOutcome::delivered);
     }
 

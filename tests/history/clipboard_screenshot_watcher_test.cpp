@@ -52,13 +52,15 @@ public:
         QImage tiff;
         QUuid generation;
         QByteArray pngBytes;
+        QImage bitmap;
     };
 
     ClipboardScreenshotWatcher::Receive receiver()
     {
-        return [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
+        return [this](const ClipboardScreenshot& screenshot, const QUuid& generation) {
             std::lock_guard lock(mutex_);
-            received_.push_back({QImage::fromData(png, "PNG"), QImage::fromData(tiff, "TIFF"), generation, png});
+            received_.push_back({QImage::fromData(screenshot.png, "PNG"), QImage::fromData(screenshot.tiff, "TIFF"),
+                                 generation, screenshot.png, screenshot.bitmap});
             changed_.notify_all();
         };
     }
