@@ -204,13 +204,42 @@ ClipboardImageLayout bmpLayout(QByteArrayView bytes)
 
 ClipboardImageLayout gifLayout(QByteArrayView bytes)
 {
-    // The logical screen, which Qt makes whole, stands after "GIF87a" or "GIF89a".
+    // The logical screen stands after "GIF87a" or "GIF89a", then its flags (whether a colour
+    // table of 2^(n + 1) colours follows), then extension blocks and the first frame's
+    // descriptor: its place and size.
     ClipboardImageLayout layout;
     layout.length = bytes.size();
     layout.rowsInOrder = false;
-    const qint64 pixels = qint64(qFromLittleEndian<quint16>(bytes.data() + 6)) *
-                          qint64(qFromLittleEndian<quint16>(bytes.data() + 8));
-    layout.canFill = pixels <= (4 * qint64(bytes.size()) + 1) * 4096;
+    const auto at16 = [&](qsizetype at) { return qint64(qFromLittleEndian<quint16>(bytes.data() + at)); };
+    qint64 width = at16(6);
+    qint64 height = at16(8);
+    const quint8 flags = bytes.size() > 10 ? quint8(bytes[10]) : 0;
+    qsizetype at = 13 + ((flags & 0x80) ? 3 << ((flags & 7) + 1) : 0);
+    while (at < bytes.size()) {
+        const quint8 block = quint8(bytes[at]);
+        if (block == 0x2C) {
+            // Qt makes a side the screen leaves 0 as long as the frame reaches.
+            if (at + 9 <= bytes.size()) {
+                if (width == 0)
+                    width = at16(at + 1) + at16(at + 5);
+                if (height == 0)
+                    height = at16(at + 3) + at16(at + 7);
+            }
+            break;
+        }
+        if (block != 0x21)
+            break;
+        // An extension: its label, then blocks of data, each its length first, up to an empty one.
+        at += 2;
+        while (at < bytes.size()) {
+            const qsizetype length = quint8(bytes[at]);
+            at += 1 + length;
+            if (length == 0)
+                break;
+        }
+    }
+    layout.size = QSize(int(width), int(height));
+    layout.canFill = width * height <= (4 * qint64(bytes.size()) + 1) * 4096;
     return layout;
 }
 
@@ -334,7 +363,7 @@ ClipboardImageLayout ClipboardImageLayout::of(QByteArrayView bytes)
         return webpLayout(bytes);
     if (bytes.size() >= 14 && bytes.startsWith("BM"))
         return bmpLayout(bytes);
-    if (bytes.size() >= 10 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
+    if (bytes.size() >= 13 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
         return gifLayout(bytes);
     if (bytes.size() >= 8 && (bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4))))
         return tiffLayout(bytes);

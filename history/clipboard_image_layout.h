@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QSize>
 #include <QtGlobal>
 
 #include <optional>
@@ -21,14 +22,18 @@ struct ClipboardImageLayout final {
     std::optional<qsizetype> length;
     // False when the data is too short for the pixels the header states, whatever it holds:
     // decoders make the missing part up (Qt paints a GIF's background, a JPEG's grey). A GIF
-    // of n bytes makes at most (4n + 1) × 4096 pixels (each code of two bits or more stands
-    // for at most 4096), and a JPEG coded with Huffman tables spends a bit at least on each
+    // of n bytes makes at most (4n + 1) × 4096 pixels of its screen (each code of two bits or
+    // more stands for at most 4096), and a JPEG coded with Huffman tables spends a bit at least on each
     // block of 8 × 8 samples.
     bool canFill = true;
     // Whether the decoder meets the rows once each, top to bottom, so that Qt can make them
     // smaller as they come: a PNG without interlacing and a JPEG of one scan. An interlaced PNG
     // or a JPEG of several scans (progressive) is decoded whole first.
     bool rowsInOrder = true;
+    // The size Qt makes the picture, where its header says it and Qt's reader states another:
+    // a GIF's logical screen, a side of which that is 0 takes the first frame's extent (Qt's
+    // reader may state the first frame's size instead). Invalid elsewhere.
+    QSize size;
     // Memory the decoder's library holds beside the picture's bitmap while decoding it, in
     // bytes: a JPEG of several scans keeps every block's coefficients, a TIFF its largest strip
     // or tile uncompressed, a lossless or extended WebP the pixels of its canvas.

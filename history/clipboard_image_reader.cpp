@@ -45,7 +45,13 @@ ClipboardImageReader::ClipboardImageReader(const QByteArray& bytes) : bytes_(byt
     readable_ = reader_.canRead();
     if (!readable_)
         return;
-    stated_ = reader_.size();
+    // Icon files hold pictures whose own size Qt decodes them at, whatever their directory
+    // states: theirs is known only once decoded.
+    static const QByteArrayList sizedByWhatTheyHold{"ico", "cur", "icns", "mng"};
+    if (layout_.size.isValid())
+        stated_ = layout_.size;
+    else if (!sizedByWhatTheyHold.contains(reader_.format()))
+        stated_ = reader_.size();
     format_ = reader_.imageFormat();
     // Puts Qt's allocation limit in force before anything is decoded.
     (void)ImageDecodeLimit::admit(reader_);
@@ -116,6 +122,8 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readWhole()
     QImage image;
     if (!reader_.read(&image) || image.isNull())
         return unexpected(ClipboardPictureRefusal::damaged);
+    if (!ImageDecodeLimit::admits(image.size()))
+        return unexpected(ClipboardPictureRefusal::tooLarge); // a size no header stated
     return image;
 }
 
@@ -154,6 +162,8 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readBounded(int 
     QImage image;
     if (!reader_.read(&image) || image.isNull())
         return unexpected(ClipboardPictureRefusal::damaged);
+    if (!ImageDecodeLimit::admits(image.size()))
+        return unexpected(ClipboardPictureRefusal::tooLarge); // a size no header stated
     const QSize bounded = boundedPixelSize(image.size(), maxPixelSize);
     if (image.size() != bounded || needsOwnScaling(image.format()))
         image = averagedDown(image, bounded);

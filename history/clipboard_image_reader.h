@@ -45,7 +45,8 @@ public:
 
     // The format Qt reads the bytes as ("png", "jpeg" …); empty for no picture.
     QByteArray format() const { return readable_ ? reader_.format() : QByteArray(); }
-    // The size the header states; invalid when it states none.
+    // The size the picture is decoded at, as its header states it; invalid when it states
+    // none that holds (an icon file's directory, which Qt does not go by).
     QSize statedSize() const { return stated_; }
     const ClipboardImageLayout& layout() const { return layout_; }
     // The memory decoding the picture takes at most, in bytes: whole, or made no larger than

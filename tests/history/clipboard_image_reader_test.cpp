@@ -115,6 +115,27 @@ QByteArray jpegWithoutData(const QByteArray& jpeg)
     return jpeg.left(scan + 2 + qFromBigEndian<quint16>(jpeg.constData() + scan + 2)) + "\xFF\xD9";
 }
 
+// The GIF with another logical screen (its frame left as it is).
+QByteArray gifWithScreen(quint16 width, quint16 height, QByteArray gif)
+{
+    qToLittleEndian(width, gif.data() + 6);
+    qToLittleEndian(height, gif.data() + 8);
+    return gif;
+}
+
+// An icon file whose directory states one picture of 16 x 16, holding the PNG.
+QByteArray iconHolding(const QByteArray& png)
+{
+    QByteArray entry(16, '\0');
+    entry[0] = 16;
+    entry[1] = 16;
+    entry[4] = 1;  // colour planes
+    entry[6] = 32; // bits a pixel
+    qToLittleEndian(quint32(png.size()), entry.data() + 8);
+    qToLittleEndian(quint32(6 + 16), entry.data() + 12);
+    return QByteArray("\0\0\1\0\1\0", 6) + entry + png;
+}
+
 // Every way a picture is decoded, each as the program calls it: whether it gave a picture.
 struct Place {
     const char* name;
@@ -153,6 +174,8 @@ TEST(ClipboardImageReader, APictureWhoseDataCannotFillItsSizeIsRefusedBeforeDeco
         {"a GIF of 126 bytes stating 65525 x 1533", testing::gifStatingOnly(65525, 1533, 126), false},
         {"a GIF of 54 bytes stating 1023 x 64002", testing::gifStatingOnly(1023, 64002, 54), false},
         {"a GIF of 500 bytes stating 4096 x 4096", testing::gifStatingOnly(4096, 4096, 500), false},
+        {"a GIF of 40 bytes whose screen of no height takes its frame's, 2 x 1026, at 65280 wide",
+         gifWithScreen(65280, 0, testing::gifStatingOnly(2, 1026, 40)), false},
         {"a JPEG with no coded data", jpegWithoutData(jpeg), false},
         {"a progressive JPEG with no coded data", jpegWithoutData(flatJpeg(1600, 1200, true)), false},
         {"a black GIF", testing::blackGif(1024, 768), true},
@@ -208,6 +231,18 @@ TEST(ClipboardImageReader, APictureWhoseDecodingTakesMoreThanTheLimitIsRefusedAs
             EXPECT_FALSE(place.decodes(c.bytes));
         }
     }
+    // An icon file is decoded at the size of the picture it holds, whatever its directory
+    // states: what that takes is known only once decoded, so it takes the most a decode may.
+    const QByteArray icon = iconHolding(testing::blackPngOfPixels(12000, 12000, 1, 1, 0));
+    const ClipboardImageReader iconReader(icon);
+    EXPECT_FALSE(iconReader.statedSize().isValid());
+    EXPECT_EQ(iconReader.decodingBytes(), ImageDecodeLimit::maximumDecodingBytes);
+    EXPECT_FALSE(clipboardPngOfImageData(icon));
+    EXPECT_FALSE(ClipboardThumbnailDecoder::decode(icon, 128));
+    const auto small = ClipboardThumbnailDecoder::decode(iconHolding(testing::blackPng(40, 30)), 128);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), QSize(40, 30));
+
     // At the limit: a picture of the most pixels, 4 bytes each, interlaced.
     const ClipboardImageReader largest(testing::blackPngOfPixels(16384, 8192, 32, 8, 6, true));
     EXPECT_EQ(largest.decodingBytes(), ImageDecodeLimit::maximumDecodingBytes);
