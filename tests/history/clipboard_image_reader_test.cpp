@@ -8,6 +8,7 @@
 #include "support/wait_until.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -18,10 +19,13 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <ranges>
 #include <thread>
+#include <vector>
 
 namespace kelmar {
 namespace {
@@ -42,6 +46,61 @@ qint64 privateMemoryBytes()
     return -1;
 }
 
+// The free memory the allocator keeps in the main thread's arena, which this thread's
+// allocations reuse unseen by a limit on the process's memory: the first heap malloc_info
+// tells of (mallinfo2 adds the other threads' arenas, which this thread does not use).
+qint64 freeBytesOfThisThreadsArena()
+{
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* stream = ::open_memstream(&text, &length);
+    if (stream == nullptr)
+        return 0;
+    ::malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray info(text, qsizetype(length));
+    std::free(text);
+    const QByteArray heap = info.mid(info.indexOf("<heap nr=\"0\">"));
+    const QByteArray totals = heap.left(heap.indexOf("</heap>"));
+    qint64 free = 0;
+    static const QRegularExpression total(QStringLiteral("<total type=\"(fast|rest)\" count=\"\\d+\" size=\"(\\d+)\"/>"));
+    for (const QRegularExpressionMatch& match : total.globalMatch(QString::fromLatin1(totals)))
+        free += match.captured(2).toLongLong();
+    return free;
+}
+
+// Holds the larger free blocks of this thread's arena while it lives, so that work under a
+// limit cannot take them: earlier tests (a picture decoded by a worker) leave free memory
+// that may be larger than the allowance itself.
+class ArenaBallast final {
+public:
+    ArenaBallast()
+    {
+        qint64 kept = freeBytesOfThisThreadsArena();
+        for (size_t size = 64 * mebibyte; size >= 64 * 1024; size /= 2)
+            while (qint64(size) <= kept) {
+                void* block = std::malloc(size);
+                const qint64 left = freeBytesOfThisThreadsArena();
+                if (block == nullptr || left >= kept) {
+                    std::free(block); // from the arena's top or a mapping of its own
+                    break;
+                }
+                blocks_.push_back(block);
+                kept = left;
+            }
+    }
+    ~ArenaBallast()
+    {
+        for (void* block : blocks_)
+            std::free(block);
+    }
+    ArenaBallast(const ArenaBallast&) = delete;
+    ArenaBallast& operator=(const ArenaBallast&) = delete;
+
+private:
+    std::vector<void*> blocks_;
+};
+
 // Whether `work` succeeds with the process allowed `allowance` bytes of private writable
 // memory beyond what it holds now: an allocation beyond fails (Qt's bitmaps come out null,
 // the libraries report errors, the standard library throws).
@@ -49,12 +108,13 @@ bool succeedsWithin(qint64 allowance, const std::function<bool()>& work)
 {
     // Large blocks are mapped on their own and given back when freed (by default the
     // allocator keeps freed blocks of up to 32 MiB for the next ones). What it keeps free
-    // now is given back where it can be, and the rest, which allocations reuse unseen by
-    // the limit, counts against the allowance.
+    // now is given back where it can be, its larger blocks are held, and the rest, which
+    // allocations reuse unseen by the limit, counts against the allowance.
     static const bool ownMappings = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
     EXPECT_TRUE(ownMappings);
     ::malloc_trim(0);
-    const qint64 keptFree = qint64(::mallinfo2().fordblks);
+    const ArenaBallast ballast;
+    const qint64 keptFree = freeBytesOfThisThreadsArena();
     rlimit before{};
     if (::getrlimit(RLIMIT_DATA, &before) != 0)
         return false;
@@ -283,9 +343,10 @@ TEST(ClipboardImageReader, EveryPlaceDecodesAPictureWithinTheMemoryOfOneBitmap)
             EXPECT_TRUE(succeedsWithin(whole + tiff + margin, [&] { return place.decodes(c.bytes); }));
         }
     }
-    // The limit bites: half a bitmap is not enough.
-    const QByteArray png = testing::blackPngOfPixels(1280, 1280, 32, 8, 6, true);
-    EXPECT_FALSE(succeedsWithin(1280 * 1280 * 2, [&] { return bool(clipboardPngOfImageData(png)); }));
+    // The limit bites: half a bitmap is not enough. (A bitmap larger than another thread's
+    // arena may hold, 64 MiB, since the allocator falls back on them when this one fails.)
+    const QByteArray png = testing::blackPngOfPixels(4200, 4200, 32, 8, 6, true);
+    EXPECT_FALSE(succeedsWithin(4200 * 4200 * 2, [&] { return bool(clipboardPngOfImageData(png)); }));
 }
 
 // Decodes on several threads take turns at the decoding memory: a turn that does not fit
