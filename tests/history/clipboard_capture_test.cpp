@@ -363,7 +363,9 @@ TEST_F(ClipboardCaptureTest, AWholePictureIsKeptWhateverFollowsItsEnd)
                 EXPECT_EQ(model->message(), damaged);
                 continue;
             }
-            ASSERT_EQ(model->items().size(), 1u) << model->message().toStdString();
+            EXPECT_EQ(model->items().size(), 1u) << model->message().toStdString();
+            if (model->items().size() != 1)
+                continue;
             const ClipboardRecord& record = model->items().front();
             EXPECT_EQ(record.preview, u"Copied image \u2022 64 \u00D7 48"_s);
             const QByteArray kept = payload(record);

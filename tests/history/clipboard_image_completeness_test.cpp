@@ -125,7 +125,9 @@ TEST(ImageCompletenessTest, APictureEndsAtItsFormatsEndWhateverFollows)
             EXPECT_FALSE(length);
             continue;
         }
-        ASSERT_TRUE(length);
+        EXPECT_TRUE(length);
+        if (!length)
+            continue;
         EXPECT_EQ(*length, ending.picture.size());
         // Cut by one byte inside the picture, it has no end, whatever followed.
         EXPECT_FALSE(ClipboardImageCompleteness::hasEnd(QByteArrayView(exact.data(), *length - 1)));
