@@ -285,7 +285,8 @@ TEST(ClipboardImageReader, APictureWhoseDecodingTakesMoreThanTheLimitIsRefusedAs
         EXPECT_TRUE(ImageDecodeLimit::admits(reader.statedSize()));
         EXPECT_EQ(reader.decodingBytes(), c.decodingBytes);
         EXPECT_EQ(reader.refusal(), ClipboardPictureRefusal::tooLarge);
-        EXPECT_EQ(clipboardPngOfImageData(c.bytes).error(), ClipboardPictureRefusal::tooLarge);
+        const auto png = clipboardPngOfImageData(c.bytes);
+        EXPECT_EQ(png ? std::nullopt : std::optional(png.error()), ClipboardPictureRefusal::tooLarge);
         for (const Place& place : places()) {
             SCOPED_TRACE(place.name);
             EXPECT_FALSE(place.decodes(c.bytes));
