@@ -20,23 +20,13 @@
 //
 // Needs xclip and the capture probe; without an X server BM_OfferedPicture says so.
 #include "bench/support/capture_probe.h"
-#include "bench/support/generated_history.h"
 #include "bench/support/process_status.h"
 #include "bench/support/throwaway_home.h"
-#include "history/clipboard_model.h"
-#include "history/clipboard_secure_storage.h"
 #include "history/clipboard_thumbnail_decoder.h"
-#include "platform/crypto.h"
-#include "platform/durable_file.h"
-#include "platform/keychain.h"
-#include "platform/paths.h"
-#include "platform/settings_registry.h"
-#include "platform/user_defaults.h"
 #include "support/black_pictures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -143,17 +133,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     if (onX) {
-        // The probe reads the history with the key file this process writes it with.
-        const QString keyFile = ClipboardSecureStorage::keyFilePath();
-        if (!createPrivateFolder(QFileInfo(keyFile).path()) ||
-            !writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)))
+        if (!bench::prepareProbeHistory(200, 500))
             return 1;
-        Keychain::setShared(std::make_shared<InMemoryKeychain>());
-        bench::writeGeneratedHistory(200, bench::GeneratedHistoryMix{});
-        UserDefaults& defaults = UserDefaults::standard();
-        defaults.setInteger(Settings::maximumItems.name, 500);
-        defaults.setBool(Settings::copySound.name, false);
-        defaults.setBool(Settings::onboardingCompleted.name, true);
         probe = std::make_unique<bench::CaptureProbe>(QStringList{QStringLiteral("--report-messages")});
         if (!probe->ready()) {
             std::fprintf(stderr, "the capture probe did not start\n");

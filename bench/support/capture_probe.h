@@ -3,7 +3,17 @@
 // The clipboard history in a process of its own (the capture probe of tests/history/e2e,
 // KELMAR_CAPTURE_PROBE), monitoring the X server of DISPLAY, and another program's copies
 // made with xclip: capture as the user meets it.
+#include "bench/support/generated_history.h"
+#include "history/clipboard_secure_storage.h"
+#include "platform/crypto.h"
+#include "platform/durable_file.h"
+#include "platform/keychain.h"
+#include "platform/paths.h"
+#include "platform/settings_registry.h"
+#include "platform/user_defaults.h"
+
 #include <QByteArray>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,6 +24,24 @@
 #include <optional>
 
 namespace kelmar::bench {
+
+// The history a capture probe opens, in this process's (throwaway) home: `items` generated
+// items, up to `maximumItems` kept, no copy sound, past the first start. The probe reads it
+// with the key file this process writes it with.
+inline bool prepareProbeHistory(int items, int maximumItems)
+{
+    const QString keyFile = ClipboardSecureStorage::keyFilePath();
+    if (!createPrivateFolder(QFileInfo(keyFile).path()) ||
+        !writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)))
+        return false;
+    Keychain::setShared(std::make_shared<InMemoryKeychain>());
+    writeGeneratedHistory(items, GeneratedHistoryMix{});
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setInteger(Settings::maximumItems.name, maximumItems);
+    defaults.setBool(Settings::copySound.name, false);
+    defaults.setBool(Settings::onboardingCompleted.name, true);
+    return true;
+}
 
 class CaptureProbe final {
 public:
