@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -199,6 +200,36 @@ ClipboardImageLayout bmpLayout(QByteArrayView bytes)
         layout.length = bytes.size();
     else if (bytes.size() >= length)
         layout.length = length;
+    // Rows stored uncompressed (BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS) must all be there
+    // from the pixel data's offset, each padded to whole 32-bit words (the last one need not
+    // be); the decoder leaves missing rows blank. Run-length coded rows may skip pixels, and
+    // are the decoder's to judge.
+    if (bytes.size() < 26)
+        return layout;
+    const qint64 offset = littleEndian32(bytes, 10);
+    const quint32 headerSize = littleEndian32(bytes, 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitsPerPixel = 0;
+    quint32 compression = 0;
+    if (headerSize == 12) {
+        width = qFromLittleEndian<quint16>(bytes.data() + 18);
+        height = qFromLittleEndian<quint16>(bytes.data() + 20);
+        bitsPerPixel = qFromLittleEndian<quint16>(bytes.data() + 24);
+    } else if (headerSize >= 40 && bytes.size() >= 34) {
+        width = qFromLittleEndian<qint32>(bytes.data() + 18);
+        height = std::abs(qint64(qFromLittleEndian<qint32>(bytes.data() + 22)));
+        bitsPerPixel = qFromLittleEndian<quint16>(bytes.data() + 28);
+        compression = littleEndian32(bytes, 30);
+    } else {
+        return layout;
+    }
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    if (!uncompressed || width <= 0 || height <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64)
+        return layout;
+    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    const qint64 needed = rowBytes * (height - 1) + (width * bitsPerPixel + 7) / 8;
+    layout.canFill = bytes.size() - std::min(offset, qint64(bytes.size())) >= needed;
     return layout;
 }
 

@@ -23,8 +23,8 @@ struct ClipboardImageLayout final {
     // False when the data is too short for the pixels the header states, whatever it holds:
     // decoders make the missing part up (Qt paints a GIF's background, a JPEG's grey). A GIF
     // of n bytes makes at most (4n + 1) × 4096 pixels of its screen (each code of two bits or
-    // more stands for at most 4096), and a JPEG coded with Huffman tables spends a bit at least on each
-    // block of 8 × 8 samples.
+    // more stands for at most 4096), a JPEG coded with Huffman tables spends a bit at least on each
+    // block of 8 × 8 samples, and a BMP of uncompressed rows holds them all.
     bool canFill = true;
     // Whether the decoder meets the rows once each, top to bottom, so that Qt can make them
     // smaller as they come: a PNG without interlacing and a JPEG of one scan. An interlaced PNG

@@ -183,6 +183,14 @@ QByteArray gifWithScreen(quint16 width, quint16 height, QByteArray gif)
     return gif;
 }
 
+// The BMP with the size its header states changed (its rows left as they are).
+QByteArray bmpStating(QByteArray bmp, qint32 width, qint32 height)
+{
+    qToLittleEndian(width, bmp.data() + 18);
+    qToLittleEndian(height, bmp.data() + 22);
+    return bmp;
+}
+
 // An icon file whose directory states one picture of 16 x 16, holding the PNG.
 QByteArray iconHolding(const QByteArray& png)
 {
@@ -230,6 +238,11 @@ TEST(ClipboardImageReader, APictureWhoseDataCannotFillItsSizeIsRefusedBeforeDeco
         bool canFill;
     };
     const QByteArray jpeg = flatJpeg(1600, 1200, false);
+    const QByteArray bmp = [] {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(qRgb(40, 160, 90));
+        return encodedImage(picture, "bmp");
+    }();
     const Case cases[] = {
         {"a GIF of 126 bytes stating 65525 x 1533", testing::gifStatingOnly(65525, 1533, 126), false},
         {"a GIF of 54 bytes stating 1023 x 64002", testing::gifStatingOnly(1023, 64002, 54), false},
@@ -238,8 +251,11 @@ TEST(ClipboardImageReader, APictureWhoseDataCannotFillItsSizeIsRefusedBeforeDeco
          gifWithScreen(65280, 0, testing::gifStatingOnly(2, 1026, 40)), false},
         {"a JPEG with no coded data", jpegWithoutData(jpeg), false},
         {"a progressive JPEG with no coded data", jpegWithoutData(flatJpeg(1600, 1200, true)), false},
+        {"a BMP of 72 bytes stating 2621440 x 20", bmpStating(bmp.left(72), 2621440, 20), false},
+        {"a BMP whose last row is cut short", bmp.chopped(4), false},
         {"a black GIF", testing::blackGif(1024, 768), true},
         {"a flat JPEG", jpeg, true},
+        {"a BMP", bmp, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
