@@ -13,6 +13,7 @@
 //
 // Needs xclip and the capture probe (tests/history/e2e, built with the tests or the
 // benchmarks); without an X server it says so and does nothing.
+#include "bench/support/capture_probe.h"
 #include "bench/support/generated_history.h"
 #include "bench/support/throwaway_home.h"
 #include "bench/support/xclip_copies.h"
@@ -318,17 +319,8 @@ int main(int argc, char** argv)
         return 1;
     QCoreApplication app(argc, argv);
 
-    // The probe reads the history with the key file this process writes it with.
-    const QString keyFile = ClipboardSecureStorage::keyFilePath();
-    if (!createPrivateFolder(QFileInfo(keyFile).path()) ||
-        !writeFileAtomically(keyFile, crypto::randomBytes(crypto::aesGcmKeyLength)))
+    if (!bench::prepareProbeHistory(historySize, historySize))
         return 1;
-    Keychain::setShared(std::make_shared<InMemoryKeychain>());
-    bench::writeGeneratedHistory(historySize, bench::GeneratedHistoryMix{});
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setInteger(Settings::maximumItems.name, historySize);
-    defaults.setBool(Settings::copySound.name, false);
-    defaults.setBool(Settings::onboardingCompleted.name, true);
 
     probe = std::make_unique<Probe>();
     if (!probe->ready()) {

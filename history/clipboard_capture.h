@@ -180,7 +180,7 @@ private:
 
     // Screenshots (clipboard_screenshot_capture.cpp): a delivery of the watcher, on the
     // GUI thread; dropped unless it is of the current watcher and screenshots are copied.
-    void receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation);
+    void receiveScreenshot(const ClipboardScreenshot& screenshot, const QUuid& generation);
     // Follows the desktop's screenshot location while no folder is chosen; drops the
     // follower otherwise.
     void followScreenshotLocationWhileNoFolderIsChosen(const UserDefaults& defaults);

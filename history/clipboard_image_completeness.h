@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
-#include <QImage>
 
 #include <optional>
 
@@ -13,14 +11,14 @@ namespace kelmar {
 // Decoders are no judge on their own: Qt hands back a truncated JPEG as a picture whose
 // missing part is grey, with only a log line.
 struct ClipboardImageCompleteness final {
-    // True when the format's end is where the bytes end: PNG its IEND chunk, JPEG its
-    // end-of-image marker (zero bytes after it allowed), WebP and BMP the length their
-    // headers give, TIFF its first directory with the values and the strips or tiles it
-    // points to inside the bytes. Bytes of any other format pass: decoding judges them.
-    static bool hasEnd(QByteArrayView bytes);
-    // The picture, when the bytes have their end and decode without an error; none
-    // otherwise.
-    static std::optional<QImage> decodeWhole(const QByteArray& bytes);
+    // How many of the bytes are the picture, when its format's end is there
+    // (ClipboardImageLayout::length): PNG its IEND chunk, JPEG its end-of-image marker after
+    // its scans, WebP and BMP the length their headers give, TIFF its first directory with
+    // the values and the strips or tiles it points to inside the bytes. Bytes after that end
+    // are no part of the picture. Bytes of any other format are taken whole: decoding judges
+    // them. None when the end is missing.
+    static std::optional<qsizetype> wholeLength(QByteArrayView bytes);
+    static bool hasEnd(QByteArrayView bytes) { return wholeLength(bytes).has_value(); }
 };
 
 } // namespace kelmar

@@ -45,10 +45,7 @@ public:
     // picture whose header tells none counts as the largest); false when they do not fit.
     bool takePixels(const QByteArray& encoded)
     {
-        QBuffer buffer;
-        buffer.setData(encoded);
-        buffer.open(QIODevice::ReadOnly);
-        const QSize stated = QImageReader(&buffer).size();
+        const QSize stated = ClipboardImageReader(encoded).statedSize();
         const qint64 pixels = stated.isValid() ? qint64(stated.width()) * qint64(stated.height())
                                                : ImageDecodeLimit::maximumPixels;
         if (pixels > pixelsLeft_)

@@ -1,6 +1,5 @@
 #include "history/clipboard_png_conversion.h"
 
-#include "history/clipboard_image_completeness.h"
 #include "history/clipboard_image_format.h"
 #include "platform/image_decode_limit.h"
 
@@ -8,16 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include <algorithm>
-
 namespace kelmar {
-namespace {
-
-// The longer side of the bitmap a PNG is decoded into to check it: every row is read
-// and checked, and scaled into a bitmap of this size as it comes.
-constexpr int pngCheckSide = 64;
-
-} // namespace
 
 std::optional<QByteArray> clipboardEncodedPng(const QImage& image)
 {
@@ -30,39 +20,50 @@ std::optional<QByteArray> clipboardEncodedPng(const QImage& image)
     return png;
 }
 
+Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfImageData(const QByteArray& data,
+                                                                                       bool withBitmap)
+{
+    ClipboardImageReader reader(data);
+    const bool keptAsItIs = reader.format() == "png" && reader.statedSize().isValid();
+    const bool wantsBitmap = withBitmap && ImageDecodeLimit::offersBitmap(reader.statedSize());
+    const bool whole = !keptAsItIs || wantsBitmap;
+    // Too large, or no picture, says more than cut short. A PNG that is kept as it is needs
+    // only checking, which takes a small bitmap where Qt scales while reading.
+    const auto refused = whole ? reader.refusal() : reader.refusal(ClipboardImageReader::checkSide);
+    if (refused == ClipboardPictureRefusal::notAPicture || refused == ClipboardPictureRefusal::tooLarge)
+        return unexpected(*refused);
+    // Decoders are no judge of a picture cut short: Qt makes the missing part of a JPEG grey.
+    const std::optional<qsizetype> length = reader.layout().length;
+    if (!length)
+        return unexpected(ClipboardPictureRefusal::damaged);
+    if (!whole) {
+        if (auto checked = reader.check(); !checked)
+            return unexpected(checked.error());
+        return ClipboardDecodedPicture{data.left(*length), {}};
+    }
+    auto image = reader.readWhole();
+    if (!image)
+        return unexpected(image.error());
+    ClipboardDecodedPicture picture;
+    if (keptAsItIs) {
+        picture.png = data.left(*length);
+    } else {
+        auto png = clipboardEncodedPng(*image);
+        if (!png)
+            return unexpected(ClipboardPictureRefusal::damaged);
+        picture.png = std::move(*png);
+    }
+    if (wantsBitmap)
+        picture.bitmap = std::move(*image);
+    return picture;
+}
+
 Expected<QByteArray, ClipboardPictureRefusal> clipboardPngOfImageData(const QByteArray& data)
 {
-    QBuffer source;
-    source.setData(data);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    ClipboardImageFormat::nameKnownFormat(reader, data);
-    if (!reader.canRead())
-        return unexpected(ClipboardPictureRefusal::notAPicture);
-    if (!ImageDecodeLimit::admit(reader))
-        return unexpected(ClipboardPictureRefusal::tooLarge);
-    // Decoders are no judge of a picture cut short: Qt makes the missing part of a JPEG grey.
-    if (!ClipboardImageCompleteness::hasEnd(data))
-        return unexpected(ClipboardPictureRefusal::damaged);
-    const QSize stated = reader.size();
-    const bool isPng = reader.format() == "png";
-    if (isPng && stated.isValid()) {
-        // PNG without interlacing decodes row by row into the scaled bitmap; an
-        // interlaced one needs its whole bitmap first, within the allocation limit.
-        const int longer = std::max(stated.width(), stated.height());
-        if (longer > pngCheckSide)
-            reader.setScaledSize(QSize(std::max(1, int(qint64(stated.width()) * pngCheckSide / longer)),
-                                       std::max(1, int(qint64(stated.height()) * pngCheckSide / longer))));
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return unexpected(ClipboardPictureRefusal::damaged);
-    if (isPng && stated.isValid())
-        return data;
-    auto png = clipboardEncodedPng(image);
-    if (!png)
-        return unexpected(ClipboardPictureRefusal::damaged);
-    return std::move(*png);
+    auto picture = clipboardPictureOfImageData(data, false);
+    if (!picture)
+        return unexpected(picture.error());
+    return std::move(picture->png);
 }
 
 bool looksLikePicture(const QByteArray& data)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/clipboard_image_reader.h"
 #include "platform/expected.h"
 
 #include <QByteArray>
@@ -12,19 +13,27 @@ namespace kelmar {
 // A picture as PNG bytes, the form the history keeps; nothing when it cannot be encoded.
 std::optional<QByteArray> clipboardEncodedPng(const QImage& image);
 
-// Why encoded image data gave no picture to keep.
-enum class ClipboardPictureRefusal {
-    notAPicture, // no format this program reads
-    tooLarge,    // its header states a size beyond the decoding limit: nothing was decoded
-    damaged,     // a picture's header, but its data does not decode whole
+// A picture of encoded image data as the history keeps it, from one decode.
+struct ClipboardDecodedPicture final {
+    // A PNG's own bytes up to its end (what follows is no part of the picture, and is not
+    // kept: a motion photo's video is not the picture the user sees); any other format
+    // encoded as PNG.
+    QByteArray png;
+    // The decoded bitmap when it was asked for and the picture is small enough to be offered
+    // as one (ImageDecodeLimit::offersBitmap); null otherwise.
+    QImage bitmap;
 };
 
-// PNG bytes of encoded image data, only once the picture has decoded within the decoding
-// limit (ImageDecodeLimit) and its format's end is there (ClipboardImageCompleteness): a
-// header alone is no picture. A PNG is decoded at a small
-// scaled size, which reads every row without holding the picture, and kept byte for byte;
-// any other format is decoded and encoded as PNG. Either takes long for a large picture
-// (safe on any thread, meant for a worker).
+// The picture of encoded image data, only once it has decoded within the decoding limit
+// (ClipboardImageReader) and its format's end is there (ClipboardImageCompleteness): a
+// header alone is no picture. A PNG is decoded at a small scaled size where Qt can read its
+// rows into one (every row is read without holding the picture) and kept byte for byte up
+// to its end; any other picture is decoded whole, once, and a format other than PNG
+// encoded as PNG from that bitmap. Takes long for a large picture (safe on any thread,
+// meant for a worker).
+Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfImageData(const QByteArray& data,
+                                                                                       bool withBitmap);
+// Its PNG bytes alone.
 Expected<QByteArray, ClipboardPictureRefusal> clipboardPngOfImageData(const QByteArray& data);
 
 // Whether the bytes begin as a picture this program reads (its header alone; nothing is

@@ -34,10 +34,9 @@ void ClipboardCapture::startScreenshotWatcher(std::optional<ClipboardScreenshotW
     followScreenshotLocationWhileNoFolderIsChosen(defaults);
     // The watcher lives shorter than the capture (it is a member and ends first), so its
     // thread may hand deliveries to the capture.
-    auto receive = [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
+    auto receive = [this](const ClipboardScreenshot& screenshot, const QUuid& generation) {
         QMetaObject::invokeMethod(
-            this, [this, png, tiff, generation] { receiveScreenshot(png, tiff, generation); },
-            Qt::QueuedConnection);
+            this, [this, screenshot, generation] { receiveScreenshot(screenshot, generation); }, Qt::QueuedConnection);
     };
     const QString folder = ClipboardScreenshotPreferences::directory(defaults);
     const QUuid generation = screenshotGeneration_;
@@ -80,18 +79,20 @@ void ClipboardCapture::followScreenshotLocationWhileNoFolderIsChosen(const UserD
             Qt::QueuedConnection);
 }
 
-void ClipboardCapture::receiveScreenshot(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)
+void ClipboardCapture::receiveScreenshot(const ClipboardScreenshot& screenshot, const QUuid& generation)
 {
     // Late deliveries of an earlier watcher, or after the setting was turned off, are dropped.
     if (!Settings::read(UserDefaults::standard(), Settings::automaticallyCopiesScreenshots) || generation != screenshotGeneration_)
         return;
     PasteboardContent content;
-    content.data.emplace_back(QString::fromLatin1(PasteboardType::png), png);
+    content.data.emplace_back(QString::fromLatin1(PasteboardType::png), screenshot.png);
     // A large picture is offered as PNG alone: as a bitmap the clipboard would hold it
-    // uncompressed for as long as it is ours.
-    if (!tiff.isEmpty())
-        content.data.emplace_back(QString::fromLatin1(PasteboardType::tiff), tiff);
-    content.imageBytes = png;
+    // uncompressed for as long as it is ours. A small one is offered with the bitmap the
+    // watcher decoded, which is not decoded again.
+    if (!screenshot.tiff.isEmpty())
+        content.data.emplace_back(QString::fromLatin1(PasteboardType::tiff), screenshot.tiff);
+    if (!screenshot.bitmap.isNull())
+        content.image = screenshot.bitmap;
     pasteboard_.write(content);
     if (timer_)
         checkPasteboard();

@@ -1,6 +1,5 @@
 #include "history/clipboard_screenshot_watcher.h"
 
-#include "history/clipboard_image_completeness.h"
 #include "history/clipboard_png_conversion.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "platform/log_categories.h"
@@ -14,7 +13,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QObject>
 #include <QSocketNotifier>
@@ -102,51 +100,21 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-// What a whole screenshot is delivered as: its PNG, and a TIFF only while the picture
-// is small enough to be offered as a bitmap (ImageDecodeLimit::offersBitmap).
-struct ScreenshotPicture final {
-    QByteArray png;
-    QByteArray tiff;
-};
-
-QSize statedScreenshotSize(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).size();
-}
-
 // The screenshot of a file's bytes, when they are a whole picture within the decoding
-// limit. A PNG is kept as it is once it decoded whole, which it does row by row without
-// its bitmap: a picture of the largest size allowed, which may be a 500 KB file, takes
-// hundreds of megabytes as a bitmap. Any other format is decoded whole and made a PNG.
-std::optional<ScreenshotPicture> screenshotPicture(const QByteArray& bytes)
+// limit, from one decode (clipboardPictureOfImageData): a PNG is kept as it is up to its
+// end, any other format made a PNG, and the TIFF made of the same bitmap.
+std::optional<ClipboardScreenshot> screenshotPicture(const QByteArray& bytes)
 {
-    if (!ClipboardImageCompleteness::hasEnd(bytes))
+    auto decoded = clipboardPictureOfImageData(bytes, true);
+    if (!decoded)
         return std::nullopt;
-    ScreenshotPicture picture;
-    std::optional<QImage> image;
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-        if (!clipboardPngOfImageData(bytes))
-            return std::nullopt;
-        picture.png = bytes;
-        if (!ImageDecodeLimit::offersBitmap(statedScreenshotSize(bytes)))
-            return picture;
-        image = ClipboardImageCompleteness::decodeWhole(bytes);
-    } else {
-        image = ClipboardImageCompleteness::decodeWhole(bytes);
-        if (image)
-            picture.png = encoded(*image, "png");
-    }
-    if (!image || picture.png.isEmpty())
-        return std::nullopt;
-    if (ImageDecodeLimit::offersBitmap(image->size())) {
-        picture.tiff = encoded(*image, "tiff");
-        if (picture.tiff.isEmpty())
+    ClipboardScreenshot screenshot{std::move(decoded->png), {}, std::move(decoded->bitmap)};
+    if (!screenshot.bitmap.isNull()) {
+        screenshot.tiff = encoded(screenshot.bitmap, "tiff");
+        if (screenshot.tiff.isEmpty())
             return std::nullopt;
     }
-    return picture;
+    return screenshot;
 }
 
 } // namespace
@@ -518,7 +486,7 @@ void ClipboardScreenshotWatcher::Worker::retry()
 
         seen_.insert(key);
         candidates_.erase(key);
-        receive_(picture->png, picture->tiff, generation_);
+        receive_(*picture, generation_);
         tell(name, FileOutcome::delivered);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QUuid>
 
@@ -12,10 +13,18 @@ class QThread;
 
 namespace kelmar {
 
-// Watches one folder for new screenshots and delivers each one once, as PNG data (a PNG
-// file as it is) and, for a picture small enough to be offered as a bitmap
-// (ImageDecodeLimit::offersBitmap), TIFF data, with the generation of the start that
-// found it.
+// A screenshot as the watcher delivers it, all made of one decode of its file.
+struct ClipboardScreenshot final {
+    // Its PNG: a PNG file's own bytes up to its end, any other format made a PNG.
+    QByteArray png;
+    // For a picture small enough to be offered as a bitmap (ImageDecodeLimit::offersBitmap),
+    // its TIFF and its decoded bitmap; empty and null for a larger one.
+    QByteArray tiff;
+    QImage bitmap;
+};
+
+// Watches one folder for new screenshots and delivers each one once (ClipboardScreenshot),
+// with the generation of the start that found it.
 //
 // All its work runs on its own thread ("com.kelmar.clipboard.screenshots"): the
 // folder is opened once and watched with inotify; every change of its entries lists
@@ -41,9 +50,8 @@ namespace kelmar {
 // and start() again. The watcher knows nothing of the clipboard or the history.
 class ClipboardScreenshotWatcher final {
 public:
-    // Called on the watcher's thread for each delivered screenshot; `tiff` is empty for a
-    // picture too large to be offered as a bitmap.
-    using Receive = std::function<void(const QByteArray& png, const QByteArray& tiff, const QUuid& generation)>;
+    // Called on the watcher's thread for each delivered screenshot.
+    using Receive = std::function<void(const ClipboardScreenshot& screenshot, const QUuid& generation)>;
     // Called on the watcher's thread when it starts waiting for its folder (true) and when
     // the folder appeared and is watched (false).
     using WaitingForFolder = std::function<void(bool waiting)>;

@@ -32,22 +32,11 @@ public:
     // Waits for a decode under way; requests still queued are dropped (their futures end cancelled).
     ~ClipboardThumbnailDecoder() override;
 
-    // The size of a picture bounded so that its longer side is at most maxPixelSize,
-    // aspect ratio kept; a smaller picture keeps its size. Empty when nothing fits.
-    static QSize boundedPixelSize(const QSize& original, int maxPixelSize);
-
     // Decodes image bytes into a bitmap bounded by maxPixelSize, turned upright by the
-    // picture's own orientation (EXIF). Nothing when the bytes are no image, the picture is
-    // beyond the decoding limit (ImageDecodeLimit) or the size is below 1.
+    // picture's own orientation (EXIF), as ClipboardImageReader::readBounded does. Nothing
+    // when the bytes are no image, the picture is beyond the decoding limit (ImageDecodeLimit)
+    // or damaged, or the size is below 1.
     static std::optional<QImage> decode(const QByteArray& data, int maxPixelSize);
-    // Whether Qt's own smooth scaling changes the colours of a picture in this pixel
-    // format: colour indices (Mono, MonoLSB, Indexed8), and channels of more than 8 bits
-    // with alpha. What decode() hands out is never in such a format, so a view may scale
-    // it again.
-    static bool needsOwnScaling(QImage::Format format);
-    // The picture at `size` (no larger than it), in 32-bit colour: each pixel the average
-    // of the source pixels it covers, in the source's own colours.
-    static QImage averagedDown(const QImage& source, const QSize& size);
 
     // Queues one request: open the sealed payload file with readPayload (the history
     // cipher), then decode it at maxPixelSize. A request whose cancellation is requested

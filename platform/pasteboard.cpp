@@ -39,6 +39,8 @@ QImage decodedWithinLimit(const QByteArray& bytes)
     QImageReader reader(&buffer);
     if (!ImageDecodeLimit::admit(reader) || !ImageDecodeLimit::offersBitmap(reader.size()))
         return {};
+    // Its bitmap stays as long as the clipboard is ours; its decoding takes its turn.
+    const ImageDecodeLimit::DecodingTurn turn(ImageDecodeLimit::bitmapBytes(reader.size(), reader.imageFormat()));
     QImage image;
     if (!reader.read(&image))
         return {};
@@ -108,13 +110,15 @@ void Pasteboard::write(const PasteboardContent& content)
         mime->setData(type, bytes);
     if (content.text)
         mime->setText(*content.text);
+    if (content.image)
+        mime->setImageData(*content.image);
 
     // One change for the whole write, whatever Qt announces meanwhile.
     writing_ = true;
     clipboard_->setMimeData(mime, QClipboard::Clipboard);
     writing_ = false;
     ++changeCount_;
-    if (content.imageBytes)
+    if (content.imageBytes && !content.image)
         offerDecodedImage(*content.imageBytes, mime);
     Q_EMIT changed(changeCount_);
 }

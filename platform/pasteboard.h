@@ -31,12 +31,14 @@ inline constexpr const char* qtImage = "application/x-qt-image";
 } // namespace PasteboardType
 
 // What one write puts on the clipboard: raw data per MIME type, an optional plain
-// text and an optional encoded image (PNG, TIFF …) that, once decoded, Qt offers in every
-// image format it knows.
+// text and an optional image that Qt offers in every image format it knows: decoded
+// already (`image`, offered at once), or encoded (`imageBytes`: PNG, TIFF …, offered once
+// decoded).
 struct PasteboardContent final {
     std::vector<std::pair<QString, QByteArray>> data;
     std::optional<QString> text;
     std::optional<QByteArray> imageBytes;
+    std::optional<QImage> image;
 };
 
 // The system clipboard (QClipboard, Clipboard mode) with a change counter.
@@ -47,11 +49,12 @@ struct PasteboardContent final {
 // counter read right after a write stays the one a poller sees later.
 //
 // Every write replaces the whole clipboard content: it clears the clipboard and
-// writes the new content in one step. An image to offer in other formats is decoded off
-// the GUI thread, when it is small enough to be offered as a bitmap (ImageDecodeLimit::
-// offersBitmap), and added to the content when it is ready and the content still on the
-// clipboard; until then, and for a picture that is larger or cannot be decoded, the
-// content offers what the write gave.
+// writes the new content in one step. An image to offer in other formats is offered at
+// once when the write gives it decoded; given encoded, it is decoded off the GUI thread,
+// when it is small enough to be offered as a bitmap (ImageDecodeLimit::offersBitmap), and
+// added to the content when it is ready and the content still on the clipboard; until
+// then, and for a picture that is larger or cannot be decoded, the content offers what
+// the write gave.
 //
 // Reading asks the clipboard's owner, which under X11 is another process: each
 // question is a round trip that a frozen owner answers only by Qt's time-out. So

@@ -11,6 +11,7 @@
 
 #include "history/clipboard_capture.h"
 #include "history/clipboard_image_completeness.h"
+#include "history/clipboard_image_reader.h"
 #include "history/clipboard_image_sources.h"
 #include "history/clipboard_png_conversion.h"
 #include "history/clipboard_thumbnail_decoder.h"
@@ -49,17 +50,24 @@ KELMAR_FUZZ_HARNESS(image_decoding)
 
     const bool copiedPng = isReadablePng(bytes);
     const auto png = clipboardPngOfImageData(bytes);
+    const ClipboardImageReader reader(bytes);
     if (png) {
         // Kept only once it decoded, within the limit and whole: a header is no picture.
         FUZZ_CHECK(isReadablePng(*png));
         FUZZ_CHECK(ImageDecodeLimit::admits(statedPictureSize(bytes)));
-        FUZZ_CHECK(ClipboardImageCompleteness::hasEnd(bytes));
+        const auto length = ClipboardImageCompleteness::wholeLength(bytes);
+        FUZZ_CHECK(length.has_value());
+        FUZZ_CHECK(reader.layout().canFill);
+        // A PNG is kept byte for byte, up to its end.
         if (copiedPng)
-            FUZZ_CHECK(*png == bytes);
+            FUZZ_CHECK(*png == bytes.left(*length));
     } else if (png.error() == ClipboardPictureRefusal::notAPicture) {
         FUZZ_CHECK(!looksLikePicture(bytes));
     } else if (png.error() == ClipboardPictureRefusal::tooLarge) {
-        FUZZ_CHECK(!ImageDecodeLimit::admits(statedPictureSize(bytes)));
+        // Beyond the limit in pixels, or in the memory decoding it takes.
+        FUZZ_CHECK(!ImageDecodeLimit::admits(statedPictureSize(bytes)) ||
+                   reader.decodingBytes() > ImageDecodeLimit::maximumDecodingBytes ||
+                   reader.decodingBytes(64) > ImageDecodeLimit::maximumDecodingBytes);
     }
     FUZZ_CHECK(!ClipboardCapture::imagePreview(bytes).isEmpty());
     return 0;

@@ -5,6 +5,7 @@
 #include "history/clipboard_copied_file.h"
 #include "history/clipboard_file_list.h"
 #include "encoded_image.h"
+#include "picture_endings.h"
 
 #include "platform/settings_registry.h"
 #include "platform/pasteboard.h"
@@ -337,6 +338,49 @@ TEST_F(ClipboardCaptureTest, APictureIsKeptOnlyOnceItDecodedWithinTheLimit)
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().preview, u"Copied image \u2022 64 \u00D7 48"_s);
     EXPECT_EQ(payload(model->items().front()), whole);
+}
+
+// A whole picture is kept whatever follows its end (a phone's motion photo puts a video
+// after its JPEG), copied as image data or as a file; what follows is not the picture and
+// is not kept. A picture cut short is still refused.
+TEST_F(ClipboardCaptureTest, AWholePictureIsKeptWhateverFollowsItsEnd)
+{
+    const QString damaged = u"The copied image was not saved because it is damaged or incomplete."_s;
+    for (const testing::PictureEnding& ending : testing::pictureEndings())
+        for (const bool asFile : {false, true}) {
+            SCOPED_TRACE(std::string(ending.name) + (asFile ? ", copied as a file" : ", copied as image data"));
+            renewHome();
+            UserDefaults::standard().setBool(Settings::onboardingCompleted.name, true);
+            auto model = monitoring();
+            auto* content = new ForeignClipboardContent;
+            if (asFile) {
+                const QString name = QString::fromLatin1(ending.type).endsWith(u"png") ? u"photo.png"_s : u"photo.jpg"_s;
+                content->offer(u"text/uri-list"_s, QUrl::fromLocalFile(temporaryFile(name, ending.bytes)).toEncoded());
+            } else {
+                content->offer(QString::fromLatin1(ending.type), ending.bytes);
+            }
+            content->putOnClipboard();
+            tick(*model);
+
+            if (ending.picture.isEmpty()) {
+                EXPECT_TRUE(model->items().empty());
+                EXPECT_EQ(model->message(), damaged);
+                continue;
+            }
+            EXPECT_EQ(model->items().size(), 1u) << model->message().toStdString();
+            if (model->items().size() != 1)
+                continue;
+            const ClipboardRecord& record = model->items().front();
+            EXPECT_EQ(record.preview, u"Copied image \u2022 64 \u00D7 48"_s);
+            const QByteArray kept = payload(record);
+            if (ending.picture.startsWith("\x89PNG")) {
+                EXPECT_TRUE(kept == ending.picture) << "a PNG is kept byte for byte up to its end";
+            } else {
+                EXPECT_EQ(pngSize(kept), QSize(64, 48));
+                EXPECT_EQ(QImage::fromData(kept).convertToFormat(QImage::Format_RGB32),
+                          QImage::fromData(ending.picture).convertToFormat(QImage::Format_RGB32));
+            }
+        }
 }
 
 TEST_F(ClipboardCaptureTest, RichTextCopiedOnlyAsRtfIsFoundByItsWords)

@@ -1,5 +1,7 @@
 #include "history/clipboard_image_completeness.h"
 
+#include "picture_endings.h"
+
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,27 @@ TEST(ImageCompletenessTest, TiffStripValuesAreReadAtTheirTypesWidthInsideTheFile
         EXPECT_EQ(ClipboardImageCompleteness::hasEnd(QByteArrayView(exact.data(), qsizetype(exact.size()))), c.whole);
     }
     EXPECT_EQ(cases[0].file.size(), 102u);
+}
+
+// A picture ends where its format says, whatever follows it: a cut picture has no end, and
+// bytes after a whole one (a motion photo's video, padding, anything) are not its own.
+TEST(ImageCompletenessTest, APictureEndsAtItsFormatsEndWhateverFollows)
+{
+    for (const testing::PictureEnding& ending : testing::pictureEndings()) {
+        SCOPED_TRACE(ending.name);
+        const std::vector<char> exact(ending.bytes.begin(), ending.bytes.end());
+        const auto length = ClipboardImageCompleteness::wholeLength(QByteArrayView(exact.data(), qsizetype(exact.size())));
+        if (ending.picture.isEmpty()) {
+            EXPECT_FALSE(length);
+            continue;
+        }
+        EXPECT_TRUE(length);
+        if (!length)
+            continue;
+        EXPECT_EQ(*length, ending.picture.size());
+        // Cut by one byte inside the picture, it has no end, whatever followed.
+        EXPECT_FALSE(ClipboardImageCompleteness::hasEnd(QByteArrayView(exact.data(), *length - 1)));
+    }
 }
 
 } // namespace

@@ -199,6 +199,28 @@ TEST_F(ClipboardScreenshotsTest, ALargePictureOnOurClipboardIsOfferedAsItsPngAlo
     }
 }
 
+// A screenshot is decoded once, by the watcher: the bitmap it made is offered with its PNG
+// in the same write, and nothing decodes the PNG again to offer it.
+TEST_F(ClipboardScreenshotsTest, AScreenshotIsDecodedOnceAndItsBitmapOfferedWithIt)
+{
+    auto model = started();
+    std::optional<bool> offeredAtOnce;
+    std::optional<bool> decodedAgain;
+    QObject::connect(&Pasteboard::general(), &Pasteboard::changed, model.get(), [&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (offeredAtOnce || !data || !data->hasFormat(u"image/png"_s))
+            return;
+        offeredAtOnce = data->hasImage();
+        decodedAgain = Pasteboard::general().isDecodingImage();
+    });
+    putFile(shots_ + u"/Screenshot from 2024-01-01 12-00-00.png"_s, pngOfWidth(33));
+    ASSERT_TRUE(waitForScreenshot(33));
+    ASSERT_TRUE(offeredAtOnce.has_value());
+    EXPECT_TRUE(*offeredAtOnce);
+    EXPECT_FALSE(*decodedAgain);
+    EXPECT_EQ(qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData()).width(), 33);
+}
+
 TEST_F(ClipboardScreenshotsTest, WithoutMonitoringAScreenshotIsOnlyPutOnTheClipboard)
 {
     UserDefaults::standard().setBool(Settings::monitorAtLaunch.name, false);

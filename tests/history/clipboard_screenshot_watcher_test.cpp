@@ -1,6 +1,8 @@
 #include "encoded_image.h"
+#include "picture_endings.h"
 #include "screenshot_watcher_reports.h"
 #include "history/clipboard_image_completeness.h"
+#include "history/clipboard_png_conversion.h"
 #include "history/clipboard_screenshot_file_rule.h"
 #include "history/clipboard_screenshot_watcher.h"
 #include "support/black_png.h"
@@ -50,13 +52,15 @@ public:
         QImage tiff;
         QUuid generation;
         QByteArray pngBytes;
+        QImage bitmap;
     };
 
     ClipboardScreenshotWatcher::Receive receiver()
     {
-        return [this](const QByteArray& png, const QByteArray& tiff, const QUuid& generation) {
+        return [this](const ClipboardScreenshot& screenshot, const QUuid& generation) {
             std::lock_guard lock(mutex_);
-            received_.push_back({QImage::fromData(png, "PNG"), QImage::fromData(tiff, "TIFF"), generation, png});
+            received_.push_back({QImage::fromData(screenshot.png, "PNG"), QImage::fromData(screenshot.tiff, "TIFF"),
+                                 generation, screenshot.png, screenshot.bitmap});
             changed_.notify_all();
         };
     }
@@ -338,6 +342,36 @@ TEST_F(ScreenshotWatcherTest, AScreenshotIsReadWithinTheLimitsAndALargeOneComesA
     EXPECT_EQ(deliveries_.all().size(), delivered);
 }
 
+// A whole screenshot is delivered whatever follows its end, as the picture alone; one cut
+// short is not.
+TEST_F(ScreenshotWatcherTest, AWholeScreenshotIsDeliveredWhateverFollowsItsEnd)
+{
+    const auto watcher = started(QUuid::createUuid());
+    std::size_t delivered = 0;
+    int second = 0;
+    for (const testing::PictureEnding& ending : testing::pictureEndings()) {
+        SCOPED_TRACE(ending.name);
+        const bool png = QString::fromLatin1(ending.type).endsWith(u"png");
+        const QString name = u"Screenshot_20240101_1300%1.%2"_s.arg(second++, 2, 10, QLatin1Char('0'))
+                                 .arg(png ? u"png"_s : u"jpg"_s);
+        put(name, ending.bytes);
+        if (ending.picture.isEmpty()) {
+            EXPECT_TRUE(reports_.waitFor(name, Outcome::notWhole));
+            continue;
+        }
+        ASSERT_TRUE(deliveries_.waitFor(++delivered, 30s));
+        const Deliveries::Delivery last = deliveries_.all().back();
+        const QImage expected = QImage::fromData(ending.picture).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(last.png.convertToFormat(QImage::Format_RGB32), expected);
+        EXPECT_EQ(last.tiff.convertToFormat(QImage::Format_RGB32), expected);
+        if (png) {
+            EXPECT_TRUE(last.pngBytes == ending.picture) << "a PNG is delivered byte for byte up to its end";
+        }
+    }
+    settle();
+    EXPECT_EQ(deliveries_.all().size(), delivered);
+}
+
 TEST_F(ScreenshotWatcherTest, GrowingFileIsDeliveredOnceItIsComplete)
 {
     const auto watcher = started(QUuid::createUuid());
@@ -484,21 +518,21 @@ TEST(ImageCompletenessTest, AFileIsWholeOnlyUpToItsFormatsEnd)
         const QByteArray whole = encodedImage(picture, shot.format);
         ASSERT_GT(whole.size(), 100);
         EXPECT_TRUE(ClipboardImageCompleteness::hasEnd(whole));
-        const auto decoded = ClipboardImageCompleteness::decodeWhole(whole);
+        const auto decoded = clipboardPictureOfImageData(whole, true);
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->size(), picture.size());
+        EXPECT_EQ(decoded->bitmap.size(), picture.size());
         for (const qsizetype cut : {qsizetype(20), whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
             SCOPED_TRACE(cut);
             EXPECT_FALSE(ClipboardImageCompleteness::hasEnd(whole.left(cut)));
-            EXPECT_FALSE(ClipboardImageCompleteness::decodeWhole(whole.left(cut)));
+            EXPECT_FALSE(clipboardPictureOfImageData(whole.left(cut), true));
         }
     }
     // Zero bytes after a JPEG's end are padding, not a cut; bytes of no known format are
     // left to the decoder, which refuses them.
     const QByteArray jpeg = encodedImage(detailedPicture(64), "jpeg");
-    EXPECT_TRUE(ClipboardImageCompleteness::decodeWhole(jpeg + QByteArray(16, '\0')));
+    EXPECT_TRUE(clipboardPictureOfImageData(jpeg + QByteArray(16, '\0'), true));
     EXPECT_TRUE(ClipboardImageCompleteness::hasEnd("not a picture at all"));
-    EXPECT_FALSE(ClipboardImageCompleteness::decodeWhole("not a picture at all"));
+    EXPECT_FALSE(clipboardPictureOfImageData("not a picture at all", true));
 }
 
 // A tool that writes its screenshot in two goes with a pause longer than a candidate's

@@ -1,4 +1,5 @@
 #include "history/clipboard_thumbnail_decoder.h"
+#include "history/clipboard_image_reader.h"
 
 #include "encoded_image.h"
 
@@ -189,7 +190,7 @@ TEST(ClipboardThumbnailDecoder, ScaledPicturesKeepTheirColoursInEveryPngLayout)
             }
             // Views scale it again (the detail pane's zoom, a backed-up photo): it is never
             // in a pixel format Qt scales wrongly.
-            EXPECT_FALSE(ClipboardThumbnailDecoder::needsOwnScaling(image->format()));
+            EXPECT_FALSE(ClipboardImageReader::needsOwnScaling(image->format()));
         }
     }
 }
@@ -223,7 +224,7 @@ TEST(ClipboardThumbnailDecoder, SizeRuleBoundsTheLongerSide)
         {{0, 10}, 100, {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(ClipboardThumbnailDecoder::boundedPixelSize(row.original, row.maxPixelSize), row.expected)
+        EXPECT_EQ(ClipboardImageReader::boundedPixelSize(row.original, row.maxPixelSize), row.expected)
             << row.original.width() << "x" << row.original.height() << " at " << row.maxPixelSize;
 }
 

@@ -44,27 +44,23 @@ inline QByteArray pngStatingOnly(quint32 width, quint32 height, QByteArray image
            pngChunk("IEND", {});
 }
 
-// A valid PNG of any size, every pixel black, written directly: its image data is all zero
-// bytes (rows of `rowBytes` in the given bit depth and colour type), which deflate repeats
-// as one literal and back-references, so a picture of over a hundred million pixels is made
-// quickly and takes about a thousandth of its data's size in bytes.
-inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes, char bitDepth, char colourType)
+// A zlib stream of `count` zero bytes, written directly: deflate repeats one literal zero
+// with back-references of 258 bytes, so that hundreds of megabytes of zeros are made
+// quickly and take about a thousandth of their size.
+inline QByteArray zerosDeflated(quint64 count)
 {
-    const auto bigEndian = pngBigEndian;
-    const auto chunk = pngChunk;
-
     // One block with the fixed Huffman codes; bits go in from the lowest, codes from their top bit.
     QByteArray deflated("\x78\x01", 2);
-    deflated.reserve(qsizetype(quint64(height) * (1 + rowBytes) / 258 * 13 / 8 + 300));
+    deflated.reserve(qsizetype(count / 258 * 13 / 8 + 300));
     quint32 bits = 0;
-    int count = 0;
+    int pending = 0;
     const auto put = [&](quint32 value, int length) {
-        bits |= value << count;
-        count += length;
-        while (count >= 8) {
+        bits |= value << pending;
+        pending += length;
+        while (pending >= 8) {
             deflated.append(char(bits & 0xFF));
             bits >>= 8;
-            count -= 8;
+            pending -= 8;
         }
     };
     const auto code = [&](quint32 value, int length) {
@@ -73,10 +69,13 @@ inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes
             reversed |= ((value >> i) & 1) << (length - 1 - i);
         put(reversed, length);
     };
-    const quint64 total = quint64(height) * (1 + rowBytes); // each row: filter byte 0, then the pixels
     put(1, 1); // the last block
     put(1, 2); // fixed codes
-    code(0x30, 8); // the literal 0
+    quint64 left = count;
+    if (left > 0) {
+        code(0x30, 8); // the literal 0
+        --left;
+    }
     // Length 258 (code 0xC5, 8 bits), then distance 1 (code 0, 5 bits): 13 bits, reversed once.
     const quint32 longestRepeat = [] {
         quint32 reversed = 0;
@@ -84,25 +83,51 @@ inline QByteArray blackPngOfRows(quint32 width, quint32 height, quint64 rowBytes
             reversed |= ((0xC5u >> i) & 1) << (7 - i);
         return reversed;
     }();
-    quint64 left = total - 1;
     for (; left >= 258; left -= 258)
         put(longestRepeat, 13);
     for (; left > 0; --left)
         code(0x30, 8);
     code(0, 7); // end of the block
-    if (count > 0)
-        put(0, 8 - count);
-    deflated.append(bigEndian(quint32(total % 65521) << 16 | 1)); // Adler-32 of zeros
+    if (pending > 0)
+        put(0, 8 - pending);
+    deflated.append(pngBigEndian(quint32(count % 65521) << 16 | 1)); // Adler-32 of zeros
+    return deflated;
+}
 
-    QByteArray header = bigEndian(width) + bigEndian(height);
-    header.append(bitDepth).append(colourType).append(char(0)).append(char(0)).append(char(0)); // no interlacing
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", {});
+// A valid PNG of any size, every pixel black (colour index 0 of a one-colour palette), written
+// directly: its image data is all zero bytes, rows of `bitsPerPixel` a pixel (in the seven
+// passes of interlacing when asked), so that a picture of over a hundred million pixels is
+// made quickly and takes about a thousandth of its data's size in bytes.
+inline QByteArray blackPngOfPixels(quint32 width, quint32 height, quint64 bitsPerPixel, char bitDepth, char colourType,
+                                   bool interlaced = false)
+{
+    const auto rowsBytes = [&](quint64 across, quint64 down) {
+        return across == 0 ? 0 : down * (1 + (across * bitsPerPixel + 7) / 8); // each row: filter byte 0, then the pixels
+    };
+    quint64 total = 0;
+    if (!interlaced) {
+        total = rowsBytes(width, height);
+    } else {
+        // Adam7: where each pass starts and how far apart its pixels are.
+        static constexpr int startX[] = {0, 4, 0, 2, 0, 1, 0}, startY[] = {0, 0, 4, 0, 2, 0, 1};
+        static constexpr int stepX[] = {8, 8, 4, 4, 2, 2, 1}, stepY[] = {8, 8, 8, 4, 4, 2, 2};
+        for (int pass = 0; pass < 7; ++pass) {
+            const quint64 across = width > quint32(startX[pass]) ? (width - startX[pass] + stepX[pass] - 1) / stepX[pass] : 0;
+            const quint64 down = height > quint32(startY[pass]) ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
+            total += rowsBytes(across, down);
+        }
+    }
+    QByteArray header = pngBigEndian(width) + pngBigEndian(height);
+    header.append(bitDepth).append(colourType).append(char(0)).append(char(0)).append(char(interlaced ? 1 : 0));
+    const QByteArray palette = colourType == 3 ? pngChunk("PLTE", QByteArray(3, '\0')) : QByteArray();
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + palette + pngChunk("IDAT", zerosDeflated(total)) +
+           pngChunk("IEND", {});
 }
 
 // 8-bit RGB.
 inline QByteArray blackPng(quint32 width, quint32 height)
 {
-    return blackPngOfRows(width, height, 3 * quint64(width), 8, 2); // 8 bits, RGB
+    return blackPngOfPixels(width, height, 24, 8, 2); // 8 bits, RGB
 }
 
 // The same in one bit a pixel, grey: decoded it takes an eighth of a byte a pixel, so Qt's
@@ -110,7 +135,7 @@ inline QByteArray blackPng(quint32 width, quint32 height)
 // decodes, and its bytes are a few kilobytes.
 inline QByteArray blackOneBitPng(quint32 width, quint32 height)
 {
-    return blackPngOfRows(width, height, (quint64(width) + 7) / 8, 1, 0);
+    return blackPngOfPixels(width, height, 1, 1, 0);
 }
 
 } // namespace kelmar::testing

@@ -4,7 +4,8 @@
 //
 // Prints "ready" once monitoring is on (or "monitoring is off" and exits with 1).
 // With --report-changes it also prints "handled <count>" each time the store has
-// looked at a new clipboard change. With --measure-stalls it watches its own event
+// looked at a new clipboard change, and with --report-messages "message <text>" each time
+// the store's status line changes. With --measure-stalls it watches its own event
 // loop with a 2 ms timer and, for each line "stall" on its standard input, prints
 // "stall <ms>", the longest the loop was held up since the last such line. A line "copy
 // back" copies the newest item back to the clipboard and prints "copied back" (or "not
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const bool reportChanges = QCoreApplication::arguments().contains(QStringLiteral("--report-changes"));
     const bool measureStalls = QCoreApplication::arguments().contains(QStringLiteral("--measure-stalls"));
+    const bool reportMessages = QCoreApplication::arguments().contains(QStringLiteral("--report-messages"));
 
     if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return 1;
@@ -100,6 +102,10 @@ int main(int argc, char** argv)
     // Signals are only noted in the handler; the event loop acts on them.
     QSocketNotifier stopSignal(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopSignal, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    if (reportMessages)
+        QObject::connect(&model, &kelmar::ClipboardModel::messageChanged, &app,
+                         [&model] { say("message " + model.message().toUtf8()); });
 
     qint64 reported = model.capture().lastChange();
     QTimer changes;
