@@ -22,6 +22,7 @@
 #include "bench/support/capture_probe.h"
 #include "bench/support/process_status.h"
 #include "bench/support/throwaway_home.h"
+#include "bench/support/xclip_copies.h"
 #include "history/clipboard_thumbnail_decoder.h"
 #include "support/black_pictures.h"
 
@@ -73,7 +74,7 @@ void BM_OfferedPicture(benchmark::State& state)
         const qint64 before = bench::statusKib("VmRSS:", pid);
         QElapsedTimer elapsed;
         elapsed.start();
-        const auto owner = bench::offerWithXclip(bytes, QString::fromLatin1(picture.type));
+        const auto owner = bench::copyWithXclip(bytes, QString::fromLatin1(picture.type));
         // Kept ("Saved Image • …") or refused ("The copied image was not saved because …").
         std::optional<QByteArray> outcome;
         while ((outcome = probe->waitForLine("message ", 300'000)))
@@ -84,7 +85,7 @@ void BM_OfferedPicture(benchmark::State& state)
             break;
         }
         const QByteArray text = "next copy " + QByteArray::number(++copy);
-        const auto next = bench::offerWithXclip(text);
+        const auto next = bench::copyWithXclip(text);
         std::optional<QByteArray> saved;
         while ((saved = probe->waitForLine("message ", 60'000)))
             if (saved->toLower().startsWith("saved text"))

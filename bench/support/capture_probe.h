@@ -92,21 +92,4 @@ private:
     bool ready_ = false;
 };
 
-// One xclip offering data of a type (a text by default) until the next owner takes over,
-// or until it is killed.
-inline std::unique_ptr<QProcess> offerWithXclip(const QByteArray& data, const QString& type = QString())
-{
-    auto xclip = std::make_unique<QProcess>();
-    QStringList arguments{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
-    if (!type.isEmpty())
-        arguments << QStringLiteral("-t") << type;
-    xclip->start(QStandardPaths::findExecutable(QStringLiteral("xclip")), arguments);
-    xclip->waitForStarted(5000);
-    xclip->write(data);
-    while (xclip->bytesToWrite() > 0 && xclip->waitForBytesWritten(5000)) {
-    }
-    xclip->closeWriteChannel();
-    return xclip;
-}
-
 } // namespace kelmar::bench
