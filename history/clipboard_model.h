@@ -244,8 +244,8 @@ private:
 
     // Storage.
     void load();
-    // Seals and writes the index through the writer and waits for it, then the pinned
-    // and deleted identifiers; the payload files of removed items go and a sync is asked
+    // Stores the pinned and deleted identifiers, then seals and writes the index through
+    // the writer and waits for it; the payload files of removed items go and a sync is asked
     // for. False when nothing was saved (locked, or the write failed and locked the store).
     bool save();
     // Saves a change of the history made just now, as save() does; true once an index that
@@ -256,8 +256,8 @@ private:
     // The same without waiting: the writer takes the items as they are now, after every
     // payload handed over before; the outcome arrives on the GUI thread.
     void requestSave();
-    // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
-    // and reports a waiting capture; a failure locks the store.
+    // Takes the writer's outcomes: a saved index asks for a sync and reports a waiting
+    // capture; a failure locks the store.
     void takeSaveOutcomes();
     // waitForSaves() for the end: waits no later than `deadline`; false when the writer is
     // still busy then, and what it holds then counts as not saved (noteStalledSave()).
@@ -274,17 +274,22 @@ private:
     // Makes `loaded` the history, with the copies made while it could not be opened on
     // top of it (saved with the next save).
     void takeInLoadedHistory(std::vector<ClipboardRecord> loaded);
-    void storeIdentifiers();
+    // The pinned and deleted identifier lists of a history, which every index save carries
+    // for the writer to store before the index (ClipboardHistoryWriter::Identifiers): a
+    // deletion's tombstone is on disk before an index without its item, and a start that
+    // finds an item with its tombstone finishes the deletion.
+    static ClipboardHistoryWriter::Identifiers identifiersOf(const std::vector<ClipboardRecord>& items,
+                                                             const std::set<QUuid>& tombstones);
+    // Writes such lists into the user defaults, those that differ from `stored` (from what
+    // the user defaults hold, when that is not known); safe on any thread (it syncs the
+    // file, so the writer does it on its worker).
+    static void storeIdentifierLists(const ClipboardHistoryWriter::Identifiers& lists,
+                                     const std::optional<ClipboardHistoryWriter::Identifiers>& stored);
+    // The tombstones the user defaults hold (identifiers that do not read are left out).
+    static std::set<QUuid> storedTombstones();
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
     static QStringList pinnedIDTexts(const std::vector<ClipboardRecord>& items);
-    // The pinned and deleted identifier lists to store for a history, by user-defaults
-    // key: only those that differ from the lists stored last.
-    using IdentifierLists = std::vector<std::pair<QString, QStringList>>;
-    IdentifierLists changedIdentifierLists(const QStringList& pinned, const std::set<QUuid>& tombstones) const;
-    // Writes such lists into the user defaults; safe on any thread (it syncs the file,
-    // so a merge does it on its worker).
-    static void writeIdentifierLists(const IdentifierLists& lists);
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
@@ -418,11 +423,6 @@ private:
         std::optional<QString> text;
     };
     std::optional<RecentPayload> recentPayload_;
-    // The identifier lists as last stored, so a save that changes none costs no look at them.
-    std::optional<QStringList> storedPinnedIDs_;
-    std::optional<std::set<QUuid>> storedTombstones_;
-    // The index save of a merge under way, which stores its identifiers itself.
-    quint64 mergeSaveTicket_ = 0;
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;
