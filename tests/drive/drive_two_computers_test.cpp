@@ -540,6 +540,36 @@ TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
     EXPECT_TRUE(previews(restored).isEmpty());
 }
 
+// Deleting the main backup pauses automatic sync before the first file goes to the trash:
+// a program ended in between would start again with automatic rounds that write the
+// backup anew from its history. A trash that fails leaves automatic sync as it was.
+TEST_F(TwoComputers, DeletingTheMainBackupPausesAutomaticSyncBeforeAnythingGoesToTheTrash)
+{
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("kept here"));
+    sync(first);
+    const std::optional<ClipboardDriveBackup> shown = listedBackup(first, true);
+    ASSERT_TRUE(shown);
+
+    server.failTrashRequests(503, R"({"error":{"code":503,"message":"Backend Error"}})");
+    awaitTask(first.engine().deletion().deleteBackup(*shown));
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Delete failed: "))) << first.engine().activity().status().toStdString();
+    EXPECT_TRUE(Settings::read(first.engineDefaults(), Settings::autoSync));
+    server.failTrashRequests(0, {});
+
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "PATCH" && request.body.contains("\"trashed\":true");
+    });
+    auto deleting = first.engine().deletion().deleteBackup(*shown);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    EXPECT_FALSE(Settings::read(first.engineDefaults(), Settings::autoSync)) << "paused while the trash is under way";
+    server.releaseDriveAnswers();
+    awaitTask(std::move(deleting));
+    EXPECT_FALSE(Settings::read(first.engineDefaults(), Settings::autoSync));
+    EXPECT_TRUE(live(mainName).empty());
+}
+
 // An item file this computer uploaded went to the trash with the whole backup, deleted on
 // another computer: its content is no longer backed up, and the next round uploads it
 // again instead of skipping it as identical to a record no file holds.
