@@ -207,6 +207,7 @@ std::vector<PayloadFile> ClipboardHistoryBackup::Merge::payloadFilesToWrite(cons
                                                                    const WrittenFiles& written)
 {
     const std::set<QUuid> tombstones = effectiveTombstones(model, archive, restoring);
+    const ClipboardExpiry expiry = model.expiry();
     QSet<QUuid> local;
     for (const ClipboardRecord& item : model.items_)
         local.insert(item.id);
@@ -214,7 +215,7 @@ std::vector<PayloadFile> ClipboardHistoryBackup::Merge::payloadFilesToWrite(cons
     std::vector<PayloadFile> files;
     for (const CloudClipboardRecord& record : archive.records) {
         if (!record.payload || !isCapturedKind(record.kind) || tombstones.count(record.id) ||
-            local.contains(record.id) || written.contains(record.id))
+            local.contains(record.id) || written.contains(record.id) || expiry.removes(record.createdAt, record.isPinned))
             continue;
         const QString name = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
         files.push_back(PayloadFile{record.id, model.folder_ + QLatin1Char('/') + name, *record.payload});
@@ -280,13 +281,19 @@ ClipboardHistoryBackup::Merge::Application ClipboardHistoryBackup::Merge::apply(
     QHash<QUuid, std::size_t> local;
     for (std::size_t i = 0; i < model.items_.size(); ++i)
         local.insert(model.items_[i].id, i);
+    // A new record the expiry would remove at once does not come in: the expiry is this
+    // history's retention, and the item stays on Drive for the computers that keep it.
+    const ClipboardExpiry expiry = model.expiry();
+    const auto expires = [&expiry](const CloudClipboardRecord& record) {
+        return expiry.removes(record.createdAt, record.isPinned);
+    };
 
     // A restore may not grow the history beyond its limit (checked again here: the
     // history may have grown while the payloads were written).
     std::size_t newRecords = 0;
     if (restoring) {
         for (const CloudClipboardRecord& record : archive.records)
-            if (!local.contains(record.id) && isCapturedKind(record.kind))
+            if (!local.contains(record.id) && isCapturedKind(record.kind) && !expires(record))
                 ++newRecords;
         if (newRecords + model.items_.size() > restoredHistoryCeiling)
             return finish(mergeFailure(unsupportedArchive()));
@@ -312,7 +319,7 @@ ClipboardHistoryBackup::Merge::Application ClipboardHistoryBackup::Merge::apply(
         }
         // A newer version's item stays on Drive, where every round keeps it, until a
         // version that knows its kind restores it.
-        if (!isCapturedKind(record.kind))
+        if (!isCapturedKind(record.kind) || expires(record))
             continue;
         std::optional<QString> dataFile;
         if (record.payload) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/clipboard_expiry.h"
 #include "history/clipboard_history_writer.h"
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
@@ -76,7 +77,7 @@ public:
     static constexpr int minimumItemLimit = Settings::maximumItems.minimum;
     static constexpr int maximumItemLimit = Settings::maximumItems.maximum;
     // Age after which unpinned items expire when the 30-day expiry is on.
-    static constexpr double expiryAgeSeconds = 2592000.0;
+    static constexpr double expiryAgeSeconds = ClipboardExpiry::ageSeconds;
 
     // Builds the store, loads and verifies the history, and starts capture when the
     // first-run setup is complete. Never fails: problems engage the storage lock.
@@ -89,6 +90,8 @@ public:
 
     // The time by the history's clock: what its items' times and ages count against.
     Timestamp now() const { return clock_(); }
+    // The 30-day expiry as it stands now (by the history's clock and setting).
+    ClipboardExpiry expiry() const;
 
     // Published state.
     const std::vector<ClipboardRecord>& items() const { return items_; }

@@ -540,6 +540,76 @@ TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
     EXPECT_TRUE(previews(restored).isEmpty());
 }
 
+// The 30-day expiry is one computer's retention: it removes expired items there and
+// keeps them from coming back there, but never deletes them on a computer that keeps them,
+// whatever that computer's clock says. A deletion by the user still reaches every computer.
+TEST_F(TwoComputers, TheExpiryOfOneComputerNeverDeletesOnAnother)
+{
+    constexpr double day = 86400.0;
+    struct Case {
+        const char* name;
+        std::vector<double> agesOnTheSecond; // of the items the second computer keeps, by its clock
+        double firstClockAhead = 0;          // of the first computer's clock, when it turns the expiry on
+        bool firstHeldThemBefore = false;    // synced them with the expiry off first
+    };
+    const std::vector<Case> cases{
+        {"joining while the backup holds items 60 days old", {60 * day, 60 * day, 60 * day, 60 * day}},
+        {"a clock 45 days ahead, items 2 days old and one a minute old",
+         {2 * day, 2 * day, 2 * day, 2 * day, 60}, 45 * day},
+        {"items that expire there after it synced them", {day, day, day}, 31 * day, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeGoogleServer drive;
+        SimulatedMachine keeper{drive, QStringLiteral("keeper"), historyKeys};
+        SimulatedMachine expiring{drive, QStringLiteral("expiring"), historyKeys};
+        keeper.startEngine();
+        expiring.startEngine();
+        const Timestamp start = keeper.now;
+        QSet<QString> kept;
+        ClipboardModel* b = &keeper.activate();
+        for (std::size_t i = 0; i < row.agesOnTheSecond.size(); ++i) {
+            keeper.now = start.addingSeconds(-row.agesOnTheSecond[i]);
+            kept.insert(QStringLiteral("kept %1").arg(i));
+            addText(*b, QStringLiteral("kept %1").arg(i));
+        }
+        awaitTask(keeper.engine().round().syncNow(*b));
+        keeper.deactivate();
+
+        ClipboardModel* a = &expiring.activate();
+        if (row.firstHeldThemBefore) {
+            awaitTask(expiring.engine().round().syncNow(*a));
+            ASSERT_EQ(previews(*a), kept);
+        }
+        expiring.now = start.addingSeconds(row.firstClockAhead);
+        Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
+        addText(*a, QStringLiteral("made on the expiring computer"));
+        awaitTask(expiring.engine().round().syncNow(*a));
+        awaitTask(expiring.engine().round().syncNow(*a));
+        // Not brought in to be removed again, round after round, nor sent as deletions.
+        EXPECT_EQ(previews(*a), QSet<QString>{QStringLiteral("made on the expiring computer")});
+        EXPECT_EQ(expiring.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
+        EXPECT_TRUE(a->deletedRecordIDs().empty());
+        expiring.deactivate();
+
+        b = &keeper.activate();
+        awaitTask(keeper.engine().round().syncNow(*b));
+        EXPECT_EQ(previews(*b), kept + QSet<QString>{QStringLiteral("made on the expiring computer")});
+        keeper.deactivate();
+
+        // The user's own deletion on the expiring computer reaches the other one.
+        a = &expiring.activate();
+        a->remove(itemNamed(*a, QStringLiteral("made on the expiring computer")));
+        awaitTask(expiring.engine().round().syncNow(*a));
+        expiring.deactivate();
+        b = &keeper.activate();
+        awaitTask(keeper.engine().round().syncNow(*b));
+        EXPECT_EQ(previews(*b), kept);
+        keeper.deactivate();
+        EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // Deleting the main backup pauses automatic sync before the first file goes to the trash:
 // a program ended in between would start again with automatic rounds that write the
 // backup anew from its history. A trash that fails leaves automatic sync as it was.

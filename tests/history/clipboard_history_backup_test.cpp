@@ -487,6 +487,36 @@ TEST_F(ClipboardModelBackupTest, AKillBetweenTheWritesOfASaveNeverLeavesADeletio
     }
 }
 
+// The 30-day expiry is this history's retention: a merge or restore takes no record it
+// would remove at once (the sweep would only remove it again, round after round), and
+// nothing of it becomes a tombstone.
+TEST_F(ClipboardModelBackupTest, RecordsTheExpiryWouldRemoveAtOnceStayOutOfTheHistory)
+{
+    constexpr double day = 86400.0;
+    for (const bool expiryOn : {false, true}) {
+        for (const bool restoring : {false, true}) {
+            SCOPED_TRACE(std::string(expiryOn ? "expiry on" : "expiry off") + (restoring ? ", restore" : ", merge"));
+            renewHome();
+            Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, expiryOn);
+            auto model = start();
+            const CloudClipboardRecord old = cloudText(QUuid::createUuid(), u"31 days old"_s, 31 * day);
+            const CloudClipboardRecord pinnedOld = cloudText(QUuid::createUuid(), u"pinned, 90 days old"_s, 90 * day, true);
+            const CloudClipboardRecord exactly = cloudText(QUuid::createUuid(), u"exactly 30 days old"_s, 30 * day);
+            const CloudClipboardRecord recent = cloudText(QUuid::createUuid(), u"recent"_s, 60);
+            const std::vector<CloudClipboardRecord> records{old, pinnedOld, exactly, recent};
+            ASSERT_TRUE(restoring ? restore(*model, records) : merge(*model, CloudClipboardArchive{1, records, {}}));
+
+            std::vector<QString> expected{u"pinned, 90 days old"_s, u"recent"_s, u"exactly 30 days old"_s};
+            if (!expiryOn)
+                expected.push_back(u"31 days old"_s);
+            EXPECT_EQ(previews(model->items()), expected);
+            EXPECT_EQ(QFile::exists(path(uuidText(old.id) + u".txt"_s)), !expiryOn);
+            EXPECT_TRUE(model->deletedRecordIDs().empty());
+            expectContentsIntact(*model);
+        }
+    }
+}
+
 TEST_F(ClipboardModelBackupTest, AMergeStoppedBeforeItChangesTheHistoryChangesNothing)
 {
     const ClipboardRecord a = text(u"a"_s, 10);
