@@ -8,6 +8,7 @@
 #include "history/clipboard_sync_scheduler.h"
 #include "platform/expected.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -153,6 +154,9 @@ private:
         static ReadMainArchive of(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive);
     };
     QList<ReadMainArchive> readMainArchives_;
+    // The items the round left out as identical, each with the record of this computer's
+    // own that holds its content: confirmed while that record is.
+    QHash<QUuid, QUuid> skippedCovers_;
 };
 
 } // namespace kelmar

@@ -654,6 +654,7 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
 
     items_.insert(items_.begin(),
                   ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
+    itemsMadeThisRun_.insert(id);
     sortItems();
     trimToLimit();
     if (historyWaitsForKey_) {

@@ -8,6 +8,7 @@
 #include "drive/drive_file_client.h"
 
 #include "history/clipboard_model.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "drive_test_names.h"
 #include "simulated_machine.h"
@@ -16,6 +17,7 @@
 #include "support/wait_until.h"
 
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -638,6 +640,110 @@ TEST_F(TwoComputers, DeletingTheMainBackupPausesAutomaticSyncBeforeAnythingGoesT
     awaitTask(std::move(deleting));
     EXPECT_FALSE(Settings::read(first.engineDefaults(), Settings::autoSync));
     EXPECT_TRUE(live(mainName).empty());
+}
+
+// The same text copied on two computers: each one's "Synced" covers its item by a record
+// of its own, so the other computer's deletion of its own copy never takes this one's
+// away, whichever file held the other copy and whichever path the round took.
+TEST_F(TwoComputers, AnItemIdenticalToAnotherComputersIsBackedUpUnderItsOwnRecord)
+{
+    struct Case {
+        const char* name;
+        bool inTheMainArchive; // else in the other computer's item file
+        bool fullRound;        // the copying computer's round writes a main archive
+        const char* status;    // how the copying computer's round begins its status
+    };
+    const std::vector<Case> cases{
+        {"held by the other computer's item file", false, false, "Synced 2 new items · 0 identical skipped · "},
+        {"held by the main archive", true, false, "Synced 2 new items · 0 identical skipped · "},
+        {"met by a round that writes the main archive", true, true, "Synced 4 cloud items · 0 identical items skipped · "},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeGoogleServer drive;
+        SimulatedMachine maker{drive, QStringLiteral("maker"), historyKeys};
+        SimulatedMachine copier{drive, QStringLiteral("copier"), historyKeys};
+        maker.startEngine();
+        copier.startEngine();
+        ClipboardModel* a = &maker.activate();
+        addText(*a, QStringLiteral("base"));
+        if (!row.inTheMainArchive)
+            awaitTask(maker.engine().round().syncNow(*a));
+        maker.now = afterFirstRound;
+        addText(*a, QStringLiteral("shared secret"));
+        const QUuid makersCopy = itemNamed(*a, QStringLiteral("shared secret")).id;
+        awaitTask(maker.engine().round().syncNow(*a));
+        maker.deactivate();
+
+        // The copier has the maker's copy, then copies the same text.
+        ClipboardModel* b = &copier.activate();
+        awaitTask(copier.engine().round().syncNow(*b));
+        ASSERT_EQ(previews(*b), (QSet<QString>{"base", "shared secret"}));
+        copier.now = afterFirstRound.addingSeconds(60);
+        addText(*b, QStringLiteral("the copier's own"));
+        copier.now = copier.now.addingSeconds(1);
+        addText(*b, QStringLiteral("shared secret"));
+        if (row.fullRound)
+            for (const auto& file : testing::liveFilesStartingWith(drive, mainName))
+                drive.hideModifiedTime(file.id);
+        awaitTask(copier.engine().round().syncNow(*b));
+        EXPECT_TRUE(copier.engine().activity().status().startsWith(QString::fromUtf8(row.status)))
+            << copier.engine().activity().status().toStdString();
+        copier.deactivate();
+
+        // The maker deletes its own copy; its round sends the deletion.
+        a = &maker.activate();
+        a->remove(ClipboardRecord{makersCopy, ClipboardKind::text, QStringLiteral("shared secret"), {}, {}, false, {}});
+        awaitTask(maker.engine().round().syncNow(*a));
+        maker.deactivate();
+
+        // The copier never syncs again: a new computer still restores its copy.
+        SimulatedMachine fresh{drive, QStringLiteral("fresh"), historyKeys};
+        fresh.startEngine();
+        ClipboardModel& restored = fresh.activate();
+        awaitTask(fresh.engine().round().syncNow(restored));
+        EXPECT_EQ(previews(restored), (QSet<QString>{"base", "the copier's own", "shared secret"}))
+            << fresh.engine().activity().status().toStdString();
+        EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A repeat of this computer's own item is still skipped as identical, covered by that
+// item's record; once the user deletes that item, the next round backs the repeat up.
+TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
+{
+    first.startEngine();
+    // Saves judge the round's claim; the next round is started by hand.
+    first.engineDefaults().setBool(QString::fromLatin1(Settings::autoSync.name), false);
+    ClipboardSyncScheduler::registerScheduler(&first.engine().round());
+    const auto unregister = qScopeGuard([] { ClipboardSyncScheduler::registerScheduler(nullptr); });
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("base"));
+    sync(first);
+    first.now = afterFirstRound;
+    for (const char* text : {"mine", "other", "mine"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    sync(first);
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 new items · 1 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
+    EXPECT_EQ(live(itemPrefix).size(), 2u);
+    EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
+
+    // The newer "mine", the one uploaded, goes: the claim stands no more, and the next
+    // round uploads the repeat it covered.
+    ClipboardRecord newer;
+    for (const ClipboardRecord& item : a.items())
+        if (item.preview == QStringLiteral("mine") && (newer.id.isNull() || item.createdAt > newer.createdAt))
+            newer = item;
+    a.remove(newer);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Deletions wait for Sync Now"));
+    sync(first);
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
+    first.deactivate();
+    EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
 }
 
 // An item file this computer uploaded went to the trash with the whole backup, deleted on
