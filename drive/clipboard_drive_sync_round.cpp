@@ -203,13 +203,8 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     QPointer<ClipboardDriveSyncRound> self(this);
     QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
-    // What the round starts from: on success every one of these is on Drive.
-    QSet<QUuid> itemsAtStart;
-    for (const ClipboardRecord* item : environment_.uploadPolicy().selected(model.items()))
-        itemsAtStart.insert(item->id);
-    const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
-    takenItems_.clear();
     readMainArchives_.clear();
+    writtenItemFiles_.clear();
     skippedCovers_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
@@ -226,8 +221,16 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     // its claim is never shown when untrue, and an automatic round takes it.
     bool pending = false;
     if (result) {
+        auto checking = liveUnlistedFiles(stop);
+        const QSet<QString> liveUnlisted = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (stop.stop_requested()) {
+            activity_.setSyncing(false);
+            co_return;
+        }
         activity_.setStatus(*result);
-        confirmRound(itemsAtStart, deletionsAtStart);
+        confirmRound(liveUnlisted);
         claim_ = *result;
         pending = history && judgeClaim(*history);
     } else {
@@ -318,7 +321,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 
     // The local selection with its payloads, checked as every reader would.
     std::vector<ClipboardRecord> selection = environment_.uploadPolicy().selection(model->items());
-    rememberTaken(selection);
     auto making = model->backup().makeCloudRecords(std::move(selection));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
@@ -482,7 +484,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     const QSet<QUuid> listedItemIDs = onDrive;
     const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
     std::vector<ClipboardRecord> selection = policy.selection(model->items());
-    rememberTaken(selection);
     std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(std::move(selection), onDrive);
     std::optional<CloudClipboardArchive> mainArchive;
     if (!candidates.empty()) {
@@ -553,6 +554,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             if (auto failure = stopped(alive(), created))
                 co_return unexpected(*failure);
             files_.deltaFiles().rememberRecord(record);
+            if (*created)
+                writtenItemFiles_.append(WrittenItemFile{(*created)->file, record.id});
         }
         uploaded = static_cast<qint64>(chosen.uploads.size());
         auto again = files_.refreshDeltaFiles(stop);

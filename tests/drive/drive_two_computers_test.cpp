@@ -746,6 +746,66 @@ TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
     EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
 }
 
+// A round whose upload is slow while another computer deletes the whole backup: the
+// archive it read went to the trash before its last listing, so its older items are in no
+// file on Drive. It says nothing is synced, and the round that follows writes them anew.
+TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold)
+{
+    struct Case {
+        const char* name;
+        bool deletesAnItem; // the slow upload is the deletions file, not an item file
+    };
+    for (const Case& row : {Case{"a slow item file", false}, Case{"a slow deletions file", true}}) {
+        SCOPED_TRACE(row.name);
+        FakeGoogleServer drive;
+        SimulatedMachine slow{drive, QStringLiteral("slow"), historyKeys};
+        SimulatedMachine deleting{drive, QStringLiteral("deleting"), historyKeys};
+        slow.startEngine();
+        deleting.startEngine();
+        ClipboardModel* a = &slow.activate();
+        for (const char* text : {"older 1", "older 2", "going"}) {
+            slow.now = slow.now.addingSeconds(1);
+            addText(*a, QString::fromUtf8(text));
+        }
+        awaitTask(slow.engine().round().syncNow(*a));
+        slow.now = afterFirstRound;
+        if (row.deletesAnItem)
+            a->remove(itemNamed(*a, QStringLiteral("going")));
+        else
+            addText(*a, QStringLiteral("new"));
+        drive.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+            return request.header("Authorization") == "Bearer access-slow" && request.method == "POST"
+                && request.path == QStringLiteral("/upload/drive/v3/files");
+        });
+        auto slowRound = slow.engine().round().syncNow(*a);
+        ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
+
+        awaitTask(deleting.engine().browser().refreshBackups());
+        std::optional<ClipboardDriveBackup> main;
+        for (const auto& backup : deleting.engine().files().backups())
+            if (backup.name == mainName)
+                main = backup;
+        ASSERT_TRUE(main);
+        awaitTask(deleting.engine().deletion().deleteBackup(*main));
+        ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+
+        drive.releaseDriveAnswers();
+        awaitTask(std::move(slowRound));
+        const QString status = slow.engine().activity().status();
+        EXPECT_FALSE(status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date"))
+            << status.toStdString();
+
+        awaitTask(slow.engine().round().syncNow(*a));
+        EXPECT_TRUE(slow.engine().activity().status().startsWith(QStringLiteral("Synced "))) << slow.engine().activity().status().toStdString();
+        const auto mains = testing::liveFilesStartingWith(drive, mainName);
+        ASSERT_EQ(mains.size(), 1u);
+        const auto written = CloudClipboardArchive::decode(mains.front().content);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(previews(written->records), previews(*a));
+        EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // An item file this computer uploaded went to the trash with the whole backup, deleted on
 // another computer: its content is no longer backed up, and the next round uploads it
 // again instead of skipping it as identical to a record no file holds.
