@@ -46,6 +46,22 @@ const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 *
 
 class TwoComputers : public ::testing::Test {
 protected:
+    // Two computers on a Drive of their own, their engines started: for the rows of a table,
+    // each of which starts from nothing.
+    struct PairOnItsOwnDrive final {
+        FakeGoogleServer drive;
+        SimulatedMachine first;
+        SimulatedMachine second;
+
+        PairOnItsOwnDrive(const QString& firstName, const QString& secondName, std::shared_ptr<InMemoryKeychain> keys)
+            : first(drive, firstName, keys), second(drive, secondName, std::move(keys))
+        {
+            first.startEngine();
+            second.startEngine();
+        }
+        ~PairOnItsOwnDrive() { EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString(); }
+    };
+
     FakeGoogleServer server;
     // Both histories may be open at once: they share the process's keyring for their key.
     std::shared_ptr<InMemoryKeychain> historyKeys = std::make_shared<InMemoryKeychain>();
@@ -157,10 +173,22 @@ protected:
         });
     }
 
-    // What a new computer restores from the backup now.
-    QSet<QString> freshRestore()
+    // The machine copies these texts one second apart, after the first round wrote the
+    // main archive, and syncs.
+    static void copyLaterAndSync(SimulatedMachine& machine, ClipboardModel& model, std::initializer_list<const char*> texts)
     {
-        SimulatedMachine fresh{server, QStringLiteral("fresh"), historyKeys};
+        machine.now = afterFirstRound;
+        for (const char* text : texts) {
+            machine.now = machine.now.addingSeconds(1);
+            addText(model, QString::fromUtf8(text));
+        }
+        sync(machine);
+    }
+
+    // What a new computer restores from the backup now (on `drive`, the fixture's by default).
+    QSet<QString> freshRestore(FakeGoogleServer* drive = nullptr)
+    {
+        SimulatedMachine fresh{drive ? *drive : server, QStringLiteral("fresh"), historyKeys};
         fresh.startEngine();
         ClipboardModel& restored = fresh.activate();
         sync(fresh);
@@ -562,11 +590,9 @@ TEST_F(TwoComputers, TheExpiryOfOneComputerNeverDeletesOnAnother)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        FakeGoogleServer drive;
-        SimulatedMachine keeper{drive, QStringLiteral("keeper"), historyKeys};
-        SimulatedMachine expiring{drive, QStringLiteral("expiring"), historyKeys};
-        keeper.startEngine();
-        expiring.startEngine();
+        PairOnItsOwnDrive pair{QStringLiteral("keeper"), QStringLiteral("expiring"), historyKeys};
+        SimulatedMachine& keeper = pair.first;
+        SimulatedMachine& expiring = pair.second;
         const Timestamp start = keeper.now;
         QSet<QString> kept;
         ClipboardModel* b = &keeper.activate();
@@ -608,7 +634,6 @@ TEST_F(TwoComputers, TheExpiryOfOneComputerNeverDeletesOnAnother)
         awaitTask(keeper.engine().round().syncNow(*b));
         EXPECT_EQ(previews(*b), kept);
         keeper.deactivate();
-        EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -660,11 +685,9 @@ TEST_F(TwoComputers, AnItemIdenticalToAnotherComputersIsBackedUpUnderItsOwnRecor
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        FakeGoogleServer drive;
-        SimulatedMachine maker{drive, QStringLiteral("maker"), historyKeys};
-        SimulatedMachine copier{drive, QStringLiteral("copier"), historyKeys};
-        maker.startEngine();
-        copier.startEngine();
+        PairOnItsOwnDrive pair{QStringLiteral("maker"), QStringLiteral("copier"), historyKeys};
+        SimulatedMachine& maker = pair.first;
+        SimulatedMachine& copier = pair.second;
         ClipboardModel* a = &maker.activate();
         addText(*a, QStringLiteral("base"));
         if (!row.inTheMainArchive)
@@ -684,8 +707,8 @@ TEST_F(TwoComputers, AnItemIdenticalToAnotherComputersIsBackedUpUnderItsOwnRecor
         copier.now = copier.now.addingSeconds(1);
         addText(*b, QStringLiteral("shared secret"));
         if (row.fullRound)
-            for (const auto& file : testing::liveFilesStartingWith(drive, mainName))
-                drive.hideModifiedTime(file.id);
+            for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName))
+                pair.drive.hideModifiedTime(file.id);
         awaitTask(copier.engine().round().syncNow(*b));
         EXPECT_TRUE(copier.engine().activity().status().startsWith(QString::fromUtf8(row.status)))
             << copier.engine().activity().status().toStdString();
@@ -698,13 +721,7 @@ TEST_F(TwoComputers, AnItemIdenticalToAnotherComputersIsBackedUpUnderItsOwnRecor
         maker.deactivate();
 
         // The copier never syncs again: a new computer still restores its copy.
-        SimulatedMachine fresh{drive, QStringLiteral("fresh"), historyKeys};
-        fresh.startEngine();
-        ClipboardModel& restored = fresh.activate();
-        awaitTask(fresh.engine().round().syncNow(restored));
-        EXPECT_EQ(previews(restored), (QSet<QString>{"base", "the copier's own", "shared secret"}))
-            << fresh.engine().activity().status().toStdString();
-        EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(freshRestore(&pair.drive), (QSet<QString>{"base", "the copier's own", "shared secret"}));
     }
 }
 
@@ -720,12 +737,7 @@ TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
     ClipboardModel& a = first.activate();
     addText(a, QStringLiteral("base"));
     sync(first);
-    first.now = afterFirstRound;
-    for (const char* text : {"mine", "other", "mine"}) {
-        first.now = first.now.addingSeconds(1);
-        addText(a, QString::fromUtf8(text));
-    }
-    sync(first);
+    copyLaterAndSync(first, a, {"mine", "other", "mine"});
     EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 new items · 1 identical skipped · ")))
         << first.engine().activity().status().toStdString();
     EXPECT_EQ(live(itemPrefix).size(), 2u);
@@ -757,11 +769,10 @@ TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold
     };
     for (const Case& row : {Case{"a slow item file", false}, Case{"a slow deletions file", true}}) {
         SCOPED_TRACE(row.name);
-        FakeGoogleServer drive;
-        SimulatedMachine slow{drive, QStringLiteral("slow"), historyKeys};
-        SimulatedMachine deleting{drive, QStringLiteral("deleting"), historyKeys};
-        slow.startEngine();
-        deleting.startEngine();
+        PairOnItsOwnDrive pair{QStringLiteral("slow"), QStringLiteral("deleting"), historyKeys};
+        FakeGoogleServer& drive = pair.drive;
+        SimulatedMachine& slow = pair.first;
+        SimulatedMachine& deleting = pair.second;
         ClipboardModel* a = &slow.activate();
         for (const char* text : {"older 1", "older 2", "going"}) {
             slow.now = slow.now.addingSeconds(1);
@@ -802,7 +813,6 @@ TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold
         const auto written = CloudClipboardArchive::decode(mains.front().content);
         ASSERT_TRUE(written);
         EXPECT_EQ(previews(written->records), previews(*a));
-        EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -976,12 +986,7 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
     ClipboardModel& a = first.activate();
     addText(a, QStringLiteral("in the main archive"));
     sync(first);
-    first.now = afterFirstRound;
-    for (const char* text : {"one", "two", "three"}) {
-        first.now = first.now.addingSeconds(1);
-        addText(a, QString::fromUtf8(text));
-    }
-    sync(first);
+    copyLaterAndSync(first, a, {"one", "two", "three"});
     const auto itemFiles = live(itemPrefix);
     ASSERT_EQ(itemFiles.size(), 3u);
     first.deactivate();
