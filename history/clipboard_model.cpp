@@ -46,10 +46,14 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
 
     deletedRecordIDs_ = storedTombstones();
     lastExpirationSweep_ = distantPast;
+    ownSettings_ = std::make_shared<UserDefaults>(UserDefaults::standardFilePath(), UserDefaults::OutsideWrites::seenOnRead);
     writer_ = std::make_shared<ClipboardHistoryWriter>(
         payloadDeleter_,
         [this] { QMetaObject::invokeMethod(this, &ClipboardModel::takeSaveOutcomes, Qt::QueuedConnection); },
-        &ClipboardModel::storeIdentifierLists);
+        [settings = ownSettings_](const ClipboardHistoryWriter::Identifiers& lists,
+                                  const std::optional<ClipboardHistoryWriter::Identifiers>& stored) {
+            storeIdentifierLists(*settings, lists, stored);
+        });
     // What a failed first save puts back (the load tells the writer again).
     writer_->knowStoredIdentifiers(
         {Settings::readStringList(defaults, Settings::pinnedItemIDs).value_or(QStringList()), deletedRecordIDs_});

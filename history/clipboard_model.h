@@ -287,10 +287,10 @@ private:
     // finds an item with its tombstone finishes the deletion.
     static ClipboardHistoryWriter::Identifiers identifiersOf(const std::vector<ClipboardRecord>& items,
                                                              const std::set<QUuid>& tombstones);
-    // Writes such lists into the user defaults, those that differ from `stored` (from what
-    // the user defaults hold, when that is not known); safe on any thread (it syncs the
-    // file, so the writer does it on its worker).
-    static void storeIdentifierLists(const ClipboardHistoryWriter::Identifiers& lists,
+    // Writes such lists into `settings`, those that differ from `stored` (from what the
+    // settings hold, when that is not known); safe on any thread (it syncs the file, so the
+    // writer does it on its worker).
+    static void storeIdentifierLists(UserDefaults& settings, const ClipboardHistoryWriter::Identifiers& lists,
                                      const std::optional<ClipboardHistoryWriter::Identifiers>& stored);
     // The tombstones the user defaults hold (identifiers that do not read are left out).
     static std::set<QUuid> storedTombstones();
@@ -363,6 +363,11 @@ private:
 
     Clock clock_;
     Pasteboard& pasteboard_;
+    // The settings file of this history, as it was when the history opened, through a
+    // handle of its own: the writer's worker stores the identifier lists through it, and the
+    // expiry is read from it (the file is locked for every write, so it and the shared
+    // handle never lose each other's writes).
+    std::shared_ptr<UserDefaults> ownSettings_;
 
     std::vector<ClipboardRecord> items_;
     QString search_;

@@ -55,7 +55,7 @@ qint64 fileSize(const QString& path)
 
 ClipboardExpiry ClipboardModel::expiry() const
 {
-    return ClipboardExpiry::at(now(), Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days));
+    return ClipboardExpiry::at(now(), Settings::read(*ownSettings_, Settings::deleteAfter30Days));
 }
 
 void ClipboardModel::removeExpiredItems()
@@ -93,7 +93,7 @@ void ClipboardModel::scheduleExpiry()
     if (!expiryTimer_)
         return;
     std::optional<Timestamp> oldest;
-    if (storageIsReady_ && Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days))
+    if (storageIsReady_ && expiry().cutoff)
         for (const ClipboardRecord& record : items_)
             if (!record.isPinned && (!oldest || record.createdAt < *oldest))
                 oldest = record.createdAt;

@@ -532,10 +532,9 @@ ClipboardHistoryWriter::Identifiers ClipboardModel::identifiersOf(const std::vec
     return {pinnedIDTexts(items), tombstones};
 }
 
-void ClipboardModel::storeIdentifierLists(const ClipboardHistoryWriter::Identifiers& lists,
+void ClipboardModel::storeIdentifierLists(UserDefaults& defaults, const ClipboardHistoryWriter::Identifiers& lists,
                                           const std::optional<ClipboardHistoryWriter::Identifiers>& stored)
 {
-    UserDefaults& defaults = UserDefaults::standard();
     const QString pinnedKey = QString::fromLatin1(Settings::pinnedItemIDs.name);
     const QString deletedKey = QString::fromLatin1(Settings::deletedItemIDs.name);
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
