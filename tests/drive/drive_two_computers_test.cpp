@@ -837,6 +837,59 @@ TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
     EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
 }
 
+// A repeat skipped as identical is backed up only while the record of this computer's
+// own that holds its content is on Drive. Here another computer deletes the whole backup
+// right after the round left the repeat out: that record is in no live file when the round
+// ends, so the round claims nothing for the repeat, and the next round uploads it.
+TEST_F(TwoComputers, ARepeatSkippedWhileAnotherComputerDeletesTheBackupIsNotClaimed)
+{
+    PairOnItsOwnDrive pair{QStringLiteral("copier"), QStringLiteral("deleting"), historyKeys};
+    FakeGoogleServer& drive = pair.drive;
+    SimulatedMachine& copier = pair.first;
+    SimulatedMachine& deleting = pair.second;
+    // Only the newest item is backed up: the repeat, covered by the earlier copy alone.
+    copier.engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), 1);
+    ClipboardModel& a = copier.activate();
+    addText(a, QStringLiteral("mine"));
+    awaitTask(copier.engine().round().syncNow(a));
+    copier.now = afterFirstRound;
+    addText(a, QStringLiteral("other"));
+    copier.now = copier.now.addingSeconds(1);
+    addText(a, QStringLiteral("mine"));
+
+    // The round has chosen what to upload: its next request waits until the backup is gone.
+    QMetaObject::Connection chosen;
+    chosen = QObject::connect(&copier.engine().activity(), &ClipboardDriveActivity::duplicateCountChanged, [&] {
+        QObject::disconnect(chosen);
+        drive.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+            return request.header("Authorization") == "Bearer access-copier";
+        });
+    });
+    const auto disconnect = qScopeGuard([&chosen] { QObject::disconnect(chosen); });
+    auto round = copier.engine().round().syncNow(a);
+    ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
+    awaitTask(deleting.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> main;
+    for (const auto& backup : deleting.engine().files().backups())
+        if (backup.name == mainName)
+            main = backup;
+    ASSERT_TRUE(main);
+    awaitTask(deleting.engine().deletion().deleteBackup(*main));
+    ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+    ASSERT_TRUE(testing::liveFilesStartingWith(drive, itemPrefix).empty());
+    drive.releaseDriveAnswers();
+    awaitTask(std::move(round));
+    ASSERT_EQ(copier.engine().activity().duplicateCount(), 1);
+    const QString status = copier.engine().activity().status();
+    EXPECT_FALSE(status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date"))
+        << status.toStdString();
+
+    awaitTask(copier.engine().round().syncNow(a));
+    EXPECT_TRUE(copier.engine().activity().status().startsWith(QStringLiteral("Synced "))) << copier.engine().activity().status().toStdString();
+    copier.deactivate();
+    EXPECT_TRUE(freshRestore(&drive).contains(QStringLiteral("mine")));
+}
+
 // A round whose upload is slow while another computer deletes the whole backup: the
 // archive it read went to the trash before its last listing, so its older items are in no
 // file on Drive. It says nothing is synced, and the round that follows writes them anew.
