@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace kelmar {
 namespace drive_two_computers_tests {
@@ -890,6 +892,51 @@ TEST_F(TwoComputers, ARepeatSkippedWhileAnotherComputerDeletesTheBackupIsNotClai
     EXPECT_TRUE(freshRestore(&drive).contains(QStringLiteral("mine")));
 }
 
+// A round that writes the whole main archive (the listed one gives no modification time)
+// still takes the deletions another computer sent: the deleted item leaves the history
+// that holds it and never comes into a new one, and the new main archive does not hold it.
+TEST_F(TwoComputers, ARoundThatWritesTheMainArchiveTakesTheDeletionsOfOtherComputers)
+{
+    for (const bool heldTheItem : {true, false}) {
+        SCOPED_TRACE(heldTheItem ? "a computer that holds the item" : "a new computer");
+        PairOnItsOwnDrive pair{QStringLiteral("writer"), QStringLiteral("deleter"), historyKeys};
+        SimulatedMachine& writer = pair.first;
+        SimulatedMachine& deleter = pair.second;
+        ClipboardModel* a = &writer.activate();
+        addText(*a, QStringLiteral("kept"));
+        writer.now = writer.now.addingSeconds(1);
+        addText(*a, QStringLiteral("going"));
+        awaitTask(writer.engine().round().syncNow(*a));
+        writer.deactivate();
+
+        ClipboardModel& b = deleter.activate();
+        awaitTask(deleter.engine().round().syncNow(b));
+        b.remove(itemNamed(b, QStringLiteral("going")));
+        awaitTask(deleter.engine().round().syncNow(b));
+        deleter.deactivate();
+        ASSERT_TRUE(previews(testing::mainArchiveOn(pair.drive).records).contains(QStringLiteral("going")));
+
+        for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName))
+            pair.drive.hideModifiedTime(file.id);
+        SimulatedMachine fresh{pair.drive, QStringLiteral("fresh"), historyKeys};
+        SimulatedMachine& writing = heldTheItem ? writer : fresh;
+        if (!heldTheItem)
+            fresh.startEngine();
+        a = &writing.activate();
+        awaitTask(writing.engine().round().syncNow(*a));
+        EXPECT_TRUE(writing.engine().activity().status().startsWith(QStringLiteral("Synced "))) << writing.engine().activity().status().toStdString();
+        EXPECT_EQ(previews(*a), QSet<QString>{QStringLiteral("kept")});
+        writing.deactivate();
+        for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName)) {
+            const auto archive = CloudClipboardArchive::decode(file.content);
+            ASSERT_TRUE(archive);
+            if (file.listsModifiedTime) {
+                EXPECT_EQ(previews(archive->records), QSet<QString>{QStringLiteral("kept")});
+            }
+        }
+    }
+}
+
 // A round whose upload is slow while another computer deletes the whole backup: the
 // archive it read went to the trash before its last listing, so its older items are in no
 // file on Drive. It says nothing is synced, and the round that follows writes them anew.
@@ -1155,12 +1202,15 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
 // A computer's first round is served the deletions file damaged: its tombstones are
 // unknown, so no backed-up record comes into the history, restored into an empty one or
 // pulled into one with copies of its own, until every deletions file listed can be read.
-// The deleted item never comes back; the kept one comes with the round that reads it.
-class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers, public ::testing::WithParamInterface<bool> {};
+// The deleted item never comes back; the kept one comes with the round that reads it. So
+// too when the round writes the whole main archive (the listed one gives no modification
+// time).
+class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers,
+                                                 public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
 {
-    const bool ownCopy = GetParam();
+    const auto [ownCopy, writesTheMainArchive] = GetParam();
     first.startEngine();
     ClipboardModel& a = first.activate();
     addText(a, QStringLiteral("kept"));
@@ -1171,6 +1221,9 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     ASSERT_EQ(live(testing::deletionsName).size(), 1u);
     const QString deletionsID = live(testing::deletionsName).front().id;
     first.deactivate();
+    if (writesTheMainArchive)
+        for (const auto& file : live(mainName))
+            server.hideModifiedTime(file.id);
 
     second.startEngine();
     ClipboardModel* const b = &second.activate();
@@ -1197,7 +1250,7 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     EXPECT_TRUE(damaged);
     EXPECT_EQ(previews(*b), own) << status.toStdString();
     EXPECT_TRUE(status.endsWith(named)) << status.toStdString();
-    if (!ownCopy) {
+    if (!ownCopy && !writesTheMainArchive) {
         EXPECT_EQ(status, QStringLiteral("Restored 0 items from Google Drive") + named);
     }
 
@@ -1211,8 +1264,11 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WithACopyOfItsOwn" : "Empty"; });
+INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "WithACopyOfItsOwn" : "Empty")
+                                 + (std::get<1>(info.param) ? "WritingTheMainArchive" : "");
+                         });
 
 class TwoComputersWithAnUnreadableItemFile : public TwoComputers, public ::testing::WithParamInterface<QByteArray> {};
 
