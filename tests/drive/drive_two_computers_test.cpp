@@ -90,6 +90,15 @@ protected:
         return found;
     }
 
+    // The machine deletes the main backup: every file of it goes to the trash.
+    static void deleteMainBackup(SimulatedMachine& machine, const FakeGoogleServer& drive)
+    {
+        const std::optional<ClipboardDriveBackup> main = listedBackup(machine, true);
+        ASSERT_TRUE(main);
+        awaitTask(machine.engine().deletion().deleteBackup(*main));
+        ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+    }
+
     std::vector<FakeGoogleServer::File> live(const QString& prefix) const
     {
         return testing::liveFilesStartingWith(server, prefix);
@@ -870,14 +879,7 @@ TEST_F(TwoComputers, ARepeatSkippedWhileAnotherComputerDeletesTheBackupIsNotClai
     const auto disconnect = qScopeGuard([&chosen] { QObject::disconnect(chosen); });
     auto round = copier.engine().round().syncNow(a);
     ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
-    awaitTask(deleting.engine().browser().refreshBackups());
-    std::optional<ClipboardDriveBackup> main;
-    for (const auto& backup : deleting.engine().files().backups())
-        if (backup.name == mainName)
-            main = backup;
-    ASSERT_TRUE(main);
-    awaitTask(deleting.engine().deletion().deleteBackup(*main));
-    ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+    ASSERT_NO_FATAL_FAILURE(deleteMainBackup(deleting, drive));
     ASSERT_TRUE(testing::liveFilesStartingWith(drive, itemPrefix).empty());
     drive.releaseDriveAnswers();
     awaitTask(std::move(round));
@@ -970,14 +972,7 @@ TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold
         auto slowRound = slow.engine().round().syncNow(*a);
         ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
 
-        awaitTask(deleting.engine().browser().refreshBackups());
-        std::optional<ClipboardDriveBackup> main;
-        for (const auto& backup : deleting.engine().files().backups())
-            if (backup.name == mainName)
-                main = backup;
-        ASSERT_TRUE(main);
-        awaitTask(deleting.engine().deletion().deleteBackup(*main));
-        ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+        ASSERT_NO_FATAL_FAILURE(deleteMainBackup(deleting, drive));
 
         drive.releaseDriveAnswers();
         awaitTask(std::move(slowRound));
