@@ -7,6 +7,7 @@
 #include "appearance/clipboard_icon.h"
 #include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_one_line_text.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -104,6 +105,19 @@ void ClipboardAccountPill::changeEvent(QEvent* event)
         refresh();
 }
 
+int ClipboardAccountPill::titleWidth() const
+{
+    const QFontMetrics metrics(textFont(this, 11, QFont::Medium));
+    const int available = width() - padding * 2;
+    const int beside = user_ ? badge + pillGap * 2 + dot : pillSymbolSize + pillGap;
+    return qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - beside));
+}
+
+QString ClipboardAccountPill::shownTitle() const
+{
+    return ClipboardOneLineText::shown(QFontMetrics(textFont(this, 11, QFont::Medium)), title(), titleWidth());
+}
+
 void ClipboardAccountPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -122,7 +136,6 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
     // Lays the items out left to right, then mirrors them for right-to-left languages.
     const int contentWidth = sizeHint().width() - padding * 2;
     int x = (width() - qMin(contentWidth, width() - padding * 2)) / 2;
-    const int available = width() - padding * 2;
     auto place = [&](int itemWidth) {
         QRect item(x, 0, itemWidth, height());
         x += itemWidth + pillGap;
@@ -130,7 +143,6 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
     };
     const QFont font = textFont(this, 11, QFont::Medium);
     painter.setFont(font);
-    const QFontMetrics metrics(font);
     if (user_) {
         const QRect circleBox = place(badge);
         const QRectF circle(circleBox.center().x() - badge / 2.0 + 0.5, (height() - badge) / 2.0, badge, badge);
@@ -141,10 +153,7 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
         painter.setFont(textFont(this, 10, QFont::DemiBold));
         painter.drawText(circle, Qt::AlignCenter, initial(displayName(*user_)));
         painter.setFont(font);
-        const int nameWidth = qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - badge - pillGap * 2 - dot));
-        const QRect nameBox = place(nameWidth);
-        painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(title(), rightToLeft ? Qt::ElideLeft : Qt::ElideRight, nameWidth));
+        ClipboardOneLineText::draw(painter, place(titleWidth()), title(), layoutDirection());
         const QRect dotBox = place(dot);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x34, 0xC7, 0x59));
@@ -153,10 +162,8 @@ void ClipboardAccountPill::paintEvent(QPaintEvent*)
         const QRect symbolBox = place(pillSymbolSize);
         painter.drawPixmap(QRect(symbolBox.left(), (height() - pillSymbolSize) / 2, pillSymbolSize, pillSymbolSize),
                            ClipboardIcon::pixmap(QStringLiteral("person.crop.circle"), primary, pillSymbolSize, devicePixelRatioF()));
-        const int textWidth = qMax(0, qMin(metrics.horizontalAdvance(title()) + 1, available - pillSymbolSize - pillGap));
         painter.setPen(primary);
-        painter.drawText(place(textWidth), Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(title(), Qt::ElideRight, textWidth));
+        ClipboardOneLineText::draw(painter, place(titleWidth()), title(), layoutDirection());
     }
     if (showsClipboardFocus(*this))
         paintClipboardFocusRing(painter, *this, QRectF(rect()), height() / 2.0);

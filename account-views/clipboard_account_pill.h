@@ -31,6 +31,8 @@ public:
 
     // The text beside the symbol or initial.
     QString title() const;
+    // The title as it shows: whole, or (a long name) its start and "…".
+    QString shownTitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,6 +43,8 @@ protected:
 
 private:
     void refresh();
+    // The room the title has.
+    int titleWidth() const;
 
     QPointer<ReelCloudAccount> account_;
     std::optional<ReelCloudUser> user_;

@@ -20,6 +20,9 @@ QString restoreFailedText(const ReelCloudError* cause = nullptr)
     if (cause && cause->kind == ReelCloudError::Kind::noSecretStore)
         return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in: no keyring (such as GNOME Keyring or "
                               "KWallet) is available. The clipboard history on this computer is unchanged.");
+    if (cause && cause->kind == ReelCloudError::Kind::keyringPromptCancelled)
+        return KELMAR_MESSAGE("Could not restore your Kelmar account sign-in: the keyring's prompt was cancelled. "
+                              "The clipboard history on this computer is unchanged.");
     return KELMAR_MESSAGE("Could not restore cloud sync. Your local download history is unchanged.");
 }
 
@@ -239,10 +242,12 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     std::optional<ReelCloudError::Kind> sessionOnly;
     if (!saved) {
         const ReelCloudError::Kind cause = saved.error().kind;
-        if (cause != ReelCloudError::Kind::noSecretStore && cause != ReelCloudError::Kind::noDeviceIdentity)
+        if (cause != ReelCloudError::Kind::noSecretStore && cause != ReelCloudError::Kind::keyringPromptCancelled
+            && cause != ReelCloudError::Kind::noDeviceIdentity)
             co_return unexpected(saved.error());
-        // No keyring or no machine identity: sign in for this run only, and make sure no
-        // older session of another account stays behind to be restored next time.
+        // No keyring (or its prompt cancelled) or no machine identity: sign in for this run
+        // only, and make sure no older session of another account stays behind to be
+        // restored next time.
         qCInfo(lcAccount) << "The session is kept for this run only:" << saved.error().description();
         auto removedWork = [vault] { return vault->remove(); };
         auto removedFuture = onWorker(std::move(removedWork));
@@ -260,6 +265,9 @@ QCoro::Task<Expected<void, ReelCloudError>> ReelCloudAccount::accept(ReelCloudAu
     sessionOnlyMessage_.reset();
     if (sessionOnly == ReelCloudError::Kind::noSecretStore)
         sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: no keyring is available, so you will sign in again next time.");
+    else if (sessionOnly == ReelCloudError::Kind::keyringPromptCancelled)
+        sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: the keyring's prompt was cancelled, so you "
+                                             "will sign in again next time.");
     else if (sessionOnly == ReelCloudError::Kind::noDeviceIdentity)
         sessionOnlyMessage_ = KELMAR_MESSAGE("Signed in for this session only: this computer has no machine identity "
                                              "(/etc/machine-id), so you will sign in again next time.");

@@ -30,6 +30,14 @@ Unexpected<ReelCloudError> fileFailure(const FileError& error)
     return failure(error.description());
 }
 
+// What a keyring call that did not give the key means for the session: a prompt the user
+// cancelled is not a missing keyring, and is told as what it was.
+ReelCloudError keyringFailure(int32_t status)
+{
+    return ReelCloudError::of(status == KeychainStatus::userCanceled ? ReelCloudError::Kind::keyringPromptCancelled
+                                                                     : ReelCloudError::Kind::noSecretStore);
+}
+
 bool exists(const QString& path)
 {
     struct stat info {};
@@ -105,21 +113,22 @@ Expected<QByteArray, ReelCloudError> ReelCloudEncryptedSession::keyringMaterial(
             // this save replaces it (the session it might have sealed is unreadable anyway).
             qCWarning(lcAccount) << "The keyring's session key item has the wrong size; it is replaced.";
             material = crypto::randomBytes(keyMaterialLength);
-            if (keychain_->updatePassword(service, account, material) != KeychainStatus::success)
-                return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+            if (const int32_t updated = keychain_->updatePassword(service, account, material);
+                updated != KeychainStatus::success)
+                return unexpected(keyringFailure(updated));
             return material;
         }
         if (status == KeychainStatus::itemNotFound && !create)
             return failure(KELMAR_MESSAGE("The local session key is missing. Sign in again."));
         if (status != KeychainStatus::itemNotFound)
-            return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+            return unexpected(keyringFailure(status));
 
         material = crypto::randomBytes(keyMaterialLength);
         const int32_t added = keychain_->addPassword(service, account, material);
         if (added == KeychainStatus::success)
             return material;
         if (added != KeychainStatus::duplicateItem)
-            return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
+            return unexpected(keyringFailure(added));
     }
     return unexpected(ReelCloudError::of(ReelCloudError::Kind::noSecretStore));
 }

@@ -24,6 +24,8 @@ QString ReelCloudError::description() const
         return KELMAR_MESSAGE("The account service sent a reply that could not be read.");
     case Kind::noSecretStore:
         return KELMAR_MESSAGE("No keyring (such as GNOME Keyring or KWallet) is available, so the session cannot be kept.");
+    case Kind::keyringPromptCancelled:
+        return KELMAR_MESSAGE("The keyring's prompt was cancelled, so the session cannot be kept.");
     case Kind::noDeviceIdentity:
         return KELMAR_MESSAGE("Device identity is unavailable.");
     case Kind::timedOut:

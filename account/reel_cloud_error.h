@@ -18,6 +18,7 @@ struct ReelCloudError final {
         badServerResponse, // the answer was not an HTTP answer
         decoding,          // the answer's body was not the record asked for
         noSecretStore,     // no Secret Service to keep the session key in
+        keyringPromptCancelled, // the user cancelled the keyring's prompt for the session key
         noDeviceIdentity,  // no machine identity (/etc/machine-id) to bind the session to
         timedOut,          // the service gave no whole answer within the account time-out
     };

@@ -328,8 +328,24 @@ void ClipboardAppDelegate::terminate(TerminationReason reason)
     ClipboardAppDelegate* delegate = shared();
     if (!delegate)
         return;
-    if (delegate->applicationShouldTerminate(reason) == TerminateReply::now)
+    if (delegate->applicationShouldTerminate(reason) != TerminateReply::now)
+        return;
+    // Qt keeps an exit asked with no loop running for the next loop to start, which then
+    // ends at once (and the program's own loop would drop it): the end waits for the loop.
+    if (eventLoopRuns_)
         QCoreApplication::exit(0);
+    else
+        delegate->endsWhenItsLoopStarts_ = true;
+}
+
+int ClipboardAppDelegate::runEventLoop()
+{
+    eventLoopRuns_ = true;
+    if (std::exchange(endsWhenItsLoopStarts_, false))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    const int status = QCoreApplication::exec();
+    eventLoopRuns_ = false;
+    return status;
 }
 
 void ClipboardAppDelegate::sessionSaveRequested()

@@ -112,6 +112,12 @@ public:
     TerminateReply applicationShouldTerminate(TerminationReason reason);
     // Asks the application to end (the delegate answers; a complete quit ends the event loop).
     static void terminate(TerminationReason reason = TerminationReason::request);
+    // Runs the program's event loop until a complete quit ends it. An end decided before
+    // the loop runs (during the launch) ends it as soon as it starts: none is lost, and
+    // none is left behind where no loop runs, for a loop started later to end at once.
+    int runEventLoop();
+    // Whether the program ends as soon as its event loop starts.
+    bool endsWhenItsLoopStarts() const { return endsWhenItsLoopStarts_; }
     // The reason a termination signal stands for: SIGTERM while an update installer holds
     // the exchange lock of the application folder (none: the program runs outside one) is
     // the update's; every other one ends the session.
@@ -218,6 +224,9 @@ private:
 
     bool completedQuit_ = false;
     bool endedForUpdate_ = false;
+    bool endsWhenItsLoopStarts_ = false;
+    // Whether runEventLoop() runs the program's loop now.
+    static inline bool eventLoopRuns_ = false;
     // The user chose to quit although copies are not saved: the next complete quit asks no more.
     bool quitDespiteUnsavedCopies_ = false;
     QPointer<QWidget> unsavedCopiesQuestion_;

@@ -338,5 +338,5 @@ int main(int argc, char** argv)
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.
     (void)QtConcurrent::run(&kelmar::DesktopIntegration::registerRunningApplication);
-    return application.exec();
+    return app.appDelegate().runEventLoop();
 }

@@ -39,8 +39,10 @@ bool ClipboardAmbientGlow::drawsFor(const QString& mode)
 }
 
 void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor accent, QColor secondary,
-                                 Qt::LayoutDirection direction, double accentOpacity, double secondaryOpacity)
+                                 Qt::LayoutDirection direction, double accentOpacity, double secondaryOpacity,
+                                 const QRectF& covered)
 {
+    const QRectF filled = covered.isEmpty() ? area : covered;
     const Radii radius = radii(area.width());
     const bool rightToLeft = direction == Qt::RightToLeft;
     const QPointF leading = rightToLeft ? area.topRight() : area.topLeft();
@@ -52,12 +54,12 @@ void ClipboardAmbientGlow::paint(QPainter& painter, const QRectF& area, QColor a
     first.setColorAt(0, withAlpha(accent, strongestAccent * accentOpacity));
     first.setColorAt(0.5, withAlpha(accent, 0.055 * accentOpacity));
     first.setColorAt(1, withAlpha(accent, 0));
-    painter.fillRect(area, first);
+    painter.fillRect(filled, first);
 
     QRadialGradient second(trailing, radius.trailing);
     second.setColorAt(0, withAlpha(secondary, strongestSecondary * secondaryOpacity));
     second.setColorAt(1, withAlpha(secondary, 0));
-    painter.fillRect(area, second);
+    painter.fillRect(filled, second);
     painter.restore();
 }
 

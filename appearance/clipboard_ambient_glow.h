@@ -35,10 +35,12 @@ public:
     // The same for the stored theme mode.
     static bool drawsForStoredMode();
     // Paints the glow into a rectangle (no mode check), each gradient at its colour's
-    // strength times the opacity given for it.
+    // strength times the opacity given for it. `covered` (when not empty) is what it fills,
+    // in the painter's coordinates: a glow moved or scaled over a window still fills all
+    // of the window, with no edge where its own rectangle ends.
     static void paint(QPainter& painter, const QRectF& area, QColor accent, QColor secondary,
                       Qt::LayoutDirection direction = Qt::LeftToRight, double accentOpacity = 1.0,
-                      double secondaryOpacity = 1.0);
+                      double secondaryOpacity = 1.0, const QRectF& covered = QRectF());
 
 protected:
     void paintEvent(QPaintEvent* event) override;

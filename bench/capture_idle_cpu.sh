@@ -17,6 +17,9 @@
 #            while nothing moves, to set against tray-after-panel (target: no more than
 #            that plus the rows' ages refresh)
 #   window   the same with the history window open and not touched (below 0.05 %)
+#   guide    the real program at its first start, the first-run guide open on its first
+#            page in a curated theme and not touched: its artwork floats and its glow
+#            drifts, repainting only what moves (to set against panel-open)
 #   startup  CPU time (user + system) of the real program with 5,000 items from
 #            launch until it has settled (target at most 0.16 s)
 #   memory   resident memory of the real program with 5,000 items: settled in the tray
@@ -125,9 +128,9 @@ measure_idle() { # label pid
   threads_after=$(thread_times "$2")
   # Per thread: what it ran in the period (all of it for a thread started meanwhile).
   # A thread that ended meanwhile is missing here but counted in the ticks.
-  ns=$(awk 'NR == FNR { before[$1] = $2; next } { sum += $2 - before[$1] } END { printf "%d\n", sum }' \
+  ns=$(awk 'NR == FNR { before[$1] = $2; next } { sum += $2 - before[$1] } END { printf "%.0f\n", sum }' \
     <(echo "$threads_before") <(echo "$threads_after"))
-  runs=$(awk 'NR == FNR { before[$1] = $3; next } { sum += $3 - before[$1] } END { printf "%d\n", sum }' \
+  runs=$(awk 'NR == FNR { before[$1] = $3; next } { sum += $3 - before[$1] } END { printf "%.0f\n", sum }' \
     <(echo "$threads_before") <(echo "$threads_after"))
   awk -v label="$1" -v t="$((ticks_after - ticks_before))" -v hz="$ticks_per_second" -v s="$seconds" \
     -v ns="$ns" -v runs="$runs" 'BEGIN {
@@ -198,6 +201,22 @@ for mode in "${what[@]}"; do
     start_app
     wait_until_settled "$pid"
     measure_idle "program with the history window open, 5,000 items," "$pid"
+    ;;
+  guide)
+    [ -x "$app" ] || { echo "no program at $app; build it first" >&2; exit 1; }
+    new_home
+    printf '{"clipboard.onboarding.completed": false, "clipboard.copySound": false, "clipboard.launchAtLogin": false, "clipboard.theme.mode": "Curated", "clipboard.theme.curated": "Doraded Uduvazer", "clipboard.theme.app": true}\n' \
+      > "$home/.config/com.kelmar.clipboard/defaults.json"
+    start_tray
+    (run_in_home "$app") > "$home/app.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do
+      [ -n "$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)" ] && break
+      sleep 0.1
+    done
+    [ -n "$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)" ] || { echo "the guide did not open" >&2; exit 1; }
+    sleep 5 # past the start and the first page's entrance
+    measure_idle "program showing the first-run guide, not touched," "$pid"
     ;;
   startup)
     start_app --clipboard-background-launch

@@ -8,6 +8,7 @@
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_thumbnails.h"
 #include "widgets/clipboard_kind_view.h"
+#include "widgets/clipboard_one_line_text.h"
 #include "widgets/clipboard_painted_list.h"
 
 #include <QMenu>
@@ -188,9 +189,10 @@ public:
         const QRect title = Card::placed(l.title, row, direction);
         const int lineHeight = QFontMetrics(option.font).lineSpacing();
         const QStringList lines = twoLines(ClipboardBackupRecordsModel::cardTitle(record), option.font, title.width());
+        // A copied text reads in its own direction, its "…" after its end.
         for (int i = 0; i < lines.size(); ++i)
-            painter->drawText(QRect(title.left(), title.top() + i * lineHeight, title.width(), lineHeight),
-                              Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, lines.at(i));
+            ClipboardOneLineText::draw(*painter, QRect(title.left(), title.top() + i * lineHeight, title.width(), lineHeight),
+                                       lines.at(i), direction);
         const QFont caption = captionFont(option.font);
         painter->setFont(caption);
         QColor secondary = Card::secondaryText(palette);

@@ -357,8 +357,9 @@ void ClipboardDetailPreview::showHeaderAndContent()
             font.setPointSizeF(14 * 0.75 + 0.5);
             text_->setLayoutDirection(layoutDirection());
         }
-        text_->setTextFont(font);
-        text_->setPlainText(shownText_);
+        // Another text in its own font: the view lays it out once, and keeps nothing of the
+        // text before (its colours, selection and place), however alike the two begin.
+        text_->setParagraphs(ClipboardTextParagraphs(shownText_), font);
         coloured_ = false;
     }
     showWhole_->setVisible(!isImage && !wholeTextShown_);
@@ -386,7 +387,7 @@ void ClipboardDetailPreview::showWholeText()
                         return;
                     ClipboardTextParagraphs paragraphs = watcher->future().takeResult();
                     shownText_ = paragraphs.text();
-                    text_->setParagraphs(std::move(paragraphs));
+                    text_->showRestOfText(std::move(paragraphs));
                     coloured_ = false;
                     wholeTextShown_ = true;
                     wholeTextRequested_ = false;

@@ -1,5 +1,7 @@
 #include "history-views/clipboard_item_detail_view.h"
 
+#include "history-views/clipboard_preview_lines.h"
+
 #include "appearance/clipboard_emoji.h"
 #include "history-views/clipboard_preview_background.h"
 #include "history-views/clipboard_preview_background_settings.h"
@@ -245,7 +247,7 @@ QWidget* ClipboardItemDetailView::makeImageContent()
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
     const int width = viewWidth - 2 * outerPadding;
     // Two lines' worth of text, cut with an ellipsis (wrapping loses part of a line).
-    caption_->setText(metrics.elidedText(item_.localizedPreview().simplified(), Qt::ElideRight,
+    caption_->setText(metrics.elidedText(oneLine(item_.localizedPreview()), Qt::ElideRight,
                                          width * 2 - metrics.averageCharWidth() * 6));
     column->addWidget(caption_);
     return area;

@@ -472,7 +472,7 @@ void ClipboardMenuHistoryRowDelegate::paintRecord(QPainter& painter, const QStyl
         // rest (the row keeps its height), its end cut short rather than hidden under the pill.
         previewLines = previewLines_.lines(record.localizedPreview(), preview, textWidth);
         if (previewLines.size() > layout.previewLines.size())
-            previewLines = {QFontMetricsF(preview).elidedText(record.localizedPreview(), Qt::ElideRight, textWidth)};
+            previewLines = {QFontMetricsF(preview).elidedText(oneLine(record.localizedPreview()), Qt::ElideRight, textWidth)};
     }
     painter.setFont(preview);
     painter.setPen(option.palette.color(QPalette::WindowText));

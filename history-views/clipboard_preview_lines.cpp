@@ -66,8 +66,34 @@ qsizetype charactersTwoLinesCanHold(const QFont& font, int width)
 
 } // namespace
 
-QStringList previewLines(const QString& text, const QFont& font, int width)
+QString oneLine(const QString& text)
 {
+    const auto breaks = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
+    // Most previews are one line already: they are given back as they are.
+    bool folds = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    for (qsizetype at = 0; !folds && at < text.size(); ++at)
+        folds = breaks(text.at(at)) && (text.at(at) != QLatin1Char(' ') || (at > 0 && text.at(at - 1) == QLatin1Char(' ')));
+    if (!folds)
+        return text;
+    QString line;
+    line.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (breaks(c)) {
+            blank = !line.isEmpty();
+            continue;
+        }
+        if (blank)
+            line.append(QLatin1Char(' '));
+        blank = false;
+        line.append(c);
+    }
+    return line;
+}
+
+QStringList previewLines(const QString& given, const QFont& font, int width)
+{
+    const QString text = oneLine(given);
     if (text.isEmpty())
         return {};
     width = std::max(width, 1);

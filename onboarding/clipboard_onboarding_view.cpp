@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,16 +30,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <vector>
 
 namespace kelmar {
-
-namespace {
-
-constexpr double auroraSeconds = 9.0;
-
-} // namespace
 
 ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::function<void()> onFinish,
                                                  ClipboardOnboardingServices services, QWidget* parent)
@@ -73,25 +69,20 @@ ClipboardOnboardingView::ClipboardOnboardingView(ClipboardModel& model, std::fun
     Settings::onChange(defaults, Settings::themeMode, this, [this] {
         // A look chosen elsewhere colours the guide too; a tile's own choice is here already.
         const OnboardingStyle shown = OnboardingStyle::forStoredLook(preferences_.theme());
-        if (shown.curated != style_->curated || shown.base != style_->base || shown.accent != style_->accent)
+        if (shown.curated != style_->curated || shown.base != style_->base || shown.accent != style_->accent) {
             refresh();
-        else
+        } else {
+            forgetBackground();
             update();
+        }
     });
     connect(&DesktopAppearance::shared(), &DesktopAppearance::reducesMotionChanged, this,
             &ClipboardOnboardingView::setReduceMotion);
 
     aurora_ = new QTimer(this);
     aurora_->setObjectName(QStringLiteral("onboardingAurora"));
-    aurora_->setInterval(100);
-    auroraClock_.start();
-    connect(aurora_, &QTimer::timeout, this, [this] {
-        const double t = static_cast<double>(auroraClock_.elapsed()) / 1000.0;
-        // 0 → 1 with ease-in-out over 9 s, then back, forever.
-        auroraPhase_ = (1 - std::cos(std::numbers::pi * t / auroraSeconds)) / 2;
-        if (ClipboardAmbientGlow::drawsFor(preferences_.mode()))
-            update();
-    });
+    aurora_->setTimerType(Qt::PreciseTimer);
+    connect(aurora_, &QTimer::timeout, this, &ClipboardOnboardingView::drift);
 
     refresh();
 }
@@ -202,10 +193,68 @@ void ClipboardOnboardingView::updateAurora()
         update();
     }
     const bool drifts = appeared_ && isVisible() && !reduceMotion_;
-    if (drifts && !aurora_->isActive())
-        aurora_->start();
-    else if (!drifts)
+    if (drifts && !aurora_->isActive()) {
+        auroraClock_.start();
+        drift();
+    } else if (!drifts && aurora_->isActive()) {
+        // Hidden, it keeps its place in the drift and goes on from there when shown again.
+        auroraBefore_ += auroraClock_.elapsed();
         aurora_->stop();
+    }
+}
+
+bool ClipboardOnboardingView::glowDrifts() const
+{
+    return aurora_->isActive();
+}
+
+void ClipboardOnboardingView::drift()
+{
+    const qint64 elapsed = auroraBefore_ + auroraClock_.elapsed();
+    auroraPhase_ = glowSwing_.phaseAt(elapsed);
+    if (ClipboardAmbientGlow::drawsFor(preferences_.mode()))
+        update();
+    aurora_->start(int(glowSwing_.untilNextStep(elapsed)));
+}
+
+void ClipboardOnboardingView::forgetBackground()
+{
+    background_ = QPixmap();
+    backgroundPhase_.reset();
+    glowSwing_ = OnboardingSwing(glowSwing_.halfPeriod(), glowLevels());
+}
+
+int ClipboardOnboardingView::glowLevels() const
+{
+    if (!ClipboardAmbientGlow::drawsFor(preferences_.mode()) || width() <= 0 || height() <= 0)
+        return 1;
+    // The background at an eighth of the size (the glow is smooth), along its drift: the
+    // most any colour of any pixel goes up and down on the way.
+    constexpr int samples = 8;
+    constexpr double scale = 1.0 / 8;
+    const QSize small(std::max(1, int(width() * scale)), std::max(1, int(height() * scale)));
+    std::vector<QImage> along;
+    for (int sample = 0; sample <= samples; ++sample) {
+        QImage picture(small, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.scale(scale, scale);
+        paintBackground(painter, QRectF(rect()), double(sample) / samples);
+        along.push_back(std::move(picture));
+    }
+    int levels = 1;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) {
+            int red = 0, green = 0, blue = 0;
+            for (int sample = 1; sample <= samples; ++sample) {
+                const QRgb a = along[size_t(sample - 1)].pixel(x, y);
+                const QRgb b = along[size_t(sample)].pixel(x, y);
+                red += std::abs(qRed(a) - qRed(b));
+                green += std::abs(qGreen(a) - qGreen(b));
+                blue += std::abs(qBlue(a) - qBlue(b));
+            }
+            levels = std::max({levels, red, green, blue});
+        }
+    return levels;
 }
 
 void ClipboardOnboardingView::refresh()
@@ -222,7 +271,11 @@ void ClipboardOnboardingView::refresh()
         ClipboardCrossfade::begin(this, themeFade(), false);
     }
     style_ = std::make_unique<OnboardingStyle>(std::move(shown));
+    forgetBackground();
     const OnboardingStyle& style = *style_;
+    // An opaque colour hides the window's backdrop under the guide: it is not painted
+    // again under each step of the artwork.
+    setAttribute(Qt::WA_OpaquePaintEvent, style.base.alpha() == 255);
     style.applyPalette(this);
     setLayoutDirection(ClipboardLanguage::layoutDirection(code));
     setLocale(ClipboardLanguage::onboardingLocale(code));
@@ -427,25 +480,76 @@ void ClipboardOnboardingView::hideEvent(QHideEvent* event)
 
 void ClipboardOnboardingView::paintEvent(QPaintEvent*)
 {
+    // Under whatever is repainted (a step of the artwork, a control), the background as
+    // drawn for the glow's step: a copy of pixels, not the glow's gradients again.
     QPainter painter(this);
+    painter.drawPixmap(0, 0, background());
+}
+
+const QPixmap& ClipboardOnboardingView::background()
+{
+    const qreal ratio = devicePixelRatioF();
+    const std::optional<double> phase = ClipboardAmbientGlow::drawsFor(preferences_.mode())
+                                            ? std::optional<double>(appeared_ ? auroraPhase_ : 0.0)
+                                            : std::nullopt;
+    if (background_.isNull() || background_.size() != size() * ratio || background_.devicePixelRatio() != ratio
+        || backgroundPhase_ != phase) {
+        QPixmap drawn(size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        QPainter painter(&drawn);
+        paintBackground(painter, QRectF(rect()), phase.value_or(-1));
+        painter.end();
+        background_ = std::move(drawn);
+        backgroundPhase_ = phase;
+    }
+    return background_;
+}
+
+QImage ClipboardOnboardingView::backgroundAt(double glowPhase) const
+{
+    QImage picture(size(), QImage::Format_RGB32);
+    QPainter painter(&picture);
+    paintBackground(painter, QRectF(rect()), ClipboardAmbientGlow::drawsFor(preferences_.mode()) ? glowPhase : -1);
+    return picture;
+}
+
+void ClipboardOnboardingView::paintBackground(QPainter& painter, const QRectF& area, double phase) const
+{
     const OnboardingStyle& style = *style_;
-    painter.fillRect(rect(), style.base);
-    if (ClipboardAmbientGlow::drawsFor(preferences_.mode())) {
+    painter.fillRect(area, style.base);
+    if (phase >= 0) {
         // Drifts between (−24, 16) at scale 1 and (38, −18) at scale 1.18.
-        const double phase = appeared_ ? auroraPhase_ : 0.0;
         const double scale = 1.0 + 0.18 * phase;
         const QPointF offset(-24 + 62 * phase, 16 - 34 * phase);
         painter.save();
-        const QPointF centre = QRectF(rect()).center();
+        const QPointF centre = area.center();
         painter.translate(centre + offset);
         painter.scale(scale, scale);
         painter.translate(-centre);
-        ClipboardAmbientGlow::paint(painter, QRectF(rect()), style.accent, style.sheen, layoutDirection());
+        // The whole background, wherever the glow's own rectangle has moved.
+        const QRectF whole = painter.transform().inverted().mapRect(area);
+        ClipboardAmbientGlow::paint(painter, area, style.accent, style.sheen, layoutDirection(), 1.0, 1.0, whole);
         painter.restore();
     }
     const bool lightVeil = style.curated ? style.theme == ClipboardAppTheme(ClipboardAppTheme::paper) : style.isLight();
+    painter.save();
     painter.setOpacity(lightVeil ? 0.30 : 0.20);
-    painter.fillRect(rect(), style.material);
+    painter.fillRect(area, style.material);
+    painter.restore();
+}
+
+void ClipboardOnboardingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    forgetBackground();
+}
+
+void ClipboardOnboardingView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The glow lies from the leading corner.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        forgetBackground();
 }
 
 } // namespace kelmar

@@ -5,8 +5,10 @@
 #include "onboarding/clipboard_onboarding_navigation.h"
 #include "onboarding/clipboard_onboarding_preferences.h"
 #include "onboarding/clipboard_onboarding_services.h"
+#include "onboarding/onboarding_swing.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,8 +60,23 @@ public:
     // How the guide fades from one theme to the next (ClipboardCrossfade over the guide).
     static ClipboardMotionCurve themeFade();
 
+    // The background glow's drift: 9 s each way (scale 1 → 1.18, offset (−24, 16) →
+    // (38, −18)), in steps of about one colour level of the glow's largest change, for
+    // the size and colours shown. The glow covers the window: each step repaints it, so
+    // steps come a few times a second at the most, each too small to see.
+    const OnboardingSwing& glowSwing() const { return glowSwing_; }
+    // Whether the glow is drifting now.
+    bool glowDrifts() const;
+    // Where the glow stands in its drift (0: at rest, 1: at its other end).
+    double glowPhase() const { return auroraPhase_; }
+    // The guide's background (its colour, the glow and the veil over them) with the glow
+    // at a place of its drift, as the guide's size and colours show it.
+    QImage backgroundAt(double glowPhase) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -74,6 +91,17 @@ private:
     void updateFooter();
     // Starts or stops the background glow's drift as the guide shows and motion allows.
     void updateAurora();
+    // Moves the glow to where its drift is now, and waits for its next step.
+    void drift();
+    // The guide's background (its colour, the glow where it stands and the veil), drawn
+    // once for each step of the glow and copied under whatever is repainted.
+    const QPixmap& background();
+    void paintBackground(QPainter& painter, const QRectF& area, double phase) const;
+    // How many colour levels the glow changes by at most from one end of its drift to the
+    // other, for the size and colours shown.
+    int glowLevels() const;
+    // The glow's steps follow the size and colours shown.
+    void forgetBackground();
 
     ClipboardModel& model_;
     std::function<void()> onFinish_;
@@ -89,7 +117,12 @@ private:
     std::optional<ClipboardAppTheme> previousTheme_;
     bool appeared_ = false;
     double auroraPhase_ = 0;
-    QElapsedTimer auroraClock_; // the aurora's time since the guide was made
+    QElapsedTimer auroraClock_; // the glow's time in its drift, while it drifts
+    qint64 auroraBefore_ = 0;   // and before, while the guide was hidden
+    OnboardingSwing glowSwing_{9000, 1};
+    QPixmap background_;
+    // What the kept background was drawn for: the glow's phase (none: no glow drawn).
+    std::optional<double> backgroundPhase_;
 
     QLabel* appName_ = nullptr;
     QLabel* appIcon_ = nullptr;

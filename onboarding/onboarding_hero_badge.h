@@ -1,12 +1,15 @@
 #pragma once
 
 #include "appearance/clipboard_motion_curve.h"
+#include "onboarding/onboarding_swing.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimer;
 
 namespace kelmar {
 
@@ -16,9 +19,12 @@ struct OnboardingStyle;
 
 // The artwork above each page's title: a soft glow, a dashed orbit ring lying in
 // depth, a translucent disc with the page's symbol and a sparkle. It bobs and rocks
-// while the guide is shown, and a page change adds a brief extra turn (the page flip)
-// that springs back. With reduced motion it stands still and upright, the ring resting
-// turned by 10°.
+// while the guide is shown (2.6 s each way), its ring swinging (3.8 s each way), and a
+// page change adds a brief extra turn (the page flip) that springs back. The float and
+// the ring move a few pixels in seconds: the artwork is repainted when what moves has
+// gone about half a pixel further (OnboardingSwing), not at the screen's rate, and only
+// its own rectangle. With reduced motion it stands still and upright, the ring resting
+// turned by 10°, and no timer runs.
 class OnboardingHeroBadge final : public QWidget {
     Q_OBJECT
 
@@ -40,6 +46,16 @@ public:
     // How far the entrance has come (1 at rest) and the flip's extra turn now (0 at rest).
     double entrance() const { return entered_; }
     double pageFlip() const { return pageFlip_; }
+
+    // The float's and the ring's swings: each way over 2.6 s and 3.8 s, in steps of about
+    // half a pixel of their widest move (the float 8 pixels, the tilt's edge about as
+    // much, the ring's edge 20° of a 47-pixel radius).
+    static const OnboardingSwing& floatSwing();
+    static const OnboardingSwing& ringSwing();
+    // Whether the float and the ring are moving now, and where they stand.
+    bool isFloating() const;
+    double floatPhase() const { return floatPhase_; }
+    double ringPhase() const { return ringPhase_; }
 
     // The turn of the whole artwork about the axis (1, 0.8, 0), in degrees, for a float
     // phase (0: resting low, 1: floating high) and a page flip; 0 with reduced motion.
@@ -64,12 +80,31 @@ private:
     QColor material_;
     bool light_ = false;
     bool reduceMotion_;
+    // Draws the artwork's layers (the glow, the ring lying in depth, the disc with the
+    // symbol and the sparkle) for the screen's pixel ratio.
+    void drawLayers(qreal ratio) const;
+    // Moves the float and the ring to where they are now, and waits for their next step.
+    void swing();
+    void startSwinging();
+
     double floatPhase_ = 0;
     double ringPhase_ = 0;
     double pageFlip_ = 0;
     bool floating_ = false;
-    QVariantAnimation* float_ = nullptr;
-    QVariantAnimation* ring_ = nullptr;
+    // The float's and the ring's clock: their time since they started, kept while hidden.
+    QElapsedTimer swingClock_;
+    qint64 swungBefore_ = 0;
+    QTimer* swinging_ = nullptr;
+    // The layers, drawn once: each step of the motion only turns and moves them.
+    struct Layers {
+        QImage glow;
+        QImage ring;
+        QImage disc;
+        qreal ratio = 0;
+        // The three put together for the step shown.
+        QImage together;
+    };
+    mutable Layers layers_;
     ClipboardAnimation* flip_ = nullptr;
     ClipboardAnimation* entrance_ = nullptr;
     double entered_ = 1;

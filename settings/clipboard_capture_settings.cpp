@@ -10,6 +10,7 @@
 #include "widgets/clipboard_setting_binding.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_wrapping_text.h"
 #include "widgets/clipboard_switch.h"
 
 #include <QComboBox>
@@ -114,7 +115,9 @@ void ClipboardCaptureSettings::refresh()
     defaultFolder_->setChecked(usesDefault);
     folderKind_->setText(usesDefault ? ClipboardL10n::string("System Default") : ClipboardL10n::string("Custom Folder"));
     const QString path = ClipboardScreenshotPreferences::directory(UserDefaults::standard());
-    folderPath_->setText(path);
+    // A long folder name wraps anywhere rather than widening the card; what is copied,
+    // selected or read out is the path as it is.
+    ClipboardWrappingText::setText(*folderPath_, path);
     // Escaped inside markup, so a path that looks like markup is shown as it is.
     folderPath_->setToolTip(QStringLiteral("<span>%1</span>").arg(path.toHtmlEscaped()));
     resetFolder_->setEnabled(!usesDefault);

@@ -97,8 +97,25 @@ ClipboardLargeTextView::~ClipboardLargeTextView() = default;
 
 void ClipboardLargeTextView::setParagraphs(ClipboardTextParagraphs paragraphs)
 {
+    replaceText(std::move(paragraphs), false, nullptr);
+}
+
+void ClipboardLargeTextView::setParagraphs(ClipboardTextParagraphs paragraphs, const QFont& font)
+{
+    replaceText(std::move(paragraphs), false, &font);
+}
+
+void ClipboardLargeTextView::showRestOfText(ClipboardTextParagraphs whole)
+{
+    replaceText(std::move(whole), true, nullptr);
+}
+
+void ClipboardLargeTextView::replaceText(ClipboardTextParagraphs paragraphs, bool rest, const QFont* font)
+{
     const ClipboardTextParagraphs& before = paragraphs_;
-    const bool extends = !before.text().isEmpty() && paragraphs.text().startsWith(before.text());
+    // Only the caller knows that a text is the rest of the one shown: another text may
+    // well begin with it (a list after the list alone), and keeps nothing of it.
+    const bool extends = rest && paragraphs.text().startsWith(before.text());
     // Paragraphs the old and the new text share keep their heights (all but the old
     // text's last, which the rest may go on).
     qsizetype kept = 0;
@@ -114,9 +131,12 @@ void ClipboardLargeTextView::setParagraphs(ClipboardTextParagraphs paragraphs)
     const QString told = before.text();
 
     paragraphs_ = std::move(paragraphs);
+    if (font)
+        font_ = *font;
     if (!extends) {
         formats_.clear();
         anchor_ = position_ = 0;
+        caretX_.reset();
         top_ = Anchor{0, margin_, false};
     }
     // The rest of a text keeps what showed in place, not the end of the part shown.
@@ -514,6 +534,12 @@ void ClipboardLargeTextView::paintEvent(QPaintEvent* event)
         }
         layout->draw(&painter, QPointF(margin_, qreal(top)), selections, clip);
     }
+    // The caret, while the keys are the view's.
+    if (hasFocus()) {
+        const QRect caret = positionRect(position_);
+        if (!caret.isEmpty() && caret.intersects(clip))
+            painter.fillRect(caret, palette().color(group, QPalette::Text));
+    }
 }
 
 void ClipboardLargeTextView::changeEvent(QEvent* event)
@@ -535,31 +561,237 @@ void ClipboardLargeTextView::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+std::optional<std::pair<ClipboardLargeTextView::CaretMove, bool>> ClipboardLargeTextView::keyMove(const QKeyEvent* event)
+{
+    // The keys of a text view, as the desktop binds them; the second half of each pair is
+    // the same move selecting.
+    static const struct {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        CaretMove caret;
+    } keys[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, CaretMove::right},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, CaretMove::left},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, CaretMove::wordRight},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, CaretMove::wordLeft},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, CaretMove::down},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, CaretMove::up},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, CaretMove::pageDown},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, CaretMove::pageUp},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, CaretMove::lineStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, CaretMove::lineEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, CaretMove::textStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, CaretMove::textEnd},
+    };
+    for (const auto& key : keys) {
+        if (event->matches(key.move))
+            return std::pair{key.caret, false};
+        if (event->matches(key.select))
+            return std::pair{key.caret, true};
+    }
+    return std::nullopt;
+}
+
+bool ClipboardLargeTextView::event(QEvent* event)
+{
+    // The keys that move the caret are the view's while it has the keyboard, whatever
+    // the window makes of them elsewhere.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (keyMove(key) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void ClipboardLargeTextView::keyPressEvent(QKeyEvent* event)
 {
     QScrollBar* bar = verticalScrollBar();
-    if (event == QKeySequence::SelectAll) {
+    if (const auto move = keyMove(event)) {
+        moveCaret(move->first, move->second);
+    } else if (event == QKeySequence::SelectAll) {
         selectAll();
     } else if (event == QKeySequence::Copy) {
         copy();
-    } else if (event == QKeySequence::MoveToPreviousPage
-               || (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier)) {
+    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
         bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    } else if (event == QKeySequence::MoveToNextPage
-               || (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)) {
+    } else if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    } else if (event == QKeySequence::MoveToStartOfDocument
-               || (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier)) {
-        bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    } else if (event == QKeySequence::MoveToEndOfDocument
-               || (event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier)) {
-        bar->triggerAction(QAbstractSlider::SliderToMaximum);
     } else {
-        // The arrows scroll a line; anything else goes on to the window.
+        // Anything else goes on to the window.
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     event->accept();
+}
+
+// ---- The caret
+
+std::pair<qsizetype, QTextLine> ClipboardLargeTextView::caretLine(qsizetype position)
+{
+    const qsizetype paragraph = paragraphs_.paragraphAt(position);
+    const QTextLayout* layout = layoutOf(paragraph);
+    const int inParagraph = int(std::min(position, paragraphs_.end(paragraph)) - paragraphs_.start(paragraph));
+    QTextLine line = layout->lineForTextPosition(inParagraph);
+    if (!line.isValid())
+        line = layout->lineAt(layout->lineCount() - 1);
+    return {paragraph, line};
+}
+
+qint64 ClipboardLargeTextView::caretTop(qsizetype position)
+{
+    const auto [paragraph, line] = caretLine(position);
+    return topOf(paragraph) + qint64(line.y());
+}
+
+qsizetype ClipboardLargeTextView::nextPlace(qsizetype position, QTextLayout::CursorMode mode)
+{
+    const qsizetype paragraph = paragraphs_.paragraphAt(position);
+    const qsizetype start = paragraphs_.start(paragraph);
+    if (position < paragraphs_.end(paragraph))
+        return start + layoutOf(paragraph)->nextCursorPosition(int(position - start), mode);
+    // Over the line break, to the next line's start.
+    return paragraph + 1 < paragraphs_.count() ? paragraphs_.start(paragraph + 1) : position;
+}
+
+qsizetype ClipboardLargeTextView::previousPlace(qsizetype position, QTextLayout::CursorMode mode)
+{
+    qsizetype paragraph = paragraphs_.paragraphAt(position);
+    if (position == paragraphs_.start(paragraph)) {
+        if (paragraph == 0)
+            return position;
+        --paragraph;
+        // Back over the line break, to the end of the line before; within a long line cut
+        // in two, a step back inside the part before.
+        if (paragraphs_.end(paragraph) < position)
+            return paragraphs_.end(paragraph);
+    }
+    const qsizetype start = paragraphs_.start(paragraph);
+    const int inParagraph = int(std::min(position, paragraphs_.end(paragraph)) - start);
+    return start + layoutOf(paragraph)->previousCursorPosition(inParagraph, mode);
+}
+
+qsizetype ClipboardLargeTextView::lineAway(qsizetype position, int lines)
+{
+    auto [paragraph, line] = caretLine(position);
+    if (!caretX_)
+        caretX_ = line.cursorToX(int(std::min(position, paragraphs_.end(paragraph)) - paragraphs_.start(paragraph)));
+    int number = line.lineNumber();
+    const int step = lines < 0 ? -1 : 1;
+    for (int moved = 0; moved != lines; moved += step) {
+        if (step > 0) {
+            if (number + 1 < layoutOf(paragraph)->lineCount()) {
+                ++number;
+            } else if (paragraph + 1 < paragraphs_.count()) {
+                ++paragraph;
+                number = 0;
+            } else {
+                break;
+            }
+        } else if (number > 0) {
+            --number;
+        } else if (paragraph > 0) {
+            --paragraph;
+            number = layoutOf(paragraph)->lineCount() - 1;
+        } else {
+            break;
+        }
+    }
+    const QTextLine target = layoutOf(paragraph)->lineAt(number);
+    return paragraphs_.start(paragraph) + target.xToCursor(*caretX_);
+}
+
+void ClipboardLargeTextView::moveCaret(CaretMove move, bool select)
+{
+    qsizetype target = position_;
+    // A move up or down keeps the caret's place across the view; any other forgets it.
+    bool keepsX = false;
+    // Left and right as the caret's line reads: in a right-to-left line, left goes on.
+    const auto forward = [this](bool towardRight) {
+        const bool rightToLeft = directionOf(paragraphs_.paragraphAt(position_)) == Qt::RightToLeft;
+        return towardRight != rightToLeft;
+    };
+    switch (move) {
+    case CaretMove::left:
+    case CaretMove::right:
+        target = forward(move == CaretMove::right) ? nextPlace(position_, QTextLayout::SkipCharacters)
+                                                   : previousPlace(position_, QTextLayout::SkipCharacters);
+        break;
+    case CaretMove::wordLeft:
+    case CaretMove::wordRight:
+        target = forward(move == CaretMove::wordRight) ? nextPlace(position_, QTextLayout::SkipWords)
+                                                       : previousPlace(position_, QTextLayout::SkipWords);
+        break;
+    case CaretMove::up:
+    case CaretMove::down:
+        keepsX = true;
+        target = lineAway(position_, move == CaretMove::down ? 1 : -1);
+        break;
+    case CaretMove::pageUp:
+    case CaretMove::pageDown: {
+        // As a text edit pages: the caret goes down (up) as many lines as the view is high,
+        // and the text scrolls a page, so the caret stays where it was in the view.
+        keepsX = true;
+        const int step = move == CaretMove::pageDown ? 1 : -1;
+        const qint64 from = caretTop(position_);
+        const qint64 height = viewport()->height();
+        bool atTheEnd = false;
+        for (;;) {
+            const qsizetype next = lineAway(target, step);
+            if (next == target || caretTop(next) == caretTop(target)) {
+                atTheEnd = true;
+                break;
+            }
+            if (std::abs(caretTop(next) - from) >= height)
+                break;
+            target = next;
+        }
+        if (!atTheEnd)
+            verticalScrollBar()->triggerAction(step > 0 ? QAbstractSlider::SliderPageStepAdd
+                                                         : QAbstractSlider::SliderPageStepSub);
+        break;
+    }
+    case CaretMove::lineStart:
+    case CaretMove::lineEnd: {
+        const auto [paragraph, line] = caretLine(position_);
+        const qsizetype start = paragraphs_.start(paragraph);
+        if (move == CaretMove::lineStart) {
+            target = start + line.textStart();
+        } else {
+            target = start + line.textStart() + line.textLength();
+            // A line that wraps after a blank ends before it: after it is the next line.
+            if (line.lineNumber() + 1 < layoutOf(paragraph)->lineCount() && target > start
+                && paragraphs_.text().at(target - 1).isSpace())
+                --target;
+        }
+        break;
+    }
+    case CaretMove::textStart:
+        target = 0;
+        break;
+    case CaretMove::textEnd:
+        target = toPlainText().size();
+        break;
+    }
+    const std::optional<qreal> x = keepsX ? caretX_ : std::nullopt;
+    setSelection(select ? anchor_ : target, target);
+    caretX_ = x;
+    if (move == CaretMove::textEnd)
+        showAt(Anchor{0, 0, true}); // the last line and the margin below it
+    else if (move == CaretMove::textStart)
+        showAt(Anchor{0, margin_, false});
+    else
+        ensureVisible(position_);
+}
+
+void ClipboardLargeTextView::tellCaret()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent caret(this, int(position_));
+    QAccessible::updateAccessibility(&caret);
 }
 
 void ClipboardLargeTextView::wheelEvent(QWheelEvent* event)
@@ -664,10 +896,14 @@ void ClipboardLargeTextView::setSelection(qsizetype anchor, qsizetype position)
     position = std::clamp<qsizetype>(position, 0, size);
     if (anchor == anchor_ && position == position_)
         return;
+    const bool caretMoves = position != position_;
     anchor_ = anchor;
     position_ = position;
+    caretX_.reset();
     viewport()->update();
     tellSelection();
+    if (caretMoves)
+        tellCaret();
     Q_EMIT selectionChanged();
 }
 

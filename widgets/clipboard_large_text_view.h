@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QMimeData;
 class QTimer;
 
@@ -33,8 +35,11 @@ namespace kelmar {
 //
 // The text can be selected with the mouse (a drag, a word by a double click, a line by a
 // triple click), all of it with Ctrl+A or the menu, and copied as it was given (line
-// breaks as they were); the keys scroll it. Ctrl+wheel zooms the text. Screen readers
-// read it as read-only text.
+// breaks as they were). It has a caret, as a read-only text edit whose text the keyboard
+// selects: the keys move it by character, word, line, page and to the line's or the
+// text's ends, and select with Shift; Space and Shift+Space scroll a page. The caret is
+// drawn still (it does not blink: nothing ticks in a view at rest). Ctrl+wheel zooms the
+// text. Screen readers read it as read-only text with its caret and selection.
 class ClipboardLargeTextView final : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -48,10 +53,15 @@ public:
     explicit ClipboardLargeTextView(QWidget* parent = nullptr);
     ~ClipboardLargeTextView() override;
 
-    // Shows a text. When it begins with the text shown now (the rest of a text whose first
-    // part is shown), the view keeps its place and its selection.
+    // Shows another text from its top, with nothing selected and no colours.
     void setParagraphs(ClipboardTextParagraphs paragraphs);
+    // The same in another font: the text is laid out once, in that font.
+    void setParagraphs(ClipboardTextParagraphs paragraphs, const QFont& font);
     void setPlainText(const QString& text) { setParagraphs(ClipboardTextParagraphs(text)); }
+    // Shows the whole of the text whose first part is shown: the view keeps its place, its
+    // selection and the colours of that part. A text that does not begin with the one
+    // shown is another text (setParagraphs).
+    void showRestOfText(ClipboardTextParagraphs whole);
     const QString& toPlainText() const { return paragraphs_.text(); }
     const ClipboardTextParagraphs& paragraphs() const { return paragraphs_; }
 
@@ -71,7 +81,7 @@ public:
     bool hasSelection() const { return anchor_ != position_; }
     qsizetype selectionStart() const { return std::min(anchor_, position_); }
     qsizetype selectionEnd() const { return std::max(anchor_, position_); }
-    // Where a selection made by the mouse ends (the accessible cursor).
+    // The caret: where a selection ends (the accessible cursor).
     qsizetype cursorPosition() const { return position_; }
     void setSelection(qsizetype anchor, qsizetype position);
     void selectAll();
@@ -116,6 +126,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // A paragraph and where its top stands from the viewport's top (negative above it);
@@ -153,6 +164,27 @@ private:
     void startIdleLayout();
     qint64 scrollValue() const;
 
+    // A new text, or (`rest`) the whole of the one whose first part is shown.
+    void replaceText(ClipboardTextParagraphs paragraphs, bool rest, const QFont* font);
+
+    // The caret's moves by the keys (see keyMove()); `select` keeps the anchor.
+    enum class CaretMove {
+        left, right, wordLeft, wordRight, up, down, pageUp, pageDown, lineStart, lineEnd, textStart, textEnd
+    };
+    static std::optional<std::pair<CaretMove, bool>> keyMove(const QKeyEvent* event);
+    void moveCaret(CaretMove move, bool select);
+    // Neighbouring caret places, in the text's order, across paragraphs.
+    qsizetype nextPlace(qsizetype position, QTextLayout::CursorMode mode);
+    qsizetype previousPlace(qsizetype position, QTextLayout::CursorMode mode);
+    // The caret's line and its paragraph: the line a position shows on.
+    std::pair<qsizetype, QTextLine> caretLine(qsizetype position);
+    // The place `lines` lines below (above, when negative) at the caret's x; the text's
+    // first or last line when there are fewer.
+    qsizetype lineAway(qsizetype position, int lines);
+    // The caret's height in the text (its line's top) from the text's top.
+    qint64 caretTop(qsizetype position);
+    void tellCaret();
+
     // Hit testing and selection by the mouse.
     qsizetype positionAtContent(const QPointF& contentPoint);
     QPointF contentPoint(const QPoint& viewportPoint) const;
@@ -188,6 +220,9 @@ private:
 
     qsizetype anchor_ = 0;
     qsizetype position_ = 0;
+    // Where the caret stands across the view (a line up or down keeps it), once a line
+    // move set it; a move along the line or a click forgets it.
+    std::optional<qreal> caretX_;
     // The mouse: selecting by a drag, by words after a double click, or by lines after a
     // triple click; or about to drag the selection out.
     enum class MouseMode { none, characters, words, lines, dragOut };

@@ -30,8 +30,9 @@ QString breakable(const QString& text);
 // translations/japanese_phrases.h).
 QString unbroken(const QString& text);
 
-// Shows `text` (plain text) in a label that wraps, anywhere it must. What the label's
-// Copy and Ctrl+C put on the clipboard is the text as given.
+// Shows `text` (plain text) in a label that wraps, anywhere it must. Whatever leaves the
+// label is the text as given: its Copy and Ctrl+C, the primary selection a selection
+// sets, a drag of the selection, and its name for screen readers.
 void setText(QLabel& label, const QString& text);
 
 } // namespace ClipboardWrappingText

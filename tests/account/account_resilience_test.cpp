@@ -214,7 +214,7 @@ TEST_F(ResilientAccount, RequestsGoToTheVendorAddressSetNow)
     }
 }
 
-TEST_F(ResilientAccount, ARestoreThatFailsSaysSoAndNamesAMissingKeyring)
+TEST_F(ResilientAccount, ARestoreThatFailsSaysSoAndNamesAMissingKeyringOrACancelledPrompt)
 {
     reset(QStringLiteral("restore-texts"));
     signIn(SignInWay::email, server);
@@ -226,6 +226,13 @@ TEST_F(ResilientAccount, ARestoreThatFailsSaysSoAndNamesAMissingKeyring)
     EXPECT_EQ(account().message(),
               QStringLiteral("Could not restore your Kelmar account sign-in: no keyring (such as GNOME Keyring or "
                              "KWallet) is available. The clipboard history on this computer is unchanged."));
+    // A cancelled prompt is no missing keyring.
+    keychain->failWith(KeychainStatus::userCanceled);
+    relaunch();
+    EXPECT_FALSE(account().isSignedIn());
+    EXPECT_EQ(account().message(),
+              QStringLiteral("Could not restore your Kelmar account sign-in: the keyring's prompt was cancelled. The "
+                             "clipboard history on this computer is unchanged."));
 
     keychain->failWith(KeychainStatus::success);
     QFile::resize(sessionFile(), 27);

@@ -25,6 +25,7 @@
 #include "widgets/clipboard_wrapping_text.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
@@ -194,6 +195,57 @@ TEST_F(AccountViews, PillAndFooterFollowTheAccount)
     drive.setState({true, true, QString(), QString()});
     EXPECT_EQ(footer.title(), QStringLiteral("Syncing \u00B7 ada@example.com"));
     EXPECT_LE(pill.sizeHint().width(), ClipboardAccountPill::maximumWidth);
+}
+
+// A long name stays on one line cut at its end, in a right-to-left interface too: the
+// start of the name shows, read as the name reads (a Latin name left to right, its "…"
+// after its last letter shown), never its end.
+TEST_F(AccountViews, ALongNameIsCutAtItsEndInEitherDirection)
+{
+    const QString name = QStringLiteral("Maximilian Alexander Wolfgang von Humboldt-Lichtenstein");
+    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(viewsToken, "u1", name.toUtf8().constData(), "ada@example.com"));
+    awaitTask(account().signIn(QStringLiteral("ada@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(account().isSignedIn()) << qPrintable(account().message());
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        ClipboardAccountPill pill(account(), [] {});
+        pill.setLayoutDirection(direction);
+        QPalette palette = pill.palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        pill.setPalette(palette);
+        pill.resize(pill.sizeHint());
+        ASSERT_EQ(pill.width(), ClipboardAccountPill::maximumWidth);
+        const QString shown = pill.shownTitle();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+
+        // Drawn: the name's ink begins with a letter and ends with the three dots of "…".
+        QImage picture(pill.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        pill.render(&picture);
+        // The name lies between the initial's circle and the green dot (mirrored right to left).
+        const int beside = 10 + 20 + 7;
+        const int from = direction == Qt::RightToLeft ? 10 + 5 + 7 : beside;
+        const int to = direction == Qt::RightToLeft ? pill.width() - beside : pill.width() - 10 - 5 - 7;
+        // The runs of columns with ink, left to right, each by its tallest column.
+        std::vector<int> runs;
+        bool inRun = false;
+        for (int x = from; x < to; ++x) {
+            int inked = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                const QColor pixel = picture.pixelColor(x, y);
+                inked += pixel.red() < 110 && pixel.green() < 110 && pixel.blue() < 110 ? 1 : 0;
+            }
+            if (inked > 0 && !inRun)
+                runs.push_back(0);
+            if (inked > 0)
+                runs.back() = std::max(runs.back(), inked);
+            inRun = inked > 0;
+        }
+        ASSERT_GE(runs.size(), 4u) << "no name drawn";
+        EXPECT_GE(runs.front(), 5) << "the name's left end is no letter";
+        EXPECT_LE(runs.back(), 3) << "the name's right end is not the \"…\"";
+    }
 }
 
 TEST_F(AccountViews, SignInFormGuardsAndHandsOverTheCredentials)

@@ -496,24 +496,38 @@ TEST(AccountEngine, TheStoredUserIsClearedBeforeAnotherAccountsTokenIsStored)
     EXPECT_FALSE(before->user) << "the first account was still named when the second one's token was stored";
 }
 
+// Without a keyring to keep the session key in the user is signed in for this session
+// only, and told why: no keyring at all, or its prompt cancelled (not a missing keyring).
 TEST(AccountEngine, WithoutASecretStoreTheSessionIsNotKept)
 {
-    FakeVendorServer server;
-    const QString folder = QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("nostore"));
-    auto keychain = std::make_shared<InMemoryKeychain>();
-    keychain->failWith(KeychainStatus::notAvailable);
-    auto vault = std::make_shared<ReelCloudEncryptedSession>(QDir(folder).filePath(QStringLiteral("session.enc")), keychain);
-    UserDefaults defaults(QDir(folder).filePath(QStringLiteral("defaults.json")));
-    ReelCloudHTTPClient client(std::optional<QUrl>(server.origin()));
-    ReelCloudAccount account(QDir(folder).filePath(QStringLiteral("identity-v1.json")), vault, client, defaults,
-                             [&] { return std::optional<QUrl>(server.origin()); });
-    awaitTask(account.start(false));
-    server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
-    awaitTask(account.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
-    EXPECT_TRUE(account.isSignedIn());
-    EXPECT_EQ(account.message(),
-              QStringLiteral("Signed in for this session only: no keyring is available, so you will sign in again next time."));
-    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("session.enc"))));
+    struct Case {
+        const char* name;
+        int32_t keyring;
+        QString told;
+    };
+    for (const Case& row : {Case{"no keyring", KeychainStatus::notAvailable,
+                                 QStringLiteral("Signed in for this session only: no keyring is available, so you will "
+                                                "sign in again next time.")},
+                            Case{"the keyring's prompt cancelled", KeychainStatus::userCanceled,
+                                 QStringLiteral("Signed in for this session only: the keyring's prompt was cancelled, so "
+                                                "you will sign in again next time.")}}) {
+        SCOPED_TRACE(row.name);
+        FakeVendorServer server;
+        const QString folder = QDir(testing::TemporaryHome::path()).filePath(QStringLiteral("nostore-%1").arg(row.keyring));
+        auto keychain = std::make_shared<InMemoryKeychain>();
+        keychain->failWith(row.keyring);
+        auto vault = std::make_shared<ReelCloudEncryptedSession>(QDir(folder).filePath(QStringLiteral("session.enc")), keychain);
+        UserDefaults defaults(QDir(folder).filePath(QStringLiteral("defaults.json")));
+        ReelCloudHTTPClient client(std::optional<QUrl>(server.origin()));
+        ReelCloudAccount account(QDir(folder).filePath(QStringLiteral("identity-v1.json")), vault, client, defaults,
+                                 [&] { return std::optional<QUrl>(server.origin()); });
+        awaitTask(account.start(false));
+        server.answer(testing::vendorEmailSignInPath, 200, FakeVendorServer::authReply(tokenA, "u1", "Ada", "a@b.c"));
+        awaitTask(account.signIn(QStringLiteral("a@b.c"), QStringLiteral("x")));
+        EXPECT_TRUE(account.isSignedIn());
+        EXPECT_EQ(account.message(), row.told);
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("session.enc"))));
+    }
 }
 
 TEST(BrowserAttempt, LoginUrlAndCallbackChecks)

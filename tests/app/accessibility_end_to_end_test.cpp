@@ -1,16 +1,20 @@
 // The real KelmarClipboard program through the real accessibility bus (at-spi2-core), as
 // a screen reader such as Orca sees it, and from the keyboard alone: every control of
 // the history window has a name a person hears, each row is a list item whose "Press"
-// copies it, and Tab, the arrows, Return and Delete reach and work the list.
+// copies it, the detail pane's text tells its caret and selection, a text wrapped
+// anywhere is read and selected as it is, and Tab, the arrows, Return and Delete reach
+// and work the list.
 #include "desktop_session.h"
 
 #include "support/private_session_bus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -203,6 +207,10 @@ TEST_F(AccessibilityEndToEnd, EveryControlIsNamedAndARowsPressCopiesIt)
     const QStringList texts{QStringLiteral("first copied text"), QStringLiteral("second copied text"),
                             QStringLiteral("third copied text"), QStringLiteral("fourth copied text"),
                             QStringLiteral("fifth copied text")};
+    // A screenshot folder whose name is one long run: Settings shows it wrapped anywhere.
+    const QString folder = home.path() + QStringLiteral("/Pictures/screenshots_of_the_quarterly_review_meeting_notes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    home.storeString(QStringLiteral("clipboard.screenshotFolder.path"), folder);
     openHistoryWith(texts);
     ASSERT_TRUE(window);
     QJsonArray nodes;
@@ -284,11 +292,56 @@ TEST_F(AccessibilityEndToEnd, EveryControlIsNamedAndARowsPressCopiesIt)
     EXPECT_EQ(read.value("text").toString(), texts.last());
     EXPECT_EQ(read.value("count").toInt(), texts.last().size());
 
+    // The keys move its caret and select with Shift, and the bus tells both.
+    ASSERT_TRUE(runProbe({QStringLiteral("focus"), QString::number(app->processId()), previewPath}));
+    for (const char* key : {"ctrl+End", "shift+Left", "shift+Left"})
+        pressKeys(QString::fromLatin1(key));
+    const int count = int(texts.last().size());
+    QJsonObject caret;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto output = runProbe({QStringLiteral("text"), QString::number(app->processId()), previewPath},
+                                     OnFailure::retry);
+        caret = output ? QJsonDocument::fromJson(*output).object() : QJsonObject();
+        return caret.value("caret").toInt() == count - 2;
+    }, 15000)) << QJsonDocument(caret).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_EQ(caret.value("selections").toArray(), QJsonArray({QJsonArray({count - 2, count})}));
+
     // Pressing the third row through the bus copies it.
     ASSERT_TRUE(runProbe({QStringLiteral("act"), QString::number(app->processId()),
                           rows[2].value("path").toString(), QStringLiteral("Press")}));
     EXPECT_TRUE(waitUntil([&] { return clipboardText() == texts[2]; }, 10000))
         << "the clipboard holds \"" << clipboardText().toStdString() << "\"";
+
+    // In Settings, the wrapped folder path is read out as it is, and selected with the mouse
+    // it is in the primary selection as it is: none of the marks where it may break leaves.
+    pressKeys(QStringLiteral("ctrl+comma"));
+    for (const char* key : {"Home", "Down", "Down"}) // General, Kelmar Account, Clipboard
+        pressKeys(QString::fromLatin1(key));
+    QString labelPath;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue& value : tree()) {
+            const QJsonObject node = value.toObject();
+            if (node.value("name").toString() == folder && node.value("states").toArray().contains(QStringLiteral("showing")))
+                labelPath = node.value("path").toString();
+        }
+        return !labelPath.isEmpty();
+    }, 30000)) << "no label on the bus reads the folder's path as it is";
+    const auto place = runProbe({QStringLiteral("place"), QString::number(app->processId()), labelPath});
+    ASSERT_TRUE(place);
+    const QJsonObject extents = QJsonDocument::fromJson(*place).object();
+    const QPoint middle(extents.value("x").toInt() + extents.value("width").toInt() / 2,
+                        extents.value("y").toInt() + extents.value("height").toInt() / 2);
+    // A triple click selects all of it.
+    session->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
+                                             QString::number(middle.y()), QStringLiteral("click"),
+                                             QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
+                                             QStringLiteral("60"), QStringLiteral("1")});
+    QString primary;
+    EXPECT_TRUE(waitUntil([&] {
+        primary = session->run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
+                                                         QStringLiteral("-o")});
+        return primary == folder;
+    }, 10000)) << "the primary selection holds \"" << primary.toStdString() << "\" (" << primary.size() << " characters)";
     EXPECT_NE(app->state(), QProcess::NotRunning);
 }
 

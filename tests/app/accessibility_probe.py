@@ -5,8 +5,12 @@
   accessibility_probe.py focused PID         the focused object, as JSON (or null)
   accessibility_probe.py act PID PATH NAME   runs the action NAME of the object at PATH
                                              (child indices from the program, joined by "/")
-  accessibility_probe.py text PID PATH       the text of the object at PATH and its
-                                             character count, as JSON
+  accessibility_probe.py text PID PATH       the text of the object at PATH, its
+                                             character count, caret offset and
+                                             selections, as JSON
+  accessibility_probe.py place PID PATH      where the object at PATH lies on the screen
+                                             (x, y, width, height), as JSON
+  accessibility_probe.py focus PID PATH      gives the object at PATH the keyboard focus
   accessibility_probe.py listen PID SECONDS  the focus, selection and state events the
                                              program sends, as JSON; prints "listening"
                                              first, once it hears. Listens until its
@@ -139,7 +143,24 @@ def main(arguments):
             print("no text at that path", file=sys.stderr)
             return 1
         count = text.get_character_count()
-        print(json.dumps({"count": count, "text": text.get_text(0, count)}))
+        selections = []
+        for index in range(text.get_n_selections()):
+            selected = text.get_selection(index)
+            selections.append([selected.start_offset, selected.end_offset])
+        print(json.dumps({"count": count, "text": text.get_text(0, count), "caret": text.get_caret_offset(),
+                          "selections": selections}))
+        return 0
+    if command in ("place", "focus") and len(arguments) == 3:
+        node = at(program, arguments[2])
+        component = node.get_component_iface() if node is not None else None
+        if component is None:
+            print("no component at that path", file=sys.stderr)
+            return 1
+        if command == "focus":
+            print("done" if component.grab_focus() else "refused")
+            return 0
+        extents = component.get_extents(Atspi.CoordType.SCREEN)
+        print(json.dumps({"x": extents.x, "y": extents.y, "width": extents.width, "height": extents.height}))
         return 0
     if command == "listen" and len(arguments) == 3:
         return listen(int(arguments[1]), float(arguments[2]))

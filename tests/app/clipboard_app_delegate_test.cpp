@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -285,6 +287,21 @@ TEST_F(ClipboardAppDelegateTest, TheQuitCommandQuitsCompletelyAndTellsTheWatchdo
     EXPECT_TRUE(visibleMainWindows().isEmpty());
     EXPECT_FALSE(d.popover()->panel()->isVisible());
     EXPECT_TRUE(d.hasCompletedQuit());
+}
+
+// A complete quit decided while no event loop runs (the program's own loop has not started,
+// as here) ends the program's loop once it starts, and leaves nothing behind for any other
+// loop: one run afterwards runs until it is ended.
+TEST_F(ClipboardAppDelegateTest, AQuitWithNoLoopRunningEndsOnlyTheProgramsLoop)
+{
+    ClipboardAppDelegate& d = launch();
+    ClipboardAppDelegate::completeQuitRequested = true;
+    ClipboardAppDelegate::terminate();
+    EXPECT_TRUE(d.hasCompletedQuit());
+    EXPECT_TRUE(d.endsWhenItsLoopStarts());
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 7) << "the quit ended a loop that is not the program's";
 }
 
 // Quitting while copies could not be saved (the disk is full): one more save is tried, and

@@ -1,3 +1,4 @@
+#include "shared_history.h"
 #include "app/clipboard_app_delegate.h"
 
 #include "app/clipboard_activation_policy.h"
@@ -31,7 +32,7 @@ protected:
         ClipboardAppDelegate::completeQuitRequested = false;
         ClipboardAppDelegate::menuOnlyLaunch = false;
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
-        ClipboardModel& model = ClipboardSharedModel::shared();
+        ClipboardModel& model = testing::emptySharedHistory();
         model.add(ClipboardKind::text, QStringLiteral("first detail"), QByteArray("first detail"), QStringLiteral("txt"));
         model.add(ClipboardKind::text, QStringLiteral("second detail"), QByteArray("second detail"),
                   QStringLiteral("txt"));

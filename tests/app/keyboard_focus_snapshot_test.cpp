@@ -3,6 +3,7 @@
 // window just opened and after Down from its search field (the selection moved, the
 // list's focus ring), and Settings opened over it (the sheet has the keys), in Native
 // Light, Native Dark, a curated theme and Arabic: set KELMAR_FOCUS_SNAPSHOTS to a folder.
+#include "shared_history.h"
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_detail_panel.h"
@@ -45,7 +46,7 @@ TEST(KeyboardFocusSnapshots, WhereTheKeysAreInFourLooks)
     defaults.setBool(QStringLiteral("clipboard.onboarding.completed"), true);
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));
     ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
-    ClipboardModel& model = ClipboardSharedModel::shared();
+    ClipboardModel& model = testing::emptySharedHistory();
     for (const char* text : {"https://example.com/quarterly/report?id=42", "Meeting notes: the review moves to Thursday",
                              "Short note", "Release checklist: build, sign, ship"})
         model.add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));

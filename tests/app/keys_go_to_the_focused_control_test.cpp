@@ -5,6 +5,7 @@
 // their own (the history window with its list and detail pane, the tray panel with its
 // list, the detail panel, the Edit Copy dialog), for every control that can take the
 // focus there.
+#include "shared_history.h"
 #include "app/clipboard_detail_panel.h"
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
@@ -47,6 +48,7 @@ protected:
         ClipboardL10n::install();
         UserDefaults::standard().setBool(Settings::copySound.name, false);
         UserDefaults::standard().setBool(QStringLiteral("clipboard.onboarding.completed"), true);
+        testing::emptySharedHistory();
         for (const char* text : {"Release checklist: build, sign, ship", "Meeting notes: Thursday", "Short note"})
             model.add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
     }

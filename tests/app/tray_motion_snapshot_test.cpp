@@ -1,6 +1,7 @@
 // Pictures of the tray panel and its detail panel for a person to look at, at rest and
 // while rows move (a row under the pointer, a copy, a new copy coming in, one leaving), in Native
 // Light, Native Dark, a curated theme and Arabic: set KELMAR_TRAY_SNAPSHOTS to a folder.
+#include "shared_history.h"
 #include "app/clipboard_activation_policy.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_detail_panel.h"
@@ -38,7 +39,7 @@ TEST(TraySnapshots, PanelsAtRestAndMovingInFourLooks)
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setBool(Settings::copySound.name, false);
     ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
-    ClipboardModel& model = ClipboardSharedModel::shared();
+    ClipboardModel& model = testing::emptySharedHistory();
     for (const char* text : {"https://example.com/quarterly/report?id=42", "git status --short && git log --oneline -5",
                              "Meeting notes: the quarterly review moves to Thursday; bring the draft summary",
                              "Short note", "Invoice 2026-114: 3 × 40 h at the agreed rate",

@@ -2,6 +2,7 @@
 // opening, whichever way it comes, shows the history as it is then, and works from the
 // keyboard. The list is kept for later openings, at rest while the panel is closed, and
 // each opening finds it up to date and in a fresh state.
+#include "shared_history.h"
 #include "app/clipboard_app_delegate.h"
 
 #include "app/clipboard_activation_policy.h"
@@ -48,6 +49,7 @@ protected:
         ClipboardAppDelegate::menuOnlyLaunch = false;
         ClipboardActivationPolicy::set(ClipboardActivationPolicy::Policy::regular);
         UserDefaults::standard().setBool(Settings::copySound.name, false);
+        testing::emptySharedHistory();
         addText(QStringLiteral("older copy"));
         addText(QStringLiteral("newer copy"));
     }

@@ -29,6 +29,11 @@ protected:
 
     DriveAnswerCap() { server.acceptAccessToken(cappedAccessToken); }
     ~DriveAnswerCap() override { delete session; }
+
+    // Files past their caps come at a fast link's speed rather than the loopback's: a
+    // client that stops at its cap has stopped long before a quarter of such a file is
+    // sent, however busy the machine, and one that reads on would still be caught.
+    void atLinkSpeed(const QString& id) { server.paceGeneratedFile(id, qint64(32) * 1024 * 1024); }
 };
 
 TEST_F(DriveAnswerCap, JsonAnswersPastTheCapAreRefused)
@@ -67,6 +72,7 @@ TEST_F(DriveAnswerCap, AFilePastItsCapStopsDownloadingThere)
         SCOPED_TRACE(announced ? "length announced" : "length not announced");
         const QString id = server.addGeneratedFile(QStringLiteral("Kelmar Clipboard History Backup.json"), {}, "{", size,
                                                    qint64(1024), announced);
+        atLinkSpeed(id);
         const auto downloaded = awaitTask(client.downloadBackup(id, cap));
         ASSERT_FALSE(downloaded);
         EXPECT_EQ(downloaded.error().kind(), SyncError::Kind::backupTooLarge);
@@ -108,6 +114,7 @@ TEST_F(DriveAnswerCap, ARedirectedFileKeepsItsOwnCap)
         EXPECT_TRUE(downloaded->value().startsWith(start));
 
         const QString beyond = redirected(past);
+        atLinkSpeed(beyond);
         const auto stopped = awaitTask(client.downloadBackup(beyond, cap));
         ASSERT_FALSE(stopped);
         EXPECT_EQ(stopped.error().kind(), SyncError::Kind::backupTooLarge);

@@ -26,6 +26,7 @@
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -279,7 +280,9 @@ TEST(RemoteTextWrappingBackup, TheBackupScreenKeepsItsControlsInView)
     EXPECT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 10000));
 }
 
-// What the label's Copy gives is the text as it was, without the places it may break.
+// What the label's Copy gives, and what a screen reader reads, is the text as it was,
+// without the places it may break. (The primary selection, which needs an X server: the
+// accessibility end-to-end test.)
 TEST(RemoteTextWrappingCopy, CopyingSuchATextGivesItAsItWas)
 {
     QLabel label;
@@ -288,6 +291,13 @@ TEST(RemoteTextWrappingCopy, CopyingSuchATextGivesItAsItWas)
     EXPECT_NE(label.text(), longRun + u" and more"_s);
     EXPECT_EQ(ClipboardWrappingText::unbroken(label.text()), longRun + u" and more"_s);
     label.show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&label);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), longRun + u" and more"_s);
+    ClipboardWrappingText::setText(label, longAddress);
+    EXPECT_EQ(accessible->text(QAccessible::Name), longAddress) << "a new text is read as given too";
+    ClipboardWrappingText::setText(label, longRun + u" and more"_s);
     label.setSelection(0, int(label.text().size()));
     QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), longRun + u" and more"_s);

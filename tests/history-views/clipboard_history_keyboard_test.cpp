@@ -339,6 +339,9 @@ TEST_F(HistoryKeyboardTest, RowsAreNamedListItemsWhosePressCopiesAndHeadersAreNo
     ASSERT_NE(actions, nullptr);
     EXPECT_EQ(actions->actionNames(),
               QStringList({QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    // (The clipboard may hold that text already, from an earlier test: the press's copy is
+    // waited for, not the text.)
+    QApplication::clipboard()->clear();
     actions->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), order[2], 3000);
     EXPECT_EQ(view->selectedItem()->preview, order[2]);

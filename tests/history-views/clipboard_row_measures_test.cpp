@@ -12,6 +12,8 @@
 #include "support/settled_surface.h"
 
 #include <QCoreApplication>
+#include <QListView>
+#include <QStyleOptionViewItem>
 
 #include <functional>
 #include <memory>
@@ -79,6 +81,58 @@ TEST_F(ClipboardModelTest, ACopyIntoAFullHistoryMeasuresItsOwnRowAlone)
         ASSERT_TRUE(testing::waitUntilSettled(*surface));
         // The new row, at most at both widths the list takes as its scroll bar comes and goes.
         EXPECT_LE(list.measured(*surface) - before, 2);
+    }
+}
+
+// A row that takes another record takes that record's height, whether the list is shown
+// or closed when an item is deleted: in a history longer than the rows a list has, the
+// rows below a deleted item take the next records (none comes or goes). A one-line item
+// is never drawn in a two-line row, nor a long one cut.
+TEST_F(ClipboardModelTest, ARowThatTakesAnotherRecordTakesItsHeight)
+{
+    for (const MeasuredList& list : measuredLists) {
+        SCOPED_TRACE(list.name);
+        renewHome();
+        auto model = start();
+        const int items = 24; // more than the history window's first rows
+        for (int item = 0; item < items; ++item)
+            model->saveEditedText(item % 2 ? QStringLiteral("one line %1").arg(item)
+                                           : QStringLiteral("a copy long enough to take two lines %1 ").arg(item).repeated(6));
+        model->waitForSaves();
+        const std::unique_ptr<QWidget> surface = list.make(*model);
+        auto* tray = qobject_cast<ClipboardMenuHistoryView*>(surface.get());
+        surface->show();
+        ASSERT_TRUE(testing::waitUntilSettled(*surface));
+        const QListView* view = surface->findChild<QListView*>();
+        ASSERT_NE(view, nullptr);
+
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(shown ? "deleted while shown" : "deleted while closed");
+            if (!shown) {
+                if (tray)
+                    tray->panelDidClose();
+                surface->hide();
+            }
+            // Every other row changes its height as the rows below the deleted one move up.
+            model->remove(model->items().at(1));
+            QCoreApplication::processEvents();
+            if (!shown) {
+                if (tray)
+                    tray->panelWillOpen();
+                surface->show();
+            }
+            ASSERT_TRUE(testing::waitUntilSettled(*surface));
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.font = view->font();
+            option.widget = view;
+            const QAbstractItemModel* rows = view->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QModelIndex index = rows->index(row, 0);
+                EXPECT_EQ(view->visualRect(index).height(), view->itemDelegate()->sizeHint(option, index).height())
+                    << "row " << row << ": " << index.data().toString().toStdString();
+            }
+        }
     }
 }
 

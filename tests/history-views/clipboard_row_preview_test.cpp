@@ -15,6 +15,8 @@
 namespace kelmar {
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
+
 class RowPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,6 +101,30 @@ TEST(PreviewLinesTest, TwoLinesAtMostWithTheRestElided)
             EXPECT_TRUE(lines.last().endsWith(each.lastLineEnds)) << lines.last().toStdString();
         }
     }
+}
+
+// A preview is one line: a line break, a tab or another control character in it (as
+// previews kept by other versions or computers may have) reads as a blank, and starts no
+// line of its own, nor a taller one.
+TEST(PreviewLinesTest, LineBreaksAndControlsReadAsOneBlank)
+{
+    QFont font;
+    font.setPointSizeF(10);
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    for (const Case& each : {Case{"vertical tab", u"plain\vwords"_s}, Case{"form feed", u"plain\fwords"_s},
+                             Case{"carriage return", u"plain\rwords"_s}, Case{"line feed", u"plain\nwords"_s},
+                             Case{"both", u"plain\r\nwords"_s}, Case{"line separator", u"plain\u2028words"_s},
+                             Case{"paragraph separator", u"plain\u2029words"_s}, Case{"tab", u"plain\twords"_s},
+                             Case{"a control character", u"plain\u0001words"_s}, Case{"next line", u"plain\u0085words"_s},
+                             Case{"a run of them, and at the ends", u"\v plain \f\r\n words\u2028"_s}}) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(oneLine(each.text), u"plain words"_s);
+        EXPECT_EQ(previewLines(each.text, font, 300), QStringList{u"plain words"_s});
+    }
+    EXPECT_EQ(oneLine(u"plain words, one line"_s), u"plain words, one line"_s);
 }
 
 // An image's title is built from parts; read right to left it keeps them in order: the

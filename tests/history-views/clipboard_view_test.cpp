@@ -449,6 +449,44 @@ TEST_F(ClipboardViewTest, DetailPaneCodeColoursFollowAThemeChange)
     EXPECT_TRUE(detail->isColoured());
 }
 
+// The next item's text is another text, however it begins: after a list of numbers
+// (JSON, coloured), scrolled and partly selected, comes the same list followed by words
+// (plain text), shown with none of the list's colours, its selection or its place.
+TEST_F(ClipboardViewTest, DetailPaneShowsTheNextTextAfreshThoughItBeginsAsTheLastDid)
+{
+    QString list = u"[1"_s;
+    for (int number = 2; number <= 90; ++number)
+        list += u", %1"_s.arg(number);
+    list += u"]"_s;
+    const QString sentence = list + u" is a list of 90 numbers"_s;
+    auto model = start();
+    for (const QString& text : {sentence, list})
+        model->add(ClipboardKind::text, ClipboardCapture::clean(text), text.toUtf8(), QStringLiteral("txt"));
+    model->waitForSaves();
+    ClipboardDetailPreview detail(*model);
+    detail.resize(300, 300);
+    detail.show();
+    QSignalSpy loaded(&detail, &ClipboardDetailPreview::loaded);
+    detail.setItem(model->items().at(0));
+    ASSERT_TRUE(loaded.wait(loadPatience));
+    ASSERT_EQ(detail.title(), u"JSON"_s);
+    ASSERT_TRUE(detail.isColoured());
+    ClipboardLargeTextView* view = detail.textView();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << detail.size().width() << " × " << detail.size().height();
+    bar->setValue(bar->maximum());
+    view->setSelection(1, 2);
+
+    detail.setItem(model->items().at(1));
+    ASSERT_TRUE(loaded.wait(loadPatience));
+    EXPECT_EQ(detail.shownPlainText(), sentence);
+    EXPECT_EQ(detail.title(), u"Text Preview"_s);
+    EXPECT_FALSE(detail.isColoured());
+    EXPECT_TRUE(view->formats().isEmpty()) << "the list's colours stayed on the words";
+    EXPECT_FALSE(view->hasSelection());
+    EXPECT_EQ(bar->value(), 0);
+}
+
 // A long text shows its first part, with a button to show the rest that the keyboard
 // reaches; its counts are of all of it, and the whole text shows on request. Copying it
 // back puts all of it on the clipboard.
@@ -881,3 +919,4 @@ TEST_F(ClipboardViewTest, LongListsAddRowsAsTheyScrollOrWhileShorterThanTheWindo
 
 } // namespace
 } // namespace kelmar
+

@@ -423,7 +423,8 @@ TEST_F(ClipboardOnboardingViewTest, NothingTicksOrAnimatesWhileTheGuideIsHidden)
     ASSERT_EQ(pageKey(), QStringLiteral("copy"));
     const auto running = [this] { return tickingParts(); };
     const QStringList shown = running();
-    EXPECT_GE(shown.size(), 4) << shown.join(QStringLiteral(", ")).toStdString(); // glow, copy loop, float, ring
+    // The glow, the copy loop, and the artwork's float and ring (on one clock).
+    EXPECT_GE(shown.size(), 3) << shown.join(QStringLiteral(", ")).toStdString();
 
     view->hide();
     EXPECT_EQ(running(), QStringList{});

@@ -14,6 +14,7 @@
 #include "onboarding/onboarding_mock_card.h"
 #include "onboarding/onboarding_page_dots.h"
 #include "onboarding/onboarding_page_transition.h"
+#include "onboarding/onboarding_swing.h"
 #include "onboarding/onboarding_theme_tile.h"
 #include "platform/user_defaults.h"
 
@@ -21,6 +22,9 @@
 #include "support/wait_until.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -30,7 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kelmar {
 namespace {
@@ -99,6 +107,148 @@ protected:
     std::unique_ptr<ClipboardModel> model;
     std::unique_ptr<ClipboardOnboardingView> view;
 };
+
+// A swing eases 0 → 1 → 0 (a sine each way, as an ease-in-out animation repeated and
+// reversed), and asks for a repaint only once it has moved a step: never before, never
+// more than a step (and what its shortest wait lets it move) after.
+TEST(OnboardingSwingSteps, ARepaintComesAfterEachStepAndNoSooner)
+{
+    for (const auto& [half, steps] : {std::pair{2600, 16}, std::pair{3800, 33}, std::pair{9000, 12}, std::pair{9000, 1}}) {
+        SCOPED_TRACE(::testing::Message() << half << " ms in " << steps << " steps");
+        const OnboardingSwing swing(half, steps);
+        EXPECT_NEAR(swing.phaseAt(0), 0, 1e-9);
+        EXPECT_NEAR(swing.phaseAt(half / 2), 0.5, 1e-9);
+        EXPECT_NEAR(swing.phaseAt(half), 1, 1e-9);
+        EXPECT_NEAR(swing.phaseAt(2 * half), 0, 1e-9);
+        qint64 at = 0;
+        int repaints = 0;
+        double before = 0;
+        while (at < 4 * qint64(half)) {
+            const qint64 wait = swing.untilNextStep(at);
+            ASSERT_GE(wait, OnboardingSwing::shortestStepMilliseconds);
+            // One step at most: the last millisecond before the repaint is still short of it.
+            const double almost = swing.phaseAt(at + wait - 1);
+            EXPECT_LT(std::abs(almost - before), 1.0 / steps + 1e-6) << at;
+            at += wait;
+            ++repaints;
+            before = swing.phaseAt(at);
+        }
+        // Each way, a repaint for each step (and one at each turn).
+        EXPECT_LE(repaints, 4 * (steps + 1));
+        EXPECT_GE(repaints, 4 * steps);
+    }
+}
+
+// The artwork floats and its ring swings, repainting its own rectangle only, and only
+// once it has moved about half a pixel: a few times a second, not at the screen's rate.
+TEST_F(OnboardingMotionTest, TheArtworkRepaintsItselfOnlyOnceItHasMovedAStep)
+{
+    // Without the glow (a native look), nothing else in the guide moves at rest.
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Native Light"));
+    ASSERT_TRUE(testing::waitUntilSettled(*view));
+    OnboardingHeroBadge* artwork = hero();
+    ASSERT_NE(artwork, nullptr);
+    ASSERT_TRUE(artwork->isFloating());
+    struct Watch final : QObject {
+        std::function<bool(QObject*, QEvent*)> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override { return seen(watched, event); }
+    } watch;
+    std::vector<QRect> repainted;
+    std::vector<std::pair<double, double>> steps;
+    watch.seen = [&](QObject* watched, QEvent* event) {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched == view.get())
+            repainted.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        else if (watched == artwork)
+            steps.emplace_back(artwork->floatPhase(), artwork->ringPhase());
+        return false;
+    };
+    view->installEventFilter(&watch);
+    artwork->installEventFilter(&watch);
+    ASSERT_TRUE(testing::waitUntil([&] { return steps.size() >= 8; }, 20000)) << "the artwork does not move";
+    view->removeEventFilter(&watch);
+    artwork->removeEventFilter(&watch);
+
+    const QRect itself(artwork->mapTo(view.get(), QPoint(0, 0)), artwork->size());
+    for (const QRect& region : repainted)
+        EXPECT_TRUE(itself.contains(region)) << "a repaint beyond the artwork: " << region.x() << "," << region.y() << " "
+                                             << region.width() << " × " << region.height();
+    // Each repaint comes once the float or the ring has reached another of its steps.
+    const auto crossed = [](double before, double after, int count) {
+        return std::floor(before * count) != std::floor(after * count) || std::ceil(before * count) != std::ceil(after * count);
+    };
+    for (size_t step = 1; step < steps.size(); ++step) {
+        EXPECT_TRUE(crossed(steps[step - 1].first, steps[step].first, OnboardingHeroBadge::floatSwing().steps())
+                    || crossed(steps[step - 1].second, steps[step].second, OnboardingHeroBadge::ringSwing().steps()))
+            << "repainted at " << step << " though neither the float nor the ring had moved a step";
+    }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Curated"));
+}
+
+// The glow drifts over the whole window, so each of its steps repaints the window: its
+// steps are few, each changing no colour of the background by more than a level or two
+// (too little to see), however the theme colours it.
+TEST_F(OnboardingMotionTest, TheGlowDriftsInStepsTooSmallToSee)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Curated"));
+    for (const char* theme : {"Neon Violet", "Warm Ivory Pro"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QString::fromLatin1(theme));
+        ASSERT_TRUE(testing::waitUntilSettled(*view));
+        const int steps = view->glowSwing().steps();
+        EXPECT_GE(steps, 2);
+        EXPECT_LE(steps, 64) << "more repaints of the whole window than the glow's colours need";
+        QImage before = view->backgroundAt(0);
+        int largest = 0;
+        for (int step = 1; step <= steps; ++step) {
+            const QImage after = view->backgroundAt(double(step) / steps);
+            for (int y = 0; y < after.height(); y += 3)
+                for (int x = 0; x < after.width(); x += 3) {
+                    const QRgb a = before.pixel(x, y);
+                    const QRgb b = after.pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            before = after;
+        }
+        EXPECT_LE(largest, 2) << "a step of the glow changes a colour by " << largest << " levels (" << steps << " steps)";
+    }
+
+    // Shown, the window is repainted whole only at the glow's steps: no more often than the
+    // fastest of them come (at the middle of the drift, 2 T / (π × steps) apart), while the
+    // artwork beside goes on repainting itself.
+    ASSERT_TRUE(view->glowDrifts());
+    struct Watch final : QObject {
+        QWidget* view = nullptr;
+        QWidget* artwork = nullptr;
+        int wholeRepaints = 0;
+        int artworkRepaints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            if (watched == artwork)
+                ++artworkRepaints;
+            else if (static_cast<QPaintEvent*>(event)->region().boundingRect() == view->rect())
+                ++wholeRepaints;
+            return false;
+        }
+    } watch;
+    watch.view = view.get();
+    watch.artwork = hero();
+    view->installEventFilter(&watch);
+    hero()->installEventFilter(&watch);
+    QElapsedTimer watched;
+    watched.start();
+    ASSERT_TRUE(testing::waitUntil([&] { return watch.artworkRepaints >= 12; }, 30000)) << "the artwork does not move";
+    view->removeEventFilter(&watch);
+    hero()->removeEventFilter(&watch);
+    const double fastestStep = 2.0 * double(view->glowSwing().halfPeriod()) / (M_PI * view->glowSwing().steps());
+    EXPECT_LE(watch.wholeRepaints, int(double(watched.elapsed()) / fastestStep) + 2)
+        << "repainted whole " << watch.wholeRepaints << " times in " << watched.elapsed() << " ms";
+    UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Doraded Uduvazer"));
+}
 
 TEST(OnboardingMotionCurves, TheCurvesAreTheGuidesSprings)
 {

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,17 +51,32 @@ void run(const QString& program, const QStringList& arguments)
     ASSERT_EQ(done.exitCode, 0) << program.toStdString() << ": " << done.standardError.toStdString();
 }
 
-// A copy of the built application folder as version/build, its programs stripped (the test
-// serves and unpacks it), signed by the test authority.
+// The built application folder with its programs stripped (the tests serve and unpack it),
+// made once per process: each copy then costs the stripped size, not the built one (the
+// sanitizer build's programs are a quarter of a gigabyte). It is kept beside the test
+// program, since every test has a temporary folder of its own.
+QString strippedBundle()
+{
+    static QTemporaryDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/stripped-bundle-XXXXXX"));
+    static const QString bundle = [] {
+        const QString path = folder.filePath(QStringLiteral("Kelmar Clipboard.app"));
+        run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), builtBundle(), path});
+        for (const QString& program : {QStringLiteral("/Contents/MacOS/KelmarClipboard"),
+                                       QStringLiteral("/Contents/Helpers/KelmarUpdateInstaller/KelmarUpdateInstaller"),
+                                       QStringLiteral("/Contents/Library/LoginItems/Kelmar Clipboard Watchdog.app/Contents/"
+                                                      "MacOS/KelmarClipboardWatchdog")})
+            run(QStringLiteral("/usr/bin/strip"), {path + program});
+        return path;
+    }();
+    return bundle;
+}
+
+// A copy of the built application folder as version/build, its programs stripped, signed
+// by the test authority.
 void makeRealBuild(const QString& path, const QString& version, const QString& build)
 {
     QDir().mkpath(QFileInfo(path).path());
-    run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), builtBundle(), path});
-    for (const QString& program : {QStringLiteral("/Contents/MacOS/KelmarClipboard"),
-                                   QStringLiteral("/Contents/Helpers/KelmarUpdateInstaller/KelmarUpdateInstaller"),
-                                   QStringLiteral("/Contents/Library/LoginItems/Kelmar Clipboard Watchdog.app/Contents/MacOS/"
-                                                  "KelmarClipboardWatchdog")})
-        run(QStringLiteral("/usr/bin/strip"), {path + program});
+    run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), strippedBundle(), path});
     QFile infoFile(path + QStringLiteral("/Contents/Info.json"));
     ASSERT_TRUE(infoFile.open(QIODevice::ReadOnly));
     json info = json::parse(infoFile.readAll().toStdString());

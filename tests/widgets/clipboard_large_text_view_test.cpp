@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace kelmar {
@@ -477,9 +479,110 @@ TEST(LargeTextView, TheMouseSelectsCharactersWordsAndLines)
     EXPECT_FALSE(view.hasSelection());
 }
 
-// The keys scroll the text (arrows a line, Page Up and Down and Space a page, Home and End
-// to its ends) and Ctrl+A selects all of it, which Ctrl+C copies as it was.
-TEST(LargeTextView, TheKeysScrollSelectAllAndCopy)
+// The keys move the caret as in a text edit whose text the keyboard selects: by a
+// character (a letter with its mark, an emoji, a line break), a word, a line (keeping the
+// caret's column), to the line's ends and the text's; with Shift they select from where
+// the caret was. Right and left go by what the eye sees: in a right-to-left line, left
+// goes on through the text. The caret shows, and a screen reader reads it and the
+// selection.
+TEST(LargeTextView, TheKeysMoveTheCaretAndShiftSelects)
+{
+    const QString first = u"alpha beta gamma delta"_s;
+    const QString arabic = u"أهلا بكم في النص"_s;
+    const QString text = first + u"\r\nshort\n"_s + arabic + u"\ne\u0301 👍🏽 end"_s;
+    const qsizetype shortLine = text.indexOf(u"short"_s);
+    const qsizetype arabicLine = text.indexOf(arabic);
+    const qsizetype marked = text.indexOf(u"e\u0301"_s);
+    const qsizetype emoji = text.indexOf(u"👍🏽"_s);
+    const qsizetype end = text.size();
+    ClipboardLargeTextView view;
+    view.setAccessibleName(u"Preview"_s);
+    dress(view, codeFont(), QSize(420, 300));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setPlainText(text);
+    view.setFocus();
+    QAccessibleTextInterface* reading = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    ASSERT_NE(reading, nullptr);
+
+    struct Key {
+        const char* name;
+        qsizetype from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qsizetype anchor;
+        qsizetype caret;
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const std::vector<Key> keys{
+        {"Right", 0, Qt::Key_Right, {}, 1, 1},
+        {"Shift+Right", 0, Qt::Key_Right, shift, 0, 1},
+        {"Left", 3, Qt::Key_Left, {}, 2, 2},
+        {"Shift+Left", 3, Qt::Key_Left, shift, 3, 2},
+        {"Ctrl+Right", 0, Qt::Key_Right, ctrl, 6, 6},
+        {"Ctrl+Shift+Right", 0, Qt::Key_Right, ctrl | shift, 0, 6},
+        {"Ctrl+Left", 8, Qt::Key_Left, ctrl, 6, 6},
+        {"Ctrl+Shift+Left", 8, Qt::Key_Left, ctrl | shift, 8, 6},
+        {"Right over a line break", first.size(), Qt::Key_Right, {}, shortLine, shortLine},
+        {"Left back over it", shortLine, Qt::Key_Left, {}, first.size(), first.size()},
+        {"End", 2, Qt::Key_End, {}, first.size(), first.size()},
+        {"Shift+End", 2, Qt::Key_End, shift, 2, first.size()},
+        {"Home", 10, Qt::Key_Home, {}, 0, 0},
+        {"Shift+Home", 10, Qt::Key_Home, shift, 10, 0},
+        {"Down", 3, Qt::Key_Down, {}, shortLine + 3, shortLine + 3},
+        {"Shift+Down", 3, Qt::Key_Down, shift, 3, shortLine + 3},
+        {"Up", shortLine + 4, Qt::Key_Up, {}, 4, 4},
+        {"Shift+Up", shortLine + 4, Qt::Key_Up, shift, shortLine + 4, 4},
+        {"Right in a right-to-left line", arabicLine + 4, Qt::Key_Right, {}, arabicLine + 3, arabicLine + 3},
+        {"Left in a right-to-left line", arabicLine + 4, Qt::Key_Left, {}, arabicLine + 5, arabicLine + 5},
+        {"Right over a letter and its mark", marked, Qt::Key_Right, {}, marked + 2, marked + 2},
+        {"Right over an emoji", emoji, Qt::Key_Right, {}, emoji + 4, emoji + 4},
+        {"Left back over the emoji", emoji + 4, Qt::Key_Left, shift, emoji + 4, emoji},
+        {"Ctrl+End", 5, Qt::Key_End, ctrl, end, end},
+        {"Ctrl+Shift+End", 5, Qt::Key_End, ctrl | shift, 5, end},
+        {"Ctrl+Home", shortLine + 2, Qt::Key_Home, ctrl, 0, 0},
+        {"Ctrl+Shift+Home", shortLine + 2, Qt::Key_Home, ctrl | shift, shortLine + 2, 0},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        view.setSelection(key.from, key.from);
+        QTest::keyClick(&view, key.key, key.modifiers);
+        EXPECT_EQ(view.cursorPosition(), key.caret);
+        EXPECT_EQ(std::pair(view.selectionStart(), view.selectionEnd()),
+                  std::pair(std::min(key.anchor, key.caret), std::max(key.anchor, key.caret)));
+        // What a screen reader is told.
+        EXPECT_EQ(reading->cursorPosition(), int(key.caret));
+        int start = -1;
+        int stop = -1;
+        reading->selection(0, &start, &stop);
+        EXPECT_EQ(reading->selectionCount(), key.anchor == key.caret ? 0 : 1);
+        if (key.anchor != key.caret) {
+            EXPECT_EQ(std::pair(start, stop), std::pair(int(view.selectionStart()), int(view.selectionEnd())));
+        }
+    }
+
+    // The caret is drawn where it is (still, with no timer), in the text's colour.
+    view.setSelection(2, 2);
+    QCoreApplication::processEvents();
+    const QRect caret = view.positionRect(2);
+    const QImage shown = view.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(caret.left(), caret.center().y())).rgb(),
+              view.palette().color(QPalette::Active, QPalette::Text).rgb());
+
+    // Up and down keep the caret's column over a shorter line.
+    view.setSelection(18, 18);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.cursorPosition(), shortLine + 5);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(view.cursorPosition(), 18);
+}
+
+// Page Down and Up move the caret a view's height and scroll the text a page, so the
+// caret stays in its place on screen; with Shift they select. Ctrl+End shows the last
+// line whole, and the margin below it, however long the text; Space and Shift+Space
+// scroll a page, Ctrl+A selects all of it, which Ctrl+C copies as it was.
+TEST(LargeTextView, PagesTheEndsSelectAllAndCopy)
 {
     const QString text = numberedLines(400'000, u"\r\n"_s);
     ClipboardLargeTextView view;
@@ -487,47 +590,54 @@ TEST(LargeTextView, TheKeysScrollSelectAllAndCopy)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setPlainText(text);
+    view.setFocus();
     QScrollBar* bar = view.verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
-    struct Key {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        // How far the text moves up (a line or a page), or to which end it goes.
-        int moves;
-        enum { nowhere, top, bottom } end = nowhere;
-    };
-    const int line = bar->singleStep();
     const int page = bar->pageStep();
-    const std::vector<Key> keys{
-        {"Down", Qt::Key_Down, {}, line},
-        {"Up", Qt::Key_Up, {}, -line},
-        {"Page Down", Qt::Key_PageDown, {}, page},
-        {"Page Up", Qt::Key_PageUp, {}, -page},
-        {"Space", Qt::Key_Space, {}, page},
-        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, -page},
-        {"End", Qt::Key_End, {}, 0, Key::bottom},
-        {"Home", Qt::Key_Home, {}, 0, Key::top},
-        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 0, Key::bottom},
-        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, Key::top},
-    };
-    for (const Key& key : keys) {
-        SCOPED_TRACE(key.name);
-        if (bar->value() == 0 || bar->value() == bar->maximum())
-            bar->setValue(bar->maximum() / 2);
+    const qsizetype start = text.indexOf(u"line 40 "_s);
+    view.setSelection(start, start);
+    view.ensureVisible(start);
+    QCoreApplication::processEvents();
+    for (const auto& [name, key, modifiers, down] :
+         {std::tuple{"Page Down", Qt::Key_PageDown, Qt::KeyboardModifiers(), true},
+          std::tuple{"Page Up", Qt::Key_PageUp, Qt::KeyboardModifiers(), false},
+          std::tuple{"Shift+Page Down", Qt::Key_PageDown, Qt::KeyboardModifiers(Qt::ShiftModifier), true}}) {
+        SCOPED_TRACE(name);
+        const qsizetype caretBefore = view.cursorPosition();
+        const int onScreen = view.positionRect(caretBefore).top();
+        const int scrolled = bar->value();
+        QTest::keyClick(&view, key, modifiers);
         QCoreApplication::processEvents();
-        const qsizetype watched = view.positionAt(QPoint(margin + 4, view.viewport()->height() / 2));
-        const int before = view.positionRect(watched).top();
-        QTest::keyClick(&view, key.key, key.modifiers);
-        QCoreApplication::processEvents();
-        if (key.end == Key::top) {
-            EXPECT_EQ(bar->value(), 0);
-        } else if (key.end == Key::bottom) {
-            EXPECT_EQ(bar->value(), bar->maximum());
-        } else {
-            EXPECT_EQ(before - view.positionRect(watched).top(), key.moves);
+        EXPECT_EQ(bar->value() - scrolled, down ? page : -page);
+        EXPECT_NE(view.cursorPosition(), caretBefore);
+        EXPECT_EQ(down, view.cursorPosition() > caretBefore);
+        EXPECT_NEAR(view.positionRect(view.cursorPosition()).top(), onScreen, bar->singleStep());
+        EXPECT_EQ(view.hasSelection(), modifiers != Qt::NoModifier);
+        if (view.hasSelection()) {
+            EXPECT_EQ(view.selectionStart(), caretBefore);
         }
     }
+
+    for (const auto& [name, modifiers, moves] : {std::tuple{"Space", Qt::KeyboardModifiers(), page},
+                                                 std::tuple{"Shift+Space", Qt::KeyboardModifiers(Qt::ShiftModifier), -page}}) {
+        SCOPED_TRACE(name);
+        const qsizetype caret = view.cursorPosition();
+        const int scrolled = bar->value();
+        QTest::keyClick(&view, Qt::Key_Space, modifiers);
+        EXPECT_EQ(bar->value() - scrolled, moves);
+        EXPECT_EQ(view.cursorPosition(), caret);
+    }
+
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QRect last = view.positionRect(text.size());
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom() + margin, view.viewport()->height()) << "the last line is not shown whole";
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(view.cursorPosition(), 0);
+
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectionStart(), 0);
     EXPECT_EQ(view.selectionEnd(), text.size());
@@ -559,8 +669,9 @@ TEST(LargeTextView, CtrlAndTheWheelZoomTheText)
     expectLaidOutRight(view);
 }
 
-// The rest of a text whose first part shows keeps the view where it was and what was
-// selected; another text starts at its top with nothing selected.
+// The rest of a text whose first part shows keeps the view where it was, what was
+// selected and its colours; another text starts at its top with nothing selected and no
+// colours, even one that begins as the text shown did.
 TEST(LargeTextView, TheRestOfATextKeepsThePlaceAndTheSelection)
 {
     const QString whole = numberedLines(800'000);
@@ -575,19 +686,29 @@ TEST(LargeTextView, TheRestOfATextKeepsThePlaceAndTheSelection)
     const qsizetype top = view.topParagraph();
     const int topAt = view.paragraphRect(top).top();
     view.setSelection(1000, 1200);
+    const QList<QTextLayout::FormatRange> colours = coloured(firstPart, {u"line"_s}, Qt::darkMagenta);
+    view.setFormats(colours);
 
-    view.setPlainText(whole);
+    view.showRestOfText(ClipboardTextParagraphs(whole));
     EXPECT_EQ(view.toPlainText(), whole);
     EXPECT_EQ(view.topParagraph(), top);
     EXPECT_EQ(view.paragraphRect(top).top(), topAt);
     EXPECT_EQ(view.selectionStart(), 1000);
     EXPECT_EQ(view.selectionEnd(), 1200);
+    EXPECT_EQ(view.formats().size(), colours.size());
     expectLaidOutRight(view);
 
-    view.setPlainText(u"another text"_s);
-    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
-    EXPECT_FALSE(view.hasSelection());
-    EXPECT_EQ(view.topParagraph(), 0);
+    for (const QString& another : {whole + u" and more"_s, u"another text"_s}) {
+        view.setSelection(1000, 1200);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+        view.setFormats(colours);
+        view.setPlainText(another);
+        EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+        EXPECT_FALSE(view.hasSelection());
+        EXPECT_EQ(view.cursorPosition(), 0);
+        EXPECT_EQ(view.topParagraph(), 0);
+        EXPECT_TRUE(view.formats().isEmpty());
+    }
 }
 
 // A screen reader reads the view as read-only text of many lines under its name: all of
