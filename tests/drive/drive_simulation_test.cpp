@@ -27,7 +27,7 @@ class DriveSimulation : public ::testing::TestWithParam<std::uint64_t> {};
 // The schedules of the first searches, as they drew them.
 TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
 {
-    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), false);
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), SimulationSchedule::Draw::first);
     const testing::SimulationOutcome outcome = runSimulation(schedule);
     EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
 }
@@ -38,7 +38,7 @@ class DriveSimulationExtended : public ::testing::TestWithParam<std::uint64_t> {
 // slow uploads landing after later writes, lagging listings and the rest.
 TEST_P(DriveSimulationExtended, EveryClaimHoldsWhenMadeAndAfterItsComputerLeaves)
 {
-    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), true);
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), SimulationSchedule::Draw::extended);
     const testing::SimulationOutcome outcome = runSimulation(schedule);
     EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
 }
@@ -69,6 +69,19 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
                          ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011, 1010182,
                                                           1012997, 1011100, 1013043, 1014571, 1012676, 1016503,
                                                           1019967, 1102226, 1108377, 1200168, 1204778));
+
+class DriveSimulationOwnViews : public ::testing::TestWithParam<std::uint64_t> {};
+
+// With each computer's own retention, clock and listing lag, time passing, the same text
+// on several computers, kills between any two writes and the races the searches found.
+TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
+{
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), SimulationSchedule::Draw::ownViews);
+    const testing::SimulationOutcome outcome = runSimulation(schedule);
+    EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews, ::testing::Values<std::uint64_t>(1, 2, 3, 4));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
