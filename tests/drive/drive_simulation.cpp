@@ -307,10 +307,16 @@ private:
     bool runDueSweeps();
     // What a computer's history keeps, and whether that keeps an item nobody deleted.
     Retention retentionOf(int index) const;
-    bool keeps(const Retention& retention, const ItemFate& fate) const;
+    bool keeps(const Retention& retention, const std::vector<ClipboardRecord>& held, const ItemFate& fate) const;
     // Items that left a history since the last step though nobody deleted them and its
     // retention keeps them.
     void judgeVanished();
+    // Drive holds no deletion of an item nobody deleted (a computer's own retention, say).
+    void judgeDeletionsOnDrive();
+    // An item no round claimed, that its own computer's retention dropped (its item limit,
+    // with clocks ahead elsewhere, or its expiry) before any other computer or Drive had
+    // it, is gone for good: nobody may be asked to keep it.
+    void forgetWhatOnlyRetentionKept();
     // Each computer's identifier lists on its own disk are its history's (the simulation
     // keeps each program's settings apart).
     void checkIdentifierListsOnDisk();
@@ -346,6 +352,7 @@ private:
     QString damageDeletionsReadOf_;
     // The records users deleted from each dated backup (by name), told it was done.
     QHash<QString, QSet<QUuid>> datedDeletions_;
+    QSet<QUuid> deletionsNobodyMade_; // told once each
     std::map<QUuid, ItemFate> fates_;
     QStringList unreadableFiles_;
     QSet<QUuid> everClaimed_;
@@ -422,6 +429,11 @@ Interception damagedContent()
 
 Interception Simulation::intercept(const FakeGoogleServer::Request& request)
 {
+    if (qEnvironmentVariableIsSet("KELMAR_SIMULATION_TRACE"))
+        outcome_.statusLog.append(QStringLiteral("TRACE request %1 %2 %3 %4 (%5)")
+                                      .arg(QString::fromLatin1(request.header("Authorization").mid(14)), QString::fromLatin1(request.method),
+                                           request.path, request.query.left(60))
+                                      .arg(server_.driveRequestCount()));
     if (!faultsOn_)
         return {};
     const auto downloadsDeletionsFile = [this, &request] {
@@ -1068,18 +1080,17 @@ Retention Simulation::retentionOf(int index) const
     return Retention{each.expires, clockOf(index), each.traits.itemLimit};
 }
 
-bool Simulation::keeps(const Retention& retention, const ItemFate& fate) const
+bool Simulation::keeps(const Retention& retention, const std::vector<ClipboardRecord>& held, const ItemFate& fate) const
 {
     if (retention.expires && fate.createdAt < retention.now.addingSeconds(-ClipboardModel::expiryAgeSeconds))
         return false;
-    if (static_cast<int>(fates_.size()) <= retention.itemLimit)
+    // Beyond the limit only when the history holds as many items as it keeps that are as
+    // new (pinned ones counted too: they leave it more room, never less).
+    if (static_cast<int>(held.size()) < retention.itemLimit)
         return true;
-    // Beyond the limit only when as many items as it keeps are as new (counting every one
-    // that may be there, pinned or not: pinned ones leave it more room).
-    int asNew = 0;
-    for (const auto& [id, other] : fates_)
-        if (&other != &fate && (other.alive || other.ambiguous) && !(fate.createdAt > other.createdAt))
-            ++asNew;
+    const auto asNew = std::count_if(held.begin(), held.end(), [&fate](const ClipboardRecord& item) {
+        return item.preview != fate.text && !(fate.createdAt > item.createdAt);
+    });
     return asNew < retention.itemLimit;
 }
 
@@ -1101,7 +1112,8 @@ void Simulation::judgeVanished()
                 const auto fate = fates_.find(before.key());
                 if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
                     continue;
-                if (!before.value() && !keeps(retention, fate->second))
+                // (A pinned item its user unpinned in this step may go too.)
+                if (!keeps(retention, each.model->items(), fate->second))
                     continue;
                 violation(QStringLiteral("after step %1, item %2 (made on %3) left %4, though nobody deleted it and %4 keeps it")
                               .arg(stepNumber_)
@@ -1109,6 +1121,36 @@ void Simulation::judgeVanished()
             }
         }
         each.heldAfterLastStep = std::move(held);
+    }
+}
+
+void Simulation::forgetWhatOnlyRetentionKept()
+{
+    QSet<QString> held;
+    for (auto& each : computers_)
+        if (each->model)
+            for (const ClipboardRecord& item : each->model->items())
+                held.insert(item.preview);
+    const DriveContent drive = driveContent();
+    for (auto& [id, fate] : fates_) {
+        if (!fate.alive || fate.ambiguous || everClaimed_.contains(id) || held.contains(fate.text) || drive.ids.contains(id)
+            || drive.liveTexts.contains(fate.text))
+            continue;
+        if (!keeps(retentionOf(fate.madeBy), computer(fate.madeBy).model->items(), fate))
+            fate.ambiguous = true;
+    }
+}
+
+void Simulation::judgeDeletionsOnDrive()
+{
+    for (const QUuid& id : driveContent().tombstones) {
+        const auto fate = fates_.find(id);
+        if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous || deletionsNobodyMade_.contains(id))
+            continue;
+        deletionsNobodyMade_.insert(id);
+        violation(QStringLiteral("after step %1, Drive holds a deletion of item %2 (made on %3), which nobody deleted")
+                      .arg(stepNumber_)
+                      .arg(fate->second.text, name(fate->second.madeBy)));
     }
 }
 
@@ -1186,7 +1228,6 @@ bool Simulation::freshRestore(const QString& when)
         ids.insert(item.id);
     }
     judgeRestored(QStringLiteral("the fresh computer's restore %1").arg(when), texts, ids);
-    judgeDatedDeletions(*fresh_, QStringLiteral("the fresh computer %1").arg(when));
     return true;
 }
 
@@ -1530,6 +1571,7 @@ void Simulation::performStep(const SimulationStep& step)
         if (schedule_.draws(Draw::ownViews))
             laggingFreshRestore(step);
         if (freshRestore(QStringLiteral("after step %1").arg(stepNumber_))) {
+            judgeDatedDeletions(*fresh_, QStringLiteral("the fresh computer after step %1").arg(stepNumber_));
             fresh_->kill();
             fresh_.reset();
         }
@@ -1638,7 +1680,14 @@ void Simulation::performStep(const SimulationStep& step)
         }
         break;
     case Kind::remove:
-        if (const auto item = pick()) {
+        if (step.count > 0) {
+            for (const ClipboardRecord& item : items)
+                if (item.preview == QStringLiteral("shared text %1").arg(step.count)) {
+                    model.remove(item);
+                    deleted(item);
+                    break;
+                }
+        } else if (const auto item = pick()) {
             model.remove(*item);
             deleted(*item);
         }
@@ -1871,6 +1920,9 @@ bool Simulation::stopFaultsAndSettle()
             (void)each.machine->engine().round().syncNow(*each.model);
             if (!rest() || !runDueSweeps())
                 return false;
+            judgeVanished();
+            judgeDeletionsOnDrive();
+            forgetWhatOnlyRetentionKept();
         }
         const QString after = state();
         if (after == before)
@@ -1920,6 +1972,7 @@ void Simulation::checkPromises()
     }
     ClipboardModel& restored = fresh_->model();
     const QString freshStatus = fresh_->engine().activity().status();
+    judgeDatedDeletions(*fresh_, QStringLiteral("the fresh computer at the end"));
 
     struct Holder final {
         QString name;
@@ -1940,7 +1993,7 @@ void Simulation::checkPromises()
             if (fate.text != text)
                 continue;
             known = true;
-            if ((fate.alive || fate.ambiguous) && keeps(holder.retention, fate))
+            if ((fate.alive || fate.ambiguous) && keeps(holder.retention, holder.model->items(), fate))
                 return true;
         }
         return !known;
@@ -1963,7 +2016,7 @@ void Simulation::checkPromises()
         for (const auto& [id, fate] : fates_) {
             if (fate.ambiguous)
                 continue;
-            if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, fate))
+            if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, holder.model->items(), fate))
                 fail(QStringLiteral("item %1 (made on %2) is missing on %3").arg(fate.text, name(fate.madeBy), holder.name));
             if (!fate.alive && ids.contains(id))
                 fail(QStringLiteral("item %1 was deleted, yet %2 still has it").arg(fate.text, holder.name));
@@ -2030,8 +2083,30 @@ SimulationOutcome Simulation::run()
             return outcome_;
         }
         confirmSignIns();
+        if (qEnvironmentVariableIsSet("KELMAR_SIMULATION_TRACE")) {
+            QStringList files;
+            for (const auto& file : server_.liveFiles()) {
+                QStringList texts;
+                if (const auto archive = CloudClipboardArchive::decode(file.content)) {
+                    for (const auto& record : archive->records)
+                        texts.append(record.preview);
+                    for (const auto& id : archive->deletedIDs)
+                        texts.append(QStringLiteral("-") + (fates_.count(id) ? fates_[id].text : QStringLiteral("?")));
+                }
+                files.append(file.id + QLatin1Char(' ') + file.name.left(30) + QStringLiteral(": ") + texts.join(QLatin1Char(',')));
+            }
+            outcome_.statusLog.append(QStringLiteral("TRACE after step %1: %2").arg(stepNumber_).arg(files.join(QStringLiteral(" | "))));
+            for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
+                QStringList texts;
+                for (const auto& item : computer(index).model->items())
+                    texts.append(item.preview);
+                outcome_.statusLog.append(QStringLiteral("TRACE   %1 holds %2").arg(name(index), texts.join(QLatin1Char(','))));
+            }
+        }
         judgeStatuses();
         judgeVanished();
+        judgeDeletionsOnDrive();
+        forgetWhatOnlyRetentionKept();
         checkIdentifierListsOnDisk();
     }
     ++stepNumber_;

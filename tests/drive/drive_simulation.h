@@ -72,7 +72,8 @@ struct SimulationStep final {
     int choice = 0;  // which item, backup, record or held request, taken modulo what there is
     // How many requests are held; for a restore, 0 restores every record shown; for a
     // copy, 0 copies a text of its own, k the shared text k (the same text on several
-    // computers); for the deletion of an item of a dated backup, how far past `choice` the
+    // computers), and for a deletion of an item, k deletes its copy of that text; for the
+    // deletion of an item of a dated backup, how far past `choice` the
     // record is; for a fresh restore, 1: its first read of the deletions file arrives
     // damaged (its listing lags by `choice` requests).
     int count = 0;

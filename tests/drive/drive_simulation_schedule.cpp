@@ -138,12 +138,20 @@ void drawOwnViewSteps(std::vector<SimulationStep>& steps, int machines, const st
     case Kind::automaticRoundFires:
         step.count = below(2);
         break;
-    case Kind::killAtWrite:
-        step.count = below(12);
-        break;
-    case Kind::copy:
-        step.count = below(2) == 0 ? 0 : 1 + below(sharedTexts);
-        break;
+    case Kind::killAtWrite: {
+        // Half the time just before one of the first writes of the user's next action.
+        step.count = below(2) == 0 ? below(4) : below(12);
+        steps.push_back(step);
+        if (step.count >= 4)
+            return;
+        static constexpr Kind actions[] = {Kind::remove, Kind::clear, Kind::copy, Kind::sync, Kind::pin};
+        SimulationStep action;
+        action.kind = actions[below(static_cast<int>(std::size(actions)))];
+        action.machine = step.machine;
+        action.choice = below(1000);
+        steps.push_back(action);
+        return;
+    }
     case Kind::slowUploads:
         step.count = 1 + below(2);
         break;
@@ -162,6 +170,30 @@ void drawOwnViewSteps(std::vector<SimulationStep>& steps, int machines, const st
         answer();
         return;
     }
+    case Kind::copy:
+        if (below(3) == 0) {
+            // Two computers copy the same text and back it up; the first deletes its copy.
+            const int text = 1 + below(sharedTexts);
+            for (const int machine : {step.machine, other}) {
+                SimulationStep copying = step;
+                copying.machine = machine;
+                copying.count = text;
+                steps.push_back(copying);
+                SimulationStep syncing = copying;
+                syncing.kind = Kind::sync;
+                steps.push_back(syncing);
+            }
+            SimulationStep removing = step;
+            removing.kind = Kind::remove;
+            removing.count = text;
+            steps.push_back(removing);
+            SimulationStep syncing = removing;
+            syncing.kind = Kind::sync;
+            steps.push_back(syncing);
+            return;
+        }
+        step.count = below(2) == 0 ? 0 : 1 + below(sharedTexts);
+        break;
     case Kind::deleteMainBackup: {
         // A round whose upload is slow while another computer deletes the backup.
         slow(other);
@@ -294,7 +326,9 @@ SimulationSchedule SimulationSchedule::generate(std::uint64_t seed, Draw draw)
 
 int SimulationSchedule::listingDelayOfFreshComputer(const SimulationStep& step)
 {
-    return step.choice % (mostListingDelay + 3);
+    // A new computer's first listing may be older than any of the computers in use see:
+    // from before the last fold and tidy, say.
+    return step.choice % 30;
 }
 
 QString SimulationSchedule::describe() const
@@ -333,7 +367,8 @@ QString SimulationSchedule::describe() const
                                    : QStringLiteral("%1 copies the shared text %2").arg(who).arg(step.count);
             break;
         case Kind::remove:
-            text = QStringLiteral("%1 deletes its item #%2 (counted modulo its items)").arg(who).arg(step.choice);
+            text = step.count == 0 ? QStringLiteral("%1 deletes its item #%2 (counted modulo its items)").arg(who).arg(step.choice)
+                                   : QStringLiteral("%1 deletes its copy of the shared text %2").arg(who).arg(step.count);
             break;
         case Kind::pin:
             text = QStringLiteral("%1 pins or unpins its item #%2").arg(who).arg(step.choice);
