@@ -317,6 +317,9 @@ private:
     // with clocks ahead elsewhere, or its expiry) before any other computer or Drive had
     // it, is gone for good: nobody may be asked to keep it.
     void forgetWhatOnlyRetentionKept();
+    // With KELMAR_SIMULATION_TRACE set, the statuses of a failure also show every Drive
+    // request and, after each step, what each file on Drive and each history holds.
+    void traceState();
     // Each computer's identifier lists on its own disk are its history's (the simulation
     // keeps each program's settings apart).
     void checkIdentifierListsOnDisk();
@@ -353,6 +356,7 @@ private:
     // The records users deleted from each dated backup (by name), told it was done.
     QHash<QString, QSet<QUuid>> datedDeletions_;
     QSet<QUuid> deletionsNobodyMade_; // told once each
+    const bool tracing_ = qEnvironmentVariableIsSet("KELMAR_SIMULATION_TRACE");
     std::map<QUuid, ItemFate> fates_;
     QStringList unreadableFiles_;
     QSet<QUuid> everClaimed_;
@@ -429,11 +433,10 @@ Interception damagedContent()
 
 Interception Simulation::intercept(const FakeGoogleServer::Request& request)
 {
-    if (qEnvironmentVariableIsSet("KELMAR_SIMULATION_TRACE"))
-        outcome_.statusLog.append(QStringLiteral("TRACE request %1 %2 %3 %4 (%5)")
-                                      .arg(QString::fromLatin1(request.header("Authorization").mid(14)), QString::fromLatin1(request.method),
-                                           request.path, request.query.left(60))
-                                      .arg(server_.driveRequestCount()));
+    if (tracing_)
+        outcome_.statusLog.append(QStringLiteral("trace: %1 asks %2 %3 %4")
+                                      .arg(QString::fromLatin1(request.header("Authorization").mid(14)),
+                                           QString::fromLatin1(request.method), request.path, request.query.left(40)));
     if (!faultsOn_)
         return {};
     const auto downloadsDeletionsFile = [this, &request] {
@@ -1141,6 +1144,30 @@ void Simulation::forgetWhatOnlyRetentionKept()
     }
 }
 
+void Simulation::traceState()
+{
+    if (!tracing_)
+        return;
+    QStringList files;
+    for (const auto& file : server_.liveFiles()) {
+        QStringList texts;
+        if (const auto archive = CloudClipboardArchive::decode(file.content)) {
+            for (const auto& record : archive->records)
+                texts.append(record.preview);
+            for (const QUuid& id : archive->deletedIDs)
+                texts.append(QStringLiteral("-") + (fates_.count(id) ? fates_.at(id).text : QStringLiteral("?")));
+        }
+        files.append(QStringLiteral("%1 %2: %3").arg(file.id, file.name.left(30), texts.join(QLatin1Char(','))));
+    }
+    outcome_.statusLog.append(QStringLiteral("trace: after step %1, Drive: %2").arg(stepNumber_).arg(files.join(QStringLiteral(" | "))));
+    for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
+        QStringList texts;
+        for (const ClipboardRecord& item : computer(index).model->items())
+            texts.append(item.preview);
+        outcome_.statusLog.append(QStringLiteral("trace: %1 holds %2").arg(name(index), texts.join(QLatin1Char(','))));
+    }
+}
+
 void Simulation::judgeDeletionsOnDrive()
 {
     for (const QUuid& id : driveContent().tombstones) {
@@ -1280,6 +1307,12 @@ void Simulation::laggingFreshRestore(const SimulationStep& step)
     // is in a file still live (its next round takes the deletion): a file it could not
     // read, or one in the trash, restores nothing that file may have deleted.
     const QSet<QUuid> held = idsOf(restored);
+    if (tracing_) {
+        QStringList texts;
+        for (const ClipboardRecord& item : restored.items())
+            texts.append(item.preview);
+        outcome_.statusLog.append(QStringLiteral("trace: the fresh computer holds %1").arg(texts.join(QLatin1Char(','))));
+    }
     for (const auto& [id, fate] : fates_) {
         if (!fate.deletionConfirmed || fate.alive || fate.ambiguous || !held.contains(id))
             continue;
@@ -2083,26 +2116,7 @@ SimulationOutcome Simulation::run()
             return outcome_;
         }
         confirmSignIns();
-        if (qEnvironmentVariableIsSet("KELMAR_SIMULATION_TRACE")) {
-            QStringList files;
-            for (const auto& file : server_.liveFiles()) {
-                QStringList texts;
-                if (const auto archive = CloudClipboardArchive::decode(file.content)) {
-                    for (const auto& record : archive->records)
-                        texts.append(record.preview);
-                    for (const auto& id : archive->deletedIDs)
-                        texts.append(QStringLiteral("-") + (fates_.count(id) ? fates_[id].text : QStringLiteral("?")));
-                }
-                files.append(file.id + QLatin1Char(' ') + file.name.left(30) + QStringLiteral(": ") + texts.join(QLatin1Char(',')));
-            }
-            outcome_.statusLog.append(QStringLiteral("TRACE after step %1: %2").arg(stepNumber_).arg(files.join(QStringLiteral(" | "))));
-            for (int index = 0; index < static_cast<int>(computers_.size()); ++index) {
-                QStringList texts;
-                for (const auto& item : computer(index).model->items())
-                    texts.append(item.preview);
-                outcome_.statusLog.append(QStringLiteral("TRACE   %1 holds %2").arg(name(index), texts.join(QLatin1Char(','))));
-            }
-        }
+        traceState();
         judgeStatuses();
         judgeVanished();
         judgeDeletionsOnDrive();

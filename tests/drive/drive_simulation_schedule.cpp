@@ -155,9 +155,31 @@ void drawOwnViewSteps(std::vector<SimulationStep>& steps, int machines, const st
     case Kind::slowUploads:
         step.count = 1 + below(2);
         break;
-    case Kind::freshRestore:
+    case Kind::freshRestore: {
         step.count = below(2);
+        if (below(2) == 0)
+            break;
+        // A computer deletes a backed-up item, copies past the fold threshold, and another
+        // round tidies what the fold replaced; a new computer's first listing is older
+        // than all of that.
+        const auto add = [&](Kind kind, int machine) {
+            SimulationStep each;
+            each.kind = kind;
+            each.machine = machine;
+            each.choice = below(1000);
+            steps.push_back(each);
+        };
+        add(Kind::copy, step.machine);
+        add(Kind::copy, step.machine);
+        add(Kind::sync, step.machine);
+        add(Kind::remove, step.machine);
+        for (int copy = 0; copy < 4; ++copy)
+            add(Kind::copy, step.machine);
+        add(Kind::sync, step.machine);
+        add(Kind::sync, other);
+        step.choice = 50 * below(20) + 30 + below(20);
         break;
+    }
     case Kind::deleteItemOfDatedBackup: {
         // Two computers delete different items of one dated backup; the first one's
         // rewrite is slow and lands after the second's.
@@ -328,7 +350,7 @@ int SimulationSchedule::listingDelayOfFreshComputer(const SimulationStep& step)
 {
     // A new computer's first listing may be older than any of the computers in use see:
     // from before the last fold and tidy, say.
-    return step.choice % 30;
+    return step.choice % 50;
 }
 
 QString SimulationSchedule::describe() const

@@ -126,13 +126,12 @@ public:
     // the changes made at least its delay ago.
     bool listedFor(const QString& token, const File& file) const
     {
-        if (!listed(file))
-            return false;
         const qint64 delay = listingDelays.value(token);
         const auto seen = [&](qint64 change) { return change <= caughtUpAt || change + delay <= driveRequests; };
-        if (!seen(file.createdAtRequest))
+        if (driveRequests < file.listedFrom || !seen(file.createdAtRequest))
             return false;
-        return !file.trashedAtRequest || !seen(*file.trashedAtRequest);
+        // In the trash once every listing shows it so and the client's own delay passed.
+        return !file.trashed || driveRequests < file.unlistedFrom || !file.trashedAtRequest || !seen(*file.trashedAtRequest);
     }
 
     static bool changes(const Request& request)
