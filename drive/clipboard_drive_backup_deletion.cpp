@@ -48,20 +48,28 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
         activity_.setStatus(englishMessage("Delete failed: %@", error.description()));
         activity_.setSyncing(false);
     };
+    // Automatic sync pauses before anything goes to the trash: a program ended in between
+    // would otherwise start again with automatic rounds that write the backup anew. It
+    // stays as it was when the backup is not trashed.
+    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
+    const bool autoSyncBefore = Settings::read(*environment_.defaults, Settings::autoSync);
+    if (isMain) {
+        round_.cancelScheduledSync();
+        Settings::write(*environment_.defaults, Settings::autoSync, false);
+    }
     DriveFileClient client = connection_.driveClient(stop);
     auto trashing = client.trashFile(backup);
     const auto trashed = co_await std::move(trashing);
     if (ended())
         co_return;
     if (!trashed) {
+        if (isMain && autoSyncBefore)
+            Settings::write(*environment_.defaults, Settings::autoSync, true);
         fail(trashed.error());
         co_return;
     }
 
-    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     if (isMain) {
-        round_.cancelScheduledSync();
-        Settings::write(*environment_.defaults, Settings::autoSync, false);
         // The local copies of the trashed archive would only bring it back.
         files_.forgetCachedArchives();
         // A fold or merge may have written another main archive beside it (the older one

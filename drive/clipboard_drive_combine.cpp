@@ -8,7 +8,7 @@
 namespace kelmar {
 
 CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, const CloudClipboardArchive& local,
-                                          bool skipDuplicates)
+                                          bool skipDuplicates, const QSet<QUuid>& own)
 {
     CombinedDriveArchive result;
     QSet<QUuid> deleted = drive.deletedIDs;
@@ -16,13 +16,13 @@ CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, co
 
     std::vector<CloudClipboardRecord> merged;
     QHash<QUuid, std::size_t> positions;
-    ClipboardDriveUploadPolicy::SeenContent seen;
+    ClipboardDriveUploadPolicy::OwnContent content(own);
     for (const CloudClipboardRecord& record : drive.records) {
         if (deleted.contains(record.id))
             continue;
         if (!positions.contains(record.id))
             positions.insert(record.id, merged.size());
-        seen.add(record.fingerprint());
+        content.add(record, record.fingerprint());
         merged.push_back(record);
     }
     for (const CloudClipboardRecord& record : local.records) {
@@ -32,10 +32,15 @@ CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, co
             merged[*found] = record; // the local copy wins, whatever its content
             continue;
         }
-        if (seen.repeats(record.fingerprint())) {
+        const QString print = record.fingerprint();
+        if (const auto holder = content.holder(print)) {
             ++result.duplicateCount;
-            if (skipDuplicates)
+            if (skipDuplicates) {
+                result.covers.insert(record.id, *holder);
                 continue;
+            }
+        } else {
+            content.add(record, print);
         }
         positions.insert(record.id, merged.size());
         merged.push_back(record);

@@ -142,6 +142,7 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
         co_return unexpected(operationEnded());
     cachedDeltaDeletedIDs_ = ids;
     readDeletionsFiles_ = std::move(read);
+    writtenDeletionsFile_.reset();
     knowsDeletedIDs_ = true;
     co_return ids;
 }
@@ -169,6 +170,8 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::saveDeletedIDs(
         co_return unexpected(created.error());
     if (client.operationEnded())
         co_return unexpected(operationEnded());
+    if (*created)
+        writtenDeletionsFile_ = ReadDeletionsFile{(*created)->file, all};
     cachedDeltaDeletedIDs_ = std::move(all);
     knowsDeletedIDs_ = true;
     co_return {};

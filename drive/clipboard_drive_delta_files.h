@@ -40,6 +40,20 @@ public:
     const QSet<QUuid>& cachedDeltaDeletedIDs() const { return cachedDeltaDeletedIDs_; }
     // Whether the deletions file was read or written since the account was connected.
     bool knowsDeletedIDs() const { return knowsDeletedIDs_; }
+    // A deletions file with the tombstones its revision holds.
+    struct ReadDeletionsFile final {
+        ClipboardDriveBackup file;
+        QSet<QUuid> deletedIDs;
+    };
+    // The deletions files read last, and the one written since, if any (a listing may not
+    // show it yet).
+    QList<ReadDeletionsFile> knownDeletionsFiles() const
+    {
+        QList<ReadDeletionsFile> known = readDeletionsFiles_;
+        if (writtenDeletionsFile_)
+            known.append(*writtenDeletionsFile_);
+        return known;
+    }
     qint64 deltaStorageBytes() const { return deltaStorageBytes_; }
 
     void rememberRecord(const CloudClipboardRecord& record) { cachedDeltaRecords_.insert(record.id, record); }
@@ -139,12 +153,8 @@ private:
     QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
     QList<ClipboardDriveBackup> foundUnreadable_;         // found since a status last named them
     QSet<QUuid> cachedDeltaDeletedIDs_;
-    // The deletions files read last, each with the tombstones its revision holds.
-    struct ReadDeletionsFile final {
-        ClipboardDriveBackup file;
-        QSet<QUuid> deletedIDs;
-    };
     QList<ReadDeletionsFile> readDeletionsFiles_;
+    std::optional<ReadDeletionsFile> writtenDeletionsFile_; // since the last reading
     bool knowsDeletedIDs_ = false;
     qint64 deltaStorageBytes_ = 0;
 };

@@ -1,6 +1,7 @@
 // What a sync round's status may go on claiming. "Synced …" and "Google Drive backup is
-// up to date" are true when the round ends; a copy or a deletion saved afterwards (or
-// during the round, after it took its selection) makes them untrue until a round takes
+// up to date" are true when the round ends for what the files Drive then shows live hold;
+// an item or deletion they lack (one saved during the round or afterwards, or one whose
+// file another computer trashed while the round ran) makes them untrue until a round takes
 // it. The history asks for a round after every save; that request judges the claim too.
 #include "drive/clipboard_drive_sync_round.h"
 
@@ -8,6 +9,7 @@
 #include "drive/clipboard_drive_backup_files.h"
 #include "drive/clipboard_drive_connection.h"
 #include "drive/clipboard_drive_upload_policy.h"
+#include "drive/drive_file_client.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
 #include "platform/settings_registry.h"
@@ -18,42 +20,88 @@
 
 namespace kelmar {
 
-void ClipboardDriveSyncRound::rememberTaken(const std::vector<ClipboardRecord>& selection)
+QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveUnlistedFiles(std::stop_token stop)
 {
-    for (const ClipboardRecord& item : selection)
-        takenItems_.insert(item.id);
+    QSet<QString> listed;
+    for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
+        listed.insert(file.id);
+    for (const ClipboardDriveBackup& file : files_.backups())
+        listed.insert(file.id);
+    QStringList unlisted;
+    const auto note = [&](const ClipboardDriveBackup& file) {
+        if (!listed.contains(file.id) && !unlisted.contains(file.id))
+            unlisted.append(file.id);
+    };
+    for (const WrittenItemFile& written : std::as_const(writtenItemFiles_))
+        note(written.file);
+    for (const ClipboardDriveDeltaFiles::ReadDeletionsFile& read : files_.deltaFiles().knownDeletionsFiles())
+        note(read.file);
+    if (const auto& cached = files_.cachedArchive(); cached && ClipboardDriveUploadPolicy::isMainArchive(cached->file))
+        note(cached->file);
+    for (const ReadMainArchive& read : std::as_const(readMainArchives_))
+        note(read.file);
+
+    // Few, as a rule: what a listing that lags behind does not show yet, or what another
+    // computer trashed since. One that cannot be asked about counts as gone.
+    QSet<QString> live;
+    QPointer<ClipboardDriveSyncRound> self(this);
+    DriveFileClient client = connection_.driveClient(stop);
+    for (const QString& id : std::as_const(unlisted)) {
+        auto asking = client.fileRevision(id);
+        const auto revision = co_await std::move(asking);
+        if (!self || stop.stop_requested())
+            co_return {};
+        if (revision && !revision->trashed)
+            live.insert(id);
+    }
+    co_return live;
 }
 
-void ClipboardDriveSyncRound::confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart)
+void ClipboardDriveSyncRound::confirmRound(const QSet<QString>& liveUnlisted)
 {
-    // What the round started from and checked is on Drive now, and so is what it read
-    // there in files the last listings still show: records kept from an item file or a
-    // main archive trashed or replaced since may be in no file any more.
-    confirmedItems_ = itemsAtStart;
-    confirmedItems_.intersect(takenItems_);
-    confirmedDeletions_ = deletionsAtStart;
+    // Only what live files hold is on Drive: an item the round started with, or a record
+    // it read, may be in no file any more (another computer deleted the backup while the
+    // round ran, or a later round trashed a file another one holds).
+    confirmedItems_.clear();
+    confirmedDeletions_.clear();
+    QSet<QString> listedDeltaFiles;
     const ClipboardDriveDeltaFiles& delta = files_.deltaFiles();
-    for (const ClipboardDriveBackup& file : delta.deltaFiles())
-        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && delta.cachedDeltaRecords().contains(*id))
+    for (const ClipboardDriveBackup& file : delta.deltaFiles()) {
+        listedDeltaFiles.insert(file.id);
+        // An item file holds the record its name carries (as the round's uploads count
+        // it), unless it was found unreadable.
+        if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && !delta.isUnreadable(file))
             confirmedItems_.insert(*id);
-    confirmedDeletions_.unite(delta.cachedDeltaDeletedIDs());
-    const auto listed = [this](const ClipboardDriveBackup& main) {
+    }
+    for (const WrittenItemFile& written : std::as_const(writtenItemFiles_))
+        if (listedDeltaFiles.contains(written.file.id) || liveUnlisted.contains(written.file.id))
+            confirmedItems_.insert(written.record);
+    for (const ClipboardDriveDeltaFiles::ReadDeletionsFile& read : delta.knownDeletionsFiles())
+        if (listedDeltaFiles.contains(read.file.id) || liveUnlisted.contains(read.file.id))
+            confirmedDeletions_.unite(read.deletedIDs);
+    const auto live = [this, &liveUnlisted](const ClipboardDriveBackup& main) {
         return ClipboardDriveUploadPolicy::isMainArchive(main)
-            && std::any_of(files_.backups().begin(), files_.backups().end(),
-                           [&main](const ClipboardDriveBackup& file) { return file.id == main.id; });
+            && (liveUnlisted.contains(main.id)
+                || std::any_of(files_.backups().begin(), files_.backups().end(),
+                               [&main](const ClipboardDriveBackup& file) { return file.id == main.id; }));
     };
-    if (const auto& cached = files_.cachedArchive(); cached && listed(cached->file)) {
+    if (const auto& cached = files_.cachedArchive(); cached && live(cached->file)) {
         for (const CloudClipboardRecord& record : cached->archive.records)
             confirmedItems_.insert(record.id);
         confirmedDeletions_.unite(cached->archive.deletedIDs);
     }
     // A new main archive leaves the ones it was made from in place until a later round.
     for (const ReadMainArchive& read : std::as_const(readMainArchives_)) {
-        if (!listed(read.file))
+        if (!live(read.file))
             continue;
         confirmedItems_.unite(read.records);
         confirmedDeletions_.unite(read.deletions);
     }
+    // An item left out as identical is backed up by the record of this computer's own that
+    // holds its content, and only while that record is.
+    for (auto skipped = skippedCovers_.cbegin(); skipped != skippedCovers_.cend(); ++skipped)
+        if (confirmedItems_.contains(skipped.value()) && !confirmedDeletions_.contains(skipped.value()))
+            confirmedItems_.insert(skipped.key());
 }
 
 ClipboardDriveSyncRound::ReadMainArchive ClipboardDriveSyncRound::ReadMainArchive::of(const ClipboardDriveBackup& file,

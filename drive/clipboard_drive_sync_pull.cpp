@@ -1,6 +1,7 @@
 // Bringing what other computers backed up into this history: each delta round merges
 // the backed-up records the history lacks, from the main archive and the item files,
-// without those any tombstone names. Only item files of records the history does not
+// without those any tombstone names or this history's expiry would remove at once (its
+// retention, not a deletion: they stay on Drive for the others). Only item files of records the history does not
 // know are downloaded (each once per session), and the main archive only when its
 // revision is in neither the memory nor the disk copy.
 #include "drive/clipboard_drive_sync_round.h"
@@ -66,9 +67,14 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
     // The main archive may hold thousands of records: joined and chosen on a worker.
     auto chooseWork = [main = std::move(mainArchive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
                        deletedIDs, known = std::move(known), items = model->items(), limit = model->maximumItems(),
-                       deletions = std::move(deletions)] {
+                       expiry = model->expiry(), deletions = std::move(deletions)] {
         std::vector<CloudClipboardRecord> records = ClipboardDriveDeltaFiles::mergedRecords(main, deltaRecords, deletedIDs);
-        std::erase_if(records, [&known](const CloudClipboardRecord& record) { return known.contains(record.id); });
+        // Neither what the history holds nor what its own expiry would remove at once: an
+        // expired item stays on Drive for the computers that keep it, and is not brought
+        // here round after round.
+        std::erase_if(records, [&known, &expiry](const CloudClipboardRecord& record) {
+            return known.contains(record.id) || expiry.removes(record.createdAt, record.isPinned);
+        });
         PulledRecords pulled;
         CloudClipboardArchive missing;
         missing.records = recordsTheHistoryKeeps(std::move(records), items, limit);

@@ -203,13 +203,9 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     QPointer<ClipboardDriveSyncRound> self(this);
     QPointer<ClipboardModel> history(&model);
     const std::stop_token stop = connection_.stopToken();
-    // What the round starts from: on success every one of these is on Drive.
-    QSet<QUuid> itemsAtStart;
-    for (const ClipboardRecord* item : environment_.uploadPolicy().selected(model.items()))
-        itemsAtStart.insert(item->id);
-    const QSet<QUuid> deletionsAtStart = uuidSet(model.deletedRecordIDs());
-    takenItems_.clear();
     readMainArchives_.clear();
+    writtenItemFiles_.clear();
+    skippedCovers_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
@@ -225,8 +221,16 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     // its claim is never shown when untrue, and an automatic round takes it.
     bool pending = false;
     if (result) {
+        auto checking = liveUnlistedFiles(stop);
+        const QSet<QString> liveUnlisted = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (stop.stop_requested()) {
+            activity_.setSyncing(false);
+            co_return;
+        }
         activity_.setStatus(*result);
-        confirmRound(itemsAtStart, deletionsAtStart);
+        confirmRound(liveUnlisted);
         claim_ = *result;
         pending = history && judgeClaim(*history);
     } else {
@@ -317,7 +321,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 
     // The local selection with its payloads, checked as every reader would.
     std::vector<ClipboardRecord> selection = environment_.uploadPolicy().selection(model->items());
-    rememberTaken(selection);
     auto making = model->backup().makeCloudRecords(std::move(selection));
     auto records = co_await std::move(making);
     if (auto failure = stopped(alive(), records))
@@ -326,6 +329,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     local->records = std::move(*records);
     local->deletedIDs = uuidSet(model->deletedRecordIDs());
     const bool skipping = environment_.uploadPolicy().skipDuplicates;
+    const QSet<QUuid> own = model->itemsMadeThisRun();
 
     // A main archive on Drive is never written over (another computer's slower write
     // could land after any check): the combined archive is written as a new main
@@ -356,22 +360,24 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 
     // Combined and encoded off the GUI thread: fingerprints read every payload. An
     // archive over the readers' limit is never uploaded, so the backup stays readable.
-    auto combineWork = [driveArchive, local, skipping] {
+    auto combineWork = [driveArchive, local, skipping, own] {
         struct Combined final {
             Expected<CheckedArchive, SyncError> checked;
             int duplicateCount = 0;
+            QHash<QUuid, QUuid> covers;
         };
         auto checkedLocal = encodeChecked(*local);
         if (!checkedLocal)
-            return Combined{unexpected(checkedLocal.error()), 0};
-        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping);
-        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
+            return Combined{unexpected(checkedLocal.error()), 0, {}};
+        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping, own);
+        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount, std::move(combined.covers)};
     };
     auto combining = runOffGuiThread(std::move(combineWork));
     auto combined = co_await std::move(combining);
     if (auto failure = stopped(alive(), combined.checked))
         co_return unexpected(*failure);
     activity_.setDuplicateCount(combined.duplicateCount);
+    skippedCovers_ = std::move(combined.covers);
 
     std::optional<CheckedArchive> written = std::move(*combined.checked);
     // The revision known to hold what was written, under which copies are kept.
@@ -478,7 +484,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
     const QSet<QUuid> listedItemIDs = onDrive;
     const ClipboardDriveUploadPolicy policy = environment_.uploadPolicy();
     std::vector<ClipboardRecord> selection = policy.selection(model->items());
-    rememberTaken(selection);
     std::vector<ClipboardRecord> candidates = ClipboardDriveUploadPolicy::notOnDrive(std::move(selection), onDrive);
     std::optional<CloudClipboardArchive> mainArchive;
     if (!candidates.empty()) {
@@ -509,9 +514,10 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         if (auto failure = stopped(alive(), made))
             co_return unexpected(*failure);
 
-        // Content the backup holds already, by fingerprint, worked out on a worker thread
-        // (fingerprints read every payload). A deleted record's content is not held: an item
-        // with that content (a restored one, say) goes up again.
+        // Content the backup holds already in records of this computer's own items, by
+        // fingerprint, worked out on a worker thread (fingerprints read every payload). A
+        // deleted record's content is not held: an item with that content (a restored one,
+        // say) goes up again.
         std::vector<CloudClipboardRecord> held;
         QSet<QUuid> deleted = deletions;
         if (mainArchive) {
@@ -524,14 +530,15 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             if (listedItemIDs.contains(record.id))
                 held.push_back(record);
         std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
-        auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
-            return policy.deltaUploads(std::move(records), ClipboardDriveUploadPolicy::fingerprints(held));
+        auto chooseWork = [records = std::move(*made), held = std::move(held), own = model->itemsMadeThisRun(), policy]() mutable {
+            return policy.deltaUploads(std::move(records), held, own);
         };
         auto choosing = runOffGuiThread(std::move(chooseWork));
         const ClipboardDriveUploadPolicy::DeltaUploads chosen = co_await std::move(choosing);
         if (!alive())
             co_return historyGone();
         activity_.setDuplicateCount(chosen.identical);
+        skippedCovers_ = chosen.covers;
 
         DriveFileClient client = connection_.driveClient(stop);
         for (const CloudClipboardRecord& record : chosen.uploads) {
@@ -547,6 +554,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             if (auto failure = stopped(alive(), created))
                 co_return unexpected(*failure);
             files_.deltaFiles().rememberRecord(record);
+            if (*created)
+                writtenItemFiles_.append(WrittenItemFile{(*created)->file, record.id});
         }
         uploaded = static_cast<qint64>(chosen.uploads.size());
         auto again = files_.refreshDeltaFiles(stop);

@@ -8,6 +8,7 @@
 #include "history/clipboard_sync_scheduler.h"
 #include "platform/expected.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -112,13 +113,16 @@ private:
     QString withOlderLeftOut(const QString& status) const;
 
     // What the last successful round showed Drive to hold (clipboard_drive_sync_claim.cpp):
-    // a status that says the backup is synced or up to date stays only while no item the
-    // backup takes, and no deletion, has come since; then it says what waits, and for what.
-    void confirmRound(const QSet<QUuid>& itemsAtStart, const QSet<QUuid>& deletionsAtStart);
-    // The items the round checked against Drive (its selection when it chose what to
-    // upload). One taken out of the selection during the round and put back before it
-    // ended was never checked: it is not confirmed.
-    void rememberTaken(const std::vector<ClipboardRecord>& selection);
+    // the records and tombstones of the files its last listings show live, and of those it
+    // wrote or read that they do not show, which Drive, asked by id, has live
+    // (`liveUnlisted`, their ids). A status that says the backup is synced or up to date
+    // stays only while no item the backup takes, and no deletion, is missing there; then it
+    // says what waits, and for what.
+    void confirmRound(const QSet<QString>& liveUnlisted);
+    // The files the round wrote or read that its last listings do not show (not yet, or
+    // not any more: another computer deleted the backup meanwhile), asked for by id: the
+    // ids of those Drive has live.
+    QCoro::Task<QSet<QString>> liveUnlistedFiles(std::stop_token stop);
     // Whether the history holds an item the backup takes, or a deletion, that the last
     // successful round did not confirm on Drive.
     enum class Pending { nothing, copies, deletions };
@@ -138,7 +142,6 @@ private:
     qint64 leftOut_ = 0; // records the round's merges and folds had no room for
     // Items and deletions the last successful round confirmed on Drive, and the status it
     // set (its claim) until another status replaces it.
-    QSet<QUuid> takenItems_;
     QSet<QUuid> confirmedItems_;
     QSet<QUuid> confirmedDeletions_;
     std::optional<QString> claim_;
@@ -153,6 +156,15 @@ private:
         static ReadMainArchive of(const ClipboardDriveBackup& file, const CloudClipboardArchive& archive);
     };
     QList<ReadMainArchive> readMainArchives_;
+    // The item files this round wrote, with the record each holds.
+    struct WrittenItemFile final {
+        ClipboardDriveBackup file;
+        QUuid record;
+    };
+    QList<WrittenItemFile> writtenItemFiles_;
+    // The items the round left out as identical, each with the record of this computer's
+    // own that holds its content: confirmed while that record is.
+    QHash<QUuid, QUuid> skippedCovers_;
 };
 
 } // namespace kelmar

@@ -95,20 +95,27 @@ QSet<QString> ClipboardDriveUploadPolicy::fingerprints(const std::vector<CloudCl
 }
 
 ClipboardDriveUploadPolicy::DeltaUploads ClipboardDriveUploadPolicy::deltaUploads(std::vector<CloudClipboardRecord> records,
-                                                                                QSet<QString> known) const
+                                                                                const std::vector<CloudClipboardRecord>& held,
+                                                                                const QSet<QUuid>& own) const
 {
+    OwnContent content(own);
+    for (const CloudClipboardRecord& record : held)
+        content.add(record, record.fingerprint());
     DeltaUploads result;
-    if (skipDuplicates) {
-        Deduplicated kept = withoutRepeatedContent(std::move(records), std::move(known));
-        result.uploads = std::move(kept.kept);
-        result.identical = kept.dropped;
-        return result;
-    }
-    SeenContent content(std::move(known));
-    for (const CloudClipboardRecord& record : records)
-        if (content.repeats(record.fingerprint()))
+    result.uploads.reserve(records.size());
+    for (CloudClipboardRecord& record : records) {
+        const QString print = record.fingerprint();
+        if (const auto holder = content.holder(print)) {
             ++result.identical;
-    result.uploads = std::move(records);
+            if (skipDuplicates) {
+                result.covers.insert(record.id, *holder);
+                continue;
+            }
+        } else {
+            content.add(record, print);
+        }
+        result.uploads.push_back(std::move(record));
+    }
     return result;
 }
 

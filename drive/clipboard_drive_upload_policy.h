@@ -6,6 +6,7 @@
 #include "platform/settings_registry.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -85,14 +86,45 @@ struct ClipboardDriveUploadPolicy final {
     static Deduplicated withoutRepeatedContent(std::vector<CloudClipboardRecord> records, QSet<QString> seen);
     static QSet<QString> fingerprints(const std::vector<CloudClipboardRecord>& records);
 
-    // The records a delta round uploads, and how many of them hold content the backup
-    // has already (`known`, by fingerprint) or that an earlier one of them has: with
-    // duplicate skipping those are left out, with separate copies kept they go too.
+    // Content the backup holds in records of this computer's own items (`own`: those it
+    // knows it made), by fingerprint, with the record that holds it. An item with such
+    // content is identical: with duplicate skipping it is left out, covered by that record,
+    // which only a deletion of this computer's own item takes away. A record of another
+    // computer's item covers nothing: that computer may delete its item, and the content
+    // with it, without this one hearing of it before its next round.
+    class OwnContent final {
+    public:
+        explicit OwnContent(QSet<QUuid> own) : own_(std::move(own)) {}
+        // Notes a record the backup holds (or takes now); only this computer's own count.
+        void add(const CloudClipboardRecord& record, const QString& print)
+        {
+            if (own_.contains(record.id) && !holders_.contains(print))
+                holders_.insert(print, record.id);
+        }
+        // The record that holds this content, if any.
+        std::optional<QUuid> holder(const QString& print) const
+        {
+            const auto found = holders_.constFind(print);
+            return found == holders_.cend() ? std::nullopt : std::optional<QUuid>(*found);
+        }
+
+    private:
+        QSet<QUuid> own_;
+        QHash<QString, QUuid> holders_;
+    };
+
+    // The records a delta round uploads, and how many of them are identical: their content
+    // is held by a record of this computer's own items, among those the backup holds
+    // (`held`) or an earlier one of them. With duplicate skipping those are left out, each
+    // covered by that record (`covers`, by the left-out record's id); with separate copies
+    // kept they go too.
     struct DeltaUploads final {
         std::vector<CloudClipboardRecord> uploads;
         int identical = 0;
+        QHash<QUuid, QUuid> covers;
     };
-    DeltaUploads deltaUploads(std::vector<CloudClipboardRecord> records, QSet<QString> known) const;
+    DeltaUploads deltaUploads(std::vector<CloudClipboardRecord> records, const std::vector<CloudClipboardRecord>& held,
+                              const QSet<QUuid>& own) const;
 
     // The files a round writes on Drive.
     static const QString& mainArchiveName();

@@ -207,6 +207,7 @@ std::vector<PayloadFile> ClipboardHistoryBackup::Merge::payloadFilesToWrite(cons
                                                                    const WrittenFiles& written)
 {
     const std::set<QUuid> tombstones = effectiveTombstones(model, archive, restoring);
+    const ClipboardExpiry expiry = model.expiry();
     QSet<QUuid> local;
     for (const ClipboardRecord& item : model.items_)
         local.insert(item.id);
@@ -214,7 +215,7 @@ std::vector<PayloadFile> ClipboardHistoryBackup::Merge::payloadFilesToWrite(cons
     std::vector<PayloadFile> files;
     for (const CloudClipboardRecord& record : archive.records) {
         if (!record.payload || !isCapturedKind(record.kind) || tombstones.count(record.id) ||
-            local.contains(record.id) || written.contains(record.id))
+            local.contains(record.id) || written.contains(record.id) || expiry.removes(record.createdAt, record.isPinned))
             continue;
         const QString name = uuidText(record.id) + QLatin1Char('.') + payloadExtension(record.kind);
         files.push_back(PayloadFile{record.id, model.folder_ + QLatin1Char('/') + name, *record.payload});
@@ -280,13 +281,19 @@ ClipboardHistoryBackup::Merge::Application ClipboardHistoryBackup::Merge::apply(
     QHash<QUuid, std::size_t> local;
     for (std::size_t i = 0; i < model.items_.size(); ++i)
         local.insert(model.items_[i].id, i);
+    // A new record the expiry would remove at once does not come in: the expiry is this
+    // history's retention, and the item stays on Drive for the computers that keep it.
+    const ClipboardExpiry expiry = model.expiry();
+    const auto expires = [&expiry](const CloudClipboardRecord& record) {
+        return expiry.removes(record.createdAt, record.isPinned);
+    };
 
     // A restore may not grow the history beyond its limit (checked again here: the
     // history may have grown while the payloads were written).
     std::size_t newRecords = 0;
     if (restoring) {
         for (const CloudClipboardRecord& record : archive.records)
-            if (!local.contains(record.id) && isCapturedKind(record.kind))
+            if (!local.contains(record.id) && isCapturedKind(record.kind) && !expires(record))
                 ++newRecords;
         if (newRecords + model.items_.size() > restoredHistoryCeiling)
             return finish(mergeFailure(unsupportedArchive()));
@@ -312,7 +319,7 @@ ClipboardHistoryBackup::Merge::Application ClipboardHistoryBackup::Merge::apply(
         }
         // A newer version's item stays on Drive, where every round keeps it, until a
         // version that knows its kind restores it.
-        if (!isCapturedKind(record.kind))
+        if (!isCapturedKind(record.kind) || expires(record))
             continue;
         std::optional<QString> dataFile;
         if (record.payload) {
@@ -355,10 +362,10 @@ ClipboardHistoryBackup::Merge::Application ClipboardHistoryBackup::Merge::apply(
     applied.deletions = std::exchange(model.pendingPayloadDeletions_, std::move(shownDeletions));
     applied.kept = std::move(kept);
     applied.ticket = ++model.lastSaveTicket_;
-    // Its identifiers are stored with it, by the merge (showWhenSaved).
-    model.mergeSaveTicket_ = applied.ticket;
-    // Files go only once the shown history no longer names them.
-    model.writer_->saveIndex(applied.items, model.indexPath_, {}, applied.ticket);
+    // Files go only once the shown history no longer names them; the tombstones it takes
+    // are stored before its index.
+    model.writer_->saveIndex(applied.items, model.indexPath_, {}, applied.ticket, {},
+                             ClipboardModel::identifiersOf(applied.items, applied.tombstones));
     application.applied = std::move(applied);
     return application;
 }
@@ -367,20 +374,13 @@ QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenS
                                                                             Applied applied, bool restoring,
                                                                             WrittenFiles written)
 {
-    // The merged history's pinned and deleted identifiers go into the user defaults on the
-    // worker too, once its index is the newest one written: the file is synced, which
-    // would stall the GUI thread.
-    QStringList pinned = ClipboardModel::pinnedIDTexts(applied.items);
-    ClipboardModel::IdentifierLists lists = model->changedIdentifierLists(pinned, applied.tombstones);
-    // WORKAROUND(g++ 12): the work and the task are named before they are awaited
+    // The merged history's pinned and deleted identifiers went into the user defaults on the
+    // writer's worker, ahead of its index (the file is synced, which would stall the GUI
+    // thread). WORKAROUND(g++ 12): the work and the task are named before they are awaited
     // (see runOffGuiThread).
-    auto waitWork = [writer = model->writer_, ticket = applied.ticket, lists = std::move(lists)] {
+    auto waitWork = [writer = model->writer_, ticket = applied.ticket] {
         writer->waitUntilIdle();
-        if (writer->lastSavedTicket() != ticket)
-            return false;
-        if (!lists.empty())
-            ClipboardModel::writeIdentifierLists(lists);
-        return true;
+        return writer->lastSavedTicket() == ticket;
     };
     auto waiting = runOffGuiThread(std::move(waitWork));
     const bool saved = co_await std::move(waiting);
@@ -388,23 +388,15 @@ QCoro::Task<std::optional<MergeResult>> ClipboardHistoryBackup::Merge::showWhenS
     // for the index that may name them.
     if (!model)
         co_return mergeFailure(historyNotWritable());
-    // Shown before the outcomes are taken, so that taking them finds the identifiers
-    // stored already and writes nothing on this thread.
+    // A history a later save replaced is not shown: that save stored its own identifiers.
     const bool shown = saved && model->storageIsReady_ && model->lastSaveTicket_ == applied.ticket;
     if (shown) {
         model->items_ = std::move(applied.items);
         model->forgetRemovedItems();
         model->deletedRecordIDs_ = std::move(applied.tombstones);
         model->maximumItems_ = applied.limit;
-        model->storedPinnedIDs_ = std::move(pinned);
-        model->storedTombstones_ = model->deletedRecordIDs_;
-    } else if (saved) {
-        // Stored for a history a later save replaced: the next save stores its own.
-        model->storedPinnedIDs_.reset();
-        model->storedTombstones_.reset();
     }
     model->takeSaveOutcomes();
-    model->mergeSaveTicket_ = 0;
     if (!shown) {
         if (model->storageIsReady_ && model->lastSaveTicket_ != applied.ticket)
             co_return std::nullopt; // a later save of the shown history replaced this one: start over

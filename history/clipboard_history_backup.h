@@ -39,7 +39,8 @@ public:
     makeCloudRecords(std::vector<ClipboardRecord> records);
     // Merges an encoded backup archive: its deleted identifiers become tombstones,
     // tombstoned records never come back, pins are kept from either side, new records
-    // are added with their payloads sealed into new files, tombstoned local items go
+    // are added with their payloads sealed into new files (but those the 30-day expiry
+    // would remove at once, ClipboardExpiry), tombstoned local items go
     // with their files; then sort, trim and save. Refuses, changing nothing, a document
     // that cannot be read or that has a version other than 1, more than 10,000 records
     // or an identifier twice. Merges and restores run one after another. A merge whose

@@ -9,8 +9,8 @@
 namespace kelmar {
 
 ClipboardHistoryWriter::ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter,
-                                               std::function<void()> outcomesReady)
-    : deleter_(std::move(deleter)), outcomesReady_(std::move(outcomesReady)),
+                                               std::function<void()> outcomesReady, StoreIdentifiers storeIdentifiers)
+    : deleter_(std::move(deleter)), outcomesReady_(std::move(outcomesReady)), storeIdentifiers_(std::move(storeIdentifiers)),
       fileWrite_([](const QByteArray& plaintext, const QString& path, ClipboardSecureStorage::SessionKey& key) {
           return ClipboardSecureStorage::write(plaintext, path, key);
       })
@@ -40,7 +40,8 @@ void ClipboardHistoryWriter::writePayload(Payload payload)
 }
 
 void ClipboardHistoryWriter::saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath,
-                                       QStringList deletions, quint64 ticket, QStringList deleteFirst)
+                                       QStringList deletions, quint64 ticket, QStringList deleteFirst,
+                                       std::optional<Identifiers> identifiers)
 {
     {
         const std::lock_guard lock(mutex_);
@@ -48,12 +49,37 @@ void ClipboardHistoryWriter::saveIndex(std::vector<ClipboardRecord> records, con
         if (index_) {
             deletions = index_->deletions + deletions;
             deleteFirst = index_->deleteFirst + deleteFirst;
+            if (!identifiers)
+                identifiers = std::move(index_->identifiers);
         }
-        index_ = IndexSave{std::move(records), indexPath, std::move(deletions), std::move(deleteFirst), ticket};
+        index_ = IndexSave{std::move(records), indexPath, std::move(deletions), std::move(deleteFirst), ticket,
+                           std::move(identifiers)};
         if (!worker_.joinable())
             worker_ = std::thread([this] { run(); });
     }
     workArrived_.notify_one();
+}
+
+void ClipboardHistoryWriter::knowStoredIdentifiers(Identifiers stored)
+{
+    const std::lock_guard lock(mutex_);
+    // What the settings hold is read again before the next lists are stored.
+    storedIdentifiers_.reset();
+    identifiersOfIndex_ = std::move(stored);
+}
+
+void ClipboardHistoryWriter::storeIdentifiers(const Identifiers& lists)
+{
+    std::optional<Identifiers> stored;
+    {
+        const std::lock_guard lock(mutex_);
+        if (storedIdentifiers_ == lists)
+            return;
+        stored = storedIdentifiers_;
+        storedIdentifiers_ = lists;
+    }
+    if (storeIdentifiers_)
+        storeIdentifiers_(lists, stored);
 }
 
 void ClipboardHistoryWriter::holdPayload(Payload payload)
@@ -253,11 +279,22 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const QByteArray encoded = encodeHistoryIndex(index->records, lastIndexSize_ + lastIndexSize_ / 8);
     lastIndexSize_ = encoded.size();
     index->records.clear();
+    if (index->identifiers)
+        storeIdentifiers(*index->identifiers);
     awaitingKey_ = !key_.isHeld();
     auto indexWritten = fileWrite_(encoded, index->path, key_);
     awaitingKey_ = false;
-    if (!indexWritten)
+    if (!indexWritten) {
+        // The index on disk is the one from before, and so are the lists it relies on.
+        std::optional<Identifiers> ofIndex;
+        {
+            const std::lock_guard lock(mutex_);
+            ofIndex = identifiersOfIndex_;
+        }
+        if (ofIndex)
+            storeIdentifiers(*ofIndex);
         return hold(waitFor(indexWritten.error()), indexWritten.error().description());
+    }
 
     // The index on disk no longer names these files.
     if (index->deletions.size() > inlineDeletions)
@@ -267,6 +304,8 @@ void ClipboardHistoryWriter::write(std::vector<Payload>& payloads, std::optional
     const std::lock_guard lock(mutex_);
     held_.insert(held_.end(), std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
     heldFor_ = wait;
+    if (index->identifiers)
+        identifiersOfIndex_ = std::move(index->identifiers);
     lastSavedTicket_ = std::max(lastSavedTicket_, index->ticket);
     outcomes_.push_back(Outcome{Outcome::Kind::saved, index->ticket, std::move(unwritten), wait, waitDescription});
 }

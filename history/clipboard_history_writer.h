@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -67,13 +68,28 @@ public:
         QString errorDescription;    // why (held, and saved with payloads waiting)
     };
 
+    // The identifier lists kept beside the index, in the settings: the pinned items (in
+    // display order) and the tombstones. The index relies on them, as an item it leaves out
+    // because it was deleted is named by a tombstone; so they are stored before it, and put
+    // back as they were when it cannot be written. A program ended between the two writes
+    // leaves the lists ahead of the index: the next start finishes what they say.
+    struct Identifiers final {
+        QStringList pinned;
+        std::set<QUuid> deleted;
+        bool operator==(const Identifiers&) const = default;
+    };
+    // Stores the lists; `stored` is what was stored last (none when that is not known).
+    using StoreIdentifiers = std::function<void(const Identifiers& lists, const std::optional<Identifiers>& stored)>;
+
     // How one history file is sealed and written; replaceable so that a test can make the
     // disk fail in ways a test machine cannot.
     using FileWrite = std::function<Expected<void, ClipboardSecureStorageError>(
         const QByteArray& plaintext, const QString& path, ClipboardSecureStorage::SessionKey& key)>;
 
-    // `outcomesReady` is called on the worker each time outcomes wait to be taken.
-    ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter, std::function<void()> outcomesReady);
+    // `outcomesReady` is called on the worker each time outcomes wait to be taken;
+    // `storeIdentifiers` stores the identifier lists an index save carries, on the worker.
+    ClipboardHistoryWriter(std::shared_ptr<ClipboardPayloadDeleter> deleter, std::function<void()> outcomesReady,
+                           StoreIdentifiers storeIdentifiers = {});
     // Finishes everything handed over, then ends the worker.
     ~ClipboardHistoryWriter();
     ClipboardHistoryWriter(const ClipboardHistoryWriter&) = delete;
@@ -81,11 +97,15 @@ public:
 
     void writePayload(Payload payload);
     // Seals `records` into the index at `indexPath` once every payload handed over so far
-    // is written; then the files in `deletions` go. The files in `deleteFirst` go before
-    // anything is written (the disk is full: the room they free matters more than an index
-    // that names them for a moment). Replaces a save that has not started.
+    // is written, and `identifiers` are stored; then the files in `deletions` go. The files
+    // in `deleteFirst` go before anything is written (the disk is full: the room they free
+    // matters more than an index that names them for a moment). Replaces a save that has
+    // not started.
     void saveIndex(std::vector<ClipboardRecord> records, const QString& indexPath, QStringList deletions,
-                   quint64 ticket, QStringList deleteFirst = {});
+                   quint64 ticket, QStringList deleteFirst = {}, std::optional<Identifiers> identifiers = std::nullopt);
+    // The identifier lists stored beside the index on disk now (read as the history loads),
+    // which a failed index write puts back.
+    void knowStoredIdentifiers(Identifiers stored);
     // Keeps a payload in memory without writing it: it is written with the next index save
     // (unless that save deletes its file: its item is gone). For copies made while the
     // stored history cannot be opened yet.
@@ -121,13 +141,21 @@ private:
         QStringList deletions;
         QStringList deleteFirst;
         quint64 ticket = 0;
+        std::optional<Identifiers> identifiers;
     };
+    // Stores the lists unless they are stored already.
+    void storeIdentifiers(const Identifiers& lists);
     void run();
     // One round; what could not be written is held for the next save.
     void write(std::vector<Payload>& payloads, std::optional<IndexSave>& index);
 
     std::shared_ptr<ClipboardPayloadDeleter> deleter_;
     std::function<void()> outcomesReady_;
+    StoreIdentifiers storeIdentifiers_;
+    // The identifier lists stored last, and those of the index on disk (worker, and under
+    // the lock while the history loads).
+    std::optional<Identifiers> storedIdentifiers_;
+    std::optional<Identifiers> identifiersOfIndex_;
     ClipboardSecureStorage::SessionKey key_;
     qsizetype lastIndexSize_ = 0;
 

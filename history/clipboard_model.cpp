@@ -44,15 +44,19 @@ ClipboardModel::ClipboardModel(Clock clock, QObject* parent)
     storageIsReady_ = true;
     sortOrder_ = Settings::read(defaults, Settings::sortOrder);
 
-    if (const auto stored = Settings::readStringList(defaults, Settings::deletedItemIDs)) {
-        for (const QString& text : *stored)
-            if (const auto id = parseUuidText(text))
-                deletedRecordIDs_.insert(*id);
-    }
+    deletedRecordIDs_ = storedTombstones();
     lastExpirationSweep_ = distantPast;
-    writer_ = std::make_shared<ClipboardHistoryWriter>(payloadDeleter_, [this] {
-        QMetaObject::invokeMethod(this, &ClipboardModel::takeSaveOutcomes, Qt::QueuedConnection);
-    });
+    ownSettings_ = std::make_shared<UserDefaults>(UserDefaults::standardFilePath(), UserDefaults::OutsideWrites::seenOnRead);
+    writer_ = std::make_shared<ClipboardHistoryWriter>(
+        payloadDeleter_,
+        [this] { QMetaObject::invokeMethod(this, &ClipboardModel::takeSaveOutcomes, Qt::QueuedConnection); },
+        [settings = ownSettings_](const ClipboardHistoryWriter::Identifiers& lists,
+                                  const std::optional<ClipboardHistoryWriter::Identifiers>& stored) {
+            storeIdentifierLists(*settings, lists, stored);
+        });
+    // What a failed first save puts back (the load tells the writer again).
+    writer_->knowStoredIdentifiers(
+        {Settings::readStringList(defaults, Settings::pinnedItemIDs).value_or(QStringList()), deletedRecordIDs_});
     // Whatever is handed over is on disk before the program ends, and the key is gone; but
     // the end waits no longer than its last try may (a write held by a keyring prompt keeps
     // what it holds, and its key, until the process is gone).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/clipboard_expiry.h"
 #include "history/clipboard_history_writer.h"
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
@@ -18,6 +19,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -76,7 +78,7 @@ public:
     static constexpr int minimumItemLimit = Settings::maximumItems.minimum;
     static constexpr int maximumItemLimit = Settings::maximumItems.maximum;
     // Age after which unpinned items expire when the 30-day expiry is on.
-    static constexpr double expiryAgeSeconds = 2592000.0;
+    static constexpr double expiryAgeSeconds = ClipboardExpiry::ageSeconds;
 
     // Builds the store, loads and verifies the history, and starts capture when the
     // first-run setup is complete. Never fails: problems engage the storage lock.
@@ -89,6 +91,8 @@ public:
 
     // The time by the history's clock: what its items' times and ages count against.
     Timestamp now() const { return clock_(); }
+    // The 30-day expiry as it stands now (by the history's clock and setting).
+    ClipboardExpiry expiry() const;
 
     // Published state.
     const std::vector<ClipboardRecord>& items() const { return items_; }
@@ -101,6 +105,9 @@ public:
     bool storageIsReady() const { return storageIsReady_; }
     // Identifiers deleted in this history, never to be brought back by a merge.
     const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }
+    // The items this run added by copying or editing (not those a backup brought in): the
+    // items this computer knows to be its own.
+    const QSet<QUuid>& itemsMadeThisRun() const { return itemsMadeThisRun_; }
     // How many unpinned items the history keeps; older ones are trimmed.
     int maximumItems() const { return maximumItems_; }
 
@@ -244,8 +251,8 @@ private:
 
     // Storage.
     void load();
-    // Seals and writes the index through the writer and waits for it, then the pinned
-    // and deleted identifiers; the payload files of removed items go and a sync is asked
+    // Stores the pinned and deleted identifiers, then seals and writes the index through
+    // the writer and waits for it; the payload files of removed items go and a sync is asked
     // for. False when nothing was saved (locked, or the write failed and locked the store).
     bool save();
     // Saves a change of the history made just now, as save() does; true once an index that
@@ -256,8 +263,8 @@ private:
     // The same without waiting: the writer takes the items as they are now, after every
     // payload handed over before; the outcome arrives on the GUI thread.
     void requestSave();
-    // Takes the writer's outcomes: a saved index writes the identifiers, asks for a sync
-    // and reports a waiting capture; a failure locks the store.
+    // Takes the writer's outcomes: a saved index asks for a sync and reports a waiting
+    // capture; a failure locks the store.
     void takeSaveOutcomes();
     // waitForSaves() for the end: waits no later than `deadline`; false when the writer is
     // still busy then, and what it holds then counts as not saved (noteStalledSave()).
@@ -274,17 +281,22 @@ private:
     // Makes `loaded` the history, with the copies made while it could not be opened on
     // top of it (saved with the next save).
     void takeInLoadedHistory(std::vector<ClipboardRecord> loaded);
-    void storeIdentifiers();
+    // The pinned and deleted identifier lists of a history, which every index save carries
+    // for the writer to store before the index (ClipboardHistoryWriter::Identifiers): a
+    // deletion's tombstone is on disk before an index without its item, and a start that
+    // finds an item with its tombstone finishes the deletion.
+    static ClipboardHistoryWriter::Identifiers identifiersOf(const std::vector<ClipboardRecord>& items,
+                                                             const std::set<QUuid>& tombstones);
+    // Writes such lists into `settings`, those that differ from `stored` (from what the
+    // settings hold, when that is not known); safe on any thread (it syncs the file, so the
+    // writer does it on its worker).
+    static void storeIdentifierLists(UserDefaults& settings, const ClipboardHistoryWriter::Identifiers& lists,
+                                     const std::optional<ClipboardHistoryWriter::Identifiers>& stored);
+    // The tombstones the user defaults hold (identifiers that do not read are left out).
+    static std::set<QUuid> storedTombstones();
     void savePinnedIDs();
     // The canonical texts of the pinned items' identifiers, in display order.
     static QStringList pinnedIDTexts(const std::vector<ClipboardRecord>& items);
-    // The pinned and deleted identifier lists to store for a history, by user-defaults
-    // key: only those that differ from the lists stored last.
-    using IdentifierLists = std::vector<std::pair<QString, QStringList>>;
-    IdentifierLists changedIdentifierLists(const QStringList& pinned, const std::set<QUuid>& tombstones) const;
-    // Writes such lists into the user defaults; safe on any thread (it syncs the file,
-    // so a merge does it on its worker).
-    static void writeIdentifierLists(const IdentifierLists& lists);
     void sortItems();
     void trimToLimit();
     void setStorageFailure(const QString& errorDescription);
@@ -351,6 +363,11 @@ private:
 
     Clock clock_;
     Pasteboard& pasteboard_;
+    // The settings file of this history, as it was when the history opened, through a
+    // handle of its own: the writer's worker stores the identifier lists through it, and the
+    // expiry is read from it (the file is locked for every write, so it and the shared
+    // handle never lose each other's writes).
+    std::shared_ptr<UserDefaults> ownSettings_;
 
     std::vector<ClipboardRecord> items_;
     QString search_;
@@ -395,6 +412,7 @@ private:
     QString folder_;
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;
+    QSet<QUuid> itemsMadeThisRun_;
     // The identifiers of the items when forgetRemovedItems() last looked, in their order.
     std::vector<QUuid> knownItemIDs_;
     Timestamp lastExpirationSweep_;
@@ -418,11 +436,6 @@ private:
         std::optional<QString> text;
     };
     std::optional<RecentPayload> recentPayload_;
-    // The identifier lists as last stored, so a save that changes none costs no look at them.
-    std::optional<QStringList> storedPinnedIDs_;
-    std::optional<std::set<QUuid>> storedTombstones_;
-    // The index save of a merge under way, which stores its identifiers itself.
-    quint64 mergeSaveTicket_ = 0;
     // Payload files of removed or trimmed items, deleted once the index that no
     // longer names them is safely written.
     QStringList pendingPayloadDeletions_;

@@ -53,23 +53,27 @@ qint64 fileSize(const QString& path)
 
 } // namespace
 
+ClipboardExpiry ClipboardModel::expiry() const
+{
+    return ClipboardExpiry::at(now(), Settings::read(*ownSettings_, Settings::deleteAfter30Days));
+}
+
 void ClipboardModel::removeExpiredItems()
 {
-    const Timestamp current = now();
-    lastExpirationSweep_ = current;
-    if (!Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days))
+    const ClipboardExpiry current = expiry();
+    lastExpirationSweep_ = now();
+    if (!current.cutoff)
         return scheduleExpiry();
 
-    // Exactly 30 days old is not yet expired.
-    const Timestamp cutoff = current.addingSeconds(-expiryAgeSeconds);
     std::set<QUuid> expired;
     for (const ClipboardRecord& record : items_)
-        if (!record.isPinned && record.createdAt < cutoff)
+        if (current.removes(record.createdAt, record.isPinned))
             expired.insert(record.id);
     if (expired.empty())
         return scheduleExpiry();
 
-    deletedRecordIDs_.insert(expired.begin(), expired.end());
+    // The expiry is this computer's retention, not a deletion: no tombstone, so other
+    // computers keep what their users kept (a merge keeps these items from coming back).
     for (const ClipboardRecord& record : items_)
         if (expired.count(record.id))
             deletePayloadLater(record);
@@ -89,7 +93,7 @@ void ClipboardModel::scheduleExpiry()
     if (!expiryTimer_)
         return;
     std::optional<Timestamp> oldest;
-    if (storageIsReady_ && Settings::read(UserDefaults::standard(), Settings::deleteAfter30Days))
+    if (storageIsReady_ && expiry().cutoff)
         for (const ClipboardRecord& record : items_)
             if (!record.isPinned && (!oldest || record.createdAt < *oldest))
                 oldest = record.createdAt;

@@ -93,9 +93,12 @@ void ClipboardModel::recoverFromDamagedIndex(const QString& indexErrorDescriptio
     if (!keyProven)
         return setStorageFailure(indexErrorDescription);
 
+    // Kept aside under a second name; the damaged index itself stays until the rebuilt one
+    // replaces it, so a program ended before that finds it again and rebuilds again (with no
+    // index at all it would open an empty history, whose next save lets the payload files go).
     const QString keptName = damagedIndexName(folder.get());
-    if (::renameat(folder.get(), QFile::encodeName(QFileInfo(indexPath_).fileName()).constData(), folder.get(),
-                   QFile::encodeName(keptName).constData()) != 0)
+    if (::linkat(folder.get(), QFile::encodeName(QFileInfo(indexPath_).fileName()).constData(), folder.get(),
+                 QFile::encodeName(keptName).constData(), 0) != 0)
         return setStorageFailure(FileError{FileError::Step::rename, errno, indexPath_}.description());
     qCWarning(lcHistory).noquote() << "The clipboard history index could not be read and was kept aside as" << keptName
                          << "before the history was rebuilt:" << indexErrorDescription;

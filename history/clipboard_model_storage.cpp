@@ -240,14 +240,24 @@ void ClipboardModel::takeInLoadedHistory(std::vector<ClipboardRecord> loaded)
     std::erase_if(unsavedItems_, [this](const auto& item) {
         return std::none_of(items_.begin(), items_.end(), [&](const ClipboardRecord& shown) { return shown.id == item.first; });
     });
+    // A deletion's tombstone is stored before the index without its item: a program ended
+    // between the two left the item with its tombstone, and the deletion is finished here.
+    bool finishesDeletions = false;
+    for (const ClipboardRecord& record : loaded)
+        if (deletedRecordIDs_.count(record.id)) {
+            deletePayloadLater(record);
+            finishesDeletions = true;
+        }
+    std::erase_if(loaded, [this](const ClipboardRecord& record) { return deletedRecordIDs_.count(record.id) > 0; });
     loaded.insert(loaded.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
     items_ = std::move(loaded);
     forgetRemovedItems(); // only notes the items read
     sortItems();
     trimToLimit();
     savePinnedIDs();
+    writer_->knowStoredIdentifiers({pinnedIDTexts(items_), storedTombstones()});
     Q_EMIT itemsChanged();
-    if (madeMeanwhile && storageIsReady_)
+    if ((madeMeanwhile || finishesDeletions) && storageIsReady_)
         requestSave();
 }
 
@@ -257,11 +267,12 @@ void ClipboardModel::requestSave()
     if (!storageIsReady_)
         return;
     QStringList deletions = std::exchange(pendingPayloadDeletions_, {});
+    ClipboardHistoryWriter::Identifiers identifiers = identifiersOf(items_, deletedRecordIDs_);
     // While the disk is full the files of removed items go first, for the room they free.
     if (saveWait_ == SaveWait::diskFull)
-        writer_->saveIndex(items_, indexPath_, {}, ++lastSaveTicket_, std::move(deletions));
+        writer_->saveIndex(items_, indexPath_, {}, ++lastSaveTicket_, std::move(deletions), std::move(identifiers));
     else
-        writer_->saveIndex(items_, indexPath_, std::move(deletions), ++lastSaveTicket_);
+        writer_->saveIndex(items_, indexPath_, std::move(deletions), ++lastSaveTicket_, {}, std::move(identifiers));
 }
 
 bool ClipboardModel::save()
@@ -492,9 +503,6 @@ void ClipboardModel::takeSaveOutcomes()
             waitToSave(outcome.wait, outcome.errorDescription);
         else
             endSaveWait();
-        // A merge stores the identifiers of the history it saved itself, off this thread.
-        if (outcome.ticket != mergeSaveTicket_)
-            storeIdentifiers();
         if (ClipboardSyncScheduler* scheduler = ClipboardSyncScheduler::registered())
             scheduler->scheduleSync(*this);
         if (waitingCapture_ && waitingCapture_->ticket <= outcome.ticket) {
@@ -518,45 +526,47 @@ void ClipboardModel::takeSaveOutcomes()
         Q_EMIT unsavedItemsChanged();
 }
 
-void ClipboardModel::writeIdentifierLists(const IdentifierLists& lists)
+ClipboardHistoryWriter::Identifiers ClipboardModel::identifiersOf(const std::vector<ClipboardRecord>& items,
+                                                                 const std::set<QUuid>& tombstones)
 {
-    // Lists already stored as they are cost no write.
-    UserDefaults& defaults = UserDefaults::standard();
+    return {pinnedIDTexts(items), tombstones};
+}
+
+void ClipboardModel::storeIdentifierLists(UserDefaults& defaults, const ClipboardHistoryWriter::Identifiers& lists,
+                                          const std::optional<ClipboardHistoryWriter::Identifiers>& stored)
+{
+    const QString pinnedKey = QString::fromLatin1(Settings::pinnedItemIDs.name);
+    const QString deletedKey = QString::fromLatin1(Settings::deletedItemIDs.name);
     std::vector<std::pair<QString, std::optional<nlohmann::json>>> changes;
-    for (const auto& [key, values] : lists) {
-        if (defaults.stringArrayValue(key) == std::optional<QStringList>(values))
-            continue;
+    const auto change = [&](const QString& key, const QStringList& values) {
+        // Without knowing what was stored last, a list stored as it is costs no write.
+        if (!stored && defaults.stringArrayValue(key) == std::optional<QStringList>(values))
+            return;
         nlohmann::json array = nlohmann::json::array();
         for (const QString& value : values)
             array.push_back(value.toStdString());
         changes.emplace_back(key, std::move(array));
+    };
+    if (!stored || stored->pinned != lists.pinned)
+        change(pinnedKey, lists.pinned);
+    if (!stored || stored->deleted != lists.deleted) {
+        QStringList texts;
+        for (const QUuid& id : lists.deleted)
+            texts.append(uuidText(id));
+        change(deletedKey, texts);
     }
     if (!changes.empty())
         defaults.update(changes);
 }
 
-ClipboardModel::IdentifierLists ClipboardModel::changedIdentifierLists(const QStringList& pinned,
-                                                                       const std::set<QUuid>& tombstones) const
+std::set<QUuid> ClipboardModel::storedTombstones()
 {
-    IdentifierLists lists;
-    if (storedPinnedIDs_ != pinned)
-        lists.emplace_back(QString::fromLatin1(Settings::pinnedItemIDs.name), pinned);
-    if (storedTombstones_ != tombstones) {
-        QStringList texts;
-        for (const QUuid& id : tombstones)
-            texts.append(uuidText(id));
-        lists.emplace_back(QString::fromLatin1(Settings::deletedItemIDs.name), std::move(texts));
-    }
-    return lists;
-}
-
-void ClipboardModel::storeIdentifiers()
-{
-    QStringList pinned = pinnedIDTexts(items_);
-    if (const IdentifierLists lists = changedIdentifierLists(pinned, deletedRecordIDs_); !lists.empty())
-        writeIdentifierLists(lists);
-    storedPinnedIDs_ = std::move(pinned);
-    storedTombstones_ = deletedRecordIDs_;
+    std::set<QUuid> tombstones;
+    if (const auto stored = Settings::readStringList(UserDefaults::standard(), Settings::deletedItemIDs))
+        for (const QString& text : *stored)
+            if (const auto id = parseUuidText(text))
+                tombstones.insert(*id);
+    return tombstones;
 }
 
 QStringList ClipboardModel::pinnedIDTexts(const std::vector<ClipboardRecord>& items)
@@ -570,9 +580,9 @@ QStringList ClipboardModel::pinnedIDTexts(const std::vector<ClipboardRecord>& it
 
 void ClipboardModel::savePinnedIDs()
 {
-    QStringList pinned = pinnedIDTexts(items_);
-    writeIdentifierLists({{QString::fromLatin1(Settings::pinnedItemIDs.name), pinned}});
-    storedPinnedIDs_ = std::move(pinned);
+    const QStringList pinned = pinnedIDTexts(items_);
+    if (UserDefaults::standard().stringArrayValue(QString::fromLatin1(Settings::pinnedItemIDs.name)) != pinned)
+        Settings::writeStringList(UserDefaults::standard(), Settings::pinnedItemIDs, pinned);
 }
 
 void ClipboardModel::deletePayloadLater(const ClipboardRecord& record)
@@ -643,6 +653,7 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
 
     items_.insert(items_.begin(),
                   ClipboardRecord{id, kind, preview, now(), dataFile, false, frontmostApplicationName()});
+    itemsMadeThisRun_.insert(id);
     sortItems();
     trimToLimit();
     if (historyWaitsForKey_) {

@@ -8,6 +8,7 @@
 #include "drive/drive_file_client.h"
 
 #include "history/clipboard_model.h"
+#include "history/clipboard_sync_scheduler.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "drive_test_names.h"
 #include "simulated_machine.h"
@@ -16,6 +17,7 @@
 #include "support/wait_until.h"
 
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -44,6 +46,22 @@ const Timestamp afterFirstRound = Timestamp::fromUnixSeconds(1767225600.0 + 30 *
 
 class TwoComputers : public ::testing::Test {
 protected:
+    // Two computers on a Drive of their own, their engines started: for the rows of a table,
+    // each of which starts from nothing.
+    struct PairOnItsOwnDrive final {
+        FakeGoogleServer drive;
+        SimulatedMachine first;
+        SimulatedMachine second;
+
+        PairOnItsOwnDrive(const QString& firstName, const QString& secondName, std::shared_ptr<InMemoryKeychain> keys)
+            : first(drive, firstName, keys), second(drive, secondName, std::move(keys))
+        {
+            first.startEngine();
+            second.startEngine();
+        }
+        ~PairOnItsOwnDrive() { EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString(); }
+    };
+
     FakeGoogleServer server;
     // Both histories may be open at once: they share the process's keyring for their key.
     std::shared_ptr<InMemoryKeychain> historyKeys = std::make_shared<InMemoryKeychain>();
@@ -155,10 +173,22 @@ protected:
         });
     }
 
-    // What a new computer restores from the backup now.
-    QSet<QString> freshRestore()
+    // The machine copies these texts one second apart, after the first round wrote the
+    // main archive, and syncs.
+    static void copyLaterAndSync(SimulatedMachine& machine, ClipboardModel& model, std::initializer_list<const char*> texts)
     {
-        SimulatedMachine fresh{server, QStringLiteral("fresh"), historyKeys};
+        machine.now = afterFirstRound;
+        for (const char* text : texts) {
+            machine.now = machine.now.addingSeconds(1);
+            addText(model, QString::fromUtf8(text));
+        }
+        sync(machine);
+    }
+
+    // What a new computer restores from the backup now (on `drive`, the fixture's by default).
+    QSet<QString> freshRestore(FakeGoogleServer* drive = nullptr)
+    {
+        SimulatedMachine fresh{drive ? *drive : server, QStringLiteral("fresh"), historyKeys};
         fresh.startEngine();
         ClipboardModel& restored = fresh.activate();
         sync(fresh);
@@ -540,6 +570,252 @@ TEST_F(TwoComputers, DeletingTheMainBackupWhileTwoMainArchivesStandTrashesBoth)
     EXPECT_TRUE(previews(restored).isEmpty());
 }
 
+// The 30-day expiry is one computer's retention: it removes expired items there and
+// keeps them from coming back there, but never deletes them on a computer that keeps them,
+// whatever that computer's clock says. A deletion by the user still reaches every computer.
+TEST_F(TwoComputers, TheExpiryOfOneComputerNeverDeletesOnAnother)
+{
+    constexpr double day = 86400.0;
+    struct Case {
+        const char* name;
+        std::vector<double> agesOnTheSecond; // of the items the second computer keeps, by its clock
+        double firstClockAhead = 0;          // of the first computer's clock, when it turns the expiry on
+        bool firstHeldThemBefore = false;    // synced them with the expiry off first
+    };
+    const std::vector<Case> cases{
+        {"joining while the backup holds items 60 days old", {60 * day, 60 * day, 60 * day, 60 * day}},
+        {"a clock 45 days ahead, items 2 days old and one a minute old",
+         {2 * day, 2 * day, 2 * day, 2 * day, 60}, 45 * day},
+        {"items that expire there after it synced them", {day, day, day}, 31 * day, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        PairOnItsOwnDrive pair{QStringLiteral("keeper"), QStringLiteral("expiring"), historyKeys};
+        SimulatedMachine& keeper = pair.first;
+        SimulatedMachine& expiring = pair.second;
+        const Timestamp start = keeper.now;
+        QSet<QString> kept;
+        ClipboardModel* b = &keeper.activate();
+        for (std::size_t i = 0; i < row.agesOnTheSecond.size(); ++i) {
+            keeper.now = start.addingSeconds(-row.agesOnTheSecond[i]);
+            kept.insert(QStringLiteral("kept %1").arg(i));
+            addText(*b, QStringLiteral("kept %1").arg(i));
+        }
+        awaitTask(keeper.engine().round().syncNow(*b));
+        keeper.deactivate();
+
+        ClipboardModel* a = &expiring.activate();
+        if (row.firstHeldThemBefore) {
+            awaitTask(expiring.engine().round().syncNow(*a));
+            ASSERT_EQ(previews(*a), kept);
+        }
+        expiring.now = start.addingSeconds(row.firstClockAhead);
+        Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, true);
+        addText(*a, QStringLiteral("made on the expiring computer"));
+        awaitTask(expiring.engine().round().syncNow(*a));
+        awaitTask(expiring.engine().round().syncNow(*a));
+        // Not brought in to be removed again, round after round, nor sent as deletions.
+        EXPECT_EQ(previews(*a), QSet<QString>{QStringLiteral("made on the expiring computer")});
+        EXPECT_EQ(expiring.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
+        EXPECT_TRUE(a->deletedRecordIDs().empty());
+        expiring.deactivate();
+
+        b = &keeper.activate();
+        awaitTask(keeper.engine().round().syncNow(*b));
+        EXPECT_EQ(previews(*b), kept + QSet<QString>{QStringLiteral("made on the expiring computer")});
+        keeper.deactivate();
+
+        // The user's own deletion on the expiring computer reaches the other one.
+        a = &expiring.activate();
+        a->remove(itemNamed(*a, QStringLiteral("made on the expiring computer")));
+        awaitTask(expiring.engine().round().syncNow(*a));
+        expiring.deactivate();
+        b = &keeper.activate();
+        awaitTask(keeper.engine().round().syncNow(*b));
+        EXPECT_EQ(previews(*b), kept);
+        keeper.deactivate();
+    }
+}
+
+// Deleting the main backup pauses automatic sync before the first file goes to the trash:
+// a program ended in between would start again with automatic rounds that write the
+// backup anew from its history. A trash that fails leaves automatic sync as it was.
+TEST_F(TwoComputers, DeletingTheMainBackupPausesAutomaticSyncBeforeAnythingGoesToTheTrash)
+{
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("kept here"));
+    sync(first);
+    const std::optional<ClipboardDriveBackup> shown = listedBackup(first, true);
+    ASSERT_TRUE(shown);
+
+    server.failTrashRequests(503, R"({"error":{"code":503,"message":"Backend Error"}})");
+    awaitTask(first.engine().deletion().deleteBackup(*shown));
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Delete failed: "))) << first.engine().activity().status().toStdString();
+    EXPECT_TRUE(Settings::read(first.engineDefaults(), Settings::autoSync));
+    server.failTrashRequests(0, {});
+
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "PATCH" && request.body.contains("\"trashed\":true");
+    });
+    auto deleting = first.engine().deletion().deleteBackup(*shown);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    EXPECT_FALSE(Settings::read(first.engineDefaults(), Settings::autoSync)) << "paused while the trash is under way";
+    server.releaseDriveAnswers();
+    awaitTask(std::move(deleting));
+    EXPECT_FALSE(Settings::read(first.engineDefaults(), Settings::autoSync));
+    EXPECT_TRUE(live(mainName).empty());
+}
+
+// The same text copied on two computers: each one's "Synced" covers its item by a record
+// of its own, so the other computer's deletion of its own copy never takes this one's
+// away, whichever file held the other copy and whichever path the round took.
+TEST_F(TwoComputers, AnItemIdenticalToAnotherComputersIsBackedUpUnderItsOwnRecord)
+{
+    struct Case {
+        const char* name;
+        bool inTheMainArchive; // else in the other computer's item file
+        bool fullRound;        // the copying computer's round writes a main archive
+        const char* status;    // how the copying computer's round begins its status
+    };
+    const std::vector<Case> cases{
+        {"held by the other computer's item file", false, false, "Synced 2 new items · 0 identical skipped · "},
+        {"held by the main archive", true, false, "Synced 2 new items · 0 identical skipped · "},
+        {"met by a round that writes the main archive", true, true, "Synced 4 cloud items · 0 identical items skipped · "},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        PairOnItsOwnDrive pair{QStringLiteral("maker"), QStringLiteral("copier"), historyKeys};
+        SimulatedMachine& maker = pair.first;
+        SimulatedMachine& copier = pair.second;
+        ClipboardModel* a = &maker.activate();
+        addText(*a, QStringLiteral("base"));
+        if (!row.inTheMainArchive)
+            awaitTask(maker.engine().round().syncNow(*a));
+        maker.now = afterFirstRound;
+        addText(*a, QStringLiteral("shared secret"));
+        const QUuid makersCopy = itemNamed(*a, QStringLiteral("shared secret")).id;
+        awaitTask(maker.engine().round().syncNow(*a));
+        maker.deactivate();
+
+        // The copier has the maker's copy, then copies the same text.
+        ClipboardModel* b = &copier.activate();
+        awaitTask(copier.engine().round().syncNow(*b));
+        ASSERT_EQ(previews(*b), (QSet<QString>{"base", "shared secret"}));
+        copier.now = afterFirstRound.addingSeconds(60);
+        addText(*b, QStringLiteral("the copier's own"));
+        copier.now = copier.now.addingSeconds(1);
+        addText(*b, QStringLiteral("shared secret"));
+        if (row.fullRound)
+            for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName))
+                pair.drive.hideModifiedTime(file.id);
+        awaitTask(copier.engine().round().syncNow(*b));
+        EXPECT_TRUE(copier.engine().activity().status().startsWith(QString::fromUtf8(row.status)))
+            << copier.engine().activity().status().toStdString();
+        copier.deactivate();
+
+        // The maker deletes its own copy; its round sends the deletion.
+        a = &maker.activate();
+        a->remove(ClipboardRecord{makersCopy, ClipboardKind::text, QStringLiteral("shared secret"), {}, {}, false, {}});
+        awaitTask(maker.engine().round().syncNow(*a));
+        maker.deactivate();
+
+        // The copier never syncs again: a new computer still restores its copy.
+        EXPECT_EQ(freshRestore(&pair.drive), (QSet<QString>{"base", "the copier's own", "shared secret"}));
+    }
+}
+
+// A repeat of this computer's own item is still skipped as identical, covered by that
+// item's record; once the user deletes that item, the next round backs the repeat up.
+TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
+{
+    first.startEngine();
+    // Saves judge the round's claim; the next round is started by hand.
+    first.engineDefaults().setBool(QString::fromLatin1(Settings::autoSync.name), false);
+    ClipboardSyncScheduler::registerScheduler(&first.engine().round());
+    const auto unregister = qScopeGuard([] { ClipboardSyncScheduler::registerScheduler(nullptr); });
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("base"));
+    sync(first);
+    copyLaterAndSync(first, a, {"mine", "other", "mine"});
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 new items · 1 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
+    EXPECT_EQ(live(itemPrefix).size(), 2u);
+    EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
+
+    // The newer "mine", the one uploaded, goes: the claim stands no more, and the next
+    // round uploads the repeat it covered.
+    ClipboardRecord newer;
+    for (const ClipboardRecord& item : a.items())
+        if (item.preview == QStringLiteral("mine") && (newer.id.isNull() || item.createdAt > newer.createdAt))
+            newer = item;
+    a.remove(newer);
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Deletions wait for Sync Now"));
+    sync(first);
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
+        << first.engine().activity().status().toStdString();
+    first.deactivate();
+    EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
+}
+
+// A round whose upload is slow while another computer deletes the whole backup: the
+// archive it read went to the trash before its last listing, so its older items are in no
+// file on Drive. It says nothing is synced, and the round that follows writes them anew.
+TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold)
+{
+    struct Case {
+        const char* name;
+        bool deletesAnItem; // the slow upload is the deletions file, not an item file
+    };
+    for (const Case& row : {Case{"a slow item file", false}, Case{"a slow deletions file", true}}) {
+        SCOPED_TRACE(row.name);
+        PairOnItsOwnDrive pair{QStringLiteral("slow"), QStringLiteral("deleting"), historyKeys};
+        FakeGoogleServer& drive = pair.drive;
+        SimulatedMachine& slow = pair.first;
+        SimulatedMachine& deleting = pair.second;
+        ClipboardModel* a = &slow.activate();
+        for (const char* text : {"older 1", "older 2", "going"}) {
+            slow.now = slow.now.addingSeconds(1);
+            addText(*a, QString::fromUtf8(text));
+        }
+        awaitTask(slow.engine().round().syncNow(*a));
+        slow.now = afterFirstRound;
+        if (row.deletesAnItem)
+            a->remove(itemNamed(*a, QStringLiteral("going")));
+        else
+            addText(*a, QStringLiteral("new"));
+        drive.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+            return request.header("Authorization") == "Bearer access-slow" && request.method == "POST"
+                && request.path == QStringLiteral("/upload/drive/v3/files");
+        });
+        auto slowRound = slow.engine().round().syncNow(*a);
+        ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
+
+        awaitTask(deleting.engine().browser().refreshBackups());
+        std::optional<ClipboardDriveBackup> main;
+        for (const auto& backup : deleting.engine().files().backups())
+            if (backup.name == mainName)
+                main = backup;
+        ASSERT_TRUE(main);
+        awaitTask(deleting.engine().deletion().deleteBackup(*main));
+        ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+
+        drive.releaseDriveAnswers();
+        awaitTask(std::move(slowRound));
+        const QString status = slow.engine().activity().status();
+        EXPECT_FALSE(status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date"))
+            << status.toStdString();
+
+        awaitTask(slow.engine().round().syncNow(*a));
+        EXPECT_TRUE(slow.engine().activity().status().startsWith(QStringLiteral("Synced "))) << slow.engine().activity().status().toStdString();
+        const auto mains = testing::liveFilesStartingWith(drive, mainName);
+        ASSERT_EQ(mains.size(), 1u);
+        const auto written = CloudClipboardArchive::decode(mains.front().content);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(previews(written->records), previews(*a));
+    }
+}
+
 // An item file this computer uploaded went to the trash with the whole backup, deleted on
 // another computer: its content is no longer backed up, and the next round uploads it
 // again instead of skipping it as identical to a record no file holds.
@@ -710,12 +986,7 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
     ClipboardModel& a = first.activate();
     addText(a, QStringLiteral("in the main archive"));
     sync(first);
-    first.now = afterFirstRound;
-    for (const char* text : {"one", "two", "three"}) {
-        first.now = first.now.addingSeconds(1);
-        addText(a, QString::fromUtf8(text));
-    }
-    sync(first);
+    copyLaterAndSync(first, a, {"one", "two", "three"});
     const auto itemFiles = live(itemPrefix);
     ASSERT_EQ(itemFiles.size(), 3u);
     first.deactivate();

@@ -85,8 +85,10 @@ TEST(DriveUploadPolicy, RepeatedContentIsDroppedAfterItsFirstSighting)
     EXPECT_EQ(walked.dropped, 2);
 }
 
-TEST(DriveUploadPolicy, DeltaUploadsCountContentTheBackupHoldsAndSkipItOnlyWhenAsked)
+TEST(DriveUploadPolicy, DeltaUploadsCountContentThisComputersRecordsHoldAndSkipItOnlyWhenAsked)
 {
+    const std::vector<CloudClipboardRecord> held{policyCloudText(QStringLiteral("main content")),
+                                                 policyCloudText(QStringLiteral("delta content"))};
     const std::vector<CloudClipboardRecord> candidates{
         policyCloudText(QStringLiteral("main content")),  // content the backup holds
         policyCloudText(QStringLiteral("delta content")), // the same
@@ -94,23 +96,40 @@ TEST(DriveUploadPolicy, DeltaUploadsCountContentTheBackupHoldsAndSkipItOnlyWhenA
         policyCloudText(QStringLiteral("new")),           // a second copy among the uploads
         policyCloudText(QStringLiteral("other")),
     };
-    const QSet<QString> known =
-        Policy::fingerprints({policyCloudText(QStringLiteral("main content")), policyCloudText(QStringLiteral("delta content"))});
+    const QStringList all{QStringLiteral("main content"), QStringLiteral("delta content"), QStringLiteral("new"),
+                          QStringLiteral("new"), QStringLiteral("other")};
     struct Row {
+        const char* name;
         bool skipDuplicates;
+        bool heldAreOwn;       // the held records are of this computer's own items
         QStringList uploaded;
+        int identical;
     };
     for (const Row& row :
-         {Row{true, {QStringLiteral("new"), QStringLiteral("other")}},
-          Row{false,
-              {QStringLiteral("main content"), QStringLiteral("delta content"), QStringLiteral("new"), QStringLiteral("new"),
-               QStringLiteral("other")}}}) {
+         {Row{"skipping, own records", true, true, {QStringLiteral("new"), QStringLiteral("other")}, 3},
+          Row{"keeping, own records", false, true, all, 3},
+          // Another computer's records cover nothing: only the repeat of an own upload is identical.
+          Row{"skipping, another computer's records", true, false,
+              {QStringLiteral("main content"), QStringLiteral("delta content"), QStringLiteral("new"), QStringLiteral("other")}, 1},
+          Row{"keeping, another computer's records", false, false, all, 1}}) {
+        SCOPED_TRACE(row.name);
+        QSet<QUuid> own;
+        for (const CloudClipboardRecord& record : candidates)
+            own.insert(record.id);
+        if (row.heldAreOwn)
+            for (const CloudClipboardRecord& record : held)
+                own.insert(record.id);
         Policy policy;
         policy.skipDuplicates = row.skipDuplicates;
-        const Policy::DeltaUploads chosen = policy.deltaUploads(candidates, known);
-        EXPECT_EQ(uploadedPreviews(chosen.uploads), row.uploaded) << row.skipDuplicates;
-        // Skipped or kept, the same three are identical to something met before.
-        EXPECT_EQ(chosen.identical, 3) << row.skipDuplicates;
+        const Policy::DeltaUploads chosen = policy.deltaUploads(candidates, held, own);
+        EXPECT_EQ(uploadedPreviews(chosen.uploads), row.uploaded);
+        EXPECT_EQ(chosen.identical, row.identical);
+        // Each one left out is covered by the record that holds its content.
+        EXPECT_EQ(chosen.covers.size(), row.skipDuplicates ? row.identical : 0);
+        if (row.skipDuplicates && row.heldAreOwn) {
+            EXPECT_EQ(chosen.covers.value(candidates[0].id), held[0].id);
+            EXPECT_EQ(chosen.covers.value(candidates[3].id), candidates[2].id);
+        }
     }
 }
 

@@ -11,7 +11,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace kelmar {
 namespace {
@@ -379,6 +383,138 @@ TEST_F(ClipboardModelBackupTest, AFailedIndexWriteLeavesNoFilesAndTheStoreSavesO
     expectContentsIntact(*model);
     EXPECT_EQ(UserDefaults::standard().stringArrayValue(QString::fromLatin1(Settings::deletedItemIDs.name)),
               QStringList{uuidText(a.id)});
+}
+
+// What a SIGKILL leaves on disk at one moment: the history's files and the settings file.
+struct DiskMoment {
+    std::map<QString, ClipboardModelTest::FileState> files;
+};
+
+// A SIGKILL may come between any two writes of a save (the payloads, the index, the
+// identifier lists). Whatever moment it comes, an item the user deleted is never gone
+// from the history without its tombstone (a later pull would bring it back from Drive),
+// and never stays with it: the next start finds the deletion either not made yet or
+// made whole.
+TEST_F(ClipboardModelBackupTest, AKillBetweenTheWritesOfASaveNeverLeavesADeletionWithoutItsTombstone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ClipboardModelBackupTest&, ClipboardModel&)> change;
+    };
+    const auto named = [](const ClipboardModel& model, const QString& preview) {
+        for (const ClipboardRecord& item : model.items())
+            if (item.preview == preview)
+                return item;
+        ADD_FAILURE() << "no item " << preview.toStdString();
+        return ClipboardRecord{};
+    };
+    const std::vector<Case> cases{
+        {"removing an item", [&](ClipboardModelBackupTest&, ClipboardModel& model) { model.remove(named(model, u"b"_s)); }},
+        {"removing a pinned item", [&](ClipboardModelBackupTest&, ClipboardModel& model) { model.remove(named(model, u"pinned"_s)); }},
+        {"clearing all but the pinned items", [](ClipboardModelBackupTest&, ClipboardModel& model) { model.clearAll(); }},
+        {"clearing all",
+         [](ClipboardModelBackupTest&, ClipboardModel& model) {
+             Settings::write(UserDefaults::standard(), Settings::preservePinnedOnClearAll, false);
+             model.clearAll();
+         }},
+        {"a deletion merged from another computer",
+         [&](ClipboardModelBackupTest&, ClipboardModel& model) {
+             CloudClipboardArchive deletion;
+             deletion.deletedIDs.insert(named(model, u"a"_s).id);
+             ASSERT_TRUE(merge(model, deletion));
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        renewHome();
+        writeIndex({text(u"a"_s, 10), text(u"b"_s, 20), text(u"pinned"_s, 30, true)});
+        auto model = start();
+        model->waitForSaves();
+        const std::set<QUuid> tombstonesBefore = model->deletedRecordIDs();
+
+        // The moments just before and just after every file the history writes.
+        std::vector<DiskMoment> moments;
+        std::mutex momentsMutex;
+        const auto keepMoment = [&] {
+            DiskMoment moment;
+            moment.files = diskState();
+            moment.files.merge(settingsState());
+            const std::lock_guard lock(momentsMutex);
+            moments.push_back(std::move(moment));
+        };
+        model->setHistoryFileWrite([&](const QByteArray& plaintext, const QString& file, ClipboardSecureStorage::SessionKey& key) {
+            keepMoment();
+            auto written = ClipboardSecureStorage::write(plaintext, file, key);
+            keepMoment();
+            return written;
+        });
+        row.change(*this, *model);
+        model->waitForSaves();
+        std::set<QUuid> deleted;
+        std::set_difference(model->deletedRecordIDs().begin(), model->deletedRecordIDs().end(), tombstonesBefore.begin(),
+                            tombstonesBefore.end(), std::inserter(deleted, deleted.begin()));
+        ASSERT_FALSE(deleted.empty());
+        model.reset();
+        keepMoment();
+        ASSERT_GE(moments.size(), 3u);
+
+        for (std::size_t at = 0; at < moments.size(); ++at) {
+            SCOPED_TRACE(at + 1 == moments.size() ? std::string("after the save") : "moment " + std::to_string(at));
+            // The disk as the kill left it.
+            for (const auto& [file, state] : diskState())
+                if (QFileInfo(file).isFile())
+                    QFile::remove(file);
+            for (const auto& [file, state] : settingsState())
+                if (QFileInfo(file).isFile())
+                    QFile::remove(file);
+            for (const auto& [file, state] : moments[at].files) {
+                if (S_ISDIR(state.mode))
+                    continue;
+                putFile(file, state.bytes);
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), state.mode & 07777), 0);
+            }
+            UserDefaults::resetStandard();
+            quiet();
+            auto restarted = start();
+            restarted->waitForSaves();
+            for (const QUuid& id : deleted) {
+                const bool present = std::any_of(restarted->items().begin(), restarted->items().end(),
+                                                 [&id](const ClipboardRecord& item) { return item.id == id; });
+                const bool tombstoned = restarted->deletedRecordIDs().count(id) > 0;
+                EXPECT_NE(present, tombstoned) << (present ? "kept with its tombstone" : "gone without its tombstone");
+            }
+        }
+    }
+}
+
+// The 30-day expiry is this history's retention: a merge or restore takes no record it
+// would remove at once (the sweep would only remove it again, round after round), and
+// nothing of it becomes a tombstone.
+TEST_F(ClipboardModelBackupTest, RecordsTheExpiryWouldRemoveAtOnceStayOutOfTheHistory)
+{
+    constexpr double day = 86400.0;
+    for (const bool expiryOn : {false, true}) {
+        for (const bool restoring : {false, true}) {
+            SCOPED_TRACE(std::string(expiryOn ? "expiry on" : "expiry off") + (restoring ? ", restore" : ", merge"));
+            renewHome();
+            Settings::write(UserDefaults::standard(), Settings::deleteAfter30Days, expiryOn);
+            auto model = start();
+            const CloudClipboardRecord old = cloudText(QUuid::createUuid(), u"31 days old"_s, 31 * day);
+            const CloudClipboardRecord pinnedOld = cloudText(QUuid::createUuid(), u"pinned, 90 days old"_s, 90 * day, true);
+            const CloudClipboardRecord exactly = cloudText(QUuid::createUuid(), u"exactly 30 days old"_s, 30 * day);
+            const CloudClipboardRecord recent = cloudText(QUuid::createUuid(), u"recent"_s, 60);
+            const std::vector<CloudClipboardRecord> records{old, pinnedOld, exactly, recent};
+            ASSERT_TRUE(restoring ? restore(*model, records) : merge(*model, CloudClipboardArchive{1, records, {}}));
+
+            std::vector<QString> expected{u"pinned, 90 days old"_s, u"recent"_s, u"exactly 30 days old"_s};
+            if (!expiryOn)
+                expected.push_back(u"31 days old"_s);
+            EXPECT_EQ(previews(model->items()), expected);
+            EXPECT_EQ(QFile::exists(path(uuidText(old.id) + u".txt"_s)), !expiryOn);
+            EXPECT_TRUE(model->deletedRecordIDs().empty());
+            expectContentsIntact(*model);
+        }
+    }
 }
 
 TEST_F(ClipboardModelBackupTest, AMergeStoppedBeforeItChangesTheHistoryChangesNothing)

@@ -48,7 +48,9 @@ TEST_F(ClipboardModelTest, ExpirySweepRemovesOnlyUnpinnedItemsOlderThan30Days)
     EXPECT_EQ(previews(model->items()),
               (std::vector<QString>{u"pinned and old"_s, u"recent"_s, u"exactly 30 days"_s}));
     EXPECT_EQ(model->message(), u"Removed 1 clipboard item older than 30 days"_s);
-    EXPECT_EQ(model->deletedRecordIDs(), (std::set<QUuid>{older.id}));
+    // The expiry is this computer's retention: nothing tells other computers to delete it.
+    EXPECT_TRUE(model->deletedRecordIDs().empty());
+    EXPECT_EQ(UserDefaults::standard().stringArrayValue(Settings::deletedItemIDs.name).value_or(QStringList()), QStringList());
     EXPECT_FALSE(QFile::exists(path(*older.dataFile)));
     EXPECT_TRUE(QFile::exists(path(*exactly.dataFile)));
     EXPECT_EQ(readIndex(), model->items());

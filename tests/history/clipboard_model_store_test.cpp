@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <sys/statvfs.h>
 #include <cerrno>
 
 namespace kelmar {
@@ -638,6 +639,38 @@ TEST_F(ClipboardModelTest, DamagedIndexIsKeptAsideAndTheHistoryRebuiltFromItsFil
         EXPECT_EQ(model->items(), rebuilt);
         EXPECT_EQ(model->message(), u"Clipboard monitoring is off"_s);
     }
+}
+
+// Rebuilding from a damaged index writes twice: the damaged index kept aside, then the
+// rebuilt one. A program ended between the two (here the rebuilt index finds the disk full,
+// and the program is killed) finds the damaged index again at the next start and rebuilds
+// again: it never finds no index, which would open an empty history whose next save lets
+// the payload files be swept away.
+TEST_F(ClipboardModelTest, ARebuildEndedBeforeItsIndexIsWrittenRebuildsAgainAtTheNextStart)
+{
+    testing::SmallDisk disk(folder_, 1024 * 1024);
+    if (disk.notPermitted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    writeIndex({text(u"one"_s, 30), text(u"two"_s, 20)});
+    putFile(path(u"history.json"_s), "{ not json");
+    // Not one more page fits.
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(folder_).constData(), &space), 0);
+    ASSERT_TRUE(disk.resize(static_cast<qint64>(space.f_blocks - space.f_bfree) * static_cast<qint64>(space.f_frsize)));
+
+    auto model = start();
+    model->waitForSaves();
+    ASSERT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(model->saveWait(), ClipboardModel::SaveWait::diskFull);
+    model.reset(); // killed: nothing more is tried
+
+    ASSERT_TRUE(disk.resize(1024 * 1024));
+    model = start();
+    model->waitForSaves();
+    EXPECT_TRUE(model->storageIsReady());
+    EXPECT_EQ(previews(model->items()), (std::vector<QString>{u"two"_s, u"one"_s}));
+    EXPECT_EQ(readIndex(), model->items());
 }
 
 TEST_F(ClipboardModelTest, AFullDiskKeepsTheCopiesAndSavesThemOnceThereIsRoom)
