@@ -22,6 +22,7 @@ namespace {
 struct PulledRecords final {
     QByteArray json;
     bool any = false;
+    bool withheld = false; // records were held back for a deletions file not read
 };
 
 } // namespace
@@ -64,10 +65,14 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
 
     QSet<QUuid> deletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs();
     deletedIDs.unite(deletions);
+    // A deletions file this version cannot read may delete any record the history lacks:
+    // none comes in while one is listed (they wait on Drive); known tombstones still apply.
+    const QList<ClipboardDriveBackup> unreadableDeletions = files_.deltaFiles().unreadableDeletionsFiles();
     // The main archive may hold thousands of records: joined and chosen on a worker.
     auto chooseWork = [main = std::move(mainArchive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
                        deletedIDs, known = std::move(known), items = model->items(), limit = model->maximumItems(),
-                       expiry = model->expiry(), deletions = std::move(deletions)] {
+                       expiry = model->expiry(), deletions = std::move(deletions),
+                       withhold = !unreadableDeletions.isEmpty()] {
         std::vector<CloudClipboardRecord> records = ClipboardDriveDeltaFiles::mergedRecords(main, deltaRecords, deletedIDs);
         // Neither what the history holds nor what its own expiry would remove at once: an
         // expired item stays on Drive for the computers that keep it, and is not brought
@@ -78,6 +83,9 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
         PulledRecords pulled;
         CloudClipboardArchive missing;
         missing.records = recordsTheHistoryKeeps(std::move(records), items, limit);
+        pulled.withheld = withhold && !missing.records.empty();
+        if (withhold)
+            missing.records.clear();
         missing.deletedIDs = deletions;
         // Tombstones the main archive holds delete here too, as a restore reads them: an
         // item every reader of the backup takes for deleted does not stay in this history.
@@ -105,7 +113,13 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
         if (!merged)
             co_return unexpected(merged.error().description());
     }
-    co_return *loaded;
+    ClipboardDriveDeltaFiles::UnloadedFiles unloaded = *loaded;
+    if (pulled.withheld) {
+        ClipboardDriveDeltaFiles::UnloadedFiles withheldBy;
+        withheldBy.unreadable = unreadableDeletions;
+        unloaded.add(withheldBy);
+    }
+    co_return unloaded;
 }
 
 } // namespace kelmar
