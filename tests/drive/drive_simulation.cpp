@@ -280,6 +280,10 @@ private:
     // Whether there was a backup to restore.
     bool freshRestore(const QString& when);
     void judgeRestored(const QString& holder, const QSet<QString>& texts, const QSet<QUuid>& ids);
+    // A live deletions file that this version cannot read stands on Drive: while it does,
+    // no backed-up record comes into a history (any may be one it deletes), so a history
+    // may lack what only Drive brings it.
+    bool unreadableDeletionsFileStands() const;
     void addComputer();
     void killAndRestart(int index);
     // Ends what the computer's program still does (aborting its requests); false when
@@ -1204,9 +1208,22 @@ void Simulation::checkIdentifierListsOnDisk()
     }
 }
 
+bool Simulation::unreadableDeletionsFileStands() const
+{
+    for (const auto& file : server_.liveFiles())
+        if (file.name == deletionsName) {
+            const auto archive = CloudClipboardArchive::decode(file.content);
+            if (!archive || !archive->isValid())
+                return true;
+        }
+    return false;
+}
+
 void Simulation::judgeRestored(const QString& holder, const QSet<QString>& texts, const QSet<QUuid>& ids)
 {
-    for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
+    // While a deletions file nobody can read stands, a restore brings nothing it may delete.
+    const bool heldBack = unreadableDeletionsFileStands();
+    for (int index = 0; index < static_cast<int>(computers_.size()) && !heldBack; ++index)
         for (const QUuid& id : std::as_const(computer(index).lastClaim)) {
             const auto fate = fates_.find(id);
             if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
@@ -2012,13 +2029,16 @@ void Simulation::checkPromises()
         const ClipboardModel* model;
         QString status;
         Retention retention;
+        int index = -1; // of the computer; the fresh one has none
     };
     std::vector<Holder> holders;
     for (int index = 0; index < static_cast<int>(computers_.size()); ++index)
         if (!computer(index).retired)
             holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status(),
-                                     retentionOf(index)});
+                                     retentionOf(index), index});
     holders.push_back(Holder{QStringLiteral("the fresh computer"), &restored, freshStatus, Retention{false, clock_, itemLimit}});
+    // Only what a computer made itself reaches it while nothing comes from Drive.
+    const bool heldBack = unreadableDeletionsFileStands();
     // Whether a holder's retention keeps some item, alive or either way, with this text.
     const auto keepsText = [this](const Holder& holder, const QString& text) {
         bool known = false;
@@ -2049,7 +2069,8 @@ void Simulation::checkPromises()
         for (const auto& [id, fate] : fates_) {
             if (fate.ambiguous)
                 continue;
-            if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, holder.model->items(), fate))
+            if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, holder.model->items(), fate)
+                && (!heldBack || fate.madeBy == holder.index))
                 fail(QStringLiteral("item %1 (made on %2) is missing on %3").arg(fate.text, name(fate.madeBy), holder.name));
             if (!fate.alive && ids.contains(id))
                 fail(QStringLiteral("item %1 was deleted, yet %2 still has it").arg(fate.text, holder.name));
@@ -2073,6 +2094,8 @@ void Simulation::checkPromises()
     for (const ClipboardRecord& item : holders.front().model->items())
         firstTexts.insert(item.preview);
     for (const Holder& holder : holders) {
+        if (heldBack)
+            break;
         QSet<QString> texts;
         for (const ClipboardRecord& item : holder.model->items())
             texts.insert(item.preview);
