@@ -62,6 +62,9 @@ protected:
         ~PairOnItsOwnDrive() { EXPECT_TRUE(drive.problems().isEmpty()) << drive.problems().join(QLatin1Char('\n')).toStdString(); }
     };
 
+    // First made and last gone: every machine's home lives in memory.
+    testing::InMemoryTemporaryFolder inMemory{QStringLiteral("kelmar-two-computers")};
+
     FakeGoogleServer server;
     // Both histories may be open at once: they share the process's keyring for their key.
     std::shared_ptr<InMemoryKeychain> historyKeys = std::make_shared<InMemoryKeychain>();

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -44,6 +45,36 @@ inline CloudClipboardArchive mainArchiveOn(const FakeGoogleServer& server)
     EXPECT_TRUE(decoded);
     return decoded ? *decoded : CloudClipboardArchive{};
 }
+
+// Points TMPDIR into memory (/dev/shm) while it lives, when the system offers it: the
+// homes of the machines made meanwhile go there. Every history save is synced to disk,
+// which would otherwise make a test of several machines wait on the disk most of its time.
+class InMemoryTemporaryFolder final {
+public:
+    explicit InMemoryTemporaryFolder(const QString& name) : previous_(qgetenv("TMPDIR")), hadPrevious_(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        const QFileInfo memory(QStringLiteral("/dev/shm"));
+        if (!memory.isDir() || !memory.isWritable())
+            return;
+        folder_.emplace(QStringLiteral("/dev/shm/") + name + QStringLiteral("-XXXXXX"));
+        if (folder_->isValid())
+            qputenv("TMPDIR", QFile::encodeName(folder_->path()));
+    }
+    ~InMemoryTemporaryFolder()
+    {
+        if (hadPrevious_)
+            qputenv("TMPDIR", previous_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    InMemoryTemporaryFolder(const InMemoryTemporaryFolder&) = delete;
+    InMemoryTemporaryFolder& operator=(const InMemoryTemporaryFolder&) = delete;
+
+private:
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+    std::optional<QTemporaryDir> folder_;
+};
 
 // One computer sharing a Google account with others: its own home folder (history,
 // settings, history key, archive cache), its own Drive engine connected through a
