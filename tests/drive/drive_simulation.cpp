@@ -311,7 +311,7 @@ private:
     bool runDueSweeps();
     // What a computer's history keeps, and whether that keeps an item nobody deleted.
     Retention retentionOf(int index) const;
-    bool keeps(const Retention& retention, const std::vector<ClipboardRecord>& held, const ItemFate& fate) const;
+    bool keeps(const Retention& retention, const std::vector<ClipboardRecord>& held, const QUuid& id, const ItemFate& fate) const;
     // Items that left a history since the last step though nobody deleted them and its
     // retention keeps them.
     void judgeVanished();
@@ -1087,16 +1087,18 @@ Retention Simulation::retentionOf(int index) const
     return Retention{each.expires, clockOf(index), each.traits.itemLimit};
 }
 
-bool Simulation::keeps(const Retention& retention, const std::vector<ClipboardRecord>& held, const ItemFate& fate) const
+bool Simulation::keeps(const Retention& retention, const std::vector<ClipboardRecord>& held, const QUuid& id,
+                       const ItemFate& fate) const
 {
     if (retention.expires && fate.createdAt < retention.now.addingSeconds(-ClipboardModel::expiryAgeSeconds))
         return false;
-    // Beyond the limit only when the history holds as many items as it keeps that are as
-    // new (pinned ones counted too: they leave it more room, never less).
+    // Beyond the limit only when the history holds as many other items as it keeps that are
+    // as new (pinned ones counted too: they leave it more room, never less), another
+    // computer's copy of the same text among them.
     if (static_cast<int>(held.size()) < retention.itemLimit)
         return true;
-    const auto asNew = std::count_if(held.begin(), held.end(), [&fate](const ClipboardRecord& item) {
-        return item.preview != fate.text && !(fate.createdAt > item.createdAt);
+    const auto asNew = std::count_if(held.begin(), held.end(), [&](const ClipboardRecord& item) {
+        return item.id != id && !(fate.createdAt > item.createdAt);
     });
     return asNew < retention.itemLimit;
 }
@@ -1120,7 +1122,7 @@ void Simulation::judgeVanished()
                 if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
                     continue;
                 // (A pinned item its user unpinned in this step may go too.)
-                if (!keeps(retention, each.model->items(), fate->second))
+                if (!keeps(retention, each.model->items(), fate->first, fate->second))
                     continue;
                 violation(QStringLiteral("after step %1, item %2 (made on %3) left %4, though nobody deleted it and %4 keeps it")
                               .arg(stepNumber_)
@@ -1143,7 +1145,7 @@ void Simulation::forgetWhatOnlyRetentionKept()
         if (!fate.alive || fate.ambiguous || everClaimed_.contains(id) || held.contains(fate.text) || drive.ids.contains(id)
             || drive.liveTexts.contains(fate.text))
             continue;
-        if (!keeps(retentionOf(fate.madeBy), computer(fate.madeBy).model->items(), fate))
+        if (!keeps(retentionOf(fate.madeBy), computer(fate.madeBy).model->items(), id, fate))
             fate.ambiguous = true;
     }
 }
@@ -2039,19 +2041,6 @@ void Simulation::checkPromises()
     holders.push_back(Holder{QStringLiteral("the fresh computer"), &restored, freshStatus, Retention{false, clock_, itemLimit}});
     // Only what a computer made itself reaches it while nothing comes from Drive.
     const bool heldBack = unreadableDeletionsFileStands();
-    // Whether a holder's retention keeps some item, alive or either way, with this text.
-    const auto keepsText = [this](const Holder& holder, const QString& text) {
-        bool known = false;
-        for (const auto& [id, fate] : fates_) {
-            if (fate.text != text)
-                continue;
-            known = true;
-            if ((fate.alive || fate.ambiguous) && keeps(holder.retention, holder.model->items(), fate))
-                return true;
-        }
-        return !known;
-    };
-
     QSet<QString> failingHolders;
     for (const Holder& holder : holders) {
         if (!settledStatus(holder.status))
@@ -2069,7 +2058,7 @@ void Simulation::checkPromises()
         for (const auto& [id, fate] : fates_) {
             if (fate.ambiguous)
                 continue;
-            if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, holder.model->items(), fate)
+            if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, holder.model->items(), id, fate)
                 && (!heldBack || fate.madeBy == holder.index))
                 fail(QStringLiteral("item %1 (made on %2) is missing on %3").arg(fate.text, name(fate.madeBy), holder.name));
             if (!fate.alive && ids.contains(id))
@@ -2089,21 +2078,35 @@ void Simulation::checkPromises()
         }
     }
     // Every computer and the fresh one agree, whichever side won where either could, on
-    // what the retention of both keeps.
-    QSet<QString> firstTexts;
-    for (const ClipboardRecord& item : holders.front().model->items())
-        firstTexts.insert(item.preview);
+    // what the retention of both keeps: a text one holds is missing on the other when the
+    // item that holds it is one both retentions keep (the same text may stand for several
+    // computers' items, of which one history's retention keeps fewer).
+    const auto textsOf = [](const ClipboardModel& model) {
+        QSet<QString> texts;
+        for (const ClipboardRecord& item : model.items())
+            texts.insert(item.preview);
+        return texts;
+    };
+    const QSet<QString> firstTexts = textsOf(*holders.front().model);
     for (const Holder& holder : holders) {
         if (heldBack)
             break;
-        QSet<QString> texts;
-        for (const ClipboardRecord& item : holder.model->items())
-            texts.insert(item.preview);
-        const auto keptByBoth = [&](const QString& text) { return keepsText(holder, text) && keepsText(holders.front(), text); };
-        QSet<QString> onlyHereSet = texts - firstTexts;
-        QSet<QString> onlyThereSet = firstTexts - texts;
-        onlyHereSet.removeIf(std::not_fn(keptByBoth));
-        onlyThereSet.removeIf(std::not_fn(keptByBoth));
+        const QSet<QString> texts = textsOf(*holder.model);
+        const auto missingThere = [&](const Holder& here, const QSet<QString>& thereTexts) {
+            QSet<QString> missing;
+            for (const ClipboardRecord& item : here.model->items()) {
+                if (thereTexts.contains(item.preview))
+                    continue;
+                const auto fate = fates_.find(item.id);
+                if (fate == fates_.end()
+                    || (keeps(holder.retention, holder.model->items(), item.id, fate->second)
+                        && keeps(holders.front().retention, holders.front().model->items(), item.id, fate->second)))
+                    missing.insert(item.preview);
+            }
+            return missing;
+        };
+        const QSet<QString> onlyHereSet = missingThere(holder, firstTexts);
+        const QSet<QString> onlyThereSet = missingThere(holders.front(), texts);
         if (!onlyHereSet.isEmpty() || !onlyThereSet.isEmpty()) {
             QStringList onlyHere = QStringList(onlyHereSet.values());
             QStringList onlyThere = QStringList(onlyThereSet.values());
