@@ -312,7 +312,12 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         const auto revision = co_await std::move(checking);
         if (client.operationEnded())
             co_return unexpected(operationEnded());
-        if (revision && revision->trashed)
+        if (!revision) {
+            qCInfo(lcDrive).noquote() << "A backed-up item file could not be looked up:" << revision.error().description();
+            unloaded.failed.append(file);
+            continue;
+        }
+        if (revision->trashed)
             continue;
         auto bytes = co_await downloadFile(client, file);
         if (client.operationEnded())
