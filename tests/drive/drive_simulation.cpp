@@ -84,6 +84,14 @@ bool isAboutRequest(const FakeGoogleServer::Request& request)
     return request.path == QLatin1String("/drive/v3/about");
 }
 
+// A look-up of one file's state by id: a round that cannot make one takes the file as
+// gone (or its items as not loaded), which the judging of its claim then covers.
+bool isFileLookUp(const FakeGoogleServer::Request& request)
+{
+    return request.method == "GET" && request.path.startsWith(QLatin1String("/drive/v3/files/"))
+        && request.query.startsWith(QLatin1String("fields="));
+}
+
 // A status that says a round did all its work.
 bool claimsSuccess(const QString& status)
 {
@@ -159,6 +167,9 @@ struct Computer final {
     bool damageNextDeletionsRead = false;
     // The items its history held after the last step, and whether each was pinned.
     QHash<QUuid, bool> heldAfterLastStep;
+    // Items its own retention removed (its item limit or expiry), which only Drive may
+    // bring back once it keeps them again.
+    QSet<QUuid> leftByRetention;
     // Dying between two writes: its program dies just before its next so many writes (to
     // its disk or to Drive) land; then what was on its disk at that moment is kept and
     // its program is started again from it. Read and written under the trap's lock.
@@ -492,7 +503,7 @@ Interception Simulation::intercept(const FakeGoogleServer::Request& request)
         const Interception fault = *std::exchange(each.nextFault, std::nullopt);
         // A failure counts against the round only when no other operation of the
         // computer may have sent the request.
-        if (each.inRound && !each.restoring && !isAboutRequest(request)
+        if (each.inRound && !each.restoring && each.composites == 0 && !isAboutRequest(request) && !isFileLookUp(request)
             && !each.machine->engine().browser().isLoadingDeltaRecords())
             each.roundHitFault = true;
         return fault;
@@ -1122,8 +1133,10 @@ void Simulation::judgeVanished()
                 if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
                     continue;
                 // (A pinned item its user unpinned in this step may go too.)
-                if (!keeps(retention, each.model->items(), fate->first, fate->second))
+                if (!keeps(retention, each.model->items(), fate->first, fate->second)) {
+                    each.leftByRetention.insert(fate->first);
                     continue;
+                }
                 violation(QStringLiteral("after step %1, item %2 (made on %3) left %4, though nobody deleted it and %4 keeps it")
                               .arg(stepNumber_)
                               .arg(fate->second.text, name(fate->second.madeBy), name(index)));
@@ -1381,13 +1394,14 @@ void Simulation::forgetClaimsOfTheDeletedBackup()
         each->statusJudged = false;
     }
     everClaimed_.clear();
-    QSet<QString> held;
+    // An item stays only where a computer in use holds it, under its own identifier:
+    // another computer's item with the same text is not it.
+    QSet<QUuid> held;
     for (auto& each : computers_)
         if (!each->retired && each->model)
-            for (const ClipboardRecord& item : each->model->items())
-                held.insert(item.preview);
+            held.unite(idsOf(*each->model));
     for (auto& [id, fate] : fates_) {
-        if (!fate.alive || !held.contains(fate.text))
+        if (!fate.alive || !held.contains(id))
             fate.ambiguous = true;
         fate.deletionConfirmed = false;
     }
@@ -2039,7 +2053,8 @@ void Simulation::checkPromises()
             holders.push_back(Holder{name(index), computer(index).model, computer(index).machine->engine().activity().status(),
                                      retentionOf(index), index});
     holders.push_back(Holder{QStringLiteral("the fresh computer"), &restored, freshStatus, Retention{false, clock_, itemLimit}});
-    // Only what a computer made itself reaches it while nothing comes from Drive.
+    // Only what a computer made itself, and its retention never removed, reaches it while
+    // nothing comes from Drive.
     const bool heldBack = unreadableDeletionsFileStands();
     QSet<QString> failingHolders;
     for (const Holder& holder : holders) {
@@ -2059,7 +2074,7 @@ void Simulation::checkPromises()
             if (fate.ambiguous)
                 continue;
             if (fate.alive && !texts.contains(fate.text) && keeps(holder.retention, holder.model->items(), id, fate)
-                && (!heldBack || fate.madeBy == holder.index))
+                && (!heldBack || (fate.madeBy == holder.index && !computer(holder.index).leftByRetention.contains(id))))
                 fail(QStringLiteral("item %1 (made on %2) is missing on %3").arg(fate.text, name(fate.madeBy), holder.name));
             if (!fate.alive && ids.contains(id))
                 fail(QStringLiteral("item %1 was deleted, yet %2 still has it").arg(fate.text, holder.name));
