@@ -328,9 +328,10 @@ private:
     void judgeVanished();
     // Drive holds no deletion of an item nobody deleted (a computer's own retention, say).
     void judgeDeletionsOnDrive();
-    // An item no round claimed, that its own computer's retention dropped (its item limit,
-    // with clocks ahead elsewhere, or its expiry) before any other computer or Drive had
-    // it, is gone for good: nobody may be asked to keep it.
+    // An item no round claimed (or whose backup the user deleted), that its own computer's
+    // retention dropped (its item limit, with clocks ahead elsewhere, or its expiry), or
+    // the retention of the last computer in use that held it, while Drive held it
+    // nowhere, is gone for good: nobody may be asked to keep it.
     void forgetWhatOnlyRetentionKept();
     // With KELMAR_SIMULATION_TRACE set, the statuses of a failure also show every Drive
     // request and, after each step, what each file on Drive and each history holds.
@@ -1148,9 +1149,10 @@ void Simulation::judgeVanished()
 
 void Simulation::forgetWhatOnlyRetentionKept()
 {
+    // A computer never used again passes nothing on.
     QSet<QString> held;
     for (auto& each : computers_)
-        if (each->model)
+        if (each->model && !each->retired)
             for (const ClipboardRecord& item : each->model->items())
                 held.insert(item.preview);
     const DriveContent drive = driveContent();
@@ -1158,7 +1160,12 @@ void Simulation::forgetWhatOnlyRetentionKept()
         if (!fate.alive || fate.ambiguous || everClaimed_.contains(id) || held.contains(fate.text) || drive.ids.contains(id)
             || drive.liveTexts.contains(fate.text))
             continue;
-        if (!keeps(retentionOf(fate.madeBy), computer(fate.madeBy).model->items(), id, fate))
+        // Its maker's retention dropped it, or the last computer in use that held it
+        // (after the user deleted the backup that held it too).
+        const bool droppedElsewhere = std::any_of(computers_.begin(), computers_.end(), [&id](const auto& each) {
+            return !each->retired && each->leftByRetention.contains(id);
+        });
+        if (droppedElsewhere || !keeps(retentionOf(fate.madeBy), computer(fate.madeBy).model->items(), id, fate))
             fate.ambiguous = true;
     }
 }
