@@ -340,6 +340,20 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     const auto alive = [&] { return self && model && !stop.stop_requested(); };
     DriveFileClient client = connection_.driveClient(stop);
 
+    // Other computers' deletions wait in the deletions file: the new main archive takes
+    // them, and so does the history with what it merges, or an item deleted elsewhere
+    // would come back here (and into the archive) only because this round wrote it whole.
+    auto refreshing = files_.refreshDeltaFiles(stop);
+    const auto refreshed = co_await std::move(refreshing);
+    if (auto failure = stopped(alive(), refreshed))
+        co_return unexpected(*failure);
+    auto loadingDeletions = files_.loadDeltaDeletedIDs(stop);
+    const auto driveTombstones = co_await std::move(loadingDeletions);
+    if (auto failure = stopped(alive(), driveTombstones))
+        co_return unexpected(*failure);
+    // One this version cannot read may delete any record: none of Drive's comes in.
+    const QList<ClipboardDriveBackup> unreadableDeletions = files_.deltaFiles().unreadableDeletionsFiles();
+
     // The local selection with its payloads, checked as every reader would.
     std::vector<ClipboardRecord> selection = environment_.uploadPolicy().selection(model->items());
     auto making = model->backup().makeCloudRecords(std::move(selection));
@@ -349,6 +363,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     auto local = std::make_shared<CloudClipboardArchive>();
     local->records = std::move(*records);
     local->deletedIDs = uuidSet(model->deletedRecordIDs());
+    local->deletedIDs.unite(*driveTombstones);
     const bool skipping = environment_.uploadPolicy().skipDuplicates;
     const QSet<QUuid> own = model->itemsMadeThisRun();
 
@@ -421,13 +436,21 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
             writtenRevision = (*created)->file;
     }
 
-    auto merging = mergeAndListBackups(model, written->json, stop);
+    QByteArray mergedJson = written->json;
+    ClipboardDriveDeltaFiles::UnloadedFiles unloaded;
+    if (!unreadableDeletions.isEmpty()) {
+        CloudClipboardArchive tombstones;
+        tombstones.deletedIDs = written->archive.deletedIDs;
+        mergedJson = tombstones.encoded();
+        unloaded.unreadable = unreadableDeletions;
+    }
+    auto merging = mergeAndListBackups(model, std::move(mergedJson), stop);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    auto refreshing = files_.refreshDeltaFiles(stop);
-    const auto refreshed = co_await std::move(refreshing);
-    if (auto failure = stopped(alive(), refreshed))
+    auto refreshingAgain = files_.refreshDeltaFiles(stop);
+    const auto refreshedAgain = co_await std::move(refreshingAgain);
+    if (auto failure = stopped(alive(), refreshedAgain))
         co_return unexpected(*failure);
 
     if (writtenRevision) {
@@ -446,7 +469,7 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
                                   static_cast<qint64>(activity_.duplicateCount()), time)
                  : englishMessage("Synced %lld cloud items · %lld identical items kept · %@", count,
                                   static_cast<qint64>(activity_.duplicateCount()), time);
-    co_return files_.withUnloadedFiles(withOlderLeftOut(synced), {});
+    co_return files_.withUnloadedFiles(withOlderLeftOut(synced), unloaded);
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<ClipboardModel> model,

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace kelmar {
 namespace drive_two_computers_tests {
@@ -837,6 +839,104 @@ TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
     EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
 }
 
+// A repeat skipped as identical is backed up only while the record of this computer's
+// own that holds its content is on Drive. Here another computer deletes the whole backup
+// right after the round left the repeat out: that record is in no live file when the round
+// ends, so the round claims nothing for the repeat, and the next round uploads it.
+TEST_F(TwoComputers, ARepeatSkippedWhileAnotherComputerDeletesTheBackupIsNotClaimed)
+{
+    PairOnItsOwnDrive pair{QStringLiteral("copier"), QStringLiteral("deleting"), historyKeys};
+    FakeGoogleServer& drive = pair.drive;
+    SimulatedMachine& copier = pair.first;
+    SimulatedMachine& deleting = pair.second;
+    // Only the newest item is backed up: the repeat, covered by the earlier copy alone.
+    copier.engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), 1);
+    ClipboardModel& a = copier.activate();
+    addText(a, QStringLiteral("mine"));
+    awaitTask(copier.engine().round().syncNow(a));
+    copier.now = afterFirstRound;
+    addText(a, QStringLiteral("other"));
+    copier.now = copier.now.addingSeconds(1);
+    addText(a, QStringLiteral("mine"));
+
+    // The round has chosen what to upload: its next request waits until the backup is gone.
+    QMetaObject::Connection chosen;
+    chosen = QObject::connect(&copier.engine().activity(), &ClipboardDriveActivity::duplicateCountChanged, [&] {
+        QObject::disconnect(chosen);
+        drive.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+            return request.header("Authorization") == "Bearer access-copier";
+        });
+    });
+    const auto disconnect = qScopeGuard([&chosen] { QObject::disconnect(chosen); });
+    auto round = copier.engine().round().syncNow(a);
+    ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
+    awaitTask(deleting.engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> main;
+    for (const auto& backup : deleting.engine().files().backups())
+        if (backup.name == mainName)
+            main = backup;
+    ASSERT_TRUE(main);
+    awaitTask(deleting.engine().deletion().deleteBackup(*main));
+    ASSERT_TRUE(testing::liveFilesStartingWith(drive, mainName).empty());
+    ASSERT_TRUE(testing::liveFilesStartingWith(drive, itemPrefix).empty());
+    drive.releaseDriveAnswers();
+    awaitTask(std::move(round));
+    ASSERT_EQ(copier.engine().activity().duplicateCount(), 1);
+    const QString status = copier.engine().activity().status();
+    EXPECT_FALSE(status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date"))
+        << status.toStdString();
+
+    awaitTask(copier.engine().round().syncNow(a));
+    EXPECT_TRUE(copier.engine().activity().status().startsWith(QStringLiteral("Synced "))) << copier.engine().activity().status().toStdString();
+    copier.deactivate();
+    EXPECT_TRUE(freshRestore(&drive).contains(QStringLiteral("mine")));
+}
+
+// A round that writes the whole main archive (the listed one gives no modification time)
+// still takes the deletions another computer sent: the deleted item leaves the history
+// that holds it and never comes into a new one, and the new main archive does not hold it.
+TEST_F(TwoComputers, ARoundThatWritesTheMainArchiveTakesTheDeletionsOfOtherComputers)
+{
+    for (const bool heldTheItem : {true, false}) {
+        SCOPED_TRACE(heldTheItem ? "a computer that holds the item" : "a new computer");
+        PairOnItsOwnDrive pair{QStringLiteral("writer"), QStringLiteral("deleter"), historyKeys};
+        SimulatedMachine& writer = pair.first;
+        SimulatedMachine& deleter = pair.second;
+        ClipboardModel* a = &writer.activate();
+        addText(*a, QStringLiteral("kept"));
+        writer.now = writer.now.addingSeconds(1);
+        addText(*a, QStringLiteral("going"));
+        awaitTask(writer.engine().round().syncNow(*a));
+        writer.deactivate();
+
+        ClipboardModel& b = deleter.activate();
+        awaitTask(deleter.engine().round().syncNow(b));
+        b.remove(itemNamed(b, QStringLiteral("going")));
+        awaitTask(deleter.engine().round().syncNow(b));
+        deleter.deactivate();
+        ASSERT_TRUE(previews(testing::mainArchiveOn(pair.drive).records).contains(QStringLiteral("going")));
+
+        for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName))
+            pair.drive.hideModifiedTime(file.id);
+        SimulatedMachine fresh{pair.drive, QStringLiteral("fresh"), historyKeys};
+        SimulatedMachine& writing = heldTheItem ? writer : fresh;
+        if (!heldTheItem)
+            fresh.startEngine();
+        a = &writing.activate();
+        awaitTask(writing.engine().round().syncNow(*a));
+        EXPECT_TRUE(writing.engine().activity().status().startsWith(QStringLiteral("Synced "))) << writing.engine().activity().status().toStdString();
+        EXPECT_EQ(previews(*a), QSet<QString>{QStringLiteral("kept")});
+        writing.deactivate();
+        for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName)) {
+            const auto archive = CloudClipboardArchive::decode(file.content);
+            ASSERT_TRUE(archive);
+            if (file.listsModifiedTime) {
+                EXPECT_EQ(previews(archive->records), QSet<QString>{QStringLiteral("kept")});
+            }
+        }
+    }
+}
+
 // A round whose upload is slow while another computer deletes the whole backup: the
 // archive it read went to the trash before its last listing, so its older items are in no
 // file on Drive. It says nothing is synced, and the round that follows writes them anew.
@@ -1102,12 +1202,15 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
 // A computer's first round is served the deletions file damaged: its tombstones are
 // unknown, so no backed-up record comes into the history, restored into an empty one or
 // pulled into one with copies of its own, until every deletions file listed can be read.
-// The deleted item never comes back; the kept one comes with the round that reads it.
-class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers, public ::testing::WithParamInterface<bool> {};
+// The deleted item never comes back; the kept one comes with the round that reads it. So
+// too when the round writes the whole main archive (the listed one gives no modification
+// time).
+class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers,
+                                                 public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
 {
-    const bool ownCopy = GetParam();
+    const auto [ownCopy, writesTheMainArchive] = GetParam();
     first.startEngine();
     ClipboardModel& a = first.activate();
     addText(a, QStringLiteral("kept"));
@@ -1118,6 +1221,9 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     ASSERT_EQ(live(testing::deletionsName).size(), 1u);
     const QString deletionsID = live(testing::deletionsName).front().id;
     first.deactivate();
+    if (writesTheMainArchive)
+        for (const auto& file : live(mainName))
+            server.hideModifiedTime(file.id);
 
     second.startEngine();
     ClipboardModel* const b = &second.activate();
@@ -1144,7 +1250,7 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     EXPECT_TRUE(damaged);
     EXPECT_EQ(previews(*b), own) << status.toStdString();
     EXPECT_TRUE(status.endsWith(named)) << status.toStdString();
-    if (!ownCopy) {
+    if (!ownCopy && !writesTheMainArchive) {
         EXPECT_EQ(status, QStringLiteral("Restored 0 items from Google Drive") + named);
     }
 
@@ -1158,8 +1264,11 @@ TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
     EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WithACopyOfItsOwn" : "Empty"; });
+INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "WithACopyOfItsOwn" : "Empty")
+                                 + (std::get<1>(info.param) ? "WritingTheMainArchive" : "");
+                         });
 
 class TwoComputersWithAnUnreadableItemFile : public TwoComputers, public ::testing::WithParamInterface<QByteArray> {};
 
