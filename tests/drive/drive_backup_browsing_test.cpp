@@ -72,6 +72,17 @@ protected:
     }
     ClipboardGoogleDriveSync& machine_engine() const { return const_cast<SimulatedMachine&>(machine).engine(); }
 
+    // The record of the backup, opened, that shows this text.
+    CloudClipboardRecord shownRecord(const ClipboardDriveBackup& backup, const QString& text)
+    {
+        awaitTask(engine().browser().openBackup(backup));
+        for (const auto& record : engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record shows " << text.toStdString();
+        return {};
+    }
+
     // A history of three texts, its main archive and one dated backup, listed.
     void prepareBackups(ClipboardModel& model)
     {
@@ -287,11 +298,7 @@ TEST_F(DriveBackupBrowsing, AnItemDeletedFromASnapshotNeverComesBackFromACache)
     ClipboardModel& model = machine.activate();
     prepareBackups(model);
     const auto snapshot = listed(true);
-    awaitTask(engine().browser().openBackup(*snapshot));
-    CloudClipboardRecord beta;
-    for (const auto& record : engine().browser().previewRecords())
-        if (record.preview == QStringLiteral("beta"))
-            beta = record;
+    const CloudClipboardRecord beta = shownRecord(*snapshot, QStringLiteral("beta"));
 
     awaitTask(engine().deletion().deleteCloudRecord(beta, model));
     EXPECT_EQ(engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
@@ -333,11 +340,7 @@ TEST_F(DriveBackupBrowsing, ADatedBackupDeletedHalfWayNeverShowsAnItemDeletedFro
     ClipboardModel& model = machine.activate();
     prepareBackups(model);
     const auto snapshot = listed(true);
-    awaitTask(engine().browser().openBackup(*snapshot));
-    CloudClipboardRecord beta;
-    for (const auto& record : engine().browser().previewRecords())
-        if (record.preview == QStringLiteral("beta"))
-            beta = record;
+    const CloudClipboardRecord beta = shownRecord(*snapshot, QStringLiteral("beta"));
     awaitTask(engine().deletion().deleteCloudRecord(beta, model));
     ASSERT_EQ(engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
     awaitTask(engine().browser().refreshBackups());

@@ -1285,7 +1285,11 @@ bool Simulation::freshRestore(const QString& when)
         violation(QStringLiteral("the fresh computer's restore %1 did not come to rest").arg(when));
     const QString status = fresh_->engine().activity().status();
     outcome_.statusLog.append(QStringLiteral("%1, a fresh computer: %2").arg(when, status));
-    if (!status.startsWith(QStringLiteral("Restored ")) || !settledStatus(status))
+    // A restore whose claim its own listings could not confirm yet (they still show files
+    // it trashed itself) may say only that it is ready; what it restored is judged alike.
+    const bool restoredOrReady =
+        status.startsWith(QStringLiteral("Restored ")) || status == QStringLiteral("Google Drive connected · ready to sync");
+    if (!restoredOrReady || !settledStatus(status))
         violation(QStringLiteral("the fresh computer's restore %1 says \"%2\"").arg(when, status));
     QSet<QString> texts;
     QSet<QUuid> ids;
