@@ -59,6 +59,19 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
         Settings::write(*environment_.defaults, Settings::autoSync, false);
     }
     DriveFileClient client = connection_.driveClient(stop);
+    if (!isMain) {
+        auto trashingDated = trashDatedBackup(client, backup);
+        const auto trashedDated = co_await std::move(trashingDated);
+        if (ended())
+            co_return;
+        if (!trashedDated) {
+            fail(trashedDated.error());
+            co_return;
+        }
+        activity_.setStatus(KELMAR_MESSAGE("Backup moved to Google Drive Trash"));
+        activity_.setSyncing(false);
+        co_return;
+    }
     auto trashing = client.trashFile(backup);
     const auto trashed = co_await std::move(trashing);
     if (ended())
@@ -132,6 +145,41 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
     activity_.setStatus(isMain ? KELMAR_MESSAGE("Backup moved to Google Drive Trash. Auto sync is paused; local history is kept.")
                      : KELMAR_MESSAGE("Backup moved to Google Drive Trash"));
     activity_.setSyncing(false);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::trashDatedBackup(DriveFileClient& client,
+                                                                                     ClipboardDriveBackup backup)
+{
+    // Every file of its name, from a listing made now, the older ones first: a deletion
+    // from the backup wrote a newer file that holds all they hold but the deleted record,
+    // and its tombstone. A program ended in between, or a trash that fails, leaves the
+    // newer files standing, never an older one without the tombstones that hide its
+    // deleted records.
+    QPointer<ClipboardDriveBackupDeletion> self(this);
+    auto listing = client.listBackups();
+    const auto listed = co_await std::move(listing);
+    if (!self || client.operationEnded())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    if (!listed)
+        co_return unexpected(listed.error());
+    QList<ClipboardDriveBackup> files = ClipboardDriveBackupSets::filesOf(backup, *listed);
+    if (std::none_of(files.cbegin(), files.cend(), [&backup](const auto& file) { return file.id == backup.id; }))
+        files.append(backup);
+    const auto order = [](const ClipboardDriveBackup& file) {
+        return ClipboardDriveFileOrder{file.modifiedTime.value_or(QString()), file.id};
+    };
+    std::sort(files.begin(), files.end(), [&order](const auto& a, const auto& b) { return order(b).comesBefore(order(a)); });
+    for (const ClipboardDriveBackup& file : std::as_const(files)) {
+        auto trashing = client.trashFile(file);
+        const auto trashed = co_await std::move(trashing);
+        if (!self || client.operationEnded())
+            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+        if (!trashed)
+            co_return unexpected(trashed.error());
+        files_.forgetBackup(file);
+        browser_.forgetShownBackup(file.id);
+    }
+    co_return {};
 }
 
 QCoro::Task<void> ClipboardDriveBackupDeletion::deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model)

@@ -44,6 +44,9 @@ public:
     QCoro::Task<void> deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model);
 
 private:
+    // Trashes every file of a dated backup's name, as a listing made now shows them, the
+    // older ones first.
+    QCoro::Task<Expected<void, SyncError>> trashDatedBackup(DriveFileClient& client, ClipboardDriveBackup backup);
     // Writes the dated backup's files as one new file without the record (and with its
     // tombstone) beside them; success only once Drive holds it.
     QCoro::Task<Expected<void, SyncError>> deleteFromDatedBackup(ClipboardDriveBackup backup, QUuid id,

@@ -305,6 +305,20 @@ ClipboardDriveDeltaFiles::loadMissingItemRecords(DriveFileClient& client, std::f
         const auto id = deltaRecordID(file);
         if (!id || cachedDeltaRecords_.contains(*id) || isUnreadable(file) || (wanted && !wanted(*id)))
             continue;
+        // A listing that lags behind may still show an item file trashed since, its item
+        // deleted from the backup by a tombstone that listing does not show yet: what the
+        // file holds is no longer the backup's.
+        auto checking = client.fileRevision(file.id);
+        const auto revision = co_await std::move(checking);
+        if (client.operationEnded())
+            co_return unexpected(operationEnded());
+        if (!revision) {
+            qCInfo(lcDrive).noquote() << "A backed-up item file could not be looked up:" << revision.error().description();
+            unloaded.failed.append(file);
+            continue;
+        }
+        if (revision->trashed)
+            continue;
         auto bytes = co_await downloadFile(client, file);
         if (client.operationEnded())
             co_return unexpected(operationEnded());

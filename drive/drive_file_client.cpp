@@ -265,7 +265,17 @@ QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::l
         auto page = DriveFileList::decode(*body);
         if (!page)
             co_return unexpected(page.error());
-        result.append(page->files);
+        // A file changed or made between two pages can move a file the listing already
+        // gave onto a later page: each file is listed once, as the latest page shows it
+        // (twice, a main archive would be both the one kept and one trashed).
+        for (const ClipboardDriveBackup& file : page->files) {
+            const auto given = std::find_if(result.begin(), result.end(),
+                                            [&file](const ClipboardDriveBackup& each) { return each.id == file.id; });
+            if (given == result.end())
+                result.append(file);
+            else
+                *given = file;
+        }
         if (!page->nextPageToken)
             co_return result;
         pageToken = page->nextPageToken;

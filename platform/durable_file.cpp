@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,15 @@ namespace {
 Unexpected<FileError> failure(FileError::Step step, const QString& path, int error = errno)
 {
     return unexpected(FileError{step, error, path});
+}
+
+// The gate of the atomic writes; without one, a write takes no lock.
+std::atomic<bool> gateInstalled{false};
+std::mutex gateMutex;
+AtomicWriteGate& writeGate()
+{
+    static AtomicWriteGate gate;
+    return gate;
 }
 
 } // namespace
@@ -106,14 +117,35 @@ Expected<void, FileError> writeFileAtomically(const QString& destination, const 
         return failure(FileError::Step::write, temporary);
     if (::close(file.release()) != 0)
         return failure(FileError::Step::write, temporary);
+    std::unique_lock<std::mutex> gateTurn;
+    if (gateInstalled.load()) {
+        gateTurn = std::unique_lock(gateMutex);
+        if (writeGate() && !writeGate()(destination))
+            return {};
+    }
     if (::rename(temporaryName.constData(), QFile::encodeName(destination).constData()) != 0)
         return failure(FileError::Step::rename, destination);
+    if (gateTurn.owns_lock())
+        gateTurn.unlock();
     // The mode was set on the open file above: a chmod by name here would follow whatever
     // link another process put in the file's place after the rename.
     cleanup.armed = false;
     // The data is safe once the rename is; a folder that refuses fsync changes nothing.
     (void)syncFolder(folder);
     return {};
+}
+
+void setAtomicWriteGate(AtomicWriteGate gate)
+{
+    std::lock_guard lock(gateMutex);
+    gateInstalled = static_cast<bool>(gate);
+    writeGate() = std::move(gate);
+}
+
+void whileNoAtomicWriteLands(const std::function<void()>& work)
+{
+    std::lock_guard lock(gateMutex);
+    work();
 }
 
 Expected<QByteArray, FileError> readWholeFile(const QString& path)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace kelmar {
 
 // Why a durable write failed, and at which step.
@@ -26,6 +28,17 @@ Expected<void, FileError> createPrivateFolder(const QString& path);
 // The temporary file is named temporaryPrefix followed by a random UUID.
 Expected<void, FileError> writeFileAtomically(const QString& destination, const QByteArray& bytes,
                                               const QString& temporaryPrefix = QStringLiteral(".tmp-"));
+
+// Stands in for a program dying between two of its writes, for tests that run several
+// programs in one process: the gate is asked, with the file's destination, just before
+// each atomic write lands, while every other one waits; false drops the write as if the
+// program had died just before it (the call reports success: nobody is left to tell).
+// An empty gate lets every write land.
+using AtomicWriteGate = std::function<bool(const QString& destination)>;
+void setAtomicWriteGate(AtomicWriteGate gate);
+// Runs `work` while no atomic write lands, once a gate is set (a test taking what is on
+// disk at one moment).
+void whileNoAtomicWriteLands(const std::function<void()>& work);
 
 // Reads a whole file; fails with the errno of the open or read.
 Expected<QByteArray, FileError> readWholeFile(const QString& path);

@@ -21,9 +21,9 @@ namespace {
 
 using json = nlohmann::json;
 
-std::unique_ptr<UserDefaults>& standardSlot()
+std::shared_ptr<UserDefaults>& standardSlot()
 {
-    static std::unique_ptr<UserDefaults> slot;
+    static std::shared_ptr<UserDefaults> slot;
     return slot;
 }
 std::mutex standardMutex;
@@ -83,8 +83,14 @@ UserDefaults& UserDefaults::standard()
 {
     std::lock_guard lock(standardMutex);
     if (!standardSlot())
-        standardSlot() = std::make_unique<UserDefaults>(standardFilePath());
+        standardSlot() = std::make_shared<UserDefaults>(standardFilePath());
     return *standardSlot();
+}
+
+void UserDefaults::useStandard(std::shared_ptr<UserDefaults> store)
+{
+    std::lock_guard lock(standardMutex);
+    standardSlot() = std::move(store);
 }
 
 void UserDefaults::resetStandard()

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,6 +44,10 @@ public:
     static UserDefaults& standard();
     // Drops the shared store so the next standard() reads the environment again (tests).
     static void resetStandard();
+    // Makes `store` the shared store until the next reset or replacement: tests that run
+    // several programs' homes in one process hand each its own, which lives as long as
+    // they hold it.
+    static void useStandard(std::shared_ptr<UserDefaults> store);
     static QString standardFilePath();
 
     QString filePath() const { return filePath_; }

@@ -72,6 +72,17 @@ protected:
     }
     ClipboardGoogleDriveSync& machine_engine() const { return const_cast<SimulatedMachine&>(machine).engine(); }
 
+    // The record of the backup, opened, that shows this text.
+    CloudClipboardRecord shownRecord(const ClipboardDriveBackup& backup, const QString& text)
+    {
+        awaitTask(engine().browser().openBackup(backup));
+        for (const auto& record : engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record shows " << text.toStdString();
+        return {};
+    }
+
     // A history of three texts, its main archive and one dated backup, listed.
     void prepareBackups(ClipboardModel& model)
     {
@@ -287,11 +298,7 @@ TEST_F(DriveBackupBrowsing, AnItemDeletedFromASnapshotNeverComesBackFromACache)
     ClipboardModel& model = machine.activate();
     prepareBackups(model);
     const auto snapshot = listed(true);
-    awaitTask(engine().browser().openBackup(*snapshot));
-    CloudClipboardRecord beta;
-    for (const auto& record : engine().browser().previewRecords())
-        if (record.preview == QStringLiteral("beta"))
-            beta = record;
+    const CloudClipboardRecord beta = shownRecord(*snapshot, QStringLiteral("beta"));
 
     awaitTask(engine().deletion().deleteCloudRecord(beta, model));
     EXPECT_EQ(engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
@@ -323,6 +330,49 @@ TEST_F(DriveBackupBrowsing, AnItemDeletedFromASnapshotNeverComesBackFromACache)
     machine.startEngine();
     awaitTask(engine().browser().openBackup(*snapshot));
     EXPECT_EQ(previews(engine().browser().previewRecords()), (QSet<QString>{"alpha", "gamma"}));
+}
+
+// Deleting a dated backup from whose older file a deletion wrote a newer one: when a
+// trash fails (or the program ends) half way, what stands of the backup still hides the
+// deleted item, whichever of its files the user's row named.
+TEST_F(DriveBackupBrowsing, ADatedBackupDeletedHalfWayNeverShowsAnItemDeletedFromIt)
+{
+    ClipboardModel& model = machine.activate();
+    prepareBackups(model);
+    const auto snapshot = listed(true);
+    const CloudClipboardRecord beta = shownRecord(*snapshot, QStringLiteral("beta"));
+    awaitTask(engine().deletion().deleteCloudRecord(beta, model));
+    ASSERT_EQ(engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    awaitTask(engine().browser().refreshBackups());
+    std::optional<ClipboardDriveBackup> newer;
+    for (const ClipboardDriveBackup& file : engine().files().backups())
+        if (file.name == snapshot->name && file.id != snapshot->id)
+            newer = file;
+    ASSERT_TRUE(newer);
+
+    int trashes = 0;
+    server.interceptDriveRequests([&trashes](const FakeGoogleServer::Request& request) {
+        FakeGoogleServer::Interception interception;
+        if (request.method == "PATCH" && ++trashes == 2) {
+            interception.kind = FakeGoogleServer::Interception::Kind::fail;
+            interception.status = 500;
+            interception.body = R"({"error":{"message":"backend"}})";
+        }
+        return interception;
+    });
+    awaitTask(engine().deletion().deleteBackup(*newer));
+    EXPECT_TRUE(engine().activity().status().startsWith(QStringLiteral("Delete failed: "))) << engine().activity().status().toStdString();
+    QSet<QString> shown;
+    QSet<QUuid> tombstones;
+    for (const auto& file : testing::liveFilesStartingWith(server, snapshot->name)) {
+        const auto stored = CloudClipboardArchive::decode(file.content);
+        ASSERT_TRUE(stored);
+        tombstones.unite(stored->deletedIDs);
+        for (const auto& record : stored->records)
+            if (!stored->deletedIDs.contains(record.id))
+                shown.insert(record.id.toString());
+    }
+    EXPECT_FALSE(shown.contains(beta.id.toString()) && !tombstones.contains(beta.id)) << "the deleted item is back in the backup";
 }
 
 TEST_F(DriveBackupBrowsing, AnItemDeletedFromTheMainBackupLeavesThisComputerToo)

@@ -86,6 +86,30 @@ TEST_F(DriveClient, AListingWithoutFilesIsADecodingFailure)
     EXPECT_EQ(listed.error().kind(), SyncError::Kind::decoding);
 }
 
+TEST_F(DriveClient, AFileThatAChangeBetweenPagesGivesAgainIsListedOnce)
+{
+    // Page tokens that name a place in the listing: a dated backup saved between two pages
+    // moves every file one place on, so the file the first page ended with comes again.
+    server.setListingPageLimit(1);
+    server.setPageTokensByPlace(true);
+    const QString older = server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 1.json"), archiveMarker, "{}");
+    const QString main = server.addFile(QStringLiteral("Kelmar Clipboard History Backup.json"), {}, "{}");
+    int pages = 0;
+    server.interceptDriveRequests([&](const FakeGoogleServer::Request&) {
+        if (++pages == 2)
+            server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2.json"), archiveMarker, "{}");
+        return FakeGoogleServer::Interception{};
+    });
+
+    const auto listed = awaitTask(client.listBackups());
+    ASSERT_TRUE(listed) << qPrintable(listed.error().description());
+    QStringList ids;
+    for (const ClipboardDriveBackup& file : *listed)
+        ids.append(file.id);
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(ids, (QStringList{main, older}));
+}
+
 TEST_F(DriveClient, UploadsCarryTheContentByteForByteWithTheirMarker)
 {
     QByteArray content("{\"records\":[]}\r\n--Kelmar-trap\r\n", 31);

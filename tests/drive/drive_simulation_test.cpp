@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace kelmar {
 namespace drive_simulation_tests {
@@ -22,12 +23,23 @@ QString failureReport(const SimulationSchedule& schedule, const testing::Simulat
         + QStringLiteral("\n\nLog:\n") + outcome.log.join(QLatin1Char('\n'));
 }
 
+// The first seeds of each draw, and the seeds that found a fault. Under the sanitizers,
+// which run every schedule several times slower, only the latter run.
+std::vector<std::uint64_t> seeds(std::vector<std::uint64_t> first, const std::vector<std::uint64_t>& foundFaults)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    first.clear();
+#endif
+    first.insert(first.end(), foundFaults.begin(), foundFaults.end());
+    return first;
+}
+
 class DriveSimulation : public ::testing::TestWithParam<std::uint64_t> {};
 
 // The schedules of the first searches, as they drew them.
 TEST_P(DriveSimulation, EveryComputerKeepsWhatWasMadeAndLosesWhatWasDeleted)
 {
-    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), false);
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), SimulationSchedule::Draw::first);
     const testing::SimulationOutcome outcome = runSimulation(schedule);
     EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
 }
@@ -38,7 +50,7 @@ class DriveSimulationExtended : public ::testing::TestWithParam<std::uint64_t> {
 // slow uploads landing after later writes, lagging listings and the rest.
 TEST_P(DriveSimulationExtended, EveryClaimHoldsWhenMadeAndAfterItsComputerLeaves)
 {
-    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), true);
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), SimulationSchedule::Draw::extended);
     const testing::SimulationOutcome outcome = runSimulation(schedule);
     EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
 }
@@ -50,8 +62,8 @@ TEST_P(DriveSimulationExtended, EveryClaimHoldsWhenMadeAndAfterItsComputerLeaves
 // rounds, a restore undone by a stale deletions file, two main archives with one computer's
 // items lost, and a restore that could not load a file yet said it restored.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
-                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 1005, 1133, 1186, 1292, 2143, 3107, 1000,
-                                                          1051, 1073, 1652));
+                         ::testing::ValuesIn(seeds({1, 2, 3, 4},
+                                                   {1005, 1133, 1186, 1292, 2143, 3107, 1000, 1051, 1073, 1652})));
 
 // 300460: the first seed that finds a deletion lost when the deletions file is written
 // over; 300642: a fresh restore while an item is deleted from the backup; 900011: a copy
@@ -66,9 +78,34 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulation,
 // lag, which took the backup it restored as not yet on Drive; 1204778: the same with a
 // merge of two main archives.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationExtended,
-                         ::testing::Values<std::uint64_t>(1, 2, 3, 4, 5, 6, 7, 8, 300460, 300642, 900011, 1010182,
-                                                          1012997, 1011100, 1013043, 1014571, 1012676, 1016503,
-                                                          1019967, 1102226, 1108377, 1200168, 1204778));
+                         ::testing::ValuesIn(seeds({1, 2, 3, 4, 5, 6, 7, 8},
+                                                   {300460, 300642, 900011, 1010182, 1012997, 1011100, 1013043, 1014571,
+                                                    1012676, 1016503, 1019967, 1102226, 1108377, 1200168, 1204778})));
+
+class DriveSimulationOwnViews : public ::testing::TestWithParam<std::uint64_t> {};
+
+// With each computer's own retention, clock and listing lag, time passing, the same text
+// on several computers, kills between any two writes and the races the searches found.
+TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
+{
+    const SimulationSchedule schedule = SimulationSchedule::generate(GetParam(), SimulationSchedule::Draw::ownViews);
+    const testing::SimulationOutcome outcome = runSimulation(schedule);
+    EXPECT_TRUE(outcome.violations.isEmpty()) << failureReport(schedule, outcome).toStdString();
+}
+
+// The cheapest seed the search found for each fault of the code before its mend:
+// 5000006: expiry on one computer wrote tombstones that deleted another computer's items;
+// 5000044: a text skipped as identical to another computer's record, claimed synced while
+// that record's deletion left it in no file; 5000101: two deletions from one dated backup
+// at once, one of which came back; 5000182: a fresh computer whose listing lagged restored
+// a trashed main archive, a deleted item with it; 5000143: "Synced" standing after another
+// computer deleted the backup during the round; 5000079: a program killed between the
+// index and the deleted identifiers, whose deletion came back; 5000018: a fresh restore
+// past a deletions file it could not read, bringing back a deleted item; 5000777: an item
+// file trashed since a lagging listing, read, its deleted item restored.
+INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
+                         ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
+                                                                  5000018, 5000777})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {

@@ -657,5 +657,42 @@ INSTANTIATE_TEST_SUITE_P(Readers, ATrashedMainArchiveALaggingListingShows,
                                            TrashedMainReader::restoreChosen),
                          [](const auto& info) { return readerName(info.param); });
 
+// Another computer deletes an item from the backup: its tombstone goes into a deletions
+// file and its item file into the trash. A listing that lags behind still shows the item
+// file, not the deletions file: neither a fresh restore nor a pull brings the item back.
+TEST(AnItemFileALaggingListingShows, IsNotReadOnceTrashedAndItsItemStaysDeleted)
+{
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a fresh restore" : "a pull");
+        FakeGoogleServer server;
+        SimulatedMachine reader{server, QStringLiteral("reader")};
+        const CloudClipboardRecord kept = testing::textRecord(QStringLiteral("kept"), 1000, true);
+        const CloudClipboardRecord deleted = testing::textRecord(QStringLiteral("deleted"), 1100, true);
+        server.addFile(mainName, testing::archiveMarker, testing::archiveOf({kept}));
+        const QString itemID = server.addFile(CloudClipboardArchiveFiles::deltaFileName(deleted.id), testing::deltaMarker,
+                                              testing::archiveOf({deleted}));
+        server.setListingLag([] { return 1000; });
+        server.addFile(deletionsName, testing::deltaMarker, testing::archiveOf({}, {deleted.id}));
+        server.acceptAccessToken(QStringLiteral("another-computer"));
+        std::unique_ptr<QNetworkAccessManager> session(DriveFileClient::makeSession(nullptr));
+        DriveFileClient another{session.get(), server.origin(), []() -> QCoro::Task<Expected<QString, SyncError>> {
+                                    co_return QStringLiteral("another-computer");
+                                }};
+        ASSERT_TRUE(awaitTask(another.trashFile({itemID, CloudClipboardArchiveFiles::deltaFileName(deleted.id), {}, {}})));
+
+        reader.startEngine(4000, 500);
+        ClipboardModel& model = reader.activate();
+        if (!fresh)
+            addText(model, QStringLiteral("local"));
+        awaitTask(reader.engine().round().syncNow(model));
+        ASSERT_TRUE(testing::waitUntil([&] { return !reader.engine().activity().isSyncing(); }, 10000));
+        EXPECT_FALSE(reader.engine().activity().status().startsWith(QStringLiteral("Sync failed")))
+            << reader.engine().activity().status().toStdString();
+        EXPECT_TRUE(previews(model).contains(QStringLiteral("kept")));
+        EXPECT_FALSE(previews(model).contains(QStringLiteral("deleted")));
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 } // namespace
 } // namespace kelmar

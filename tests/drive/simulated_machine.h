@@ -134,9 +134,9 @@ public:
     // Whether the browser is still handing a sign-in's answer to the engine.
     bool isBrowsing() const { return browsing_ > 0; }
 
-    // Makes this machine's home current and opens its history (the other machine's
-    // history must be closed first).
-    ClipboardModel& activate()
+    // Makes this machine's home current: its folders, its settings store (the history's
+    // settings and identifier lists) and its keyring are the ones the process uses.
+    void makeCurrent()
     {
         const QString root = home_.path();
         const auto make = [&](const char* variable, const QString& sub) {
@@ -147,16 +147,22 @@ public:
         make("XDG_CONFIG_HOME", QStringLiteral(".config"));
         make("XDG_DATA_HOME", QStringLiteral(".local/share"));
         make("XDG_CACHE_HOME", QStringLiteral(".cache"));
-        UserDefaults::resetStandard();
+        if (!historyDefaults_)
+            historyDefaults_ = std::make_shared<UserDefaults>(UserDefaults::standardFilePath());
+        UserDefaults::useStandard(historyDefaults_);
         Keychain::setShared(historyKeychain_);
+    }
+
+    // Makes this machine's home current and opens its history (the other machine's
+    // history must be closed first, or made current again before it works).
+    ClipboardModel& activate()
+    {
+        makeCurrent();
         UserDefaults::standard().setBool(Settings::copySound.name, false);
         if (historyItemLimit)
             UserDefaults::standard().setInteger(Settings::maximumItems.name, *historyItemLimit);
-        if (identifierListsOnDisk) {
-            UserDefaults::standard().setStringArray(QString::fromLatin1(Settings::pinnedItemIDs.name), identifierListsOnDisk->first);
-            UserDefaults::standard().setStringArray(QString::fromLatin1(Settings::deletedItemIDs.name), identifierListsOnDisk->second);
-            identifierListsOnDisk.reset();
-        }
+        if (expiresAfter30Days)
+            UserDefaults::standard().setBool(Settings::deleteAfter30Days.name, *expiresAfter30Days);
         model_ = std::make_unique<ClipboardModel>([this] { return now; });
         return *model_;
     }
@@ -172,6 +178,7 @@ public:
         if (engine_)
             engine_->files().archiveCache().waitUntilIdle();
         engine_.reset();
+        historyDefaults_.reset();
     }
 
     ClipboardGoogleDriveSync& engine() { return *engine_; }
@@ -179,14 +186,16 @@ public:
     UserDefaults& engineDefaults() { return engineDefaults_; }
     std::shared_ptr<InMemoryKeychain> keychain() { return keychain_; }
     QString archiveCacheFolder() const { return home_.filePath(QStringLiteral("CloudCache")); }
+    // Everything its program keeps on disk is below this folder.
+    QString homePath() const { return home_.path(); }
+    // The history's settings store (after the first makeCurrent()).
+    UserDefaults& historyDefaults() { return *historyDefaults_; }
 
     // The history's item limit, when not the default.
     std::optional<int> historyItemLimit;
-    // The pinned and deleted identifiers the next activate() finds in this machine's
-    // settings. Machines in one process share the settings the last one activated, so a
-    // history started again takes the lists its own program would have saved.
-    std::optional<std::pair<QStringList, QStringList>> identifierListsOnDisk;
-    // The machine's clock for new items.
+    // Whether items older than 30 days are deleted, when not the default.
+    std::optional<bool> expiresAfter30Days;
+    // The machine's clock: new items' times and the age of items.
     Timestamp now = Timestamp::fromUnixSeconds(1767225600.0 - 86400.0); // 2025-12-31 UTC
 
 private:
@@ -225,6 +234,7 @@ private:
     std::shared_ptr<InMemoryKeychain> keychain_ = std::make_shared<InMemoryKeychain>();
     UserDefaults engineDefaults_;
     std::shared_ptr<InMemoryKeychain> historyKeychain_;
+    std::shared_ptr<UserDefaults> historyDefaults_;
     int grants_ = 0;
     int browsing_ = 0;
     std::unique_ptr<ClipboardGoogleDriveSync> engine_;

@@ -103,7 +103,10 @@ public:
     QMap<QString, QByteArray> redirects; // file id to the Location of its download
     std::function<int()> listingLag;
     qint64 driveRequests = 0; // Drive requests served, the clock of the listing lag
+    QMap<QString, int> listingDelays; // by access token
+    qint64 caughtUpAt = -1;           // changes up to here are listed for every client
     int pageLimit = 0;
+    bool pageTokensByPlace = false;
     QSet<QString> refusedRefreshes;
 
     qint64 listedAfterLag()
@@ -117,6 +120,18 @@ public:
         if (driveRequests < file.listedFrom)
             return false;
         return !file.trashed || driveRequests < file.unlistedFrom;
+    }
+
+    // Whether a listing made now for the client with this token shows the file: it sees
+    // the changes made at least its delay ago.
+    bool listedFor(const QString& token, const File& file) const
+    {
+        const qint64 delay = listingDelays.value(token);
+        const auto seen = [&](qint64 change) { return change <= caughtUpAt || change + delay <= driveRequests; };
+        if (driveRequests < file.listedFrom || !seen(file.createdAtRequest))
+            return false;
+        // In the trash once every listing shows it so and the client's own delay passed.
+        return !file.trashed || driveRequests < file.unlistedFrom || !file.trashedAtRequest || !seen(*file.trashedAtRequest);
     }
 
     static bool changes(const Request& request)
@@ -160,6 +175,7 @@ public:
         file.content = content;
         file.modifiedSecond = ++clock;
         file.listedFrom = listedAfterLag();
+        file.createdAtRequest = driveRequests;
         files.append(file);
         return file.id;
     }
@@ -554,9 +570,10 @@ private:
             || (backups && items.value(QStringLiteral("orderBy")) != QLatin1String("modifiedTime desc")))
             return problem(request, QStringLiteral("wrong listing parameters"));
 
+        const QString lister = QString::fromUtf8(request.header("Authorization").mid(7));
         QList<const File*> matching;
         for (const File& file : files) {
-            if (!listed(file))
+            if (!listedFor(lister, file))
                 continue;
             const bool match = backups ? (file.name == QLatin1String("Kelmar Clipboard History Backup.json")
                                           || file.appProperties.value(QStringLiteral("kelmarClipboardArchive")) == QLatin1String("1"))
@@ -576,7 +593,12 @@ private:
         if (pageLimit > 0)
             pageSize = std::min(pageSize, pageLimit);
         int offset = 0;
-        if (items.contains(QStringLiteral("pageToken"))) {
+        if (items.contains(QStringLiteral("pageToken")) && items.value(QStringLiteral("pageToken")).startsWith(QLatin1Char('@'))) {
+            bool number = false;
+            offset = items.value(QStringLiteral("pageToken")).mid(1).toInt(&number);
+            if (!number || offset < 0)
+                return problem(request, QStringLiteral("unknown page token"));
+        } else if (items.contains(QStringLiteral("pageToken"))) {
             const QStringList token = items.value(QStringLiteral("pageToken")).split(QLatin1Char(':'));
             if (token.size() != 2)
                 return problem(request, QStringLiteral("unknown page token"));
@@ -597,7 +619,9 @@ private:
             page.push_back(entry);
         }
         json reply = {{"kind", "drive#fileList"}, {"files", page}};
-        if (end < matching.size()) {
+        if (end < matching.size() && pageTokensByPlace) {
+            reply["nextPageToken"] = QStringLiteral("@%1").arg(end).toStdString();
+        } else if (end < matching.size()) {
             const File* last = matching.at(end - 1);
             reply["nextPageToken"] = QStringLiteral("%1:%2").arg(last->modifiedSecond).arg(last->id).toStdString();
         }
@@ -708,8 +732,10 @@ private:
         File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
         if (!file)
             return {404, errorBody(404, QStringLiteral("File not found."))};
-        if (!file->trashed)
+        if (!file->trashed) {
             file->unlistedFrom = listedAfterLag();
+            file->trashedAtRequest = driveRequests;
+        }
         file->trashed = true;
         file->version += 1;
         file->modifiedSecond = ++clock;
@@ -876,11 +902,30 @@ void FakeGoogleServer::catchUpListings()
         file.listedFrom = std::min(file.listedFrom, server_->driveRequests);
         file.unlistedFrom = std::min(file.unlistedFrom, server_->driveRequests);
     }
+    server_->caughtUpAt = server_->driveRequests;
+}
+
+void FakeGoogleServer::setListingDelay(const QString& accessToken, int requests)
+{
+    server_->listingDelays.insert(accessToken, std::max(0, requests));
+}
+
+bool FakeGoogleServer::isListedFor(const QString& accessToken, const QString& fileID) const
+{
+    for (const File& file : server_->files)
+        if (file.id == fileID)
+            return !file.deletedForGood && server_->listedFor(accessToken, file);
+    return false;
 }
 
 void FakeGoogleServer::setListingPageLimit(int files)
 {
     server_->pageLimit = files;
+}
+
+void FakeGoogleServer::setPageTokensByPlace(bool byPlace)
+{
+    server_->pageTokensByPlace = byPlace;
 }
 
 void FakeGoogleServer::emptyTrash()

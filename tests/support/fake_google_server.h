@@ -41,6 +41,10 @@ public:
         // and no longer listed once its trashing is seen (see setListingLag).
         qint64 listedFrom = 0;
         qint64 unlistedFrom = 0;
+        // When it was created and trashed, in Drive requests served (for listings that
+        // lag per client, see setListingDelay).
+        qint64 createdAtRequest = 0;
+        std::optional<qint64> trashedAtRequest;
         // A generated file's content is made as it is sent and never held: `content`, then
         // `generatedFill` over and over, `generatedSize` bytes in all (0: the content is
         // `content` itself).
@@ -134,9 +138,18 @@ public:
     qint64 driveRequestCount() const;
     // Every listing shows every change made so far (the lag has passed).
     void catchUpListings();
+    // Listings lag per client too: the client with this access token is shown the files
+    // as they were `requests` Drive requests ago (an older listing than another client
+    // may be shown), on top of setListingLag. catchUpListings() catches every client up.
+    void setListingDelay(const QString& accessToken, int requests);
+    // Whether a listing made now for the client with this access token shows the file.
+    bool isListedFor(const QString& accessToken, const QString& fileID) const;
     // Listing pages hold at most this many files, fewer than the page size asked for, as
     // Drive's may (0: as many as asked). Page tokens go on after the last file given.
     void setListingPageLimit(int files);
+    // Page tokens name a place in the listing instead of the last file given, so a file
+    // created, changed or trashed between two pages can be skipped or given twice.
+    void setPageTokensByPlace(bool byPlace);
     // The trash is emptied: every trashed file is deleted for good and answers 404.
     void emptyTrash();
     // The next refresh with this token is refused (invalid_grant), later ones work.
