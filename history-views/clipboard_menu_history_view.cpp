@@ -125,7 +125,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     photoAccess_->setObjectName(QStringLiteral("clipboard-menu-photo-access"));
     photoAccess_->setToolTip(ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
     photoAccess_->setAccessibleDescription(photoAccess_->toolTip());
-    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, this, [this] { model_.capture().photoAccess().requestIPhonePhotoAccess(photoAccess_); });
     column->addWidget(photoAccess_, 0, Qt::AlignLeading);
 
     // Header.
