@@ -61,6 +61,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Tab follows the guide from top to bottom: the language picker, the page's controls,
+    // then Skip, Back and Next (Shift+Tab the other way).
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
