@@ -1,5 +1,7 @@
 #include "history-views/clipboard_menu_history_view.h"
 
+#include "widgets/clipboard_tab_order.h"
+
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "history-views/clipboard_history_row_motion.h"
 #include "widgets/clipboard_list_motion.h"
@@ -430,8 +432,11 @@ void ClipboardMenuHistoryView::makeBackgroundSettings()
 
 void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
 {
-    if (showing && !settings_)
+    if (showing && !settings_) {
         makeBackgroundSettings();
+        // Made after the footer: Tab reaches it where it stands, above the footer.
+        ClipboardTabOrder::followLayout(this);
+    }
     showingBackgroundSettings_ = showing;
     settingsArea_->setVisible(showing);
     search_->setVisible(!showing);
