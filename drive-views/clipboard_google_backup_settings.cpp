@@ -11,6 +11,7 @@
 #include "drive-views/clipboard_backup_thumbnails.h"
 #include "drive-views/clipboard_drive_backup_list_model.h"
 #include "drive-views/clipboard_drive_backup_rows_view.h"
+#include "drive/clipboard_drive_backup_sets.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
@@ -520,7 +521,8 @@ void ClipboardGoogleBackupSettings::refreshBackups()
     const bool connected = drive_->connection().isConnected();
     const bool busy = drive_->activity().isSyncing();
     refreshBackups_->setEnabled(connected && !busy);
-    backups_->setBackups(drive_->files().backups());
+    // One row per backup, however many files it has while a newer one stands beside it.
+    backups_->setBackups(ClipboardDriveBackupSets::shownBackups(drive_->files().backups()));
     rows_->viewport()->update();
     emptyBackups_->setVisible(drive_->files().backups().isEmpty());
     emptyBackups_->setText(connected ? ClipboardL10n::string("No backups loaded. Choose Refresh Backups to check Google Drive.")

@@ -4,6 +4,7 @@
 
 #include "drive/clipboard_drive_activity.h"
 #include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_backup_sets.h"
 #include "drive/clipboard_drive_connection.h"
 #include "drive/uuid_set.h"
 #include "drive/clipboard_drive_upload_policy.h"
@@ -167,25 +168,41 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::refreshBackups()
     co_await std::move(identifying);
     if (ended())
         co_return;
-    activity_.setStatus(englishMessage("Found %lld Google Drive backups", static_cast<qint64>(files_.backups().size())));
+    // A backup whose newer file stands beside the older one is one backup.
+    const qint64 found = static_cast<qint64>(ClipboardDriveBackupSets::shownBackups(files_.backups()).size());
+    activity_.setStatus(englishMessage("Found %lld Google Drive backups", found));
     activity_.setSyncing(false);
 }
 
 QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup backup)
 {
-    if (files_.hasCachedBackup(backup)) {
-        const CloudClipboardArchive archive = files_.cachedArchive()->archive;
-        showArchive(backup, archive);
-        co_return;
-    }
+    // Every file of the backup, shown together: from memory or the disk copy when they
+    // hold its revision, else downloaded. One this version cannot read is left out, as
+    // the sync round leaves it out.
+    QList<ClipboardDriveBackup> files = ClipboardDriveBackupSets::filesOf(backup, files_.backups());
+    if (files.size() > 1)
+        files.removeIf([this](const ClipboardDriveBackup& file) { return files_.deltaFiles().isUnreadable(file); });
+    std::vector<std::optional<CloudClipboardArchive>> read(static_cast<std::size_t>(files.size()));
+    bool complete = true;
     QPointer<ClipboardDriveBackupBrowser> self(this);
-    auto loading = files_.archiveCache().loadCachedArchive(backup);
-    std::optional<CloudClipboardArchive> cached = co_await std::move(loading);
-    if (!self)
-        co_return;
-    if (cached) {
-        files_.setCachedArchive(CachedDriveArchive{backup, *cached});
-        showArchive(backup, *cached);
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const ClipboardDriveBackup file = files.at(index);
+        if (files_.hasCachedBackup(file)) {
+            read[static_cast<std::size_t>(index)] = files_.cachedArchive()->archive;
+            continue;
+        }
+        auto loading = files_.archiveCache().loadCachedArchive(file);
+        std::optional<CloudClipboardArchive> cached = co_await std::move(loading);
+        if (!self)
+            co_return;
+        if (cached)
+            files_.setCachedArchive(CachedDriveArchive{file, *cached});
+        else
+            complete = false;
+        read[static_cast<std::size_t>(index)] = std::move(cached);
+    }
+    if (complete) {
+        showArchive(backup, files, combinedArchive(read));
         co_return;
     }
 
@@ -201,29 +218,73 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup b
         activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));
         activity_.setSyncing(false);
     };
-    auto downloading = files_.downloadArchive(backup, stop);
-    auto downloaded = co_await std::move(downloading);
-    if (ended())
-        co_return;
-    if (!downloaded) {
-        fail(downloaded.error());
-        co_return;
+    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
+    DriveFileClient client = connection_.driveClient(stop);
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        if (read[static_cast<std::size_t>(index)])
+            continue;
+        ClipboardDriveBackup file = files.at(index);
+        if (isMain) {
+            // A listing that lags behind may still show a main archive trashed since (a
+            // merge replaced it, or the backup was deleted): what it held is no longer
+            // the backup's. Only its current revision is read.
+            auto checking = client.fileRevision(file.id);
+            const auto revision = co_await std::move(checking);
+            if (ended())
+                co_return;
+            if (!revision) {
+                fail(revision.error());
+                co_return;
+            }
+            if (revision->trashed) {
+                files_.forgetBackup(file);
+                continue;
+            }
+            file = revision->file;
+        }
+        auto downloading = files_.downloadArchive(file, stop);
+        auto downloaded = co_await std::move(downloading);
+        if (ended())
+            co_return;
+        if (!downloaded && files.size() > 1 && ClipboardDriveDeltaFiles::isUnreadableFileError(downloaded.error())) {
+            files_.deltaFiles().markUnreadable(file, downloaded.error().description());
+            continue;
+        }
+        if (!downloaded) {
+            fail(downloaded.error());
+            co_return;
+        }
+        files_.setCachedArchive(CachedDriveArchive{file, downloaded->archive});
+        auto saving = files_.saveCachedArchive(downloaded->bytes, file);
+        co_await std::move(saving);
+        if (ended())
+            co_return;
+        read[static_cast<std::size_t>(index)] = std::move(downloaded->archive);
     }
-    files_.setCachedArchive(CachedDriveArchive{backup, downloaded->archive});
-    auto saving = files_.saveCachedArchive(downloaded->bytes, backup);
-    co_await std::move(saving);
-    if (ended())
-        co_return;
-    showArchive(backup, downloaded->archive);
+    showArchive(backup, files, combinedArchive(read));
     activity_.setSyncing(false);
 }
 
-void ClipboardDriveBackupBrowser::showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive)
+CloudClipboardArchive ClipboardDriveBackupBrowser::combinedArchive(const std::vector<std::optional<CloudClipboardArchive>>& read)
+{
+    std::vector<CloudClipboardArchive> archives;
+    for (const std::optional<CloudClipboardArchive>& archive : read)
+        if (archive)
+            archives.push_back(*archive);
+    if (archives.size() == 1)
+        return std::move(archives.front());
+    return ClipboardDriveBackupSets::combined(archives);
+}
+
+void ClipboardDriveBackupBrowser::showArchive(const ClipboardDriveBackup& backup, const QList<ClipboardDriveBackup>& files,
+                                              const CloudClipboardArchive& archive)
 {
     setSelectedBackup(backup);
     const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     std::vector<CloudClipboardRecord> records;
     if (isMain) {
+        shownMainFiles_ = files;
+        shownMainArchive_ = archive;
         records = files_.deltaFiles().mergedPreviewRecords(archive);
     } else {
         records.reserve(archive.records.size());
@@ -365,8 +426,18 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
     // Every main archive this version reads holds deletions; one it cannot read is left
     // out (and named once), as the sync round leaves it out.
     const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(files_.backups());
+    DriveFileClient client = connection_.driveClient(stop);
     for (const ClipboardDriveBackup& main : mains) {
-        auto reading = files_.mainArchiveOf(main, true, stop);
+        // One a lagging listing still shows after it went to the trash is not read.
+        auto checking = client.fileRevision(main.id);
+        const auto revision = co_await std::move(checking);
+        if (!self || stop.stop_requested())
+            co_return interrupted();
+        if (!revision)
+            co_return unexpected(revision.error());
+        if (revision->trashed)
+            continue;
+        auto reading = files_.mainArchiveOf(revision->file, true, stop);
         const auto archive = co_await std::move(reading);
         if (!self || stop.stop_requested())
             co_return interrupted();
@@ -425,10 +496,17 @@ void ClipboardDriveBackupBrowser::refreshShownMainArchive()
 {
     if (!isMainArchiveShown())
         return;
-    std::optional<CloudClipboardArchive> base;
-    if (files_.cachedArchive())
-        base = files_.cachedArchive()->archive;
-    setPreviewRecords(files_.deltaFiles().mergedPreviewRecords(base));
+    // The main archives opened together, unless a round has read or written another
+    // main archive since (one that holds them, as a rule).
+    const auto& cached = files_.cachedArchive();
+    const bool roundMovedOn = cached && ClipboardDriveUploadPolicy::isMainArchive(cached->file)
+        && std::none_of(shownMainFiles_.cbegin(), shownMainFiles_.cend(),
+                        [&cached](const ClipboardDriveBackup& file) { return file.id == cached->file.id; });
+    if (roundMovedOn || (!shownMainArchive_ && cached)) {
+        shownMainFiles_ = {cached->file};
+        shownMainArchive_ = cached->archive;
+    }
+    setPreviewRecords(files_.deltaFiles().mergedPreviewRecords(shownMainArchive_));
 }
 
 void ClipboardDriveBackupBrowser::showWrittenMainArchive(const CloudClipboardArchive& written,
@@ -444,6 +522,8 @@ void ClipboardDriveBackupBrowser::showWrittenMainArchive(const CloudClipboardArc
                 setSelectedBackup(listed);
                 break;
             }
+    shownMainFiles_ = file ? QList<ClipboardDriveBackup>{*file} : QList<ClipboardDriveBackup>();
+    shownMainArchive_ = written;
     setPreviewRecords(written.records);
 }
 
@@ -464,6 +544,10 @@ void ClipboardDriveBackupBrowser::removeShownRecord(const QUuid& id)
 
 void ClipboardDriveBackupBrowser::setSelectedBackup(std::optional<ClipboardDriveBackup> value)
 {
+    if (!value || !ClipboardDriveUploadPolicy::isMainArchive(*value)) {
+        shownMainFiles_.clear();
+        shownMainArchive_.reset();
+    }
     if (selectedBackup_ != value) {
         selectedBackup_ = std::move(value);
         Q_EMIT selectedBackupChanged();

@@ -50,7 +50,9 @@ public:
     QCoro::Task<void> saveSnapshot(ClipboardModel& model);
     // Lists the backups, the delta files and the account details again.
     QCoro::Task<void> refreshBackups();
-    // Shows a backup's records: from memory, from the disk cache, or downloaded.
+    // Shows a backup's records, those of every file of its name together (see
+    // ClipboardDriveBackupSets): from memory, from the disk cache, or downloaded (a main
+    // archive only while it is not in the trash).
     QCoro::Task<void> openBackup(ClipboardDriveBackup backup);
     // Brings chosen records back into the history, skipping content it already holds
     // unless identical items are kept. It takes the engine's turn (nothing happens while
@@ -78,8 +80,11 @@ Q_SIGNALS:
     void previewRecordsChanged();
 
 private:
-    // Shows an opened archive: selection, records and status.
-    void showArchive(const ClipboardDriveBackup& backup, const CloudClipboardArchive& archive);
+    // Shows an opened backup, read from these files: selection, records and status.
+    void showArchive(const ClipboardDriveBackup& backup, const QList<ClipboardDriveBackup>& files,
+                     const CloudClipboardArchive& archive);
+    // What the files read of one backup hold together (those not read left out).
+    static CloudClipboardArchive combinedArchive(const std::vector<std::optional<CloudClipboardArchive>>& read);
     // The identifiers deleted anywhere, read from Drive now: the deletions file and the
     // main archive's (none without a connection).
     QCoro::Task<Expected<QSet<QUuid>, SyncError>> deletedAnywhere(std::stop_token stop);
@@ -93,6 +98,10 @@ private:
     ClipboardDriveBackupFiles& files_;
     std::optional<ClipboardDriveBackup> selectedBackup_;
     std::vector<CloudClipboardRecord> previewRecords_;
+    // The main archives shown (several while a newer one stands beside an older), and
+    // what they hold together: the base the delta records join.
+    QList<ClipboardDriveBackup> shownMainFiles_;
+    std::optional<CloudClipboardArchive> shownMainArchive_;
     int deltaRecordLoads_ = 0;
 };
 

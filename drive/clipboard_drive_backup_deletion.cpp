@@ -1,17 +1,18 @@
 // Deleting whole backups and single backed-up records. The main archive and its delta
 // files go to the Drive trash together, and automatic sync pauses so that the next save
 // does not bring it straight back; a record deleted from the main archive is recorded
-// in the deletions file and leaves this computer's history too; a dated backup is
-// rewritten without the record.
+// in the deletions file and leaves this computer's history too; a dated backup gets a
+// new file without the record beside its old ones, which a later deletion trashes.
 #include "drive/clipboard_drive_backup_deletion.h"
 
 #include "drive/clipboard_drive_activity.h"
 #include "drive/clipboard_drive_backup_browser.h"
 #include "drive/clipboard_drive_backup_files.h"
+#include "drive/clipboard_drive_backup_sets.h"
 #include "drive/clipboard_drive_connection.h"
 #include "drive/clipboard_drive_sync_round.h"
+#include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_drive_upload_policy.h"
-#include "drive/drive_shared_file_rewrite.h"
 
 #include "platform/log_categories.h"
 #include "history/clipboard_history_backup.h"
@@ -64,29 +65,36 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
         Settings::write(*environment_.defaults, Settings::autoSync, false);
         // The local copies of the trashed archive would only bring it back.
         files_.forgetCachedArchives();
-        // A fold or merge may have written another main archive beside it (the older one
-        // goes only in a later round): the backup is all of them.
-        auto listingMains = client.listBackups();
-        const auto mains = co_await std::move(listingMains);
+    }
+    // A newer file may stand beside the one trashed (the older goes only in a later
+    // round or deletion): the backup is every file of its name.
+    auto listing = client.listBackups();
+    const auto listed = co_await std::move(listing);
+    if (ended())
+        co_return;
+    if (!listed) {
+        fail(listed.error());
+        co_return;
+    }
+    // WORKAROUND(g++ 12): a temporary that a range-for walks does not survive a
+    // co_await in the loop body, so the list is held in a named local.
+    const QList<ClipboardDriveBackup> others = ClipboardDriveBackupSets::filesOf(backup, *listed);
+    for (const ClipboardDriveBackup& other : others) {
+        if (other.id == backup.id)
+            continue;
+        auto trashingOther = client.trashFile(other);
+        const auto trashedOther = co_await std::move(trashingOther);
         if (ended())
             co_return;
-        if (!mains) {
-            fail(mains.error());
+        if (!trashedOther) {
+            fail(trashedOther.error());
             co_return;
         }
-        for (const ClipboardDriveBackup& other : *mains) {
-            if (!ClipboardDriveUploadPolicy::isMainArchive(other) || other.id == backup.id)
-                continue;
-            auto trashingOther = client.trashFile(other);
-            const auto trashedOther = co_await std::move(trashingOther);
-            if (ended())
-                co_return;
-            if (!trashedOther) {
-                fail(trashedOther.error());
-                co_return;
-            }
-            files_.forgetBackup(other);
-        }
+        files_.forgetBackup(other);
+        browser_.forgetShownBackup(other.id);
+    }
+
+    if (isMain) {
         // Listed again: delta files another computer uploaded since the last listing
         // would otherwise survive and bring their items back.
         auto refreshing = files_.refreshDeltaFiles(stop);
@@ -193,62 +201,189 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteCloudRecord(CloudClipboard
             co_return;
         }
     } else {
-        // Another computer may delete from the same dated backup: it is rewritten only
-        // while it is the revision read.
-        DriveFileClient client = connection_.driveClient(stop);
-        std::optional<QByteArray> rewritten;
-        for (int attempt = 0; !rewritten && attempt < maximumSharedFileRewrites; ++attempt) {
-            auto reading = client.fileRevision(backup.id);
-            const auto revision = co_await std::move(reading);
-            if (ended())
-                co_return;
-            if (!revision) {
-                fail(revision.error().description());
-                co_return;
-            }
-            auto downloading = files_.downloadArchive(revision->file, stop);
-            auto downloaded = co_await std::move(downloading);
-            if (ended())
-                co_return;
-            if (!downloaded) {
-                fail(downloaded.error().description());
-                co_return;
-            }
-            CloudClipboardArchive* decoded = &downloaded->archive;
-            std::erase_if(decoded->records, [&id](const CloudClipboardRecord& each) { return each.id == id; });
-            decoded->deletedIDs.insert(id);
-            auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(*decoded);
-            QByteArray bytes = co_await std::move(encoding);
-            if (ended())
-                co_return;
-            auto rewriting = rewriteIfUnchanged(client, *revision, bytes);
-            const auto rewrite = co_await std::move(rewriting);
-            if (ended())
-                co_return;
-            if (!rewrite) {
-                fail(rewrite.error().description());
-                co_return;
-            }
-            if (rewrite->outcome != SharedFileRewrite::Outcome::changedBeforeWrite)
-                rewritten = std::move(bytes);
-        }
-        if (!rewritten) {
-            fail(SyncError(SyncError::Kind::backupChangedMeanwhile).description());
-            co_return;
-        }
-        files_.setCachedArchive(std::nullopt);
-        // The listed entry still names the earlier revision until the list is loaded
-        // again; its disk copy now holds the rewritten archive, so opening it cannot
-        // bring the deleted record back.
-        auto caching = files_.saveCachedArchive(*rewritten, backup);
-        co_await std::move(caching);
+        auto deleting = deleteFromDatedBackup(backup, id, stop);
+        const auto deletedThere = co_await std::move(deleting);
         if (ended())
             co_return;
+        if (!deletedThere) {
+            fail(deletedThere.error().description());
+            co_return;
+        }
     }
 
     browser_.removeShownRecord(id);
     activity_.setStatus(KELMAR_MESSAGE("Item deleted from this Google Drive backup"));
     activity_.setSyncing(false);
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromDatedBackup(ClipboardDriveBackup backup, QUuid id,
+                                                                                          std::stop_token stop)
+{
+    // A dated backup is never written over: another computer deleting another record
+    // from it at the same time would have its deletion undone by whichever write landed
+    // last. The record leaves in a new file of the same name beside the old ones, which
+    // holds all they hold but the record (and its tombstone); readers take the files of
+    // one name together, so a deletion in any of them stays. The old files go to the
+    // trash only in a later deletion, one that listed and read the file holding them.
+    QPointer<ClipboardDriveBackupDeletion> self(this);
+    const auto interrupted = [] { return unexpected(SyncError(SyncError::Kind::signInCancelled)); };
+    const auto ended = [&] { return !self || stop.stop_requested(); };
+    DriveFileClient client = connection_.driveClient(stop);
+    auto listing = client.listBackups();
+    const auto listed = co_await std::move(listing);
+    if (ended())
+        co_return interrupted();
+    if (!listed)
+        co_return unexpected(listed.error());
+
+    // Each file's revision first, then its content (never from a copy here: what is on
+    // Drive decides), so a revision is never newer than the content read for it.
+    struct ReadFile final {
+        DriveFileRevision revision;
+        CloudClipboardArchive archive;
+    };
+    std::vector<ReadFile> read;
+    QList<ClipboardDriveBackup> gone;
+    const QList<ClipboardDriveBackup> files = ClipboardDriveBackupSets::filesOf(backup, *listed);
+    for (const ClipboardDriveBackup& file : files) {
+        auto checking = client.fileRevision(file.id);
+        const auto revision = co_await std::move(checking);
+        if (ended())
+            co_return interrupted();
+        if (!revision)
+            co_return unexpected(revision.error());
+        // Trashed since the listing (which may lag behind): no longer part of the backup.
+        if (revision->trashed) {
+            gone.append(file);
+            continue;
+        }
+        auto downloading = files_.downloadArchive(revision->file, stop);
+        auto downloaded = co_await std::move(downloading);
+        if (ended())
+            co_return interrupted();
+        // One this version cannot read stays as it is, beside the new file, and is named.
+        if (!downloaded && ClipboardDriveDeltaFiles::isUnreadableFileError(downloaded.error())) {
+            files_.deltaFiles().markUnreadable(revision->file, downloaded.error().description());
+            continue;
+        }
+        if (!downloaded)
+            co_return unexpected(downloaded.error());
+        read.push_back(ReadFile{*revision, std::move(downloaded->archive)});
+    }
+    for (const ClipboardDriveBackup& file : std::as_const(gone)) {
+        files_.forgetBackup(file);
+        browser_.forgetShownBackup(file.id);
+    }
+    // The whole backup went to the trash meanwhile: the record went with it.
+    if (read.empty() && !gone.isEmpty())
+        co_return {};
+    if (read.empty())
+        co_return unexpected(SyncError(SyncError::Kind::invalidBackup));
+
+    std::vector<CloudClipboardArchive> archives;
+    for (const ReadFile& each : read)
+        archives.push_back(each.archive);
+    CloudClipboardArchive remaining = ClipboardDriveBackupSets::combined(archives);
+    std::erase_if(remaining.records, [&id](const CloudClipboardRecord& each) { return each.id == id; });
+    remaining.deletedIDs.insert(id);
+    auto encoding = ClipboardDriveDeltaFiles::encodeArchiveOffGuiThread(remaining);
+    const QByteArray bytes = co_await std::move(encoding);
+    if (ended())
+        co_return interrupted();
+    auto creating = client.createBackup(bytes, backup.name, false);
+    const auto created = co_await std::move(creating);
+    if (ended())
+        co_return interrupted();
+    if (!created)
+        co_return unexpected(created.error());
+
+    // The deletion is on Drive now. The copies kept here show the backup as it stands:
+    // the new file's, and those of the files read (the listed entries still name them
+    // until the list is loaded again), so no copy brings the record back.
+    files_.setCachedArchive(std::nullopt);
+    if (created->has_value()) {
+        auto keeping = files_.saveCachedArchive(bytes, (*created)->file);
+        co_await std::move(keeping);
+        if (ended())
+            co_return interrupted();
+    }
+    for (const ReadFile& each : read) {
+        auto keeping = files_.saveCachedArchive(bytes, each.revision.file);
+        co_await std::move(keeping);
+        if (ended())
+            co_return interrupted();
+    }
+
+    // When one file read here holds all the others (written by an earlier deletion, here
+    // or on another computer), the others go to the trash.
+    std::vector<DriveFileRevision> revisions;
+    for (const ReadFile& each : read)
+        revisions.push_back(each.revision);
+    auto tidying = trashHeldFiles(client, std::move(revisions), std::move(archives), stop);
+    const auto tidied = co_await std::move(tidying);
+    if (ended())
+        co_return interrupted();
+    // The deletion stands; a file left untidied is tidied by a later deletion.
+    if (!tidied)
+        qCInfo(lcDrive).noquote() << "Older files of a dated backup were left for later:" << tidied.error().description();
+    co_return {};
+}
+
+QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::trashHeldFiles(DriveFileClient& client,
+                                                                                   std::vector<DriveFileRevision> revisions,
+                                                                                   std::vector<CloudClipboardArchive> archives,
+                                                                                   std::stop_token stop)
+{
+    if (revisions.size() < 2)
+        co_return {};
+    std::vector<ClipboardDriveFileOrder> order;
+    std::vector<const CloudClipboardArchive*> held;
+    for (std::size_t index = 0; index < revisions.size(); ++index) {
+        order.push_back({revisions[index].file.modifiedTime.value_or(QString()), revisions[index].file.id});
+        held.push_back(&archives[index]);
+    }
+    const std::optional<std::size_t> kept = holderOfAll(order, held);
+    if (!kept)
+        co_return {};
+    QPointer<ClipboardDriveBackupDeletion> self(this);
+    const auto ended = [&] { return !self || stop.stop_requested(); };
+    // The one kept must still be there as read: the others are otherwise the only copies
+    // of what they hold. Each of those goes only while it is still the revision read (an
+    // older version writes a dated backup in place).
+    const auto stillAsRead = [&](std::size_t index) -> QCoro::Task<Expected<bool, SyncError>> {
+        auto checking = client.fileRevision(revisions[index].file.id);
+        const auto now = co_await std::move(checking);
+        if (!now)
+            co_return unexpected(now.error());
+        co_return !now->trashed && now->isSameRevision(revisions[index]);
+    };
+    auto checkingKept = stillAsRead(*kept);
+    const auto keptAsRead = co_await std::move(checkingKept);
+    if (ended())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    if (!keptAsRead)
+        co_return unexpected(keptAsRead.error());
+    if (!*keptAsRead)
+        co_return {};
+    for (std::size_t index = 0; index < revisions.size(); ++index) {
+        if (index == *kept)
+            continue;
+        auto checking = stillAsRead(index);
+        const auto asRead = co_await std::move(checking);
+        if (ended())
+            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+        if (!asRead)
+            co_return unexpected(asRead.error());
+        if (!*asRead)
+            continue;
+        auto trashing = client.trashFile(revisions[index].file);
+        const auto trashed = co_await std::move(trashing);
+        if (ended())
+            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+        if (!trashed)
+            co_return unexpected(trashed.error());
+    }
+    co_return {};
 }
 
 } // namespace kelmar

@@ -2,11 +2,17 @@
 
 #include "drive/clipboard_drive_backup.h"
 #include "drive/clipboard_drive_environment.h"
+#include "drive/sync_error.h"
 #include "history/cloud_clipboard_archive.h"
+#include "platform/expected.h"
 
 #include <QObject>
+#include <QUuid>
 
 #include <qcoro/qcorotask.h>
+
+#include <stop_token>
+#include <vector>
 
 namespace kelmar {
 
@@ -16,6 +22,7 @@ class ClipboardDriveBackupFiles;
 class ClipboardDriveConnection;
 class ClipboardDriveSyncRound;
 class ClipboardModel;
+class DriveFileClient;
 
 // Deleting whole backups and single backed-up records. Each reports its outcome in the
 // status line and does nothing while another operation runs.
@@ -28,15 +35,24 @@ public:
                                  ClipboardDriveBackupBrowser& browser, ClipboardDriveSyncRound& round,
                                  QObject* parent = nullptr);
 
-    // Moves a backup to the Drive trash; the main archive takes its delta files, pauses
-    // automatic sync and its local cache with it.
+    // Moves a backup, every file of its name, to the Drive trash; the main archive takes
+    // its delta files, pauses automatic sync and its local cache with it.
     QCoro::Task<void> deleteBackup(ClipboardDriveBackup backup);
     // Removes one record from the shown backup: from the main archive through the
-    // deletions file (and from this computer's history), from a dated backup by
-    // rewriting it.
+    // deletions file (and from this computer's history), from a dated backup through a
+    // new file of its name that holds the rest.
     QCoro::Task<void> deleteCloudRecord(CloudClipboardRecord record, ClipboardModel& model);
 
 private:
+    // Writes the dated backup's files as one new file without the record (and with its
+    // tombstone) beside them; success only once Drive holds it.
+    QCoro::Task<Expected<void, SyncError>> deleteFromDatedBackup(ClipboardDriveBackup backup, QUuid id,
+                                                                 std::stop_token stop);
+    // Of files of one backup read at these revisions: when one holds all the others and
+    // is still as read, trashes the others that are still as read.
+    QCoro::Task<Expected<void, SyncError>> trashHeldFiles(DriveFileClient& client, std::vector<DriveFileRevision> revisions,
+                                                          std::vector<CloudClipboardArchive> archives, std::stop_token stop);
+
     const ClipboardDriveEnvironment& environment_;
     ClipboardDriveActivity& activity_;
     ClipboardDriveConnection& connection_;

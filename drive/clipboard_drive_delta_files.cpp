@@ -94,11 +94,23 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveDeltaFiles::refresh(DriveFi
 
 QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::deletionsFiles() const
 {
+    // One that came damaged is read again each time: while it cannot be read no backed-up
+    // record comes into a history, and the damage may have been the transfer's. One that
+    // reads as a later version's, or is listed too large, is what it is until it changes.
     QList<ClipboardDriveBackup> files;
     for (const ClipboardDriveBackup& file : deltaFiles_)
-        if (file.name == deletionsName && !isUnreadable(file))
+        if (file.name == deletionsName && (!isUnreadable(file) || damagedDeletionsFiles_.contains(file.id)))
             files.append(file);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return files;
+}
+
+QList<ClipboardDriveBackup> ClipboardDriveDeltaFiles::unreadableDeletionsFiles() const
+{
+    QList<ClipboardDriveBackup> files;
+    for (const ClipboardDriveBackup& file : deltaFiles_)
+        if (file.name == deletionsName && isUnreadable(file))
+            files.append(file);
     return files;
 }
 
@@ -131,12 +143,16 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveDeltaFiles::loadDele
         auto archive = co_await std::move(decoding);
         if (!archive && isUnreadableFileError(archive.error()) && !client.operationEnded()) {
             markUnreadable(file, archive.error().description());
+            if (archive.error().kind() == SyncError::Kind::decoding)
+                damagedDeletionsFiles_.insert(file.id);
             continue;
         }
         if (!archive)
             co_return unexpected(archive.error());
         ids.unite(archive->deletedIDs);
         read.append(ReadDeletionsFile{file, archive->deletedIDs});
+        unreadableFiles_.remove(file.id);
+        damagedDeletionsFiles_.remove(file.id);
     }
     if (client.operationEnded())
         co_return unexpected(operationEnded());

@@ -94,6 +94,11 @@ public:
     // The same without reading the deletions file again.
     QCoro::Task<Expected<UnloadedFiles, SyncError>> loadMissingItemRecords(DriveFileClient& client,
                                                                            std::function<bool(const QUuid&)> wanted = {});
+    // The listed deletions files this version found it cannot read. Their tombstones are
+    // unknown: while one stands, no backed-up record may come into a history (a restore,
+    // a pull), as any of them may be one it deletes. Nothing is lost by waiting: the
+    // records stay on Drive, and come once every deletions file listed can be read.
+    QList<ClipboardDriveBackup> unreadableDeletionsFiles() const;
     // Whether this revision of a backup file (an item file, the deletions file, a main
     // archive) was found unreadable by this version.
     bool isUnreadable(const ClipboardDriveBackup& file) const;
@@ -138,6 +143,7 @@ private:
     QHash<QUuid, CloudClipboardRecord> cachedDeltaRecords_;
     QHash<QString, ClipboardDriveBackup> unreadableFiles_; // by file id, the revision found unreadable
     QList<ClipboardDriveBackup> foundUnreadable_;         // found since a status last named them
+    QSet<QString> damagedDeletionsFiles_;                 // ids of deletions files that came damaged
     QSet<QUuid> cachedDeltaDeletedIDs_;
     // The deletions files read last, each with the tombstones its revision holds.
     struct ReadDeletionsFile final {

@@ -21,6 +21,7 @@ namespace {
 struct PulledRecords final {
     QByteArray json;
     bool any = false;
+    bool withheld = false; // records were held back for a deletions file not read
 };
 
 } // namespace
@@ -63,15 +64,21 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
 
     QSet<QUuid> deletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs();
     deletedIDs.unite(deletions);
+    // A deletions file this version cannot read may delete any record the history lacks:
+    // none comes in while one is listed (they wait on Drive); known tombstones still apply.
+    const QList<ClipboardDriveBackup> unreadableDeletions = files_.deltaFiles().unreadableDeletionsFiles();
     // The main archive may hold thousands of records: joined and chosen on a worker.
     auto chooseWork = [main = std::move(mainArchive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
                        deletedIDs, known = std::move(known), items = model->items(), limit = model->maximumItems(),
-                       deletions = std::move(deletions)] {
+                       deletions = std::move(deletions), withhold = !unreadableDeletions.isEmpty()] {
         std::vector<CloudClipboardRecord> records = ClipboardDriveDeltaFiles::mergedRecords(main, deltaRecords, deletedIDs);
         std::erase_if(records, [&known](const CloudClipboardRecord& record) { return known.contains(record.id); });
         PulledRecords pulled;
         CloudClipboardArchive missing;
         missing.records = recordsTheHistoryKeeps(std::move(records), items, limit);
+        pulled.withheld = withhold && !missing.records.empty();
+        if (withhold)
+            missing.records.clear();
         missing.deletedIDs = deletions;
         // Tombstones the main archive holds delete here too, as a restore reads them: an
         // item every reader of the backup takes for deleted does not stay in this history.
@@ -99,7 +106,13 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
         if (!merged)
             co_return unexpected(merged.error().description());
     }
-    co_return *loaded;
+    ClipboardDriveDeltaFiles::UnloadedFiles unloaded = *loaded;
+    if (pulled.withheld) {
+        ClipboardDriveDeltaFiles::UnloadedFiles withheldBy;
+        withheldBy.unreadable = unreadableDeletions;
+        unloaded.add(withheldBy);
+    }
+    co_return unloaded;
 }
 
 } // namespace kelmar

@@ -107,10 +107,13 @@ struct RestoredRecords final {
     QByteArray json;
     QSet<QUuid> ids;
     qint64 total = 0; // records in the backup, left out ones included
+    bool withheld = false; // records were held back (see below)
 };
+// `withhold`: a deletions file could not be read, so no record is restored (only the
+// tombstones known are applied).
 RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
                                       const QHash<QUuid, CloudClipboardRecord>& deltaRecords,
-                                      const QSet<QUuid>& deltaDeletedIDs, const QSet<QUuid>& deletions)
+                                      const QSet<QUuid>& deltaDeletedIDs, const QSet<QUuid>& deletions, bool withhold)
 {
     // The main archive and the delta files together may hold more records than the
     // history takes in one merge: the newest ones are restored, and the text says how
@@ -118,6 +121,9 @@ RestoredRecords chooseRestoredRecords(const CloudClipboardArchive& archive,
     std::vector<CloudClipboardRecord> backedUp =
         ClipboardDriveDeltaFiles::mergedRecords(archive, deltaRecords, deltaDeletedIDs);
     RestoredRecords chosen;
+    chosen.withheld = withhold && !backedUp.empty();
+    if (withhold)
+        backedUp.clear();
     chosen.total = static_cast<qint64>(backedUp.size());
     LimitedCloudRecords newest =
         newestCloudRecords(std::move(backedUp), static_cast<std::size_t>(CloudClipboardArchive::maximumRecordCount));
@@ -283,8 +289,22 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
     leftOut_ = 0;
     const QList<ClipboardDriveBackup> mains = files_.readableMainArchives(*listed);
     std::optional<ClipboardDriveBackup> main;
-    if (!mains.isEmpty())
-        main = mains.front();
+    // The one main archive's revision as it is now: every path of the round reads it
+    // (restore, delta, pull, fold, full) and takes this answer, one request a round.
+    std::optional<DriveFileRevision> mainRevision;
+    if (mains.size() == 1) {
+        auto checking = client.fileRevision(mains.front().id);
+        auto checked = co_await std::move(checking);
+        if (auto failure = stopped(alive(), checked))
+            co_return unexpected(*failure);
+        // A listing that lags behind may still show one trashed since: a merge replaced
+        // it, or the user deleted the backup. What it held is no longer the backup's,
+        // and it is read no more than one the listing leaves out.
+        if (!checked->trashed) {
+            mainRevision = std::move(*checked);
+            main = mainRevision->file;
+        }
+    }
     SettledMain settled{main.value_or(ClipboardDriveBackup()), true};
     if (mains.size() > 1) {
         auto merging = mergeMainArchives(mains, stop);
@@ -303,12 +323,13 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
         auto delta = runDeltaPath(model, settled, stop);
         co_return co_await std::move(delta);
     }
-    auto full = runFullPath(model, main, stop);
+    auto full = runFullPath(model, main, mainRevision, stop);
     co_return co_await std::move(full);
 }
 
 QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<ClipboardModel> model,
                                                               std::optional<ClipboardDriveBackup> main,
+                                                              std::optional<DriveFileRevision> revision,
                                                               std::stop_token stop)
 {
     QPointer<ClipboardDriveSyncRound> self(this);
@@ -331,13 +352,16 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     // could land after any check): the combined archive is written as a new main
     // archive beside it, and a later round that lists both trashes the one it holds.
     CloudClipboardArchive driveArchive;
-    std::optional<DriveFileRevision> revision;
-    if (main) {
+    if (main && !revision) {
         auto reading = client.fileRevision(main->id);
         auto read = co_await std::move(reading);
         if (auto failure = stopped(alive(), read))
             co_return unexpected(*failure);
-        revision = std::move(*read);
+        // Trashed since the listing: no longer part of the backup (see runSyncRound).
+        if (!read->trashed)
+            revision = std::move(*read);
+    }
+    if (revision) {
         auto loading = files_.mainArchiveOf(revision->file, true, stop);
         auto loaded = co_await std::move(loading);
         // One this version cannot read is left as it is: the new one is made without it.
@@ -615,10 +639,14 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     if (auto failure = stopped(alive(), loadedDeltas))
         co_return unexpected(*failure);
 
+    // A deletions file this version cannot read may delete any of the records: none is
+    // restored while one is listed. They wait on Drive, and the status names the file.
+    const QList<ClipboardDriveBackup> unreadableDeletions = files_.deltaFiles().unreadableDeletionsFiles();
     // Joined, limited and encoded on a worker: the backup may hold thousands of records.
     auto chooseWork = [archive = std::move(archive), deltaRecords = files_.deltaFiles().cachedDeltaRecords(),
-                       deltaDeletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs(), deletions = std::move(deletions)] {
-        return chooseRestoredRecords(archive, deltaRecords, deltaDeletedIDs, deletions);
+                       deltaDeletedIDs = files_.deltaFiles().cachedDeltaDeletedIDs(), deletions = std::move(deletions),
+                       withhold = !unreadableDeletions.isEmpty()] {
+        return chooseRestoredRecords(archive, deltaRecords, deltaDeletedIDs, deletions, withhold);
     };
     auto choosing = runOffGuiThread(std::move(chooseWork));
     const RestoredRecords restored = co_await std::move(choosing);
@@ -638,6 +666,11 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     // An emptied history restores nothing and uploads nothing, round after round: item
     // files are folded and tidied here too, or those of deleted items would stay for good.
     ClipboardDriveDeltaFiles::UnloadedFiles unloaded = *loadedDeltas;
+    if (restored.withheld) {
+        ClipboardDriveDeltaFiles::UnloadedFiles withheldBy;
+        withheldBy.unreadable = unreadableDeletions;
+        unloaded.add(withheldBy);
+    }
     auto tidying = foldPastThreshold(settled, stop);
     const auto tidied = co_await std::move(tidying);
     if (auto failure = stopped(alive(), tidied))

@@ -66,8 +66,10 @@ private:
     // The round and its paths (clipboard_drive_sync_round.cpp); each gives the round's
     // final status text or the failure's description.
     QCoro::Task<Expected<QString, QString>> runSyncRound(QPointer<ClipboardModel> model, std::stop_token stop);
+    // `revision`: the main archive's, when the round asked already.
     QCoro::Task<Expected<QString, QString>> runFullPath(QPointer<ClipboardModel> model,
-                                                        std::optional<ClipboardDriveBackup> main, std::stop_token stop);
+                                                        std::optional<ClipboardDriveBackup> main,
+                                                        std::optional<DriveFileRevision> revision, std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runDeltaPath(QPointer<ClipboardModel> model, SettledMain main,
                                                          std::stop_token stop);
     QCoro::Task<Expected<QString, QString>> runRestorePath(QPointer<ClipboardModel> model, SettledMain main,

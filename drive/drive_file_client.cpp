@@ -7,7 +7,6 @@
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
-#include "platform/reply_size_cap.h"
 #include "platform/tls_configuration.h"
 #include "platform/uuid_text.h"
 #include "platform/web_session.h"
@@ -16,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QUrlQuery>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -109,59 +107,61 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     }
     QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    // Every answer but a file's content is JSON, and none comes near the cap. Content is
-    // taken out of the reply as it arrives, so it is held once, and the transfer stops the
-    // moment it passes its cap (announced, counted or read): data still on its way from
-    // the network thread would otherwise pile up behind a stop that waits its turn.
-    const bool jsonAnswer = !QUrlQuery(request.url()).hasQueryItem(QStringLiteral("alt"));
-    const qint64 limit = jsonAnswer ? maximumJsonAnswerBytes : contentLimit;
+    // The network thread reads no further ahead of this one than this: a busy GUI thread
+    // must not let an answer pile up unread past its cap before it is looked at.
+    reply->setReadBufferSize(readAheadBytes);
+    // Every answer is taken out of the reply as it arrives, so it is held once, and the
+    // transfer stops the moment it passes its cap (announced, counted or read): data still
+    // on its way from the network thread would otherwise pile up behind a stop that waits
+    // its turn, and an answer without a length would be held whole first. A file's content
+    // has the cap its caller gives, on every hop of its redirects (the hosts Google serves
+    // content from answer with no "alt" in their addresses); every other answer is JSON,
+    // and none comes near its cap.
+    const bool fileContent = contentLimit > 0;
+    const qint64 limit = fileContent ? contentLimit : maximumJsonAnswerBytes;
     auto content = std::make_shared<QByteArray>();
-    auto contentPassedCap = std::make_shared<bool>(false);
-    if (jsonAnswer) {
-        capReplySize(reply, limit);
-    } else {
-        const auto stop = [reply, contentPassedCap] {
-            if (!*contentPassedCap) {
-                *contentPassedCap = true;
-                reply->abort();
-            }
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, content, limit, stop] {
-            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > limit)
-                stop();
-            else if (announced > 0)
-                content->reserve(static_cast<qsizetype>(announced));
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, stop](qint64 received, qint64) {
-            if (received > limit)
-                stop();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, content, contentPassedCap, limit, stop] {
-            if (*contentPassedCap)
-                return;
-            // Read straight into the content: one copy, however large it grows.
-            const qint64 take = std::min(reply->bytesAvailable(), std::max<qint64>(limit - content->size(), 0));
-            const qsizetype at = content->size();
-            content->resize(at + static_cast<qsizetype>(take));
-            const qint64 got = reply->read(content->data() + at, take);
-            content->resize(at + static_cast<qsizetype>(std::max<qint64>(got, 0)));
-            if (reply->bytesAvailable() > 0)
-                stop();
-        });
-    }
+    auto passedCap = std::make_shared<bool>(false);
+    const auto stop = [reply, passedCap] {
+        if (!*passedCap) {
+            *passedCap = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, content, limit, stop] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > limit)
+            stop();
+        else if (announced > 0)
+            content->reserve(static_cast<qsizetype>(announced));
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, stop](qint64 received, qint64) {
+        if (received > limit)
+            stop();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, content, passedCap, limit, stop] {
+        if (*passedCap)
+            return;
+        // Read straight into the content: one copy, however large it grows.
+        const qint64 take = std::min(reply->bytesAvailable(), std::max<qint64>(limit - content->size(), 0));
+        const qsizetype at = content->size();
+        content->resize(at + static_cast<qsizetype>(take));
+        const qint64 got = reply->read(content->data() + at, take);
+        content->resize(at + static_cast<qsizetype>(std::max<qint64>(got, 0)));
+        if (reply->bytesAvailable() > 0)
+            stop();
+    });
     co_await qCoro(reply).waitForFinished();
     QObject::disconnect(reply, nullptr, reply, nullptr);
 
-    if (!jsonAnswer && !*contentPassedCap && content->size() + reply->bytesAvailable() > limit)
-        *contentPassedCap = true;
-    if (jsonAnswer ? replyPassedSizeCap(reply) || reply->bytesAvailable() > limit : *contentPassedCap) {
-        if (jsonAnswer) {
-            qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
-            answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
-        } else {
+    if (!*passedCap && content->size() + reply->bytesAvailable() > limit)
+        *passedCap = true;
+    if (*passedCap) {
+        if (fileContent) {
             qCWarning(lcDrive) << "A Drive file passed" << limit << "bytes; its download was stopped.";
             answer.failure = SyncError(SyncError::Kind::backupTooLarge);
+        } else {
+            qCWarning(lcDrive) << "A Drive answer passed" << maximumJsonAnswerBytes << "bytes and was dropped.";
+            answer.failure = SyncError(SyncError::Kind::invalidServerResponse);
         }
         co_return answer;
     }

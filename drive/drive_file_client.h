@@ -50,14 +50,18 @@ public:
     // Time-out of every request without progress.
     static constexpr int requestTimeoutMilliseconds = 60'000;
     // Larger JSON answers (listings, metadata, tokens) are refused as invalid; a file's
-    // content is capped by its caller (downloadBackup).
+    // content is capped by its caller (downloadBackup), also when Drive redirects it.
     static constexpr qint64 maximumJsonAnswerBytes = 1024 * 1024;
+    // How far an answer is read ahead of the reader, at most.
+    static constexpr qint64 readAheadBytes = 1024 * 1024;
     // Redirects a download follows at most.
     static constexpr int maximumRedirects = 5;
 
-    // Sends a prepared request with the bearer token; the body of a 2xx answer. A file's
-    // content ("alt=media") is read as it comes, up to `contentLimit` bytes: past them the
-    // transfer stops and the request fails with backupTooLarge.
+    // Sends a prepared request with the bearer token; the body of a 2xx answer. Every
+    // answer is read as it comes and never past its cap: a file's content (a positive
+    // `contentLimit`, on every hop of its redirects) up to `contentLimit` bytes, past which
+    // the transfer stops and the request fails with backupTooLarge; any other answer up to
+    // maximumJsonAnswerBytes (invalidServerResponse past it).
     QCoro::Task<Expected<QByteArray, SyncError>> driveRequest(QNetworkRequest request, QByteArray method,
                                                               QByteArray body = {}, qint64 contentLimit = 0);
 

@@ -47,8 +47,6 @@ QString SyncError::description() const
         return KELMAR_MESSAGE("Google sign-in was cancelled.");
     case Kind::backupTooLarge:
         return KELMAR_MESSAGE("This clipboard backup is too large for this version to read.");
-    case Kind::backupChangedMeanwhile:
-        return KELMAR_MESSAGE("Another computer changed the Google Drive backup while this one was writing it. Sync again to include both.");
     }
     return {};
 }

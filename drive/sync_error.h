@@ -29,7 +29,6 @@ public:
         notConfigured, // a missing client id or an endpoint that is not https
         signInTimedOut,   // no browser answer within the sign-in's time limit
         signInCancelled,  // disconnected while the browser sign-in waited
-        backupChangedMeanwhile, // another computer kept rewriting a shared backup file
         backupTooLarge,         // a backup file past the largest one any computer writes
     };
 

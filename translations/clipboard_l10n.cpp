@@ -1,6 +1,7 @@
 #include "translations/clipboard_l10n.h"
 
 #include "translations/clipboard_language.h"
+#include "translations/clipboard_language_font.h"
 #include "translations/clipboard_message_localizer.h"
 #include "translations/clipboard_plural_forms.h"
 #include "translations/clipboard_qt_translations.h"
@@ -77,6 +78,7 @@ void ClipboardL10n::install()
 {
     installInterfaceTranslator([](const QString& englishKey) { return ClipboardL10n::string(englishKey); });
     ClipboardQtTranslations::followStoredLanguage();
+    ClipboardLanguageFont::followStoredLanguage();
 }
 
 } // namespace kelmar

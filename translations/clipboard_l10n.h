@@ -115,7 +115,8 @@ public:
     static QString isolated(const QString& value, const QString& language);
 
     // Makes localizedText() of the lower layers, and Qt's own texts, answer in the stored
-    // interface language, now and after every change of it. Called once at start-up,
+    // interface language, and the interface font draw its letters (clipboard_language_font.h),
+    // now and after every change of it. Called once at start-up,
     // after the application object is made.
     static void install();
 };

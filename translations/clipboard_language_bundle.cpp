@@ -1,6 +1,7 @@
 #include "translations/clipboard_language_bundle.h"
 
 #include "translations/isolated_runs.h"
+#include "translations/japanese_phrases.h"
 #include "translations/localizable_strings.h"
 #include "platform/file_stamp.h"
 #include "platform/log_categories.h"
@@ -24,7 +25,15 @@ struct CachedTable {
     std::shared_ptr<const Table> table;
 };
 
-std::shared_ptr<const Table> loadTable(const QString& path)
+// How a table's texts are shown: the isolates a right-to-left table writes around paths stay
+// on one line, and Japanese lines break between phrases.
+QString shownValue(const QString& code, const QString& value)
+{
+    const QString kept = IsolatedRuns::keepWhole(value);
+    return code == QLatin1String("ja") ? JapanesePhrases::keptWhole(kept) : kept;
+}
+
+std::shared_ptr<const Table> loadTable(const QString& path, const QString& code)
 {
     static QMutex mutex;
     static QHash<QString, CachedTable> cache;
@@ -43,9 +52,8 @@ std::shared_ptr<const Table> loadTable(const QString& path)
     if (file.open(QIODevice::ReadOnly)) {
         const auto entries = parseLocalizableStrings(file.readAll());
         if (entries) {
-            // The isolates a right-to-left table writes around paths stay on one line.
             for (const LocalizableStringsEntry& entry : *entries)
-                table->insert(entry.key, IsolatedRuns::keepWhole(entry.value));
+                table->insert(entry.key, shownValue(code, entry.value));
         } else {
             // A damaged table shows the English texts; the translation checker reports it.
             qCWarning(lcTranslations).noquote() << path << entries.error().description();
@@ -86,7 +94,7 @@ std::optional<ClipboardLanguageBundle> ClipboardLanguageBundle::open(const QStri
     }
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
-    return ClipboardLanguageBundle(folder, loadTable(folder + QStringLiteral("/Localizable.strings")));
+    return ClipboardLanguageBundle(folder, loadTable(folder + QStringLiteral("/Localizable.strings"), code));
 }
 
 QString ClipboardLanguageBundle::localizedString(const QString& key, const QString& fallback) const

@@ -26,6 +26,19 @@ bool holdsWhiteSpace(QStringView text)
     return false;
 }
 
+// Where the isolate opened at `open` closes: its matching pop, or the text's end.
+qsizetype matchingPop(QStringView text, qsizetype open)
+{
+    qsizetype close = open + 1;
+    for (int depth = 1; close < text.size(); ++close) {
+        if (opensIsolate(text.at(close)))
+            ++depth;
+        else if (text.at(close).unicode() == popDirectionalIsolate && --depth == 0)
+            break;
+    }
+    return close;
+}
+
 // The run with a word joiner at each line-break opportunity inside it.
 QString unbreakable(QStringView run)
 {
@@ -67,13 +80,7 @@ QString keepWhole(const QString& text)
             continue;
         }
         // The outermost isolate from here to its matching pop (or the text's end).
-        qsizetype end = i + 1;
-        for (int depth = 1; end < text.size(); ++end) {
-            if (opensIsolate(text.at(end)))
-                ++depth;
-            else if (text.at(end).unicode() == popDirectionalIsolate && --depth == 0)
-                break;
-        }
+        const qsizetype end = matchingPop(text, i);
         const QStringView inside = QStringView(text).mid(i + 1, end - i - 1);
         kept += text.at(i);
         kept += holdsWhiteSpace(inside) ? keepWhole(inside.toString()) : unbreakable(inside);
@@ -82,6 +89,20 @@ QString keepWhole(const QString& text)
         i = end + 1;
     }
     return kept;
+}
+
+QList<Value> valuesWithoutWhiteSpace(QStringView text)
+{
+    QList<Value> values;
+    for (qsizetype open = 0; open < text.size(); ++open) {
+        if (!opensIsolate(text.at(open)))
+            continue;
+        const qsizetype close = matchingPop(text, open);
+        const QStringView inside = text.mid(open + 1, close - open - 1);
+        if (!holdsWhiteSpace(inside))
+            values.append({open, close, inside.size() - inside.count(QChar(wordJoiner))});
+    }
+    return values;
 }
 
 } // namespace kelmar::IsolatedRuns

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace kelmar::IsolatedRuns {
 
@@ -17,5 +19,17 @@ QString isolate(const QString& value);
 // sentence put in) still wrap, with the isolates inside them kept whole; other text is
 // left as it is.
 QString keepWhole(const QString& text);
+
+// An isolate that holds no white space (a path, an address, a number): the positions of
+// its opening mark and of its closing one (the text's end when it is not closed), and the
+// number of characters between them.
+struct Value final {
+    qsizetype open = 0;
+    qsizetype close = 0;
+    qsizetype length = 0;
+};
+
+// Every such isolate of the text, nested ones included, in the order they open.
+QList<Value> valuesWithoutWhiteSpace(QStringView text);
 
 } // namespace kelmar::IsolatedRuns

@@ -1,6 +1,7 @@
 #include "widgets/clipboard_wrapping_text.h"
 
 #include "translations/clipboard_l10n.h"
+#include "translations/isolated_runs.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -57,7 +58,13 @@ protected:
     }
 
 private:
-    void copySelection() { QGuiApplication::clipboard()->setText(unbroken(label_.selectedText())); }
+    // The selection as a QLabel gives it marks its line ends as paragraph separators.
+    void copySelection()
+    {
+        QString selected = unbroken(label_.selectedText());
+        selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+        QGuiApplication::clipboard()->setText(selected);
+    }
 
     // In place of the label's own menu, whose Copy would give the added breaks too.
     void showMenu(const QPoint& at)
@@ -78,6 +85,13 @@ private:
 
 QString breakable(const QString& text)
 {
+    QList<IsolatedRuns::Value> whole = IsolatedRuns::valuesWithoutWhiteSpace(text);
+    whole.removeIf([](const IsolatedRuns::Value& value) { return value.length > longestWholeValue; });
+    // Whether a break may stand before the character at `at`: not inside a value kept whole.
+    const auto mayBreakBefore = [&whole](qsizetype at) {
+        return std::none_of(whole.cbegin(), whole.cend(),
+                            [at](const IsolatedRuns::Value& value) { return at > value.open && at <= value.close; });
+    };
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
     QString result;
     qsizetype start = 0;
@@ -94,7 +108,7 @@ QString breakable(const QString& text)
             qsizetype from = 0;
             for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
                 result += run.mid(from, next - from);
-                if (next < run.size())
+                if (next < run.size() && mayBreakBefore(start + next))
                     result += zeroWidthSpace;
                 from = next;
             }
@@ -108,6 +122,8 @@ QString unbroken(const QString& text)
 {
     QString result = text;
     result.remove(zeroWidthSpace);
+    // The joiners that keep a path or a Japanese phrase on one line are no part of the text.
+    result.remove(QChar(0x2060));
     return result;
 }
 

@@ -16,10 +16,18 @@ namespace ClipboardWrappingText {
 // address that fits a line); a longer one may break after any of its characters.
 inline constexpr qsizetype longestUnbrokenRun = 30;
 
+// A value a right-to-left text isolates (a path, an address: translations/isolated_runs.h)
+// stays whole up to this many characters, so that it reads left to right on one line; the
+// pieces of one broken over two lines would stand at opposite ends of them.
+inline constexpr qsizetype longestWholeValue = 64;
+
 // The text with a zero-width space after each character (grapheme cluster) of every run
-// longer than longestUnbrokenRun: the text shows as it was, and wraps inside such runs.
+// longer than longestUnbrokenRun, but inside isolated values up to longestWholeValue: the
+// text shows as it was, and wraps inside such runs.
 QString breakable(const QString& text);
-// The text without zero-width spaces: what was given to breakable().
+// The text as it reads: without zero-width spaces (what was given to breakable()) and
+// without the word joiners the translations put in (translations/isolated_runs.h,
+// translations/japanese_phrases.h).
 QString unbroken(const QString& text);
 
 // Shows `text` (plain text) in a label that wraps, anywhere it must. What the label's

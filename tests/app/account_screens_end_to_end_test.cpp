@@ -177,7 +177,7 @@ protected:
         clickAt(window, rightToLeft, passwordField.x(), passwordField.y());
         type(QStringLiteral("correct horse battery"));
         EXPECT_TRUE(session->waitUntilStill(patience)) << "the typing did not come to rest";
-        const QImage typed = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-account-e2e-typed.png")));
+        const QImage typed = session->picture();
         session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         EXPECT_TRUE(session->waitUntilChangedFrom(typed, false, patience)) << "the sign-in showed no busy state";
     }
@@ -199,7 +199,7 @@ protected:
         session->movePointer(QPoint(x, window.frame.top() + point.y()));
         if (!session->waitUntilStill(patience))
             return false;
-        const QImage before = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-account-e2e-before.png")));
+        const QImage before = session->picture();
         session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
         return !before.isNull() && session->waitUntilChangedFrom(before, true, patience) && session->waitUntilStill(patience);
     }
@@ -321,7 +321,7 @@ void AccountScreensEndToEnd::walkBackupScreens(const QString& base, const QStrin
                                      : window->frame.left() + refreshBackupsButton.x();
     session->movePointer(QPoint(refreshX, window->frame.top() + refreshBackupsButton.y()));
     EXPECT_TRUE(session->waitUntilStill(patience));
-    const QImage pointedAt = session->picture(QDir::temp().filePath(QStringLiteral("kelmar-backup-pointed.png")));
+    const QImage pointedAt = session->picture();
     session->run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(session->waitUntilChangedFrom(pointedAt, false, patience)) << "the listing showed no busy state";
     const QImage loading = session->picture(base + QStringLiteral("loading.png"));

@@ -13,6 +13,7 @@
 #include "appearance/clipboard_application_style.h"
 #include "appearance/clipboard_app_theme.h"
 #include "translations/clipboard_l10n.h"
+#include "translations/clipboard_language_font.h"
 #include "translations/clipboard_language.h"
 #include "appearance/clipboard_saved_theme.h"
 #include "history-views/clipboard_detail_preview.h"
@@ -416,18 +417,19 @@ std::unique_ptr<ClipboardModel> historyWithLongTexts(std::unique_ptr<ClipboardMo
     return model;
 }
 
-// Where a text must fit, it fits, in the languages whose texts come out longest and in
-// Arabic: the tray panel's row sources and ages (the source gives way, the age stays
-// whole), its section counts apart from their titles, its footer buttons with room
-// around their titles; the history window's rows and its status line. With
-// KELMAR_READABILITY_SNAPSHOTS set, the pictures are kept.
+// Where a text must fit, it fits, in the languages whose texts come out longest, in
+// Arabic and in Urdu (in the taller font its letters take): the tray panel's row sources
+// and ages (the source gives way, the age stays whole), its section counts apart from
+// their titles, its footer buttons with room around their titles; the history window's
+// rows and its status line. With KELMAR_READABILITY_SNAPSHOTS set, the pictures are kept.
 TEST_F(HistoryReadabilityTest, LongTextsFitInTheLongestLanguages)
 {
     model_ = historyWithLongTexts(model_);
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Light"));
-    for (const char* code : {"en", "de", "ru", "uk", "fil", "ms", "tr", "ar"}) {
+    ClipboardLanguageFont::followStoredLanguage(); // the interface font follows the language, as in the program
+    for (const char* code : {"en", "de", "ru", "uk", "fil", "ms", "tr", "ar", "ur"}) {
         SCOPED_TRACE(code);
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
         const QString language = QString::fromLatin1(code);

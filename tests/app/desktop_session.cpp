@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "x_display_view.h"
+
 #include "support/application_home_folders.h"
 #include "support/private_x_server.h"
 
@@ -21,7 +23,6 @@ namespace kelmar::testing {
 
 QString applicationBundle() { return QStringLiteral(KELMAR_BUNDLE_DIR); }
 QString applicationProgram() { return applicationBundle() + QStringLiteral("/Contents/MacOS/KelmarClipboard"); }
-QString screenGrabProgram() { return QStringLiteral(KELMAR_BINARY_DIR "/app/kelmar_screen_grab"); }
 
 DesktopSession::DesktopSession()
 {
@@ -34,6 +35,11 @@ DesktopSession::DesktopSession()
     server_ = std::make_unique<PrivateXServer>(screenWidth, screenHeight);
     failure_ = server_->failure();
     display_ = server_->display();
+    if (!failure_.isEmpty())
+        return;
+    view_ = std::make_unique<XDisplayView>(display_);
+    if (!view_->isOpen())
+        failure_ = QStringLiteral("The test could not connect to its X server %1.").arg(display_);
 }
 
 namespace {
@@ -54,7 +60,8 @@ DesktopSession::~DesktopSession()
 {
     stopHelper(tray_.get());
     stopHelper(windowManager_.get());
-    server_.reset(); // after the tray and the window manager, its clients
+    view_.reset();
+    server_.reset(); // after the tray, the window manager and this process's connection, its clients
 }
 
 bool DesktopSession::startWindowManager()
@@ -82,7 +89,7 @@ bool DesktopSession::startWindowManager()
 
 QString DesktopSession::activeWindow() const
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+    return view_ ? view_->activeWindow() : QString();
 }
 
 bool DesktopSession::startTray(const QString& align)
@@ -122,22 +129,10 @@ QString DesktopSession::run(const QString& program, const QStringList& arguments
 
 std::vector<DesktopSession::Window> DesktopSession::windowsOf(qint64 pid, bool onlyVisible) const
 {
-    QStringList arguments{QStringLiteral("search")};
-    if (onlyVisible)
-        arguments << QStringLiteral("--onlyvisible");
-    arguments << QStringLiteral("--pid") << QString::number(pid);
     std::vector<Window> windows;
-    for (const QString& id : run(QStringLiteral("xdotool"), arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-        QHash<QString, int> values;
-        for (const QString& line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const auto parts = line.split(QLatin1Char('='));
-            if (parts.size() == 2)
-                values.insert(parts[0], parts[1].toInt());
-        }
-        windows.push_back({id, QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")))});
-    }
+    if (view_)
+        for (const XDisplayView::Window& window : view_->windowsOf(pid, onlyVisible))
+            windows.push_back({window.id, window.frame});
     return windows;
 }
 
@@ -192,27 +187,28 @@ void DesktopSession::click(const QPoint& point) const
 
 bool DesktopSession::screenshot(const QString& path) const
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    process.setProcessEnvironment(environment);
-    process.start(screenGrabProgram(), {path});
-    return process.waitForFinished(10000) && process.exitCode() == 0;
+    return !picture(path).isNull();
+}
+
+QImage DesktopSession::picture() const
+{
+    return view_ ? view_->picture() : QImage();
 }
 
 QImage DesktopSession::picture(const QString& path) const
 {
-    return screenshot(path) ? QImage(path) : QImage();
+    QImage shown = picture();
+    if (!shown.isNull() && !shown.save(path, "PNG"))
+        return {};
+    return shown;
 }
 
 bool DesktopSession::waitUntilChangedFrom(const QImage& before, bool serveEvents, int timeoutMilliseconds) const
 {
-    const QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("changed.png"));
     // More than a text caret's blink: the answer shows.
     constexpr int answerPixels = 150;
     const auto changed = [&] {
-        const QImage now = picture(path);
+        const QImage now = picture();
         if (now.isNull() || now.size() != before.size())
             return !now.isNull();
         int differing = 0;
@@ -240,8 +236,7 @@ bool DesktopSession::waitUntilChangedFrom(const QImage& before, bool serveEvents
 
 bool DesktopSession::pressKeysAndWaitForAnswer(const Window& window, const QString& keys) const
 {
-    const QTemporaryDir folder;
-    const QImage before = picture(folder.filePath(QStringLiteral("before.png")));
+    const QImage before = picture();
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.id});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
     return !before.isNull() && waitUntilChangedFrom(before) && waitUntilStill();
@@ -250,13 +245,11 @@ bool DesktopSession::pressKeysAndWaitForAnswer(const Window& window, const QStri
 bool DesktopSession::waitUntilStill(int timeoutMilliseconds) const
 {
     constexpr qint64 stillMilliseconds = 250;
-    const QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("still.png"));
     QImage last;
     QElapsedTimer unchanged;
     return waitUntil(
         [&] {
-            const QImage now = picture(path);
+            const QImage now = picture();
             if (now.isNull() || now != last) {
                 last = now;
                 unchanged.start();

@@ -20,6 +20,8 @@
 
 namespace kelmar::testing {
 
+class XDisplayView;
+
 // The defaults key a launch sets false and a complete quit sets true.
 inline const QString intentionalQuitKey = QStringLiteral("clipboard.watchdog.intentionalQuit");
 // The launch-at-login preference.
@@ -90,16 +92,18 @@ public:
     // Focuses the window, presses keys there and waits for the program's answer: the
     // screen changes, then comes to rest. False when nothing changed.
     bool pressKeysAndWaitForAnswer(const Window& window, const QString& keys) const;
-    // Saves a picture of the whole screen.
-    bool screenshot(const QString& path) const;
-    // The same, read back; a null image when it could not be taken.
+    // A picture of the whole screen; a null image when it could not be taken.
+    QImage picture() const;
+    // The same, also saved as a PNG file there (for a person to look at).
     QImage picture(const QString& path) const;
+    bool screenshot(const QString& path) const;
 
     // Runs a tool on this display and returns its standard output.
     QString run(const QString& program, const QStringList& arguments) const;
 
 private:
     std::unique_ptr<PrivateXServer> server_;
+    std::unique_ptr<XDisplayView> view_;
     std::unique_ptr<QProcess> tray_;
     std::unique_ptr<QProcess> windowManager_;
     std::unique_ptr<QTemporaryDir> windowManagerHome_;
@@ -148,6 +152,5 @@ private:
 // The application folder the build assembled, and the program inside it.
 QString applicationBundle();
 QString applicationProgram();
-QString screenGrabProgram();
 
 } // namespace kelmar::testing

@@ -62,7 +62,7 @@ TEST(GuideEndToEndSnapshots, EveryPageInEachLanguage)
             if (page > 0) {
                 session.click(next);
                 // A busy machine may take a while to draw the next page.
-                EXPECT_TRUE(waitUntil([&] { return session.picture(path) != shown; }, 15000)) << "page " << page;
+                EXPECT_TRUE(waitUntil([&] { return session.picture() != shown; }, 15000)) << "page " << page;
                 QTest::qWait(700); // the page turn
             }
             shown = session.picture(path);

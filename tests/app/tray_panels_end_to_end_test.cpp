@@ -85,6 +85,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return windowOfWidth(detailPanelWidth).has_value(); }, 10000))
             << "resting on the first row showed no detail panel";
         detailPanel = *windowOfWidth(detailPanelWidth);
+        // Mapped is not yet drawn and ready for the pointer: give the panels a moment to
+        // come to rest (a blinking caret may keep the screen from ever being still for long).
+        (void)session.waitUntilStill(5000);
     }
 
     bool bothPanelsOpen() const

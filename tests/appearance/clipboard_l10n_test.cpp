@@ -1,8 +1,10 @@
 #include "translations/clipboard_l10n.h"
+#include "support/text_as_read.h"
 #include "support/qstring_printer.h"
 
 #include "translations/clipboard_language.h"
 #include "translations/isolated_runs.h"
+#include "translations/japanese_phrases.h"
 #include "translations/localizable_strings.h"
 #include "history/clipboard_decoding_reason.h"
 #include "history/clipboard_record.h"
@@ -31,7 +33,7 @@ void storeLanguage(const QString& code)
 TEST(ClipboardL10n, TranslatesKeysIntoAGivenLanguage)
 {
     EXPECT_EQ(ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("de")), QStringLiteral("Datei"));
-    EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Copied image"), QStringLiteral("ja")), QStringLiteral("コピーした画像"));
+    EXPECT_EQ(testing::asRead(ClipboardL10n::string(QStringLiteral("Copied image"), QStringLiteral("ja"))), QStringLiteral("コピーした画像"));
     // No folder for the code, or no entry for the key: the key itself.
     EXPECT_EQ(ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("xx")), QStringLiteral("File"));
     EXPECT_EQ(ClipboardL10n::string(QStringLiteral("File"), QStringLiteral("en")), QStringLiteral("File"));
@@ -195,6 +197,40 @@ TEST(ClipboardL10n, ArabicLaysOutRightToLeft)
     storeLanguage(QStringLiteral("ar"));
     EXPECT_EQ(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()), Qt::RightToLeft);
     EXPECT_EQ(ClipboardL10n::string(QStringLiteral("Help")), QStringLiteral("مساعدة"));
+}
+
+// A Japanese line may break only where a phrase ends: written with "|" where a break may
+// stand, each case's joiners fall everywhere else between two of its letters.
+TEST(JapanesePhrases, ALineBreaksOnlyBetweenPhrases)
+{
+    const QString cases[] = {
+        u"保存する|内容は|設定で|選べます。"_s,
+        u"セットアップを|完了して|後で|接続してください。"_s,
+        u"サポートに|問い合わせてください。"_s,          // one kana inside a word of kanji
+        u"保存された|内容を|読み取れませんでした。"_s,
+        u"もう|一度お試しください。"_s,                  // the polite お stays with its word
+        u"16進数を|6桁入力してください（例：#203040）。"_s, // a number and its counter
+        u"外観を|リセット"_s,
+        u"%lld 件の|コピー"_s,
+    };
+    for (const QString& phrases : cases) {
+        const QString text = QString(phrases).remove(u'|');
+        const QString kept = JapanesePhrases::keptWhole(text);
+        EXPECT_EQ(testing::asRead(kept), text);
+        // Where each character of the text stands in the kept text, and whether a joiner precedes it.
+        QString expected;
+        for (qsizetype i = 0; i < phrases.size(); ++i) {
+            if (phrases[i] == u'|')
+                continue;
+            const bool breakBefore = i > 0 && phrases[i - 1] == u'|';
+            const bool letters = !expected.isEmpty() && phrases[i].isLetterOrNumber() && phrases[i].unicode() > 0x2E80
+                                 && (expected.back().isDigit() || (expected.back().isLetterOrNumber() && expected.back().unicode() > 0x2E80));
+            if (letters && !breakBefore)
+                expected += QChar(0x2060);
+            expected += phrases[i];
+        }
+        EXPECT_EQ(kept, expected) << phrases.toStdString();
+    }
 }
 
 // An isolate without white space (a path, an address, a number) gets a word joiner at

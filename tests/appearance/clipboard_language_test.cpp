@@ -1,4 +1,5 @@
 #include "translations/clipboard_language.h"
+#include "support/text_as_read.h"
 #include "support/qstring_printer.h"
 
 #include "translations/clipboard_l10n.h"
@@ -92,7 +93,7 @@ TEST(ClipboardLanguage, FirstRunTexts)
     EXPECT_EQ(german.text(QStringLiteral("welcome")), QStringLiteral("Willkommen bei Kelmar Clipboard"));
     // A key outside the guide's table is looked up as a text of its own.
     EXPECT_EQ(german.text(QStringLiteral("File")), QStringLiteral("Datei"));
-    EXPECT_EQ(ClipboardLanguage(ClipboardLanguage::japanese).text(QStringLiteral("back")), QStringLiteral("戻る"));
+    EXPECT_EQ(testing::asRead(ClipboardLanguage(ClipboardLanguage::japanese).text(QStringLiteral("back"))), QStringLiteral("戻る"));
 }
 
 TEST(ClipboardLanguage, RightToLeftOnlyForArabicAndUrduCodes)

@@ -1,4 +1,5 @@
 #include "appearance/clipboard_native_menu_localization.h"
+#include "support/text_as_read.h"
 #include "support/qstring_printer.h"
 
 #include "translations/clipboard_language.h"
@@ -67,7 +68,7 @@ TEST(ClipboardNativeMenuLocalization, RecognisesTitlesTranslatedEarlierAndLaterI
     // An item added later is retitled on the next call.
     bar->addMenu(QStringLiteral("Window"));
     ClipboardNativeMenuLocalization::update(bar.get(), QStringLiteral("ja"));
-    EXPECT_EQ(titles(*bar).last(), QStringLiteral("ウィンドウ"));
+    EXPECT_EQ(testing::asRead(titles(*bar).last()), QStringLiteral("ウィンドウ"));
     EXPECT_EQ(titles(*bar).first(), QStringLiteral("Kelmar Clipboard"));
 }
 

@@ -1,4 +1,5 @@
 #include "translations/clipboard_plural_forms.h"
+#include "support/text_as_read.h"
 #include "translations/isolated_runs.h"
 #include "support/qstring_printer.h"
 
@@ -185,7 +186,7 @@ TEST(ClipboardL10n, LibraryFailuresReachTheReaderInTheirLanguage)
     };
     for (const Case& c : cases) {
         storePluralLanguage(QString::fromLatin1(c.language));
-        EXPECT_EQ(ClipboardL10n::message(c.message), c.shown) << c.language;
+        EXPECT_EQ(testing::asRead(ClipboardL10n::message(c.message)), c.shown) << c.language;
     }
     storePluralLanguage(u"en"_s);
 }

@@ -84,5 +84,41 @@ TEST_F(DriveAnswerCap, AFilePastItsCapStopsDownloadingThere)
     EXPECT_TRUE(downloaded->value().startsWith(start));
 }
 
+// Google serves some downloads from its content hosts through a redirect, whose address
+// has no "alt": the file keeps the cap its caller gave (not a JSON answer's), is read as
+// it comes and stops there, whether the answer announces its length or not.
+TEST_F(DriveAnswerCap, ARedirectedFileKeepsItsOwnCap)
+{
+    constexpr qint64 cap = 4 * DriveFileClient::maximumJsonAnswerBytes;
+    constexpr qint64 past = qint64(128) * 1024 * 1024;
+    const QByteArray start = R"({"version":1,"records":[],"deletedIDs":[]})";
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "length announced" : "length not announced");
+        const auto redirected = [&](qint64 size) {
+            const QString id = server.addGeneratedFile(QStringLiteral("Kelmar Clipboard History Backup.json"), {}, start, size,
+                                                       {}, announced);
+            server.redirectDownload(id, server.origin().resolved(QUrl(FakeGoogleServer::contentPath(id))).toEncoded());
+            return id;
+        };
+        const QString within = redirected(cap / 2);
+        const auto downloaded = awaitTask(client.downloadBackup(within, cap));
+        ASSERT_TRUE(downloaded) << qPrintable(downloaded.error().description());
+        ASSERT_TRUE(downloaded->has_value());
+        EXPECT_EQ(downloaded->value().size(), cap / 2);
+        EXPECT_TRUE(downloaded->value().startsWith(start));
+
+        const QString beyond = redirected(past);
+        const auto stopped = awaitTask(client.downloadBackup(beyond, cap));
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().kind(), SyncError::Kind::backupTooLarge);
+        ASSERT_TRUE(testing::waitUntil([&] { return !server.sendsGeneratedFile(); }, 20'000));
+        EXPECT_LT(server.generatedBytesSent(beyond), past / 4) << "the transfer went on past the cap";
+    }
+    bool followed = false;
+    for (const FakeGoogleServer::Request& request : server.requests())
+        followed = followed || request.path.startsWith(QStringLiteral("/content/"));
+    EXPECT_TRUE(followed);
+}
+
 } // namespace
 } // namespace kelmar

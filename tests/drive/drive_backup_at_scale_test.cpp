@@ -579,8 +579,9 @@ TEST_F(DriveBackupAtScale, DeletingTheMainBackupTrashesDeltaFilesAnotherMachineU
 }
 
 // A damaged backup opened on its own tells what is wrong with it; in a round it is one
-// of the files that could not be loaded (the log has the decoder's words), and the rest
-// of the backup comes in.
+// of the files that could not be loaded (the log has the decoder's words). Nothing of a
+// damaged main archive comes in; beside a damaged deletions file, whose tombstones could
+// name any record, nothing of the backup does (it waits on Drive).
 TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
 {
     enum class Damaged { main, deletions, snapshot };
@@ -622,7 +623,9 @@ TEST_F(DriveBackupAtScale, DamagedDocumentsAreReportedWithTheDecodersOwnWords)
             const QString name = c.damaged == Damaged::main ? mainName : deletionsName;
             EXPECT_TRUE(machine.engine().activity().status().endsWith(QStringLiteral(" · 1 backed-up items could not be loaded: ") + name))
                 << machine.engine().activity().status().toStdString();
-            EXPECT_EQ(previews(model), c.damaged == Damaged::main ? QSet<QString>() : QSet<QString>{QStringLiteral("x")});
+            EXPECT_EQ(previews(model), QSet<QString>());
+            EXPECT_TRUE(machine.engine().activity().status().startsWith(QStringLiteral("Restored 0 items from Google Drive")))
+                << machine.engine().activity().status().toStdString();
         }
         machine.deactivate();
         EXPECT_TRUE(drive.problems().isEmpty());

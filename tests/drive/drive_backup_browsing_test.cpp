@@ -297,13 +297,19 @@ TEST_F(DriveBackupBrowsing, AnItemDeletedFromASnapshotNeverComesBackFromACache)
     EXPECT_EQ(engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
     EXPECT_EQ(previews(engine().browser().previewRecords()), (QSet<QString>{"alpha", "gamma"}));
     EXPECT_EQ(model.items().size(), 3u) << "a dated backup's deletion leaves the history alone";
-    std::optional<CloudClipboardArchive> stored;
-    for (const auto& file : server.liveFiles())
-        if (file.id == snapshot->id)
-            stored = *CloudClipboardArchive::decode(file.content);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(previews(stored->records), (QSet<QString>{"alpha", "gamma"}));
-    EXPECT_TRUE(stored->deletedIDs.contains(beta.id));
+    // On Drive the dated backup is every live file of its name: the one read stays as it
+    // was (never written over), and a new one beside it holds the rest and the tombstone.
+    ASSERT_EQ(testing::liveFilesStartingWith(server, snapshot->name).size(), 2u);
+    for (const auto& file : testing::liveFilesStartingWith(server, snapshot->name)) {
+        const auto stored = CloudClipboardArchive::decode(file.content);
+        ASSERT_TRUE(stored);
+        if (file.id == snapshot->id) {
+            EXPECT_EQ(previews(stored->records), (QSet<QString>{"alpha", "beta", "gamma"}));
+        } else {
+            EXPECT_EQ(previews(stored->records), (QSet<QString>{"alpha", "gamma"}));
+            EXPECT_TRUE(stored->deletedIDs.contains(beta.id));
+        }
+    }
     EXPECT_FALSE(engine().files().cachedArchive());
     EXPECT_EQ(listed(true), snapshot) << "the list keeps the earlier revision until it is loaded again";
 

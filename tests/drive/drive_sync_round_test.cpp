@@ -1,4 +1,5 @@
 #include "drive/clipboard_google_drive_sync.h"
+#include "drive/drive_file_client.h"
 
 #include "history/clipboard_model.h"
 #include "history/clipboard_secure_storage.h"
@@ -9,12 +10,14 @@
 #include "support/await_task.h"
 #include "support/qstring_printer.h"
 
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 #include "drive_test_names.h"
 
@@ -534,6 +537,125 @@ TEST_F(DriveSyncRound, AFailedRequestEndsTheRoundWithItsText)
     EXPECT_FALSE(first.engine().activity().isSyncing());
     EXPECT_TRUE(liveNamed(server, mainName).empty());
 }
+
+// A listing that lags behind still shows a main archive another computer trashed after a
+// round had merged it into a newer one, which the listing does not show yet. Whatever
+// reads the main backup asks Drive whether the listed archive is in the trash (a round
+// asks once) and never reads one that is: its deleted record stays deleted.
+enum class TrashedMainReader { freshRestore, deltaRound, fold, fullRound, browse, restoreChosen };
+
+class ATrashedMainArchiveALaggingListingShows : public ::testing::TestWithParam<TrashedMainReader> {
+protected:
+    FakeGoogleServer server;
+    SimulatedMachine reader{server, QStringLiteral("reader")};
+    const CloudClipboardRecord r0 = testing::textRecord(QStringLiteral("r0"), 1000, true);
+    const CloudClipboardRecord r1 = testing::textRecord(QStringLiteral("r1"), 1100, true);
+    const CloudClipboardRecord r2 = testing::textRecord(QStringLiteral("r2"), 1200, true);
+    QString trashedID;
+
+    ~ATrashedMainArchiveALaggingListingShows() override
+    {
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return !reader.engine().activity().isSyncing() && !reader.engine().browser().isLoadingDeltaRecords();
+        }, 10000));
+        EXPECT_TRUE(server.problems().isEmpty()) << server.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    void prepareDrive()
+    {
+        const TrashedMainReader path = GetParam();
+        trashedID = server.addFile(mainName, testing::archiveMarker, testing::archiveOf({r0, r1, r2}));
+        if (path == TrashedMainReader::fullRound)
+            server.hideModifiedTime(trashedID);
+        if (path == TrashedMainReader::fold)
+            for (const char* text : {"i1", "i2"}) {
+                const CloudClipboardRecord item = testing::textRecord(QString::fromUtf8(text), 1300, true);
+                server.addFile(CloudClipboardArchiveFiles::deltaFileName(item.id), testing::deltaMarker, testing::archiveOf({item}));
+            }
+        if (path == TrashedMainReader::restoreChosen)
+            server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"), testing::archiveMarker,
+                           testing::archiveOf({r1}));
+        // From here on listings lag far behind: they show the first main archive, not
+        // the one that replaced it nor its going to the trash.
+        server.setListingLag([] { return 1000; });
+        const CloudClipboardRecord e0 = testing::textRecord(QStringLiteral("e0"), 1400, true);
+        server.addFile(mainName, testing::archiveMarker, testing::archiveOf({r1, r2, e0}, {r0.id}));
+        server.acceptAccessToken(QStringLiteral("another-computer"));
+        std::unique_ptr<QNetworkAccessManager> session(DriveFileClient::makeSession(nullptr));
+        DriveFileClient another{session.get(), server.origin(), []() -> QCoro::Task<Expected<QString, SyncError>> {
+                                    co_return QStringLiteral("another-computer");
+                                }};
+        ASSERT_TRUE(awaitTask(another.trashFile({trashedID, mainName, {}, {}})));
+    }
+
+    int requestsFor(const QString& query) const
+    {
+        int count = 0;
+        for (const auto& request : server.requests())
+            if (request.path == QStringLiteral("/drive/v3/files/") + trashedID && request.query.startsWith(query))
+                ++count;
+        return count;
+    }
+};
+
+TEST_P(ATrashedMainArchiveALaggingListingShows, IsNeverReadAndItsDeletedRecordStaysDeleted)
+{
+    const TrashedMainReader path = GetParam();
+    prepareDrive();
+    reader.startEngine(4000, path == TrashedMainReader::fold ? 1 : 500);
+    ClipboardModel& model = reader.activate();
+    if (path != TrashedMainReader::freshRestore)
+        addText(model, QStringLiteral("local"));
+    QSet<QString> shown;
+    switch (path) {
+    case TrashedMainReader::freshRestore:
+    case TrashedMainReader::deltaRound:
+    case TrashedMainReader::fold:
+    case TrashedMainReader::fullRound:
+        awaitTask(reader.engine().round().syncNow(model));
+        EXPECT_FALSE(reader.engine().activity().status().startsWith(QStringLiteral("Sync failed")))
+            << reader.engine().activity().status().toStdString();
+        EXPECT_EQ(requestsFor(QStringLiteral("fields=")), 1) << "a round asks once";
+        break;
+    case TrashedMainReader::browse:
+        awaitTask(reader.engine().browser().refreshBackups());
+        for (const ClipboardDriveBackup& backup : reader.engine().files().backups())
+            if (backup.name == mainName)
+                awaitTask(reader.engine().browser().openBackup(backup));
+        ASSERT_TRUE(testing::waitUntil([&] { return !reader.engine().browser().isLoadingDeltaRecords(); }, 10000));
+        shown = previews(reader.engine().browser().previewRecords());
+        break;
+    case TrashedMainReader::restoreChosen:
+        awaitTask(reader.engine().browser().refreshBackups());
+        for (const ClipboardDriveBackup& backup : reader.engine().files().backups())
+            if (backup.name != mainName)
+                awaitTask(reader.engine().browser().openBackup(backup));
+        awaitTask(reader.engine().browser().restoreRecords(reader.engine().browser().previewRecords(), model));
+        EXPECT_TRUE(reader.engine().activity().status().startsWith(QStringLiteral("Restored 1 items")))
+            << reader.engine().activity().status().toStdString();
+        break;
+    }
+    EXPECT_EQ(requestsFor(QStringLiteral("alt=media")), 0) << "the trashed main archive was read";
+    EXPECT_FALSE(previews(model).contains(QStringLiteral("r0")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("r0")));
+}
+
+std::string readerName(TrashedMainReader reader)
+{
+    static const char* names[] = {"FreshRestore", "DeltaRound", "Fold", "FullRound", "Browse", "RestoreChosen"};
+    return names[static_cast<int>(reader)];
+}
+
+void PrintTo(TrashedMainReader reader, std::ostream* out)
+{
+    *out << readerName(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ATrashedMainArchiveALaggingListingShows,
+                         ::testing::Values(TrashedMainReader::freshRestore, TrashedMainReader::deltaRound, TrashedMainReader::fold,
+                                           TrashedMainReader::fullRound, TrashedMainReader::browse,
+                                           TrashedMainReader::restoreChosen),
+                         [](const auto& info) { return readerName(info.param); });
 
 } // namespace
 } // namespace kelmar

@@ -270,6 +270,82 @@ TEST_F(TwoComputers, ADeletionThatASlowerDeletionLandsAfterStaysDeleted)
     EXPECT_EQ(freshRestore(), QSet<QString>{QStringLiteral("kept")});
 }
 
+// Two computers delete different items from one dated backup at once; the first one's
+// write is slow and lands after the second's. Both said the item was deleted: neither
+// comes back, on either computer or a third, and a later deletion leaves one file.
+TEST_F(TwoComputers, TwoDeletionsFromOneDatedBackupAtOnceBothStay)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& a = first.activate();
+    for (const char* text : {"x", "y", "z", "kept"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    awaitTask(first.engine().browser().saveSnapshot(a));
+    const std::optional<ClipboardDriveBackup> dated = listedBackup(first, false);
+    ASSERT_TRUE(dated);
+    ClipboardModel& b = second.activate();
+    ASSERT_EQ(listedBackup(second, false), dated);
+    const auto recordOf = [](SimulatedMachine& machine, const QString& text) {
+        for (const CloudClipboardRecord& record : machine.engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record " << text.toStdString();
+        return CloudClipboardRecord();
+    };
+    awaitTask(first.engine().browser().openBackup(*dated));
+    awaitTask(second.engine().browser().openBackup(*dated));
+
+    slowUploadsOf(QStringLiteral("first"), dated->name);
+    auto slowDeletion = first.engine().deletion().deleteCloudRecord(recordOf(first, QStringLiteral("x")), a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    awaitTask(second.engine().deletion().deleteCloudRecord(recordOf(second, QStringLiteral("y")), b));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowDeletion));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+
+    // What every file of the dated backup holds together, as a reader takes it.
+    const auto onDrive = [&] {
+        QSet<QString> held;
+        QSet<QUuid> deleted;
+        std::vector<CloudClipboardRecord> records;
+        for (const auto& file : live(dated->name)) {
+            const auto archive = CloudClipboardArchive::decode(file.content);
+            EXPECT_TRUE(archive);
+            if (!archive)
+                continue;
+            deleted.unite(archive->deletedIDs);
+            records.insert(records.end(), archive->records.begin(), archive->records.end());
+        }
+        for (const CloudClipboardRecord& record : records)
+            if (!deleted.contains(record.id))
+                held.insert(record.preview);
+        return held;
+    };
+    EXPECT_EQ(onDrive(), (QSet<QString>{"z", "kept"}));
+    for (SimulatedMachine* machine : {&first, &second}) {
+        awaitTask(machine->engine().browser().openBackup(*listedBackup(*machine, false)));
+        EXPECT_EQ(previews(machine->engine().browser().previewRecords()), (QSet<QString>{"z", "kept"}));
+    }
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    third.activate();
+    awaitTask(third.engine().browser().openBackup(*listedBackup(third, false)));
+    EXPECT_EQ(previews(third.engine().browser().previewRecords()), (QSet<QString>{"z", "kept"}));
+
+    // The next deletion reads every file, writes one that holds them all, and trashes
+    // the files one of those it read holds: one more deletion leaves a single file.
+    for (const char* text : {"z", "kept"}) {
+        awaitTask(third.engine().browser().openBackup(*listedBackup(third, false)));
+        awaitTask(third.engine().deletion().deleteCloudRecord(recordOf(third, QString::fromUtf8(text)), third.model()));
+        EXPECT_EQ(third.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    }
+    EXPECT_EQ(onDrive(), QSet<QString>());
+    EXPECT_EQ(live(dated->name).size(), 2u) << "the last file, and the one its deletion read";
+}
+
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
 {
     first.startEngine(4000, 3);
@@ -749,6 +825,68 @@ TEST_F(TwoComputers, ARestoreThatCouldNotLoadAFileSaysWhichAndALaterRoundBringsI
 }
 
 // Item files this version cannot read: damaged, or written by a newer version.
+// A computer's first round is served the deletions file damaged: its tombstones are
+// unknown, so no backed-up record comes into the history, restored into an empty one or
+// pulled into one with copies of its own, until every deletions file listed can be read.
+// The deleted item never comes back; the kept one comes with the round that reads it.
+class AFirstRoundThatCannotReadTheDeletionsFile : public TwoComputers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AFirstRoundThatCannotReadTheDeletionsFile, BringsInNothingItMayDelete)
+{
+    const bool ownCopy = GetParam();
+    first.startEngine();
+    ClipboardModel& a = first.activate();
+    addText(a, QStringLiteral("kept"));
+    addText(a, QStringLiteral("deleted"));
+    sync(first);
+    a.remove(itemNamed(a, QStringLiteral("deleted")));
+    sync(first);
+    ASSERT_EQ(live(testing::deletionsName).size(), 1u);
+    const QString deletionsID = live(testing::deletionsName).front().id;
+    first.deactivate();
+
+    second.startEngine();
+    ClipboardModel* const b = &second.activate();
+    if (ownCopy)
+        addText(*b, QStringLiteral("mine"));
+    const QSet<QString> own = ownCopy ? QSet<QString>{QStringLiteral("mine")} : QSet<QString>();
+    // Served damaged throughout the first round.
+    bool damaging = true;
+    bool damaged = false;
+    server.interceptDriveRequests([&](const FakeGoogleServer::Request& request) {
+        FakeGoogleServer::Interception interception;
+        if (damaging && request.method == "GET" && request.path == QStringLiteral("/drive/v3/files/") + deletionsID
+            && request.query == QLatin1String("alt=media")) {
+            damaged = true;
+            interception.kind = FakeGoogleServer::Interception::Kind::fail;
+            interception.status = 200;
+            interception.body = QByteArrayLiteral("{\"version\":1,\"records\":[],\"deletedIDs\":[\"");
+        }
+        return interception;
+    });
+    sync(second);
+    QString status = second.engine().activity().status();
+    const QString named = QStringLiteral(" · 1 backed-up items could not be loaded: ") + testing::deletionsName;
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(previews(*b), own) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(named)) << status.toStdString();
+    if (!ownCopy) {
+        EXPECT_EQ(status, QStringLiteral("Restored 0 items from Google Drive") + named);
+    }
+
+    // The next round reads the deletions file: the kept item comes, the deleted one never.
+    damaging = false;
+    sync(second);
+    status = second.engine().activity().status();
+    EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")}) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("could not be loaded"))) << status.toStdString();
+    sync(second);
+    EXPECT_EQ(previews(*b), own + QSet<QString>{QStringLiteral("kept")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, AFirstRoundThatCannotReadTheDeletionsFile, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithACopyOfItsOwn" : "Empty"; });
+
 class TwoComputersWithAnUnreadableItemFile : public TwoComputers, public ::testing::WithParamInterface<QByteArray> {};
 
 TEST_P(TwoComputersWithAnUnreadableItemFile, IsLeftOnDriveReportedOnceAndNeverStopsTheFold)

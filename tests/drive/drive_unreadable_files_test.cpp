@@ -3,7 +3,10 @@
 // file, each from a later version or cut short. Whatever reads the backup (a round, a
 // fresh computer's restore, restoring chosen records, a fold, browsing) leaves such a
 // file on Drive as it is, names it once where it read it, and gets everything else. A
-// file listed larger than any backup file is one too, and is never downloaded.
+// file listed larger than any backup file is one too, and is never downloaded. A
+// deletions file is the one exception to "everything else": its tombstones are unknown,
+// so while it stands no backed-up record comes into the history (they wait on Drive),
+// and each round that holds records back for it names it.
 #include "drive/clipboard_drive_record_limits.h"
 #include "drive/clipboard_google_drive_sync.h"
 
@@ -154,16 +157,9 @@ protected:
     // Whether the operation reads files of this role at all, and so has one to name.
     bool reads(Operation operation) const
     {
-        const Role role = GetParam().role;
-        const bool main = role == Role::newerMainArchive || role == Role::olderMainArchive;
-        switch (operation) {
-        case Operation::round:
-        case Operation::freshRestore:
-        case Operation::fold: return true;
-        case Operation::restoreChosen: return role != Role::itemFile;
-        case Operation::browse: return !main;
-        }
-        return true;
+        // Browsing the main backup reads every main archive, as a round does; only
+        // restoring chosen records reads no item file.
+        return operation != Operation::restoreChosen || GetParam().role != Role::itemFile;
     }
 };
 
@@ -175,24 +171,31 @@ TEST_P(UnreadableBackupFile, IsLeftOnDriveNamedOnceAndNeverStopsTheRest)
     ClipboardModel& model = machine.activate();
     const QString named = notLoaded + unreadableName;
 
+    // What comes into the history from the backup: nothing while a deletions file that
+    // may delete any of it cannot be read.
+    const bool holdsBack = GetParam().role == Role::deletionsFile;
+    const QSet<QString> backedUp = holdsBack ? QSet<QString>() : QSet<QString>{"in main", "in item file"};
     switch (operation) {
     case Operation::round: {
         addText(model, QStringLiteral("local"));
         sync(model);
         EXPECT_TRUE(status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · "))) << status().toStdString();
         EXPECT_TRUE(status().endsWith(QStringLiteral(" · 1 backed-up items ") + named)) << status().toStdString();
-        EXPECT_EQ(previews(model), (QSet<QString>{"local", "in main", "in item file"}));
-        // Named once: the next round skips it without a word.
+        EXPECT_EQ(previews(model), backedUp + QSet<QString>{QStringLiteral("local")});
+        // Named once: the next round skips it without a word, unless it still holds
+        // records back.
         addText(model, QStringLiteral("later"));
         sync(model);
         EXPECT_TRUE(status().startsWith(QStringLiteral("Synced 1 new item · "))) << status().toStdString();
-        EXPECT_FALSE(status().contains(notLoaded)) << status().toStdString();
+        EXPECT_EQ(status().contains(notLoaded), holdsBack) << status().toStdString();
+        const QSet<QString> local{QStringLiteral("local"), QStringLiteral("later")};
+        EXPECT_EQ(previews(model), backedUp + local);
         break;
     }
     case Operation::freshRestore: {
         sync(model);
-        EXPECT_EQ(status(), QStringLiteral("Restored 2 items from Google Drive · 1 backed-up items ") + named);
-        EXPECT_EQ(previews(model), (QSet<QString>{"in main", "in item file"}));
+        EXPECT_EQ(status(), QStringLiteral("Restored %1 items from Google Drive · 1 backed-up items ").arg(backedUp.size()) + named);
+        EXPECT_EQ(previews(model), backedUp);
         break;
     }
     case Operation::restoreChosen: {

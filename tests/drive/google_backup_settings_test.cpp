@@ -2,11 +2,14 @@
 
 #include "drive-views/clipboard_backup_records_model.h"
 #include "drive-views/clipboard_backup_records_view.h"
+#include "drive-views/clipboard_backup_screen_rules.h"
+#include "drive-views/clipboard_drive_backup_list_model.h"
 #include "drive-views/clipboard_drive_backup_rows_view.h"
 #include "drive/clipboard_google_drive_sync.h"
 #include "history/clipboard_model.h"
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_switch.h"
+#include "drive_test_names.h"
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/qstring_printer.h"
@@ -368,6 +371,70 @@ TEST_F(GoogleBackupSettings, DeletingAsksFirstAndCancellingKeepsEverything)
     }, 10000));
     EXPECT_TRUE(screen.emptyBackupsText()->isVisible());
     EXPECT_EQ(screen.emptyBackupsText()->text(), u"No backups loaded. Choose Refresh Backups to check Google Drive."_s);
+}
+
+// While a newer file of a backup stands beside the older one it replaces (a merge of main
+// archives, a deletion from a dated backup), the backup is one row: its newest time, the
+// size of both files, both files' items together (a deletion in either stays deleted),
+// and its trash button trashes both.
+TEST_F(GoogleBackupSettings, ABackupWithANewerFileBesideTheOlderIsOneRow)
+{
+    const QString datedName = u"Kelmar Clipboard Snapshot 2025-03-01T10:00:00Z 1A2B3C4D.json"_s;
+    const auto record = [](const QString& text, double at) { return testing::textRecord(text, at, true); };
+    const CloudClipboardRecord r1 = record(u"r1"_s, 10), r2 = record(u"r2"_s, 20), r3 = record(u"r3"_s, 30);
+    const CloudClipboardRecord d1 = record(u"d1"_s, 10), d2 = record(u"d2"_s, 20);
+    const QByteArray olderMain = testing::archiveOf({r1, r2}), newerMain = testing::archiveOf({r2, r3});
+    const QByteArray olderDated = testing::archiveOf({d1, d2}), newerDated = testing::archiveOf({d2}, {d1.id});
+    server.addFile(testing::mainName, testing::archiveMarker, olderMain);
+    server.addFile(datedName, testing::archiveMarker, olderDated);
+    server.addFile(testing::mainName, testing::archiveMarker, newerMain);
+    server.addFile(datedName, testing::archiveMarker, newerDated);
+
+    ClipboardGoogleBackupSettings screen(*model, machine.engine());
+    screen.resize(900, 1400);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !machine.engine().activity().isSyncing(); }, 5000));
+    EXPECT_EQ(machine.engine().activity().status(), u"Found 2 Google Drive backups"_s);
+    ClipboardDriveBackupRowsView* rows = screen.backupRows();
+    ASSERT_EQ(rows->model()->rowCount(), 2);
+
+    const struct {
+        QString title;
+        qsizetype bytes;
+        QSet<QString> items;
+    } rowCases[] = {
+        {u"2025-03-01T10:00:00Z 1A2B3C4D"_s, olderDated.size() + newerDated.size(), {u"d2"_s}},
+        {u"Current synced history"_s, olderMain.size() + newerMain.size(), {u"r1"_s, u"r2"_s, u"r3"_s}},
+    };
+    for (int row = 0; row < 2; ++row) {
+        const auto& expected = rowCases[row];
+        SCOPED_TRACE(expected.title.toStdString());
+        const QModelIndex index = rows->model()->index(row, 0);
+        EXPECT_EQ(index.data().toString(), expected.title);
+        EXPECT_TRUE(index.data(ClipboardDriveBackupListModel::DetailRole).toString()
+                        .endsWith(ClipboardBackupScreenRules::byteCount(expected.bytes)))
+            << index.data(ClipboardDriveBackupListModel::DetailRole).toString().toStdString();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->partRect(row, ClipboardDriveBackupRowsView::Part::viewItems).center());
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return screen.openedBackup()->isVisible() && screen.openedTitle()->text() == expected.title
+                && !machine.engine().activity().isSyncing() && !machine.engine().browser().isLoadingDeltaRecords();
+        }, 5000));
+        EXPECT_EQ(testing::previews(machine.engine().browser().previewRecords()), expected.items);
+        EXPECT_TRUE(screen.openedCount()->text().startsWith(u"%1 item"_s.arg(expected.items.size())))
+            << screen.openedCount()->text().toStdString();
+    }
+
+    // Trashing a row trashes every file of its backup.
+    for (const QString& name : {datedName, testing::mainName}) {
+        SCOPED_TRACE(name.toStdString());
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->partRect(0, ClipboardDriveBackupRowsView::Part::trash).center());
+        ASSERT_TRUE(screen.confirmation());
+        auto* destructive = screen.confirmation()->findChild<QPushButton*>(u"clipboard-backup-confirm"_s);
+        ASSERT_NE(destructive, nullptr);
+        destructive->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return testing::liveFilesStartingWith(server, name).empty() && !machine.engine().activity().isSyncing(); }, 10000));
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return rows->model()->rowCount() == 0; }, 5000));
 }
 
 } // namespace

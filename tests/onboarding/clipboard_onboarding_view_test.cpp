@@ -1,7 +1,9 @@
 #include "onboarding/clipboard_onboarding_view.h"
+#include "support/drawn_text.h"
 #include "support/qstring_printer.h"
 #include "support/settled_surface.h"
 #include "support/shown_list_row.h"
+#include "support/text_as_read.h"
 #include "support/wait_until.h"
 
 #include "history/clipboard_folder_dialog.h"
@@ -37,6 +39,8 @@
 
 namespace kelmar {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // A folder dialog that answers with a given folder, or cancels.
 class AnsweringFolderDialog final : public ClipboardFolderDialog {
@@ -711,6 +715,50 @@ TEST_F(ClipboardOnboardingViewTest, EveryPageRenders)
     auto* cards = find("onboardingBackupCards");
     ASSERT_NE(cards, nullptr);
     EXPECT_EQ(cards->findChildren<QLabel*>().size(), 2);
+}
+
+
+// Japanese lines break between phrases: the bodies of the second and fifth pages, as drawn
+// at several widths, never break inside a word ("内|容", "くだ|さい。"), and no line is a
+// lone tail of the sentence before it.
+TEST_F(ClipboardOnboardingViewTest, JapaneseLinesBreakBetweenPhrases)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ja"));
+    const struct {
+        int page;
+        QStringList words;
+    } pages[] = {
+        {1, {u"監視"_s, u"開始"_s, u"コピーした"_s, u"テキスト"_s, u"画像"_s, u"コンピューター"_s, u"保存されます。"_s,
+             u"内容は"_s, u"設定で"_s, u"選べます。"_s}},
+        {4, {u"アカウント"_s, u"ドライブを"_s, u"接続するか、"_s, u"セットアップを"_s, u"完了して"_s, u"後で"_s,
+             u"接続してください。"_s}},
+    };
+    int wrapped = 0;
+    view = std::make_unique<ClipboardOnboardingView>(*model, [this] { ++finishes; });
+    view->show();
+    int page = 0;
+    for (const auto& each : pages) {
+        while (page < each.page) {
+            click("onboardingNext");
+            ++page;
+        }
+        for (const int width : {1190, 920, 760, 640}) {
+            view->resize(width, 750);
+            ASSERT_TRUE(testing::waitUntilSettled(*view));
+            auto* body = find<QLabel>("onboardingBody");
+            ASSERT_NE(body, nullptr);
+            const QStringList lines = testing::drawnLinesLeftToRight(testing::drawnText(*body));
+            SCOPED_TRACE(::testing::Message() << "page " << each.page + 1 << " at " << width << " px:\n"
+                                              << lines.join(u'\n').toStdString());
+            EXPECT_EQ(lines.join(QString()).remove(u' '), testing::asRead(body->text()).remove(u' '));
+            EXPECT_EQ(testing::wordsBrokenAcrossLines(lines, each.words), QStringList());
+            for (const QString& line : lines)
+                EXPECT_GE(line.size(), 4) << line.toStdString();
+            wrapped += lines.size() > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(wrapped, 6); // most widths wrap the bodies
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 } // namespace

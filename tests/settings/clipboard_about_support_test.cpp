@@ -6,11 +6,14 @@
 #include "settings/clipboard_support_destinations.h"
 #include "settings/clipboard_support_link.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QGlyphRun>
+#include <QTest>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -135,6 +138,22 @@ TEST(LegalView, TheDataFolderPathsStayWholeAndReadLeftToRightInRightToLeftLangua
         }
         EXPECT_EQ(checked, 3) << language;
     }
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
+}
+
+// The Japanese document carries joiners that keep its phrases on one line; what Copy puts
+// on the clipboard is the text as it reads.
+TEST(LegalView, CopyingTheJapaneseDocumentGivesItsTextAsItReads)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ja"));
+    ClipboardLegalView view;
+    view.show();
+    QLabel* text = view.documentText();
+    ASSERT_TRUE(text->text().contains(QChar(0x2060)));
+    text->setSelection(0, int(text->text().size()));
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), withoutJoiners(text->text()));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("プライバシーポリシー")));
     UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 

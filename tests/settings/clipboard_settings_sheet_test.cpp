@@ -1,4 +1,5 @@
 #include "settings/clipboard_settings_sheet.h"
+#include "support/drawn_text.h"
 #include "support/focused_control_keys.h"
 #include "support/qstring_printer.h"
 
@@ -291,6 +292,37 @@ TEST_F(SettingsSheetTest, TheLanguageSetsTextsAndDirectionAndFollowsChanges)
         EXPECT_EQ(sheet->content()->layoutDirection(), direction) << code.toStdString();
         EXPECT_EQ(sheet->content()->sidebar()->item(0)->text(), heading);
     }
+}
+
+
+// Help & Support in Japanese, as drawn at the sheet's widths: its lines break between
+// phrases, never inside a word, and no line is a lone tail ("い。").
+TEST_F(SettingsSheetTest, HelpAndSupportBreaksJapaneseBetweenPhrases)
+{
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("ja"));
+    const QStringList words = {QStringLiteral("ヘルプを"), QStringLiteral("見るか、"), QStringLiteral("サポートに"),
+                               QStringLiteral("問い合わせてください。"), QStringLiteral("デフォルトの"),
+                               QStringLiteral("ブラウザーまたは"), QStringLiteral("メールアプリで"), QStringLiteral("開きます。")};
+    int wrapped = 0;
+    for (const int width : {900, 800, 720, 640}) {
+        auto sheet = makeSheet(QStringLiteral("Help & Support"));
+        sheet->resize(width, 600);
+        QCoreApplication::processEvents();
+        QWidget* section = sheet->findChild<QWidget*>(QStringLiteral("clipboard-help-support"));
+        ASSERT_NE(section, nullptr);
+        for (QLabel* label : section->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            const QStringList lines = testing::drawnLinesLeftToRight(testing::drawnText(*label));
+            SCOPED_TRACE(::testing::Message() << width << " px:\n" << lines.join(u'\n').toStdString());
+            EXPECT_EQ(testing::wordsBrokenAcrossLines(lines, words), QStringList());
+            for (const QString& line : lines)
+                EXPECT_GE(line.size(), 4) << line.toStdString();
+            wrapped += lines.size() > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(wrapped, 2);
+    UserDefaults::standard().setString(QStringLiteral("clipboard.language"), QStringLiteral("en"));
 }
 
 } // namespace

@@ -198,11 +198,19 @@ protected:
         return true;
     }
 
-    // The generated file an authorised download asks for, if it is one.
+    // The generated file an authorised download asks for, or its content address serves
+    // (where a redirected download leads), if it is one.
     const File* generatedDownload(const Request& request)
     {
         const QString prefix = QStringLiteral("/drive/v3/files/");
-        if (request.method != "GET" || !request.path.startsWith(prefix) || request.query != QLatin1String("alt=media")
+        const QString contentPrefix = QStringLiteral("/content/");
+        if (request.method != "GET")
+            return nullptr;
+        if (request.path.startsWith(contentPrefix)) {
+            const File* file = find(request.path.mid(contentPrefix.size()));
+            return file && file->generatedSize > 0 ? file : nullptr;
+        }
+        if (!request.path.startsWith(prefix) || request.query != QLatin1String("alt=media")
             || !accessTokens.contains(QString::fromUtf8(request.header("Authorization").mid(7))))
             return nullptr;
         const File* file = find(request.path.mid(prefix.size()));

@@ -22,6 +22,7 @@ struct LabelPair {
 // page; Dismiss closes a notice of the guide. Pin is the button, the others its marks.
 // The Appearance page has Save Current, Restore Saved and Reset Appearance side by side;
 // a backup is restored, an appearance reset; a dated backup is saved, copies are kept.
+// Restore Default brings back the tray's backdrop, Reset to Default the screenshot folder.
 constexpr LabelPair labelPairs[] = {
     {"Quit", "the command", "Sign Out", "the command", Compared::whole},
     {"Quit", "the command", "Dismiss", "the command", Compared::whole},
@@ -39,6 +40,7 @@ constexpr LabelPair labelPairs[] = {
     {"Restore Saved", "the command", "Reset Appearance", "the command", Compared::commandWord},
     {"Restore", "the command", "Reset Appearance", "the command", Compared::commandWord},
     {"Save Dated Backup", "the command", "Keep separate copies", "the command", Compared::commandWord},
+    {"Restore Default", "the command", "Reset to Default", "the command", Compared::whole},
 };
 
 QString quotedLabel(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }

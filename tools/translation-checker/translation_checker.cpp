@@ -7,6 +7,7 @@
 #include "platform/localized_text.h"
 #include "platform/message_format.h"
 #include "distinct_labels.h"
+#include "named_labels.h"
 #include "report_text.h"
 #include "source_scanner.h"
 #include "writing_rules.h"
@@ -394,6 +395,7 @@ CheckReport checkTranslations(const QString& resourcesFolder, const QStringList&
                                        .arg(table.path).arg(key.line).arg(quotedForReport(key.key));
         }
         report.problems << distinctLabelProblems(table.path, table.entries, table.lines);
+        report.problems << namedLabelProblems(table.path, table.entries, table.lines);
         report.problems << writingProblems(table.path, table.code, table.entries, table.lines,
                                            lproj + QLatin1Char('/') + table.code + QStringLiteral(".lproj/Glossary.md"));
         if (ClipboardLanguage::layoutDirection(table.code) == Qt::RightToLeft)

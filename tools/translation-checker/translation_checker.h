@@ -32,6 +32,9 @@ struct CheckReport final {
 //    the English table "en" holds the English forms of every counted text and nothing
 //    else is asked of it;
 //  - labels a reader must tell apart read differently (distinct_labels.h);
+//  - a sentence names a button or section as it reads, quoted as the table quotes the
+//    others (named_labels.h);
+//  - the rules of writing of each language and those its glossary lists (writing_rules.h);
 //  - a right-to-left table isolates every path written into its texts.
 CheckReport checkTranslations(const QString& resourcesFolder, const QStringList& sourceFolders);
 

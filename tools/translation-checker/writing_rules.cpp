@@ -100,39 +100,82 @@ std::optional<QString> manyFormProblem(const QString& translation)
     return std::nullopt;
 }
 
+// The paragraphs of an English text and of its translation side by side, when both have
+// as many (the sections of the legal documents); else the two whole texts.
+QList<std::pair<QString, QString>> alignedParagraphs(const QString& english, const QString& translation)
+{
+    const QString separator = QStringLiteral("\n\n");
+    const QStringList englishParts = english.split(separator);
+    const QStringList translatedParts = translation.split(separator);
+    QList<std::pair<QString, QString>> pairs;
+    if (englishParts.size() != translatedParts.size())
+        return {{english, translation}};
+    for (qsizetype i = 0; i < englishParts.size(); ++i)
+        pairs.append({englishParts[i], translatedParts[i]});
+    return pairs;
+}
+
 } // namespace
 
-std::optional<QList<GlossaryRefusal>> glossaryRefusals(const QString& glossaryText, QString* problem)
+std::optional<GlossaryRules> glossaryRules(const QString& glossaryText, QString* problem)
 {
-    static const QRegularExpression bullet(QStringLiteral("^-\\s+`([^`]+)`\\s*(?:—|:)?\\s*(.*)$"));
-    QList<GlossaryRefusal> refusals;
-    bool inSection = false;
+    enum class Section { other, never, always };
+    static const QRegularExpression refusalBullet(QStringLiteral("^-\\s+`([^`]+)`\\s*(?:—|:)?\\s*(.*)$"));
+    static const QRegularExpression requirementBullet(
+        QStringLiteral("^-\\s+`([^`]+)`\\s*(?:→|->)\\s*`([^`]+)`\\s*(?:—|:)?\\s*(.*)$"));
+    GlossaryRules rules;
+    Section section = Section::other;
+    const auto compiled = [&](const QString& pattern, int line) -> std::optional<QRegularExpression> {
+        QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (expression.isValid())
+            return expression;
+        if (problem)
+            *problem = QStringLiteral("line %1: the pattern `%2` is not a valid regular expression (%3)")
+                           .arg(line)
+                           .arg(pattern, expression.errorString());
+        return std::nullopt;
+    };
+    const auto reason = [](QString why) {
+        why = why.trimmed();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        return why;
+    };
     const QStringList lines = glossaryText.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
+        const int number = static_cast<int>(i + 1);
         if (line.startsWith(QLatin1String("## "))) {
-            inSection = line == QLatin1String("## Never in this table");
+            section = line == QLatin1String("## Never in this table")    ? Section::never
+                      : line == QLatin1String("## Always in this table") ? Section::always
+                                                                          : Section::other;
             continue;
         }
-        if (!inSection)
-            continue;
-        const QRegularExpressionMatch match = bullet.match(line);
-        if (!match.hasMatch())
-            continue;
-        GlossaryRefusal refusal{QRegularExpression(match.captured(1), QRegularExpression::UseUnicodePropertiesOption),
-                                match.captured(2).trimmed(), static_cast<int>(i + 1)};
-        while (refusal.why.endsWith(QLatin1Char('.')))
-            refusal.why.chop(1);
-        if (!refusal.pattern.isValid()) {
-            if (problem)
-                *problem = QStringLiteral("line %1: the pattern `%2` is not a valid regular expression (%3)")
-                               .arg(i + 1)
-                               .arg(match.captured(1), refusal.pattern.errorString());
-            return std::nullopt;
+        if (section == Section::never) {
+            const QRegularExpressionMatch match = refusalBullet.match(line);
+            if (!match.hasMatch())
+                continue;
+            const auto pattern = compiled(match.captured(1), number);
+            if (!pattern)
+                return std::nullopt;
+            rules.refusals << GlossaryRefusal{*pattern, reason(match.captured(2)), number};
+        } else if (section == Section::always && line.startsWith(QLatin1Char('-'))) {
+            const QRegularExpressionMatch match = requirementBullet.match(line);
+            if (!match.hasMatch()) {
+                if (problem)
+                    *problem = QStringLiteral("line %1: an \"Always\" rule needs two patterns: "
+                                              "- `english` → `translation` — why")
+                                   .arg(number);
+                return std::nullopt;
+            }
+            const auto english = compiled(match.captured(1), number);
+            const auto translation = english ? compiled(match.captured(2), number) : std::nullopt;
+            if (!translation)
+                return std::nullopt;
+            rules.requirements << GlossaryRequirement{*english, *translation, reason(match.captured(3)), number};
         }
-        refusals << refusal;
     }
-    return refusals;
+    return rules;
 }
 
 QStringList writingProblems(const QString& tablePath, const QString& languageCode,
@@ -140,18 +183,17 @@ QStringList writingProblems(const QString& tablePath, const QString& languageCod
                             const QString& glossaryPath)
 {
     QStringList problems;
-    QList<GlossaryRefusal> refusals;
+    GlossaryRules rules;
     QFile glossary(glossaryPath);
     if (glossary.exists()) {
         QString reason;
-        const auto read = glossary.open(QIODevice::ReadOnly)
-                              ? glossaryRefusals(QString::fromUtf8(glossary.readAll()), &reason)
-                              : std::optional<QList<GlossaryRefusal>>();
+        const auto read = glossary.open(QIODevice::ReadOnly) ? glossaryRules(QString::fromUtf8(glossary.readAll()), &reason)
+                                                             : std::optional<GlossaryRules>();
         if (!read)
             problems << QStringLiteral("%1 cannot be used: %2.")
                             .arg(glossaryPath, reason.isEmpty() ? QStringLiteral("it could not be read") : reason);
         else
-            refusals = *read;
+            rules = *read;
     }
 
     const bool cjk = writesCountsAsCJK(languageCode);
@@ -166,11 +208,21 @@ QStringList writingProblems(const QString& tablePath, const QString& languageCod
             found << dotAfterNumberProblem(translation).value_or(QString());
         if (romance)
             found << manyFormProblem(translation).value_or(QString());
-        for (const GlossaryRefusal& refusal : refusals) {
+        for (const GlossaryRefusal& refusal : rules.refusals) {
             const QRegularExpressionMatch match = refusal.pattern.match(translation);
             if (match.hasMatch())
                 found << QStringLiteral("writes \"%1\", which the glossary refuses (Glossary.md:%2): %3")
                              .arg(match.captured(0), QString::number(refusal.line), refusal.why);
+        }
+        for (const GlossaryRequirement& requirement : rules.requirements) {
+            for (const auto& [english, translated] : alignedParagraphs(englishTextOf(entry.key()), translation)) {
+                const QRegularExpressionMatch named = requirement.english.match(english);
+                if (named.hasMatch() && !requirement.translation.match(translated).hasMatch()) {
+                    found << QStringLiteral("names \"%1\" without the word the glossary asks for (Glossary.md:%2): %3")
+                                 .arg(named.captured(0), QString::number(requirement.line), requirement.why);
+                    break;
+                }
+            }
         }
         for (const QString& problem : found) {
             if (!problem.isEmpty())

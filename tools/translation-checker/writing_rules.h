@@ -19,7 +19,8 @@ namespace kelmar::translation {
 //    digits it reads as the digit zero (٠). The separator after a count is the comma ،.
 //  - Spanish, French, Italian, Portuguese: the "many" form of a count (a million and more)
 //    joins the number to its noun with de, di or d’ ("1 millón de elementos").
-//  - every pattern the table's glossary refuses (glossaryRefusals).
+//  - every pattern the table's glossary refuses, and every word it asks for where the English
+//    names its concept (glossaryRules).
 QStringList writingProblems(const QString& tablePath, const QString& languageCode,
                             const QMap<QString, QString>& entries, const QMap<QString, int>& lines,
                             const QString& glossaryPath);
@@ -34,8 +35,26 @@ struct GlossaryRefusal final {
     int line = 0; // in the glossary
 };
 
-// The refusals of a glossary's text; nothing, with the reason, when a listed pattern is
-// not a valid regular expression.
-std::optional<QList<GlossaryRefusal>> glossaryRefusals(const QString& glossaryText, QString* problem);
+// A word a glossary asks for wherever the English names its concept: one word per concept
+// ("the tray panel", "Quit"). A glossary lists them under the heading "## Always in this
+// table", one bullet each: "- `english` → `translation` — why" (two regular expressions).
+// Each paragraph of a text whose English matches `english` is translated by a paragraph
+// that matches `translation`; paragraphs are compared side by side where the text and its
+// translation have as many (the sections of the legal documents), else the whole texts.
+struct GlossaryRequirement final {
+    QRegularExpression english;
+    QRegularExpression translation;
+    QString why;
+    int line = 0; // in the glossary
+};
+
+struct GlossaryRules final {
+    QList<GlossaryRefusal> refusals;
+    QList<GlossaryRequirement> requirements;
+};
+
+// The rules of a glossary's text; nothing, with the reason, when a listed pattern is not a
+// valid regular expression or an "Always" bullet lacks its second pattern.
+std::optional<GlossaryRules> glossaryRules(const QString& glossaryText, QString* problem);
 
 } // namespace kelmar::translation

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -349,6 +350,11 @@ TEST(TranslationChecker, FailsWhenLabelsOfDifferentCommandsReadAlike)
          {u"the command \"Save Dated Backup\" and the command \"Keep separate copies\" share the word \"bewaren\""_s}},
         {"a one-word command inside another", "nl", {{"Restore", "Herstellen"}, {"Reset Appearance", "Weergave herstellen"}},
          0, "", {u"share the word \"herstellen\""_s}},
+        {"Restore Default and Reset to Default in one verb", "fr",
+         {{"Restore Default", "Rétablir par défaut"}, {"Reset to Default", "Rétablir par défaut"}}, 0, "",
+         {u"the command \"Restore Default\" and the command \"Reset to Default\" both read \"Rétablir par défaut\""_s}},
+        {"Reset to Default with its own verb", "fr",
+         {{"Restore Default", "Rétablir par défaut"}, {"Reset to Default", "Réinitialiser"}}, 0, "", {}},
         {"different verbs", "de",
          {{"Restore Saved", "Gespeichertes wiederherstellen"}, {"Reset Appearance", "Darstellung zurücksetzen"},
           {"Restore", "Wiederherstellen"}},
@@ -553,4 +559,192 @@ TEST(TranslationChecker, ReportsWhatTheGlossaryRefuses)
                              "regular expression"_s))
         << all.toStdString();
     EXPECT_EQ(report.problems.size(), 2) << all.toStdString();
+}
+
+// A glossary's "Always in this table" rules ask for one word per concept: each paragraph
+// whose English names the concept is translated with the glossary's word. The legal
+// documents are compared section by section, so a word used in another section does not
+// stand in for it.
+TEST(TranslationChecker, ReportsTextsThatNameAConceptWithoutTheGlossarysWord)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("texts.cpp")),
+              "KELMAR_TEXT(\"Tray popup action\"); KELMAR_TEXT(\"Apply to Tray popup\");\n"
+              "KELMAR_TEXT(\"Change it from the system tray panel.\"); KELMAR_TEXT(\"Quit\");\n"
+              "KELMAR_TEXT(\"Terms\\n\\n1. Scope\\nThe app keeps copies.\\n\\n2. Privacy\\nApps do not always mark private copies.\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+    const QByteArray terms = "\"Terms\\n\\n1. Scope\\nThe app keeps copies.\\n\\n2. Privacy\\nApps do not always mark private copies.\" = ";
+    writeFile(resources.filePath(QStringLiteral("lproj/id.lproj/Localizable.strings")),
+              "\"Tray popup action\" = \"Tindakan popup baki\";\n\"Apply to Tray popup\" = \"Terapkan ke panel baki\";\n"
+              "\"Change it from the system tray panel.\" = \"Ubah dari panel baki sistem.\";\n\"Quit\" = \"Keluar\";\n"
+              + terms + "\"Syarat\\n\\n1. Cakupan\\nAplikasi lain tidak dicakup.\\n\\n2. Privasi\\nAplikasi tidak selalu menandai salinan pribadi.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/id.lproj/Glossary.md")),
+              "## Always in this table\n\nEach bullet: English, then the word its translation takes.\n\n"
+              "- `(?i)tray (popup|panel)` → `panel baki` — the tray panel is « panel baki » everywhere.\n"
+              "- `Apps do not always mark` → `[Aa]plikasi lain` — other apps, never this app.\n\n"
+              "## Never in this table\n\n- `popup` — the tray panel is « panel baki ».\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/vi.lproj/Localizable.strings")),
+              "\"Tray popup action\" = \"Thao tác trong bảng ở khay\";\n\"Apply to Tray popup\" = \"Áp dụng cho bảng ở khay\";\n"
+              "\"Change it from the system tray panel.\" = \"Đổi từ bảng ở khay hệ thống.\";\n\"Quit\" = \"Thoát\";\n"
+              + terms + "\"Điều khoản\\n\\n1. Phạm vi\\nỨng dụng giữ bản sao.\\n\\n2. Quyền riêng tư\\nCác ứng dụng khác "
+                        "không phải lúc nào cũng đánh dấu bản sao riêng tư.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/vi.lproj/Glossary.md")),
+              "## Always in this table\n\n- `(?i)tray (popup|panel)` → `bảng ở khay` — one word for the tray panel.\n"
+              "- `Apps do not always mark` → `ứng dụng khác` — other apps, never this app.\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/ms.lproj/Localizable.strings")),
+              "\"Tray popup action\" = \"Tindakan pop timbul dulang\";\n\"Apply to Tray popup\" = \"Guna pada panel dulang\";\n"
+              "\"Change it from the system tray panel.\" = \"Tukar daripada panel dulang sistem.\";\n\"Quit\" = \"Keluar\";\n"
+              + terms + "\"Terma\n\n1. Skop\nAplikasi menyimpan salinan.\n\n2. Privasi\nAplikasi tidak selalu menanda salinan.\";\n");
+    writeFile(resources.filePath(QStringLiteral("lproj/ms.lproj/Glossary.md")),
+              "## Always in this table\n\n- `(?i)tray popup` — the second pattern is missing.\n");
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    EXPECT_TRUE(all.contains(u"id.lproj/Localizable.strings:1: the translation of \"Tray popup action\" names \"Tray popup\" "
+                             "without the word the glossary asks for (Glossary.md:5): the tray panel is « panel baki » everywhere."_s))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(u"id.lproj/Localizable.strings:1: the translation of \"Tray popup action\" writes \"popup\", "
+                             "which the glossary refuses"_s))
+        << all.toStdString();
+    // "Aplikasi lain" stands in section 1, not in section 2 that speaks of other apps.
+    EXPECT_TRUE(std::any_of(report.problems.cbegin(), report.problems.cend(), [](const QString& problem) {
+        return problem.contains(u"id.lproj/Localizable.strings:5: the translation of \"Terms\\n"_s)
+               && problem.endsWith(u" names \"Apps do not always mark\" without the word the glossary asks for "
+                                   "(Glossary.md:6): other apps, never this app."_s);
+    })) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"ms.lproj/Glossary.md cannot be used: line 3: an \"Always\" rule needs two patterns"_s))
+        << all.toStdString();
+    EXPECT_EQ(report.problems.size(), 4) << all.toStdString();
+}
+
+// A sentence that sends the reader to a button or section names it as the button reads,
+// and quotes it as the table quotes the others; a table that quotes none (the English
+// way) is left alone. Quotation marks count through spaces and isolates, and a suffix may
+// follow the closing mark.
+TEST(TranslationChecker, SentencesNameButtonsAsTheyReadAndQuoteThemAlike)
+{
+    QTemporaryDir resources;
+    QTemporaryDir sources;
+    writeFile(sources.filePath(QStringLiteral("texts.cpp")),
+              "KELMAR_TEXT(\"Clear All\"); KELMAR_TEXT(\"Keep pinned items when using Clear All\");\n"
+              "KELMAR_TEXT(\"Sync Now\"); KELMAR_TEXT(\"New copies wait for Sync Now\");\n"
+              "KELMAR_TEXT(\"Kelmar Account\");\n"
+              "KELMAR_TEXT(\"Copies are saved here. Configure optional Google Drive backup in Kelmar Account.\");\n");
+    writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+    writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), "");
+    struct Row {
+        const char* code;
+        QByteArray clearAll, keepPinned, syncNow, waitForSync, account, configure;
+        QStringList reported; // the named labels reported
+    };
+    const QList<Row> rows = {
+        {"es", "Borrar todo", "Conservar los elementos fijados al usar «Borrar todo»", "Sincronizar ahora",
+         "Las copias nuevas esperan a «Sincronizar ahora»", "Cuenta de Kelmar",
+         "Aquí se guardan. Configura la copia de seguridad en Cuenta de Kelmar.", {u"\"Kelmar Account\" (\"Cuenta de Kelmar\") without quotation marks"_s}},
+        {"en-GB", "Clear All", "Keep pinned items when using Clear All", "Sync Now", "New copies wait for Sync Now",
+         "Kelmar Account", "Copies are saved here. Configure optional Google Drive backup in Kelmar Account.", {}},
+        {"hi", "सब साफ़ करें", "“सब साफ़ करें” का उपयोग करते समय पिन किए आइटम रखें", "अभी सिंक करें",
+         "नई कॉपी “अभी सिंक करें” का इंतज़ार कर रही हैं", "Kelmar खाता",
+         "कॉपी यहीं सहेजी जाती हैं। वैकल्पिक बैकअप Kelmar खाते में सेट करें।",
+         {u"\"Kelmar Account\" in other words than its label \"Kelmar खाता\""_s}},
+        {"ar", "مسح الكل", "الإبقاء على العناصر المثبّتة عند استخدام «\u2068مسح الكل\u2069»", "مزامنة الآن",
+         "النسخ الجديدة بانتظار «مزامنة الآن»", "حساب Kelmar",
+         "تُحفظ النُّسخ هنا. اضبط النسخ الاحتياطي في «حساب Kelmar».", {}},
+        {"tr", "Tümünü Temizle", "“Tümünü Temizle” kullanılırken sabitlenmiş öğeleri koru", "Şimdi Eşitle",
+         "Yeni kopyalar “Şimdi Eşitle”yi bekliyor", "Kelmar Hesabı",
+         "Kopyalar burada kaydedilir. Yedeklemeyi “Kelmar Hesabı” bölümünden ayarlayın.", {}},
+        {"id", "Hapus Semua", "Pertahankan item yang disematkan saat menggunakan Hapus Semua", "Sinkronkan Sekarang",
+         "Salinan baru menunggu “Sinkronkan Sekarang”", "Akun Kelmar",
+         "Salinan disimpan di sini. Atur cadangan di “Akun Kelmar”.", {u"\"Clear All\" (\"Hapus Semua\") without quotation marks"_s}},
+    };
+    for (const Row& row : rows) {
+        const auto line = [](const char* key, const QByteArray& value) {
+            return QByteArray("\"") + key + "\" = \"" + value + "\";\n";
+        };
+        writeFile(resources.filePath(u"lproj/%1.lproj/Localizable.strings"_s.arg(QLatin1String(row.code))),
+                  line("Clear All", row.clearAll) + line("Keep pinned items when using Clear All", row.keepPinned)
+                      + line("Sync Now", row.syncNow) + line("New copies wait for Sync Now", row.waitForSync)
+                      + line("Kelmar Account", row.account)
+                      + line("Copies are saved here. Configure optional Google Drive backup in Kelmar Account.", row.configure));
+    }
+    const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+    const QString all = joined(report.problems);
+    qsizetype expected = 0;
+    for (const Row& row : rows) {
+        for (const QString& reported : row.reported) {
+            EXPECT_TRUE(std::any_of(report.problems.cbegin(), report.problems.cend(), [&](const QString& problem) {
+                return problem.contains(u"/%1.lproj/"_s.arg(QLatin1String(row.code))) && problem.contains(reported);
+            })) << row.code << ": " << reported.toStdString() << "\n" << all.toStdString();
+        }
+        expected += row.reported.size();
+    }
+    EXPECT_EQ(report.problems.size(), expected) << all.toStdString();
+}
+
+// Entries as an earlier read left them (fixtures/old-entries/<code>.strings, each beside
+// the labels it names), checked against the table's glossary as it stands: each rule the
+// checker learnt since finds the entries it was made for, and nothing else in them.
+TEST(TranslationChecker, TheGlossariesFindTheEntriesTheyWereWrittenFor)
+{
+    const QString tables = QStringLiteral(KELMAR_CHECKER_TABLES_DIR);
+    QFile englishFile(tables + QStringLiteral("/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(englishFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> english = englishFile.readAll().split('\n');
+    const struct {
+        const char* code;
+        QList<int> reported; // fixture lines
+    } cases[] = {
+        {"pt-BR", {3, 5, 6, 8, 9}}, // Quit as Encerrar, the tray panel a window, a bare section, a statement
+        {"fr", {2, 3}},             // Reset with Restore's words, the Back button's word for feedback
+        {"id", {5, 6, 7, 8}},       // bare names beside quoted ones; terms section 7 about this app
+        {"vi", {1, 2, 3}},          // a control panel, a pop-up window; terms section 7 about this app
+        {"ms", {1}},
+        {"tr", {1, 2, 3}},          // two forms of the count pair, 42%, "aynısı"
+        {"zh-Hant", {1, 2, 3}},     // a bare 雲端硬碟, a half-width slash, 身分
+        {"uk", {1, 2}},             // підключити beside під’єднати, keep as зберегти
+        {"nl", {1, 2}},             // Custom as "Eigen"
+        {"sv", {1}},
+        {"ar", {1}},
+        {"ru", {1}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.code);
+        const QString code = QString::fromLatin1(each.code);
+        QFile fixture(fixtures + u"/old-entries/%1.strings"_s.arg(code));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        const QByteArray table = fixture.readAll();
+        QByteArray source;
+        QByteArray englishForms;
+        for (const QByteArray& line : table.split('\n')) {
+            const qsizetype end = line.indexOf("\" = \"");
+            if (end < 0)
+                continue;
+            const QByteArray quotedKey = line.left(end + 1);
+            source += "KELMAR_TEXT(" + quotedKey + ");\n";
+            for (const QByteArray& form : english) {
+                if (form.startsWith(quotedKey + " = "))
+                    englishForms += form + '\n';
+            }
+        }
+        QTemporaryDir resources;
+        QTemporaryDir sources;
+        writeFile(sources.filePath(QStringLiteral("texts.cpp")), source);
+        writeFile(resources.filePath(QStringLiteral("ClipboardLocalizationAudit.json")), R"({"keys": []})");
+        writeFile(resources.filePath(QStringLiteral("lproj/en.lproj/Localizable.strings")), englishForms);
+        writeFile(resources.filePath(u"lproj/%1.lproj/Localizable.strings"_s.arg(code)), table);
+        ASSERT_TRUE(QFile::copy(tables + u"/%1.lproj/Glossary.md"_s.arg(code),
+                                resources.filePath(u"lproj/%1.lproj/Glossary.md"_s.arg(code))));
+        const CheckReport report = checkTranslations(resources.path(), {sources.path()});
+        QList<int> reported;
+        static const QRegularExpression where(QStringLiteral("Localizable\\.strings:(\\d+): "));
+        for (const QString& problem : report.problems) {
+            const QRegularExpressionMatch match = where.match(problem);
+            ASSERT_TRUE(match.hasMatch()) << problem.toStdString();
+            if (!reported.contains(match.captured(1).toInt()))
+                reported << match.captured(1).toInt();
+        }
+        std::sort(reported.begin(), reported.end());
+        EXPECT_EQ(reported, each.reported) << joined(report.problems).toStdString();
+    }
 }
