@@ -257,8 +257,11 @@ bool isFocusableControl(const QWidget* widget)
 {
     if (!takesTabFocus(widget))
         return false;
+    // (Not counting those of a window of its own, as a list's popup.)
     const QList<QWidget*> inside = widget->findChildren<QWidget*>();
-    return std::none_of(inside.begin(), inside.end(), [](const QWidget* child) { return takesTabFocus(child); });
+    return std::none_of(inside.begin(), inside.end(), [widget](const QWidget* child) {
+        return child->window() == widget->window() && takesTabFocus(child);
+    });
 }
 
 // A control a person uses: it can be disabled, or it takes the keyboard.
@@ -824,7 +827,7 @@ void ControlWalk::explore(std::size_t index, QWidget* openNow)
     if (auto left = pending_.find(index); left != pending_.end()) {
         steps = std::move(left->second);
         pending_.erase(left);
-        known = true;
+        known = !steps.empty(); // none: the window went before its presses were known
     }
     // Presses until one changes the screen; then the screen is reached again (afresh) and
     // the presses go on. Inside a window opened for the walk (a dialog), what is left goes
@@ -834,7 +837,12 @@ void ControlWalk::explore(std::size_t index, QWidget* openNow)
         if (!state.checked) {
             state.checked = true;
             signatures_.insert(signature(*window));
+            QPointer<QWidget> alive(window);
             check(*window, index);
+            // A key the check pressed answered the dialog (a fault it reported): its
+            // presses are tried when it is reached again.
+            if (!alive || !alive->isVisible())
+                return true;
         }
         if (!known) {
             steps = candidates(*window);
@@ -854,7 +862,7 @@ void ControlWalk::explore(std::size_t index, QWidget* openNow)
         return false;
     };
     if (openNow) {
-        if (pressAll(openNow) && next < steps.size())
+        if (pressAll(openNow) && (next < steps.size() || !known))
             pending_[index] = std::vector<Step>(steps.begin() + static_cast<std::ptrdiff_t>(next), steps.end());
         return;
     }
@@ -863,7 +871,16 @@ void ControlWalk::explore(std::size_t index, QWidget* openNow)
     bool again = true;
     while (again) {
         again = false;
-        reach(index, [&](QWidget* window) { again = pressAll(window) && next < steps.size(); });
+        bool arrived = false;
+        reach(index, [&](QWidget* window) {
+            arrived = true;
+            again = pressAll(window) && (next < steps.size() || !known);
+        });
+        // The way there is gone (reported): what is left of it is not walked.
+        if (!arrived) {
+            states_[index]->checked = true;
+            pending_.erase(index);
+        }
     }
     if (qEnvironmentVariableIsSet("KELMAR_CONTROL_WALK_LOG"))
         std::cerr << "walked " << states_[index]->name.toStdString() << " (" << steps.size() << " presses) in "
@@ -1055,6 +1072,9 @@ void ControlWalk::checkTabOrderAndRings(QWidget& window, const QString& where)
             continue;
         }
         stops.append(now);
+        // One laid out only once shown (after the screen opened) stands where it is now.
+        if (!places.contains(now) && isFocusableControl(now) && now->width() >= 4 && now->height() >= 4)
+            places.insert(now, placeIn(window, *now));
         if (checks_.pictures && fresh_.contains(now))
             focused.insert(now, picture(window, *now, 12));
         previous = now;
@@ -1091,6 +1111,12 @@ void ControlWalk::checkTabOrderAndRings(QWidget& window, const QString& where)
     // right-to-left row; that is Qt's, not the program's.
     if (!isProgramsOwn(&window))
         stops.clear();
+    if (qEnvironmentVariableIsSet("KELMAR_CONTROL_WALK_LOG"))
+        for (const QPointer<QWidget>& stop : stops)
+            if (stop)
+                std::cerr << "  tab " << describe(stop).toStdString() << " at " << places.value(stop).x() << ","
+                          << places.value(stop).y() << " " << places.value(stop).width() << "x" << places.value(stop).height()
+                          << "\n";
     for (int i = 1; i < stops.size(); ++i) {
         QWidget* a = stops.at(i - 1);
         QWidget* b = stops.at(i);
