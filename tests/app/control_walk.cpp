@@ -1,6 +1,8 @@
 #include "app/control_walk.h"
 
 #include "platform/user_defaults.h"
+#include "support/control_checks.h"
+#include "support/dominant_color.h"
 #include "support/focused_control_keys.h"
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
@@ -127,7 +129,9 @@ QWidget* findByKey(QWidget* window, const QString& key)
     return current;
 }
 
-QString describe(const QWidget* control)
+// What a person reads on a control: its title, else its name for the screen reader, else
+// its tooltip.
+QString shownText(const QWidget* control)
 {
     QString text;
     if (const auto* button = qobject_cast<const QAbstractButton*>(control))
@@ -137,90 +141,23 @@ QString describe(const QWidget* control)
     if (text.isEmpty())
         text = control->toolTip();
     text.remove(QLatin1Char('&'));
+    return text.simplified().left(40);
+}
+
+QString describe(const QWidget* control)
+{
     return QStringLiteral("%1 \"%2\" (%3)")
-        .arg(QString::fromLatin1(control->metaObject()->className()), text.simplified().left(40), control->objectName());
+        .arg(QString::fromLatin1(control->metaObject()->className()), shownText(control), control->objectName());
 }
 
 QString labelOf(const QWidget* control)
 {
-    QString text;
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        text = button->text();
-    if (text.isEmpty())
-        text = control->accessibleName();
-    if (text.isEmpty())
-        text = control->objectName();
-    if (text.isEmpty())
-        text = QString::fromLatin1(control->metaObject()->className());
-    text.remove(QLatin1Char('&'));
-    return text.simplified().left(40);
+    const QString text = shownText(control);
+    if (!text.isEmpty())
+        return text;
+    return control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className()) : control->objectName();
 }
 
-double colourDistance(QRgb a, QRgb b)
-{
-    const auto d = [](int x, int y) { return static_cast<double>(x - y); };
-    return std::sqrt(d(qRed(a), qRed(b)) * d(qRed(a), qRed(b)) + d(qGreen(a), qGreen(b)) * d(qGreen(a), qGreen(b))
-                     + d(qBlue(a), qBlue(b)) * d(qBlue(a), qBlue(b)));
-}
-
-// What a control lays on the surface: every pixel's distance from the same place without
-// the control, added up.
-double inkOver(const QImage& shot, const QImage& ground)
-{
-    if (shot.size() != ground.size())
-        return 0;
-    double sum = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            sum += colourDistance(shot.pixel(x, y), ground.pixel(x, y));
-    return sum;
-}
-
-double inkOver(const QImage& shot, QRgb ground)
-{
-    double sum = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            sum += colourDistance(shot.pixel(x, y), ground);
-    return sum;
-}
-
-// The colour most pixels of a picture show.
-QRgb mostShown(const QImage& shot)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return best;
-}
-
-// How much of its ink a control keeps disabled (1: all of it), measured on its own face.
-double inkKept(const QImage& enabled, const QImage& disabled)
-{
-    const double usable = inkOver(enabled, mostShown(enabled));
-    return usable > 0 ? inkOver(disabled, mostShown(disabled)) / usable : 1.0;
-}
-
-// The pixels two pictures of the same place show plainly differently.
-int plainlyChangedPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int changed = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (colourDistance(a.pixel(x, y), b.pixel(x, y)) >= 48)
-                ++changed;
-    return changed;
-}
 
 bool animationsRest(const QWidget& window)
 {
@@ -244,35 +181,8 @@ void settle(QWidget& window)
     }
 }
 
-bool takesTabFocus(const QWidget* widget)
-{
-    if (qobject_cast<const QScrollBar*>(widget))
-        return false;
-    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
-}
 
-// A control that takes the keys, not a surface that holds such controls (a sheet that
-// keeps the keys for Escape while nothing inside has them).
-bool isFocusableControl(const QWidget* widget)
-{
-    if (!takesTabFocus(widget))
-        return false;
-    // (Not counting those of a window of its own, as a list's popup.)
-    const QList<QWidget*> inside = widget->findChildren<QWidget*>();
-    return std::none_of(inside.begin(), inside.end(), [widget](const QWidget* child) {
-        return child->window() == widget->window() && takesTabFocus(child);
-    });
-}
 
-// A control a person uses: it can be disabled, or it takes the keyboard.
-bool isUsableControl(const QWidget* widget)
-{
-    if (qobject_cast<const QScrollBar*>(widget))
-        return false;
-    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
-           || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
-           || qobject_cast<const QAbstractSlider*>(widget);
-}
 
 bool isPushable(const QWidget* widget)
 {
@@ -1211,7 +1121,7 @@ void ControlWalk::checkFaded(QWidget& window, const QString& where)
         settle(window);
         EXPECT_LE(kept, 0.8) << where.toStdString() << ": " << describe(control).toStdString()
                              << " looks the same disabled (" << kept << " of its ink kept)";
-        EXPECT_GT(inkOver(disabled, mostShown(disabled)), 0)
+        EXPECT_GT(inkOver(disabled, dominantColor(disabled, disabled.rect()).rgb()), 0)
             << where.toStdString() << ": " << describe(control).toStdString() << " is gone when disabled";
         if (kept > 0.8)
             keepPair(enabled, disabled, where + QStringLiteral(" disabled"), *control);
