@@ -346,7 +346,9 @@ bool ClipboardAppDelegate::panelsDialogIsOpen() const
     const QWindow* detail = detailWindow_ ? detailWindow_->windowHandle() : nullptr;
     const QWindowList windows = QGuiApplication::topLevelWindows();
     return std::any_of(windows.begin(), windows.end(), [panel, detail](const QWindow* window) {
-        return window->isVisible() && window != panel && window != detail && belongsToPanels(window, panel, detail);
+        // A dialog: not a popup or a tool window of the panels (which the pointer leaves with them).
+        return window->isVisible() && window->type() == Qt::Dialog && window != panel && window != detail
+               && belongsToPanels(window, panel, detail);
     });
 }
 
